@@ -1,0 +1,125 @@
+// Sorted-list insertion and search: strings and fixed-size records, in
+// ascending and random order.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kt_general.h"
+#include "kt_list.h"
+
+namespace {
+
+// The library runs for the whole program: lists need its allocator.
+struct Library {
+    Library() {
+        ok = KTBeginLibrary("ktbench", "1.00", ":1 :1.0", KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE, nullptr,
+                            nullptr) == KT_OK;
+        ListStartup();
+    }
+    ~Library() {
+        while (gwLibCount > 0) KTEndLibrary(0);
+    }
+    bool ok = false;
+};
+const Library gLibrary;
+
+// Fills the list; false when an add fails.
+template <typename Keys, typename Entry>
+bool Fill(HLIST list, const Keys &keys, Entry entry) {
+    if (list == nullptr) return false;
+    for (const auto &k : keys) {
+        if (_ListAdd(list, entry(k), nullptr) != KT_OK) return false;
+    }
+    return true;
+}
+
+int CompareU32(const void *pvKey, const void *pvEntry, void *) {
+    const uint32_t a = *static_cast<const uint32_t *>(pvKey);
+    const uint32_t b = *static_cast<const uint32_t *>(pvEntry);
+    return (a > b) - (a < b);
+}
+
+std::vector<uint32_t> RandomKeys(size_t n) {
+    std::mt19937 random(42);
+    std::vector<uint32_t> keys(n);
+    for (uint32_t &k : keys) k = static_cast<uint32_t>(random());
+    return keys;
+}
+
+std::vector<std::string> RandomNames(size_t n) {
+    std::vector<std::string> names;
+    names.reserve(n);
+    for (uint32_t k : RandomKeys(n)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "STREET %08X", k);
+        names.emplace_back(text);
+    }
+    return names;
+}
+
+void BM_SortedRecordInsert(benchmark::State &state) {
+    const auto keys = RandomKeys(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        HLIST list = _ListCreate(0, CompareU32, sizeof(uint32_t), nullptr);
+        const bool filled = Fill(list, keys, [](const uint32_t &k) { return &k; });
+        KTListDelete(list);
+        if (!filled) return state.SkipWithError("adding failed");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SortedRecordInsert)->Arg(1000)->Arg(10000)->Arg(100000);
+
+void BM_SortedStringInsert(benchmark::State &state) {
+    const auto names = RandomNames(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        HLIST list = _ListCreate(KT_LIST_UNIQUE, KTListStrICmp, KT_LIST_STRINGS, nullptr);
+        const bool filled = Fill(list, names, [](const std::string &name) { return name.c_str(); });
+        KTListDelete(list);
+        if (!filled) return state.SkipWithError("adding failed");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SortedStringInsert)->Arg(1000)->Arg(10000);
+
+void BM_SortedStringFind(benchmark::State &state) {
+    const auto names = RandomNames(static_cast<size_t>(state.range(0)));
+    HLIST list = _ListCreate(KT_LIST_UNIQUE, KTListStrICmp, KT_LIST_STRINGS, nullptr);
+    if (!Fill(list, names, [](const std::string &name) { return name.c_str(); })) {
+        KTListDelete(list);
+        return state.SkipWithError("adding failed");
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        uint64_t index = 0;
+        int found = 0;
+        KTListFind(list, names[next].c_str(), &index, &found);
+        benchmark::DoNotOptimize(index);
+        next = (next + 1) % names.size();
+    }
+    KTListDelete(list);
+}
+BENCHMARK(BM_SortedStringFind)->Arg(1000)->Arg(100000);
+
+void BM_SortedRecordFind(benchmark::State &state) {
+    const auto keys = RandomKeys(static_cast<size_t>(state.range(0)));
+    HLIST list = _ListCreate(0, CompareU32, sizeof(uint32_t), nullptr);
+    if (!Fill(list, keys, [](const uint32_t &k) { return &k; })) {
+        KTListDelete(list);
+        return state.SkipWithError("adding failed");
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        uint64_t index = 0;
+        int found = 0;
+        KTListFind(list, &keys[next], &index, &found);
+        benchmark::DoNotOptimize(index);
+        next = (next + 1) % keys.size();
+    }
+    KTListDelete(list);
+}
+BENCHMARK(BM_SortedRecordFind)->Arg(1000)->Arg(100000);
+
+}  // namespace

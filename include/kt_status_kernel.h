@@ -1,0 +1,38 @@
+/* Status codes of the kernel runtime (range -1000 to -1099) and of the
+ * timers (-997 to -999). */
+#ifndef KT_STATUS_KERNEL_H
+#define KT_STATUS_KERNEL_H
+
+#define KT_ERR_SYSINFO_LIST          (-1000) /* system information list cannot be built */
+#define KT_ERR_NO_MEMORY             (-1001) /* memory exhausted */
+#define KT_ERR_INIT_INSTANCE_OFF     (-1002) /* KTBeginLibrary while gbInitInstance is 0 */
+#define KT_ERR_FILE_NOT_FOUND        (-1010) /* a needed file, program or ini text is missing */
+#define KT_ERR_READ_SEEK             (-1012) /* read or seek failure; damaged data-file ini block */
+#define KT_ERR_HEAD_BLOCK_SIZE       (-1013) /* head ini block does not fit its reserved size */
+#define KT_ERR_ACCESS_DENIED         (-1016) /* access to a file denied */
+#define KT_ERR_DATA_DATE             (-1017) /* data-file ini block lacks Date, or Date differs */
+#define KT_ERR_TOO_MANY_FILES        (-1018) /* too many open files */
+#define KT_ERR_NO_CWD                (-1025) /* the current working directory cannot be read */
+#define KT_ERR_NAME_TOO_LONG         (-1027) /* a full file name does not fit 255 characters */
+#define KT_ERR_NO_DIRECTORY          (-1028) /* a directory is missing, wrong or cannot be used */
+#define KT_ERR_DIR_CREATE            (-1029) /* a missing directory cannot be created */
+#define KT_ERR_BAD_ARGUMENT          (-1030) /* bad command-line argument */
+#define KT_ERR_NO_CONFIG_FILE        (-1031) /* main configuration file missing */
+#define KT_ERR_LOG_OPEN              (-1032) /* log file cannot be opened */
+#define KT_ERR_MEM_CONFIG            (-1033) /* memory block configuration is wrong */
+#define KT_ERR_RESOURCE_FILE         (-1036) /* language resource file missing or corrupt */
+#define KT_ERR_DATA_DIR              (-1037) /* a data directory is wrong */
+#define KT_ERR_TEMP_DIR              (-1038) /* the temporary directory is wrong */
+#define KT_ERR_INDEX_PAST_END        (-1040) /* index past the end of a list */
+#define KT_ERR_LIST_DUPLICATE        (-1041) /* equal entry already in a unique list kept by pointer */
+#define KT_ERR_LIST_NO_OPERATION     (-1042) /* a list handler does not provide the operation */
+#define KT_ERR_BAD_DATE              (-1045) /* a date or time cannot be converted or is invalid */
+#define KT_ERR_CODE_PAGE_KIND        (-1077) /* code page id of an unknown kind */
+#define KT_ERR_THREAD_CREATE         (-1080) /* kernel thread cannot be created */
+#define KT_ERR_HOST_THREAD_STATE     (-1081) /* kernel state of a host thread cannot be allocated */
+#define KT_ERR_TASK_FAILED           (-1090) /* a task command fails */
+#define KT_ERR_TEXT_LENGTH           (-1094) /* text buffer length outside 0 to 65534 */
+#define KT_ERR_NOT_PRINTABLE         (-1096) /* command-line argument not printable */
+#define KT_ERR_ATFILE_LINE_TOO_LONG  (-1097) /* at-sign file line too long */
+
+#endif

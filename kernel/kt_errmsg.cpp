@@ -1,0 +1,52 @@
+// Standard texts and levels of status codes.
+//
+// Both run on paths that later run per address, so neither takes
+// ghThreadLock: the hook chains are walked under ghHookChainLock and the text
+// goes into the calling thread's own message buffer.
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/kt_thread_state.h"
+#include "kt_general.h"
+#include "kt_status_kernel.h"
+
+namespace {
+constexpr size_t kMaxText = 99;
+
+const char *DescribeByHooks(int iCode) {
+    const char *text = nullptr;
+    _LockGrab(&ghHookChainLock);
+    for (HookNode *node = gptErrMsgChain; node != nullptr && text == nullptr; node = node->ptNext) {
+        if (node->pfnCallback != nullptr) text = reinterpret_cast<KTErrMsgFn>(node->pfnCallback)(iCode);
+    }
+    _LockRelease(&ghHookChainLock);
+    if (text == nullptr && gpfnErrMsgHook != nullptr) text = gpfnErrMsgHook(iCode);
+    return text;
+}
+}  // namespace
+
+extern "C" KT_API const char *KTErrMsg(int iCode) {
+    KernelTls *tls = kt::CurrentKernelTls();
+    // The language resource file, once it is open, answers first.
+    if (iCode == KT_ERR_RESOURCE_FILE) return "Could not locate language file";
+    const char *text = DescribeByHooks(iCode);
+    if (text != nullptr) {
+        size_t length = strnlen(text, kMaxText);
+        std::memmove(tls->sMessage, text, length);
+        tls->sMessage[length] = '\0';
+    } else {
+        std::snprintf(tls->sMessage, sizeof tls->sMessage, "Error %d", iCode);
+    }
+    return tls->sMessage;
+}
+
+extern "C" KT_API int KTErrLvl(int iCode) {
+    int level = 0;
+    _LockGrab(&ghHookChainLock);
+    for (HookNode *node = gptErrLvlChain; node != nullptr && level == 0; node = node->ptNext) {
+        if (node->pfnCallback != nullptr) level = reinterpret_cast<KTErrLvlFn>(node->pfnCallback)(iCode);
+    }
+    _LockRelease(&ghHookChainLock);
+    if (level != 0) return level;
+    return iCode >= 0 ? 1 : 0;
+}

@@ -1,0 +1,57 @@
+// A fixture for allocator tests: it holds the application-section keys that
+// the start-up reads (MemAllocator, MemBlocks, MemLimit) and begins the
+// library only when the test asks, so that each test chooses its allocator
+// first. Also helpers to read and compare the usage record.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kt_general.h"
+#include "kt_memory.h"
+#include "kt_status_kernel.h"
+#include "support/map_settings.h"
+
+namespace kt::test {
+
+// The usage record as an array, for comparisons that print every field.
+inline std::array<uint64_t, 7> UsageFields(const MemUsage &u) {
+    return {u.qwHeapAllocs, u.qwLimit, u.qwHeapBytes, u.qwDataBytes, u.qwFreeBytes, u.qwDataCount, u.qwFreeBlocks};
+}
+
+inline MemUsage Usage() {
+    MemUsage usage{};
+    KTMemUsage(&usage);
+    return usage;
+}
+
+class MemoryTest : public ::testing::Test {
+protected:
+    // Begins the library with the keys set so far.
+    StatusCode Begin() {
+        return KTBeginLibrary("kttest", "1.00", ":1 :1.0", KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE, nullptr,
+                              nullptr);
+    }
+    // Sets MemAllocator and begins; the test fails when the start-up does.
+    void BeginWith(const std::string &allocator) {
+        settings_.Set("MemAllocator", allocator);
+        ASSERT_EQ(Begin(), KT_OK);
+    }
+    void TearDown() override {
+        while (gwLibCount > 0) KTEndLibrary(0);
+    }
+
+    MapSettings settings_;
+};
+
+// Begins the library with the pool allocator, default classes, statistics on.
+class PoolMemoryTest : public MemoryTest {
+protected:
+    void SetUp() override { BeginWith("Pools"); }
+};
+
+}  // namespace kt::test
