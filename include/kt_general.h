@@ -96,9 +96,19 @@ KT_API extern uint32_t gbInitInstance;
 KT_API extern uint32_t gbLocksAvailable;
 KT_API extern uint64_t gdwLockTimeout;
 KT_API extern const char *gapsRevisionInformation[];
+KT_API extern char     gsDirListCmd[40];
 KT_API extern char     gsKTBuffer[256];
 
 /* ---- Life cycle ---------------------------------------------------------- */
+
+/* Begins an application: initialises the kernel's globals, reads the kernel
+ * options of the command line (psOptions: the application's own option
+ * list, or NULL) and begins the library. The status of the start-up, else
+ * the status that ended the command line. */
+KT_API StatusCode KTBeginApplication(const char *psName, const char *psVersion, const char *psRevision,
+                                     uint64_t dwFlags, int argc, char **argv, const char *psOptions);
+/* Ends the application: stops the kernel at once, whatever the count. */
+KT_API void KTEndApplication(StatusCode iStatus);
 
 KT_API StatusCode KTBeginLibrary(const char *psName, const char *psVersion, const char *psRevision,
                                  uint64_t dwFlags, const char *psIni, const char *psSection);
@@ -117,11 +127,29 @@ KT_API void DeleteAppLocks(void);
 KT_API void SetAppParameters(const char *psName, const char *psVersion, const char *psRevision,
                              uint64_t dwFlags);
 KT_API void CreateAppRevisionInformation(void);
+/* Locates the main configuration file once per initialisation of the
+ * globals; 1 when found (gsIniDefault then holds its full path). */
+KT_API int LocateIniFile(void);
 /* Writes the registered form of a revision argument ("(1.252.1.8)") into
  * psOut (nSize characters of room); empty when the revision has no colon. */
 KT_API void ConcatRevision(char *psOut, size_t nSize, const char *psRevision);
 /* The first fatal error of the process: hook, message, exit status 1. */
 KT_API void HandleFatalError(const char *psMessage);
+
+/* ---- Command line ------------------------------------------------------ */
+
+/* Keeps argc/argv (the program name is skipped) and the application's own
+ * option list (e.g. "-TEST:-QUIET"; NULL for none). */
+KT_API void KTCmdLineStart(int argc, char **argv, const char *psOptions);
+/* The next argument: 0 when used up, 1 an application option, 2 a plain
+ * argument (in psValue), 3 a kernel option, 4 "-HELP" or "-?", or a
+ * negative status. psName (20 characters of room) receives the option's
+ * full name in upper case; psValue (nSize characters) its value. An argument
+ * beginning with '@' names a file whose lines are further arguments. */
+KT_API int KTCmdLineArgEx(char *psName, char *psValue, size_t nSize);
+/* KTCmdLineArgEx with a value buffer of 384 characters. */
+KT_API int KTCmdLineArg(char *psName, char *psValue);
+KT_API void KTCmdLineEnd(void);
 
 /* ---- Status texts and levels ------------------------------------------- */
 

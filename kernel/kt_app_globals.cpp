@@ -5,10 +5,13 @@
 #include <cstring>
 #include <strings.h>
 
+#include "kernel/kt_ini_startup.h"
 #include "kernel/kt_lifecycle_internal.h"
+#include "kernel/kt_startup_steps.h"
 #include "kernel/kt_thread_state.h"
 #include "kt_general.h"
 #include "kt_memory.h"
+#include "kt_string.h"
 
 extern "C" {
 KT_API char gsAppName[10];
@@ -24,7 +27,7 @@ KT_API char gsProgDir[256];
 KT_API char gsHomeDir[256];
 KT_API char gsTempDir[256];
 KT_API char gsDataDir[256];
-KT_API uint32_t gwLanguageCode = 44;
+KT_API uint32_t gwLanguageCode;
 KT_API uint32_t gwLibCount;
 KT_API uint32_t gwLibExtra;
 KT_API uint32_t gbInitInstance = 1;
@@ -168,6 +171,17 @@ extern "C" KT_API void InitAppGlobals(void) {
     // The heap counters describe blocks alive in the process and stay as they
     // are; only the limit returns to its default.
     gdwMaxMemBytes = 0xFFFFFFFFu;
+
+    // The OEM code page of a configuration read by an earlier start-up does
+    // not carry over: code pages are only read again when start-up succeeds
+    // so far.
+    gdwOemCodePageId = KT_CP_ANSI_1252;
+    gbStripDiacritics = 0;
+
+    // Configuration, data-set records and the located configuration file.
+    kt::IniGlobalsReset();
+    kt::DataSetGlobalsReset();
+    kt::ForgetMainConfiguration();
 
     CreateAppRevisionInformation();
     CreateAppLocks();

@@ -1,11 +1,13 @@
 // Standard texts and levels of status codes.
 //
 // Both run on paths that later run per address, so neither takes
-// ghThreadLock: the hook chains are walked under ghHookChainLock and the text
-// goes into the calling thread's own message buffer.
+// ghThreadLock: the language file's text is copied under ghResourceLock
+// alone, the hook chains are walked under ghHookChainLock, and the text goes
+// into the calling thread's own message buffer.
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/kt_res_internal.h"
 #include "kernel/kt_thread_state.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
@@ -27,7 +29,14 @@ const char *DescribeByHooks(int iCode) {
 
 extern "C" KT_API const char *KTErrMsg(int iCode) {
     KernelTls *tls = kt::CurrentKernelTls();
-    // The language resource file, once it is open, answers first.
+    // The language file answers first. Its text is copied straight into the
+    // message buffer (at most 99 characters, not marked as cut), so the
+    // thread's resource text buffer is left as it was.
+    const ResModuleHandle module = kt::res::ErrMsgModule();
+    if (kt::res::CopyTextByCode(module, iCode, tls->sMessage, kMaxText + 1, kt::res::CutMode::kPlain) ==
+        kt::res::TextStatus::kFound) {
+        return tls->sMessage;
+    }
     if (iCode == KT_ERR_RESOURCE_FILE) return "Could not locate language file";
     const char *text = DescribeByHooks(iCode);
     if (text != nullptr) {

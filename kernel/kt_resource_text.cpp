@@ -1,16 +1,14 @@
-// Texts of the kernel's main resource module by number.
-//
-// The language resource file is not read yet: every lookup reports the text as
-// unavailable, and callers use their built-in texts.
+// Texts of the kernel's main resource module ("KTKernel_Main") by number.
 #include "kernel/kt_resource_text.h"
+
+#include "kernel/kt_res_internal.h"
 
 namespace kt {
 
 bool KernelMainText(uint32_t dwNumber, char *psBuffer, size_t nSize) {
-    (void)dwNumber;
-    (void)psBuffer;
-    (void)nSize;
-    return false;
+    if (psBuffer == nullptr || nSize < 2) return false;
+    const ResModuleHandle module = __atomic_load_n(&gxKrnMain, __ATOMIC_ACQUIRE);
+    return res::CopyTextByNumber(module, dwNumber, psBuffer, nSize, res::CutMode::kMarked) == res::TextStatus::kFound;
 }
 
 }  // namespace kt

@@ -31,8 +31,10 @@ std::vector<std::string> Selected(uint32_t flags) {
     }
 }
 
-std::string Origin(int code) { return "> Error " + std::to_string(code); }
-std::string PassOn(int code) { return ">> Error " + std::to_string(code); }
+// Entry texts carry the standard text of the code (the language file's, else
+// "Error <code>").
+std::string Origin(int code) { return std::string("> ") + KTErrMsg(code); }
+std::string PassOn(int code) { return std::string(">> ") + KTErrMsg(code); }
 
 class ErrorHistory : public kt::test::KernelTest {};
 

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The standard text of a status code, as entries carry it.
+std::string Msg(int code) { return KTErrMsg(code); }
+
 class ErrorLogList : public kt::test::KernelTest {
 protected:
     static std::vector<std::string> Texts(HLIST list) {
@@ -36,7 +39,7 @@ TEST_F(ErrorLogList, ListsTheNewestFailureOldestFirst) {
     HLIST list = nullptr;
     ASSERT_EQ(KTErrorLogList(0, &list), KT_OK);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(Texts(list), (std::vector<std::string>{"> Error -1010 (a.txt)", ">> Error -1031"}));
+    EXPECT_EQ(Texts(list), (std::vector<std::string>{"> " + Msg(KT_ERR_FILE_NOT_FOUND) + " (a.txt)", ">> " + Msg(KT_ERR_NO_CONFIG_FILE)}));
     KTListDelete(list);
 
     ASSERT_EQ(KTErrorLogList(KT_ERRQUERY_ALL, &list), KT_OK);
@@ -64,7 +67,7 @@ TEST_F(ErrorLogList, CallbackSeesTextsWithoutMarksAndChoosesWhatIsListed) {
     HLIST list = nullptr;
     ASSERT_EQ(KTErrorLogListEx(nullptr, 0, Rewrite, &seen, &list), KT_OK);
     EXPECT_EQ(seen.codes, (std::vector<int>{KT_ERR_NO_CONFIG_FILE, KT_ERR_FILE_NOT_FOUND}));  // newest first
-    EXPECT_EQ(seen.texts, (std::vector<std::string>{"Error -1031", "Error -1010 (a.txt)"}));
+    EXPECT_EQ(seen.texts, (std::vector<std::string>{Msg(KT_ERR_NO_CONFIG_FILE), Msg(KT_ERR_FILE_NOT_FOUND) + " (a.txt)"}));
     EXPECT_EQ(seen.levels, (std::vector<int>{0, 1}));
     EXPECT_EQ(Texts(list), (std::vector<std::string>{"replaced"}));
     KTListDelete(list);

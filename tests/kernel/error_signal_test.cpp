@@ -14,6 +14,9 @@
 
 namespace {
 
+// The standard text of a status code, as log lines and entries carry it.
+std::string Msg(int code) { return KTErrMsg(code); }
+
 class ErrorSignal : public kt::test::KernelTest {
 protected:
     // Entries in the main history, counted over the whole ring.
@@ -32,14 +35,15 @@ TEST_F(ErrorSignal, FailurePassedOnIsLoggedAndRecordedOnce) {
     EXPECT_EQ(pass(pass(pass(callee()))), KT_ERR_FILE_NOT_FOUND);
 
     ASSERT_EQ(log.Texts().size(), 1u);
-    EXPECT_EQ(log.Texts()[0], "> Error -1010 (missing.dat)\n");
+    const std::string missing = "> " + Msg(KT_ERR_FILE_NOT_FOUND) + " (missing.dat)";
+    EXPECT_EQ(log.Texts()[0], missing + "\n");
     EXPECT_EQ(HistoryEntries(), 1);
-    EXPECT_STREQ(LowErrorLogGet(0, 0), "> Error -1010 (missing.dat)");
+    EXPECT_EQ(std::string(LowErrorLogGet(0, 0)), missing);
 
     // A fresh failure of the same code is a new report.
     EXPECT_EQ(_ErrorSignal(KT_ERR_FILE_NOT_FOUND, nullptr, 1), KT_ERR_FILE_NOT_FOUND);
     ASSERT_EQ(log.Texts().size(), 2u);
-    EXPECT_EQ(log.Texts()[1], "> Error -1010\n");
+    EXPECT_EQ(log.Texts()[1], "> " + Msg(KT_ERR_FILE_NOT_FOUND) + "\n");
     EXPECT_EQ(HistoryEntries(), 2);
 
     // Passing on with a detail, or passing on another code, is reported.
@@ -47,8 +51,8 @@ TEST_F(ErrorSignal, FailurePassedOnIsLoggedAndRecordedOnce) {
     _ErrorSignal(KT_ERR_BAD_ARGUMENT, nullptr, 0);
     _ErrorSignal(KT_ERR_BAD_ARGUMENT, nullptr, 0);
     ASSERT_EQ(log.Texts().size(), 4u);
-    EXPECT_EQ(log.Texts()[2], ">> Error -1010 (while loading)\n");
-    EXPECT_EQ(log.Texts()[3], ">> Error -1030\n");
+    EXPECT_EQ(log.Texts()[2], ">> " + Msg(KT_ERR_FILE_NOT_FOUND) + " (while loading)\n");
+    EXPECT_EQ(log.Texts()[3], ">> " + Msg(KT_ERR_BAD_ARGUMENT) + "\n");
     // Only bit 0 of the level counts.
     _ErrorSignal(KT_ERR_BAD_ARGUMENT, nullptr, 2);
     EXPECT_EQ(log.Texts().size(), 4u);
@@ -100,8 +104,9 @@ TEST_F(ErrorSignal, ThreadTextLeadsTheLoggedLineButNotTheEntry) {
     KTThreadCurrentStr(thread);
     _ErrorSignal(KT_ERR_DATA_DIR, "/data", 1);
     ASSERT_EQ(log.Texts().size(), 1u);
-    EXPECT_EQ(log.Texts()[0], std::string(thread) + " > Error -1037 (/data)\n");
-    EXPECT_STREQ(LowErrorLogGet(0, 0), "> Error -1037 (/data)");
+    const std::string entry = "> " + Msg(KT_ERR_DATA_DIR) + " (/data)";
+    EXPECT_EQ(log.Texts()[0], std::string(thread) + " " + entry + "\n");
+    EXPECT_EQ(std::string(LowErrorLogGet(0, 0)), entry);
 }
 
 TEST_F(ErrorSignal, DisabledReportingIsSilentAndNests) {
@@ -124,7 +129,7 @@ TEST_F(ErrorSignal, DisabledReportingIsSilentAndNests) {
 TEST_F(ErrorSignal, LinesAreCutAtFourHundredCharacters) {
     gbLogErrors = 1;
     kt::test::LogCapture log;
-    const std::string head = "> Error -1010 (";  // 15 characters
+    const std::string head = "> " + Msg(KT_ERR_FILE_NOT_FOUND) + " (";
     // A detail that just fits keeps its closing parenthesis; one more
     // character pushes it out.
     const std::string fits(400 - head.size() - 1, 'f');
@@ -144,17 +149,21 @@ TEST_F(ErrorSignal, LinesAreCutAtFourHundredCharacters) {
     EXPECT_EQ(log.Texts()[2], head + huge.substr(0, 400 - head.size()) + "\n");
 }
 
+// A code that neither the language file nor the kernel describes, so that
+// the hook below is asked for its text.
+constexpr int kUndescribedCode = -4242;
+
 int g_describerCalls;
 const char *CountingDescriber(int code) {
     ++g_describerCalls;
-    return code == KT_ERR_DATA_DATE ? "Date differs" : nullptr;
+    return code == kUndescribedCode ? "Date differs" : nullptr;
 }
 
 TEST_F(ErrorSignal, RecordingLeavesTheMessageToTheFirstReader) {
     HookNode node{};
     KTLibraryHook(&gptErrMsgChain, &node, reinterpret_cast<KTHookFn>(CountingDescriber));
     g_describerCalls = 0;
-    for (int i = 0; i < 50; ++i) _ErrorSignal(KT_ERR_DATA_DATE, "tree.dts", 1);
+    for (int i = 0; i < 50; ++i) _ErrorSignal(kUndescribedCode, "tree.dts", 1);
     EXPECT_EQ(g_describerCalls, 0);  // recorded, not logged: no text looked up
     EXPECT_STREQ(LowErrorLogGet(0, 0), "> Date differs (tree.dts)");
     EXPECT_EQ(g_describerCalls, 1);

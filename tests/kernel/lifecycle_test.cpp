@@ -11,6 +11,7 @@
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "support/kernel_fixture.h"
+#include "support/language_file.h"
 #include "support/map_settings.h"
 
 namespace {
@@ -47,11 +48,15 @@ TEST(LibraryLifeCycle, RefusesWhileInitInstanceIsOff) {
 }
 
 TEST(LibraryLifeCycle, ApplicationParametersAndLibraryList) {
-    ASSERT_EQ(KTBeginLibrary("KTApp", "4.70", ":236 :1.252.1.8", kQuietFlags, nullptr, "Batch,ignored"), KT_OK);
+    kt::test::LanguageDir language("ktapp");
+    ASSERT_TRUE(language.ok());
+    // A configuration that has the section named, so that it is kept.
+    const std::string ini = language.WriteFile("ktapp.ini", "[Batch]\n");
+    ASSERT_EQ(KTBeginLibrary("KTApp", "4.70", ":236 :1.252.1.8", kQuietFlags, ini.c_str(), "Batch,ignored"), KT_OK);
     EXPECT_STREQ(gsAppName, "ktapp");
     EXPECT_STREQ(gsAppTitle, "KTApp 4.70");
     EXPECT_STREQ(gsAppRev, "(1.252.1.8)");
-    EXPECT_STREQ(gsIniSection, "Batch");
+    EXPECT_STREQ(gsIniSection, "Batch");  // the section argument up to its comma
     EXPECT_STREQ(gsLibVer, "ktkrnlf 2.30(1.252.1.8)");
 
     KTRegisterLibrary("KTCDILD", "4.50", ":12 :3.4");
@@ -98,6 +103,9 @@ TEST(RevisionInformation, KernelTextCarriesTheMarker) {
 }
 
 TEST(AppIniFile, FirstCallerWins) {
+    kt::test::LanguageDir language("ktfarol");
+    ASSERT_TRUE(language.ok());
+    gsAppIniFile[0] = '\0';  // forget the name an earlier test of this process set
     ASSERT_EQ(Begin("ktfarol.exe"), KT_OK);  // the application name sets it first
     KTAppIniFile("other");
     EXPECT_STREQ(gsAppIniFile, "ktfarol");

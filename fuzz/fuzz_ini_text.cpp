@@ -1,0 +1,19 @@
+// Reads arbitrary bytes as an ini text: lookups, enumeration, templates
+// and edits. A damaged input gives a status; nothing is read outside it.
+#include <cstddef>
+#include <cstdint>
+
+#include "kt_general.h"
+#include "support/ini_fuzz_drivers.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    // The readers allocate through the kernel's allocator.
+    KTBeginLibrary("ktfuzz", "1.00", ":1 :1.0",
+                   KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE | KT_APPMODE_NO_CONSOLE, nullptr, nullptr);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (!kt::test::DriveIniText(data, size)) __builtin_trap();
+    return 0;
+}

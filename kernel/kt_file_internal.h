@@ -1,0 +1,41 @@
+// Shared pieces of the file layer: the mapping of system errors to status
+// codes, unsignalled transfers (so that callers holding ghFileLock can
+// signal after releasing it), the open of one name and the trace line.
+#pragma once
+
+#include <cstdint>
+
+#include "kt_base.h"
+
+struct DataSetRecord;
+
+namespace kt::files {
+
+// What the failing system call was doing; chooses the status of an errno.
+enum class FileOp { kOpen, kCreate, kRead, kSeek, kWrite, kDelete, kRename, kStat };
+
+// The one mapping of a system error number to a status code. For kOpen and
+// kCreate the adjusted open flags decide between codes (new only, create).
+StatusCode StatusFromErrno(int err, FileOp op, uint64_t flags = 0);
+
+// Reads exactly length bytes: 0, or KT_ERR_READ_SEEK (short read or error).
+// Nothing is signalled.
+StatusCode ReadExact(int handle, void *buffer, uint64_t length);
+// Reads up to length bytes, stopping early only at the end of the file: the
+// count read, or -1 when a read error came before any byte.
+int64_t ReadUpTo(int handle, void *buffer, uint64_t length);
+// Writes all length bytes: 0 or KT_ERR_HEAD_BLOCK_SIZE. Nothing signalled.
+StatusCode WriteExact(int handle, const void *data, uint64_t length);
+// Moves to offset from the start: 0 or KT_ERR_READ_SEEK. Nothing signalled.
+StatusCode SeekTo(int handle, uint64_t offset);
+
+// Opens psName (see KTFileOpenEx) with neither trace nor signal; the caller
+// suspends error reporting. On failure *handle is -1.
+StatusCode OpenQuiet(char *fullName, const char *dir, const char *name, const char *ext, uint64_t flags,
+                     int *handle, DataSetRecord *record);
+
+// Writes "! <function>(<name>) = <status text>" to the log when bit 0 of
+// the LogTrace setting is on.
+void TraceStatus(const char *function, const char *name, StatusCode status);
+
+}  // namespace kt::files
