@@ -207,7 +207,7 @@ void ActionHook(const void *action) {
 TEST_F(HookChains, ReportActionTellsTheHookOnFirstAndLast) {
     g_actionHookCalls = 0;
     gpfnReportActionHook = ActionHook;
-    int a, b;
+    int a = 0, b = 0;
     KTReportAction(&a);
     KTReportAction(&b);
     EXPECT_EQ(g_actionHookCalls, 1);

@@ -251,7 +251,7 @@ TEST_F(StartupApplication, UnknownOptionAndApplicationOptions) {
     EXPECT_STREQ(gsIniSection, "Mail");
     StartupEnv::StopKernel();
 
-    // An option of no list ends the reading with -1030; the kernel starts.
+    // An option of no list ends the reading with KT_ERR_BAD_ARGUMENT; the kernel starts.
     EXPECT_EQ(Run({"-NOSUCH", "-SECTION:Mail"}), KT_ERR_BAD_ARGUMENT);
     EXPECT_EQ(gwLibCount, 1u);
     EXPECT_STREQ(gsIniSection, "KTDefault");

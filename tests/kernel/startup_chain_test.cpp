@@ -155,7 +155,7 @@ TEST_F(StartupInitChain, ExitCallbacksAtTheLastEndLibraryOnly) {
     // Count 0: nothing happens, no callback is called again.
     g_calls.clear();
     KTEndLibrary(0);
-    KTEndLibrary(-5);
+    KTEndLibrary(KT_ERR_DATA_DIR);
     EXPECT_EQ(gwLibCount, 0u);
     EXPECT_TRUE(g_calls.empty());
 
