@@ -36,8 +36,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir "$build/asan" -j "$jobs" --output-on-failure --timeout 600
 
 echo "== ThreadSanitizer build: tests labelled threads"
+# The second and third builds compile without optimisation: they exist to
+# run the thread tests and the fuzz targets briefly, and compile time is most
+# of the run.
 cmake -S "$root" -B "$build/tsan" -G Ninja -DKT_TSAN=ON -DKT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
+      -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" >/dev/null
 cmake --build "$build/tsan" -j "$jobs" --target threads_tests
 # Some kernels map memory where the sanitizer runtime does not expect it;
 # running without address-space randomisation avoids that.
@@ -50,7 +53,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 
 echo "== fuzz targets (${fuzz_seconds}s each)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja -DKT_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
+      -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" >/dev/null
 cmake --build "$build/fuzz" -j "$jobs" --target fuzz_all
 for target in "$build"/fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
