@@ -15,6 +15,7 @@
 #include "kernel/kt_log_internal.h"
 #include "kernel/kt_thread_state.h"
 #include "kt_date.h"
+#include "kt_file.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 
@@ -37,30 +38,18 @@ constexpr size_t kPieceMax = 510;
 // The host's log hook; under ghLogLock.
 KTLogHookFn g_logHook = nullptr;
 
-// Opens the log file for writing, appended to or emptied, with permissions
-// 0664 before the process mask; gives the descriptor or -1. The kernel's
-// file layer takes this over once it exists.
-int OpenLogDescriptor(const char *fullName, bool append) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    int fd;
-    do {
-        fd = open(fullName, flags, 0664);
-    } while (fd < 0 && errno == EINTR);
+// Opens the log file through the file layer, appended to or emptied, with
+// the default extension "log". Quiet: a failure must not signal, because a
+// signal writes back into the log.
+int OpenLogFile(const char *name, bool append, char (&full)[sizeof gsLogFileName]) {
+    int fd = -1;
+    uint64_t flags = KT_FILE_WRITE_ONLY | KT_FILE_QUIET | (append ? KT_FILE_APPEND : 0);
+    if (KTFileOpenEx(full, nullptr, name, "log", flags, &fd, nullptr) != KT_OK) return -1;
     return fd;
 }
 
-// name with ".log" added when its last path component has no '.'; false
-// when the result does not fit a full name.
-bool WithDefaultExtension(const char *name, char (&full)[sizeof gsLogFileName]) {
-    const char *slash = std::strrchr(name, '/');
-    const char *component = slash != nullptr ? slash + 1 : name;
-    const char *extension = std::strchr(component, '.') != nullptr ? "" : ".log";
-    int written = std::snprintf(full, sizeof full, "%s%s", name, extension);
-    return written > 0 && static_cast<size_t>(written) < sizeof full;
-}
-
 void CloseLocked() {
-    if (ghLogFile >= 0) close(ghLogFile);
+    if (ghLogFile >= 0) KTFileClose(ghLogFile);
     ghLogFile = -1;
     gsLogFileName[0] = '\0';
     gwLogMode &= ~static_cast<uint32_t>(KT_LOGMODE_FILE);
@@ -180,8 +169,7 @@ extern "C" KT_API StatusCode KTLogOpen(const char *psName) {
         const bool append = name[0] == '+';
         const char *file = append ? name + 1 : name;
         if (*file != '\0') {
-            opened = fits && WithDefaultExtension(file, full);
-            int fd = opened ? OpenLogDescriptor(full, append) : -1;
+            int fd = fits ? OpenLogFile(file, append, full) : -1;
             if (fd >= 0) {
                 ghLogFile = fd;
                 std::memcpy(gsLogFileName, full, sizeof gsLogFileName);

@@ -85,7 +85,7 @@ TEST(StartupKeys, LogErrorsOpensKterrorsInTheCurrentDirectory) {
     ASSERT_EQ(Begin(), KT_OK);
     EXPECT_EQ(gbLogErrors, 1u);
     EXPECT_TRUE(StartupEnv::Exists(env.Join("kterrors.log")));
-    EXPECT_STREQ(gsLogFileName, "kterrors.log");
+    EXPECT_EQ(std::string(gsLogFileName), env.Join("kterrors.log"));  // the full name of the open file
 }
 
 TEST(StartupKeys, LogFileIsOpenedUnlessTheFlagSaysNone) {
