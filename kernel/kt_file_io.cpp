@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kernel/kt_file_internal.h"
+#include "kernel/kt_file_positional.h"
 #include "kernel/kt_log_internal.h"
 #include "kt_file.h"
 #include "kt_general.h"
@@ -37,6 +38,23 @@ int64_t ReadUpTo(int handle, void *buffer, uint64_t length) {
         if (got < 0) {
             if (errno == EINTR) continue;
             // Bytes already read stay delivered; the error shows on the next call.
+            return done != 0 ? static_cast<int64_t>(done) : -1;
+        }
+        if (got == 0) break;
+        done += static_cast<uint64_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t ReadAt(int handle, uint64_t offset, void *buffer, uint64_t length) {
+    if (length != 0 && buffer == nullptr) return -1;
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return -1;
+    auto *out = static_cast<unsigned char *>(buffer);
+    uint64_t done = 0;
+    while (done < length) {
+        const ssize_t got = pread(handle, out + done, PieceOf(length - done), static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
             return done != 0 ? static_cast<int64_t>(done) : -1;
         }
         if (got == 0) break;

@@ -1,6 +1,7 @@
 // The exported entries of the fixed-block allocator: they pass each request
 // to the allocator that the start-up chose (plain or pools) and report the
 // usage of memory.
+#include "kernel/kt_memory_capacity.h"
 #include <cstdint>
 #include <cstring>
 
@@ -33,6 +34,10 @@ uint64_t BlockCapacity(const void *block) {
 }
 
 }  // namespace
+
+namespace kt::mem {
+uint64_t FixedBlockCapacity(const void *block) { return block == nullptr ? 0 : BlockCapacity(block); }
+}  // namespace kt::mem
 
 extern "C" KT_API void *_AllocFixed(uint32_t dwFlags, uint64_t nSize) {
     if (PlainChosen()) return kt::mem::PlainAllocBlock(dwFlags, nSize);

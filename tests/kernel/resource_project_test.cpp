@@ -32,7 +32,7 @@ std::unique_ptr<ResourceImage> ProjectImage() {
     return ResourceImage::Create(std::vector<uint8_t>(bytes.begin(), bytes.end()), fault);
 }
 
-TEST(ResourceProjectFile, EveryKernelStatusCodeHasItsText) {
+TEST(ResourceProjectFile, EveryStatusCodeHasItsText) {
     auto image = ProjectImage();
     ASSERT_NE(image, nullptr) << KT_TEST_RESOURCE_FILE;
     const ResourceImage::Module *module = image->FindModule("KTKernel_ErrMsg");
@@ -40,7 +40,10 @@ TEST(ResourceProjectFile, EveryKernelStatusCodeHasItsText) {
     EXPECT_EQ(module->header.kind, 1);
     EXPECT_STREQ(module->header.owner, kt::test::kKernelOwner);
 
-    const std::string header = ReadFile(std::string(KT_TEST_SOURCE_DIR) + "/include/kt_status_kernel.h");
+    std::string header;
+    for (const char *name : {"/include/kt_status_kernel.h", "/include/kt_status_store.h"}) {
+        header += ReadFile(std::string(KT_TEST_SOURCE_DIR) + name);
+    }
     const std::regex define(R"(#define\s+(KT_\w+)\s+\((-?\d+)\))");
     std::string missing;
     int codes = 0;

@@ -1,0 +1,75 @@
+// The record of one open store instance: its position stack, caches, shared
+// images, additional data sets and result buffers. An instance serves one
+// caller at a time and takes no locks; what it shares with other instances
+// of the data set is held through the shared-object registry.
+#pragma once
+
+#include <cstdint>
+
+#include "datastore/store_data_cache.h"
+#include "datastore/store_string_buffer.h"
+#include "kt_lld.h"
+
+struct DataSetRecord;
+
+namespace kt::store {
+
+struct AdsRecord;
+struct CacheObject;
+struct DtsImage;
+struct MutTable;
+struct TagScanResult;
+
+constexpr uint32_t kPositionListSize = 30;
+constexpr uint32_t kSharingKeySize = 256;
+constexpr uint32_t kTagTextCapacity = 1024;
+
+// A growable array of fixed-size elements that a scan fills (element sizes
+// 1, 16 and 120).
+struct ScanPool {
+    uint64_t qwElementSize = 0;
+    uint64_t qwCount = 0;
+    uint64_t qwCapacity = 0;
+    uint8_t *pbyElements = nullptr;
+};
+
+struct ExamineEntry {
+    uint64_t qwPos;
+    uint64_t qwFollower;
+    uint64_t qwMarks;
+};
+
+struct StoreInstance {
+    DataSetRecord *ptFileContext = nullptr;  // data-set record of the open request, or none
+    int32_t bOpenFlag = 0;
+    LLD *ptLLD = nullptr;          // LLD of codes 2 and 25
+    LLD *ptScanLLD = nullptr;      // built while a scan runs
+    CacheObject *ptStack = nullptr;  // position stack head (current object)
+    uint64_t adwPositionList[kPositionListSize] = {};
+    DataCache tDataCache;
+    uint64_t qwScanEnd = 0;
+    DtsImage *ptDts = nullptr;     // tree record (pool 1)
+    MutTable *ptDict = nullptr;    // the instance's dictionary copy (pool 2)
+    char sSharingKey[kSharingKeySize] = {};
+    AdsRecord *ptAdsChain = nullptr;
+    uint8_t *pbyAdsResult1 = nullptr;
+    uint8_t *pbyAdsResult2 = nullptr;
+    ScanPool atScanPools[3];
+    uint8_t abyNextState[256] = {};
+    uint32_t dwNextStateSize = 0;
+    uint64_t qwExamineCapacity = 0;
+    ExamineEntry *ptExamine = nullptr;
+    uint64_t qwExamineCount = 0;
+    uint64_t qwExamineResultCapacity = 0;
+    uint64_t *pdwExamineResult = nullptr;
+    uint64_t qwBatchInputCapacity = 0;
+    uint8_t *pbyBatchInput = nullptr;
+    uint32_t dwNextPacking = 0;
+    StringBuffer tTagText;
+    TagScanResult *ptTagScan = nullptr;
+};
+
+// The tree size of the instance's data set (positions of the main tree).
+uint64_t InstanceTreeSize(const StoreInstance *instance);
+
+}  // namespace kt::store

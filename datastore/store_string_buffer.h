@@ -1,0 +1,40 @@
+// A growable text buffer in which the store assembles tag texts. A buffer
+// whose end is none holds a null string, as opposed to an empty one. The
+// text is always terminated when the string is not null.
+#pragma once
+
+#include <cstdint>
+
+#include "kt_base.h"
+
+namespace kt::store {
+
+struct StringBuffer {
+    char *psText = nullptr;  // _AllocFixed block of qwCapacity bytes
+    char *psEnd = nullptr;   // the terminator; none = null string
+    uint64_t qwCapacity = 0;
+};
+
+// Allocates capacity bytes; the string is null. -1001 "Init StringBuffer"
+// (capacity 0) when memory runs out.
+StatusCode StringBuffer_Init(StringBuffer *buffer, uint64_t capacity);
+void StringBuffer_DeInit(StringBuffer *buffer);
+void StringBuffer_SetNull(StringBuffer *buffer);
+void StringBuffer_SetEmpty(StringBuffer *buffer);
+bool StringBuffer_IsNull(const StringBuffer *buffer);
+// The text, or none when null.
+char *StringBuffer_GetStr(const StringBuffer *buffer);
+char *StringBuffer_GetEnd(const StringBuffer *buffer);
+// *out = a new KTStoreFixed copy of the text, none when null; -1001
+// "Cloning StringBuffer".
+StatusCode StringBuffer_Clone(const StringBuffer *buffer, char **out);
+// Grows to at least size bytes (doubling); gives text and capacity.
+StatusCode StringBuffer_Reserve(StringBuffer *buffer, uint64_t size, char **text, uint64_t *capacity);
+// A null string becomes empty; room for n more bytes and the terminator.
+StatusCode StringBuffer_ReserveForConCat(StringBuffer *buffer, uint64_t n);
+// Moves the end past the text written (terminated) at the old end.
+void StringBuffer_UpdateAfterConCat(StringBuffer *buffer);
+StatusCode StringBuffer_AppendChar(StringBuffer *buffer, char c);
+StatusCode StringBuffer_AppendStr(StringBuffer *buffer, const char *text);
+
+}  // namespace kt::store

@@ -1,0 +1,114 @@
+// The tree file's bit-packed objects: bounded bit reading through the
+// prefix-code tables, and the decoding of one object into a CacheObject
+// (header, ancillary descriptors, tags with their dictionary words, range
+// and PO box contents, ancillary length).
+#pragma once
+
+#include <cstdint>
+
+#include "kt_lld.h"
+#include "kt_store.h"
+
+namespace kt::store {
+
+struct AdsRecord;
+struct CacheSlot;
+struct DataCache;
+struct MutTable;
+struct StoreInstance;
+
+constexpr uint64_t kLastChild = 0xffffffffull;  // next offset of a last child
+constexpr uint64_t kRootPosition = 0xffffffffull;
+constexpr int32_t kNoAdsLevel = 0xffff;
+constexpr uint32_t kNoCode = 0xffff;
+constexpr uint32_t kPremiseEmptyTag = 0x1;     // CacheObject flag bit 0
+
+// A view of the bytes of one object: reads never go at or past size.
+struct BitCursor {
+    const uint8_t *data = nullptr;
+    uint64_t size = 0;  // bytes readable from data
+    uint64_t bit = 0;   // bit position from data, most significant bit first
+};
+
+// The n bits (0 to 32) at the cursor, most significant first; advances the
+// cursor. False (cursor unchanged, *value 0) when fewer than n bits remain.
+bool ReadBits(BitCursor &cursor, uint32_t n, uint32_t *value);
+
+// The first row of table whose prefix equals the next bits; on a match the
+// cursor passes prefix and payload and *payload (when given) receives the
+// payload. No match (also when the bytes end inside a prefix or payload):
+// the end row, cursor and payload untouched.
+const BitPattern *MatchBitPattern(BitCursor &cursor, const BitPattern *table, uint32_t *payload);
+
+// Decoders of the header fields: 0xffff / 0xffffffff when no row matches.
+uint32_t DecodeObjectType(BitCursor &cursor);  // sets the position to 0 first
+uint64_t DecodeEncapsulating(BitCursor &cursor);
+uint64_t DecodeNext(BitCursor &cursor);
+
+struct AncillaryDescriptor {
+    uint32_t dwObjectCode;
+    uint32_t dwLevel;
+    uint64_t qwSize;
+};
+
+// One decoded tree object, owned by the store instance that loaded it.
+struct CacheObject {
+    uint64_t qwPos = 0;
+    uint64_t qwSize = 0;           // header and contents in bytes
+    uint64_t qwAncLength = 0;
+    uint64_t qwEncOffset = 0;
+    uint64_t qwNextOffset = 0;     // kLastChild for a last child
+    uint64_t qwHeaderBits = 0;     // where the contents begin
+    uint64_t qwMemberCount = 0;    // of a range object
+    const uint8_t *pbyData = nullptr;  // first byte of the object
+    uint64_t qwDataAvail = 0;      // bytes readable from pbyData
+    uint64_t qwAncCount = 0;
+    AncillaryDescriptor *ptAnc = nullptr;
+    LLDTag *ptTag = nullptr;
+    RangeObject *ptRange = nullptr;
+    CacheSlot *ptSlot = nullptr;   // the DataCache slot that holds the bytes, or none
+    uint64_t qwSlotKey = 0;        // user key under which the slot is held
+    CacheObject *ptParent = nullptr;
+    uint32_t wObjectCode = 0;
+    uint32_t wTagCount = 0;
+    uint32_t dwFlags = 0;
+    int32_t iAdsLevel = kNoAdsLevel;
+    AdsRecord *ptAds = nullptr;    // owning additional data set, none for the main tree
+    MutTable *ptDict = nullptr;
+};
+
+// Gets the object's bytes from the cache (length 0), decodes the header and
+// the ancillary descriptors. 0; -2402 for an undecodable header (the slot is
+// given back); the cache's -2410, -1001 or read status as they are.
+StatusCode ReadAndDecodeObjectHeader(DataCache *cache, uint64_t position, CacheObject *object);
+
+// Allocates a CacheObject at position and decodes its header (objects at or
+// above the tree size of an instance with additional data sets come from
+// those sets). -1001 when memory runs out.
+StatusCode CreateCacheObject(CacheObject **object, StoreInstance *instance, uint64_t position);
+
+// Frees the object and everything it owns, gives its slot back; returns its
+// parent. DestroyCacheChain does this up the parent links.
+CacheObject *DestroyCacheObject(StoreInstance *instance, CacheObject *object);
+void DestroyCacheChain(StoreInstance *instance, CacheObject *object);
+
+// Sets the object's ancillary length from its ancestors' descriptors.
+void CalculateAncillarySize(CacheObject *object);
+
+// Decodes the contents of a loaded object by its code: 5 PO box, 1 range,
+// 9 nothing, 10 root (next offset = tree size - size), others tags.
+StatusCode DecodeObjectContents(CacheObject *object, StoreInstance *instance);
+StatusCode DecodeTags(CacheObject *object, StoreInstance *instance);
+StatusCode CreateRangeFromData(CacheObject *object, StoreInstance *instance);
+StatusCode CreatePOBoxFromData(CacheObject *object, StoreInstance *instance);
+
+// The number of objects from object up the parent links (stopping at the
+// root) of the main tree, or of an additional data set without a level
+// there, that carry code.
+uint32_t CountSameTypeAncestors(const CacheObject *object, uint32_t code);
+
+// Splits a range start word into the item's number or letter and its tag.
+// -2413 for an empty text.
+StatusCode ParseRangeStart(RangeItem *item, const char *text);
+
+}  // namespace kt::store
