@@ -45,22 +45,29 @@ constexpr uint32_t kAliasTextSize = 264;
 
 // Work record of one depth level of an alias search.
 struct AliasLevel {
-    const uint8_t **pptRecords = nullptr;  // room for the largest node's records
+    const uint8_t **pptRecords = nullptr;  // the node's records, a slice of the pointer pool
     uint64_t qwCount = 0;
     char sText[kAliasTextSize] = {};
 };
 
+// The record pointers of the nodes on one search path share one pool: the
+// nodes of a path are distinct, so together they hold at most every record
+// of the area, and the pool is bounded by what the area can hold rather than
+// by depth x largest node.
 struct AliasIndex {
     const uint8_t *pbyData = nullptr;  // area + 8
     uint64_t qwLength = 0;             // bytes of node data (area size - 8, less the trailer)
     uint32_t dwDepth = 0;
     uint32_t dwLargestNode = 0;
     AliasLevel *ptLevels = nullptr;    // dwDepth work records; none = no lookups
+    const uint8_t **pptPool = nullptr;
+    uint64_t qwPoolSize = 0;
 };
 
 struct MutTable {
-    const uint8_t *pbyImage = nullptr;   // loaded part of the dictionary file, or none
+    const uint8_t *pbyImage = nullptr;   // loaded part of the dictionary block (from its base), or none
     uint64_t qwImageSize = 0;            // bytes held by the image
+    uint8_t *pbyImageBlock = nullptr;    // the image when this record loaded it (copies hold none)
     const uint8_t *pbyIndex = nullptr;   // word index entries (in the image or a block of its own)
     uint64_t qwIndexEntries = 0;
     uint8_t *pbyIndexBlock = nullptr;    // the word index when loaded as a block of its own
@@ -93,10 +100,12 @@ uint32_t EntryRowForIndex(uint64_t entries);
 // -1001 or a file status; on failure nothing it allocated stays allocated.
 StatusCode SetupMutTable(MutTable *table, int hFile);
 
-// Reads the header, then loads the file from offset 0 into the image: the
-// whole file when mode is above 1, else up to header offset 16; the index and
-// the alias area point into the image when they lie inside it. Status 0,
-// -1001 or a file status; on failure the image is freed.
+// Reads the header at the table's base offset, then loads the block from its
+// base into the image: everything to the end of the file when mode is above 1
+// (whole-file flag 1), else up to header offset 16 (word records and index);
+// the index and the alias area point into the image when they lie inside it,
+// else the alias area is read into a block of its own. Status 0, -1001 or a
+// file status; on failure nothing it allocated stays allocated.
 StatusCode LoadTpxImage(MutTable *table, int hFile, uint64_t mode);
 
 // Fills an instance's copy from the shared table: image, index, sizes, base,
@@ -104,8 +113,10 @@ StatusCode LoadTpxImage(MutTable *table, int hFile, uint64_t mode);
 // the given file handle, an empty alias search state (SetupAlias builds it).
 void CopyMutTableForInstance(MutTable *copy, const MutTable *shared, int hFile);
 
-// Frees the blocks a shared table loaded (index block, alias block, image)
-// and empties those fields; the record itself stays.
+// Frees the blocks the table itself loaded (index block, alias block, image
+// block) and its alias search state, and empties those fields; the record
+// itself stays. A copy holds no blocks of its own, so this frees nothing of
+// the shared table it was copied from.
 void FreeMutTableBlocks(MutTable *table);
 
 // Writes the word (kind, number) terminated and cut to bufferSize - 1 bytes,
@@ -114,8 +125,11 @@ void FreeMutTableBlocks(MutTable *table);
 // empty word with status 0 (kind 6 is the empty word).
 StatusCode ReadDict(uint64_t wordNumber, uint32_t kind, char *buffer, uint64_t bufferSize, const MutTable *table);
 
-// Builds the alias search state over an alias area (none, or a format word
-// other than 0: an empty state, status 0). 0 or -1001.
+// Builds the alias search state over an alias area, on an empty state. An
+// absent area, a format word other than 0, or a trailer (depth, largest
+// node) that the area cannot hold gives an empty state (no lookups, status
+// 0); tries deeper than 256 levels are refused alike. 0 or -1001, nothing
+// left allocated on failure.
 StatusCode SetupAlias(AliasIndex *state, const uint8_t *area, uint64_t size);
 void DestroyAlias(AliasIndex *state);
 
@@ -123,7 +137,11 @@ void DestroyAlias(AliasIndex *state);
 using AliasCallback = int (*)(void *context, uint32_t aliasFlags, const char *form);
 
 // Calls callback for every alias record whose key is that of word for
-// (objectCode, level, tagNumber). The callback's non-zero result, else 0.
+// (objectCode, level, tagNumber), in collation order. The callback's non-zero
+// result, else 0; -2405 when the trie on the search's path is damaged (a
+// record or child outside the area, a node larger or deeper than the trailer
+// says, a text beyond the level's buffer, more records visited than the area
+// holds).
 int LookupAlias(AliasIndex *state, uint32_t objectCode, uint32_t level, uint32_t tagNumber, AliasCallback callback,
                 const char *word, void *context);
 

@@ -16,6 +16,7 @@ struct CacheSlot;
 struct DataCache;
 struct MutTable;
 struct StoreInstance;
+struct StringBuffer;
 
 constexpr uint64_t kLastChild = 0xffffffffull;  // next offset of a last child
 constexpr uint64_t kRootPosition = 0xffffffffull;
@@ -39,6 +40,9 @@ bool ReadBits(BitCursor &cursor, uint32_t n, uint32_t *value);
 // payload. No match (also when the bytes end inside a prefix or payload):
 // the end row, cursor and payload untouched.
 const BitPattern *MatchBitPattern(BitCursor &cursor, const BitPattern *table, uint32_t *payload);
+
+// Passes n bits; false (cursor unchanged) when fewer remain.
+bool SkipBits(BitCursor &cursor, uint64_t n);
 
 // Decoders of the header fields: 0xffff / 0xffffffff when no row matches.
 uint32_t DecodeObjectType(BitCursor &cursor);  // sets the position to 0 first
@@ -77,6 +81,32 @@ struct CacheObject {
     MutTable *ptDict = nullptr;
 };
 
+// Separator codes of tag stream items (the result codes of gatTagBits).
+constexpr uint32_t kSepEndStream = 0;  // a word that ends the stream
+constexpr uint32_t kSepEndTag = 1;     // a word that ends its tag
+constexpr uint32_t kSepJoin5 = 2;      // a word followed by the byte 5
+constexpr uint32_t kSepSkipTag = 3;    // no word: skips one tag number
+constexpr uint32_t kSepJoin11 = 4;     // a word followed by the byte 11
+
+// Bits of the ancillary descriptor behind an item of index kind 8.
+constexpr uint32_t kDescriptorBits = 32;
+
+// The gatIxBitPrefix entry through which tree objects reference the words of
+// the dictionary: its entry row (row 0 without a dictionary). Tag streams, PO
+// boxes and range contents (start and suffix words) all enter it there.
+const BitPattern *WordTable(const MutTable *dictionary);
+
+// A cursor over the object's readable bytes, at its header bit count.
+BitCursor ContentCursor(const CacheObject *object);
+
+// Reads one tag stream item: its separator code and, for codes 0, 1, 2 and
+// 4, the index kind and payload of its word (kind 8: an ancillary
+// descriptor follows). Code 3 gives kind 6 without a word. A separator that
+// does not match gives kind 0xffff; an index code that does not match gives
+// kind and separator 0xffff.
+void InfoType(BitCursor &cursor, const BitPattern *indexTable, uint32_t *kind, uint32_t *separator,
+              uint32_t *payload);
+
 // Gets the object's bytes from the cache (length 0), decodes the header and
 // the ancillary descriptors. 0; -2402 for an undecodable header (the slot is
 // given back); the cache's -2410, -1001 or read status as they are.
@@ -84,19 +114,45 @@ StatusCode ReadAndDecodeObjectHeader(DataCache *cache, uint64_t position, CacheO
 
 // Allocates a CacheObject at position and decodes its header (objects at or
 // above the tree size of an instance with additional data sets come from
-// those sets). -1001 when memory runs out.
+// those sets). -1001 when memory runs out; ReadAndDecodeObjectHeader's
+// statuses. On failure *object is none.
 StatusCode CreateCacheObject(CacheObject **object, StoreInstance *instance, uint64_t position);
+
+// The same into a caller-owned record (reset first), for objects that live
+// only while one decoding step runs; ClearCacheObject frees what such a
+// record owns and gives its slot back (also after a failed InitCacheObject).
+StatusCode InitCacheObject(CacheObject *object, StoreInstance *instance, uint64_t position);
+void ClearCacheObject(StoreInstance *instance, CacheObject *object);
 
 // Frees the object and everything it owns, gives its slot back; returns its
 // parent. DestroyCacheChain does this up the parent links.
 CacheObject *DestroyCacheObject(StoreInstance *instance, CacheObject *object);
 void DestroyCacheChain(StoreInstance *instance, CacheObject *object);
 
-// Sets the object's ancillary length from its ancestors' descriptors.
+// From the header bit count: passes the object's contents, collects its
+// ancillary descriptors (tag streams) and sets its size. Refetches the
+// object's bytes with a longer length when a stream runs towards the end of
+// its cache slot. 0, -2406 (undecodable contents, descriptors freed), -1001,
+// or the cache's status of a refetch.
+StatusCode CreateAncillary(DataCache *cache, CacheObject *object);
+
+// Sets the object's ancillary length from its ancestors' descriptors (the
+// ancestors complete, ancillary lengths included); a range's is multiplied
+// by its member count.
 void CalculateAncillarySize(CacheObject *object);
 
 // Decodes the contents of a loaded object by its code: 5 PO box, 1 range,
-// 9 nothing, 10 root (next offset = tree size - size), others tags.
+// 9 nothing, 10 root (next offset = tree size - size), others tags. A range
+// needs its ancillary length first (its sub-objects follow the ancillary
+// bytes). Tag texts are assembled in the instance's tag text buffer. On
+// failure the object keeps no tags and no range object.
+//   DecodeTags: -2406 for a stream that does not decode, names no tag, has
+//     a skip behind a joined word or more words than tags; -2405; -1001.
+//   CreatePOBoxFromData: -2406, -2405, -1001 ("CreatePOBoxFromData").
+//   CreateRangeFromData: -2406 (also a range or a stray object among the
+//     sub-objects), -2412 (type above 2), -2413 (empty start word), -2405,
+//     -1001. Reaching the end of the data while looking for sub-objects is
+//     no error.
 StatusCode DecodeObjectContents(CacheObject *object, StoreInstance *instance);
 StatusCode DecodeTags(CacheObject *object, StoreInstance *instance);
 StatusCode CreateRangeFromData(CacheObject *object, StoreInstance *instance);
@@ -106,6 +162,19 @@ StatusCode CreatePOBoxFromData(CacheObject *object, StoreInstance *instance);
 // root) of the main tree, or of an additional data set without a level
 // there, that carry code.
 uint32_t CountSameTypeAncestors(const CacheObject *object, uint32_t code);
+
+// Appends the word (kind, payload) at the end of buffer (a null buffer
+// becomes empty first), then the alias forms that the dictionary's alias
+// area gives for it under the object's code, level and tagNumber, each
+// behind the byte 5 or 11 as its alias flags and previousSeparator say.
+// 0, -2405 (unreadable word) or -1001.
+StatusCode AppendTagWord(StringBuffer *buffer, uint32_t kind, uint32_t payload, const CacheObject *object,
+                         uint32_t tagNumber, uint32_t previousSeparator);
+
+// Moves the tags of a range's sub-object (child) to the range item that it
+// stands for, joining the item's own prefix tag with them. The child keeps
+// no tags afterwards. 0 or -1001 (both keep what they owned).
+StatusCode AttachRangeItemTags(RangeItem *item, CacheObject *child);
 
 // Splits a range start word into the item's number or letter and its tag.
 // -2413 for an empty text.

@@ -86,8 +86,30 @@ typedef struct LL2Request {
 #define KT_LL2_ADS_CHILD_SET    26u
 #define KT_LL2_SCAN_TAGS        27u
 
+/* The result of request code 27 (the tags of an object): per tag the OR of
+ * its words' kinds, its number and its words; per word its kind (2 after a
+ * word joined by the byte 5, 4 after one joined by the byte 11, else 1) and
+ * its index within the tag. */
+typedef struct TagScanWord {
+    uint64_t qwKind;
+    uint32_t dwWordIndex;
+} TagScanWord;
+
+typedef struct TagScanEntry {
+    uint64_t     qwKinds;
+    uint32_t     dwTagNumber;
+    uint64_t     qwWordCount;
+    TagScanWord *ptWords; /* the tag's first word entry */
+} TagScanEntry;
+
+/* Compare callback of code 27: non-zero when word matches pattern. */
+typedef int (*KTLL2TagCompare)(void *pvContext, const char *psWord, const char *psPattern);
+
 /* The one entry of the store; the status is left in ptRequest->iStatus. */
 KT_API void KTLL2Access(LL2Request *ptRequest);
+
+/* Does nothing; names the store component. */
+KT_API void KTLL2LD_ResourceDummy(void);
 
 KT_END_DECLS
 

@@ -1,0 +1,234 @@
+// The contents of tagged objects: tag stream items, the assembly of tag
+// texts from dictionary words and their alias forms, PO box contents, and
+// the dispatch of an object's contents decoder by its object code.
+#include <cstring>
+
+#include "datastore/lld_parts.h"
+#include "datastore/store_dictionary.h"
+#include "datastore/store_instance.h"
+#include "datastore/store_string_buffer.h"
+#include "datastore/store_tree.h"
+#include "kt_general.h"
+#include "kt_memory.h"
+#include "kt_status_kernel.h"
+#include "kt_status_store.h"
+
+namespace kt::store {
+namespace {
+
+// Room for one word and its terminator at the end of a tag text.
+constexpr uint64_t kWordRoom = kMaxWordLength + 1;
+
+constexpr char kJoin5 = 5;
+constexpr char kJoin11 = 11;
+
+// Alias flags: where a form is joined and after which separator it is used.
+constexpr uint32_t kAliasJoin5 = 0x01;
+constexpr uint32_t kAliasJoin5Unless11 = 0x02;
+constexpr uint32_t kAliasAfter11 = 0x04;
+constexpr uint32_t kAliasAfter5 = 0x08;
+constexpr uint32_t kAliasAfterOther = 0x10;
+
+struct AliasAppend {
+    StringBuffer *buffer;
+    uint32_t previous;  // separator code of the item before the word
+    StatusCode status;
+};
+
+// Appends one alias form behind its joining byte. A form restricted by the
+// flags 0x04, 0x08, 0x10 is used when one of its set restrictions holds.
+int AppendAliasForm(void *context, uint32_t flags, const char *form) {
+    auto *append = static_cast<AliasAppend *>(context);
+    const uint32_t previous = append->previous;
+    if ((flags & (kAliasAfter11 | kAliasAfter5 | kAliasAfterOther)) != 0) {
+        const bool usable = ((flags & kAliasAfter11) != 0 && previous == kSepJoin11) ||
+                            ((flags & kAliasAfter5) != 0 && previous == kSepJoin5) ||
+                            ((flags & kAliasAfterOther) != 0 && previous != kSepJoin5 && previous != kSepJoin11);
+        if (!usable) return 0;
+    }
+    const bool join5 =
+        (flags & kAliasJoin5) != 0 || ((flags & kAliasJoin5Unless11) != 0 && previous != kSepJoin11);
+    StatusCode status = StringBuffer_AppendChar(append->buffer, join5 ? kJoin5 : kJoin11);
+    if (status == KT_OK) status = StringBuffer_AppendStr(append->buffer, form);
+    if (status == KT_OK) return 0;
+    append->status = status;
+    return 1;
+}
+
+void FreeObjectTags(CacheObject *object) {
+    FreeTags(object->ptTag, object->wTagCount);
+    object->ptTag = nullptr;
+    object->wTagCount = 0;
+}
+
+// Pass 1 of a tag stream: the number of tags it names (words that end a tag
+// or the stream). -2406 for a stream that does not decode or names none.
+StatusCode CountTags(const CacheObject *object, const BitPattern *words, uint32_t *count) {
+    BitCursor cursor = ContentCursor(object);
+    uint32_t tags = 0;
+    for (;;) {
+        uint32_t kind = 0, separator = 0, payload = 0;
+        InfoType(cursor, words, &kind, &separator, &payload);
+        if (kind == kNoCode) return KT_ERR_LL2_INCONSISTENT;
+        if (kind == kKindAncillary) {
+            if (!SkipBits(cursor, kDescriptorBits)) return KT_ERR_LL2_INCONSISTENT;
+        } else if (separator == kSepEndStream || separator == kSepEndTag) {
+            ++tags;
+        }
+        if (separator == kSepEndStream) break;
+    }
+    if (tags == 0) return KT_ERR_LL2_INCONSISTENT;
+    *count = tags;
+    return KT_OK;
+}
+
+// Pass 2: the words of the stream into the object's tags (allocated by the
+// caller). On return *used holds the number of tags that received a text.
+StatusCode FillTags(CacheObject *object, StringBuffer *text, const BitPattern *words, uint32_t *used) {
+    BitCursor cursor = ContentCursor(object);
+    LLDTag *tags = object->ptTag;
+    uint32_t current = 0;
+    uint32_t tagNumber = 0;
+    uint32_t previous = kNoCode;
+    StringBuffer_SetNull(text);
+    *used = 0;
+    for (;;) {
+        uint32_t kind = 0, separator = 0, payload = 0;
+        InfoType(cursor, words, &kind, &separator, &payload);
+        if (kind == kNoCode) return KT_ERR_LL2_INCONSISTENT;
+        if (kind == kKindAncillary) {
+            if (!SkipBits(cursor, kDescriptorBits)) return KT_ERR_LL2_INCONSISTENT;
+            if (separator == kSepEndStream) break;
+            continue;
+        }
+        if (separator == kSepSkipTag) {
+            if (previous == kSepJoin5 || previous == kSepJoin11) return KT_ERR_LL2_INCONSISTENT;
+            ++tagNumber;
+            previous = separator;
+            continue;
+        }
+        if (!StringBuffer_IsNull(text) && tags[current].wTagNum != tagNumber) {
+            StatusCode status = StringBuffer_Clone(text, &tags[current].sTagData);
+            if (status != KT_OK) return status;
+            StringBuffer_SetNull(text);
+            if (++current >= object->wTagCount) return KT_ERR_LL2_INCONSISTENT;
+        }
+        tags[current].wTagNum = tagNumber;
+        StatusCode status = AppendTagWord(text, kind, payload, object, tagNumber, previous);
+        if (status == KT_OK && separator == kSepJoin5) status = StringBuffer_AppendChar(text, kJoin5);
+        if (status == KT_OK && separator == kSepJoin11) status = StringBuffer_AppendChar(text, kJoin11);
+        if (status != KT_OK) return status;
+        if (separator == kSepEndTag) ++tagNumber;
+        previous = separator;
+        if (separator == kSepEndStream) break;
+    }
+    const StatusCode status = StringBuffer_Clone(text, &tags[current].sTagData);
+    if (status != KT_OK) return status;
+    *used = current + 1;
+    return KT_OK;
+}
+
+}  // namespace
+
+StatusCode AppendTagWord(StringBuffer *buffer, uint32_t kind, uint32_t payload, const CacheObject *object,
+                         uint32_t tagNumber, uint32_t previousSeparator) {
+    MutTable *dictionary = object->ptDict;
+    if (dictionary == nullptr) return KT_ERR_LL2_BAD_WORD;
+    StatusCode status = StringBuffer_ReserveForConCat(buffer, kWordRoom);
+    if (status != KT_OK) return status;
+    char *word = StringBuffer_GetEnd(buffer);
+    status = ReadDict(payload, kind, word, kWordRoom, dictionary);
+    if (status != KT_OK) {
+        *word = '\0';
+        return status;
+    }
+    if (dictionary->pbyAlias == nullptr || dictionary->tAlias.ptLevels == nullptr) {
+        StringBuffer_UpdateAfterConCat(buffer);
+        return KT_OK;
+    }
+    // The forms go behind the word and may move the buffer: look up a copy.
+    char key[kWordRoom];
+    std::memcpy(key, word, std::strlen(word) + 1);
+    StringBuffer_UpdateAfterConCat(buffer);
+    AliasAppend append{buffer, previousSeparator, KT_OK};
+    const uint32_t level = CountSameTypeAncestors(object->ptParent, object->wObjectCode);
+    LookupAlias(&dictionary->tAlias, object->wObjectCode, level, tagNumber, AppendAliasForm, key, &append);
+    return append.status;
+}
+
+StatusCode DecodeTags(CacheObject *object, StoreInstance *instance) {
+    FreeObjectTags(object);
+    object->dwFlags &= ~kPremiseEmptyTag;
+    const BitPattern *words = WordTable(object->ptDict);
+    uint32_t count = 0;
+    StatusCode status = CountTags(object, words, &count);
+    if (status != KT_OK) return status;
+    void *block = _AllocFixed(KT_ALLOC_ZERO, static_cast<uint64_t>(count) * sizeof(LLDTag));
+    if (block == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "DecodeTags", 1);
+    object->ptTag = static_cast<LLDTag *>(block);
+    object->wTagCount = count;
+    for (uint32_t i = 0; i < count; ++i) object->ptTag[i].wMatchNum = KT_LLD_UNMATCHED;
+
+    uint32_t used = 0;
+    status = FillTags(object, &instance->tTagText, words, &used);
+    StringBuffer_SetNull(&instance->tTagText);
+    if (status != KT_OK) {
+        FreeObjectTags(object);
+        return status;
+    }
+    // Every tag that the count pass named receives a text; the count keeps
+    // to the filled ones all the same, so no reader ever meets a tag without.
+    object->wTagCount = used;
+    if (object->wObjectCode == KT_OBJ_PREMISE && used == 1 && object->ptTag[0].sTagData[0] == '\0') {
+        object->dwFlags |= kPremiseEmptyTag;
+    }
+    return KT_OK;
+}
+
+StatusCode CreatePOBoxFromData(CacheObject *object, StoreInstance *instance) {
+    FreeObjectTags(object);
+    BitCursor cursor = ContentCursor(object);
+    uint32_t box = 0, payload = 0;
+    if (MatchBitPattern(cursor, gatPoBoxBits, &box)->dwCode == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+    const uint32_t kind = MatchBitPattern(cursor, WordTable(object->ptDict), &payload)->dwCode;
+    if (kind == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+
+    auto *tag = static_cast<LLDTag *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDTag)));
+    if (tag == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "CreatePOBoxFromData", 1);
+    tag->wTagNum = box;
+    tag->wMatchNum = KT_LLD_UNMATCHED;
+    StringBuffer *text = &instance->tTagText;
+    StringBuffer_SetNull(text);
+    StatusCode status = AppendTagWord(text, kind, payload, object, box, kSepEndStream);
+    if (status == KT_OK) status = StringBuffer_Clone(text, &tag->sTagData);
+    StringBuffer_SetNull(text);
+    if (status != KT_OK) {
+        FreeTags(tag, 1);
+        return status;
+    }
+    object->ptTag = tag;
+    object->wTagCount = 1;
+    return KT_OK;
+}
+
+StatusCode DecodeObjectContents(CacheObject *object, StoreInstance *instance) {
+    switch (object->wObjectCode) {
+        case KT_OBJ_POBOX:
+            return CreatePOBoxFromData(object, instance);
+        case KT_OBJ_RANGE:
+            return CreateRangeFromData(object, instance);
+        case KT_OBJ_NULL:
+            object->wTagCount = 0;
+            return KT_OK;
+        case KT_OBJ_ROOT: {
+            const uint64_t treeSize = InstanceTreeSize(instance);
+            object->qwNextOffset = treeSize > object->qwSize ? treeSize - object->qwSize : 0;
+            object->wTagCount = 0;
+            return KT_OK;
+        }
+        default:
+            return DecodeTags(object, instance);
+    }
+}
+
+}  // namespace kt::store
