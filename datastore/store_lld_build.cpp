@@ -1,0 +1,201 @@
+// The LLD of a position: one LLDObject per object code met from the current
+// object up to the root, one level per object, deepest first, with the
+// object's position, ancillary bytes, tags or range, and leaf flags.
+#include "datastore/store_lld_build.h"
+
+#include <cstring>
+
+#include "datastore/store_ads.h"
+#include "datastore/store_data_cache.h"
+#include "datastore/store_instance.h"
+#include "datastore/store_lld_copy.h"
+#include "datastore/store_navigation.h"
+#include "datastore/store_tree.h"
+#include "kt_memory.h"
+#include "kt_string.h"
+#include "kt_status_kernel.h"
+#include "kt_status_store.h"
+
+namespace kt::store {
+namespace {
+
+LLDObject *FindObject(LLD *lld, uint32_t code) {
+    for (uint32_t i = 0; i < lld->wObjCount; ++i) {
+        if (lld->pptObj[i]->wObjectCode == code) return lld->pptObj[i];
+    }
+    return nullptr;
+}
+
+StatusCode AddObject(LLD *lld, uint32_t code, LLDObject **out) {
+    if (lld->wObjCount == lld->wObjRoom) return KT_ERR_LL2_TOO_MANY_POS;
+    auto *object = static_cast<LLDObject *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDObject)));
+    if (object == nullptr) return KT_ERR_NO_MEMORY;
+    object->pptLevel = static_cast<LLDLevel **>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDLevel *) * kBuiltLevelRoom));
+    if (object->pptLevel == nullptr) {
+        KTFreeFixed(object);
+        return KT_ERR_NO_MEMORY;
+    }
+    object->wObjectCode = code;
+    object->wLevelRoom = kBuiltLevelRoom;
+    lld->pptObj[lld->wObjCount++] = object;
+    *out = object;
+    return KT_OK;
+}
+
+// The object's ancillary bytes, fetched again when its slot does not hold them.
+StatusCode CopyAncillary(StoreInstance *instance, const CacheObject *object, LLDLevel *level) {
+    level->dwAncLength = object->qwAncLength;
+    if (object->qwAncLength == 0) return KT_OK;
+    const uint64_t need = object->qwSize + object->qwAncLength;
+    const uint8_t *bytes = object->pbyData;
+    uint64_t available = object->qwDataAvail;
+    if (bytes == nullptr || available < need) {
+        const StatusCode status =
+            ManageDataCache(&instance->tDataCache, object->qwPos, need, &bytes, &available, nullptr, 0);
+        if (status != KT_OK) return status;
+        if (available < need) return KT_ERR_LL2_INCONSISTENT;
+    }
+    level->pbyAncillary = static_cast<uint8_t *>(KTStoreFixed(bytes + object->qwSize, object->qwAncLength));
+    return level->pbyAncillary != nullptr ? KT_OK : KT_ERR_NO_MEMORY;
+}
+
+StatusCode GetLevelLeafFlags(StoreInstance *instance, const CacheObject *object, uint32_t *flags) {
+    *flags = 0;
+    if (IsDtsLeaf(instance, object)) {
+        *flags = KT_LLD_FLAG_DTS_LEAF | KT_LLD_FLAG_PERSON;
+        return KT_OK;
+    }
+    if (object->wObjectCode == KT_OBJ_PREMISE || object->wObjectCode == KT_OBJ_ORGANISATION) {
+        int32_t connected = 0;
+        const StatusCode status = AdsIsObjectConnected(instance, object, KT_OBJ_PERSON, &connected);
+        if (status != KT_OK) return status;
+        if (connected) *flags = KT_LLD_FLAG_PERSON;
+    }
+    return KT_OK;
+}
+
+// The flags of a level that an additional data set supplied.
+StatusCode GetAdsLevelFlags(StoreInstance *instance, const CacheObject *object, const CacheObject *previous,
+                            uint32_t *flags) {
+    *flags = object->ptAds->dwFlags;
+    if (object->iAdsLevel == kNoAdsLevel) {
+        if (object->wObjectCode != KT_OBJ_PERSON) {
+            int32_t connected = previous != nullptr && previous->wObjectCode == KT_OBJ_PERSON;
+            if (!connected) AdsIsObjectConnected(instance, object, KT_OBJ_PERSON, &connected);
+            if (connected) *flags |= KT_LLD_FLAG_PERSON;
+        }
+    } else {
+        *flags |= KT_LLD_FLAG_TO_MERGE;
+    }
+    if ((*flags & 0x4u) != 0) {
+        int32_t connected = 0;
+        AdsIsObjectConnected(instance, object, KT_OBJ_NULL, &connected);
+        if (connected) *flags |= KT_LLD_FLAG_NULL_LINK;
+    }
+    int32_t leaf = 0;
+    const StatusCode status = IsAdsLeaf(instance, object, &leaf);
+    if (status != KT_OK) return status;
+    if (leaf) *flags |= KT_LLD_FLAG_ADS_LEAF;
+    return KT_OK;
+}
+
+StatusCode AppendLevel(StoreInstance *instance, LLD *lld, LLDObject *target, const CacheObject *object,
+                       const CacheObject *previous) {
+    if (target->wLevelCount == target->wLevelRoom) return KT_ERR_LL2_TOO_MANY_POS;
+    auto *level = static_cast<LLDLevel *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDLevel)));
+    if (level == nullptr) return KT_ERR_NO_MEMORY;
+    target->pptLevel[target->wLevelCount++] = level;  // owned by the LLD from here on
+    level->wLevelNum = object->ptAds != nullptr && object->iAdsLevel != kNoAdsLevel
+                           ? 0xffffffffu - static_cast<uint32_t>(object->iAdsLevel)
+                           : 0;
+    level->dwPos = object->qwPos;
+    level->dwMergedOvlPos = KT_LLD_NONE;
+    level->dwMergedRangeOffset = KT_LLD_NONE;
+    level->dwMergedOvlPos2 = KT_LLD_NONE;
+
+    StatusCode status;
+    if (object->ptAds == nullptr) {
+        status = GetLevelLeafFlags(instance, object, &level->wAdsFlags);
+    } else {
+        KTStrCpyMax(lld->sDataId, object->ptAds->sName, KT_LLD_DATA_ID_SIZE);
+        status = GetAdsLevelFlags(instance, object, previous, &level->wAdsFlags);
+    }
+    if (status == KT_OK) status = CopyAncillary(instance, object, level);
+    if (status != KT_OK) return status;
+    if (object->wTagCount != 0 || object->ptRange == nullptr) {
+        status = CopyTags(object->ptTag, object->wTagCount, &level->ptTag);
+        if (status == KT_OK) level->wTagCount = level->ptTag != nullptr ? object->wTagCount : 0;
+    } else {
+        status = CopyRangeObject(object->ptRange, &level->ptRange);
+    }
+    return status;
+}
+
+bool QualifiesAsLowest(const StoreInstance *instance, const CacheObject *object, uint64_t lowestIn) {
+    const uint32_t code = object->wObjectCode;
+    return code < KT_OBJ_POSTCODE || code == KT_OBJ_POBOX || object->qwNextOffset < lowestIn ||
+           (object->qwNextOffset == kLastChild && InstanceTreeSize(instance) < lowestIn + object->qwPos);
+}
+
+}  // namespace
+
+StatusCode CreateObjectData(LLD **holder, StoreInstance *instance, uint64_t limit, uint64_t *lowest) {
+    auto *lld = static_cast<LLD *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLD)));
+    if (lld == nullptr) return KT_ERR_NO_MEMORY;
+    lld->pptObj = static_cast<LLDObject **>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDObject *) * kBuiltObjectRoom));
+    if (lld->pptObj == nullptr) {
+        KTFreeFixed(lld);
+        return KT_ERR_NO_MEMORY;
+    }
+    lld->wObjRoom = kBuiltObjectRoom;
+
+    const uint64_t lowestIn = lowest != nullptr ? *lowest : 0;
+    uint64_t lowestFound = KT_LLD_NONE;
+    StatusCode status = KT_OK;
+    const CacheObject *previous = nullptr;
+    for (const CacheObject *object = instance->ptStack; object != nullptr && object->wObjectCode != KT_OBJ_ROOT;
+         previous = object, object = object->ptParent) {
+        if (lowest != nullptr && QualifiesAsLowest(instance, object, lowestIn) && object->qwPos < lowestFound) {
+            lowestFound = object->qwPos;
+        }
+        const bool takes = object->qwPos > limit || limit == KT_LLD_NONE;
+        LLDObject *target = FindObject(lld, object->wObjectCode);
+        if (!takes && target == nullptr) continue;
+        if (target == nullptr) {
+            status = AddObject(lld, object->wObjectCode, &target);
+            if (status != KT_OK) break;
+        }
+        if (object->ptAds == nullptr || object->iAdsLevel == kNoAdsLevel) {
+            for (uint32_t i = 0; i < target->wLevelCount; ++i) ++target->pptLevel[i]->wLevelNum;
+        }
+        if (!takes) continue;
+        status = AppendLevel(instance, lld, target, object, previous);
+        if (status != KT_OK) break;
+        if (limit == KT_LLD_NONE) {
+            if (object->ptParent != nullptr) {
+                target->pptLevel[target->wLevelCount - 1]->wLevelNum +=
+                    CountSameTypeAncestors(object->ptParent, object->wObjectCode);
+            }
+            break;
+        }
+    }
+    if (status != KT_OK) {
+        KTLL2_DestroyData(&lld);
+        return status;
+    }
+    if (lowest != nullptr) *lowest = lowestFound;
+    KTLL2_DestroyData(holder);
+    *holder = lld;
+    return KT_OK;
+}
+
+void DestroyObjectData(LLD *lld) { KTLL2_DestroyData(&lld); }
+
+StatusCode GetPositionLLD(StoreInstance *instance, LL2Request *request) {
+    uint64_t *lowest = request->dwVersion >= 2 ? &KT_LL2_SLOT(request, 8) : nullptr;
+    const StatusCode status = CreateObjectData(&instance->ptLLD, instance, KT_LL2_SLOT(request, 6), lowest);
+    KT_LL2_SLOT(request, 5) = reinterpret_cast<uint64_t>(instance->ptLLD);
+    return status;
+}
+
+}  // namespace kt::store
