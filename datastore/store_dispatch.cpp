@@ -1,6 +1,7 @@
 // KTLL2Access: the one entry of the address data store. Routes each
 // function code to its operation and leaves the status in the request.
 #include "datastore/store_access.h"
+#include "datastore/store_codes.h"
 #include "datastore/store_dictionary.h"
 #include "datastore/store_instance.h"
 #include "datastore/store_lld_build.h"
@@ -43,12 +44,33 @@ StatusCode OnInstance(LL2Request *request) {
     case KT_LL2_REMOVE_SUBORDINATES: return RemoveSubordinates(instance, request);
     case KT_LL2_COPY_POSITIONS: return CopyPositions(instance, request);
     case KT_LL2_SCAN_TAGS: return ScanTags(instance, request);
+    case KT_LL2_CALLBACK_SCAN:
+    case KT_LL2_MATCH_SCAN:
+    case KT_LL2_TERM_SCAN: return ScanFromRequest(instance, request);
+    case KT_LL2_PACK_NEXT: return PackNextLLDRequest(instance, request);
+    case KT_LL2_NEW_NEXT_LIST: return ClearPacking(instance);
     default: return KT_ERR_LL2_BAD_FUNCTION;
+    }
+}
+
+// Codes whose operations leave their status in the request themselves.
+bool LeavesItsOwnStatus(LL2Request *request) {
+    switch (request->dwFunction) {
+    case KT_LL2_COMBINE: CombineLLDRequest(request); return true;
+    case KT_LL2_ADS_ADD: AdsAdd(request); return true;
+    case KT_LL2_ADS_DELETE: AdsDelete(request); return true;
+    case KT_LL2_ADS_INFO: AdsInfo(request); return true;
+    case KT_LL2_ADS_OBJECT_INFO: AdsObjectInfo(request); return true;
+    case KT_LL2_ADS_FLAGS: AdsFlags(request); return true;
+    case KT_LL2_READ_MERGED: ReadMerged(request); return true;
+    case KT_LL2_ADS_CHILD_SET: AdsChildSetInfo(request); return true;
+    default: return false;
     }
 }
 
 StatusCode Dispatch(LL2Request *request) {
     switch (request->dwFunction) {
+    case KT_LL2_RANGE_TEST: return TestRangeItems(request);
     case KT_LL2_OPEN: return OpenInstance(request);
     case KT_LL2_CLOSE: {
         auto **holder = static_cast<StoreInstance **>(request->pvInstance);
@@ -69,13 +91,12 @@ extern "C" KT_API void KTLL2Access(LL2Request *ptRequest) {
         ptRequest->iStatus = KT_ERR_LL2_NOT_STARTED;
         return;
     }
-    StatusCode status;
     try {
-        status = kt::store::Dispatch(ptRequest);
+        if (kt::store::LeavesItsOwnStatus(ptRequest)) return;
+        ptRequest->iStatus = kt::store::Dispatch(ptRequest);
     } catch (...) {
-        status = KT_ERR_NO_MEMORY;
+        ptRequest->iStatus = KT_ERR_NO_MEMORY;
     }
-    ptRequest->iStatus = status;
 }
 
 extern "C" KT_API void KTLL2LD_ResourceDummy(void) {}
