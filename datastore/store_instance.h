@@ -55,8 +55,8 @@ struct StoreInstance {
     uint8_t *pbyAdsResult1 = nullptr;
     uint8_t *pbyAdsResult2 = nullptr;
     ScanPool atScanPools[3];
-    uint8_t abyNextState[256] = {};
-    uint32_t dwNextStateSize = 0;
+    uint64_t adwNextPositions[32] = {};   // incremental packing: the previous entry's levels
+    uint32_t dwNextCount = 0;
     uint64_t qwExamineCapacity = 0;
     ExamineEntry *ptExamine = nullptr;
     uint64_t qwExamineCount = 0;
@@ -64,7 +64,7 @@ struct StoreInstance {
     uint64_t *pdwExamineResult = nullptr;
     uint64_t qwBatchInputCapacity = 0;
     uint8_t *pbyBatchInput = nullptr;
-    uint32_t dwNextPacking = 0;
+    uint32_t dwNextPostcodeMatch = 0xffff;  // incremental packing: the previous postcode match
     StringBuffer tTagText;
     TagScanResult *ptTagScan = nullptr;
 };
