@@ -50,4 +50,10 @@ StatusCode MoveToPosition(StoreInstance *instance, LL2Request *request);
 StatusCode ListStack(StoreInstance *instance);
 StatusCode CopyPositions(StoreInstance *instance, LL2Request *request);
 
+// Positions the instance and lists the data positions worth picking below
+// the position (the position alone unless an organisation lies on the path):
+// *result points to the instance's list, ended by 0. 0, a positioning or
+// scan status, or -1001.
+StatusCode ExaminePosition(StoreInstance *instance, uint64_t position, uint64_t **result);
+
 }  // namespace kt::store

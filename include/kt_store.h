@@ -43,7 +43,7 @@ KT_API extern const char gacObjectCodes[17];
 /* The request block of KTLL2Access: the RequestBlock header (status before
  * instance) and 8-byte slots; slot 4 is the instance slot, aSlot[0] is
  * slot 5. A u32 field takes the low half of its slot. */
-#define KT_LL2_SLOTS 12
+#define KT_LL2_SLOTS 17
 typedef struct LL2Request {
     uint64_t qwSize;
     uint32_t dwVersion;
@@ -104,6 +104,28 @@ typedef struct TagScanEntry {
 
 /* Compare callback of code 27: non-zero when word matches pattern. */
 typedef int (*KTLL2TagCompare)(void *pvContext, const char *psWord, const char *psPattern);
+
+/* Callbacks of the leaf scans (codes 8, 13 and 21). */
+/* Match function of the callback scan: part 0 compares the text before the
+ * house number, 1 the text after it, 2 asks about an empty number part. */
+typedef StatusCode (*KTLL2ScanMatchFn)(void *pvUserData, uint32_t dwPart, uint32_t dwObjectCode,
+                                       const char *psSearchPart, const char *psDataPart, int *pbResult,
+                                       void **ppvUserPointer);
+/* Hit callback of the callback scan. */
+typedef StatusCode (*KTLL2HitCallback)(void *pvUserData, LLD *lld, void *pvUserPointer, int bLeaf);
+/* End callback: the end position of the scanned subtree and the position at
+ * which the walk of a level stopped. */
+typedef StatusCode (*KTLL2EndCallback)(void *pvUserData, uint64_t qwEnd, uint64_t qwStopped);
+/* Match callback of the match and term scans: the item array (32 slots),
+ * the items before the end marker, the matched range text or NULL, the leaf
+ * flag and the assembled LLD (valid during the call only). */
+typedef StatusCode (*KTLL2MatchCallback)(void *pvUserData, MatchItem *ptItems, uint32_t dwCount,
+                                         const char *psRangeText, int bLeaf, LLD *lld);
+
+/* Positions the instance at qwPosition and gives the data positions of the
+ * organisations and other leaves below it as a list ended by 0, owned by the
+ * instance until its next call. */
+KT_API StatusCode KTLL2_ExaminePosition(void *pvInstance, uint64_t qwPosition, uint64_t **ppqwResult);
 
 /* The one entry of the store; the status is left in ptRequest->iStatus. */
 KT_API void KTLL2Access(LL2Request *ptRequest);

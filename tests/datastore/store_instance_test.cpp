@@ -251,3 +251,18 @@ TEST_F(StoreInstanceTest, TheIndexNumberDisplayTogglesPerInstance) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StoreInstanceTest, ExaminingAPositionWithoutAnOrganisationListsItAlone) {
+    StoreInstance *instance = OpenOk();
+    uint64_t *result = nullptr;
+    ASSERT_EQ(KTLL2_ExaminePosition(instance, high_.Position(), &result), KT_OK);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result[0], high_.Position());
+    EXPECT_EQ(result[1], 0u);
+    EXPECT_EQ(Current(instance), high_.Position());
+    EXPECT_EQ(KTLL2_ExaminePosition(instance, high_.Position() + 1, &result) != KT_OK, true);
+}
+
+}  // namespace
