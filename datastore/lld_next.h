@@ -19,10 +19,13 @@ constexpr uint32_t kNextMaxLevels = KT_LEVEL_STACK_SIZE;
 
 // Appends the NextLLDString of lld at *used of the _AllocFixed block *buffer
 // of *capacity bytes and advances *used past it. Nothing is written past the
-// capacity; when more room is needed the capacity doubles (from at least 64
-// when it is 0) and the block is reallocated, the new pointer and capacity
-// written back. leaveOutAncillary sends every level with no ancillary bytes.
-// A none lld travels as an empty record. Status:
+// capacity, nor past the block's real size when the capacity claims more;
+// when more room is needed the capacity doubles (starting from at least 64,
+// so a capacity of 0 grows too) and the block is reallocated, the new
+// pointer and capacity written back. leaveOutAncillary sends every level
+// with no ancillary bytes. A none lld travels as an empty record. A range
+// level travels with its range block and no tags, every other level (of
+// ObjectCode 9 too) with its tags. Status:
 // - 0: the entry is written and becomes the instance's previous entry;
 // - KT_ERR_LL2_TOO_MANY_POS: lld has more than kNextMaxLevels levels at
 //   distinct positions; nothing is written and the packing state is as it
@@ -30,7 +33,8 @@ constexpr uint32_t kNextMaxLevels = KT_LEVEL_STACK_SIZE;
 // - KT_ERR_NO_MEMORY (signalled "Couldn't reallocate return buffer"): the
 //   block stays valid with *used past what was written, the entry's counts
 //   are 0; the run must be restarted with ClearPacking. Also for a none
-//   buffer, used or capacity address.
+//   buffer, used or capacity address;
+// - KT_ERR_LL2_NO_OBJECT: no instance.
 StatusCode PackNextLLD(StoreInstance *instance, const LLD *lld, uint8_t **buffer, uint64_t *used,
                        uint64_t *capacity, uint32_t leaveOutAncillary);
 

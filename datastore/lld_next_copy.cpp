@@ -55,8 +55,8 @@ StatusCode CopyItem(const RangeItem &from, RangeItem &out) {
     StatusCode status = CopyText(from.psMatch, &out.psMatch);
     if (status == KT_OK) status = CopyText(from.psStartSuffix, &out.psStartSuffix);
     if (status == KT_OK) status = CopyText(from.psEndSuffix, &out.psEndSuffix);
-    if (status == KT_OK) status = CopyTagArray(from.ptTag, from.wTagCount, &out.ptTag, &out.wTagCount, "allocating tag");
-    return status;
+    if (status != KT_OK) return status;
+    return CopyTagArray(from.ptTag, from.wTagCount, &out.ptTag, &out.wTagCount, "allocating tag");
 }
 
 StatusCode CopyRange(const RangeObject *from, RangeObject **out) {
@@ -88,7 +88,8 @@ StatusCode CopyStackEntry(LLD *lld, const LevelStackEntry &entry) {
     StatusCode status =
         FindOrAppendObject(lld, entry.wObjectCode, &object, "allocating object array", "allocating object");
     LLDLevel *level = nullptr;
-    if (status == KT_OK) status = AppendLevel(object, from.wLevelNum, &level, "allocating level array", "allocating level");
+    if (status != KT_OK) return status;
+    status = AppendLevel(object, from.wLevelNum, &level, "allocating level array", "allocating level");
     if (status != KT_OK) return status;
     level->dwPos = from.dwPos;
     level->wAdsFlags = from.wAdsFlags;

@@ -214,6 +214,24 @@ uint32_t SharedCount(const kt::store::StoreInstance &instance, const LevelStackE
     return shared;
 }
 
+// How many of the entry's positions the next entry may share. The receiver
+// merges a level into an earlier one of the same object code and level
+// number (range levels excepted), the merged level taking the later
+// position, so its level stack does not hold the earlier one's position:
+// only the levels before the first level with such a later partner are
+// remembered, which the receiver holds at the same positions.
+uint32_t RememberedCount(const LevelStackEntry *levels, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (levels[i].wObjectCode == KT_OBJ_RANGE) continue;
+        for (uint32_t j = i + 1; j < count; ++j) {
+            const bool partner = levels[j].wObjectCode == levels[i].wObjectCode &&
+                                 levels[j].tLevel.wLevelNum == levels[i].tLevel.wLevelNum;
+            if (partner) return i;
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
 namespace kt::store {
@@ -245,8 +263,9 @@ StatusCode PackNextLLD(StoreInstance *instance, const LLD *lld, uint8_t **buffer
     }
     out.PatchU16(countsAt, shared);
     out.PatchU16(countsAt + 2, count - shared);
-    for (uint32_t i = 0; i < count; ++i) instance->adwNextPositions[i] = levels[i].tLevel.dwPos;
-    instance->dwNextCount = count;
+    const uint32_t remembered = RememberedCount(levels, count);
+    for (uint32_t i = 0; i < remembered; ++i) instance->adwNextPositions[i] = levels[i].tLevel.dwPos;
+    instance->dwNextCount = remembered;
     return KT_OK;
 }
 

@@ -173,8 +173,9 @@ private:
         LLDObject *object = nullptr;
         StatusCode status =
             kt::store::AppendObject(lld, KT_OBJ_RANGE, &object, "reallocating object array", "allocating object");
+        if (status != KT_OK) return status;
         LLDLevel *level = nullptr;
-        if (status == KT_OK) status = kt::store::AppendLevel(object, head.levelNum, &level, "allocating level", "allocating level");
+        status = kt::store::AppendLevel(object, head.levelNum, &level, "allocating level", "allocating level");
         if (status != KT_OK) return status;
         level->dwPos = head.pos;
         level->wAdsFlags = head.flags;
@@ -268,9 +269,9 @@ namespace kt::store {
 
 StatusCode ReadNextLLD(const uint8_t *buffer, uint64_t length, uint64_t *offset, LLD **holder,
                        const LevelStackEntry *stack, uint32_t stackCount) {
-    if (buffer == nullptr || offset == nullptr || holder == nullptr || *offset > length) {
-        return KT_ERR_LL2_INCONSISTENT;
-    }
+    if (holder == nullptr) return KT_ERR_LL2_INCONSISTENT;
+    *holder = nullptr;
+    if (buffer == nullptr || offset == nullptr || *offset > length) return KT_ERR_LL2_INCONSISTENT;
     *holder = static_cast<LLD *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLD)));
     if (*holder == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "allocating for LLD", 1);
     NextReader reader(buffer + *offset, length - *offset, stack, stackCount);

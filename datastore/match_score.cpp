@@ -4,9 +4,12 @@
 // count or at the first item whose data position is KT_MATCH_END_POS.
 #include <cstdint>
 
-#include "kt_match.h"
+#include "datastore/match_level.h"
 
 namespace {
+
+using kt::store::FindMatchItem;
+using kt::store::SortOrderPos;
 
 constexpr uint64_t kMatchedBits = KT_MATCH_FULL | KT_MATCH_PARTIAL | KT_MATCH_APPROX;
 
@@ -19,10 +22,6 @@ uint32_t UsedItems(const MatchItem *items, uint32_t count) {
     return used;
 }
 
-bool SameElement(const OLT &a, const OLT &b) {
-    return a.wObjectCode == b.wObjectCode && a.wLevel == b.wLevel && a.wTag == b.wTag;
-}
-
 // Object codes whose full match (or a matched number of a number range)
 // earns the bonus: premises, organisations, PO boxes, and persons other
 // than the element (level 1, tag 1).
@@ -32,13 +31,6 @@ bool EarnsElementBonus(const MatchItem &item) {
                       e.wObjectCode == KT_OBJ_POBOX ||
                       (e.wObjectCode == KT_OBJ_PERSON && !(e.wLevel == 1 && e.wTag == 1));
     return code && (item.dwFlags & (KT_MATCH_FULL | KT_MATCH_RANGE_FIRST | KT_MATCH_RANGE_SECOND)) != 0;
-}
-
-uint32_t SortOrderIndex(const uint32_t *codes, uint32_t count, uint32_t code) {
-    for (uint32_t i = 0; i < count; ++i) {
-        if (codes[i] == code) return i;
-    }
-    return count;
 }
 
 }  // namespace
@@ -58,7 +50,7 @@ int KTLL2_ScoreMatch(const MatchItem *ptItems, uint32_t dwCount, const uint32_t 
         if (EarnsElementBonus(item)) score += 1000u;
         const OLT &e = item.tElement;
         if (pdwSortOrder != nullptr) {
-            score += 50u * (12u - SortOrderIndex(pdwSortOrder, dwSortOrderCount, e.wObjectCode));
+            score += 50u * (12u - SortOrderPos(pdwSortOrder, dwSortOrderCount, e.wObjectCode));
         }
         score += 4u * (12u - e.wLevel);
         if (e.wObjectCode == KT_OBJ_PERSON) score += 12u - e.wTag;
@@ -103,18 +95,12 @@ uint32_t KTLL2_IsFullAndPartRangeMatch(const MatchItem *ptItems, uint32_t dwCoun
 // Elements are compared exactly (0xffff is no wildcard here); an element
 // that is absent or unmatched does not break the order.
 int KTLL2_ObeysItemOrder(const MatchItem *ptItems, uint32_t dwCount, const OLT *ptOlts, uint32_t dwOltCount) {
-    const uint32_t used = ptItems != nullptr ? UsedItems(ptItems, dwCount) : 0;
     uint64_t last = 0;
-    for (uint32_t k = 0; ptOlts != nullptr && k < dwOltCount; ++k) {
-        for (uint32_t i = 0; i < used; ++i) {
-            const MatchItem &item = ptItems[i];
-            if (!SameElement(item.tElement, ptOlts[k])) continue;
-            if (IsMatched(item)) {
-                if (item.dwInputPos < last) return 0;
-                last = item.dwInputPos;
-            }
-            break;
-        }
+    for (uint32_t k = 0; ptItems != nullptr && ptOlts != nullptr && k < dwOltCount; ++k) {
+        const MatchItem *item = FindMatchItem(ptItems, dwCount, &ptOlts[k]);
+        if (item == nullptr || !IsMatched(*item)) continue;
+        if (item->dwInputPos < last) return 0;
+        last = item->dwInputPos;
     }
     return 1;
 }

@@ -91,11 +91,14 @@ int FindPrefixInTag(const char *tagText, const char *input, uint64_t n);
 
 // Code 11: slot 4 a RangeObject, slot 5 the input text, slot 6 a u64 mask of
 // the items to test (bit i for the i-th item in chain order, at most 64) in
-// and the mask of the fitting items out, slot 7 out the shortest residue
-// text behind a fitting number (inside the input text, or none). Every
-// fitting item's "psMatch" becomes its own copy of the tested part of the
-// input. 0, or -1001 when a copy cannot be made (slot 6 then holds the
-// items found so far).
+// and the mask of the fitting items out, slot 7 out the shortest residue of
+// the fitting items (none when no item fits): the text behind a last member
+// that has no end suffix (inside the input text), else the empty text. The
+// text ahead of the tested part must be empty or occur in one of the item's
+// tags. Every fitting item's "psMatch" becomes its own copy of the tested
+// part (any earlier one is freed), so that freeing the item never frees the
+// caller's text. 0, or -1001 when a copy cannot be made (slot 6 then holds
+// the items found so far).
 StatusCode TestRangeItems(LL2Request *request);
 
 // ---- Words of a range's sub-objects (callback scan) -------------------------
@@ -147,7 +150,7 @@ uint64_t BuildMemberText(const char *word, const char *prefix, char *member, uin
 // The search side of RangeWordTest.
 struct RangeWordSearch {
     const char *text = nullptr;  // the request's search text; none or empty finds every word
-    ScanMatchFn match = nullptr; // never none (the scan gives its default)
+    ScanMatchFn match = nullptr; // none finds only with an empty search text
     void *userData = nullptr;
     uint32_t objectCode = 0;     // of the sub-object whose word is tested
 };
@@ -166,9 +169,13 @@ struct RangeWordHit {
 // search text, the rest of the search split into (before, number, after),
 // the number part tested for membership and the match function asked about
 // the before and after parts. Not found with status 0 when the range has
-// fewer items. 0; -2406 for contents that do not decode; -2405 when the
-// start word cannot be read; -2413 for an empty start word; a non-zero
-// status of the match function (not found).
+// fewer items, when the walk stops inside a number, or when the before or
+// number part is longer than 255 characters. A number part that does not
+// fit still finds the word when nothing stands before it, the walk matched
+// part of the search and the match function accepts an empty number (the
+// rest is then the empty text). 0; -2406 for contents that do not decode;
+// -2405 when the start word cannot be read; -2413 for an empty start word;
+// a non-zero status of the match function (not found).
 StatusCode RangeWordTest(const MutTable *dictionary, const uint8_t *bytes, uint64_t size, uint64_t contentsBit,
                          uint32_t item, const char *word, const RangeWordSearch &search, RangeWordHit *hit);
 

@@ -25,12 +25,16 @@ constexpr uint32_t kSharingKeySize = 256;
 constexpr uint32_t kTagTextCapacity = 1024;
 
 // A growable array of fixed-size elements that a scan fills (element sizes
-// 1, 16 and 120).
+// 1, 16 and 120), with the addresses of the pointer variables that point
+// into it, which follow the buffer when it moves (datastore/scan_pool.h).
 struct ScanPool {
     uint64_t qwElementSize = 0;
     uint64_t qwCount = 0;
     uint64_t qwCapacity = 0;
+    uint64_t qwRegCount = 0;
+    uint64_t qwRegRoom = 0;
     uint8_t *pbyElements = nullptr;
+    void **ppvRegistered = nullptr;  // addresses of pointer variables
 };
 
 struct ExamineEntry {

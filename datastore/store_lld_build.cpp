@@ -50,8 +50,9 @@ StatusCode CopyAncillary(StoreInstance *instance, const CacheObject *object, LLD
     const uint8_t *bytes = object->pbyData;
     uint64_t available = object->qwDataAvail;
     if (bytes == nullptr || available < need) {
-        const StatusCode status =
-            ManageDataCache(&instance->tDataCache, object->qwPos, need, &bytes, &available, nullptr, 0);
+        uint64_t at = 0;
+        DataCache *cache = ObjectDataCache(instance, object, &at);
+        const StatusCode status = ManageDataCache(cache, at, need, &bytes, &available, nullptr, 0);
         if (status != KT_OK) return status;
         if (available < need) return KT_ERR_LL2_INCONSISTENT;
     }

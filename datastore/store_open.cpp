@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "datastore/scan_pool.h"
 #include "datastore/store_access.h"
 #include "datastore/store_ads.h"
 #include "datastore/store_dictionary.h"
@@ -73,12 +74,7 @@ StatusCode OpenSteps(LL2Request *request, StoreInstance *instance) {
 }
 
 void FreeScanPools(StoreInstance *instance) {
-    for (ScanPool &pool : instance->atScanPools) {
-        KTFreeFixed(pool.pbyElements);
-        pool.pbyElements = nullptr;
-        pool.qwCount = 0;
-        pool.qwCapacity = 0;
-    }
+    for (ScanPool &pool : instance->atScanPools) DestroyPool(&pool);
 }
 
 }  // namespace

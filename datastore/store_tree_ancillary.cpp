@@ -1,6 +1,7 @@
 // The ancillary length of a tree object, given by the ancillary descriptors
 // of its ancestors, and the count of same-coded objects above an object
 // (its level within its object code).
+#include "datastore/store_ads.h"
 #include "datastore/store_tree.h"
 
 namespace kt::store {
@@ -37,9 +38,11 @@ uint32_t CountSameTypeAncestors(const CacheObject *object, uint32_t code) {
 }
 
 void CalculateAncillarySize(CacheObject *object) {
-    // Objects of additional data sets take their length from their own
-    // set's descriptors; their reader sets it when it creates them.
-    if (object->ptAds != nullptr) return;
+    // Objects of additional data sets take their length from their own set.
+    if (object->ptAds != nullptr) {
+        AdsCalculateAncillarySize(object);
+        return;
+    }
 
     const uint32_t level = CountSameTypeAncestors(object->ptParent, object->wObjectCode);
     uint64_t length = 0;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "datastore/lld_parts.h"
+#include "datastore/store_ads.h"
 #include "datastore/store_data_cache.h"
 #include "datastore/store_dictionary.h"
 #include "datastore/store_instance.h"
@@ -167,13 +168,9 @@ StatusCode DecodeObjectHeader(DataCache *cache, CacheObject *object) {
 }
 
 // Objects at or above the tree size of an instance with additional data sets
-// belong to those sets, whose reader loads them. None is open in this build,
-// so such a position lies beyond the data.
+// belong to those sets, whose reader loads them.
 StatusCode InitAdditionalSetObject(CacheObject *object, StoreInstance *instance, uint64_t position) {
-    (void)object;
-    (void)instance;
-    (void)position;
-    return KT_ERR_LL2_BEYOND_DATA;
+    return AdsInitCacheObject(instance, position, object);
 }
 
 }  // namespace
@@ -248,7 +245,12 @@ void ClearCacheObject(StoreInstance *instance, CacheObject *object) {
     KTLL2_DestroyRangeObject(object->ptRange);
     object->ptRange = nullptr;
     FreeDescriptors(object);
-    if (instance != nullptr) DisassociateCacheEntry(&instance->tDataCache, object);
+    // An object of an additional data set holds a slot of its set's cache.
+    if (object->ptAds != nullptr) {
+        DisassociateCacheEntry(&object->ptAds->tDataCache, object);
+    } else if (instance != nullptr) {
+        DisassociateCacheEntry(&instance->tDataCache, object);
+    }
 }
 
 StatusCode CreateCacheObject(CacheObject **object, StoreInstance *instance, uint64_t position) {

@@ -102,6 +102,16 @@ typedef struct TagScanEntry {
     TagScanWord *ptWords; /* the tag's first word entry */
 } TagScanEntry;
 
+/* One open additional data set as codes 19, 20 and 26 list it: the
+ * instance's record of the set (the record that code 18 takes), its name and
+ * its positions [qwFirst, qwEnd). */
+typedef struct AdsInfoEntry {
+    void       *pvAds;
+    const char *psName;
+    uint64_t    qwFirst;
+    uint64_t    qwEnd;
+} AdsInfoEntry;
+
 /* Compare callback of code 27: non-zero when word matches pattern. */
 typedef int (*KTLL2TagCompare)(void *pvContext, const char *psWord, const char *psPattern);
 

@@ -1,0 +1,28 @@
+// The writer of one dump page of the LLD dumps through the kernel's HTML
+// printer, which escapes every text that a %s or %c inserts.
+#pragma once
+
+#include "kt_base.h"
+
+namespace kt::store {
+
+// After the first piece that cannot be written the rest of the page is
+// passed over, so that a broken file costs one signalled failure rather than
+// one per piece.
+class DumpPage {
+public:
+    // One formatted piece: print is one of the kernel's Print functions.
+    template <typename... Params, typename... Args>
+    void Put(StatusCode (*print)(const char *, Params...), const char *format, Args... args) {
+        if (ok_) ok_ = print(format, static_cast<Params>(args)...) == KT_OK;
+    }
+    // One piece of the page frame (StartTable, EndRow, ...).
+    void Frame(StatusCode (*step)()) {
+        if (ok_) ok_ = step() == KT_OK;
+    }
+
+private:
+    bool ok_ = true;
+};
+
+}  // namespace kt::store

@@ -1,0 +1,84 @@
+// The three scan pools of a store instance: growable buffers of texts
+// (element size 1), tags (16) and range items (120) that the match scans
+// fill while they walk a path, released a finished child at a time through
+// pool marks.
+//
+// Pointer variables that point into a pool (a frame's tag array, the text
+// of a tag record, the chain link of a range item ...) are registered with
+// that pool. When a pool's buffer moves as it grows, every registered
+// address (in any of the three pools) that lay inside the old buffer moves
+// with it, and every variable registered with the moved pool has its value
+// moved by the same distance, so that what the pools hold stays linked.
+#pragma once
+
+#include <cstdint>
+
+#include "datastore/store_instance.h"
+#include "kt_base.h"
+
+namespace kt::store {
+
+constexpr uint32_t kTextPool = 0;
+constexpr uint32_t kTagPool = 1;
+constexpr uint32_t kRangeItemPool = 2;
+constexpr uint32_t kScanPoolCount = 3;
+
+// Room added when the text pool grows beyond what is needed, and elements
+// or registered addresses added at a time to the other pools.
+constexpr uint64_t kTextPoolSlack = 128;
+constexpr uint64_t kElementStep = 8;
+constexpr uint64_t kRegisteredStep = 8;
+// The most registered addresses and bytes a pool holds; more is refused
+// with -1001 rather than grown without bound.
+constexpr uint64_t kMaxRegistered = 1ull << 20;
+constexpr uint64_t kMaxPoolBytes = 1ull << 31;
+
+// The used counts and registered counts of the three pools.
+struct PoolMark {
+    uint64_t aqwUsed[kScanPoolCount] = {};
+    uint64_t aqwRegistered[kScanPoolCount] = {};
+};
+
+// An empty pool of the element size; DestroyPool frees its buffer and
+// address array and leaves it empty.
+void InitialisePool(ScanPool *pool, uint64_t elementSize);
+void DestroyPool(ScanPool *pool);
+// Used and registered counts to 0; the buffers stay for the next scan.
+void ClearPool(ScanPool *pool);
+
+void PushPoolPosition(const ScanPool *pools, PoolMark *mark);
+// Restores the counts of mark. Variables registered with the tag and range
+// item pools after the mark are set to none first (they must still be
+// alive); the text pool only takes its counts back.
+void PopPoolPosition(ScanPool *pools, const PoolMark &mark);
+
+// Registers the address of a pointer variable with pool index (no-op when
+// registered already). 0, or -1001 when the address array cannot grow.
+StatusCode RegisterPointer(ScanPool *pools, uint32_t index, void *variable);
+// Removes a registered address of pool index (the latest such entry),
+// keeping the order of the others.
+void UnregisterPointer(ScanPool *pools, uint32_t index, const void *variable);
+// Drops the last registered address of the pool.
+void DropLastRegistered(ScanPool *pool);
+
+// Takes the next element of the tag or range item pool (grown by 8
+// elements when full), zeroed. The pointer stays valid until the pool
+// grows again. 0 or -1001.
+StatusCode TakeElement(ScanPool *pools, uint32_t index, void **element);
+
+// Makes room for length more bytes and a terminator in the text pool
+// (grown to the needed size + 128 when the needed size reaches its
+// capacity). Registered variables follow a move, unregistered ones do not.
+StatusCode ReserveText(ScanPool *pools, uint64_t length);
+// Appends text (which must not lie in the text pool) and its terminator;
+// *out (when given) the appended text.
+StatusCode AppendText(ScanPool *pools, const char *text, char **out);
+// Appends the text of *variable (none: nothing) followed by text as a new
+// text and points *variable at it. *variable may point into the text pool
+// only when it is registered with it; text must not.
+StatusCode AppendJoinedText(ScanPool *pools, char **variable, const char *text);
+// Overwrites the last byte of the text pool: the terminator of the last
+// text becomes a separator, so that the next text continues it.
+void SetLastTextByte(ScanPool *pools, char byte);
+
+}  // namespace kt::store

@@ -1,0 +1,132 @@
+// Objects of additional data sets: header rows (levels, explicit codes,
+// every next-offset row), codes from the child-set table, ancillary bytes,
+// and the limits of the walk that loads them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/ads_fixture.h"
+
+namespace {
+
+using kt::store::StoreInstance;
+using kt::test::AdsWriter;
+
+class AdsObjects : public kt::test::AdsTest {
+protected:
+    void SetUp() override {
+        AdsTest::SetUp();
+        WriteDataSet(tree_, dict_);
+    }
+    StoreInstance *OpenWith(AdsWriter &ads) {
+        WriteSet(ads, "set");
+        kt::test::OpenOptions options;
+        options.adsNames = "set";
+        return OpenOk(options);
+    }
+    uint64_t At(const AdsWriter::Node &node) const { return tree_.TreeSize() + node.Local(); }
+
+    kt::test::DictionaryWriter dict_;
+    kt::test::TreeWriter tree_{dict_};
+    kt::test::TreeWriter::Node street_ = tree_.Root().Child(KT_OBJ_PLACE).Tag(0, {"LONDON"}).Child(KT_OBJ_STREET).Tag(0, {"HIGH"});
+};
+
+TEST_F(AdsObjects, HeaderRowsGiveLevelsCodesAndEveryNextOffset) {
+    AdsWriter ads(dict_);
+    // Children areas of no bytes, of two null children of one byte, and of
+    // one child with more and more ancillary bytes need header rows 1 to 5;
+    // each parent is followed by a sibling that its next offset must reach.
+    struct Case {
+        int nullChildren;
+        size_t childBytes;  // ancillary bytes of one child
+        uint64_t low;       // the next offset's range
+        uint64_t high;
+    };
+    const Case cases[] = {{0, 0, 0, 0}, {2, 0, 2, 2}, {0, 2, 3, 66}, {0, 92, 67, 16450}, {0, 19992, 16451, ~0u}};
+    auto block = ads.Below(street_);
+    std::vector<AdsWriter::Node> parents;
+    std::vector<AdsWriter::Node> siblings;
+    for (const Case &c : cases) {
+        auto parent = block.Child(KT_OBJ_PERSON).Level(3).Tag(0, {"P"});
+        for (int i = 0; i < c.nullChildren; ++i) parent.Child(KT_OBJ_NULL);
+        if (c.childBytes != 0) {
+            parent.Child(13).ExplicitCode().Tag(0, {"C"}).Ancillary(std::vector<uint8_t>(c.childBytes, 7));
+        }
+        parents.push_back(parent);
+        siblings.push_back(block.Child(KT_OBJ_PERSON).Level(0).Tag(0, {"S"}));
+    }
+    StoreInstance *instance = OpenWith(ads);
+    ASSERT_NE(instance, nullptr);
+    for (size_t i = 0; i < parents.size(); ++i) {
+        EXPECT_GE(parents[i].NextOffset(), cases[i].low) << i;
+        EXPECT_LE(parents[i].NextOffset(), cases[i].high) << i;
+        ASSERT_EQ(Move(instance, KT_LL2_POSITION, At(parents[i])), KT_OK) << i;
+        EXPECT_EQ(instance->ptStack->qwNextOffset, parents[i].NextOffset()) << i;
+        EXPECT_EQ(instance->ptStack->iAdsLevel, 3) << i;
+        ASSERT_EQ(Move(instance, KT_LL2_NEXT), KT_OK) << i;
+        EXPECT_EQ(Current(instance), At(siblings[i])) << i;
+        EXPECT_EQ(instance->ptStack->iAdsLevel, 0) << i;
+    }
+    // The children with ancillary bytes: their length and their bytes in the LLD.
+    ASSERT_EQ(Move(instance, KT_LL2_POSITION, At(parents[2])), KT_OK);
+    ASSERT_EQ(Move(instance, KT_LL2_CHILD), KT_OK);
+    EXPECT_EQ(CurrentCode(instance), 13u);
+    EXPECT_EQ(instance->ptStack->qwAncLength, 2u);
+    EXPECT_EQ(instance->ptStack->iAdsLevel, kt::store::kNoAdsLevel);
+    LL2Request lld = Request(KT_LL2_GET_LLD, instance, {0, KT_LLD_NONE});
+    ASSERT_EQ(Run(lld), KT_OK);
+    const LLDLevel *level = reinterpret_cast<const LLD *>(KT_LL2_SLOT(&lld, 5))->pptObj[0]->pptLevel[0];
+    ASSERT_EQ(level->dwAncLength, 2u);
+    EXPECT_EQ(std::vector<uint8_t>(level->pbyAncillary, level->pbyAncillary + 2), (std::vector<uint8_t>{7, 7}));
+    ASSERT_EQ(Move(instance, KT_LL2_POSITION, At(parents[4])), KT_OK);
+    ASSERT_EQ(Move(instance, KT_LL2_CHILD), KT_OK);
+    EXPECT_EQ(instance->ptStack->qwAncLength, 19992u);
+}
+
+TEST_F(AdsObjects, AnExplicitCodeNeedsNoChildSetEntry) {
+    AdsWriter ads(dict_);
+    // The table names code 11 on the top path only; code 13 is written
+    // explicitly there and below a person.
+    ads.SetChildSets({{0, 0, {KT_OBJ_PERSON}}});
+    auto block = ads.Below(street_);
+    auto person = block.Child(KT_OBJ_PERSON).Tag(0, {"P"});
+    auto below = person.Child(13).ExplicitCode().Tag(0, {"B"});
+    auto top = block.Child(13).ExplicitCode().Tag(0, {"T"});
+    StoreInstance *instance = OpenWith(ads);
+    ASSERT_NE(instance, nullptr);
+    for (const auto &[node, code] : {std::pair{person, 11u}, std::pair{below, 13u}, std::pair{top, 13u}}) {
+        ASSERT_EQ(Move(instance, KT_LL2_POSITION, At(node)), KT_OK);
+        EXPECT_EQ(CurrentCode(instance), code);
+    }
+}
+
+TEST_F(AdsObjects, ASelectorThatNoEntryHoldsIsAnUndecodableHeader) {
+    AdsWriter ads(dict_);
+    auto block = ads.Below(street_);
+    auto first = block.Child(KT_OBJ_PERSON).Tag(0, {"P"});
+    auto second = block.Child(13).Tag(0, {"N"});
+    std::vector<uint8_t> file = ads.Build();
+    // Two entries on the top path (width 1): the second's selector value
+    // becomes 3, which no object's selector is.
+    file[ads.ChildSetOffset() + 4 + 8 + 2] = 3;
+    WriteBytes("set.ads", file);
+    kt::test::OpenOptions options;
+    options.adsNames = "set";
+    StoreInstance *instance = OpenOk(options);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(Move(instance, KT_LL2_POSITION, At(first)), KT_OK);
+    EXPECT_EQ(Move(instance, KT_LL2_POSITION, At(second)), KT_ERR_LL2_BAD_HEADER);
+}
+
+TEST_F(AdsObjects, ObjectsNestMostSixtyFourBelowTheTopOfABlock) {
+    AdsWriter ads(dict_);
+    std::vector<AdsWriter::Node> chain{ads.Below(street_).Child(13).ExplicitCode().Tag(0, {"N"})};
+    for (int depth = 1; depth <= 65; ++depth) chain.push_back(chain.back().Child(13).ExplicitCode().Tag(0, {"N"}));
+    StoreInstance *instance = OpenWith(ads);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(Move(instance, KT_LL2_POSITION, At(chain[64])), KT_OK);  // 64 codes enclose it
+    EXPECT_EQ(Move(instance, KT_LL2_POSITION, At(chain[65])), KT_ERR_LL2_INCONSISTENT);
+}
+
+}  // namespace
