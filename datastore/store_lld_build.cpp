@@ -8,6 +8,7 @@
 #include "datastore/store_ads.h"
 #include "datastore/store_data_cache.h"
 #include "datastore/store_instance.h"
+#include "datastore/lld_combine.h"
 #include "datastore/store_lld_copy.h"
 #include "datastore/store_navigation.h"
 #include "datastore/store_tree.h"
@@ -60,6 +61,54 @@ StatusCode CopyAncillary(StoreInstance *instance, const CacheObject *object, LLD
     return level->pbyAncillary != nullptr ? KT_OK : KT_ERR_NO_MEMORY;
 }
 
+// The range above an object of an additional data set whose items include
+// one standing for the object's code, looking at most two ancestors up and
+// stopping at an ancestor of the object's own code; none when there is none.
+const CacheObject *IsResolvingRange(const CacheObject *object) {
+    const CacheObject *ancestor = object->ptParent;
+    for (int step = 0; step < 2 && ancestor != nullptr; ++step, ancestor = ancestor->ptParent) {
+        if (ancestor->wObjectCode == object->wObjectCode) return nullptr;
+        if (ancestor->wObjectCode != KT_OBJ_RANGE || ancestor->ptRange == nullptr) continue;
+        for (const RangeItem *item = &ancestor->ptRange->tFirst; item != nullptr; item = item->ptNext) {
+            if (item->wObjType == object->wObjectCode) return ancestor;
+        }
+    }
+    return nullptr;
+}
+
+// A set level that resolves a member of its parent range takes that
+// member's ancillary record from the range's ancillary bytes, and the range
+// level takes none.
+struct MemberRecord {
+    LLDLevel *ptLevel = nullptr;
+    const CacheObject *ptRange = nullptr;
+};
+
+// Copies record offset x record size of the range's ancillary bytes into the
+// level; nothing when the member is none or the record lies outside them.
+StatusCode CopyMemberRecord(StoreInstance *instance, const MemberRecord &member) {
+    const CacheObject *range = member.ptRange;
+    LLDLevel *level = member.ptLevel;
+    const uint64_t offset = level->dwMergedRangeOffset;
+    if (offset == KT_LLD_NONE || range->qwMemberCount == 0 || range->qwAncLength == 0) return KT_OK;
+    const uint64_t size = range->qwAncLength / range->qwMemberCount;
+    if (size == 0 || offset >= range->qwMemberCount) return KT_OK;
+    const uint64_t need = range->qwSize + range->qwAncLength;
+    const uint8_t *bytes = range->pbyData;
+    uint64_t available = range->qwDataAvail;
+    if (bytes == nullptr || available < need) {
+        uint64_t at = 0;
+        DataCache *cache = ObjectDataCache(instance, range, &at);
+        const StatusCode status = ManageDataCache(cache, at, need, &bytes, &available, nullptr, 0);
+        if (status != KT_OK) return status;
+        if (available < need) return KT_ERR_LL2_INCONSISTENT;
+    }
+    KTFreeFixed(level->pbyAncillary);
+    level->pbyAncillary = static_cast<uint8_t *>(KTStoreFixed(bytes + range->qwSize + offset * size, size));
+    level->dwAncLength = level->pbyAncillary != nullptr ? size : 0;
+    return level->pbyAncillary != nullptr ? KT_OK : KT_ERR_NO_MEMORY;
+}
+
 StatusCode GetLevelLeafFlags(StoreInstance *instance, const CacheObject *object, uint32_t *flags) {
     *flags = 0;
     if (IsDtsLeaf(instance, object)) {
@@ -79,7 +128,7 @@ StatusCode GetLevelLeafFlags(StoreInstance *instance, const CacheObject *object,
 StatusCode GetAdsLevelFlags(StoreInstance *instance, const CacheObject *object, const CacheObject *previous,
                             uint32_t *flags) {
     *flags = object->ptAds->dwFlags;
-    if (object->iAdsLevel == kNoAdsLevel) {
+    if (object->iAdsLevel == kNoAdsLevel && IsResolvingRange(object) == nullptr) {
         if (object->wObjectCode != KT_OBJ_PERSON) {
             int32_t connected = previous != nullptr && previous->wObjectCode == KT_OBJ_PERSON;
             if (!connected) AdsIsObjectConnected(instance, object, KT_OBJ_PERSON, &connected);
@@ -101,7 +150,7 @@ StatusCode GetAdsLevelFlags(StoreInstance *instance, const CacheObject *object, 
 }
 
 StatusCode AppendLevel(StoreInstance *instance, LLD *lld, LLDObject *target, const CacheObject *object,
-                       const CacheObject *previous) {
+                       const CacheObject *previous, MemberRecord &member) {
     if (target->wLevelCount == target->wLevelRoom) return KT_ERR_LL2_TOO_MANY_POS;
     auto *level = static_cast<LLDLevel *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDLevel)));
     if (level == nullptr) return KT_ERR_NO_MEMORY;
@@ -120,8 +169,14 @@ StatusCode AppendLevel(StoreInstance *instance, LLD *lld, LLDObject *target, con
     } else {
         KTStrCpyMax(lld->sDataId, object->ptAds->sName, KT_LLD_DATA_ID_SIZE);
         status = GetAdsLevelFlags(instance, object, previous, &level->wAdsFlags);
+        const CacheObject *range = IsResolvingRange(object);
+        if (status == KT_OK && range != nullptr) {
+            level->dwMergedRangeOffset = ComputeRangeOffset(object->ptTag, object->wTagCount, range->ptRange);
+            if (range == object->ptParent) member = MemberRecord{level, range};
+        }
     }
-    if (status == KT_OK) status = CopyAncillary(instance, object, level);
+    // A range whose member a set level resolved gives its record to that level.
+    if (status == KT_OK && object != member.ptRange) status = CopyAncillary(instance, object, level);
     if (status != KT_OK) return status;
     if (object->wTagCount != 0 || object->ptRange == nullptr) {
         status = CopyTags(object->ptTag, object->wTagCount, &level->ptTag);
@@ -154,8 +209,13 @@ StatusCode CreateObjectData(LLD **holder, StoreInstance *instance, uint64_t limi
     uint64_t lowestFound = KT_LLD_NONE;
     StatusCode status = KT_OK;
     const CacheObject *previous = nullptr;
+    MemberRecord member;
     for (const CacheObject *object = instance->ptStack; object != nullptr && object->wObjectCode != KT_OBJ_ROOT;
          previous = object, object = object->ptParent) {
+        if (object == member.ptRange) {
+            status = CopyMemberRecord(instance, member);
+            if (status != KT_OK) break;
+        }
         if (lowest != nullptr && QualifiesAsLowest(instance, object, lowestIn) && object->qwPos < lowestFound) {
             lowestFound = object->qwPos;
         }
@@ -170,7 +230,7 @@ StatusCode CreateObjectData(LLD **holder, StoreInstance *instance, uint64_t limi
             for (uint32_t i = 0; i < target->wLevelCount; ++i) ++target->pptLevel[i]->wLevelNum;
         }
         if (!takes) continue;
-        status = AppendLevel(instance, lld, target, object, previous);
+        status = AppendLevel(instance, lld, target, object, previous, member);
         if (status != KT_OK) break;
         if (limit == KT_LLD_NONE) {
             if (object->ptParent != nullptr) {

@@ -257,6 +257,12 @@ StatusCode ReadSubObjects(CacheObject *object, StoreInstance *instance) {
     StatusCode status = KT_OK;
     CacheObject child;  // one sub-object at a time, on the stack
     for (RangeItem *item = &range->tFirst; item != nullptr && status == KT_OK; item = item->ptNext) {
+        // The sub-objects of a main-tree range lie in the main tree: what
+        // follows the tree's last byte belongs to the additional data sets.
+        if (object->ptAds == nullptr && running >= InstanceTreeSize(instance)) {
+            status = KT_ERR_LL2_BEYOND_DATA;
+            break;
+        }
         status = InitCacheObject(&child, instance, running);
         if (status == KT_OK) status = DecodeSubObject(object, item, &child, instance, &running);
         ClearCacheObject(instance, &child);
