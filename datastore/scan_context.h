@@ -98,10 +98,11 @@ int HasMainChildren(const StoreInstance *instance, const CacheObject *start);
 
 // Decodes each child of parent in turn from the scan's loaded bytes (its
 // ancillary length computed, parent linked) and hands it to visit, after
-// clearing *leaf. The walk ends after the last child, at a child that does
-// not decode, or at one that belongs to another parent (or lies beyond the
-// scanned subtree), where the end callback, when given, is called and its
-// status is the result. A non-zero status of visit ends it too.
+// clearing *leaf. The walk ends quietly after the last child or at bytes
+// that hold no object code; at a child of another parent (or beyond the
+// scanned subtree, or whose header does not decode) the end callback, when
+// given, is called and its status is the result. A non-zero status of
+// visit ends the walk with it.
 StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObject *parent, int *leaf,
                         ChildVisitor visit, void *context);
 
@@ -112,7 +113,11 @@ uint32_t CountSameType(const CacheObject *object, uint32_t code);
 // ---- Callback scan (code 8) -------------------------------------------------
 
 StatusCode CallbackScan(StoreInstance *instance, CacheObject *start, LL2Request *request);
+// Tests the object's words (its PO box word) against the search text and
+// reports a hit; an empty search finds every object, a null object is
+// found by nothing else.
 StatusCode ScanObject(StoreInstance *instance, const CacheObject *object, LL2Request *request, int leaf);
+// Equal ignoring case; the user pointer becomes none.
 StatusCode DefaultMatch(void *userData, uint32_t part, uint32_t objectCode, const char *searchPart,
                         const char *dataPart, int *result, void **userPointer);
 
@@ -138,6 +143,10 @@ StatusCode DescendSingleChildren(StoreInstance *instance);
 
 // ---- Match and term scans (codes 13 and 21) -----------------------------------
 
+// Codes 13 and 21 below start: the pools are cleared, the context built
+// from the request (for code 21 the terms are packed into the batch scan
+// input first) and the pass run; code 13 in modes 2 and 3 runs pass 1
+// when pass 0 found nothing.
 StatusCode MatchScan(StoreInstance *instance, CacheObject *start, LL2Request *request);
 
 int IsObjectLevelEligible(const ScanContext *context, uint32_t objectCode, uint32_t level);
@@ -162,12 +171,18 @@ StatusCode AddRangeItemTagWord(StoreInstance *instance, const char *word, uint32
                                RangeItem *item);
 
 // Assembles the path's record from frame up, matches it against the input
-// and calls the match callback. Sets *found when the callback was called.
+// by the scan's mode (completing the levels that took no part in modes 2 to
+// 4) and calls the match callback. Sets *found when the path matched.
+// 0, the callback's status, kScanTooManyItems, or a status of reading the
+// levels. The dictionary is not used: every frame carries its own.
 StatusCode AttemptToMatch(StoreInstance *instance, MutTable *dictionary, const ScanContext *context, ScanFrame *frame,
                           int *found, int leaf, uint32_t pass);
 
 // ---- Additional data sets -------------------------------------------------------
 
+// Scan the objects of the additional data sets below object (blocks below a
+// main-tree object, or a set object's children) as its children; *leaf is
+// cleared when there are any, *found set when something below matched.
 StatusCode AdsScanLeaf(StoreInstance *instance, CacheObject *object, LL2Request *request, int *leaf);
 StatusCode AdsScanMatch(StoreInstance *instance, const ScanContext *context, CacheObject *object, ScanFrame *frame,
                         int *found, int *leaf, uint32_t pass);

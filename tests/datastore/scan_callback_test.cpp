@@ -295,13 +295,18 @@ TEST_F(ScanDepthTest, PathsDeeperThanThirtyTwoLevelsAreRefused) {
         WriteDataSet(tree, dict, "deep" + std::to_string(depth));
         StoreInstance *instance = OpenOk({}, "deep" + std::to_string(depth));
         ASSERT_NE(instance, nullptr);
+        const StatusCode expected = depth > 32 ? KT_ERR_LL2_TOO_MANY_POS : KT_OK;
         // Null objects only: nothing to report, the whole depth is walked.
         Seen seen;
-        LL2Request request = Request(KT_LL2_CALLBACK_SCAN, instance,
-                                     {0, 0, 1u << KT_OBJ_NULL, 0, 0, reinterpret_cast<uint64_t>(&seen), 0,
-                                      reinterpret_cast<uint64_t>(&OnHit), 0});
-        EXPECT_EQ(Run(request), depth > 32 ? KT_ERR_LL2_TOO_MANY_POS : KT_OK);
+        LL2Request callback = Request(KT_LL2_CALLBACK_SCAN, instance,
+                                      {0, 0, 1u << KT_OBJ_NULL, 0, 0, reinterpret_cast<uint64_t>(&seen), 0,
+                                       reinterpret_cast<uint64_t>(&OnHit), 0});
+        EXPECT_EQ(Run(callback), expected);
         EXPECT_TRUE(seen.hits.empty());
+        // The match scan's path of frames has the same bound.
+        LL2Request match = Request(KT_LL2_MATCH_SCAN, instance,
+                                   {1, 0, 0, 0, 0, 0, reinterpret_cast<uint64_t>("NOWHERE"), 0, 0, 0, 0});
+        EXPECT_EQ(Run(match), expected);
     }
 }
 

@@ -280,6 +280,42 @@ TEST_F(ScanMatchDataTest, APathThatNeedsMoreThanThirtyTwoItemSlotsEndsTheScanWit
     EXPECT_TRUE(seen.deliveries.empty());
 }
 
+// The item count and the last of the 32 slots of one delivery.
+struct LastSlot {
+    uint32_t count = 0;
+    MatchItem last{};
+};
+
+StatusCode CaptureLastSlot(void *user, MatchItem *items, uint32_t count, const char *rangeText, int leaf, LLD *lld) {
+    (void)rangeText;
+    (void)leaf;
+    (void)lld;
+    auto *capture = static_cast<LastSlot *>(user);
+    capture->count = count;
+    capture->last = items[31];
+    return KT_OK;
+}
+
+TEST_F(ScanMatchDataTest, ACompletedPathKeepsThirtyOneItemsAndItsEndMarker) {
+    // A street with 31 nested places below it: only the street is read, the
+    // places are completed with items of their own in mode 2.
+    DictionaryWriter dict;
+    TreeWriter tree(dict);
+    TreeWriter::Node node = tree.Root().Child(KT_OBJ_STREET).Tag(0, {"HIGH"});
+    for (uint32_t i = 0; i < 31; ++i) node = node.Child(KT_OBJ_PLACE).Tag(0, {"P"});
+    WriteDataSet(tree, dict);
+    StoreInstance *instance = OpenOk();
+    const OLT street{KT_OBJ_STREET, 0xffff, 0xffff};
+    LastSlot capture;
+    LL2Request request = Request(KT_LL2_MATCH_SCAN, instance,
+                                 {2, 0, reinterpret_cast<uint64_t>(&street), 1, 0, 0,
+                                  reinterpret_cast<uint64_t>("HIGH"), reinterpret_cast<uint64_t>(&capture),
+                                  reinterpret_cast<uint64_t>(&CaptureLastSlot), 0, 0});
+    ASSERT_EQ(Run(request), KT_OK);
+    EXPECT_EQ(capture.count, 31u);
+    EXPECT_EQ(capture.last.dwPos, KT_MATCH_END_POS);
+}
+
 void CollectTexts(Seen *seen, const LLD *lld) {
     for (uint32_t o = 0; o < lld->wObjCount; ++o) {
         for (uint32_t l = 0; l < lld->pptObj[o]->wLevelCount; ++l) {
