@@ -173,34 +173,6 @@ private:
     RangeItem *item_ = nullptr;
 };
 
-StatusCode ReadTagNumbers(BitCursor &cursor, RangeObject *range) {
-    uint32_t narrow = 0;
-    if (!ReadBits(cursor, 1, &narrow)) return KT_ERR_LL2_INCONSISTENT;
-    const uint32_t width = narrow != 0 ? 1 : 4;
-    for (RangeItem *item = &range->tFirst; item != nullptr; item = item->ptNext) {
-        if (!ReadBits(cursor, width, &item->wTagNumber)) return KT_ERR_LL2_INCONSISTENT;
-    }
-    return KT_OK;
-}
-
-void SetElement(RangeItem *item, const CacheObject *range, uint32_t code) {
-    item->wObjType = code;
-    item->wLevelNum = CountSameType(range, code);
-}
-
-// Two items stand for a postcode and a PO box, otherwise the last for a premise.
-void SetElements(const CacheObject *object, RangeObject *range) {
-    RangeItem *first = &range->tFirst;
-    if (first->ptNext != nullptr && first->ptNext->ptNext == nullptr) {
-        SetElement(first, object, KT_OBJ_POSTCODE);
-        SetElement(first->ptNext, object, KT_OBJ_POBOX);
-        return;
-    }
-    RangeItem *last = first;
-    while (last->ptNext != nullptr) last = last->ptNext;
-    SetElement(last, object, KT_OBJ_PREMISE);
-}
-
 // The words of a sub-object added to its item's tags.
 StatusCode AddSubObjectWords(StoreInstance *instance, const CacheObject *sub, RangeItem *item) {
     if (sub->wObjectCode == KT_OBJ_NULL) return KT_OK;
@@ -244,7 +216,7 @@ StatusCode ReadSubObjects(StoreInstance *instance, CacheObject *range, RangeObje
         sub.qwPos = range->qwPos + offset;
         status = decoder(instance, range, range->pbyData + offset, range->qwDataAvail - offset, &sub);
         if (status == KT_OK) {
-            SetElement(item, range, sub.wObjectCode);
+            SetRangeElement(item, range, sub.wObjectCode, CountSameType);
             status = AddSubObjectWords(instance, &sub, item);
         }
         const bool last = sub.qwNextOffset != 0 || sub.qwSize == 0;
@@ -350,9 +322,9 @@ StatusCode MatchRange(StoreInstance *instance, ScanFrame *frame, const ScanConte
         ItemReader reader(pools);
         status = reader.Read(cursor, frame->ptDict, &frame->tRange);
     }
-    if (status == KT_OK) status = ReadTagNumbers(cursor, &frame->tRange);
+    if (status == KT_OK) status = ReadRangeTagNumbers(cursor, &frame->tRange);
     if (status != KT_OK) return status;
-    SetElements(object, &frame->tRange);
+    SetRangeElements(object, &frame->tRange, CountSameType);
     if (object->qwNextOffset != 0) status = ReadSubObjects(instance, object, &frame->tRange, decoder);
     if (status == KT_OK && allTags == 0) status = DropIneligibleItems(pools, frame, context);
     return status;

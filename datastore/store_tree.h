@@ -176,6 +176,17 @@ StatusCode AppendTagWord(StringBuffer *buffer, uint32_t kind, uint32_t payload, 
 // no tags afterwards. 0 or -1001 (both keep what they owned).
 StatusCode AttachRangeItemTags(RangeItem *item, CacheObject *child);
 
+// The tag number of every item of a range: a width bit (set: 1 bit per
+// item, clear: 4), then the numbers in chain order. 0 or -2406.
+StatusCode ReadRangeTagNumbers(BitCursor &cursor, RangeObject *range);
+
+// How a reader counts the level of an element (code) from a range up.
+using LevelCounter = uint32_t (*)(const CacheObject *object, uint32_t code);
+// The element of one item: code at the level that counter gives from range.
+void SetRangeElement(RangeItem *item, const CacheObject *range, uint32_t code, LevelCounter counter);
+// Two items stand for a postcode and a PO box, otherwise the last for a premise.
+void SetRangeElements(const CacheObject *range, RangeObject *contents, LevelCounter counter);
+
 // Splits a range start word into the item's number or letter and its tag.
 // -2413 for an empty text.
 StatusCode ParseRangeStart(RangeItem *item, const char *text);

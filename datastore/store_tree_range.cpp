@@ -175,35 +175,6 @@ StatusCode ReadItems(BitCursor &cursor, const MutTable *dictionary, RangeObject 
     }
 }
 
-// The tag number of every item: w = 1 or 4 bits each.
-StatusCode ReadTagNumbers(BitCursor &cursor, RangeObject *range) {
-    uint32_t narrow = 0;
-    if (!ReadBits(cursor, 1, &narrow)) return KT_ERR_LL2_INCONSISTENT;
-    const uint32_t width = narrow != 0 ? 1 : 4;
-    for (RangeItem *item = &range->tFirst; item != nullptr; item = item->ptNext) {
-        if (!ReadBits(cursor, width, &item->wTagNumber)) return KT_ERR_LL2_INCONSISTENT;
-    }
-    return KT_OK;
-}
-
-void SetElement(RangeItem *item, const CacheObject *range, uint32_t code) {
-    item->wObjType = code;
-    item->wLevelNum = CountSameTypeAncestors(range, code);
-}
-
-// Two items stand for a postcode and a PO box, otherwise the last for a premise.
-void SetElements(const CacheObject *object, RangeObject *range) {
-    RangeItem *first = &range->tFirst;
-    if (first->ptNext != nullptr && first->ptNext->ptNext == nullptr) {
-        SetElement(first, object, KT_OBJ_POSTCODE);
-        SetElement(first->ptNext, object, KT_OBJ_POBOX);
-        return;
-    }
-    RangeItem *last = first;
-    while (last->ptNext != nullptr) last = last->ptNext;
-    SetElement(last, object, KT_OBJ_PREMISE);
-}
-
 StatusCode DecodeSubContents(CacheObject *child, StoreInstance *instance) {
     switch (child->wObjectCode) {
         case KT_OBJ_POBOX:
@@ -230,13 +201,13 @@ StatusCode DecodeSubObject(CacheObject *object, RangeItem *item, CacheObject *ch
     child->ptParent = object;
     StatusCode status = DecodeSubContents(child, instance);
     if (status == KT_OK) {
-        SetElement(item, object, child->wObjectCode);
+        SetRangeElement(item, object, child->wObjectCode, CountSameTypeAncestors);
         status = AttachRangeItemTags(item, child);
     }
     child->ptParent = nullptr;
     if (status != KT_OK) return status;
     if (item->ptNext != nullptr && item->ptNext->wObjType != KT_OBJ_PREMISE) {
-        SetElement(item->ptNext, object, KT_OBJ_PREMISE);
+        SetRangeElement(item->ptNext, object, KT_OBJ_PREMISE, CountSameTypeAncestors);
     }
     if (child->qwNextOffset == 0) {
         *running = child->qwPos + child->qwSize;
@@ -271,6 +242,33 @@ StatusCode ReadSubObjects(CacheObject *object, StoreInstance *instance) {
 }
 
 }  // namespace
+
+StatusCode ReadRangeTagNumbers(BitCursor &cursor, RangeObject *range) {
+    uint32_t narrow = 0;
+    if (!ReadBits(cursor, 1, &narrow)) return KT_ERR_LL2_INCONSISTENT;
+    const uint32_t width = narrow != 0 ? 1 : 4;
+    for (RangeItem *item = &range->tFirst; item != nullptr; item = item->ptNext) {
+        if (!ReadBits(cursor, width, &item->wTagNumber)) return KT_ERR_LL2_INCONSISTENT;
+    }
+    return KT_OK;
+}
+
+void SetRangeElement(RangeItem *item, const CacheObject *range, uint32_t code, LevelCounter counter) {
+    item->wObjType = code;
+    item->wLevelNum = counter(range, code);
+}
+
+void SetRangeElements(const CacheObject *range, RangeObject *contents, LevelCounter counter) {
+    RangeItem *first = &contents->tFirst;
+    if (first->ptNext != nullptr && first->ptNext->ptNext == nullptr) {
+        SetRangeElement(first, range, KT_OBJ_POSTCODE, counter);
+        SetRangeElement(first->ptNext, range, KT_OBJ_POBOX, counter);
+        return;
+    }
+    RangeItem *last = first;
+    while (last->ptNext != nullptr) last = last->ptNext;
+    SetRangeElement(last, range, KT_OBJ_PREMISE, counter);
+}
 
 StatusCode ParseRangeStart(RangeItem *item, const char *text) {
     const uint64_t length = std::strlen(text);
@@ -374,9 +372,9 @@ StatusCode CreateRangeFromData(CacheObject *object, StoreInstance *instance) {
 
     BitCursor cursor = ContentCursor(object);
     StatusCode status = ReadItems(cursor, object->ptDict, range);
-    if (status == KT_OK) status = ReadTagNumbers(cursor, range);
+    if (status == KT_OK) status = ReadRangeTagNumbers(cursor, range);
     if (status == KT_OK) {
-        SetElements(object, range);
+        SetRangeElements(object, range, CountSameTypeAncestors);
         if (object->qwNextOffset != 0) status = ReadSubObjects(object, instance);
     }
     if (status != KT_OK) {
