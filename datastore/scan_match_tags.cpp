@@ -15,28 +15,17 @@ namespace {
 constexpr char kJoin5 = 5;
 constexpr char kJoin11 = 11;
 
-// Alias flags: where a form is joined and after which separator it is used.
-constexpr uint32_t kAliasJoin5 = 0x01;
-constexpr uint32_t kAliasJoin5Unless11 = 0x02;
-constexpr uint32_t kAliasOnlyAfter11 = 0x04;
-constexpr uint32_t kAliasOnlyAfter5 = 0x08;
-constexpr uint32_t kAliasNotAfterJoin = 0x10;
-
 struct AliasAppend {
     ScanPool *pools;
     uint32_t previous;  // separator code of the item before the word
     StatusCode status;
 };
 
+// Appends one alias form behind its joining byte to the text being built.
 int AppendAliasForm(void *context, uint32_t flags, const char *form) {
     auto *append = static_cast<AliasAppend *>(context);
-    const uint32_t p = append->previous;
-    if (((flags & kAliasOnlyAfter11) != 0 && p != kSepJoin11) || ((flags & kAliasOnlyAfter5) != 0 && p != kSepJoin5) ||
-        ((flags & kAliasNotAfterJoin) != 0 && (p == kSepJoin5 || p == kSepJoin11))) {
-        return 0;
-    }
-    const bool join5 = (flags & kAliasJoin5) != 0 || ((flags & kAliasJoin5Unless11) != 0 && p != kSepJoin11);
-    SetLastTextByte(append->pools, join5 ? kJoin5 : kJoin11);
+    if (!AliasFormUsable(flags, append->previous)) return 0;
+    SetLastTextByte(append->pools, AliasJoinByte(flags, append->previous));
     append->status = AppendText(append->pools, form, nullptr);
     return append->status != KT_OK ? 1 : 0;
 }

@@ -187,6 +187,13 @@ void SetRangeElement(RangeItem *item, const CacheObject *range, uint32_t code, L
 // Two items stand for a postcode and a PO box, otherwise the last for a premise.
 void SetRangeElements(const CacheObject *range, RangeObject *contents, LevelCounter counter);
 
+// Alias forms of a word: whether a form with these alias flags is used
+// after an item of separator code previous (a form restricted by the flags
+// 0x04, 0x08, 0x10 is used when one of its set restrictions holds), and the
+// byte that joins it to the word (5 or 11).
+bool AliasFormUsable(uint32_t flags, uint32_t previous);
+char AliasJoinByte(uint32_t flags, uint32_t previous);
+
 // Splits a range start word into the item's number or letter and its tag.
 // -2413 for an empty text.
 StatusCode ParseRangeStart(RangeItem *item, const char *text);

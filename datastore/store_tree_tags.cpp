@@ -35,25 +35,32 @@ struct AliasAppend {
     StatusCode status;
 };
 
-// Appends one alias form behind its joining byte. A form restricted by the
-// flags 0x04, 0x08, 0x10 is used when one of its set restrictions holds.
+// Appends one alias form behind its joining byte.
 int AppendAliasForm(void *context, uint32_t flags, const char *form) {
     auto *append = static_cast<AliasAppend *>(context);
-    const uint32_t previous = append->previous;
-    if ((flags & (kAliasAfter11 | kAliasAfter5 | kAliasAfterOther)) != 0) {
-        const bool usable = ((flags & kAliasAfter11) != 0 && previous == kSepJoin11) ||
-                            ((flags & kAliasAfter5) != 0 && previous == kSepJoin5) ||
-                            ((flags & kAliasAfterOther) != 0 && previous != kSepJoin5 && previous != kSepJoin11);
-        if (!usable) return 0;
-    }
-    const bool join5 =
-        (flags & kAliasJoin5) != 0 || ((flags & kAliasJoin5Unless11) != 0 && previous != kSepJoin11);
-    StatusCode status = StringBuffer_AppendChar(append->buffer, join5 ? kJoin5 : kJoin11);
+    if (!AliasFormUsable(flags, append->previous)) return 0;
+    StatusCode status = StringBuffer_AppendChar(append->buffer, AliasJoinByte(flags, append->previous));
     if (status == KT_OK) status = StringBuffer_AppendStr(append->buffer, form);
     if (status == KT_OK) return 0;
     append->status = status;
     return 1;
 }
+
+}  // namespace
+
+bool AliasFormUsable(uint32_t flags, uint32_t previous) {
+    if ((flags & (kAliasAfter11 | kAliasAfter5 | kAliasAfterOther)) == 0) return true;
+    return ((flags & kAliasAfter11) != 0 && previous == kSepJoin11) ||
+           ((flags & kAliasAfter5) != 0 && previous == kSepJoin5) ||
+           ((flags & kAliasAfterOther) != 0 && previous != kSepJoin5 && previous != kSepJoin11);
+}
+
+char AliasJoinByte(uint32_t flags, uint32_t previous) {
+    const bool join5 = (flags & kAliasJoin5) != 0 || ((flags & kAliasJoin5Unless11) != 0 && previous != kSepJoin11);
+    return join5 ? kJoin5 : kJoin11;
+}
+
+namespace {
 
 void FreeObjectTags(CacheObject *object) {
     FreeTags(object->ptTag, object->wTagCount);
