@@ -9,6 +9,7 @@
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
+#include "kt_status_store.h"
 
 namespace {
 
@@ -75,11 +76,13 @@ void KTLL2_PreprocessInputTerms(char *psText, uint32_t dwKind) {
 }
 
 // pvInstance: the caller's store instance, whose batch input buffer receives
-// the string. The terms are normalised and the elements collected first;
-// the buffer changes only when the whole string fits.
+// the string (none: -2404, nothing done). The terms are normalised and the
+// elements collected first; the buffer changes only when the whole string
+// fits.
 StatusCode KTLL2_CreateBatchScanInput(void *pvInstance, LL2InputTerm *ptTerms, uint32_t dwTermCount,
                                       OLT *ptElements, uint32_t dwCapacity, uint32_t *pdwCount) {
     auto *instance = static_cast<kt::store::StoreInstance *>(pvInstance);
+    if (instance == nullptr) return KT_ERR_LL2_NO_OBJECT;
     uint32_t count = 0;
     if (ptElements != nullptr) {
         const OLT none{KT_OBJ_NULL, 0xffff, 0xffff};

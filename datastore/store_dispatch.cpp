@@ -69,6 +69,7 @@ bool LeavesItsOwnStatus(LL2Request *request) {
 }
 
 StatusCode Dispatch(LL2Request *request) {
+    if (request->dwFunction > KT_LL2_SCAN_TAGS) return KT_ERR_LL2_BAD_FUNCTION;
     switch (request->dwFunction) {
     case KT_LL2_RANGE_TEST: return TestRangeItems(request);
     case KT_LL2_OPEN: return OpenInstance(request);

@@ -10,6 +10,7 @@
 #include "kt_match.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
+#include "kt_status_store.h"
 #include "support/kernel_fixture.h"
 #include "support/map_settings.h"
 
@@ -153,6 +154,20 @@ TEST_F(MatchBatchMemoryTest, RunningOutKeepsTheBufferAndReports) {
     const char *recorded = LowErrorLogGet(0, 0);
     ASSERT_NE(recorded, nullptr);
     EXPECT_NE(std::string(recorded).find("LLD: Unable to enlarge residual string buffer"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MatchBatchArguments, NoInstanceIsRefusedBeforeAnythingIsTouched) {
+    char text[] = "high st";
+    OLT elements[2] = {};
+    LL2InputTerm term{text, nullptr, 0};
+    uint32_t count = 7;
+    EXPECT_EQ(KTLL2_CreateBatchScanInput(nullptr, &term, 1, elements, 2, &count), KT_ERR_LL2_NO_OBJECT);
+    EXPECT_STREQ(text, "high st");
+    EXPECT_EQ(count, 7u);
 }
 
 }  // namespace

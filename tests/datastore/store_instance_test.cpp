@@ -68,6 +68,11 @@ TEST_F(StoreInstanceTest, UnassignedCodesAndAnEmptyCloseAreAnswered) {
     StoreInstance *instance = OpenOk();
     LL2Request unknown = Request(28, instance);
     EXPECT_EQ(Run(unknown), KT_ERR_LL2_BAD_FUNCTION);
+    LL2Request unknownAlone = Request(28, nullptr);
+    EXPECT_EQ(Run(unknownAlone), KT_ERR_LL2_BAD_FUNCTION);
+    // Codes that need an instance find none in an empty instance slot.
+    LL2Request noInstance = Request(KT_LL2_GET_LLD, nullptr);
+    EXPECT_EQ(Run(noInstance), KT_ERR_LL2_NO_OBJECT);
     StoreInstance *none = nullptr;
     LL2Request close = Request(KT_LL2_CLOSE, &none);
     EXPECT_EQ(Run(close), KT_OK);
