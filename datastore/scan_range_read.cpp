@@ -37,18 +37,7 @@ StatusCode ParseRangeStartPooled(ScanPool *pools, RangeItem *item, const char *t
     const uint64_t length = std::strlen(text);
     if (length == 0) return KT_ERR_LL2_EMPTY_RANGE_START;
     const char *end = text + length;
-    const char *prefixEnd = end - 1;
-    if (!IsDigit(*prefixEnd)) {
-        item->bIsNumeric = 0;
-        item->dwNum = static_cast<uint8_t>(*prefixEnd);
-    } else {
-        while (prefixEnd > text && IsDigit(prefixEnd[-1])) --prefixEnd;
-        uint64_t number = 0;
-        for (const char *digit = prefixEnd; digit < end; ++digit) number = number * 10 + (*digit - '0');
-        item->bIsNumeric = 1;
-        item->dwNum = number;
-        item->bySize = static_cast<uint8_t>(end - prefixEnd);
-    }
+    const char *prefixEnd = SetRangeStartMember(item, text, end);
     if (prefixEnd == text) return KT_OK;
 
     uint32_t tagNumber = 0;

@@ -194,6 +194,11 @@ void SetRangeElements(const CacheObject *range, RangeObject *contents, LevelCoun
 bool AliasFormUsable(uint32_t flags, uint32_t previous);
 char AliasJoinByte(uint32_t flags, uint32_t previous);
 
+// The member part of a range start word [text, end) (not empty): a letter
+// item from its last character, else a numeric item from its trailing
+// digits with their count. Returns where the prefix before it ends.
+const char *SetRangeStartMember(RangeItem *item, const char *text, const char *end);
+
 // Splits a range start word into the item's number or letter and its tag.
 // -2413 for an empty text.
 StatusCode ParseRangeStart(RangeItem *item, const char *text);

@@ -270,22 +270,27 @@ void SetRangeElements(const CacheObject *range, RangeObject *contents, LevelCoun
     SetRangeElement(last, range, KT_OBJ_PREMISE, counter);
 }
 
-StatusCode ParseRangeStart(RangeItem *item, const char *text) {
-    const uint64_t length = std::strlen(text);
-    if (length == 0) return KT_ERR_LL2_EMPTY_RANGE_START;
-    const char *end = text + length;
+const char *SetRangeStartMember(RangeItem *item, const char *text, const char *end) {
     const char *prefixEnd = end - 1;
     if (!IsDigit(*prefixEnd)) {
         item->bIsNumeric = 0;
         item->dwNum = static_cast<uint8_t>(*prefixEnd);
-    } else {
-        while (prefixEnd > text && IsDigit(prefixEnd[-1])) --prefixEnd;
-        uint64_t number = 0;
-        for (const char *digit = prefixEnd; digit < end; ++digit) number = number * 10 + (*digit - '0');
-        item->bIsNumeric = 1;
-        item->dwNum = number;
-        item->bySize = static_cast<uint8_t>(end - prefixEnd);
+        return prefixEnd;
     }
+    while (prefixEnd > text && IsDigit(prefixEnd[-1])) --prefixEnd;
+    uint64_t number = 0;
+    for (const char *digit = prefixEnd; digit < end; ++digit) number = number * 10 + static_cast<uint64_t>(*digit - '0');
+    item->bIsNumeric = 1;
+    item->dwNum = number;
+    item->bySize = static_cast<uint8_t>(end - prefixEnd);
+    return prefixEnd;
+}
+
+StatusCode ParseRangeStart(RangeItem *item, const char *text) {
+    const uint64_t length = std::strlen(text);
+    if (length == 0) return KT_ERR_LL2_EMPTY_RANGE_START;
+    const char *end = text + length;
+    const char *prefixEnd = SetRangeStartMember(item, text, end);
     item->ptTag = nullptr;
     item->wTagCount = 0;
     if (prefixEnd == text) return KT_OK;
