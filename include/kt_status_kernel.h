@@ -1,5 +1,5 @@
-/* Status codes of the kernel runtime (range -1000 to -1099) and of the
- * timers (-997 to -999). */
+/* Status codes of the kernel runtime (range -1000 to -1099). The timers'
+ * codes are in kt_status_timer.h, the engine log's in kt_status_engine_log.h. */
 #ifndef KT_STATUS_KERNEL_H
 #define KT_STATUS_KERNEL_H
 

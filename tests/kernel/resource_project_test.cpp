@@ -41,7 +41,8 @@ TEST(ResourceProjectFile, EveryStatusCodeHasItsText) {
     EXPECT_STREQ(module->header.owner, kt::test::kKernelOwner);
 
     std::string header;
-    for (const char *name : {"/include/kt_status_kernel.h", "/include/kt_status_store.h"}) {
+    for (const char *name : {"/include/kt_status_kernel.h", "/include/kt_status_store.h", "/include/kt_status_timer.h",
+                             "/include/kt_status_engine_log.h"}) {
         header += ReadFile(std::string(KT_TEST_SOURCE_DIR) + name);
     }
     const std::regex define(R"(#define\s+(KT_\w+)\s+\((-?\d+)\))");
@@ -58,6 +59,42 @@ TEST(ResourceProjectFile, EveryStatusCodeHasItsText) {
     EXPECT_GT(codes, 30);
     EXPECT_EQ(missing, "") << "add their texts to resources/ktaddr_texts.txt";
 }
+
+// Components whose status texts live in a module of their own.
+struct ComponentTexts {
+    const char *header;
+    const char *module;
+    int codes;
+};
+
+class ResourceProjectComponent : public ::testing::TestWithParam<ComponentTexts> {};
+
+TEST_P(ResourceProjectComponent, EveryStatusCodeHasItsText) {
+    const ComponentTexts &component = GetParam();
+    auto image = ProjectImage();
+    ASSERT_NE(image, nullptr) << KT_TEST_RESOURCE_FILE;
+    const ResourceImage::Module *module = image->FindModule(component.module);
+    ASSERT_NE(module, nullptr) << component.module;
+    EXPECT_EQ(module->header.kind, 1);
+
+    const std::string header = ReadFile(std::string(KT_TEST_SOURCE_DIR) + component.header);
+    const std::regex define(R"(#define\s+(KT_\w+)\s+\((-?\d+)\))");
+    std::string missing;
+    int codes = 0;
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), define); it != std::sregex_iterator(); ++it) {
+        ++codes;
+        std::string_view text;
+        if (image->TextByCode(module->body, std::stoi((*it)[2]), text) != TextStatus::kFound || text.empty()) {
+            missing += " " + (*it)[1].str();
+        }
+    }
+    EXPECT_EQ(codes, component.codes);
+    EXPECT_EQ(missing, "") << "add their texts to resources/ktaddr_texts.txt";
+}
+
+INSTANTIATE_TEST_SUITE_P(Components, ResourceProjectComponent,
+                         ::testing::Values(ComponentTexts{"/include/kt_status_comms.h", "CommsErrors", 26},
+                                           ComponentTexts{"/include/kt_status_house.h", "HouseErrors", 5}));
 
 TEST(ResourceProjectFile, KernelMainHoldsTheApplicationErrorAndTheDateNames) {
     auto image = ProjectImage();

@@ -1,0 +1,78 @@
+// The housekeeping engine's server instance and the operations its codes
+// share: the server configuration file, data-file ini blocks, the results an
+// instance hands out, and the data set locator and readers.
+#pragma once
+
+#include <string_view>
+
+#include "kt_dataset.h"
+#include "kt_house.h"
+#include "kt_ini.h"
+
+// Server form of a housekeeping instance.
+struct HouseInstance {
+    IniEnv *ptDataFileIni;        // ini block of the data file read last with option 0x10
+    char sDataFileName[256];      // the name under which it was loaded
+    uint32_t dwResultCount;
+    char **ppsResults;            // owned strings handed out by codes 0, 2, 3, 4
+    DataSetRecord *ptDataSet;     // current data set object
+    DataSetInfo tInfo;            // current description
+    int32_t *apiLimits[3];        // instance limits of the last country list
+    DataFileDetails tDetails;     // current file details
+};
+
+namespace kt::house {
+
+// Lock flags of OpenServerConfiguration.
+constexpr uint32_t kLockValue = 1;  // desired value of Locked
+constexpr uint32_t kLockOperation = 2;
+constexpr uint32_t kLockForce = 4;
+
+// ---- Engine (house_engine.cpp, house_server_config.cpp, house_results.cpp)
+// Opens "ktxserve.ini" from the program directory, else from the directory
+// named by KTXSERVE (home directory when unset), optionally rewriting
+// Locked. *env receives a new environment the caller closes and frees with
+// CloseServerConfiguration (also on failure); name (256 characters) the
+// file's name.
+StatusCode OpenServerConfiguration(IniEnv **env, char *name, uint32_t lockFlags);
+void CloseServerConfiguration(IniEnv **env);
+// Writes single blanks from the file's position until it reaches size: the
+// lock rewrite's stand-in for a cut of the file that fails.
+StatusCode PadWithBlanks(int file, int64_t size);
+// Loads the tail ini block of the named data file into the instance (kept
+// while the same name is asked again).
+StatusCode LoadDataFileIni(HouseInstance *instance, const char *name);
+// Frees the instance's result strings and instance limits.
+void ClearResults(HouseInstance *instance);
+// Appends an owned copy of text to the instance's results; -1001 (raised
+// with detail) when it cannot be allocated.
+StatusCode AddResult(HouseInstance *instance, std::string_view text, const char *failureDetail);
+// Makes and frees server instances as codes 6 and 5 do.
+StatusCode PrepareInstance(HouseInstance **out);
+void DestroyInstance(HouseInstance *instance);
+// Calls the external data module of that name with the environment; -1010
+// when none is registered.
+StatusCode CallExternalModule(const char *name, HINI env);
+// Runs one KTHouseAccess code on an instance with the given version,
+// filling a request from the fields given (helper for internal callers).
+StatusCode ReadIniList(HouseInstance *instance, const char *section, const char *key, uint32_t *count,
+                       char ***values);
+StatusCode WriteIniList(HouseInstance *instance, const char *section, const char *key, uint32_t count,
+                        const char *const *values);
+
+// ---- Data sets (house_locate.cpp, house_describe.cpp) -------------------
+// Locates a data set from a data reference (data id, or a whole installed
+// entry "id,label,directory").
+void LocateDataSet(std::string_view reference, DataFileDetails *details);
+// Confines a data reference that comes from a remote peer: its directory
+// part must be relative, without "..", and not begin with '!' or '$'.
+// 0, or KT_ERR_HOUSE_REFUSED.
+StatusCode CheckDataReference(std::string_view reference);
+StatusCode OpenDataFileSpec(const DataFileDetails *details, DataSetRecord **dataSet, const char *name,
+                            uint64_t kind, HINI env);
+StatusCode ReadDataFileDescription(DataSetRecord **dataSet, DataFileDescription *description,
+                                   const DataFileDetails *details, const char *name, uint64_t kind, HINI env);
+StatusCode ReadDataSetInfo(HouseInstance *instance, DataSetRecord **dataSet, DataSetInfo *info,
+                           DataFileDetails *details);
+
+}  // namespace kt::house

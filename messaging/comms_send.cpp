@@ -1,0 +1,122 @@
+// Moving message bytes: what a transport delivers into a ring and takes as
+// the outgoing message (with the byte counts), receiving with code 4, and
+// the sends of a server or server-side connection with codes 5 and 17.
+#include "kt_status_comms.h"
+#include "messaging/comms_connection.h"
+
+namespace kt::comms {
+
+namespace {
+
+enum ReceiveField : size_t {
+    kFieldLengthOut = 0,
+    kFieldHandle = 1,
+    kFieldIdOut = 2,
+    kFieldSize = 3,
+    kFieldBuffer = 4,
+    kFieldVersionOut = 6,
+};
+
+constexpr uint32_t kTransportBusyRetryMs = 500;
+
+// Adds length to a connection's counter and, for a server-side connection,
+// to its server's. A server-side connection's counters are guarded by its
+// server's lock (the administration codes read them there); a client's by
+// its own lock, which the caller holds.
+void Count(CommsConnection *connection, CommsByteCounter CommsConnection::*counter, uint64_t length) {
+    if (!IsServerSide(connection)) {
+        CounterAdd(&(connection->*counter), length);
+        return;
+    }
+    CommsConnection *server = connection->ptServer;
+    _LockGrab(&server->tLock);
+    CounterAdd(&(connection->*counter), length);
+    CounterAdd(&(server->*counter), length);
+    _LockRelease(&server->tLock);
+}
+
+}  // namespace
+
+StatusCode DeliverMessage(CommsConnection *connection, const void *body, uint64_t length, uint32_t id,
+                          uint32_t version) {
+    if (length >= KT_COMMS_MAX_BODY) return KT_ERR_COMMS_TOO_LARGE;
+    const StatusCode status = RingPut(&connection->tRing, id, version, body, length);
+    if (status != KT_OK) return status;
+    if (id != 0) StorePending(connection, 1);
+    Count(connection, &CommsConnection::tReceived, length);
+    return KT_OK;
+}
+
+void TakeOutgoingMessage(CommsConnection *connection, uint32_t *id, uint32_t *version, const void **body,
+                         uint64_t *length) {
+    *id = connection->dwOutId;
+    *version = connection->dwOutVersion;
+    *body = connection->pvOutBody;
+    *length = connection->qwOutLength;
+    Count(connection, &CommsConnection::tTransmitted, connection->qwOutLength);
+}
+
+void SkipMessage(CommsRing *ring) {
+    if (ring->qwOpenLeft != 0) {
+        RingSkipOpen(ring);
+        return;
+    }
+    if (!RingHasMessage(ring)) return;
+    uint64_t length = 0;
+    if (RingPeekLength(ring, &length) != KT_OK || length == 0) return;
+    RingRead(ring, nullptr, nullptr, nullptr, length);
+}
+
+void DiscardRequest(CommsConnection *connection) {
+    _LockGrab(&connection->tLock);
+    SkipMessage(&connection->tRing);
+    _LockRelease(&connection->tLock);
+}
+
+StatusCode Receive(CommsRequest *request) {
+    auto *connection = reinterpret_cast<CommsConnection *>(static_cast<uintptr_t>(request->aSlot[kFieldHandle]));
+    if (connection == nullptr) return KT_ERR_COMMS_HANDLE_UNBOUND;
+    _LockGrab(&connection->tLock);
+    if (LoadState(connection) != kBusy) {
+        _LockRelease(&connection->tLock);
+        return KT_ERR_COMMS_NOT_BUSY;
+    }
+    uint64_t length = 0;
+    StatusCode status = RingPeekLength(&connection->tRing, &length);
+    request->aSlot[kFieldLengthOut] = length;
+    if (status == KT_OK && length == 0) status = KT_ERR_COMMS_NO_MESSAGE;
+    if (status == KT_OK) {
+        uint32_t id = 0;
+        uint32_t version = 0;
+        void *buffer = reinterpret_cast<void *>(static_cast<uintptr_t>(request->aSlot[kFieldBuffer]));
+        const uint64_t readBefore = connection->tRing.qwRead;
+        status = RingRead(&connection->tRing, &id, &version, buffer, request->aSlot[kFieldSize]);
+        if (connection->tRing.qwRead != readBefore) ++connection->qwReadCount;
+        request->aSlot[kFieldIdOut] = id;
+        request->aSlot[kFieldVersionOut] = version;
+    }
+    _LockRelease(&connection->tLock);
+    return status;
+}
+
+StatusCode ServerSend(CommsConnection *connection, uint32_t id, uint32_t version, const void *body,
+                      uint64_t length, uint32_t flags) {
+    if (connection->ptTransport == nullptr) return KT_ERR_COMMS_HANDLE_UNBOUND;
+    if ((flags & KT_COMMS_SEND_ONLY) == 0) return KT_OK;
+    StatusCode status;
+    for (;;) {
+        _LockGrab(&connection->tLock);
+        connection->dwOutId = id;
+        connection->dwOutVersion = version;
+        connection->pvOutBody = body;
+        connection->qwOutLength = length;
+        _LockRelease(&connection->tLock);
+        status = CallTransport(connection, kOpSend);
+        if (status != KT_ERR_COMMS_TOO_LARGE) break;
+        _ThreadSleep(kTransportBusyRetryMs);
+    }
+    if (status == KT_OK && (flags & KT_COMMS_WAIT) != 0) status = CallTransport(connection, kOpWait);
+    return status;
+}
+
+}  // namespace kt::comms

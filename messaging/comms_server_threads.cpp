@@ -1,0 +1,282 @@
+// How a server serves its requests: the choice made when a request reaches
+// a server-side connection (inline in the sender's thread, a worker thread,
+// or the console thread), the worker threads started on demand, and the
+// console thread of servers that are not in-process.
+//
+// The server's lock guards its queues, its thread counters and the states
+// of its connections while they are dispatched. No lock is held while a
+// handler runs; the busy state keeps a connection to one request at a time.
+#include "kt_applog.h"
+#include "kt_general.h"
+#include "kt_status_comms.h"
+#include "messaging/comms_connection.h"
+
+namespace kt::comms {
+
+namespace {
+
+constexpr uint32_t kConsoleFirst = 1701;
+constexpr uint32_t kConsoleLast = 1800;
+constexpr uint32_t kRawMessageId = 2603;
+constexpr uint32_t kArrivalWaitMs = 1;
+constexpr uint64_t kServiceThreadErrorMode = 5;
+constexpr uint32_t kLogWorkerFailed = 2455;
+constexpr uint32_t kLogConsoleFailed = 2456;
+
+enum AuditKey : uint64_t { kAuditPrefix = 1, kAuditAddress = 2 };
+
+bool IsConsoleId(uint32_t id) { return id >= kConsoleFirst && id <= kConsoleLast; }
+
+bool IsLocal(const CommsConnection *server) {
+    return server->ptTransport != nullptr && server->ptTransport->pfnHandler == &LocalTransport;
+}
+
+// Only an in-process server has no console thread: its console requests go
+// to the workers like any other.
+bool HasConsole(const CommsConnection *server) { return !IsLocal(server); }
+
+bool IsRunning(const CommsConnection *server) {
+    const uint64_t flags = LoadFlags(server);
+    return (flags & KT_COMMS_FLAG_SERVER) != 0 && (flags & KT_COMMS_FLAG_LOST) == 0;
+}
+
+// Queues, linked through the connections' queue links. The caller holds the
+// server's lock.
+void Append(CommsConnection **first, CommsConnection **last, CommsConnection *connection) {
+    connection->ptQueueNext = nullptr;
+    if (*last != nullptr) {
+        (*last)->ptQueueNext = connection;
+    } else {
+        *first = connection;
+    }
+    *last = connection;
+}
+
+CommsConnection *Pop(CommsConnection **first, CommsConnection **last) {
+    CommsConnection *connection = *first;
+    if (connection == nullptr) return nullptr;
+    *first = connection->ptQueueNext;
+    if (*first == nullptr) *last = nullptr;
+    connection->ptQueueNext = nullptr;
+    return connection;
+}
+
+void SetLastStatus(CommsConnection *connection, StatusCode status) {
+    _LockGrab(&connection->tLock);
+    connection->iLastStatus = status;
+    _LockRelease(&connection->tLock);
+}
+
+// The two audit entries that a worker gives a connection for its request.
+struct AuditEntries {
+    AuditFrameworkEntry tPrefix;
+    AuditFrameworkEntry tAddress;
+};
+
+void SetUpAudit(CommsConnection *connection, AuditEntries *entries) {
+    AuditFrameworkCreate(&connection->tAudit, nullptr);
+    const char *prefix = connection->ptTransport != nullptr ? connection->ptTransport->psPrefix : "";
+    entries->tPrefix = AuditFrameworkEntry{kAuditPrefix, 0, const_cast<char *>(prefix), nullptr};
+    entries->tAddress = AuditFrameworkEntry{kAuditAddress, 0, connection->psAddress, nullptr};
+    AuditFrameworkAdd(&connection->tAudit, &entries->tPrefix);
+    AuditFrameworkAdd(&connection->tAudit, &entries->tAddress);
+}
+
+// Serves the connection's next request (it is busy, no lock is held): the
+// handler of its id, unless the dispatch filter answers for it; a request
+// that no handler runs on is dropped. The result, with a handler's -1001 as
+// KT_ERR_COMMS_HANDLER_MEMORY, becomes the connection's last status and goes
+// to the client.
+void ServeRequest(CommsConnection *server, CommsConnection *connection, CommsDispatchFilter filter,
+                  AuditEntries *audit) {
+    SetLastStatus(connection, KT_OK);
+    const RoutedMessage routed = FindHandlerForNext(server, connection);
+    StatusCode status = KT_ERR_COMMS_NOT_SERVED;
+    bool handled = false;
+    if (routed.ptNode != nullptr) {
+        const StatusCode filtered = filter != nullptr ? filter(connection, routed.dwId, nullptr) : KT_OK;
+        if (filtered != KT_OK) {
+            status = filtered;
+        } else {
+            if (audit != nullptr) SetUpAudit(connection, audit);
+            status = routed.ptNode->pfnHandler(connection);
+            handled = true;
+        }
+    }
+    if (!handled) DiscardRequest(connection);
+    SetLastStatus(connection, MapHandlerStatus(status));
+    CallTransport(connection, kOpFinalStatus);
+}
+
+// A raw stream connection's turn: its raw handler runs and its result is the
+// last status; nothing goes to a client.
+void ServeRawStream(CommsConnection *connection, AuditEntries *audit) {
+    SetUpAudit(connection, audit);
+    CommsHandlerNode *node = connection->tRaw.ptHandlerNode;
+    const StatusCode status = node->pfnHandler != nullptr ? node->pfnHandler(connection) : KT_ERR_COMMS_NOT_SERVED;
+    SetLastStatus(connection, status);
+}
+
+// After a raw stream's turn: when its owner's slot still holds it, the
+// transport drops the stream and the slot is cleared; the connection leaves
+// the server's list and is freed. The caller holds the server's lock once.
+void EndRawStream(CommsConnection *server, CommsConnection *connection) {
+    auto *slot = static_cast<CommsConnection **>(connection->tRaw.pvOwnerSlot);
+    if (slot != nullptr && *slot != nullptr) {
+        CallTransport(connection, kOpDropRaw);
+        connection->ptTransport = nullptr;
+        *slot = nullptr;
+    }
+    for (CommsConnection **link = &server->ptNextConnection; *link != nullptr; link = &(*link)->ptNextConnection) {
+        if (*link == connection) {
+            *link = connection->ptNextConnection;
+            if (server->dwClientCount != 0) --server->dwClientCount;
+            break;
+        }
+    }
+    _LockRelease(&server->tLock);
+    DestroyConnection(connection);
+    _LockGrab(&server->tLock);
+}
+
+void WorkerThread(void *pvServer, void *) {
+    auto *server = static_cast<CommsConnection *>(pvServer);
+    _ErrorModeSet(kServiceThreadErrorMode);
+    _LockGrab(&server->tLock);
+    for (;;) {
+        _LockRelease(&server->tLock);
+        _EventWait(&server->tEventA);
+        _LockGrab(&server->tLock);
+        while (CommsConnection *connection = Pop(&server->ptWorkerFirst, &server->ptWorkerLast)) {
+            if (LoadState(connection) != kQueued) continue;
+            StoreState(connection, kBusy);
+            ++server->dwBusyThreads;
+            const CommsDispatchFilter filter = server->pfnFilter;
+            const bool raw = IsRawStream(connection);
+            _LockRelease(&server->tLock);
+            AuditEntries audit;
+            if (raw) {
+                ServeRawStream(connection, &audit);
+            } else {
+                ServeRequest(server, connection, filter, &audit);
+            }
+            _LockGrab(&server->tLock);
+            --server->dwBusyThreads;
+            StoreState(connection, kIdle);
+            AuditFrameworkClear(&connection->tAudit);
+            if (raw) EndRawStream(server, connection);
+        }
+        _EventReset(&server->tEventA);
+        if (!IsRunning(server) || server->dwActiveThreads > server->dwMaxThreads) {
+            --server->dwActiveThreads;
+            _LockRelease(&server->tLock);
+            return;
+        }
+    }
+}
+
+void ConsoleThread(void *pvServer, void *) {
+    auto *server = static_cast<CommsConnection *>(pvServer);
+    _ErrorModeSet(kServiceThreadErrorMode);
+    _LockGrab(&server->tLock);
+    for (;;) {
+        _LockRelease(&server->tLock);
+        _EventWait(&server->tEventB);
+        _LockGrab(&server->tLock);
+        bool servedOne = false;
+        while (CommsConnection *connection = Pop(&server->ptConsoleFirst, &server->ptConsoleLast)) {
+            if (LoadState(connection) != kQueued) continue;
+            StoreState(connection, kBusy);
+            const CommsDispatchFilter filter = server->pfnFilter;
+            _LockRelease(&server->tLock);
+            const RoutedMessage routed = FindHandlerForNext(server, connection);
+            if (!IsConsoleId(routed.dwId)) {
+                // Not a console request after all: a worker takes it.
+                _LockGrab(&server->tLock);
+                StoreState(connection, kQueued);
+                Append(&server->ptWorkerFirst, &server->ptWorkerLast, connection);
+                _EventSet(&server->tEventA);
+                continue;
+            }
+            ServeRequest(server, connection, filter, nullptr);
+            _LockGrab(&server->tLock);
+            StoreState(connection, kIdle);
+            // Event B is still set when requests remain.
+            servedOne = true;
+            break;
+        }
+        if (servedOne) continue;
+        _EventReset(&server->tEventB);
+        if (!IsRunning(server)) {
+            --server->dwActiveThreads;
+            --server->dwBusyThreads;
+            _LockRelease(&server->tLock);
+            return;
+        }
+    }
+}
+
+// Starts a worker when every active thread is busy and the limit allows
+// one more. The caller holds the server's lock.
+void MaybeStartWorker(CommsConnection *server) {
+    if (server->dwActiveThreads > server->dwBusyThreads || server->dwActiveThreads >= server->dwMaxThreads) return;
+    const StatusCode status = _ThreadCreate(&WorkerThread, server, nullptr);
+    if (status == KT_OK) {
+        ++server->dwActiveThreads;
+    } else {
+        _AppLogMsg(kLogWorkerFailed, "KTComms could not create Listen service thread:", KTErrMsg(status));
+    }
+}
+
+}  // namespace
+
+void ServerMessageArrived(CommsConnection *connection) {
+    CommsConnection *server = connection->ptServer;
+    _LockGrab(&server->tLock);
+    if (LoadPending(connection) != 0) {
+        // A request that arrives while the previous one runs waits for it.
+        while (LoadState(connection) == kBusy) SleepUnlocked(&server->tLock, kArrivalWaitMs);
+        if (LoadState(connection) == kIdle) {
+            StorePending(connection, 0);
+            if (server->dwQueueLocal == 0 && IsLocal(server)) {
+                // Served inline, in the sender's own thread.
+                StoreState(connection, kBusy);
+                _LockRelease(&server->tLock);
+                ServeRequest(server, connection, nullptr, nullptr);
+                _LockGrab(&server->tLock);
+                StoreState(connection, kIdle);
+            } else {
+                // Queued: no other arrival dispatches it meanwhile.
+                StoreState(connection, kQueued);
+                _LockRelease(&server->tLock);
+                const uint32_t id = IsRawStream(connection) ? kRawMessageId : FindHandlerForNext(server, connection).dwId;
+                _LockGrab(&server->tLock);
+                if (IsConsoleId(id) && HasConsole(server)) {
+                    _EventSet(&server->tEventB);
+                    Append(&server->ptConsoleFirst, &server->ptConsoleLast, connection);
+                } else {
+                    MaybeStartWorker(server);
+                    Append(&server->ptWorkerFirst, &server->ptWorkerLast, connection);
+                }
+            }
+        }
+    }
+    _EventSet(&server->tEventA);
+    _LockRelease(&server->tLock);
+}
+
+StatusCode StartConsoleThread(CommsConnection *server) {
+    _LockGrab(&server->tLock);
+    const StatusCode status = _ThreadCreate(&ConsoleThread, server, nullptr);
+    if (status == KT_OK) {
+        // The console thread counts as active and busy for its whole life.
+        ++server->dwActiveThreads;
+        ++server->dwBusyThreads;
+    } else {
+        _AppLogMsg(kLogConsoleFailed, "KTComms could not create Console service thread:", KTErrMsg(status));
+    }
+    _LockRelease(&server->tLock);
+    return status;
+}
+
+}  // namespace kt::comms

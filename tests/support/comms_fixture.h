@@ -1,0 +1,394 @@
+// Test support for the messaging layer: request blocks for KTComms, reading
+// and answering messages inside handlers and reply callbacks, handlers and
+// reply callbacks written as std::functions, bounded waits for tests with
+// threads, and a fixture that starts the kernel, keeps track of the servers
+// and clients a test opens and closes what is left (waiting for the server
+// threads to end) before the kernel stops.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kt_comms.h"
+#include "kt_status_comms.h"
+#include "support/kernel_fixture.h"
+#include "support/thread_wait.h"
+
+namespace kt::test {
+
+// ---- Request blocks ---------------------------------------------------------
+
+inline CommsRequest CommsBlock(uint32_t function, uint32_t version = 6) {
+    CommsRequest request{};
+    request.qwSize = sizeof request;
+    request.dwVersion = version;
+    request.dwFunction = function;
+    return request;
+}
+
+template <typename T>
+uint64_t AsSlot(T *pointer) {
+    return reinterpret_cast<uintptr_t>(pointer);
+}
+
+// Two u32 fields sharing one slot, the first in the low half.
+inline uint64_t PackU32(uint32_t low, uint32_t high) { return low | static_cast<uint64_t>(high) << 32; }
+
+// ---- Handles ------------------------------------------------------------------
+
+struct HandleState {
+    StatusCode iStatus;
+    uint64_t qwFlags;
+    int64_t iLastStatus;
+};
+
+// Code 2.
+inline HandleState QueryHandle(CommsConnection *handle) {
+    CommsRequest request = CommsBlock(KT_COMMS_QUERY);
+    request.aSlot[2] = AsSlot(handle);
+    const StatusCode status = KTComms(&request);
+    return HandleState{status, request.aSlot[0], static_cast<int64_t>(request.aSlot[1])};
+}
+
+// Code 12: the handle's prefixed address (cut to size) and connection id.
+inline std::string DescribeHandle(CommsConnection *handle, size_t size = 64, uint64_t *connectionId = nullptr) {
+    std::string buffer(size, '\xff');
+    CommsRequest request = CommsBlock(KT_COMMS_DESCRIBE_HANDLE);
+    request.aSlot[0] = AsSlot(handle);
+    request.aSlot[1] = AsSlot(buffer.data());
+    request.aSlot[2] = size;
+    EXPECT_EQ(KTComms(&request), KT_OK);
+    if (connectionId != nullptr) *connectionId = request.aSlot[3];
+    return std::string(buffer.c_str());
+}
+
+// True for a server handle (code 14 answers only there).
+inline bool IsServerHandle(CommsConnection *handle) {
+    CommsRequest request = CommsBlock(KT_COMMS_CONNECTION_ID);
+    request.aSlot[0] = AsSlot(handle);
+    return KTComms(&request) == KT_OK;
+}
+
+// Code 6: sets (value) or reads (nullptr) an attached value; gives the status
+// and, in *result, the value the slot holds afterwards.
+inline StatusCode AttachValue(CommsConnection *handle, CommsDestroyFn key, void *value, void **result = nullptr) {
+    CommsRequest request = CommsBlock(KT_COMMS_ATTACHED_VALUE, 1);
+    request.aSlot[0] = AsSlot(handle);
+    request.aSlot[1] = reinterpret_cast<uintptr_t>(key);
+    request.aSlot[2] = AsSlot(value);
+    const StatusCode status = KTComms(&request);
+    if (result != nullptr) *result = reinterpret_cast<void *>(static_cast<uintptr_t>(request.aSlot[2]));
+    return status;
+}
+
+inline void *AttachedValue(CommsConnection *handle, CommsDestroyFn key) {
+    void *value = nullptr;
+    EXPECT_EQ(AttachValue(handle, key, nullptr, &value), KT_OK);
+    return value;
+}
+
+// ---- Reading and answering messages (inside handlers and reply callbacks) ------
+
+struct ReceivedMessage {
+    StatusCode iStatus;
+    uint32_t dwId;
+    uint32_t dwVersion;
+    uint64_t qwLength;  // KT_COMMS_EMPTY_BODY for an empty body
+    std::string sBody;
+};
+
+// Code 4 with a size and a buffer (or none); *length receives the length
+// field.
+inline StatusCode ReceiveBytes(CommsConnection *handle, void *buffer, uint64_t size, uint64_t *length = nullptr,
+                               uint32_t *id = nullptr, uint32_t *version = nullptr) {
+    CommsRequest request = CommsBlock(KT_COMMS_RECEIVE);
+    request.aSlot[1] = AsSlot(handle);
+    request.aSlot[3] = size;
+    request.aSlot[4] = AsSlot(buffer);
+    const StatusCode status = KTComms(&request);
+    if (length != nullptr) *length = request.aSlot[0];
+    if (id != nullptr) *id = static_cast<uint32_t>(request.aSlot[2]);
+    if (version != nullptr) *version = static_cast<uint32_t>(request.aSlot[6]);
+    return status;
+}
+
+// Code 4 with size 0: opens the open or next message without reading it.
+inline ReceivedMessage PeekMessage(CommsConnection *handle) {
+    ReceivedMessage message{};
+    message.iStatus = ReceiveBytes(handle, nullptr, 0, &message.qwLength, &message.dwId, &message.dwVersion);
+    return message;
+}
+
+// Reads the open or next message whole (an empty body is consumed).
+inline ReceivedMessage ReceiveMessage(CommsConnection *handle) {
+    ReceivedMessage message = PeekMessage(handle);
+    if (message.iStatus != KT_OK) return message;
+    if (message.qwLength == KT_COMMS_EMPTY_BODY) {
+        message.iStatus = ReceiveBytes(handle, nullptr, KT_COMMS_EMPTY_BODY);
+        return message;
+    }
+    message.sBody.assign(message.qwLength, '\0');
+    message.iStatus = ReceiveBytes(handle, message.sBody.data(), message.qwLength);
+    return message;
+}
+
+// Code 5 (or 17 with an expected id): the raw form.
+inline StatusCode SendMessage(CommsConnection *handle, uint32_t id, const void *body, uint64_t length,
+                              uint32_t flags, CommsReplyCallback callback = nullptr, void *datum = nullptr,
+                              uint32_t version = 0, const uint64_t *expectedId = nullptr) {
+    CommsRequest request = CommsBlock(expectedId != nullptr ? KT_COMMS_TRANSACT_EXPECT : KT_COMMS_TRANSACT);
+    request.aSlot[0] = AsSlot(handle);
+    request.aSlot[1] = reinterpret_cast<uintptr_t>(callback);
+    request.aSlot[2] = AsSlot(datum);
+    request.aSlot[3] = id;
+    request.aSlot[4] = length;
+    request.aSlot[5] = AsSlot(body);
+    request.aSlot[6] = flags;
+    request.aSlot[7] = version;
+    if (expectedId != nullptr) request.aSlot[8] = *expectedId;
+    return KTComms(&request);
+}
+
+// A handler's answer: code 5 with the send-only flag.
+inline StatusCode SendReply(CommsConnection *handle, uint32_t id, std::string_view body, uint32_t version = 0) {
+    return SendMessage(handle, id, body.data(), body.size(), KT_COMMS_SEND_ONLY, nullptr, nullptr, version);
+}
+
+// ---- Handlers and reply callbacks as std::functions ---------------------------------
+
+// A request reaching a handler: the connection and the request's opened
+// header (the body is still to be read).
+using RequestFn = std::function<StatusCode(CommsConnection *connection, const ReceivedMessage &request)>;
+// A service message on the server handle (message 1 at registration, ...).
+using ServiceFn = std::function<StatusCode(CommsConnection *server, const ReceivedMessage &message)>;
+// One reply of a transaction (nullptr: a tick before a wait step).
+using ReplyFn = std::function<void(CommsConnection *client)>;
+
+// A fixed set of handler functions, each calling the std::function stored in
+// its slot. Service messages go to the slot's service function, and are
+// answered KT_ERR_COMMS_NOT_SERVED without one; requests on connections go
+// to its request function.
+class HandlerTable {
+public:
+    static constexpr size_t kSlots = 8;
+
+    static CommsHandler Add(RequestFn request, ServiceFn service = nullptr) {
+        auto &entries = Entries();
+        for (size_t i = 0; i < kSlots; ++i) {
+            if (!entries[i].fnRequest) {
+                entries[i] = Entry{std::move(request), std::move(service)};
+                return Trampolines()[i];
+            }
+        }
+        ADD_FAILURE() << "no free handler slot";
+        return nullptr;
+    }
+
+    static void Clear() { Entries() = {}; }
+
+private:
+    struct Entry {
+        RequestFn fnRequest;
+        ServiceFn fnService;
+    };
+
+    static std::array<Entry, kSlots> &Entries() {
+        static std::array<Entry, kSlots> entries;
+        return entries;
+    }
+
+    template <size_t N>
+    static StatusCode Trampoline(CommsConnection *connection) {
+        const Entry &entry = Entries()[N];
+        const ReceivedMessage message = PeekMessage(connection);
+        if (IsServerHandle(connection)) {
+            return entry.fnService ? entry.fnService(connection, message) : KT_ERR_COMMS_NOT_SERVED;
+        }
+        return entry.fnRequest(connection, message);
+    }
+
+    template <size_t... I>
+    static constexpr std::array<CommsHandler, kSlots> MakeTrampolines(std::index_sequence<I...>) {
+        return {&Trampoline<I>...};
+    }
+
+    static const std::array<CommsHandler, kSlots> &Trampolines() {
+        static constexpr std::array<CommsHandler, kSlots> trampolines =
+            MakeTrampolines(std::make_index_sequence<kSlots>{});
+        return trampolines;
+    }
+};
+
+inline void ReplyTrampoline(CommsConnection *client, void *datum) { (*static_cast<ReplyFn *>(datum))(client); }
+
+// ---- Waiting for other threads, bounded ---------------------------------------------
+
+inline constexpr std::chrono::seconds kWaitLimit{20};
+
+// Opens once; Wait gives false when it is not opened within the limit.
+class Gate {
+public:
+    void Open() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kWaitLimit, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// A counter that others can wait on until it reaches a value.
+class Counter {
+public:
+    void Add(int n = 1) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        value_ += n;
+        changed_.notify_all();
+    }
+    int Value() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return value_;
+    }
+    bool WaitFor(int value) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kWaitLimit, [&] { return value_ >= value; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int value_ = 0;
+};
+
+// ---- Servers and clients -----------------------------------------------------------
+
+// Code 7 (block version 5) with any handler function.
+inline StatusCode RegisterHandler(CommsConnection *server, CommsHandler handler, uint64_t lowest,
+                                  uint64_t highest, CommsDeInitFn deInit = nullptr, void *deInitDatum = nullptr) {
+    CommsRequest request = CommsBlock(KT_COMMS_REGISTER, 5);
+    request.aSlot[0] = AsSlot(server);
+    request.aSlot[1] = reinterpret_cast<uintptr_t>(handler);
+    request.aSlot[2] = lowest;
+    request.aSlot[3] = highest;
+    request.aSlot[5] = reinterpret_cast<uintptr_t>(deInit);
+    request.aSlot[6] = AsSlot(deInitDatum);
+    return KTComms(&request);
+}
+
+// A client transaction (code 5) whose replies go to onReply.
+inline StatusCode Transact(CommsConnection *client, uint32_t id, std::string_view body,
+                           ReplyFn onReply = nullptr, uint32_t flags = 0, uint32_t version = 0) {
+    if (!onReply) onReply = [](CommsConnection *) {};
+    return SendMessage(client, id, body.data(), body.size(), flags, &ReplyTrampoline, &onReply, version);
+}
+
+// Code 3 on any handle.
+inline StatusCode CloseRaw(CommsConnection *handle) {
+    CommsRequest request = CommsBlock(KT_COMMS_CLOSE);
+    request.aSlot[0] = AsSlot(handle);
+    return KTComms(&request);
+}
+
+// ---- The fixture ---------------------------------------------------------------------
+
+struct ServerOptions {
+    uint32_t dwMaxWorkers = 50;
+    uint32_t dwMaxClients = 30000;
+    uint32_t dwClientCeiling = 30000;
+    bool bServeInline = true;
+    uint64_t qwIdleTimeoutMs = 0;
+    uint32_t dwVersion = 4;
+};
+
+class CommsTest : public KernelTest {
+protected:
+    void TearDown() override {
+        std::vector<CommsConnection *> left;
+        {
+            std::lock_guard<std::mutex> guard(handlesMutex_);
+            left.swap(handles_);
+        }
+        // Clients first (newest first), then the servers.
+        std::reverse(left.begin(), left.end());
+        std::stable_partition(left.begin(), left.end(), [](CommsConnection *h) { return !IsServerHandle(h); });
+        for (CommsConnection *handle : left) EXPECT_EQ(CloseRaw(handle), KT_OK);
+        EXPECT_TRUE(WaitUntilEquals(&ThreadCount, 0)) << "server threads still running";
+        HandlerTable::Clear();
+        KernelTest::TearDown();
+    }
+
+    // Code 0; the server is closed at the end of the test unless closed before.
+    StatusCode StartServer(const char *address, CommsConnection **server, const ServerOptions &options = {}) {
+        CommsRequest request = CommsBlock(KT_COMMS_START_SERVER, options.dwVersion);
+        *server = nullptr;
+        request.aSlot[0] = AsSlot(server);
+        request.aSlot[1] = AsSlot(address);
+        request.aSlot[2] = PackU32(options.dwMaxWorkers, options.dwMaxClients);
+        request.aSlot[3] = PackU32(options.dwClientCeiling, options.bServeInline ? 1 : 0);
+        request.aSlot[4] = options.qwIdleTimeoutMs;
+        const StatusCode status = KTComms(&request);
+        EXPECT_EQ(request.iStatus, status);
+        if (*server != nullptr) Track(*server);
+        return status;
+    }
+
+    // Code 1; the client is closed at the end of the test unless closed before.
+    StatusCode Connect(const char *address, CommsConnection **client, uint64_t replyTimeoutMs = 0,
+                       uint64_t connectTimeoutMs = 0) {
+        CommsRequest request = CommsBlock(KT_COMMS_CONNECT, 4);
+        *client = nullptr;
+        request.aSlot[0] = AsSlot(client);
+        request.aSlot[1] = AsSlot(address);
+        request.aSlot[3] = replyTimeoutMs;
+        request.aSlot[4] = connectTimeoutMs;
+        const StatusCode status = KTComms(&request);
+        if (*client != nullptr) Track(*client);
+        return status;
+    }
+
+    // Code 7 with a handler of the table.
+    StatusCode Register(CommsConnection *server, uint64_t lowest, uint64_t highest, RequestFn request,
+                        ServiceFn service = nullptr, CommsHandler *handler = nullptr) {
+        CommsHandler added = HandlerTable::Add(std::move(request), std::move(service));
+        if (handler != nullptr) *handler = added;
+        return RegisterHandler(server, added, lowest, highest);
+    }
+
+    // Code 3; a handle that the close frees is no longer closed at the end.
+    StatusCode Close(CommsConnection *handle) {
+        const StatusCode status = CloseRaw(handle);
+        if (status != KT_ERR_COMMS_BUSY_CLOSE) {
+            std::lock_guard<std::mutex> guard(handlesMutex_);
+            handles_.erase(std::remove(handles_.begin(), handles_.end(), handle), handles_.end());
+        }
+        return status;
+    }
+
+private:
+    void Track(CommsConnection *handle) {
+        std::lock_guard<std::mutex> guard(handlesMutex_);
+        handles_.push_back(handle);
+    }
+
+    std::mutex handlesMutex_;
+    std::vector<CommsConnection *> handles_;
+};
+
+}  // namespace kt::test
