@@ -10,6 +10,8 @@
 // KT_ERR_COMMS_BAD_VALUE and never a read past its end.
 #pragma once
 
+#include "housekeeping/house_wire_reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -173,31 +175,8 @@ StatusCode BuildBulkInfoBody(HouseClientInstance *instance, const char *list, ui
 
 // ---- Reading replies -------------------------------------------------------------------
 
-// Reads the fields of one reply body in order and never past its end.
-// Running out of bytes, or a text whose NUL is missing, gives
-// KT_ERR_COMMS_BAD_VALUE; the reader then stays at the failing field.
-class ReplyReader {
-public:
-    ReplyReader(const uint8_t *body, size_t length) : body_(body), length_(body != nullptr ? length : 0) {}
-
-    // A text viewed in place (without its NUL, which follows it in the
-    // body).
-    StatusCode Text(std::string_view *out);
-    // A text into out (width bytes, always terminated): at most width - 1
-    // characters are kept, the whole text is skipped.
-    StatusCode Text(char *out, size_t width);
-    StatusCode U16(uint16_t *out);
-    StatusCode U32(uint32_t *out);
-    StatusCode I32(int32_t *out);
-
-    size_t Remaining() const { return length_ - position_; }
-    bool AtEnd() const { return position_ >= length_; }
-
-private:
-    const uint8_t *body_;
-    size_t length_;
-    size_t position_ = 0;
-};
+// Replies are read through the shared bounded reader.
+using ReplyReader = kt::house::WireReader;
 
 // ---- Replies ------------------------------------------------------------------------------
 

@@ -10,6 +10,8 @@
 // its NUL included, and the whole text as sent is skipped.
 #pragma once
 
+#include "housekeeping/house_wire_reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -104,30 +106,8 @@ namespace kt::house::glue {
 
 // ---- Reading request bodies ------------------------------------------------------
 
-// Reads the fields of one request body in order and never past its end.
-// Running out of bytes, or a text whose NUL is missing, gives
-// KT_ERR_COMMS_BAD_VALUE; the reader then stays at the failing field.
-class GlueRequestReader {
-public:
-    GlueRequestReader(const uint8_t *body, size_t length) : body_(body), length_(body != nullptr ? length : 0) {}
-
-    // A text into out (width bytes, always terminated): at most width - 1
-    // characters are kept, the whole text as sent is skipped.
-    StatusCode Text(char *out, size_t width);
-    // A text of any length, viewed in place (without its NUL).
-    StatusCode Text(std::string_view *out);
-    StatusCode U16(uint16_t *out);
-    StatusCode U32(uint32_t *out);
-
-    size_t Position() const { return position_; }
-    size_t Remaining() const { return length_ - position_; }
-    bool AtEnd() const { return position_ >= length_; }
-
-private:
-    const uint8_t *body_;
-    size_t length_;
-    size_t position_ = 0;
-};
+// Request bodies are read through the shared bounded reader.
+using GlueRequestReader = kt::house::WireReader;
 
 // ---- Parsed requests (pure functions of the body bytes) ---------------------------
 // Each gives 0, or KT_ERR_COMMS_BAD_VALUE for a malformed body; a field

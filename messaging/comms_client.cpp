@@ -118,7 +118,8 @@ StatusCode Connect(CommsRequest *request) {
     CommsConnection *client = CreateConnection();
     if (client == nullptr) return KT_ERR_NO_MEMORY;
     StoreFlags(client, kFlagsSettingUp);
-    status = SelectTransport(client, reinterpret_cast<const char *>(static_cast<uintptr_t>(request->aSlot[kFieldAddress])));
+    const auto *address = reinterpret_cast<const char *>(static_cast<uintptr_t>(request->aSlot[kFieldAddress]));
+    status = SelectTransport(client, address);
     if (status != KT_OK) {
         DestroyConnection(client);
         return status;

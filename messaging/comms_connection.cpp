@@ -17,11 +17,10 @@ constexpr uint32_t kDefaultClientLimit = 65535;
 }  // namespace
 
 // Searched in this order; a prefix is compared over its own length,
-// ignoring case. The TCP row gets its handler when that transport is built;
-// until then its addresses are refused as having no transport.
+// ignoring case.
 const CommsTransport gatCommsTransports[] = {
     {"KTLOCAL:", &LocalTransport},
-    {"KTTCPIP:", nullptr},
+    {"KTTCPIP:", &TcpTransport},
     {"KTAPPC:", nullptr},
     {"KTMQ:", nullptr},
     {"KTSPX:", nullptr},

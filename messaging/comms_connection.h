@@ -46,6 +46,8 @@ extern const size_t gnCommsTransports;
 
 // The in-process transport's handler (comms_local_transport.cpp).
 StatusCode LocalTransport(uint32_t op, CommsConnection *connection);
+// The TCP transport's handler (comms_tcp_transport.cpp).
+StatusCode TcpTransport(uint32_t op, CommsConnection *connection);
 
 // Connection states.
 enum ConnectionState : int32_t { kIdle = 0, kQueued = 1, kBusy = 2, kClosing = 3 };
@@ -272,7 +274,9 @@ inline void SetFlags(CommsConnection *c, uint64_t bits) { __atomic_fetch_or(&c->
 inline void ClearFlags(CommsConnection *c, uint64_t bits) { __atomic_fetch_and(&c->qwFlags, ~bits, __ATOMIC_ACQ_REL); }
 inline int32_t LoadState(const CommsConnection *c) { return __atomic_load_n(&c->iState, __ATOMIC_ACQUIRE); }
 inline void StoreState(CommsConnection *c, int32_t state) { __atomic_store_n(&c->iState, state, __ATOMIC_RELEASE); }
-inline uint32_t LoadPending(const CommsConnection *c) { return __atomic_load_n(&c->dwMessagePending, __ATOMIC_ACQUIRE); }
+inline uint32_t LoadPending(const CommsConnection *c) {
+    return __atomic_load_n(&c->dwMessagePending, __ATOMIC_ACQUIRE);
+}
 inline void StorePending(CommsConnection *c, uint32_t pending) {
     __atomic_store_n(&c->dwMessagePending, pending, __ATOMIC_RELEASE);
 }

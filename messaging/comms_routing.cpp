@@ -108,7 +108,9 @@ StatusCode RegisterHandler(CommsRequest *request) {
     *node = CommsHandlerNode{};
     node->qwLowest = request->aSlot[kFieldLowest];
     node->qwHighest = request->aSlot[kFieldHighest];
-    if (node->qwLowest >= kRawFirst && node->qwHighest <= kRawLast) node->qwRawStateSize = request->aSlot[kFieldRawStateSize];
+    if (node->qwLowest >= kRawFirst && node->qwHighest <= kRawLast) {
+        node->qwRawStateSize = request->aSlot[kFieldRawStateSize];
+    }
     node->pfnHandler = handler;
     if (request->dwVersion >= 5) {
         node->pfnDeInit = reinterpret_cast<CommsDeInitFn>(static_cast<uintptr_t>(request->aSlot[kFieldDeInit]));

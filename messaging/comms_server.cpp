@@ -55,7 +55,8 @@ StatusCode StartServer(CommsRequest *request) {
         server->dwMaxClients = High(workersClients);
         server->dwClientCeiling = Low(ceilingInline);
     }
-    status = SelectTransport(server, reinterpret_cast<const char *>(static_cast<uintptr_t>(request->aSlot[kFieldAddress])));
+    const auto *address = reinterpret_cast<const char *>(static_cast<uintptr_t>(request->aSlot[kFieldAddress]));
+    status = SelectTransport(server, address);
     if (status != KT_OK) {
         DestroyConnection(server);
         return status;

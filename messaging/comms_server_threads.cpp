@@ -118,24 +118,21 @@ void ServeRawStream(CommsConnection *connection, AuditEntries *audit) {
 }
 
 // After a raw stream's turn: when its owner's slot still holds it, the
-// transport drops the stream and the slot is cleared; the connection leaves
-// the server's list and is freed. The caller holds the server's lock once.
+// transport drops the stream and the slot is cleared; the connection is then
+// freed, by the reaping of its server (at once, or by whoever still holds a
+// pin on it). The caller holds the server's lock once; it is released while
+// the transport and the freeing run.
 void EndRawStream(CommsConnection *server, CommsConnection *connection) {
+    ++connection->dwPins;
+    _LockRelease(&server->tLock);
     auto *slot = static_cast<CommsConnection **>(connection->tRaw.pvOwnerSlot);
     if (slot != nullptr && *slot != nullptr) {
         CallTransport(connection, kOpDropRaw);
         connection->ptTransport = nullptr;
         *slot = nullptr;
     }
-    for (CommsConnection **link = &server->ptNextConnection; *link != nullptr; link = &(*link)->ptNextConnection) {
-        if (*link == connection) {
-            *link = connection->ptNextConnection;
-            if (server->dwClientCount != 0) --server->dwClientCount;
-            break;
-        }
-    }
-    _LockRelease(&server->tLock);
-    DestroyConnection(connection);
+    StoreState(connection, kClosing);
+    ReapServer(server, connection);
     _LockGrab(&server->tLock);
 }
 
@@ -249,7 +246,8 @@ void ServerMessageArrived(CommsConnection *connection) {
                 // Queued: no other arrival dispatches it meanwhile.
                 StoreState(connection, kQueued);
                 _LockRelease(&server->tLock);
-                const uint32_t id = IsRawStream(connection) ? kRawMessageId : FindHandlerForNext(server, connection).dwId;
+                const uint32_t id =
+                    IsRawStream(connection) ? kRawMessageId : FindHandlerForNext(server, connection).dwId;
                 _LockGrab(&server->tLock);
                 if (IsConsoleId(id) && HasConsole(server)) {
                     _EventSet(&server->tEventB);

@@ -3,11 +3,14 @@
 // connection and one client instance, the data set fixture's program and
 // data directory with an installed data set. The suite is parameterised by
 // the transport's addresses, so that it runs unchanged over another
-// transport.
+// transport: in this process, or over TCP with the server in the peer
+// program (kt_tcp_peer), which notes the requests it serves in a file.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <algorithm>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -22,6 +25,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_house.h"
 #include "support/dataset_fixture.h"
+#include "support/tcp_peer_process.h"
 
 namespace kt::test::hcl {
 namespace {
@@ -31,12 +35,14 @@ using TextList = std::vector<std::string>;
 // A transport: the address a server starts on and the address its clients
 // connect to, for a test's serial number (each test has a server of its
 // own), and whether the server serves requests in the client's thread or
-// in its worker threads.
+// in its worker threads. A server in the peer program has the address the
+// peer gives instead.
 struct Transport {
     const char *name;
     std::string (*serverAddress)(int serial);
     std::string (*clientAddress)(int serial);
     bool serveInline;
+    bool inPeer = false;
 };
 
 void PrintTo(const Transport &transport, std::ostream *out) { *out << transport.name; }
@@ -58,6 +64,36 @@ protected:
         WriteDataSet(prog_.path(), "gbr", block);
         WriteServerIni("[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n");
 
+        if (GetParam().inPeer) {
+            StartPeer();
+        } else {
+            StartInProcess();
+        }
+        if (HasFatalFailure()) return;
+
+        CommsRequest connect = CommsBlock(KT_COMMS_CONNECT, 4);
+        connect.aSlot[0] = AsSlot(&client_);
+        connect.aSlot[1] = AsSlot(clientAddress_.c_str());
+        ASSERT_EQ(KTComms(&connect), KT_OK);
+        StatusCode status = -1;
+        instance_ = PrepareClient(client_, &status);
+        ASSERT_EQ(status, KT_OK);
+        ASSERT_NE(instance_, nullptr);
+    }
+
+    // The server and the glue in the peer program, on the fixture's program
+    // and data directory.
+    void StartPeer() {
+        seenFile_ = data_.Join("seen.txt");
+        peer_ = std::make_unique<TcpPeerProcess>(std::vector<std::string>{
+            "--port", "0", "--glue", "house", "--program-dir", prog_.path(), "--data-dir", DataDir(), "--work-dir",
+            prog_.path(), "--seen-file", seenFile_});
+        ASSERT_TRUE(peer_->running()) << "kt_tcp_peer did not start";
+        serverAddress_ = peer_->Address();
+        clientAddress_ = serverAddress_;
+    }
+
+    void StartInProcess() {
         static int serial = 0;
         ++serial;
         serverAddress_ = GetParam().serverAddress(serial);
@@ -81,15 +117,6 @@ protected:
                                   }),
                                   1400, 1500),
                   KT_OK);
-
-        CommsRequest connect = CommsBlock(KT_COMMS_CONNECT, 4);
-        connect.aSlot[0] = AsSlot(&client_);
-        connect.aSlot[1] = AsSlot(clientAddress_.c_str());
-        ASSERT_EQ(KTComms(&connect), KT_OK);
-        StatusCode status = -1;
-        instance_ = PrepareClient(client_, &status);
-        ASSERT_EQ(status, KT_OK);
-        ASSERT_NE(instance_, nullptr);
     }
 
     void TearDown() override {
@@ -100,6 +127,10 @@ protected:
         if (server_ != nullptr) {
             EXPECT_EQ(CloseRaw(server_), KT_OK);
         }
+        if (peer_ != nullptr) {
+            EXPECT_TRUE(peer_->Stop()) << "kt_tcp_peer did not end by itself";
+        }
+        peer_.reset();
         EXPECT_TRUE(WaitUntilEquals(&ThreadCount, 0));
         HandlerTable::Clear();
         DataSetTest::TearDown();
@@ -107,11 +138,24 @@ protected:
 
     StatusCode Run(HouseRequest &request) { return KTHouse(&request); }
 
+    // A file of the program directory as a client names it to the server:
+    // a remote client may only name files relative to the server's working
+    // directory (the program directory of the peer program).
+    std::string ServerFile(const std::string &name) const { return peer_ != nullptr ? name : prog_.Join(name); }
+
     std::vector<SeenRequest> Seen() {
+        if (peer_ != nullptr) {
+            std::vector<SeenRequest> seen;
+            std::ifstream file(seenFile_);
+            SeenRequest request{};
+            while (file >> request.id >> request.length) seen.push_back(request);
+            return seen;
+        }
         std::lock_guard<std::mutex> guard(seenMutex_);
         return seen_;
     }
     void ForgetSeen() {
+        if (peer_ != nullptr) std::ofstream(seenFile_, std::ios::trunc);
         std::lock_guard<std::mutex> guard(seenMutex_);
         seen_.clear();
     }
@@ -134,6 +178,8 @@ protected:
     CommsConnection *server_ = nullptr;
     CommsConnection *client_ = nullptr;
     HouseInstance *instance_ = nullptr;
+    std::unique_ptr<TcpPeerProcess> peer_;
+    std::string seenFile_;
 
 private:
     std::mutex seenMutex_;
@@ -155,9 +201,9 @@ TEST_P(HouseClientRoundTrip, WriteIniThenReadIni) {
 }
 
 TEST_P(HouseClientRoundTrip, MatchFilesAndIsCountryValid) {
-    const std::string spec = prog_.Join("gbr.*");
-    const std::string dataFile = prog_.Join("gbr");
-    const std::string missingFile = prog_.Join("none");
+    const std::string spec = ServerFile("gbr.*");
+    const std::string dataFile = ServerFile("gbr");
+    const std::string missingFile = ServerFile("none");
     HouseRequest match = Request(KT_HOUSE_MATCH_FILES, 5, {F(spec.c_str()), KT_DIRLIST_FILES}, instance_);
     ASSERT_EQ(Run(match), KT_OK);
     TextList names = Texts(match, 2, 3);
@@ -352,6 +398,7 @@ TEST_P(HouseClientRoundTrip, CodesNotServedSendNothing) {
 const Transport kTransports[] = {
     {"InProcess", &LocalAddress, &LocalAddress, true},
     {"InProcessWorkers", &LocalAddress, &LocalAddress, false},
+    {"TcpPeer", nullptr, nullptr, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Transports, HouseClientRoundTrip, ::testing::ValuesIn(kTransports),

@@ -23,7 +23,9 @@ protected:
     }
 
     StatusCode Ask(uint32_t id) {
-        if (client_ == nullptr) EXPECT_EQ(Connect("KTLOCAL:", &client_), KT_OK);
+        if (client_ == nullptr) {
+            EXPECT_EQ(Connect("KTLOCAL:", &client_), KT_OK);
+        }
         return Transact(client_, id, "body");
     }
 

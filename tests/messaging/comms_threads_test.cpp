@@ -33,7 +33,9 @@ StatusCode EchoTransaction(CommsConnection *client, uint32_t id, const std::stri
     std::string echoed;
     const StatusCode status =
         Transact(client, id, body, [&](CommsConnection *c) { echoed = ReceiveMessage(c).sBody; });
-    if (status == KT_OK) EXPECT_EQ(echoed, body);
+    if (status == KT_OK) {
+        EXPECT_EQ(echoed, body);
+    }
     return status;
 }
 
@@ -119,7 +121,9 @@ TEST_F(CommsWorkerThreads, RequestsOfManyClientThreadsAreServedByWorkers) {
             for (int r = 0; r < 20 && client != nullptr; ++r) {
                 EXPECT_EQ(EchoTransaction(client, 200 + r, std::string(c * 100 + r, 'x')), KT_OK);
             }
-            if (client != nullptr) EXPECT_EQ(Close(client), KT_OK);
+            if (client != nullptr) {
+                EXPECT_EQ(Close(client), KT_OK);
+            }
             finished.Add();
         });
     }
@@ -225,12 +229,16 @@ TEST_F(CommsWorkerThreads, ClosingDuringATransactionEndsItAndLeavesTheHandle) {
     StartWorkerServer(1);
     Gate entered;
     Gate release;
+    Counter handled;  // the handler is done with the gates
     ASSERT_EQ(Register(server_, 100, 100,
                        [&](CommsConnection *connection, const ReceivedMessage &) {
                            ReceiveMessage(connection);
                            entered.Open();
                            EXPECT_TRUE(release.Wait());
-                           return SendReply(connection, 101, "late");
+                           const StatusCode late = SendReply(connection, 101, "late");
+                           EXPECT_EQ(late, KT_ERR_COMMS_LOST);
+                           handled.Add();
+                           return late;
                        }),
               KT_OK);
     CommsConnection *client = nullptr;
@@ -251,6 +259,7 @@ TEST_F(CommsWorkerThreads, ClosingDuringATransactionEndsItAndLeavesTheHandle) {
     EXPECT_EQ(result.load(), KT_ERR_COMMS_BUSY_CLOSE);
     release.Open();
     JoinAll(threads, finished);
+    EXPECT_TRUE(handled.WaitFor(1));
     EXPECT_EQ(Close(client), KT_OK);
 }
 
@@ -324,7 +333,9 @@ TEST_F(CommsCloseThreads, ClosingAServerWhileItsClientsSend) {
                     if (first) started.Add();
                     first = false;
                 }
-                if (client != nullptr) EXPECT_EQ(Close(client), KT_OK);
+                if (client != nullptr) {
+                    EXPECT_EQ(Close(client), KT_OK);
+                }
                 finished.Add();
             });
         }

@@ -21,7 +21,9 @@ protected:
     void Serve(uint32_t id, RequestFn handler) { ASSERT_EQ(Register(server_, id, id, std::move(handler)), KT_OK); }
 
     CommsConnection *Client() {
-        if (client_ == nullptr) EXPECT_EQ(Connect("KTLOCAL:", &client_), KT_OK);
+        if (client_ == nullptr) {
+            EXPECT_EQ(Connect("KTLOCAL:", &client_), KT_OK);
+        }
         return client_;
     }
 
@@ -121,7 +123,9 @@ TEST_F(CommsTransactionTest, WhatTheCallbackLeavesOfAReplyIsDiscarded) {
                            const ReceivedMessage head = PeekMessage(client);
                            opened.emplace_back(head.dwId, head.qwLength);
                            char half[50];
-                           if (head.dwId == 602) EXPECT_EQ(ReceiveBytes(client, half, sizeof half), KT_OK);
+                           if (head.dwId == 602) {
+                               EXPECT_EQ(ReceiveBytes(client, half, sizeof half), KT_OK);
+                           }
                            if (head.dwId == 603) last = ReceiveMessage(client).sBody;
                        }),
               KT_OK);

@@ -235,7 +235,8 @@ inline void ReplyTrampoline(CommsConnection *client, void *datum) { (*static_cas
 
 inline constexpr std::chrono::seconds kWaitLimit{20};
 
-// Opens once; Wait gives false when it is not opened within the limit.
+// Opens once; Wait gives false when it is not opened within the limit. A
+// gate (like a Counter) must outlive every thread that waits on it.
 class Gate {
 public:
     void Open() {

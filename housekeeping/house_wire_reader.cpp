@@ -1,14 +1,12 @@
-// The one bounded reader of housekeeping reply bodies: texts (whole or cut
-// to a width), u16, u32 and signed 32-bit values, little-endian, never a
-// byte past the body's end.
+// The bounded reader of housekeeping message bodies.
 #include <cstring>
 
-#include "housekeeping/house_client.h"
+#include "housekeeping/house_wire_reader.h"
 #include "kt_status_comms.h"
 
-namespace kt::house::client {
+namespace kt::house {
 
-StatusCode ReplyReader::Text(std::string_view *out) {
+StatusCode WireReader::Text(std::string_view *out) {
     *out = {};
     if (AtEnd()) return KT_ERR_COMMS_BAD_VALUE;
     const auto *start = reinterpret_cast<const char *>(body_ + position_);
@@ -21,7 +19,7 @@ StatusCode ReplyReader::Text(std::string_view *out) {
     return KT_OK;
 }
 
-StatusCode ReplyReader::Text(char *out, size_t width) {
+StatusCode WireReader::Text(char *out, size_t width) {
     if (width > 0) out[0] = '\0';
     std::string_view text;
     const StatusCode status = Text(&text);
@@ -32,7 +30,7 @@ StatusCode ReplyReader::Text(char *out, size_t width) {
     return KT_OK;
 }
 
-StatusCode ReplyReader::U16(uint16_t *out) {
+StatusCode WireReader::U16(uint16_t *out) {
     *out = 0;
     if (Remaining() < sizeof *out) return KT_ERR_COMMS_BAD_VALUE;
     const uint8_t *p = body_ + position_;
@@ -41,7 +39,7 @@ StatusCode ReplyReader::U16(uint16_t *out) {
     return KT_OK;
 }
 
-StatusCode ReplyReader::U32(uint32_t *out) {
+StatusCode WireReader::U32(uint32_t *out) {
     *out = 0;
     if (Remaining() < sizeof *out) return KT_ERR_COMMS_BAD_VALUE;
     const uint8_t *p = body_ + position_;
@@ -51,11 +49,11 @@ StatusCode ReplyReader::U32(uint32_t *out) {
     return KT_OK;
 }
 
-StatusCode ReplyReader::I32(int32_t *out) {
+StatusCode WireReader::I32(int32_t *out) {
     uint32_t value = 0;
     const StatusCode status = U32(&value);
     *out = static_cast<int32_t>(value);
     return status;
 }
 
-}  // namespace kt::house::client
+}  // namespace kt::house

@@ -1,0 +1,41 @@
+// The bounded reader of housekeeping message bodies, shared by the glue
+// (requests) and the client (replies): texts (whole, or cut to a width and
+// skipped whole), u16, u32 and signed 32-bit values, little-endian, never a
+// byte past the body's end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "kt_base.h"
+
+namespace kt::house {
+
+// Reads the fields of one body in order. Running out of bytes, or a text
+// whose NUL is missing, gives KT_ERR_COMMS_BAD_VALUE; the reader then stays
+// at the failing field.
+class WireReader {
+public:
+    WireReader(const uint8_t *body, size_t length) : body_(body), length_(body != nullptr ? length : 0) {}
+
+    // A text viewed in place (without its NUL, which follows it in the body).
+    StatusCode Text(std::string_view *out);
+    // A text into out (width bytes, always terminated): at most width - 1
+    // characters are kept, the whole text as sent is skipped.
+    StatusCode Text(char *out, size_t width);
+    StatusCode U16(uint16_t *out);
+    StatusCode U32(uint32_t *out);
+    StatusCode I32(int32_t *out);
+
+    size_t Position() const { return position_; }
+    size_t Remaining() const { return length_ - position_; }
+    bool AtEnd() const { return position_ >= length_; }
+
+private:
+    const uint8_t *body_;
+    size_t length_;
+    size_t position_ = 0;
+};
+
+}  // namespace kt::house

@@ -1,0 +1,124 @@
+// Links between a TCP session and the connection that stands for its client
+// (or for one of its raw streams): taking and freeing them, and the
+// transport operations on such connections that only touch the link and
+// its session (close, release, drop of a raw stream).
+#include <cstring>
+
+#include "kt_memory.h"
+#include "kt_status_comms.h"
+#include "messaging/comms_tcp_internal.h"
+
+namespace kt::comms::tcp {
+
+namespace {
+
+TcpLink *LinkOf(const CommsConnection *connection) { return static_cast<TcpLink *>(connection->pvTransportDatum); }
+
+}  // namespace
+
+TcpLink *TakeLink(TcpListener *listener) {
+    TcpLink *link = listener->ptFreeLinks;
+    if (link != nullptr) {
+        listener->ptFreeLinks = link->ptNextFree;
+    } else {
+        link = static_cast<TcpLink *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(TcpLink)));
+        if (link == nullptr) return nullptr;
+        std::memset(link, 0, sizeof *link);
+        ++listener->dwLinksAllocated;
+    }
+    link->dwKind = kKindLink;
+    Store(&link->dwDispatched, 0);
+    link->ptSession = nullptr;
+    link->ptListener = listener;
+    link->ptConnection = nullptr;
+    link->ptNextFree = nullptr;
+    link->dwOrphaned = 0;
+    return link;
+}
+
+void PutLinkFree(TcpListener *listener, TcpLink *link) {
+    // A raw handler's state belongs to its session's streams: another
+    // client's session never sees it.
+    for (RawHandlerState *state = link->ptRawStates; state != nullptr;) {
+        RawHandlerState *next = state->ptNext;
+        KTFreeFixed(state->pvState);
+        KTFreeFixed(state);
+        state = next;
+    }
+    link->ptRawStates = nullptr;
+    link->ptSession = nullptr;
+    link->ptConnection = nullptr;
+    link->ptNextFree = listener->ptFreeLinks;
+    listener->ptFreeLinks = link;
+}
+
+uint32_t FreeIdleLinks(TcpListener *listener) {
+    _LockGrab(&listener->ptServer->tLock);
+    _LockGrab(&listener->tLock);
+    TcpLink *links = listener->ptFreeLinks;
+    listener->ptFreeLinks = nullptr;
+    for (TcpLink *link = links; link != nullptr; link = link->ptNextFree) --listener->dwLinksAllocated;
+    const uint32_t remaining = listener->dwLinksAllocated;
+    _LockRelease(&listener->tLock);
+    _LockRelease(&listener->ptServer->tLock);
+    // Freed without locks: the probe connection's attached values run their
+    // destroy functions.
+    while (links != nullptr) {
+        TcpLink *next = links->ptNextFree;
+        FreeRawStates(links);
+        KTFreeFixed(links);
+        links = next;
+    }
+    return remaining;
+}
+
+StatusCode LinkClose(CommsConnection *connection) {
+    TcpLink *link = LinkOf(connection);
+    if (link == nullptr) return KT_OK;
+    TcpListener *listener = link->ptListener;
+    _LockGrab(&connection->ptServer->tLock);
+    _LockGrab(&listener->tLock);
+    if (link->ptSession != nullptr) MarkClosing(link->ptSession);
+    _LockRelease(&listener->tLock);
+    _LockRelease(&connection->ptServer->tLock);
+    return KT_OK;
+}
+
+void LinkRelease(CommsConnection *connection) {
+    TcpLink *link = LinkOf(connection);
+    connection->pvTransportDatum = nullptr;
+    FreeRawData(connection);
+    if (link == nullptr) return;
+    TcpListener *listener = link->ptListener;
+    CommsConnection *server = connection->ptServer;
+    _LockGrab(&server->tLock);
+    _LockGrab(&listener->tLock);
+    if (TcpSession *session = link->ptSession) {
+        if (session->ptLink == link) session->ptLink = nullptr;
+        if (connection->iLastStatus == kRawCloseSession) MarkClosing(session);
+    }
+    if (link->dwOrphaned != 0) __atomic_sub_fetch(&listener->dwToReap, 1, __ATOMIC_ACQ_REL);
+    PutLinkFree(listener, link);
+    _LockRelease(&listener->tLock);
+    _LockRelease(&server->tLock);
+}
+
+StatusCode LinkDropRaw(CommsConnection *connection) {
+    FreeRawData(connection);
+    TcpLink *link = LinkOf(connection);
+    if (link == nullptr) return KT_OK;
+    TcpListener *listener = link->ptListener;
+    _LockGrab(&listener->tLock);
+    if (TcpSession *session = link->ptSession) {
+        // The stream is over: streams after it may send even when it sent
+        // nothing.
+        if (session->qwRawSendCount < connection->qwRawOrder) session->qwRawSendCount = connection->qwRawOrder;
+        Store(&session->dwRawBusy, 0);
+        if (connection->iLastStatus == kRawCloseSession) MarkClosing(session);
+        _EventSet(&listener->tWork);
+    }
+    _LockRelease(&listener->tLock);
+    return KT_OK;
+}
+
+}  // namespace kt::comms::tcp

@@ -1,0 +1,92 @@
+// Starting a TCP server: the listening socket, the listener record with its
+// locks and events, the resolver thread, the clock thread when the server
+// has an idle time-out, and the listener's own entry in the poll queue,
+// whose record brings the first block of sessions and its server loop.
+#include <cstring>
+
+#include "kt_memory.h"
+#include "kt_status_comms.h"
+#include "kt_status_kernel.h"
+#include "messaging/comms_tcp_internal.h"
+
+namespace kt::comms::tcp {
+
+namespace {
+
+constexpr uint32_t kListenFlags = KT_TCP_OPEN_REUSEADDR | KT_TCP_OPEN_NONBLOCK | KT_TCP_OPEN_NODELAY | KT_TCP_OPEN_BIND;
+constexpr uint64_t kMinimumIdleTimeoutMs = 30000;
+constexpr uint64_t kClockStart = UINT64_MAX;
+
+StatusCode OpenListeningSocket(TcpListener *listener, const char *address) {
+    KTIPAddress host{};
+    uint32_t port = 0;
+    StatusCode status = KTTCPBuildAddressEx(address, &host, nullptr, nullptr, &port);
+    if (status == KT_OK) status = KTTCPOpenSocket(kListenFlags, &host, port, &listener->iSocket);
+    if (status == KT_OK) status = KTTCPListen(listener->iSocket);
+    return status;
+}
+
+// The threads and the listener's entry in the poll queue.
+StatusCode StartServing(TcpListener *listener) {
+    StatusCode status = KT_OK;
+    if (listener->qwIdleTimeoutMs != 0) {
+        if (listener->qwIdleTimeoutMs < kMinimumIdleTimeoutMs) listener->qwIdleTimeoutMs = kMinimumIdleTimeoutMs;
+        status = StartClockThread(listener);
+        if (status != KT_OK) return status;
+    }
+    status = StartResolverThread(listener);
+    if (status != KT_OK) return status;
+    TcpSession *entry = TakeRecord(listener, kKindListenEntry, &status);
+    if (entry == nullptr) return status;
+    entry->iSocket = listener->iSocket;
+    Store(&entry->dwState, kSessionActive);
+    AppendToQueue(listener, entry);
+    return KT_OK;
+}
+
+}  // namespace
+
+StatusCode StartListener(CommsConnection *server) {
+    auto *listener = static_cast<TcpListener *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(TcpListener)));
+    if (listener == nullptr) return KT_ERR_NO_MEMORY;
+    std::memset(listener, 0, sizeof *listener);
+    listener->dwKind = kKindListener;
+    listener->iSocket = KT_SOCKET_NONE;
+    listener->ptServer = server;
+    listener->qwClock = kClockStart;
+    listener->qwIdleTimeoutMs = server->qwIdleTimeoutMs;
+    StatusCode status = OpenListeningSocket(listener, server->psAddress);
+    if (status != KT_OK) {
+        KTTCPCloseSocket(KT_TCP_CLOSE_NO_LINGER, &listener->iSocket);
+        KTFreeFixed(listener);
+        return status;
+    }
+    _LowLockCreate(&listener->tLock);
+    _LowLockCreate(&listener->tQueueLock);
+    _EventCreate(&listener->tWork);
+    _EventCreate(&listener->tReleased);
+    _EventCreate(&listener->tStop);
+    _EventCreate(&listener->tLookup);
+    listener->dwLocksCreated = 1;
+    status = StartServing(listener);
+    if (status != KT_OK) {
+        StopListener(listener);
+        KTFreeFixed(listener);
+        return status;
+    }
+    _LockGrab(&server->tLock);
+    server->pvTransportDatum = listener;
+    _LockRelease(&server->tLock);
+    return KT_OK;
+}
+
+void ReleaseListener(CommsConnection *server) {
+    auto *listener = static_cast<TcpListener *>(server->pvTransportDatum);
+    server->pvTransportDatum = nullptr;
+    if (listener == nullptr) return;
+    // A server whose close never ran (its start failed after this point).
+    StopListener(listener);
+    KTFreeFixed(listener);
+}
+
+}  // namespace kt::comms::tcp

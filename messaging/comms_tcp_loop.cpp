@@ -1,0 +1,243 @@
+// The server loop threads of a TCP server, one per block of 512 sessions.
+// Each takes a batch of up to 512 records from the poll queue, polls their
+// sockets, reads and sends the sessions that are ready, closes the closing
+// ones, keeps idle ones alive, reaps lost connections, accepts a new
+// socket, and puts the batch back at the end of the queue.
+#include <new>
+
+#include "kt_applog.h"
+#include "kt_general.h"
+#include "kt_status_comms.h"
+#include "kt_status_kernel.h"
+#include "messaging/comms_tcp_internal.h"
+
+namespace kt::comms::tcp {
+
+namespace {
+
+constexpr int32_t kQuietWaitMs = 250;
+constexpr int32_t kBusyWaitMs = 5;   // when some session is marked already
+constexpr uint32_t kQuietPollErrors = 10;
+constexpr uint64_t kReapTimerMs = 30000;
+constexpr uint32_t kReapTimerRounds = 31;
+constexpr uint32_t kLogServerStopped = 2457;
+
+struct Batch {
+    TcpSession *aptRecords[kBlockRecords];
+    int32_t aiEntry[kBlockRecords];  // the socket set entry of each record, -1 none
+    uint32_t dwCount = 0;
+};
+
+// Takes up to 512 records from the head of the queue. The work event stays
+// set while records remain, and is reset when none was taken.
+void TakeBatch(TcpListener *listener, Batch *batch) {
+    batch->dwCount = 0;
+    _LockGrab(&listener->tQueueLock);
+    while (batch->dwCount < kBlockRecords && listener->ptQueueFirst != nullptr) {
+        TcpSession *record = listener->ptQueueFirst;
+        listener->ptQueueFirst = record->ptNext;
+        if (listener->ptQueueFirst == nullptr) listener->ptQueueLast = nullptr;
+        record->ptNext = nullptr;
+        batch->aptRecords[batch->dwCount++] = record;
+    }
+    if (listener->ptQueueFirst != nullptr) {
+        _EventSet(&listener->tWork);
+    } else if (batch->dwCount == 0) {
+        _EventReset(&listener->tWork);
+    }
+    _LockRelease(&listener->tQueueLock);
+}
+
+// The batch back at the end of the queue (closed records are no longer in
+// it).
+void PutBatchBack(TcpListener *listener, Batch *batch) {
+    for (uint32_t i = 0; i < batch->dwCount; ++i) {
+        if (batch->aptRecords[i] != nullptr) AppendToQueue(listener, batch->aptRecords[i]);
+    }
+    batch->dwCount = 0;
+}
+
+// Fills the set; gives whether some session is marked already.
+bool BuildSet(Batch *batch, KTSocketSet *set) {
+    KTTCPResetSocketSet(set);
+    bool marked = false;
+    for (uint32_t i = 0; i < batch->dwCount; ++i) {
+        TcpSession *record = batch->aptRecords[i];
+        batch->aiEntry[i] = -1;
+        if (record->dwKind == kKindListenEntry) {
+            KTTCPSetSocket(set, record->iSocket);
+            KTTCPSetRead(set);
+        } else {
+            const bool partly = FrameRingPartlySent(&record->tRing);
+            if (Load(&record->dwState) == kSessionClosing && !partly) continue;
+            const bool readable = Load(&record->dwReadable) != 0;
+            const bool writable = Load(&record->dwWritable) != 0;
+            marked = marked || readable || writable;
+            KTTCPSetSocket(set, record->iSocket);
+            if (!readable) KTTCPSetRead(set);
+            if (partly && !writable) KTTCPSetWrite(set);
+        }
+        const uint32_t entry = set->dwCount;
+        KTTCPNextSocket(set);
+        if (set->dwCount > entry) batch->aiEntry[i] = static_cast<int32_t>(entry);
+    }
+    return marked;
+}
+
+// The keep-alive of an idle session of a server with an idle time-out.
+bool IsIdle(const TcpListener *listener, const TcpSession *session) {
+    const uint64_t clock = Load64(&listener->qwClock);
+    const uint64_t last = Load64(&session->qwLastActivity);
+    return last > clock || clock - last > listener->qwIdleTimeoutMs;
+}
+
+// Sends one keep-alive byte; gives true when the session was closed.
+bool KeepAlive(TcpSession *session) {
+    if (!TryTakeSession(session)) return false;
+    if (!FrameRingPartlySent(&session->tRing)) {
+        const uint8_t keepAlive = kKeepAlive;
+        uint64_t sent = 0;
+        const StatusCode status = SendBytesNow(session->iSocket, &keepAlive, 1, &sent);
+        if (status != KT_OK && status != KT_ERR_SOCKET_WOULD_BLOCK) MarkClosing(session);
+    }
+    const bool close = Load(&session->dwState) == kSessionClosing && Load(&session->dwRawBusy) == 0;
+    ReleaseSession(session);
+    return close && CloseSession(session);
+}
+
+// Step of one session after the poll; false when it was closed.
+bool ServeSession(TcpListener *listener, TcpSession *session) {
+    const bool partly = FrameRingPartlySent(&session->tRing);
+    const bool readable = Load(&session->dwReadable) != 0 && Load(&session->dwRawBusy) == 0;
+    const bool writable = Load(&session->dwWritable) != 0;
+    if (readable || (writable && partly)) {
+        if (TryTakeSession(session)) {
+            ArrivedList arrived;
+            if (readable) ReadSession(session, &arrived);
+            if (Load(&session->dwWritable) != 0 && FrameRingPartlySent(&session->tRing)) {
+                SendSessionRing(session, true);
+            }
+            Store(&session->dwWritable, 0);
+            ReleaseSession(session);
+            DispatchArrived(&arrived);
+        } else if (writable && !partly) {
+            Store(&session->dwWritable, 0);
+        }
+    }
+    const bool closing = Load(&session->dwState) == kSessionClosing;
+    if (closing && !FrameRingPartlySent(&session->tRing) && Load(&session->dwRawBusy) == 0) {
+        return !CloseSession(session);
+    }
+    if (listener->qwIdleTimeoutMs != 0 && Load(&session->dwWritable) == 0 && IsIdle(listener, session) &&
+        (!FrameRingPartlySent(&session->tRing) || closing)) {
+        bool hasConnection = false;
+        _LockGrab(&listener->tLock);
+        hasConnection = session->ptLink != nullptr && session->ptLink->ptConnection != nullptr;
+        _LockRelease(&listener->tLock);
+        return !(hasConnection && KeepAlive(session));
+    }
+    return true;
+}
+
+struct LoopState {
+    uint32_t dwPollErrors = 0;
+    uint32_t dwRounds = 0;
+    uint64_t qwReapTimer = 0;  // 0: not started
+};
+
+// Frees the connections lost by closes: at once in a quiet round, else
+// after the reap timer.
+void MaybeReap(TcpListener *listener, LoopState *state, bool quiet) {
+    if (Load(&listener->dwToReap) == 0) {
+        state->qwReapTimer = 0;
+        return;
+    }
+    bool reap = quiet;
+    if (!reap) {
+        if (state->qwReapTimer == 0) state->qwReapTimer = KTTickCount() + kReapTimerMs;
+        reap = ++state->dwRounds % kReapTimerRounds == 0 && KTTickCount() >= state->qwReapTimer;
+    }
+    if (!reap) return;
+    state->qwReapTimer = 0;
+    ReapServer(listener->ptServer);
+}
+
+// One round; false when the loop is to end.
+bool Round(TcpListener *listener, Batch *batch, KTSocketSet *set, LoopState *state) {
+    TakeBatch(listener, batch);
+    if (batch->dwCount == 0) {
+        _EventTimedWait(&listener->tWork, static_cast<uint32_t>(kQuietWaitMs));
+        return true;
+    }
+    const bool marked = BuildSet(batch, set);
+    const int ready = KTTCPWaitSocketSet(set, marked ? kBusyWaitMs : kQuietWaitMs);
+    if (ready < 0) {
+        ++state->dwPollErrors;
+        if (state->dwPollErrors == 1) _ErrorSignal(ready, "Error from select() or poll(), retrying", 0);
+        PutBatchBack(listener, batch);
+        if (state->dwPollErrors > kQuietPollErrors) {
+            StopAfterPollErrors(listener, ready);
+            return false;
+        }
+        return true;
+    }
+    state->dwPollErrors = 0;
+    bool accept = false;
+    for (uint32_t i = 0; i < batch->dwCount; ++i) {
+        if (batch->aiEntry[i] < 0) continue;
+        set->dwCursor = static_cast<uint32_t>(batch->aiEntry[i]);
+        TcpSession *record = batch->aptRecords[i];
+        if (record->dwKind == kKindListenEntry) {
+            accept = accept || KTTCPIsRead(set) != 0;
+            continue;
+        }
+        if (KTTCPIsRead(set)) Store(&record->dwReadable, 1);
+        if (KTTCPIsWrite(set) && FrameRingPartlySent(&record->tRing)) Store(&record->dwWritable, 1);
+    }
+    for (uint32_t i = 0; i < batch->dwCount; ++i) {
+        TcpSession *record = batch->aptRecords[i];
+        if (record->dwKind == kKindListenEntry) continue;
+        if (!ServeSession(listener, record)) batch->aptRecords[i] = nullptr;
+    }
+    MaybeReap(listener, state, ready == 0);
+    if (accept) AcceptSession(listener);
+    PutBatchBack(listener, batch);
+    return true;
+}
+
+void LoopThread(void *pvListener, void *) {
+    auto *listener = static_cast<TcpListener *>(pvListener);
+    // The batch is large: it lives outside the thread's stack.
+    KTSocketSet set{};
+    auto *batch = new (std::nothrow) Batch;
+    if (batch != nullptr && KTTCPCreateSocketSet(kBlockRecords, &set) == KT_OK) {
+        LoopState state;
+        while (Load(&listener->dwRunState) == kRunning && Round(listener, batch, &set, &state)) {
+        }
+    }
+    KTTCPDestroySocketSet(&set);
+    delete batch;
+    __atomic_sub_fetch(&listener->dwLoopsRunning, 1, __ATOMIC_ACQ_REL);
+}
+
+}  // namespace
+
+StatusCode StartLoopThread(TcpListener *listener) {
+    __atomic_add_fetch(&listener->dwLoopsRunning, 1, __ATOMIC_ACQ_REL);
+    const StatusCode status = _ThreadCreate(&LoopThread, listener, nullptr);
+    if (status != KT_OK) __atomic_sub_fetch(&listener->dwLoopsRunning, 1, __ATOMIC_ACQ_REL);
+    return status;
+}
+
+void StopAfterPollErrors(TcpListener *listener, StatusCode status) {
+    uint32_t running = kRunning;
+    __atomic_compare_exchange_n(&listener->dwRunState, &running, kStopping, false, __ATOMIC_ACQ_REL,
+                                __ATOMIC_ACQUIRE);
+    _ErrorSignal(status, "Repeated errors from select() or poll(), stopping server", 0);
+    _AppLogMsg(kLogServerStopped, "KTComms TCP server stopped after repeated errors from poll():", KTErrMsg(status));
+    _EventSet(&listener->tWork);
+    _EventSet(&listener->tStop);
+    _EventSet(&listener->tLookup);
+}
+
+}  // namespace kt::comms::tcp

@@ -1,0 +1,94 @@
+// What the handlers of a TCP server send: replies of a server-side
+// connection as data frames, answers of a raw stream connection as bare
+// bytes (in the order of the session's streams), and the final status of a
+// request. They run in worker threads and send through the session
+// directly.
+#include "kt_status_comms.h"
+#include "messaging/comms_tcp_internal.h"
+
+namespace kt::comms::tcp {
+
+namespace {
+
+constexpr uint32_t kRawTurnWaitMs = 80;
+
+TcpLink *LinkOf(const CommsConnection *connection) { return static_cast<TcpLink *>(connection->pvTransportDatum); }
+
+// Sends when nothing is partly sent (the server loop finishes a partly sent
+// frame when the socket takes data) or when the socket is known writable.
+void SendNow(TcpSession *session) {
+    const bool writable = Load(&session->dwWritable) != 0;
+    if (FrameRingPartlySent(&session->tRing) && !writable) return;
+    Store(&session->dwWritable, 0);
+    SendSessionRing(session, true);
+}
+
+// The n-th raw stream of a session sends only when the streams before it
+// have sent: waits (without the session) until that is so.
+StatusCode TakeSessionInTurn(CommsConnection *connection, TcpLink *link, TcpSession **out) {
+    for (;;) {
+        const StatusCode status = TakeLinkSession(link, out);
+        if (status != KT_OK || !IsRawStream(connection)) return status;
+        TcpListener *listener = link->ptListener;
+        _LockGrab(&listener->tLock);
+        const bool turn = (*out)->qwRawSendCount + 1 >= connection->qwRawOrder;
+        if (turn) ++(*out)->qwRawSendCount;
+        _LockRelease(&listener->tLock);
+        if (turn) return KT_OK;
+        ReleaseSession(*out);
+        _ThreadSleep(kRawTurnWaitMs);
+    }
+}
+
+}  // namespace
+
+StatusCode SessionSend(CommsConnection *connection) {
+    TcpLink *link = LinkOf(connection);
+    if (link == nullptr) return KT_ERR_COMMS_LOST;
+    TcpSession *session = nullptr;
+    StatusCode status = TakeSessionInTurn(connection, link, &session);
+    if (status != KT_OK) return status;
+    uint32_t id = 0;
+    uint32_t version = 0;
+    const void *body = nullptr;
+    uint64_t length = 0;
+    _LockGrab(&connection->tLock);
+    TakeOutgoingMessage(connection, &id, &version, &body, &length);
+    status = IsRawId(id) ? QueueRawMessage(&session->tRing, body, length)
+                         : QueueDataFrame(&session->tRing, id, version, body, length);
+    _LockRelease(&connection->tLock);
+    if (status == KT_OK) {
+        SendNow(session);
+        if (Load(&session->dwState) != kSessionActive) status = KT_ERR_COMMS_LOST;
+    }
+    // Read what the client sent meanwhile; the handler may be waiting for it.
+    ArrivedList arrived;
+    if (Load(&session->dwReadable) != 0 && Load(&session->dwRawBusy) == 0) ReadSession(session, &arrived);
+    ReleaseSession(session);
+    DispatchArrived(&arrived);
+    return status;
+}
+
+StatusCode SessionFinalStatus(CommsConnection *connection) {
+    TcpLink *link = LinkOf(connection);
+    if (link == nullptr) return KT_OK;
+    TcpSession *session = nullptr;
+    if (TakeLinkSession(link, &session) != KT_OK) {
+        Store(&link->dwDispatched, 0);
+        return KT_OK;
+    }
+    _LockGrab(&connection->tLock);
+    const auto status = static_cast<int32_t>(connection->iLastStatus);
+    _LockRelease(&connection->tLock);
+    if (QueueStatusFrame(&session->tRing, status) == KT_OK) {
+        SendNow(session);
+    } else {
+        // The client reads nothing any more.
+        MarkClosing(session);
+    }
+    Store(&link->dwDispatched, 0);
+    ReleaseSession(session);
+    return KT_OK;
+}
+
+}  // namespace kt::comms::tcp

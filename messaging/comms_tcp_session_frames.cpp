@@ -1,0 +1,209 @@
+// Reading a TCP session and handling the frames of its client: the first
+// data frame makes the server-side connection (or a refusal at the client
+// limit), requests go into that connection's ring and are dispatched once
+// the session is released, service ids from the peer are refused, and raw
+// text is offered to the raw-stream handlers.
+#include <cstring>
+
+#include "kt_memory.h"
+#include "kt_status_comms.h"
+#include "kt_status_kernel.h"
+#include "messaging/comms_tcp_internal.h"
+
+namespace kt::comms::tcp {
+
+namespace {
+
+constexpr uint64_t kReadChunk = 1024;
+
+// The session's link and its connection, read under the locks that guard
+// them.
+struct LinkView {
+    TcpLink *ptLink;
+    CommsConnection *ptConnection;
+};
+
+LinkView ViewLink(TcpSession *session) {
+    TcpListener *listener = session->ptListener;
+    _LockGrab(&listener->ptServer->tLock);
+    _LockGrab(&listener->tLock);
+    TcpLink *link = session->ptLink;
+    const LinkView view{link, link != nullptr ? link->ptConnection : nullptr};
+    _LockRelease(&listener->tLock);
+    _LockRelease(&listener->ptServer->tLock);
+    return view;
+}
+
+// A session's first data frame: the server-side connection for its client
+// and the link between them. The connection's address is the numeric text
+// (dotted address and port); the resolver looks the host name up for the
+// session.
+StatusCode MakeConnection(TcpSession *session, LinkView *view) {
+    TcpListener *listener = session->ptListener;
+    CommsConnection *server = listener->ptServer;
+    CommsConnection *connection = nullptr;
+    const StatusCode status = AcceptConnection(server, &connection, nullptr);
+    if (status != KT_OK) return status;
+    _LockGrab(&server->tLock);
+    _LockGrab(&listener->tLock);
+    TcpLink *link = session->ptLink != nullptr ? session->ptLink : TakeLink(listener);
+    if (link != nullptr) {
+        link->ptSession = session;
+        link->ptConnection = connection;
+        session->ptLink = link;
+        session->sHost[0] = '\0';
+        session->dwLookup = kLookupWanted;
+        connection->pvTransportDatum = link;
+        SetConnectionAddress(connection, session->sNumeric);
+    }
+    _LockRelease(&listener->tLock);
+    _LockRelease(&server->tLock);
+    if (link == nullptr) {
+        // Nothing of the transport to release: the connection is freed by
+        // the reaping.
+        connection->ptTransport = nullptr;
+        StoreState(connection, kClosing);
+        _LockRelease(&connection->tLock);
+        ReapConnections(connection);
+        return KT_ERR_NO_MEMORY;
+    }
+    _LockRelease(&connection->tLock);
+    _EventSet(&listener->tLookup);
+    *view = LinkView{link, connection};
+    return KT_OK;
+}
+
+// The frame handler of a session; the reading thread has the session.
+class SessionFrames final : public FrameHandler {
+public:
+    SessionFrames(TcpSession *session, ArrivedList *arrived) : session_(session), arrived_(arrived) {}
+
+    StatusCode Data(uint32_t id, uint32_t version, const uint8_t *payload, uint32_t length) override {
+        LinkView view = ViewLink(session_);
+        if (view.ptConnection == nullptr) {
+            const StatusCode status = MakeConnection(session_, &view);
+            // The client limit (or memory): the client is refused, the
+            // frame dropped.
+            if (status != KT_OK) return QueueRefusalFrame(&session_->tRing);
+        }
+        if (IsRawStream(view.ptConnection)) return KT_ERR_COMMS_BAD_VALUE;
+        const bool dispatched = Load(&view.ptLink->dwDispatched) != 0;
+        if (IsServiceId(id)) {
+            // Their bodies are record addresses for the layer itself: never
+            // delivered. A request of its own is answered at once.
+            return dispatched ? KT_OK : QueueStatusFrame(&session_->tRing, KT_ERR_COMMS_NOT_SERVED);
+        }
+        if (id == 0 && !dispatched) return KT_OK;
+        CommsConnection *connection = view.ptConnection;
+        _LockGrab(&connection->tLock);
+        const StatusCode status = DeliverMessage(connection, payload, length, id, version);
+        _LockRelease(&connection->tLock);
+        if (status != KT_OK) return status;
+        if (!dispatched) {
+            Store(&view.ptLink->dwDispatched, 1);
+            AddArrived(arrived_, connection);
+        }
+        return KT_OK;
+    }
+
+    // A client sends neither.
+    StatusCode Status(int32_t) override { return KT_OK; }
+    StatusCode Refusal() override { return KT_OK; }
+
+    RawOutcome RawText(const uint8_t *data, uint32_t length, bool further, StatusCode *status) override {
+        TcpListener *listener = session_->ptListener;
+        LinkView view = ViewLink(session_);
+        if (view.ptConnection != nullptr && !IsRawStream(view.ptConnection)) {
+            // A framed session does not turn into a raw one.
+            *status = KT_ERR_COMMS_BAD_VALUE;
+            return kRawFail;
+        }
+        if (view.ptLink == nullptr) {
+            _LockGrab(&listener->ptServer->tLock);
+            _LockGrab(&listener->tLock);
+            TcpLink *link = TakeLink(listener);
+            if (link != nullptr) {
+                link->ptSession = session_;
+                session_->ptLink = link;
+                std::memcpy(session_->sHost, session_->sNumeric, sizeof session_->sHost);
+            }
+            _LockRelease(&listener->tLock);
+            _LockRelease(&listener->ptServer->tLock);
+            if (link == nullptr) {
+                *status = KT_ERR_NO_MEMORY;
+                return kRawFail;
+            }
+            view.ptLink = link;
+        }
+        switch (OfferRawStream(session_, view.ptLink, data, length, further, arrived_)) {
+        case kOfferKeep: return kRawKeep;
+        case kOfferStarted: return kRawTaken;
+        default: return kRawDrop;
+        }
+    }
+
+private:
+    TcpSession *session_;
+    ArrivedList *arrived_;
+};
+
+}  // namespace
+
+void SetConnectionAddress(CommsConnection *connection, const char *text) {
+    const size_t length = std::strlen(text);
+    auto *copy = static_cast<char *>(_AllocFixed(0, length + 1));
+    if (copy == nullptr) return;
+    std::memcpy(copy, text, length + 1);
+    KTFreeFixed(connection->psAddress);
+    connection->psAddress = copy;
+}
+
+void AddArrived(ArrivedList *arrived, CommsConnection *connection) {
+    if (arrived->nCount >= ArrivedList::kMax) return;
+    PinConnection(connection);
+    arrived->aptConnections[arrived->nCount++] = connection;
+}
+
+void SendSessionRing(TcpSession *session, bool force) {
+    FrameRing *ring = &session->tRing;
+    if (!force && (FrameRingPartlySent(ring) || !FrameRingHasQueued(ring))) return;
+    if (SendFrameRingToSocket(ring, session->iSocket) != KT_OK) {
+        ForgetPartlySent(ring);
+        MarkClosing(session);
+    }
+}
+
+void ReadSession(TcpSession *session, ArrivedList *arrived) {
+    Store(&session->dwReadable, 0);
+    SessionFrames frames(session, arrived);
+    uint8_t chunk[kReadChunk];
+    for (;;) {
+        uint64_t received = 0;
+        const StatusCode status = KTTCPReceiveAvail(session->iSocket, chunk, sizeof chunk, &received);
+        if (status == KT_ERR_SOCKET_CLOSED || status == KT_ERR_SOCKET_RECEIVE) {
+            ForgetPartlySent(&session->tRing);
+            MarkClosing(session);
+            return;
+        }
+        if (status != KT_OK || received == 0) return;
+        if (FeedFrames(&session->tRing, chunk, received, frames) != KT_OK) {
+            // Bad input: the stream cannot be followed any further.
+            ForgetPartlySent(&session->tRing);
+            MarkClosing(session);
+            return;
+        }
+        SendSessionRing(session, false);
+        // A raw handler now serves the session: it is read again after.
+        if (received < sizeof chunk || Load(&session->dwRawBusy) != 0) return;
+    }
+}
+
+void DispatchArrived(ArrivedList *arrived) {
+    for (size_t i = 0; i < arrived->nCount; ++i) {
+        MessageArrived(arrived->aptConnections[i]);
+        UnpinAndReap(arrived->aptConnections[i]);
+    }
+    arrived->nCount = 0;
+}
+
+}  // namespace kt::comms::tcp

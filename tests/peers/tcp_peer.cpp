@@ -1,0 +1,308 @@
+// A server process for the tests of remote serving: a TCP server on
+// loopback with test handlers and/or the housekeeping glue. It prints
+// "READY <port>" when it serves and ends when its standard input closes, or
+// after a bounded lifetime, so that it never lingers.
+//
+// Options: --port N (0: a free port), --program-dir DIR, --data-dir DIR,
+// --work-dir DIR (the working directory once the library runs), --glue house, --seen-file FILE (notes each housekeeping request as "id
+// length"), --echo (the test handlers below), --max-clients N, --workers N,
+// --lifetime SECONDS.
+//
+// Test handlers (ids 3000-3099): 3000 echoes the body as 3001; 3002 sends
+// count progress replies 3003 (body: u32 count, u32 interval ms, each reply
+// after the interval); 3004 sleeps (u32 ms); 3005 ends the process at once;
+// 3006 answers the status in its body; 3008 collects the messages that
+// arrive while it runs until one with the body "end" (at most 5 s) and
+// answers their ids as 3009; 3010 answers u32 size bytes as 3011. The raw
+// handler (2601-2700) claims a stream at its first line end and answers
+// "RAW:" and the line as id 2650 (closing the session when the line starts
+// with "quit"); a stream that starts with "ping" is answered "pong\n" from
+// the probe and dropped.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "housekeeping/house_glue.h"
+#include "kt_comms.h"
+#include "kt_file_name.h"
+#include "kt_general.h"
+#include "kt_house_glue.h"
+#include "kt_status_comms.h"
+#include "kt_thread.h"
+#include "messaging/comms_tcp_internal.h"
+
+namespace {
+
+struct Options {
+    uint32_t port = 0;
+    std::string programDir;
+    std::string dataDir;
+    std::string workDir;
+    std::string glue;
+    std::string seenFile;
+    bool echo = false;
+    uint32_t maxClients = 1000;
+    uint32_t workers = 8;
+    uint32_t lifetimeSeconds = 120;
+};
+
+Options g_options;
+
+uint64_t Slot(const void *pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+
+CommsRequest Block(uint32_t function, uint32_t version) {
+    CommsRequest request{};
+    request.qwSize = sizeof request;
+    request.dwVersion = version;
+    request.dwFunction = function;
+    return request;
+}
+
+uint32_t U32(const std::string &body, size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4 && at + i < body.size(); ++i) {
+        value |= static_cast<uint32_t>(static_cast<uint8_t>(body[at + i])) << (8 * i);
+    }
+    return value;
+}
+
+void PutU32(std::string &out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// Code 4: opens (size 0) or reads the open or next message.
+StatusCode Receive(CommsConnection *connection, void *buffer, uint64_t size, uint64_t *length, uint32_t *id) {
+    CommsRequest request = Block(KT_COMMS_RECEIVE, 1);
+    request.aSlot[1] = Slot(connection);
+    request.aSlot[3] = size;
+    request.aSlot[4] = Slot(buffer);
+    const StatusCode status = KTComms(&request);
+    if (length != nullptr) *length = request.aSlot[0];
+    if (id != nullptr) *id = static_cast<uint32_t>(request.aSlot[2]);
+    return status;
+}
+
+// The next message whole.
+StatusCode ReadMessage(CommsConnection *connection, uint32_t *id, std::string *body) {
+    uint64_t length = 0;
+    StatusCode status = Receive(connection, nullptr, 0, &length, id);
+    if (status != KT_OK) return status;
+    if (length == KT_COMMS_EMPTY_BODY) {
+        body->clear();
+        return Receive(connection, nullptr, KT_COMMS_EMPTY_BODY, nullptr, nullptr);
+    }
+    body->assign(length, '\0');
+    return Receive(connection, body->data(), length, nullptr, nullptr);
+}
+
+StatusCode Reply(CommsConnection *connection, uint32_t id, const std::string &body) {
+    CommsRequest request = Block(KT_COMMS_TRANSACT, 1);
+    request.aSlot[0] = Slot(connection);
+    request.aSlot[3] = id;
+    request.aSlot[4] = body.size();
+    request.aSlot[5] = Slot(body.data());
+    request.aSlot[6] = KT_COMMS_SEND_ONLY;
+    return KTComms(&request);
+}
+
+// Messages that arrive while the request runs, until "end".
+StatusCode Collect(CommsConnection *connection) {
+    std::string ids;
+    for (int waited = 0; waited < 5000; waited += 5) {
+        uint32_t id = 0;
+        std::string body;
+        const StatusCode status = ReadMessage(connection, &id, &body);
+        if (status == KT_ERR_COMMS_NO_MESSAGE) {
+            _ThreadSleep(5);
+            continue;
+        }
+        if (status != KT_OK) return status;
+        PutU32(ids, id);
+        if (body == "end") break;
+    }
+    return Reply(connection, 3009, ids);
+}
+
+StatusCode TestHandler(CommsConnection *connection) {
+    uint32_t id = 0;
+    std::string body;
+    StatusCode status = ReadMessage(connection, &id, &body);
+    if (status != KT_OK) return status;
+    switch (id) {
+    case 3000: return Reply(connection, 3001, body);
+    case 3002:
+        for (uint32_t i = 0; i < U32(body, 0); ++i) {
+            _ThreadSleep(U32(body, 4));
+            status = Reply(connection, 3003, "progress " + std::to_string(i));
+            if (status != KT_OK) return status;
+        }
+        return KT_OK;
+    case 3004: _ThreadSleep(U32(body, 0)); return KT_OK;
+    case 3005:
+        std::fflush(stdout);
+        _exit(0);
+    case 3006: return static_cast<StatusCode>(U32(body, 0));
+    case 3008: return Collect(connection);
+    case 3010: {
+        std::string reply(U32(body, 0), '\0');
+        for (size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<char>(i * 7);
+        return Reply(connection, 3011, reply);
+    }
+    default: return KT_ERR_COMMS_NOT_SERVED;
+    }
+}
+
+StatusCode RawHandler(CommsConnection *connection) {
+    CommsRequest request = Block(KT_COMMS_RAW_DETAILS, 1);
+    request.aSlot[0] = Slot(connection);
+    if (KTComms(&request) != KT_OK) return KT_ERR_COMMS_NOT_SERVED;
+    const auto id = static_cast<uint32_t>(request.aSlot[1]);
+    const std::string data(reinterpret_cast<const char *>(request.aSlot[2]), request.aSlot[3]);
+    if (id == kt::comms::tcp::kRawFirstChunk || id == kt::comms::tcp::kRawFurtherChunk) {
+        if (data.rfind("ping", 0) == 0) {
+            auto send = reinterpret_cast<kt::comms::tcp::CommsRawSendFn>(request.aSlot[6]);
+            if (send != nullptr) send(reinterpret_cast<void *>(request.aSlot[7]), "pong\n", 5);
+            return KT_ERR_COMMS_NOT_SERVED;
+        }
+        return data.find('\n') != std::string::npos ? kt::comms::tcp::kProbeClaim : kt::comms::tcp::kProbeMore;
+    }
+    if (id != kt::comms::tcp::kRawStreamId) return KT_ERR_COMMS_NOT_SERVED;
+    const StatusCode status = Reply(connection, 2650, "RAW:" + data);
+    if (status != KT_OK) return status;
+    return data.rfind("quit", 0) == 0 ? kt::comms::tcp::kRawCloseSession : KT_OK;
+}
+
+// True for a server handle (code 14 answers only there).
+bool IsServerHandle(CommsConnection *connection) {
+    CommsRequest request = Block(KT_COMMS_CONNECTION_ID, 1);
+    request.aSlot[0] = Slot(connection);
+    return KTComms(&request) == KT_OK;
+}
+
+// Notes each housekeeping request in the seen file, then lets the glue
+// serve it. Service messages on the server handle are the glue's own
+// registration's business: this handler serves none.
+StatusCode SeenHandler(CommsConnection *connection) {
+    if (IsServerHandle(connection)) return KT_ERR_COMMS_NOT_SERVED;
+    uint64_t length = 0;
+    uint32_t id = 0;
+    Receive(connection, nullptr, 0, &length, &id);
+    if (FILE *file = std::fopen(g_options.seenFile.c_str(), "a")) {
+        std::fprintf(file, "%u %llu\n", id, static_cast<unsigned long long>(length));
+        std::fclose(file);
+    }
+    return HousekeepingGlueHandler(connection);
+}
+
+StatusCode Register(CommsConnection *server, CommsHandler handler, uint64_t lowest, uint64_t highest,
+                    uint64_t rawStateSize) {
+    CommsRequest request = Block(KT_COMMS_REGISTER, 5);
+    request.aSlot[0] = Slot(server);
+    request.aSlot[1] = reinterpret_cast<uintptr_t>(handler);
+    request.aSlot[2] = lowest;
+    request.aSlot[3] = highest;
+    request.aSlot[4] = rawStateSize;
+    return KTComms(&request);
+}
+
+bool ParseOptions(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name == "--echo") {
+            g_options.echo = true;
+            continue;
+        }
+        if (i + 1 >= argc) return false;
+        const std::string value = argv[++i];
+        if (name == "--port") {
+            g_options.port = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+        } else if (name == "--program-dir") {
+            g_options.programDir = value;
+        } else if (name == "--data-dir") {
+            g_options.dataDir = value;
+        } else if (name == "--work-dir") {
+            g_options.workDir = value;
+        } else if (name == "--glue") {
+            g_options.glue = value;
+        } else if (name == "--seen-file") {
+            g_options.seenFile = value;
+        } else if (name == "--max-clients") {
+            g_options.maxClients = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+        } else if (name == "--workers") {
+            g_options.workers = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+        } else if (name == "--lifetime") {
+            g_options.lifetimeSeconds = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SetDirectory(char *field, const std::string &value) {
+    if (!value.empty()) std::snprintf(field, KT_PATH_SIZE, "%s", value.c_str());
+}
+
+// Until standard input closes, or the lifetime is over.
+void WaitForTheEnd() {
+    char buffer[256];
+    for (uint32_t waited = 0; waited < g_options.lifetimeSeconds * 1000u; waited += 100) {
+        pollfd entry{0, POLLIN, 0};
+        if (poll(&entry, 1, 100) > 0 && read(0, buffer, sizeof buffer) <= 0) return;
+    }
+}
+
+StatusCode Serve() {
+    CommsConnection *server = nullptr;
+    const std::string address = "KTTCPIP:127.0.0.1:" + std::to_string(g_options.port);
+    CommsRequest start = Block(KT_COMMS_START_SERVER, 4);
+    start.aSlot[0] = Slot(&server);
+    start.aSlot[1] = Slot(address.c_str());
+    start.aSlot[2] = g_options.workers | static_cast<uint64_t>(g_options.maxClients) << 32;
+    start.aSlot[3] = g_options.maxClients;
+    StatusCode status = KTComms(&start);
+    if (status != KT_OK) return status;
+    if (g_options.glue == "house") status = KTHousekeepingServerGlue(server);
+    if (status == KT_OK && !g_options.seenFile.empty()) status = Register(server, &SeenHandler, 1400, 1500, 0);
+    if (status == KT_OK && g_options.echo) status = Register(server, &TestHandler, 3000, 3099, 0);
+    if (status == KT_OK && g_options.echo) status = Register(server, &RawHandler, 2601, 2700, 16);
+    uint32_t port = 0;
+    if (status == KT_OK) status = kt::comms::tcp::TcpServerPort(server, &port);
+    if (status == KT_OK) {
+        std::printf("READY %u\n", port);
+        std::fflush(stdout);
+        WaitForTheEnd();
+    }
+    CommsRequest close = Block(KT_COMMS_CLOSE, 1);
+    close.aSlot[0] = Slot(server);
+    KTComms(&close);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (!ParseOptions(argc, argv)) {
+        std::fprintf(stderr, "kt_tcp_peer: bad arguments\n");
+        return 2;
+    }
+    if (KTBeginLibrary("kttest", "1.00", ":1 :1.0", KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE, nullptr,
+                       nullptr) != KT_OK) {
+        std::fprintf(stderr, "kt_tcp_peer: the library did not start\n");
+        return 1;
+    }
+    SetDirectory(gsProgDir, g_options.programDir);
+    SetDirectory(gsDataDir, g_options.dataDir);
+    if (!g_options.workDir.empty() && chdir(g_options.workDir.c_str()) != 0) {
+        std::fprintf(stderr, "kt_tcp_peer: no directory %s\n", g_options.workDir.c_str());
+    }
+    const StatusCode status = Serve();
+    if (status != KT_OK) std::fprintf(stderr, "kt_tcp_peer: %d\n", status);
+    while (gwLibCount > 0) KTEndLibrary(0);
+    return status == KT_OK ? 0 : 1;
+}
