@@ -8,8 +8,8 @@
 // worked on by one thread at a time through its busy flag ("taking" it),
 // which is held around the connection locks but never while waiting for a
 // lock of the list above. Link and session pointers and the busy flags
-// change under the listener's lock; a link's connection slot changes under
-// the server handle's lock too, because the core reads it there.
+// change under the listener's lock; a link's connection changes under the
+// server handle's lock too, which also guards the connections' pins.
 #ifndef KT_MESSAGING_COMMS_TCP_INTERNAL_H
 #define KT_MESSAGING_COMMS_TCP_INTERNAL_H
 
@@ -382,8 +382,6 @@ RawOffer OfferRawStream(TcpSession *session, TcpLink *link, const uint8_t *data,
                         ArrivedList *arrived);
 // Frees a link's raw handler states and its probe connection.
 void FreeRawStates(TcpLink *link);
-// The copy of the collected bytes a raw stream connection holds.
-void FreeRawData(CommsConnection *connection);
 
 // Server-side operations (comms_tcp_server_send.cpp, comms_tcp_links.cpp).
 StatusCode SessionSend(CommsConnection *connection);

@@ -87,7 +87,6 @@ StatusCode LinkClose(CommsConnection *connection) {
 void LinkRelease(CommsConnection *connection) {
     TcpLink *link = LinkOf(connection);
     connection->pvTransportDatum = nullptr;
-    FreeRawData(connection);
     if (link == nullptr) return;
     TcpListener *listener = link->ptListener;
     CommsConnection *server = connection->ptServer;
@@ -103,21 +102,30 @@ void LinkRelease(CommsConnection *connection) {
     _LockRelease(&server->tLock);
 }
 
+// The end of a raw stream (its connection is freed without a release
+// after it): the link's slot is emptied and the session is read again; a
+// link whose session has closed meanwhile comes back to the free list.
 StatusCode LinkDropRaw(CommsConnection *connection) {
-    FreeRawData(connection);
     TcpLink *link = LinkOf(connection);
+    connection->pvTransportDatum = nullptr;
     if (link == nullptr) return KT_OK;
     TcpListener *listener = link->ptListener;
+    CommsConnection *server = connection->ptServer;
+    _LockGrab(&server->tLock);
     _LockGrab(&listener->tLock);
+    if (link->ptConnection == connection) link->ptConnection = nullptr;
     if (TcpSession *session = link->ptSession) {
-        // The stream is over: streams after it may send even when it sent
-        // nothing.
+        // Streams after it may send even when it sent nothing.
         if (session->qwRawSendCount < connection->qwRawOrder) session->qwRawSendCount = connection->qwRawOrder;
         Store(&session->dwRawBusy, 0);
         if (connection->iLastStatus == kRawCloseSession) MarkClosing(session);
         _EventSet(&listener->tWork);
+    } else if (link->dwOrphaned != 0) {
+        __atomic_sub_fetch(&listener->dwToReap, 1, __ATOMIC_ACQ_REL);
+        PutLinkFree(listener, link);
     }
     _LockRelease(&listener->tLock);
+    _LockRelease(&server->tLock);
     return KT_OK;
 }
 

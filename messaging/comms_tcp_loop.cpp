@@ -22,9 +22,11 @@ constexpr uint64_t kReapTimerMs = 30000;
 constexpr uint32_t kReapTimerRounds = 31;
 constexpr uint32_t kLogServerStopped = 2457;
 
+constexpr int32_t kNoEntry = -1;
+
 struct Batch {
     TcpSession *aptRecords[kBlockRecords];
-    int32_t aiEntry[kBlockRecords];  // the socket set entry of each record, -1 none
+    int32_t aiEntry[kBlockRecords];  // the socket set entry of each record, kNoEntry for none
     uint32_t dwCount = 0;
 };
 
@@ -63,7 +65,7 @@ bool BuildSet(Batch *batch, KTSocketSet *set) {
     bool marked = false;
     for (uint32_t i = 0; i < batch->dwCount; ++i) {
         TcpSession *record = batch->aptRecords[i];
-        batch->aiEntry[i] = -1;
+        batch->aiEntry[i] = kNoEntry;
         if (record->dwKind == kKindListenEntry) {
             KTTCPSetSocket(set, record->iSocket);
             KTTCPSetRead(set);
@@ -184,7 +186,7 @@ bool Round(TcpListener *listener, Batch *batch, KTSocketSet *set, LoopState *sta
     state->dwPollErrors = 0;
     bool accept = false;
     for (uint32_t i = 0; i < batch->dwCount; ++i) {
-        if (batch->aiEntry[i] < 0) continue;
+        if (batch->aiEntry[i] == kNoEntry) continue;
         set->dwCursor = static_cast<uint32_t>(batch->aiEntry[i]);
         TcpSession *record = batch->aptRecords[i];
         if (record->dwKind == kKindListenEntry) {

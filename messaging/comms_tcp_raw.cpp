@@ -81,6 +81,33 @@ StatusCode Probe(CommsConnection *probe, RawHandlerState *state, uint32_t id, co
     return answer;
 }
 
+// What a raw stream connection owns, freed with it (an attached value):
+// its owner slot, which the server threads test and clear when the stream
+// ends, and the copy of the collected bytes. The slot is the stream's own,
+// so a session's next stream never shares it.
+struct RawStreamBlock {
+    CommsConnection *ptSlot;
+    uint8_t abyData[1];
+};
+
+void FreeRawStreamBlock(void *block) { KTFreeFixed(block); }
+
+// The block of a new raw stream connection (its lock held), attached to it.
+RawStreamBlock *AttachRawStreamBlock(CommsConnection *connection, const uint8_t *data, uint32_t length) {
+    auto *block = static_cast<RawStreamBlock *>(_AllocFixed(0, sizeof(RawStreamBlock) + length));
+    auto *node = static_cast<CommsAttachedValue *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(CommsAttachedValue)));
+    if (block == nullptr || node == nullptr) {
+        KTFreeFixed(block);
+        KTFreeFixed(node);
+        return nullptr;
+    }
+    block->ptSlot = connection;
+    if (length != 0) std::memcpy(block->abyData, data, length);
+    *node = CommsAttachedValue{&FreeRawStreamBlock, block, connection->ptAttached};
+    connection->ptAttached = node;
+    return block;
+}
+
 // A claimed stream: a raw stream connection with a copy of the collected
 // bytes, in the link's connection slot, dispatched after the session's
 // release. The session is raw-busy until the stream is dropped.
@@ -91,17 +118,20 @@ StatusCode MakeRawStream(TcpSession *session, TcpLink *link, RawHandlerState *st
     CommsConnection *connection = nullptr;
     StatusCode status = AcceptConnection(server, &connection, nullptr);
     if (status != KT_OK) return status;
-    auto *copy = static_cast<uint8_t *>(_AllocFixed(0, length != 0 ? length : 1));
-    if (copy == nullptr) {
+    RawStreamBlock *block = AttachRawStreamBlock(connection, data, length);
+    if (block == nullptr) {
+        // Nothing of the transport to release: the connection is freed by
+        // the reaping.
+        _LockGrab(&server->tLock);
         connection->ptTransport = nullptr;
         StoreState(connection, kClosing);
+        _LockRelease(&server->tLock);
         _LockRelease(&connection->tLock);
         ReapConnections(connection);
         return KT_ERR_NO_MEMORY;
     }
-    if (length != 0) std::memcpy(copy, data, length);
-    connection->tRaw = CommsRawStream{state->ptNode, copy, state->pvState, length, kRawStreamId,
-                                      &link->ptConnection, nullptr, nullptr};
+    connection->tRaw = CommsRawStream{state->ptNode, block->abyData, state->pvState, length, kRawStreamId,
+                                      &block->ptSlot, nullptr, nullptr};
     connection->qwRawOrder = session->qwRawCounter++;
     _LockGrab(&server->tLock);
     _LockGrab(&listener->tLock);
@@ -177,13 +207,6 @@ void FreeRawStates(TcpLink *link) {
     link->ptRawStates = nullptr;
     if (link->ptProbe != nullptr) DestroyConnection(link->ptProbe);
     link->ptProbe = nullptr;
-}
-
-void FreeRawData(CommsConnection *connection) {
-    if (!IsRawStream(connection)) return;
-    KTFreeFixed(connection->tRaw.pvData);
-    connection->tRaw.pvData = nullptr;
-    connection->tRaw.qwDataLength = 0;
 }
 
 }  // namespace kt::comms::tcp

@@ -77,6 +77,11 @@ StatusCode SessionFinalStatus(CommsConnection *connection) {
         Store(&link->dwDispatched, 0);
         return KT_OK;
     }
+    // What the client sent meanwhile (acknowledgements of the replies) is
+    // read first, while the request still counts as served: no new request
+    // can be among it, the client waits for this status.
+    ArrivedList arrived;
+    if (Load(&session->dwReadable) != 0 && Load(&session->dwRawBusy) == 0) ReadSession(session, &arrived);
     _LockGrab(&connection->tLock);
     const auto status = static_cast<int32_t>(connection->iLastStatus);
     _LockRelease(&connection->tLock);
@@ -88,6 +93,7 @@ StatusCode SessionFinalStatus(CommsConnection *connection) {
     }
     Store(&link->dwDispatched, 0);
     ReleaseSession(session);
+    DispatchArrived(&arrived);
     return KT_OK;
 }
 

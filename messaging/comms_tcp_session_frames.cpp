@@ -55,14 +55,15 @@ StatusCode MakeConnection(TcpSession *session, LinkView *view) {
         session->dwLookup = kLookupWanted;
         connection->pvTransportDatum = link;
         SetConnectionAddress(connection, session->sNumeric);
-    }
-    _LockRelease(&listener->tLock);
-    _LockRelease(&server->tLock);
-    if (link == nullptr) {
+    } else {
         // Nothing of the transport to release: the connection is freed by
         // the reaping.
         connection->ptTransport = nullptr;
         StoreState(connection, kClosing);
+    }
+    _LockRelease(&listener->tLock);
+    _LockRelease(&server->tLock);
+    if (link == nullptr) {
         _LockRelease(&connection->tLock);
         ReapConnections(connection);
         return KT_ERR_NO_MEMORY;

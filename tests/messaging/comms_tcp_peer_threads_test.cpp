@@ -111,6 +111,29 @@ TEST_F(TcpPeerThreadsTest, TransactionsWithRepliesProgressAndFinalStatus) {
     }
 }
 
+// A client's send inside its transaction goes out with id 0 and reaches
+// the handler that serves the request.
+TEST_F(TcpPeerThreadsTest, SendInsideATransactionReachesTheRunningHandler) {
+    StartPeer();
+    CommsConnection *client = ConnectToPeer();
+    ASSERT_NE(client, nullptr);
+    bool sent = false;
+    std::vector<std::string> replies;
+    const StatusCode status = Transact(
+        client, kCollect, "",
+        [&](CommsConnection *connection) {
+            if (connection != nullptr) {
+                replies.push_back(ReceiveMessage(connection).sBody);
+            } else if (!sent) {
+                sent = true;
+                EXPECT_EQ(SendMessage(client, kEcho, "end", 3, 0), KT_OK);
+            }
+        },
+        KT_COMMS_TICK);
+    EXPECT_EQ(status, KT_OK);
+    EXPECT_EQ(replies, std::vector<std::string>{U32(0)});
+}
+
 // The wire bytes of a request and of everything the server answers.
 TEST_F(TcpPeerThreadsTest, GoldenBytesOverLoopback) {
     StartPeer();

@@ -138,6 +138,31 @@ TEST_F(TcpServerThreadsTest, RawStreamsInProcess) {
     ASSERT_TRUE(socket.ok());
     ASSERT_TRUE(socket.Send("one\n"));
     EXPECT_EQ(socket.Read(8), "RAW:one\n");
+    // Lines sent without waiting: each stream takes what was collected when
+    // it was claimed; the answers come back in order, nothing lost.
+    std::string lines;
+    for (int i = 0; i < 20; ++i) {
+        const std::string line = "line " + std::to_string(i) + "\n";
+        lines += line;
+        ASSERT_TRUE(socket.Send(line));
+    }
+    // Every answer is "RAW:" and the lines of its stream.
+    std::string received;
+    std::string answered;
+    while (answered.size() < lines.size()) {
+        const std::string bytes = socket.Read(1, 2000);
+        if (bytes.empty()) break;
+        received += bytes;
+        answered.clear();
+        for (size_t at = 0; at < received.size();) {
+            const size_t marker = received.find("RAW:", at);
+            const size_t end = marker == std::string::npos ? received.size() : marker;
+            answered += received.substr(at, end - at);
+            at = marker == std::string::npos ? end : marker + 4;
+        }
+    }
+    EXPECT_EQ(received.rfind("RAW:", 0), 0u);
+    EXPECT_EQ(answered, lines);
     ASSERT_TRUE(socket.Send("quit\n"));
     EXPECT_EQ(socket.Read(9), "RAW:quit\n");
     EXPECT_TRUE(socket.WaitClosed());

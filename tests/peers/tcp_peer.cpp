@@ -33,6 +33,7 @@
 #include "kt_general.h"
 #include "kt_house_glue.h"
 #include "kt_status_comms.h"
+#include "kt_status_kernel.h"
 #include "kt_thread.h"
 #include "messaging/comms_tcp_internal.h"
 
@@ -199,6 +200,16 @@ StatusCode SeenHandler(CommsConnection *connection) {
     return HousekeepingGlueHandler(connection);
 }
 
+// A handler runs in the server's threads: no exception may leave it.
+template <CommsHandler Handler>
+StatusCode Guarded(CommsConnection *connection) {
+    try {
+        return Handler(connection);
+    } catch (...) {
+        return KT_ERR_NO_MEMORY;
+    }
+}
+
 StatusCode Register(CommsConnection *server, CommsHandler handler, uint64_t lowest, uint64_t highest,
                     uint64_t rawStateSize) {
     CommsRequest request = Block(KT_COMMS_REGISTER, 5);
@@ -268,9 +279,9 @@ StatusCode Serve() {
     StatusCode status = KTComms(&start);
     if (status != KT_OK) return status;
     if (g_options.glue == "house") status = KTHousekeepingServerGlue(server);
-    if (status == KT_OK && !g_options.seenFile.empty()) status = Register(server, &SeenHandler, 1400, 1500, 0);
-    if (status == KT_OK && g_options.echo) status = Register(server, &TestHandler, 3000, 3099, 0);
-    if (status == KT_OK && g_options.echo) status = Register(server, &RawHandler, 2601, 2700, 16);
+    if (status == KT_OK && !g_options.seenFile.empty()) status = Register(server, &Guarded<&SeenHandler>, 1400, 1500, 0);
+    if (status == KT_OK && g_options.echo) status = Register(server, &Guarded<&TestHandler>, 3000, 3099, 0);
+    if (status == KT_OK && g_options.echo) status = Register(server, &Guarded<&RawHandler>, 2601, 2700, 16);
     uint32_t port = 0;
     if (status == KT_OK) status = kt::comms::tcp::TcpServerPort(server, &port);
     if (status == KT_OK) {

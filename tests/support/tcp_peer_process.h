@@ -193,11 +193,12 @@ public:
     // True when the peer closes the connection within the wait (bytes that
     // still come are read and dropped).
     bool WaitClosed(int waitMs = kReadWaitMs) {
-        while (!closed_) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (!closed_ && std::chrono::steady_clock::now() < deadline) {
             const std::string bytes = Read(4096, waitMs);
             if (bytes.empty() && !closed_) return false;
         }
-        return true;
+        return closed_;
     }
 
 private:
