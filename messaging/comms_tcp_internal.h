@@ -303,6 +303,11 @@ struct TcpListener {
     uint32_t dwBlockCapacity;
     TcpSession **pptBlocks;
     uint32_t dwLocksCreated;
+    // Wakes server loops out of a short poll while some session is marked
+    // (an eventfd; KT_SOCKET_NONE when none could be made), and the count
+    // of loops in or about to enter such a poll (atomic).
+    int32_t iWakeFd;
+    uint32_t dwMarkedPolls;
 };
 
 // ---- Shared functions ------------------------------------------------------------
@@ -392,6 +397,14 @@ StatusCode LinkDropRaw(CommsConnection *connection);
 
 // Threads (comms_tcp_loop.cpp, comms_tcp_threads.cpp).
 StatusCode StartLoopThread(TcpListener *listener);
+// After a sender read or released a session that a server loop found
+// marked: a loop polling briefly because of the marks is woken, so that it
+// watches the session's socket again at once.
+void WakeMarkedPolls(TcpListener *listener);
+// The wake descriptor of a listener: made at the start (a server without one
+// only polls without being woken), closed at the stop.
+StatusCode OpenWake(TcpListener *listener);
+void CloseWake(TcpListener *listener);
 StatusCode StartResolverThread(TcpListener *listener);
 StatusCode StartClockThread(TcpListener *listener);
 // Stops the server after repeated poll errors: only this listener stops.

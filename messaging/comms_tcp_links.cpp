@@ -126,6 +126,8 @@ StatusCode LinkDropRaw(CommsConnection *connection) {
     }
     _LockRelease(&listener->tLock);
     _LockRelease(&server->tLock);
+    // What arrived while the stream was served can be read now.
+    WakeMarkedPolls(listener);
     return KT_OK;
 }
 

@@ -52,12 +52,14 @@ StatusCode StartListener(CommsConnection *server) {
     std::memset(listener, 0, sizeof *listener);
     listener->dwKind = kKindListener;
     listener->iSocket = KT_SOCKET_NONE;
+    OpenWake(listener);
     listener->ptServer = server;
     listener->qwClock = kClockStart;
     listener->qwIdleTimeoutMs = server->qwIdleTimeoutMs;
     StatusCode status = OpenListeningSocket(listener, server->psAddress);
     if (status != KT_OK) {
         KTTCPCloseSocket(KT_TCP_CLOSE_NO_LINGER, &listener->iSocket);
+        CloseWake(listener);
         KTFreeFixed(listener);
         return status;
     }

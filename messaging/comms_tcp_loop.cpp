@@ -3,6 +3,9 @@
 // sockets, reads and sends the sessions that are ready, closes the closing
 // ones, keeps idle ones alive, reaps lost connections, accepts a new
 // socket, and puts the batch back at the end of the queue.
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <new>
 
 #include "kt_applog.h"
@@ -164,6 +167,46 @@ void MaybeReap(TcpListener *listener, LoopState *state, bool quiet) {
     ReapServer(listener->ptServer);
 }
 
+// Adds the wake descriptor to the set; gives its entry (kNoEntry: none).
+int32_t WatchWake(const TcpListener *listener, KTSocketSet *set) {
+    if (listener->iWakeFd == KT_SOCKET_NONE) return kNoEntry;
+    const uint32_t entry = set->dwCount;
+    KTTCPSetSocket(set, listener->iWakeFd);
+    KTTCPSetRead(set);
+    KTTCPNextSocket(set);
+    return set->dwCount > entry ? static_cast<int32_t>(entry) : kNoEntry;
+}
+
+void DrainWake(const TcpListener *listener) {
+    uint64_t count = 0;
+    while (read(listener->iWakeFd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+    }
+}
+
+// Polls the batch's sockets: briefly when some session is marked already,
+// and then also the wake descriptor, through which a sender that reads or
+// releases a marked session ends the wait. The loop counts itself among
+// the marked polls before it looks at the marks, so a sender that clears
+// one after that always wakes it.
+int PollBatch(TcpListener *listener, Batch *batch, KTSocketSet *set) {
+    __atomic_add_fetch(&listener->dwMarkedPolls, 1, __ATOMIC_SEQ_CST);
+    const bool marked = BuildSet(batch, set);
+    int ready = 0;
+    if (marked) {
+        const int32_t wake = WatchWake(listener, set);
+        ready = KTTCPWaitSocketSet(set, kBusyWaitMs);
+        __atomic_sub_fetch(&listener->dwMarkedPolls, 1, __ATOMIC_SEQ_CST);
+        if (ready > 0 && wake != kNoEntry) {
+            set->dwCursor = static_cast<uint32_t>(wake);
+            if (KTTCPIsRead(set)) DrainWake(listener);
+        }
+    } else {
+        __atomic_sub_fetch(&listener->dwMarkedPolls, 1, __ATOMIC_SEQ_CST);
+        ready = KTTCPWaitSocketSet(set, kQuietWaitMs);
+    }
+    return ready;
+}
+
 // One round; false when the loop is to end.
 bool Round(TcpListener *listener, Batch *batch, KTSocketSet *set, LoopState *state) {
     TakeBatch(listener, batch);
@@ -171,8 +214,7 @@ bool Round(TcpListener *listener, Batch *batch, KTSocketSet *set, LoopState *sta
         _EventTimedWait(&listener->tWork, static_cast<uint32_t>(kQuietWaitMs));
         return true;
     }
-    const bool marked = BuildSet(batch, set);
-    const int ready = KTTCPWaitSocketSet(set, marked ? kBusyWaitMs : kQuietWaitMs);
+    const int ready = PollBatch(listener, batch, set);
     if (ready < 0) {
         ++state->dwPollErrors;
         if (state->dwPollErrors == 1) _ErrorSignal(ready, "Error from select() or poll(), retrying", 0);
@@ -212,7 +254,7 @@ void LoopThread(void *pvListener, void *) {
     // The batch is large: it lives outside the thread's stack.
     KTSocketSet set{};
     auto *batch = new (std::nothrow) Batch;
-    if (batch != nullptr && KTTCPCreateSocketSet(kBlockRecords, &set) == KT_OK) {
+    if (batch != nullptr && KTTCPCreateSocketSet(kBlockRecords + 1, &set) == KT_OK) {
         LoopState state;
         while (Load(&listener->dwRunState) == kRunning && Round(listener, batch, &set, &state)) {
         }
@@ -229,6 +271,26 @@ StatusCode StartLoopThread(TcpListener *listener) {
     const StatusCode status = _ThreadCreate(&LoopThread, listener, nullptr);
     if (status != KT_OK) __atomic_sub_fetch(&listener->dwLoopsRunning, 1, __ATOMIC_ACQ_REL);
     return status;
+}
+
+void WakeMarkedPolls(TcpListener *listener) {
+    if (listener->iWakeFd == KT_SOCKET_NONE || __atomic_load_n(&listener->dwMarkedPolls, __ATOMIC_SEQ_CST) == 0) {
+        return;
+    }
+    const uint64_t one = 1;
+    // A full counter (never in practice) only means a wake is pending.
+    [[maybe_unused]] const ssize_t written = write(listener->iWakeFd, &one, sizeof one);
+}
+
+StatusCode OpenWake(TcpListener *listener) {
+    const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    listener->iWakeFd = fd >= 0 ? fd : KT_SOCKET_NONE;
+    return KT_OK;
+}
+
+void CloseWake(TcpListener *listener) {
+    if (listener->iWakeFd != KT_SOCKET_NONE) close(listener->iWakeFd);
+    listener->iWakeFd = KT_SOCKET_NONE;
 }
 
 void StopAfterPollErrors(TcpListener *listener, StatusCode status) {

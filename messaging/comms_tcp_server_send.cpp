@@ -65,6 +65,7 @@ StatusCode SessionSend(CommsConnection *connection) {
     ArrivedList arrived;
     if (Load(&session->dwReadable) != 0 && Load(&session->dwRawBusy) == 0) ReadSession(session, &arrived);
     ReleaseSession(session);
+    WakeMarkedPolls(link->ptListener);
     DispatchArrived(&arrived);
     return status;
 }
@@ -93,6 +94,7 @@ StatusCode SessionFinalStatus(CommsConnection *connection) {
     }
     Store(&link->dwDispatched, 0);
     ReleaseSession(session);
+    WakeMarkedPolls(link->ptListener);
     DispatchArrived(&arrived);
     return KT_OK;
 }

@@ -59,6 +59,7 @@ void FreeBlocks(TcpListener *listener) {
 void StopListener(TcpListener *listener) {
     if (listener->dwLocksCreated == 0) {
         KTTCPCloseSocket(KT_TCP_CLOSE_NO_LINGER, &listener->iSocket);
+        CloseWake(listener);
         return;
     }
     uint32_t running = kRunning;
@@ -82,6 +83,7 @@ void StopListener(TcpListener *listener) {
     _EventDelete(&listener->tReleased);
     _EventDelete(&listener->tStop);
     _EventDelete(&listener->tLookup);
+    CloseWake(listener);
     listener->dwLocksCreated = 0;
 }
 
