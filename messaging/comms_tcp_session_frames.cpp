@@ -41,6 +41,16 @@ LinkView ViewLink(TcpSession *session) {
 StatusCode MakeConnection(TcpSession *session, LinkView *view) {
     TcpListener *listener = session->ptListener;
     CommsConnection *server = listener->ptServer;
+    // A connection lost by its peer keeps its place under the client limit
+    // until it is reaped, which a busy server otherwise puts off for up to
+    // 30 s: at the limit it is reaped now, so a new client is not refused
+    // for it.
+    if (Load(&listener->dwToReap) != 0) {
+        _LockGrab(&server->tLock);
+        const bool full = server->dwClientCount >= server->dwMaxClients;
+        _LockRelease(&server->tLock);
+        if (full) ReapServer(server);
+    }
     CommsConnection *connection = nullptr;
     const StatusCode status = AcceptConnection(server, &connection, nullptr);
     if (status != KT_OK) return status;

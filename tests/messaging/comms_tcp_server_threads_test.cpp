@@ -205,14 +205,18 @@ TEST_F(TcpServerThreadsTest, ConnectionAddressIsTheNumericPeerAddress) {
 TEST_F(TcpServerThreadsTest, ServerCloseLosesItsClients) {
     StartTcpServer();
     Gate started;
-    std::atomic<bool> release{false};
     std::atomic<StatusCode> replyStatus{KT_OK};
     ASSERT_EQ(Register(server_, 3000, 3000, &Echo), KT_OK);
     ASSERT_EQ(Register(server_, 3100, 3100,
                        [&](CommsConnection *connection, const ReceivedMessage &) {
                            ReceiveMessage(connection);
                            started.Open();
-                           for (int i = 0; i < 2000 && !release; ++i) _ThreadSleep(5);
+                           // The reply waits until the close has closed this
+                           // client's session (its connection is then lost).
+                           for (int i = 0; i < 2000 && (QueryHandle(connection).qwFlags & KT_COMMS_FLAG_LOST) == 0;
+                                ++i) {
+                               _ThreadSleep(5);
+                           }
                            replyStatus = SendReply(connection, 3101, "late");
                            return KT_OK;
                        }),
@@ -232,7 +236,6 @@ TEST_F(TcpServerThreadsTest, ServerCloseLosesItsClients) {
     ASSERT_TRUE(started.Wait());
     std::thread closer([&] { EXPECT_EQ(Close(server_), KT_OK); });
     EXPECT_TRUE(watcher.WaitClosed());
-    release = true;
     closer.join();
     transaction.join();
     EXPECT_EQ(busyStatus.load(), KT_ERR_COMMS_LOST);
