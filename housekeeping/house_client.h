@@ -10,6 +10,7 @@
 // KT_ERR_COMMS_BAD_VALUE and never a read past its end.
 #pragma once
 
+#include "housekeeping/house_messages.h"
 #include "housekeeping/house_wire_reader.h"
 
 #include <cstddef>
@@ -25,25 +26,9 @@ namespace kt::house::client {
 
 // ---- Messages ------------------------------------------------------------------
 
-// Every request is sent with this message version.
-constexpr uint32_t kMessageVersion = 3;
-
-constexpr uint32_t kMsgReadIni = 1400;
-constexpr uint32_t kMsgMatchFiles = 1401;
-constexpr uint32_t kMsgCountryList = 1402;
-constexpr uint32_t kMsgIsCountryValid = 1403;
-constexpr uint32_t kMsgWriteIni = 1404;
-constexpr uint32_t kMsgReadIniEnv = 1406;
-constexpr uint32_t kMsgWriteIniEnv = 1407;
-constexpr uint32_t kMsgReleaseIniEnv = 1408;
-constexpr uint32_t kMsgDataSetInfoA = 1410;
-constexpr uint32_t kMsgDataSetBulkInfo = 1412;
-constexpr uint32_t kMsgForceServerIOReset = 1416;
-
-constexpr uint32_t kReplyCountryList = 1453;
-constexpr uint32_t kReplyReadIniEnv = 1457;
-constexpr uint32_t kReplyDataSetInfoA = 1461;
-constexpr uint32_t kReplyDataSetBulkInfo = 1463;
+// Every request is sent with kMessageVersion; the request and reply ids
+// (house_messages.h).
+using namespace kt::house::messages;
 
 // The instance limits of a country list: three values per country.
 constexpr uint32_t kResultArrays = 3;

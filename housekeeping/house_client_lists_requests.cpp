@@ -22,6 +22,19 @@ void HandOutResults(HouseRequest *request, const HouseClientInstance *instance, 
 
 uint32_t Options(const HouseRequest *request, int field) { return static_cast<uint32_t>(request->aSlot[field]); }
 
+// Codes 2 and 3: the text of field 0 and the word of field 1 sent as the
+// request of the id, the string list of its reply handed out in fields 2
+// and 3.
+void TextAndWordListRequest(HouseRequest *request, uint32_t id) {
+    HouseClientInstance *instance = BeginRequest(request);
+    if (instance == nullptr) return;
+    ClientBody body;
+    StatusCode status = BuildTextAndWordBody(FieldPointer<const char>(request, 0), Options(request, 1), &body);
+    if (status == KT_OK) status = ListTransaction(instance, id, body, ReplyKind::kStringList);
+    HandOutResults(request, instance, 2, 3);
+    request->iStatus = status;
+}
+
 }  // namespace
 
 // Fields: 0 file name; 1 section; 2 key prefix; 3 key; 4 options; 5 out:
@@ -52,25 +65,11 @@ extern "C" KT_API void KTHcl_WriteIni(HouseRequest *ptRequest) {
 }
 
 // Fields: 0 file specification; 1 listing flags; 2 out: count; 3 out: names.
-extern "C" KT_API void KTHcl_MatchFiles(HouseRequest *ptRequest) {
-    HouseClientInstance *instance = BeginRequest(ptRequest);
-    if (instance == nullptr) return;
-    ClientBody body;
-    StatusCode status = BuildTextAndWordBody(FieldPointer<const char>(ptRequest, 0), Options(ptRequest, 1), &body);
-    if (status == KT_OK) status = ListTransaction(instance, kMsgMatchFiles, body, ReplyKind::kStringList);
-    HandOutResults(ptRequest, instance, 2, 3);
-    ptRequest->iStatus = status;
-}
+extern "C" KT_API void KTHcl_MatchFiles(HouseRequest *ptRequest) { TextAndWordListRequest(ptRequest, kMsgMatchFiles); }
 
 // Fields: 0 data file name; 1 options; 2 out: count; 3 out: status lines.
 extern "C" KT_API void KTHcl_IsCountryValid(HouseRequest *ptRequest) {
-    HouseClientInstance *instance = BeginRequest(ptRequest);
-    if (instance == nullptr) return;
-    ClientBody body;
-    StatusCode status = BuildTextAndWordBody(FieldPointer<const char>(ptRequest, 0), Options(ptRequest, 1), &body);
-    if (status == KT_OK) status = ListTransaction(instance, kMsgIsCountryValid, body, ReplyKind::kStringList);
-    HandOutResults(ptRequest, instance, 2, 3);
-    ptRequest->iStatus = status;
+    TextAndWordListRequest(ptRequest, kMsgIsCountryValid);
 }
 
 // Fields: 0 text; 1 out: count; 2 out: countries; from version 3 on, 3-5

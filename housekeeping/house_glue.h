@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "housekeeping/house_internal.h"
+#include "housekeeping/house_messages.h"
 #include "kt_comms.h"
 #include "kt_house.h"
 #include "kt_house_glue.h"
@@ -29,32 +30,12 @@
 
 namespace kt::house::glue {
 
+// The message version and the request and reply ids (house_messages.h).
+using namespace kt::house::messages;
+
+// The ids the glue's handler is registered for.
 constexpr uint32_t kGlueLowestId = 1400;
 constexpr uint32_t kGlueHighestId = 1500;
-// Every request of kGlueLowestId and above, and every reply, carries it.
-constexpr uint32_t kGlueMessageVersion = 3;
-
-constexpr uint32_t kMsgReadIni = 1400;
-constexpr uint32_t kMsgMatchFiles = 1401;
-constexpr uint32_t kMsgCountryList = 1402;
-constexpr uint32_t kMsgIsCountryValid = 1403;
-constexpr uint32_t kMsgWriteIni = 1404;
-constexpr uint32_t kMsgDataSetInfo = 1405;
-constexpr uint32_t kMsgReadIniEnv = 1406;
-constexpr uint32_t kMsgWriteIniEnv = 1407;
-constexpr uint32_t kMsgReleaseIniEnv = 1408;
-constexpr uint32_t kMsgDataSetInfoA = 1410;
-constexpr uint32_t kMsgDataSetBulkInfo = 1412;
-constexpr uint32_t kMsgForceServerIOReset = 1416;
-
-constexpr uint32_t kReplyReadIni = 1451;
-constexpr uint32_t kReplyMatchFiles = 1452;
-constexpr uint32_t kReplyCountryList = 1453;
-constexpr uint32_t kReplyIsCountryValid = 1454;
-constexpr uint32_t kReplyDataSetInfo = 1456;
-constexpr uint32_t kReplyReadIniEnv = 1457;
-constexpr uint32_t kReplyDataSetInfoA = 1461;
-constexpr uint32_t kReplyDataSetBulkInfo = 1463;
 
 // Options of 1400 and 1406 beyond those of the engine (kt_house.h).
 constexpr uint32_t kOptExtensionMask = 0x3;       // extension of a data set's file
@@ -303,8 +284,47 @@ private:
     size_t size_ = 0;
 };
 
+// The memory detail of the bodies of 1400, 1401, 1404 and 1406 and of the
+// replies of 1400, 1401 and 1402.
+constexpr const char *kSearchBufferText = "Couldn't allocate search buffer";
+
+// The start of every message function: the whole body read (GlueBody::Receive
+// with the memory detail), then the connection's glue instance (made when
+// there is none), then, given a parser, the body parsed into the fields. The
+// first failure is the result; the body is consumed before anything else.
+// The body, and so the texts of fields that view it, live as long as this.
+class GlueMessage {
+public:
+    StatusCode Open(CommsConnection *connection, uint64_t length, const char *memoryDetail);
+    template <typename Fields>
+    StatusCode Open(CommsConnection *connection, uint64_t length, const char *memoryDetail,
+                    StatusCode (*parse)(const uint8_t *, size_t, Fields *), Fields *fields) {
+        const StatusCode status = Open(connection, length, memoryDetail);
+        if (status != KT_OK) return status;
+        return parse(body_.data(), body_.size(), fields);
+    }
+
+    const GlueBody &body() const { return body_; }
+    HousekeepingGlueInstance *glue() const { return glue_; }
+
+private:
+    GlueBody body_;
+    HousekeepingGlueInstance *glue_ = nullptr;
+};
+
 // Sends a reply on the request's connection (code 5, send only, version 3).
 StatusCode SendGlueReply(CommsConnection *connection, uint32_t id, const void *body, uint64_t length);
+// Sends what the writer holds as the reply; a failed writer sends nothing
+// and its failure is the result.
+StatusCode SendWriterReply(CommsConnection *connection, uint32_t id, const GlueReplyWriter &writer);
+// Sends a string list (PackStringList) as the reply, from a buffer of the
+// function grown for it first (-1001 raised with the memory detail when it
+// cannot be).
+StatusCode SendStringListReply(CommsConnection *connection, uint32_t id, uint32_t count, const char *const *strings,
+                               const char *memoryDetail);
+// The names of an environment's sections, in its order (the enumeration
+// starts again).
+std::vector<std::string> SectionNames(HINI env);
 // A HouseRequest of the code and version on the instance.
 HouseRequest GlueHouseRequest(uint32_t code, uint32_t version, HouseInstance *house);
 // The file name of a data set's file: the data directory joined with the

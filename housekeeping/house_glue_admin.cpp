@@ -60,6 +60,16 @@ StatusCode ReadRecord(CommsConnection *connection, uint64_t length, Record **rec
     return *record != nullptr ? KT_OK : KT_ERR_COMMS_BAD_VALUE;
 }
 
+// The record of a value message (get or set), then the connection's glue
+// instance, made when there is none.
+template <typename Record>
+StatusCode OpenValueMessage(CommsConnection *connection, uint64_t length, Record **record) {
+    const StatusCode status = ReadRecord(connection, length, record);
+    if (status != KT_OK) return status;
+    HousekeepingGlueInstance *glue = nullptr;
+    return GetOrCreateGlueInstance(connection, &glue);
+}
+
 void FreeValues(ACCVal *values, uint64_t count) {
     if (values == nullptr) return;
     for (uint64_t i = 0; i < count; ++i) ACCVal_Clear(&values[i]);
@@ -133,10 +143,7 @@ StatusCode GlueReportFields(CommsConnection *connection, uint64_t length) {
 
 StatusCode GlueGetValue(CommsConnection *connection, uint64_t length) {
     CommsGetValuesRecord *record = nullptr;
-    StatusCode status = ReadRecord(connection, length, &record);
-    if (status != KT_OK) return status;
-    HousekeepingGlueInstance *glue = nullptr;
-    status = GetOrCreateGlueInstance(connection, &glue);
+    const StatusCode status = OpenValueMessage(connection, length, &record);
     if (status != KT_OK) return status;
 
     uint64_t count = 0;
@@ -163,10 +170,7 @@ StatusCode GlueGetValue(CommsConnection *connection, uint64_t length) {
 
 StatusCode GlueSetValue(CommsConnection *connection, uint64_t length) {
     CommsSetValueRecord *record = nullptr;
-    StatusCode status = ReadRecord(connection, length, &record);
-    if (status != KT_OK) return status;
-    HousekeepingGlueInstance *glue = nullptr;
-    status = GetOrCreateGlueInstance(connection, &glue);
+    StatusCode status = OpenValueMessage(connection, length, &record);
     if (status != KT_OK) return status;
 
     const uint64_t selector = record->qwSelector;

@@ -98,15 +98,11 @@ StatusCode PackSubFileInfos(HouseInstance *house, GlueReplyWriter &writer, const
 }
 
 StatusCode DataSetBulkInfoMessage(CommsConnection *connection, uint64_t length) {
-    GlueBody body;
-    StatusCode status = body.Receive(connection, length, "");
-    if (status != KT_OK) return status;
-    HousekeepingGlueInstance *glue = nullptr;
-    status = GetOrCreateGlueInstance(connection, &glue);
-    if (status != KT_OK) return status;
+    GlueMessage message;
     BulkInfoFields fields;
-    status = ParseBulkInfo(body.data(), body.size(), &fields);
+    StatusCode status = message.Open(connection, length, "", ParseBulkInfo, &fields);
     if (status != KT_OK) return status;
+    HousekeepingGlueInstance *glue = message.glue();
     DataIdSet ids;
     status = CollectDataIds(glue->ptHouse, fields.sList, &ids);
     if (status != KT_OK) return status;

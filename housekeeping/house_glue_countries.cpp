@@ -15,17 +15,12 @@ constexpr uint16_t kDefaultLimits[kLimitArrays] = {1, 0x7fff, 0};
 }  // namespace
 
 StatusCode CountryListMessage(CommsConnection *connection, uint64_t length) {
-    GlueBody body;
-    StatusCode status = body.Receive(connection, length, "");
-    if (status != KT_OK) return status;
-    HousekeepingGlueInstance *glue = nullptr;
-    status = GetOrCreateGlueInstance(connection, &glue);
-    if (status != KT_OK) return status;
+    GlueMessage message;
     CountryListFields fields;
-    status = ParseCountryList(body.data(), body.size(), &fields);
+    StatusCode status = message.Open(connection, length, "", ParseCountryList, &fields);
     if (status != KT_OK) return status;
 
-    HouseRequest request = GlueHouseRequest(KT_HOUSE_COUNTRY_LIST, kHouseVersion, glue->ptHouse);
+    HouseRequest request = GlueHouseRequest(KT_HOUSE_COUNTRY_LIST, kHouseVersion, message.glue()->ptHouse);
     request.aSlot[0] = reinterpret_cast<uintptr_t>(fields.sText);
     status = KTHouseAccess(&request);
     if (status != KT_OK) return status;
@@ -41,7 +36,7 @@ StatusCode CountryListMessage(CommsConnection *connection, uint64_t length) {
 
     const uint64_t size = StringListSize(count, countries) + static_cast<uint64_t>(count) * 2 * kLimitArrays;
     LocalGlueBuffer reply;
-    status = GrowGlueBuffer(reply.get(), size, "Couldn't allocate search buffer");
+    status = GrowGlueBuffer(reply.get(), size, kSearchBufferText);
     if (status != KT_OK) return status;
     GlueReplyWriter writer(reply.get());
     PackStringList(writer, count, countries);
@@ -51,9 +46,7 @@ StatusCode CountryListMessage(CommsConnection *connection, uint64_t length) {
             writer.PutU16(haveLimits ? static_cast<uint16_t>(limits[k][i]) : kDefaultLimits[k]);
         }
     }
-    status = writer.Status();
-    if (status != KT_OK) return status;
-    return SendGlueReply(connection, kReplyCountryList, writer.Data(), writer.Position());
+    return SendWriterReply(connection, kReplyCountryList, writer);
 }
 
 }  // namespace kt::house::glue

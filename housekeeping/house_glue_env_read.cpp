@@ -54,13 +54,6 @@ private:
     IniEnv saved_{};
 };
 
-std::vector<std::string> SectionNames(HINI env) {
-    std::vector<std::string> names;
-    char name[KT_INI_SECTION_SIZE];
-    for (int restart = 1; KTIniGetSectionEx(env, restart, name, sizeof name) != 0; restart = 0) names.emplace_back(name);
-    return names;
-}
-
 // Appends the section's text as the ini engine copies it.
 StatusCode AppendSectionText(HINI env, const std::string &name, GlueReplyWriter &writer) {
     char *text = KTIniCopySectionEx(env, name.c_str());
@@ -115,15 +108,11 @@ uint64_t EnvironmentCacheKey(HINI env, const ReadIniEnvFields &fields) {
 }  // namespace
 
 StatusCode ReadIniEnvMessage(CommsConnection *connection, uint64_t length) {
-    GlueBody body;
-    StatusCode status = body.Receive(connection, length, "Couldn't allocate search buffer");
-    if (status != KT_OK) return status;
-    HousekeepingGlueInstance *glue = nullptr;
-    status = GetOrCreateGlueInstance(connection, &glue);
-    if (status != KT_OK) return status;
+    GlueMessage message;
     ReadIniEnvFields fields;
-    status = ParseReadIniEnv(body.data(), body.size(), &fields);
+    StatusCode status = message.Open(connection, length, kSearchBufferText, ParseReadIniEnv, &fields);
     if (status != KT_OK) return status;
+    HousekeepingGlueInstance *glue = message.glue();
 
     const bool dataFile = (fields.dwOptions & KT_HOUSE_OPT_DATA_FILE) != 0;
     char fileName[KT_PATH_SIZE] = "";
@@ -153,9 +142,8 @@ StatusCode ReadIniEnvMessage(CommsConnection *connection, uint64_t length) {
     GlueReplyWriter writer(&glue->tReply);
     writer.PutU32(key32);
     if (!held) status = dataFile ? AppendFilteredSections(env, fields.dwOptions, writer) : AppendSections(env, writer);
-    if (status == KT_OK) status = writer.Status();
     if (status != KT_OK) return status;
-    return SendGlueReply(connection, kReplyReadIniEnv, writer.Data(), writer.Position());
+    return SendWriterReply(connection, kReplyReadIniEnv, writer);
 }
 
 }  // namespace kt::house::glue

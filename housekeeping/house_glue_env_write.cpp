@@ -28,14 +28,9 @@ private:
 }  // namespace
 
 StatusCode WriteIniEnvMessage(CommsConnection *connection, uint64_t length) {
-    GlueBody body;
-    StatusCode status = body.Receive(connection, length, "Couldn't allocate return buffer");
-    if (status != KT_OK) return status;
-    HousekeepingGlueInstance *glue = nullptr;
-    status = GetOrCreateGlueInstance(connection, &glue);
-    if (status != KT_OK) return status;
+    GlueMessage message;
     WriteIniEnvFields fields;
-    status = ParseWriteIniEnv(body.data(), body.size(), &fields);
+    StatusCode status = message.Open(connection, length, "Couldn't allocate return buffer", ParseWriteIniEnv, &fields);
     if (status != KT_OK) return status;
     status = CheckAdministrator(connection);
     if (status != KT_OK) return status;
@@ -52,7 +47,7 @@ StatusCode WriteIniEnvMessage(CommsConnection *connection, uint64_t length) {
     // An environment that could not be built whole is not saved over the
     // server configuration.
     if (status == KT_OK) {
-        HouseRequest request = GlueHouseRequest(KT_HOUSE_WRITE_INI_ENV, kHouseVersion, glue->ptHouse);
+        HouseRequest request = GlueHouseRequest(KT_HOUSE_WRITE_INI_ENV, kHouseVersion, message.glue()->ptHouse);
         request.aSlot[0] = reinterpret_cast<uintptr_t>(env.get());
         status = KTHouseAccess(&request);
     }
@@ -62,27 +57,21 @@ StatusCode WriteIniEnvMessage(CommsConnection *connection, uint64_t length) {
 }
 
 StatusCode ReleaseIniEnvMessage(CommsConnection *connection, uint64_t length) {
-    GlueBody body;
-    StatusCode status = body.Receive(connection, length, "");
+    GlueMessage message;
+    StatusCode status = message.Open(connection, length, "");
     if (status != KT_OK) return status;
-    HousekeepingGlueInstance *glue = nullptr;
-    status = GetOrCreateGlueInstance(connection, &glue);
-    if (status != KT_OK) return status;
-    status = ParseReleaseIniEnv(body.data(), body.size());
+    status = ParseReleaseIniEnv(message.body().data(), message.body().size());
     if (status != KT_OK) return status;
     status = CheckAdministrator(connection);
     if (status != KT_OK) return status;
-    HouseRequest request = GlueHouseRequest(KT_HOUSE_RELEASE_INI_ENV, kHouseVersion, glue->ptHouse);
+    HouseRequest request = GlueHouseRequest(KT_HOUSE_RELEASE_INI_ENV, kHouseVersion, message.glue()->ptHouse);
     return KTHouseAccess(&request);
 }
 
 StatusCode ForceServerIOResetMessage(CommsConnection *connection, uint64_t length) {
     // No body is expected; whatever came is consumed.
-    GlueBody body;
-    StatusCode status = body.Receive(connection, length, "");
-    if (status != KT_OK) return status;
-    HousekeepingGlueInstance *glue = nullptr;
-    status = GetOrCreateGlueInstance(connection, &glue);
+    GlueMessage message;
+    StatusCode status = message.Open(connection, length, "");
     if (status != KT_OK) return status;
     status = CheckAdministrator(connection);
     if (status != KT_OK) return status;

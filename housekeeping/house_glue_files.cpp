@@ -16,7 +16,6 @@ namespace kt::house::glue {
 namespace {
 
 constexpr uint32_t kHouseVersion = 5;
-constexpr const char *kSearchBufferText = "Couldn't allocate search buffer";
 constexpr const char *kTreeFileExtension = "!dts";
 constexpr const char *kCountryNameKey = "CountryName";
 constexpr size_t kCountryNameWidth = 80;
@@ -47,56 +46,32 @@ private:
     int file_ = -1;
 };
 
-std::vector<std::string> SectionNames(HINI env) {
-    std::vector<std::string> names;
-    char name[KT_INI_SECTION_SIZE];
-    for (int restart = 1; KTIniGetSectionEx(env, restart, name, sizeof name) != 0; restart = 0) names.emplace_back(name);
-    return names;
-}
-
 }  // namespace
 
 StatusCode MatchFilesMessage(CommsConnection *connection, uint64_t length) {
-    GlueBody body;
-    StatusCode status = body.Receive(connection, length, kSearchBufferText);
-    if (status != KT_OK) return status;
-    HousekeepingGlueInstance *glue = nullptr;
-    status = GetOrCreateGlueInstance(connection, &glue);
-    if (status != KT_OK) return status;
+    GlueMessage message;
     MatchFilesFields fields;
-    status = ParseMatchFiles(body.data(), body.size(), &fields);
+    StatusCode status = message.Open(connection, length, kSearchBufferText, ParseMatchFiles, &fields);
     if (status != KT_OK) return status;
     if ((fields.dwFlags & kListFlagDrives) == 0) {
         status = CheckRemoteFile(connection, fields.sSpec);
         if (status != KT_OK) return status;
     }
 
-    HouseRequest request = GlueHouseRequest(KT_HOUSE_MATCH_FILES, kHouseVersion, glue->ptHouse);
+    HouseRequest request = GlueHouseRequest(KT_HOUSE_MATCH_FILES, kHouseVersion, message.glue()->ptHouse);
     request.aSlot[0] = Slot(fields.sSpec);
     request.aSlot[1] = fields.dwFlags;
     // A listing that ended early is sent as far as it got.
     KTHouseAccess(&request);
     const auto count = static_cast<uint32_t>(request.aSlot[2]);
     const auto *names = reinterpret_cast<const char *const *>(request.aSlot[3]);
-
-    LocalGlueBuffer reply;
-    status = GrowGlueBuffer(reply.get(), StringListSize(count, names), kSearchBufferText);
-    if (status != KT_OK) return status;
-    GlueReplyWriter writer(reply.get());
-    status = PackStringList(writer, count, names);
-    if (status != KT_OK) return status;
-    return SendGlueReply(connection, kReplyMatchFiles, writer.Data(), writer.Position());
+    return SendStringListReply(connection, kReplyMatchFiles, count, names, kSearchBufferText);
 }
 
 StatusCode IsCountryValidMessage(CommsConnection *connection, uint64_t length) {
-    GlueBody body;
-    StatusCode status = body.Receive(connection, length, "");
-    if (status != KT_OK) return status;
-    HousekeepingGlueInstance *glue = nullptr;
-    status = GetOrCreateGlueInstance(connection, &glue);
-    if (status != KT_OK) return status;
+    GlueMessage message;
     IsCountryValidFields fields;
-    status = ParseIsCountryValid(body.data(), body.size(), &fields);
+    StatusCode status = message.Open(connection, length, "", ParseIsCountryValid, &fields);
     if (status != KT_OK) return status;
     status = CheckRemoteFile(connection, fields.sFileName);
     if (status != KT_OK) return status;
@@ -121,7 +96,7 @@ StatusCode IsCountryValidMessage(CommsConnection *connection, uint64_t length) {
             const std::string entry = section + "," + countryName + "," + fields.sFileName;
             char line[kStatusLineSize] = "";
             uint64_t entryFlags = 0;
-            if (GetDataSetInfo(glue->ptHouse, entry.c_str(), line, sizeof line, nullptr,
+            if (GetDataSetInfo(message.glue()->ptHouse, entry.c_str(), line, sizeof line, nullptr,
                                fields.dwOptions | kCheckNow, &entryFlags) != KT_OK) {
                 continue;
             }
@@ -133,9 +108,7 @@ StatusCode IsCountryValidMessage(CommsConnection *connection, uint64_t length) {
         }
     }
     writer.PatchU16(0, static_cast<uint16_t>(count));
-    status = writer.Status();
-    if (status != KT_OK) return status;
-    return SendGlueReply(connection, kReplyIsCountryValid, writer.Data(), writer.Position());
+    return SendWriterReply(connection, kReplyIsCountryValid, writer);
 }
 
 }  // namespace kt::house::glue

@@ -83,7 +83,7 @@ StatusCode Serve(CommsConnection *connection) {
     const OpenedRequest opened = OpenRequest(connection);
     _ErrorModeSet(kHandlerErrorMode);
     if (opened.iStatus != KT_OK) return opened.iStatus;
-    if (opened.dwId >= kGlueLowestId && opened.dwVersion != kGlueMessageVersion) {
+    if (opened.dwId >= kGlueLowestId && opened.dwVersion != kMessageVersion) {
         return Refuse(connection, opened, KT_ERR_COMMS_BAD_VERSION);
     }
     return Route(connection, opened);

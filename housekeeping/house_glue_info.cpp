@@ -51,15 +51,11 @@ StatusCode PackDataSetInfo(GlueReplyWriter &writer, const DataSetInfo &info, uin
 }
 
 StatusCode DataSetInfoMessage(CommsConnection *connection, uint64_t length, uint32_t requestId) {
-    GlueBody body;
-    StatusCode status = body.Receive(connection, length, "");
-    if (status != KT_OK) return status;
-    HousekeepingGlueInstance *glue = nullptr;
-    status = GetOrCreateGlueInstance(connection, &glue);
-    if (status != KT_OK) return status;
+    GlueMessage message;
     DataSetInfoFields fields;
-    status = ParseDataSetInfo(body.data(), body.size(), &fields);
+    StatusCode status = message.Open(connection, length, "", ParseDataSetInfo, &fields);
     if (status != KT_OK) return status;
+    HousekeepingGlueInstance *glue = message.glue();
 
     DataSetInfo info{};
     HouseRequest request = GlueHouseRequest(KT_HOUSE_DATA_SET_INFO_A, kDescribeVersion, glue->ptHouse);
@@ -71,9 +67,9 @@ StatusCode DataSetInfoMessage(CommsConnection *connection, uint64_t length, uint
 
     GlueReplyWriter writer(&glue->tReply);
     uint32_t replyId = 0;
-    status = PackDataSetInfo(writer, info, requestId, &replyId);
-    if (status != KT_OK) return status;
-    return SendGlueReply(connection, replyId, writer.Data(), writer.Position());
+    // A failure stays in the writer.
+    PackDataSetInfo(writer, info, requestId, &replyId);
+    return SendWriterReply(connection, replyId, writer);
 }
 
 }  // namespace kt::house::glue

@@ -13,7 +13,6 @@ namespace kt::house::glue {
 namespace {
 
 constexpr uint32_t kHouseVersion = 5;
-constexpr const char *kSearchBufferText = "Couldn't allocate search buffer";
 
 uint64_t Slot(const void *pointer) { return reinterpret_cast<uintptr_t>(pointer); }
 
@@ -28,49 +27,34 @@ void FillKeyFields(HouseRequest *request, const ReadIniFields &fields) {
 }  // namespace
 
 StatusCode ReadIniMessage(CommsConnection *connection, uint64_t length) {
-    GlueBody body;
-    StatusCode status = body.Receive(connection, length, kSearchBufferText);
-    if (status != KT_OK) return status;
-    HousekeepingGlueInstance *glue = nullptr;
-    status = GetOrCreateGlueInstance(connection, &glue);
-    if (status != KT_OK) return status;
+    GlueMessage message;
     ReadIniFields fields;
-    status = ParseReadIni(body.data(), body.size(), &fields);
+    StatusCode status = message.Open(connection, length, kSearchBufferText, ParseReadIni, &fields);
     if (status != KT_OK) return status;
+    HouseInstance *house = message.glue()->ptHouse;
 
     if ((fields.dwOptions & KT_HOUSE_OPT_DATA_FILE) != 0) {
         status = CheckRemoteDataReference(connection, fields.sFileName);
         if (status != KT_OK) return status;
         char name[KT_PATH_SIZE];
-        status = DataSetFileName(glue->ptHouse, fields.sFileName, fields.dwOptions, name);
+        status = DataSetFileName(house, fields.sFileName, fields.dwOptions, name);
         if (status != KT_OK) return status;
         std::memcpy(fields.sFileName, name, sizeof fields.sFileName);
     }
-    HouseRequest request = GlueHouseRequest(KT_HOUSE_READ_INI, kHouseVersion, glue->ptHouse);
+    HouseRequest request = GlueHouseRequest(KT_HOUSE_READ_INI, kHouseVersion, house);
     FillKeyFields(&request, fields);
     status = KTHouseAccess(&request);
     if (status != KT_OK) return status;
 
     const auto count = static_cast<uint32_t>(request.aSlot[5]);
     const auto *values = reinterpret_cast<const char *const *>(request.aSlot[6]);
-    LocalGlueBuffer reply;
-    status = GrowGlueBuffer(reply.get(), StringListSize(count, values), kSearchBufferText);
-    if (status != KT_OK) return status;
-    GlueReplyWriter writer(reply.get());
-    status = PackStringList(writer, count, values);
-    if (status != KT_OK) return status;
-    return SendGlueReply(connection, kReplyReadIni, writer.Data(), writer.Position());
+    return SendStringListReply(connection, kReplyReadIni, count, values, kSearchBufferText);
 }
 
 StatusCode WriteIniMessage(CommsConnection *connection, uint64_t length) {
-    GlueBody body;
-    StatusCode status = body.Receive(connection, length, kSearchBufferText);
-    if (status != KT_OK) return status;
-    HousekeepingGlueInstance *glue = nullptr;
-    status = GetOrCreateGlueInstance(connection, &glue);
-    if (status != KT_OK) return status;
+    GlueMessage message;
     WriteIniFields fields;
-    status = ParseWriteIni(body.data(), body.size(), &fields);
+    StatusCode status = message.Open(connection, length, kSearchBufferText, ParseWriteIni, &fields);
     if (status != KT_OK) return status;
     status = CheckAdministrator(connection);
     if (status != KT_OK) return status;
@@ -78,7 +62,7 @@ StatusCode WriteIniMessage(CommsConnection *connection, uint64_t length) {
     std::vector<const char *> values;
     values.reserve(fields.values.size());
     for (const std::string &value : fields.values) values.push_back(value.c_str());
-    HouseRequest request = GlueHouseRequest(KT_HOUSE_WRITE_INI, kHouseVersion, glue->ptHouse);
+    HouseRequest request = GlueHouseRequest(KT_HOUSE_WRITE_INI, kHouseVersion, message.glue()->ptHouse);
     FillKeyFields(&request, fields.tKey);
     request.aSlot[5] = values.size();
     request.aSlot[6] = Slot(values.empty() ? nullptr : values.data());

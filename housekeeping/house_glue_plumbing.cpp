@@ -1,13 +1,15 @@
 // What every housekeeping message function uses: reading the request body
-// whole, sending a reply, requests to the housekeeping engine, the file name
-// of a data set's file, and asking the server to reset every connection's
-// data.
+// whole and finding the glue instance, sending a reply (a writer's, a string
+// list), the section names of an environment, requests to the housekeeping
+// engine, the file name of a data set's file, and asking the server to reset
+// every connection's data.
 #include <cstring>
 
 #include "housekeeping/house_glue.h"
 #include "kt_accval.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
+#include "kt_ini.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 
@@ -65,6 +67,12 @@ StatusCode GlueBody::Receive(CommsConnection *connection, uint64_t length, const
     return status;
 }
 
+StatusCode GlueMessage::Open(CommsConnection *connection, uint64_t length, const char *memoryDetail) {
+    const StatusCode status = body_.Receive(connection, length, memoryDetail);
+    if (status != KT_OK) return status;
+    return GetOrCreateGlueInstance(connection, &glue_);
+}
+
 StatusCode SendGlueReply(CommsConnection *connection, uint32_t id, const void *body, uint64_t length) {
     CommsRequest request = CommsBlock(KT_COMMS_TRANSACT);
     request.aSlot[0] = Slot(connection);
@@ -72,8 +80,31 @@ StatusCode SendGlueReply(CommsConnection *connection, uint32_t id, const void *b
     request.aSlot[4] = length;
     request.aSlot[5] = Slot(body);
     request.aSlot[6] = KT_COMMS_SEND_ONLY;
-    request.aSlot[7] = kGlueMessageVersion;
+    request.aSlot[7] = kMessageVersion;
     return KTComms(&request);
+}
+
+StatusCode SendWriterReply(CommsConnection *connection, uint32_t id, const GlueReplyWriter &writer) {
+    const StatusCode status = writer.Status();
+    if (status != KT_OK) return status;
+    return SendGlueReply(connection, id, writer.Data(), writer.Position());
+}
+
+StatusCode SendStringListReply(CommsConnection *connection, uint32_t id, uint32_t count, const char *const *strings,
+                               const char *memoryDetail) {
+    LocalGlueBuffer reply;
+    StatusCode status = GrowGlueBuffer(reply.get(), StringListSize(count, strings), memoryDetail);
+    if (status != KT_OK) return status;
+    GlueReplyWriter writer(reply.get());
+    PackStringList(writer, count, strings);
+    return SendWriterReply(connection, id, writer);
+}
+
+std::vector<std::string> SectionNames(HINI env) {
+    std::vector<std::string> names;
+    char name[KT_INI_SECTION_SIZE];
+    for (int restart = 1; KTIniGetSectionEx(env, restart, name, sizeof name) != 0; restart = 0) names.emplace_back(name);
+    return names;
 }
 
 HouseRequest GlueHouseRequest(uint32_t code, uint32_t version, HouseInstance *house) {

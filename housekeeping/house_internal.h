@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kt_dataset.h"
+#include "kt_general.h"
 #include "kt_house.h"
 #include "kt_ini.h"
 
@@ -59,6 +60,31 @@ StatusCode ReadIniList(HouseInstance *instance, const char *section, const char 
                        char ***values);
 StatusCode WriteIniList(HouseInstance *instance, const char *section, const char *key, uint32_t count,
                         const char *const *values);
+
+// ---- Ini keys (house_read_ini.cpp, house_write_ini.cpp) ----------------
+// The request fields of codes 0 (read one key) and 1 (write one): the data
+// file's name (code 0 with KT_HOUSE_OPT_DATA_FILE), the section, the key
+// prefix, the key, the options, and the count and values (given out by
+// code 0, taken by code 1).
+namespace ini_key_field {
+constexpr int kFileName = 0;
+constexpr int kSection = 1;
+constexpr int kPrefix = 2;
+constexpr int kKey = 3;
+constexpr int kOptions = 4;
+constexpr int kCount = 5;
+constexpr int kValues = 6;
+}  // namespace ini_key_field
+
+// A text field of a request.
+inline const char *RequestText(const HouseRequest *request, int field) {
+    return reinterpret_cast<const char *>(request->aSlot[field]);
+}
+// The section of a request of code 0 or 1: gsIniSection when it names none.
+inline const char *RequestIniSection(const HouseRequest *request) {
+    const char *section = RequestText(request, ini_key_field::kSection);
+    return section == nullptr || section[0] == '\0' ? gsIniSection : section;
+}
 
 // ---- Data sets (house_locate.cpp, house_describe.cpp) -------------------
 // Locates a data set from a data reference (data id, or a whole installed

@@ -14,22 +14,13 @@
 namespace {
 
 // Request fields of code 0.
-constexpr int kFileName = 0;
-constexpr int kSection = 1;
-constexpr int kPrefix = 2;
-constexpr int kKey = 3;
-constexpr int kOptions = 4;
-constexpr int kCount = 5;
-constexpr int kValues = 6;
+using namespace kt::house::ini_key_field;
+using kt::house::RequestText;
 
 constexpr size_t kLineSize = 256;
 // A data file's section of more than this many characters falls back to
 // the section named by its first three.
 constexpr size_t kShortSection = 3;
-
-const char *Text(const HouseRequest *request, int field) {
-    return reinterpret_cast<const char *>(request->aSlot[field]);
-}
 
 // Looks the key up in the data file's short section (the first three
 // characters of the section), but only when that section holds a key
@@ -62,7 +53,7 @@ extern "C" KT_API void KTHsv_ReadIni(HouseRequest *ptRequest) {
     char name[KT_PATH_SIZE];
     StatusCode status;
     if (dataFile) {
-        status = kt::house::LoadDataFileIni(instance, Text(ptRequest, kFileName));
+        status = kt::house::LoadDataFileIni(instance, RequestText(ptRequest, kFileName));
         env = instance->ptDataFileIni;
     } else {
         status = kt::house::OpenServerConfiguration(&env, name, 0);
@@ -70,10 +61,9 @@ extern "C" KT_API void KTHsv_ReadIni(HouseRequest *ptRequest) {
 
     if (status == KT_OK) {
         KTIniModeEx(env, KT_INI_PLAIN_KEY);
-        KTIniKeyPrefixEx(env, Text(ptRequest, kPrefix));
-        const char *section = Text(ptRequest, kSection);
-        if (section == nullptr || section[0] == '\0') section = gsIniSection;
-        const char *key = Text(ptRequest, kKey);
+        KTIniKeyPrefixEx(env, RequestText(ptRequest, kPrefix));
+        const char *section = kt::house::RequestIniSection(ptRequest);
+        const char *key = RequestText(ptRequest, kKey);
         char value[kLineSize];
         int found = key != nullptr ? KTIniGetStrEx(env, section, key, nullptr, value, sizeof value) : 0;
         if (found == 0 && key != nullptr && dataFile && std::strlen(section) > kShortSection) {

@@ -8,21 +8,9 @@
 #include "kt_status_house.h"
 #include "kt_status_kernel.h"
 
-namespace {
-
 // Request fields of code 1 (the places of code 0).
-constexpr int kSection = 1;
-constexpr int kPrefix = 2;
-constexpr int kKey = 3;
-constexpr int kOptions = 4;
-constexpr int kCount = 5;
-constexpr int kValues = 6;
-
-const char *Text(const HouseRequest *request, int field) {
-    return reinterpret_cast<const char *>(request->aSlot[field]);
-}
-
-}  // namespace
+using namespace kt::house::ini_key_field;
+using kt::house::RequestText;
 
 extern "C" KT_API void KTHsv_WriteIni(HouseRequest *ptRequest) {
     kt::house::ClearResults(static_cast<HouseInstance *>(ptRequest->pvInstance));
@@ -37,10 +25,9 @@ extern "C" KT_API void KTHsv_WriteIni(HouseRequest *ptRequest) {
 
     if (status == KT_OK) {
         KTIniModeEx(env, KT_INI_EXACT_SECTIONS | KT_INI_PLAIN_KEY);
-        KTIniKeyPrefixEx(env, Text(ptRequest, kPrefix));
-        const char *section = Text(ptRequest, kSection);
-        if (section == nullptr || section[0] == '\0') section = gsIniSection;
-        const char *key = Text(ptRequest, kKey);
+        KTIniKeyPrefixEx(env, RequestText(ptRequest, kPrefix));
+        const char *section = kt::house::RequestIniSection(ptRequest);
+        const char *key = RequestText(ptRequest, kKey);
         const auto count = static_cast<uint32_t>(ptRequest->aSlot[kCount]);
         const auto *const *values = reinterpret_cast<const char *const *>(ptRequest->aSlot[kValues]);
         if (key == nullptr || key[0] == '\0' || (count != 0 && values == nullptr)) {

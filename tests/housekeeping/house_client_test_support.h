@@ -21,6 +21,7 @@
 #include "kt_ini.h"
 #include "kt_ini_cache.h"
 #include "support/comms_fixture.h"
+#include "support/house_fixture.h"
 
 namespace kt::test::hcl {
 
@@ -60,22 +61,8 @@ uint64_t F(P *pointer) {
 }
 inline uint64_t F(uint64_t value) { return value; }
 
-// A request of the code and version with the instance and the fields in
-// order (the rest 0).
-inline HouseRequest Request(uint32_t code, uint32_t version, std::initializer_list<uint64_t> fields,
-                            void *instance = nullptr) {
-    HouseRequest request{};
-    request.qwSize = sizeof request;
-    request.dwVersion = version;
-    request.dwFunction = code;
-    request.iStatus = 12345;  // a value no request leaves
-    request.pvInstance = instance;
-    size_t i = 0;
-    for (uint64_t field : fields) {
-        if (i < KT_HOUSE_SLOTS) request.aSlot[i++] = field;
-    }
-    return request;
-}
+// Request (a request block of a code, version and fields) comes from
+// support/house_fixture.h.
 
 // The texts of a request's count and strings fields.
 inline std::vector<std::string> Texts(const HouseRequest &request, int countField, int stringsField) {

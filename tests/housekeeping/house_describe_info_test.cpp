@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "house_glue_test_support.h"
 #include "support/dataset_fixture.h"
 
 namespace kt::test {
@@ -30,20 +31,6 @@ protected:
                      "ADSFiles=gbrads\nOtherADS=gbrone,gbrmissing\nFileDescription=Streets\n"
                      "044FileType=Type in 044\nFileType=Plain type\n3rdParty=USPS\n";
         return block;
-    }
-
-    // The version text that the kernel gives for the fixture's Date.
-    static std::string VersionOfDate(const std::string &date) {
-        DataSetRecord *record = _DataSetCreate(2);
-        IniEnv env{};
-        KTIniOpenEx(&env, nullptr);
-        KTIniAddSectionEx(&env, "X", ("Date=" + date + "\n").c_str());
-        KTDataSetValidate(&env, record, KT_FILE_CHECK_SAME_DATE);
-        char text[80] = "";
-        KTDataSetVer(record, text, sizeof text);
-        KTIniCloseEx(&env);
-        KTDataSetDelete(record);
-        return text;
     }
 };
 

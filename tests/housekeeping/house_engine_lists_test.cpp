@@ -107,9 +107,13 @@ TEST_F(HouseLists, CountryListOfAFileWithoutTheKeyIsEmpty) {
     EXPECT_EQ(request.aSlot[3], 0u);
 }
 
-TEST_F(HouseLists, LimitsWithTheStarRuleLast) {
-    WriteServerIni("[KTDefault]\nInstalledCountries=GBR,a,gbr\n+FRA,b,fra\n"
-                   "LimitWebInstances=GBR,1,2,3\n+*,7,8,9\n");
+// A country's own line wins over the star rule wherever the star rule
+// stands; the star rule gives the limits of the others. Each case has an
+// engine and a server configuration file of its own.
+class HouseListsStarRule : public HouseLists, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(HouseListsStarRule, LimitsOfEachCountry) {
+    WriteServerIni(std::string("[KTDefault]\nInstalledCountries=GBR,a,gbr\n+FRA,b,fra\n") + GetParam());
     HouseRequest request = Countries(3);
     EXPECT_EQ(request.iStatus, KT_OK);
     EXPECT_EQ(Limits(request, 3, 2), (std::vector<int32_t>{1, 7}));
@@ -117,15 +121,9 @@ TEST_F(HouseLists, LimitsWithTheStarRuleLast) {
     EXPECT_EQ(Limits(request, 5, 2), (std::vector<int32_t>{3, 9}));
 }
 
-TEST_F(HouseLists, LimitsWithTheStarRuleFirst) {
-    WriteServerIni("[KTDefault]\nInstalledCountries=GBR,a,gbr\n+FRA,b,fra\n"
-                   "LimitWebInstances=*,7,8,9\n+gbr,1,2,3\n");
-    HouseRequest request = Countries(3);
-    EXPECT_EQ(request.iStatus, KT_OK);
-    EXPECT_EQ(Limits(request, 3, 2), (std::vector<int32_t>{1, 7}));
-    EXPECT_EQ(Limits(request, 4, 2), (std::vector<int32_t>{2, 8}));
-    EXPECT_EQ(Limits(request, 5, 2), (std::vector<int32_t>{3, 9}));
-}
+INSTANTIATE_TEST_SUITE_P(StarRuleLastOrFirst, HouseListsStarRule,
+                         ::testing::Values("LimitWebInstances=GBR,1,2,3\n+*,7,8,9\n",   // star rule last
+                                           "LimitWebInstances=*,7,8,9\n+gbr,1,2,3\n"));  // star rule first
 
 TEST_F(HouseLists, LimitsOfUnknownIdsAndOtherLinesAreSkipped) {
     WriteServerIni("[KTDefault]\nInstalledCountries=GBR,a,gbr\n+FRA,b,fra\n"

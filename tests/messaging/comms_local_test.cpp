@@ -51,42 +51,41 @@ TEST_F(CommsLocalTest, NamesAreCutToNineteenCharacters) {
 int g_destroyed = 0;
 void CountDestroy(void *) { ++g_destroyed; }
 
-TEST_F(CommsLocalTest, ClosingAClientFreesItsIdleServerSideConnection) {
-    g_destroyed = 0;
-    CommsConnection *server = nullptr;
-    ASSERT_EQ(StartServer("KTLOCAL:", &server), KT_OK);
-    int state = 0;
-    ASSERT_EQ(Register(server, 100, 100,
-                       [&](CommsConnection *connection, const ReceivedMessage &) {
-                           return AttachValue(connection, &CountDestroy, &state);
-                       }),
-              KT_OK);
-    CommsConnection *client = nullptr;
-    ASSERT_EQ(Connect("KTLOCAL:", &client), KT_OK);
-    ASSERT_EQ(Transact(client, 100, ""), KT_OK);
+// An unnamed server whose handler for id 100 attaches a value to its
+// server-side connection (its destruction counted in g_destroyed), and a
+// client that has run one transaction with it.
+class CommsLocalAttachedTest : public CommsTest {
+protected:
+    void SetUp() override {
+        CommsTest::SetUp();
+        g_destroyed = 0;
+        ASSERT_EQ(StartServer("KTLOCAL:", &server_), KT_OK);
+        ASSERT_EQ(Register(server_, 100, 100,
+                           [this](CommsConnection *connection, const ReceivedMessage &) {
+                               return AttachValue(connection, &CountDestroy, &state_);
+                           }),
+                  KT_OK);
+        ASSERT_EQ(Connect("KTLOCAL:", &client_), KT_OK);
+        ASSERT_EQ(Transact(client_, 100, ""), KT_OK);
+    }
+
+    CommsConnection *server_ = nullptr;
+    CommsConnection *client_ = nullptr;
+    int state_ = 0;
+};
+
+TEST_F(CommsLocalAttachedTest, ClosingAClientFreesItsIdleServerSideConnection) {
     EXPECT_EQ(g_destroyed, 0);
-    ASSERT_EQ(Close(client), KT_OK);
+    ASSERT_EQ(Close(client_), KT_OK);
     EXPECT_EQ(g_destroyed, 1);  // the server-side connection went with it
 }
 
-TEST_F(CommsLocalTest, ClosingTheServerLosesItsClients) {
-    g_destroyed = 0;
-    CommsConnection *server = nullptr;
-    ASSERT_EQ(StartServer("KTLOCAL:", &server), KT_OK);
-    int state = 0;
-    ASSERT_EQ(Register(server, 100, 100,
-                       [&](CommsConnection *connection, const ReceivedMessage &) {
-                           return AttachValue(connection, &CountDestroy, &state);
-                       }),
-              KT_OK);
-    CommsConnection *client = nullptr;
-    ASSERT_EQ(Connect("KTLOCAL:", &client), KT_OK);
-    ASSERT_EQ(Transact(client, 100, ""), KT_OK);
-    ASSERT_EQ(Close(server), KT_OK);
+TEST_F(CommsLocalAttachedTest, ClosingTheServerLosesItsClients) {
+    ASSERT_EQ(Close(server_), KT_OK);
     EXPECT_EQ(g_destroyed, 1);
-    EXPECT_EQ(Transact(client, 100, ""), KT_ERR_COMMS_LOST);
-    EXPECT_EQ(Transact(client, 100, ""), KT_ERR_COMMS_LOST);
-    EXPECT_EQ(Close(client), KT_OK);
+    EXPECT_EQ(Transact(client_, 100, ""), KT_ERR_COMMS_LOST);
+    EXPECT_EQ(Transact(client_, 100, ""), KT_ERR_COMMS_LOST);
+    EXPECT_EQ(Close(client_), KT_OK);
 }
 
 TEST_F(CommsLocalTest, ClosingTheServerSideConnectionLosesTheClient) {

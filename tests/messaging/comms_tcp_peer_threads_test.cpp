@@ -12,39 +12,16 @@
 #include "kt_status_comms.h"
 #include "messaging/comms_tcp_internal.h"
 #include "support/comms_fixture.h"
+#include "support/tcp_frame_bytes.h"
 #include "support/tcp_peer_process.h"
 
 namespace {
 
 using namespace kt::test;
-using kt::comms::tcp::kFrameAck;
+using namespace kt::test::tcp_bytes;
 using kt::comms::tcp::kFrameBadChecksum;
 using kt::comms::tcp::kFrameData;
 using kt::comms::tcp::kFrameRefusal;
-using kt::comms::tcp::kFrameStatus;
-
-std::string U16(uint16_t v) { return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; }
-std::string U32(uint32_t v) {
-    return {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff), static_cast<char>((v >> 16) & 0xff),
-            static_cast<char>(v >> 24)};
-}
-std::string Byte(int b) { return std::string(1, static_cast<char>(b)); }
-
-uint32_t SignedSum(const std::string &body) {
-    uint32_t sum = 0;
-    for (char c : body) sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-    return sum;
-}
-
-std::string DataFrame(uint16_t sequence, uint32_t id, const std::string &body, uint32_t version = 0,
-                      int checksumError = 0) {
-    return Byte(kFrameData) + U16(sequence) + U32(static_cast<uint32_t>(body.size()) + 19) +
-           U32(SignedSum(body) + static_cast<uint32_t>(checksumError)) + U32(id) + U32(version) + body;
-}
-std::string Ack(uint16_t sequence) { return Byte(kFrameAck) + U16(sequence); }
-std::string StatusFrame(uint16_t sequence, int32_t status) {
-    return Byte(kFrameStatus) + U16(sequence) + U32(static_cast<uint32_t>(status));
-}
 
 // The peer's test handlers.
 constexpr uint32_t kEcho = 3000;

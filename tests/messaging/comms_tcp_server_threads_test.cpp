@@ -26,34 +26,16 @@
 #include "messaging/comms_tcp_internal.h"
 #include "messaging/socket_fixture.h"
 #include "support/comms_fixture.h"
+#include "support/tcp_frame_bytes.h"
 #include "support/tcp_peer_process.h"
 
 namespace kt::test {
 namespace {
 
+using namespace tcp_bytes;
 using comms::tcp::kFrameBadChecksum;
 using comms::tcp::kFrameData;
 using comms::tcp::kFrameRefusal;
-using comms::tcp::kFrameStatus;
-
-std::string U16(uint16_t v) { return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; }
-std::string U32(uint32_t v) {
-    return {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff), static_cast<char>((v >> 16) & 0xff),
-            static_cast<char>(v >> 24)};
-}
-std::string Byte(int b) { return std::string(1, static_cast<char>(b)); }
-uint32_t SignedSum(const std::string &body) {
-    uint32_t sum = 0;
-    for (char c : body) sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-    return sum;
-}
-std::string DataFrame(uint16_t sequence, uint32_t id, const std::string &body) {
-    return Byte(kFrameData) + U16(sequence) + U32(static_cast<uint32_t>(body.size()) + 19) + U32(SignedSum(body)) +
-           U32(id) + U32(0) + body;
-}
-std::string StatusFrame(uint16_t sequence, int32_t status) {
-    return Byte(kFrameStatus) + U16(sequence) + U32(static_cast<uint32_t>(status));
-}
 
 StatusCode Echo(CommsConnection *connection, const ReceivedMessage &) {
     const ReceivedMessage request = ReceiveMessage(connection);

@@ -32,6 +32,24 @@
 
 namespace kt::test {
 
+// A request of the code and version with the instance (or the place for a
+// new one) and the fields given in order (the rest 0): for the engine
+// (KTHouseAccess) and the client (KTHouse) alike.
+inline HouseRequest Request(uint32_t code, uint32_t version, std::initializer_list<uint64_t> fields,
+                            void *instance = nullptr) {
+    HouseRequest request{};
+    request.qwSize = sizeof request;
+    request.dwVersion = version;
+    request.dwFunction = code;
+    request.iStatus = 12345;  // a value no request leaves
+    request.pvInstance = instance;
+    size_t i = 0;
+    for (uint64_t field : fields) {
+        if (i < KT_HOUSE_SLOTS) request.aSlot[i++] = field;
+    }
+    return request;
+}
+
 class HouseTest : public KernelTest {
 protected:
     // The result of a request that hands out a list of strings.
@@ -94,23 +112,6 @@ protected:
 
     static uint64_t F(const void *pointer) { return reinterpret_cast<uint64_t>(pointer); }
     static uint64_t F(uint64_t value) { return value; }
-
-    // A request of the code and version with the instance place and the
-    // fields given in order (the rest 0).
-    static HouseRequest Request(uint32_t code, uint32_t version, std::initializer_list<uint64_t> fields,
-                                void *instance = nullptr) {
-        HouseRequest request{};
-        request.qwSize = sizeof request;
-        request.dwVersion = version;
-        request.dwFunction = code;
-        request.iStatus = 12345;  // a value no operation leaves
-        request.pvInstance = instance;
-        size_t i = 0;
-        for (uint64_t field : fields) {
-            if (i < KT_HOUSE_SLOTS) request.aSlot[i++] = field;
-        }
-        return request;
-    }
 
     static StatusCode Run(HouseRequest &request) { return KTHouseAccess(&request); }
 

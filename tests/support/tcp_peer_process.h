@@ -7,14 +7,10 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,53 +18,21 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "support/child_process.h"
 
 namespace kt::test {
 
 class TcpPeerProcess {
 public:
     static constexpr int kStartWaitMs = 30000;
-    static constexpr int kEndWaitMs = 10000;
+    static constexpr int kEndWaitMs = ChildProcess::kEndWaitMs;
 
-    explicit TcpPeerProcess(const std::vector<std::string> &options) {
-        int input[2];
-        int output[2];
-        if (pipe2(input, O_CLOEXEC) != 0) return;
-        if (pipe2(output, O_CLOEXEC) != 0) {
-            close(input[0]);
-            close(input[1]);
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        std::vector<std::string> arguments = {KT_TCP_PEER};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        std::vector<char *> argv;
-        for (std::string &argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const int spawned = posix_spawn(&pid_, KT_TCP_PEER, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        close(output[1]);
-        toPeer_ = input[1];
-        fromPeer_ = output[0];
-        if (spawned != 0) {
-            pid_ = -1;
-            return;
-        }
+    explicit TcpPeerProcess(const std::vector<std::string> &options) : peer_(KT_TCP_PEER, options) {
         std::string line;
-        if (ReadLine(&line) && line.rfind("READY ", 0) == 0) port_ = static_cast<uint32_t>(std::stoul(line.substr(6)));
+        if (peer_.ReadLine(&line, kStartWaitMs) && line.rfind("READY ", 0) == 0) {
+            port_ = static_cast<uint32_t>(std::stoul(line.substr(6)));
+        }
     }
-
-    ~TcpPeerProcess() {
-        Stop();
-        if (fromPeer_ >= 0) close(fromPeer_);
-    }
-    TcpPeerProcess(const TcpPeerProcess &) = delete;
-    TcpPeerProcess &operator=(const TcpPeerProcess &) = delete;
 
     bool running() const { return port_ != 0; }
     uint32_t port() const { return port_; }
@@ -77,55 +41,17 @@ public:
     // Closes its input and waits for its end; killed when it does not end
     // in time. True when it ended by itself.
     bool Stop() {
-        if (toPeer_ >= 0) {
-            close(toPeer_);
-            toPeer_ = -1;
-        }
-        return WaitExit(kEndWaitMs);
+        peer_.CloseInput();
+        return peer_.WaitExit(kEndWaitMs);
     }
 
     // Waits at most ms for its end (then kills it); true when it ended by
     // itself.
-    bool WaitExit(int ms) {
-        if (pid_ <= 0) return exitedByItself_;
-        int status = 0;
-        for (int waited = 0; waited < ms; waited += 10) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                exitedByItself_ = true;
-                return true;
-            }
-            usleep(10000);
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return false;
-    }
+    bool WaitExit(int ms) { return peer_.WaitExit(ms); }
 
 private:
-    bool ReadLine(std::string *line) {
-        std::string pending;
-        for (;;) {
-            const size_t end = pending.find('\n');
-            if (end != std::string::npos) {
-                *line = pending.substr(0, end);
-                return true;
-            }
-            pollfd entry{fromPeer_, POLLIN, 0};
-            if (poll(&entry, 1, kStartWaitMs) <= 0) return false;
-            char buffer[256];
-            const ssize_t n = read(fromPeer_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            pending.append(buffer, static_cast<size_t>(n));
-        }
-    }
-
-    pid_t pid_ = -1;
-    int toPeer_ = -1;
-    int fromPeer_ = -1;
+    ChildProcess peer_;
     uint32_t port_ = 0;
-    bool exitedByItself_ = false;
 };
 
 // A plain blocking loopback socket, for bytes that no messaging client
