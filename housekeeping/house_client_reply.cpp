@@ -11,31 +11,6 @@ namespace kt::house::client {
 
 namespace {
 
-constexpr uint32_t kCommsVersion = 4;
-
-uint64_t Slot(const void *pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-
-CommsRequest CommsBlock(uint32_t function) {
-    CommsRequest request{};
-    request.qwSize = sizeof request;
-    request.dwVersion = kCommsVersion;
-    request.dwFunction = function;
-    return request;
-}
-
-// Code 4 on the connection: with no buffer and size 0 it opens the message
-// and gives its length, id and version.
-StatusCode Receive(CommsConnection *connection, void *buffer, uint64_t size, uint64_t *length, uint32_t *id) {
-    CommsRequest request = CommsBlock(KT_COMMS_RECEIVE);
-    request.aSlot[1] = Slot(connection);
-    request.aSlot[3] = size;
-    request.aSlot[4] = Slot(buffer);
-    const StatusCode status = KTComms(&request);
-    if (length != nullptr) *length = request.aSlot[0];
-    if (id != nullptr) *id = static_cast<uint32_t>(request.aSlot[2]);
-    return status;
-}
-
 // The out-of-memory detail of a reply's body block.
 const char *MemoryDetail(ReplyKind kind) {
     switch (kind) {
@@ -65,7 +40,7 @@ StatusCode ParseReply(HclReplyContext *context, ReplyKind kind, const uint8_t *b
 StatusCode HandleReply(CommsConnection *connection, HclReplyContext *context) {
     uint64_t length = 0;
     uint32_t id = 0;
-    StatusCode status = Receive(connection, nullptr, 0, &length, &id);
+    StatusCode status = ReceiveBody(connection, nullptr, 0, &length, &id);
     if (status != KT_OK) return status;
     ++context->dwReplies;
     const ReplyKind kind = ReplyKindOf(id);
@@ -77,7 +52,7 @@ StatusCode HandleReply(CommsConnection *connection, HclReplyContext *context) {
     if (length > 0) {
         body = static_cast<uint8_t *>(_AllocFixed(0, length));
         if (body == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, MemoryDetail(kind), 1);
-        status = Receive(connection, body, length, nullptr, nullptr);
+        status = ReceiveBody(connection, body, length, nullptr, nullptr);
     }
     if (status == KT_OK) status = ParseReply(context, kind, body, static_cast<size_t>(length));
     KTFreeFixed(body);

@@ -23,8 +23,6 @@ constexpr size_t kStatusLineSize = 256;
 constexpr uint32_t kMostLines = 0xffff;
 constexpr uint32_t kListFlagDrives = 0x10000;
 
-uint64_t Slot(const void *pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-
 // The tail ini block of a data file, closed with the file.
 class DataFileIni {
 public:

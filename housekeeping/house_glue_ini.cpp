@@ -14,8 +14,6 @@ namespace {
 
 constexpr uint32_t kHouseVersion = 5;
 
-uint64_t Slot(const void *pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-
 void FillKeyFields(HouseRequest *request, const ReadIniFields &fields) {
     request->aSlot[0] = Slot(fields.sFileName);
     request->aSlot[1] = Slot(fields.sSection);

@@ -17,7 +17,6 @@ namespace kt::house::glue {
 
 namespace {
 
-constexpr uint32_t kCommsVersion = 4;
 constexpr uint64_t kResetEntryId = 1;
 constexpr uint64_t kResetNumber = 1;
 
@@ -25,24 +24,6 @@ constexpr uint64_t kResetNumber = 1;
 // the tree file, the dictionary, the dictionary index, none. The '!'
 // replaces an extension that the name has.
 const char *const gppsFileExt[] = {"!dts", "!tpx", "!mvx", nullptr};
-
-uint64_t Slot(const void *pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-
-CommsRequest CommsBlock(uint32_t function) {
-    CommsRequest request{};
-    request.qwSize = sizeof request;
-    request.dwVersion = kCommsVersion;
-    request.dwFunction = function;
-    return request;
-}
-
-StatusCode ReceiveInto(CommsConnection *connection, void *buffer, uint64_t size) {
-    CommsRequest request = CommsBlock(KT_COMMS_RECEIVE);
-    request.aSlot[1] = Slot(connection);
-    request.aSlot[3] = size;
-    request.aSlot[4] = Slot(buffer);
-    return KTComms(&request);
-}
 
 }  // namespace
 
@@ -53,16 +34,16 @@ StatusCode GlueBody::Receive(CommsConnection *connection, uint64_t length, const
     data_ = nullptr;
     size_ = 0;
     if (length == KT_COMMS_EMPTY_BODY || length == 0) {
-        return length == 0 ? KT_OK : ReceiveInto(connection, nullptr, KT_COMMS_EMPTY_BODY);
+        return length == 0 ? KT_OK : ReceiveBody(connection, nullptr, KT_COMMS_EMPTY_BODY);
     }
     data_ = static_cast<uint8_t *>(_AllocFixed(0, length));
     if (data_ == nullptr) {
         // The body is consumed all the same, so that it is not taken for
         // the next request.
-        ReceiveInto(connection, nullptr, length);
+        ReceiveBody(connection, nullptr, length);
         return _ErrorSignal(KT_ERR_NO_MEMORY, memoryDetail, 1);
     }
-    const StatusCode status = ReceiveInto(connection, data_, length);
+    const StatusCode status = ReceiveBody(connection, data_, length);
     if (status == KT_OK) size_ = static_cast<size_t>(length);
     return status;
 }
