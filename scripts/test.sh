@@ -2,8 +2,8 @@
 # The project's one test command. Installs what is missing (Debian), then:
 #  1. builds everything with AddressSanitizer + UndefinedBehaviorSanitizer and
 #     runs every test;
-#  2. builds the test programs with ThreadSanitizer and runs the tests
-#     labelled "threads";
+#  2. builds the test files that hold thread suites with ThreadSanitizer and
+#     runs the tests labelled "threads";
 #  3. builds the fuzz targets with clang and runs each briefly on its seed
 #     corpus (a crash fails the run).
 # Build trees stay under build/ (or $KT_BUILD_ROOT), so a second run is
@@ -35,7 +35,7 @@ cmake --build "$build/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$build/asan" -j "$jobs" --output-on-failure --timeout 600
 
-echo "== ThreadSanitizer build: tests labelled threads"
+echo "== ($((SECONDS / 60)) min) ThreadSanitizer build: tests labelled threads"
 # The second and third builds compile without optimisation: they exist to
 # run the thread tests and the fuzz targets briefly, and compile time is most
 # of the run.
@@ -51,7 +51,7 @@ fi
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   $norandom ctest --test-dir "$build/tsan" -L threads -j "$jobs" --output-on-failure --timeout 600
 
-echo "== fuzz targets (${fuzz_seconds}s each)"
+echo "== ($((SECONDS / 60)) min) fuzz targets (${fuzz_seconds}s each)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja -DKT_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" >/dev/null
 cmake --build "$build/fuzz" -j "$jobs" --target fuzz_all
@@ -71,4 +71,4 @@ for target in "$build"/fuzz/fuzz/fuzz_*; do
   rm -rf "$work" "$work.log"
 done
 
-echo "== all tests passed"
+echo "== all tests passed ($((SECONDS / 60)) min)"
