@@ -8,20 +8,7 @@ namespace {
 using namespace kt::bench;
 
 void RoundTrips(benchmark::State &state, bool inlineServing, const char *address) {
-    CommsConnection *server = StartEchoServer(address, inlineServing);
-    if (server == nullptr) {
-        state.SkipWithError("server did not start");
-        return;
-    }
-    CommsConnection *client = Connect(address);
-    if (client == nullptr) {
-        state.SkipWithError("client did not connect");
-        Close(server);
-        return;
-    }
-    TimeRoundTrips(state, client);
-    Close(client);
-    Close(server);
+    TimeEchoServer(state, address, inlineServing, [address](CommsConnection *) { return std::string(address); });
 }
 
 void BM_InProcessInline(benchmark::State &state) { RoundTrips(state, true, "KTLOCAL:benchinline"); }

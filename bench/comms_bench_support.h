@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "kt_comms.h"
@@ -139,6 +140,29 @@ inline void TimeRoundTrips(benchmark::State &state, CommsConnection *client) {
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * int64_t{kRequestSize + kReplySize});
+}
+
+// A whole benchmark: an echo server on the address, one client connected
+// to the address that clientAddress gives for the running server, the
+// timed loop, then both closed.
+template <typename ClientAddress>
+void TimeEchoServer(benchmark::State &state, const char *serverAddress, bool inlineServing,
+                    ClientAddress clientAddress) {
+    CommsConnection *server = StartEchoServer(serverAddress, inlineServing);
+    if (server == nullptr) {
+        state.SkipWithError("server did not start");
+        return;
+    }
+    const std::string address = clientAddress(server);
+    CommsConnection *client = Connect(address.c_str());
+    if (client == nullptr) {
+        state.SkipWithError("client did not connect");
+        Close(server);
+        return;
+    }
+    TimeRoundTrips(state, client);
+    Close(client);
+    Close(server);
 }
 
 }  // namespace kt::bench

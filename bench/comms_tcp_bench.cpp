@@ -11,24 +11,15 @@ namespace {
 
 using namespace kt::bench;
 
-void BM_TcpLoopback(benchmark::State &state) {
-    CommsConnection *server = StartEchoServer("KTTCPIP:127.0.0.1:0", false);
-    if (server == nullptr) {
-        state.SkipWithError("server did not start");
-        return;
-    }
+// The server listens on a port of its own choice; the client connects to it.
+std::string ServerPortAddress(CommsConnection *server) {
     uint32_t port = 0;
     kt::comms::tcp::TcpServerPort(server, &port);
-    const std::string address = "KTTCPIP:127.0.0.1:" + std::to_string(port);
-    CommsConnection *client = Connect(address.c_str());
-    if (client == nullptr) {
-        state.SkipWithError("client did not connect");
-        Close(server);
-        return;
-    }
-    TimeRoundTrips(state, client);
-    Close(client);
-    Close(server);
+    return "KTTCPIP:127.0.0.1:" + std::to_string(port);
+}
+
+void BM_TcpLoopback(benchmark::State &state) {
+    TimeEchoServer(state, "KTTCPIP:127.0.0.1:0", false, &ServerPortAddress);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "kt_applog.h"
 #include "kt_date.h"
 #include "kt_general.h"
+#include "support/applog_fixture.h"
+#include "support/datafile_writer.h"
 #include "support/date_test_support.h"
 #include "support/kernel_fixture.h"
 #include "support/log_capture.h"
@@ -28,34 +30,18 @@ StatusCode FixedToday(CalendarDate *date) {
     return KT_OK;
 }
 
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using kt::test::ReadFileBytes;
 
 bool Exists(const std::string &path) { return std::ifstream(path).good(); }
 
 // The time text of KTTimeString.
 const char *const kTime = R"([ 0-9][0-9]:[0-9]{2}:[0-9]{2} [ 0-9][0-9]/[0-9]{2}/[0-9]{2})";
 
-class AppLogAudit : public kt::test::KernelTest {
+class AppLogAudit : public kt::test::AppLogHomeTest {
 protected:
     void SetUp() override {
-        KernelTest::SetUp();
-        ASSERT_TRUE(home_.ok());
-        savedHome_ = gsHomeDir;
-        std::snprintf(gsHomeDir, sizeof gsHomeDir, "%s", home_.path().c_str());
-        kt::applog::ResetForTests();
         g_date = CalendarDate{2, 3, 2024};
-        kt::applog::g_today = &FixedToday;
-        ASSERT_EQ(KTAppLogInit(), KT_OK);
-    }
-    void TearDown() override {
-        kt::applog::ResetForTests();
-        KernelTest::TearDown();
-        std::snprintf(gsHomeDir, sizeof gsHomeDir, "%s", savedHome_.c_str());
+        StartAppLog(&FixedToday);
     }
 
     // Sets the template through the AuditLog key.
@@ -70,9 +56,6 @@ protected:
         _LockRelease(&kt::applog::g_state.lock);
         return name;
     }
-
-    kt::test::TempDir home_;
-    std::string savedHome_;
 };
 
 TEST_F(AppLogAudit, TheDatePatternOfTheName) {
@@ -89,7 +72,7 @@ TEST_F(AppLogAudit, TemplateWithTheDateNamesAFileInTheHomeDirectory) {
     _AppLogMsg(5, "not audited", nullptr);
     _AppLogMsg(1042, "second audit", "extra");
     const std::string file = Home("audit2024-03-Mar-02.log");
-    EXPECT_EQ(ReadFile(file), "first audit\nsecond audit extra\n");
+    EXPECT_EQ(ReadFileBytes(file), "first audit\nsecond audit extra\n");
     EXPECT_EQ(CurrentName(), file);
     // Without an AUDIT level the audit messages stay out of the kernel log.
     EXPECT_EQ(log.Texts(), std::vector<std::string>{"not audited\n"});
@@ -103,7 +86,7 @@ TEST_F(AppLogAudit, AuditMessagesAlsoReachTheLogWithAnAuditLevel) {
     kt::test::LogCapture log;
     _AppLogMsg(1000, "everywhere", nullptr);
     EXPECT_EQ(log.Texts(), std::vector<std::string>{"everywhere\n"});
-    EXPECT_EQ(ReadFile(Home("both.log")), "everywhere\n");
+    EXPECT_EQ(ReadFileBytes(Home("both.log")), "everywhere\n");
 }
 
 TEST_F(AppLogAudit, AHookCannotKeepAuditMessagesFromTheFile) {
@@ -115,7 +98,7 @@ TEST_F(AppLogAudit, AHookCannotKeepAuditMessagesFromTheFile) {
               1);
     _AppLogMsg(1000, "kept", nullptr);
     _AppLogMsg(7, "dropped", nullptr);
-    EXPECT_EQ(ReadFile(Home("hooked.log")), "> kept\n");
+    EXPECT_EQ(ReadFileBytes(Home("hooked.log")), "> kept\n");
 }
 
 TEST_F(AppLogAudit, ANewFileBeginsWhenTheDateChanges) {
@@ -129,8 +112,8 @@ TEST_F(AppLogAudit, ANewFileBeginsWhenTheDateChanges) {
     const std::string newFile = Home("audit2024-03-Mar-03.log");
     const std::regex closing(std::string("on the second\nAudit:Log Time:") + kTime +
                              ": file being closed, new audit file name : " + newFile + "\n");
-    EXPECT_TRUE(std::regex_match(ReadFile(oldFile), closing)) << ReadFile(oldFile);
-    EXPECT_EQ(ReadFile(newFile), "on the third\nagain\n");
+    EXPECT_TRUE(std::regex_match(ReadFileBytes(oldFile), closing)) << ReadFileBytes(oldFile);
+    EXPECT_EQ(ReadFileBytes(newFile), "on the third\nagain\n");
     EXPECT_EQ(CurrentName(), newFile);
 }
 
@@ -140,7 +123,7 @@ TEST_F(AppLogAudit, AnExistingFileIsAppendedTo) {
     _AppLogMsg(1000, "later", nullptr);
     const std::regex reopened(std::string("earlier\nAudit:Log Time:") + kTime +
                               ": file reopened \\(appending\\)\nlater\n");
-    const std::string content = ReadFile(Home("audit2024-03-Mar-02.log"));
+    const std::string content = ReadFileBytes(Home("audit2024-03-Mar-02.log"));
     EXPECT_TRUE(std::regex_match(content, reopened)) << content;
 }
 
@@ -150,26 +133,26 @@ TEST_F(AppLogAudit, ATemplateWithoutTheDateIsEvaluatedOnce) {
     EXPECT_FALSE(kt::applog::g_state.evaluate);
     g_date = CalendarDate{3, 3, 2024};
     _AppLogMsg(1000, "two", nullptr);
-    EXPECT_EQ(ReadFile(Home("plain.log")), "one\ntwo\n");
+    EXPECT_EQ(ReadFileBytes(Home("plain.log")), "one\ntwo\n");
     // Reading AuditLog again asks for a new evaluation: the same name keeps
     // the file open without a note.
     SetTemplate("plain");
     EXPECT_TRUE(kt::applog::g_state.evaluate);
     _AppLogMsg(1000, "three", nullptr);
-    EXPECT_EQ(ReadFile(Home("plain.log")), "one\ntwo\nthree\n");
+    EXPECT_EQ(ReadFileBytes(Home("plain.log")), "one\ntwo\nthree\n");
 }
 
 TEST_F(AppLogAudit, OtherPercentSequencesAreDropped) {
     SetTemplate("au%xdi%%t%Dend%");
     _AppLogMsg(1000, "odd", nullptr);
-    EXPECT_EQ(ReadFile(Home("audit2024-03-Mar-02end.log")), "odd\n");
+    EXPECT_EQ(ReadFileBytes(Home("audit2024-03-Mar-02end.log")), "odd\n");
     EXPECT_EQ(CurrentName(), Home("audit2024-03-Mar-02end.log"));
 }
 
 TEST_F(AppLogAudit, AnExtensionInTheTemplateIsKept) {
     SetTemplate("trail.txt");
     _AppLogMsg(1000, "text", nullptr);
-    EXPECT_EQ(ReadFile(Home("trail.txt")), "text\n");
+    EXPECT_EQ(ReadFileBytes(Home("trail.txt")), "text\n");
     EXPECT_FALSE(Exists(Home("trail.txt.log")));
 }
 
@@ -180,7 +163,7 @@ TEST_F(AppLogAudit, AnEmptyTemplateClosesTheFile) {
     _AppLogMsg(1000, "nowhere", nullptr);
     const std::regex closing(std::string("written\nAudit:Log Time:") + kTime +
                              ": file being closed, new audit file name : \n");
-    EXPECT_TRUE(std::regex_match(ReadFile(Home("before.log")), closing)) << ReadFile(Home("before.log"));
+    EXPECT_TRUE(std::regex_match(ReadFileBytes(Home("before.log")), closing)) << ReadFileBytes(Home("before.log"));
     EXPECT_EQ(CurrentName(), "");
     EXPECT_EQ(kt::applog::g_state.auditFile, -1);
 }
@@ -202,7 +185,7 @@ TEST_F(AppLogAudit, AFileThatCannotBeOpenedIsReportedAndItsTextDropped) {
     EXPECT_FALSE(Exists(home_.Join("missing/audit.log")));
     SetTemplate(home_.Join("missing/audit"));
     _AppLogMsg(1000, "found", nullptr);
-    EXPECT_EQ(ReadFile(home_.Join("missing/audit.log")), "found\n");
+    EXPECT_EQ(ReadFileBytes(home_.Join("missing/audit.log")), "found\n");
 }
 
 TEST_F(AppLogAudit, TheStartOpensTheFileAndTheStopClosesIt) {
@@ -217,14 +200,14 @@ TEST_F(AppLogAudit, TheStartOpensTheFileAndTheStopClosesIt) {
     EXPECT_EQ(kt::applog::g_state.auditFile, -1);
     _AppLogMsg(1000, "while stopped", nullptr);  // not written: the app log is stopped
     EXPECT_EQ(kt::applog::g_state.auditFile, -1);
-    EXPECT_EQ(ReadFile(Home("started.log")), "while started\n");
+    EXPECT_EQ(ReadFileBytes(Home("started.log")), "while started\n");
 
     // A start appends to the file again.
     EXPECT_EQ(KTAppLogLibInit(0), KT_OK);
     _AppLogMsg(1000, "restarted", nullptr);
     const std::regex reopened(std::string("while started\nAudit:Log Time:") + kTime +
                               ": file reopened \\(appending\\)\nrestarted\n");
-    EXPECT_TRUE(std::regex_match(ReadFile(Home("started.log")), reopened)) << ReadFile(Home("started.log"));
+    EXPECT_TRUE(std::regex_match(ReadFileBytes(Home("started.log")), reopened)) << ReadFileBytes(Home("started.log"));
 }
 
 TEST_F(AppLogAudit, TheStartGivesTheStatusOfTheOpen) {
@@ -242,7 +225,7 @@ TEST_F(AppLogAudit, TheKernelStopClosesTheFile) {
     KTEndLibrary(0);
     EXPECT_EQ(kt::applog::g_state.auditFile, -1);
     EXPECT_FALSE(kt::applog::g_state.started);
-    EXPECT_EQ(ReadFile(Home("kernel.log")), "before the end\n");
+    EXPECT_EQ(ReadFileBytes(Home("kernel.log")), "before the end\n");
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "kernel/kt_applog_internal.h"
 #include "kt_applog.h"
 #include "kt_general.h"
+#include "support/applog_fixture.h"
+#include "support/datafile_writer.h"
 #include "support/kernel_fixture.h"
 #include "support/temp_dir.h"
 #include "ini_test_env.h"
@@ -40,34 +42,15 @@ void Collect(const char *text) {
     g_printed.emplace_back(text);
 }
 
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using kt::test::ReadFileBytes;
 
-class AppLogThreads : public kt::test::KernelTest {
+class AppLogThreads : public kt::test::AppLogHomeTest {
 protected:
     void SetUp() override {
-        KernelTest::SetUp();
-        ASSERT_TRUE(home_.ok());
-        savedHome_ = gsHomeDir;
-        std::snprintf(gsHomeDir, sizeof gsHomeDir, "%s", home_.path().c_str());
-        kt::applog::ResetForTests();
         g_day = 2;
-        kt::applog::g_today = &MovingToday;
         g_printed.clear();
-        ASSERT_EQ(KTAppLogInit(), KT_OK);
+        StartAppLog(&MovingToday);
     }
-    void TearDown() override {
-        kt::applog::ResetForTests();
-        KernelTest::TearDown();
-        std::snprintf(gsHomeDir, sizeof gsHomeDir, "%s", savedHome_.c_str());
-    }
-
-    kt::test::TempDir home_;
-    std::string savedHome_;
 };
 
 TEST_F(AppLogThreads, ConcurrentWritersAreNotInterleaved) {
@@ -125,8 +108,8 @@ TEST_F(AppLogThreads, ConcurrentWritersAreNotInterleaved) {
     for (int w = 0; w < kWriters; ++w) EXPECT_EQ(messages["w" + std::to_string(w)], kRounds);
 
     // Both audit files together hold every audit line once, whole.
-    const std::string first = ReadFile(home_.Join("audit2024-03-Mar-02.log"));
-    const std::string second = ReadFile(home_.Join("audit2024-03-Mar-03.log"));
+    const std::string first = ReadFileBytes(home_.Join("audit2024-03-Mar-02.log"));
+    const std::string second = ReadFileBytes(home_.Join("audit2024-03-Mar-03.log"));
     EXPECT_NE(first.find("file being closed"), std::string::npos);
     std::istringstream all(first + second);
     std::string line;

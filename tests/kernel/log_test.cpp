@@ -18,6 +18,7 @@
 
 #include "kt_general.h"
 #include "kt_status_kernel.h"
+#include "support/datafile_writer.h"
 #include "support/kernel_fixture.h"
 #include "support/log_capture.h"
 
@@ -26,12 +27,7 @@ namespace {
 // The standard text of a status code, as log lines and entries carry it.
 std::string Msg(int code) { return KTErrMsg(code); }
 
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using kt::test::ReadFileBytes;
 
 void WriteFile(const std::string &path, const std::string &content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -86,7 +82,7 @@ TEST_F(Log, OpenAddsTheDefaultExtensionAndNamesTheFile) {
         EXPECT_GE(ghLogFile, 0);
         EXPECT_NE(gwLogMode & KT_LOGMODE_FILE, 0u);
         KTLogPrint("written\n");
-        EXPECT_EQ(ReadFile(Path(c.file)), "written\n");
+        EXPECT_EQ(ReadFileBytes(Path(c.file)), "written\n");
         struct stat info {};
         ASSERT_EQ(stat(Path(c.file).c_str(), &info), 0);
         const mode_t mask = umask(0);
@@ -104,7 +100,7 @@ TEST_F(Log, PlusAppendsAndAPlainNameEmptiesTheFile) {
     ASSERT_EQ(KTLogOpen(("+" + Path("keep")).c_str()), KT_OK);
     KTLogPrint("new\n");
     KTLogClose();
-    EXPECT_EQ(ReadFile(Path("keep.log")), "old\nnew\n");
+    EXPECT_EQ(ReadFileBytes(Path("keep.log")), "old\nnew\n");
 
     ASSERT_EQ(KTLogOpen(Path("keep").c_str()), KT_OK);
     KTLogPrint("fresh\n");
@@ -112,8 +108,8 @@ TEST_F(Log, PlusAppendsAndAPlainNameEmptiesTheFile) {
     ASSERT_EQ(KTLogOpen(Path("other").c_str()), KT_OK);
     KTLogPrint("elsewhere\n");
     KTLogClose();
-    EXPECT_EQ(ReadFile(Path("keep.log")), "fresh\n");
-    EXPECT_EQ(ReadFile(Path("other.log")), "elsewhere\n");
+    EXPECT_EQ(ReadFileBytes(Path("keep.log")), "fresh\n");
+    EXPECT_EQ(ReadFileBytes(Path("other.log")), "elsewhere\n");
 
     // The name given may be gsLogFileName itself.
     ASSERT_EQ(KTLogOpen(Path("self").c_str()), KT_OK);
@@ -157,7 +153,7 @@ TEST_F(Log, HookTakesThePlaceOfTheConsole) {
     gbLogConsole = 0;
     KTLogPrint(" nowhere but the file\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "to the console");
-    EXPECT_EQ(ReadFile(Path("both.log")), "to the hook\nto the console nowhere but the file\n");
+    EXPECT_EQ(ReadFileBytes(Path("both.log")), "to the hook\nto the console nowhere but the file\n");
 }
 
 TEST_F(Log, ConsoleAndClear) {
@@ -176,7 +172,7 @@ TEST_F(Log, ConsoleAndClear) {
     KTLogClear();
     KTLogConsole("still\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "a\n\n\nconsole only\nstill\n");
-    EXPECT_EQ(ReadFile(Path("clear.log")), "a\n\n\n\n\n");
+    EXPECT_EQ(ReadFileBytes(Path("clear.log")), "a\n\n\n\n\n");
 }
 
 // ---- Prefixes and long lines -----------------------------------------------
@@ -249,7 +245,7 @@ TEST_F(Log, LongLineIsSplitIntoPrefixedPiecesOf510) {
         parts.push_back(AfterPrefix(line, both));
     }
     EXPECT_EQ(parts[0] + parts[1] + parts[2], text);
-    EXPECT_EQ(ReadFile(Path("long.log")), log.Joined());
+    EXPECT_EQ(ReadFileBytes(Path("long.log")), log.Joined());
 
     // A line end right after a full piece does not make an empty line.
     log.Clear();
@@ -365,7 +361,7 @@ TEST_F(Log, UserInputReadsStandardInput) {
     EXPECT_STREQ(buffer, "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Name [dflt]: Name [dflt]: Short: Last: End [dflt]: ");
     // Questions and answers go to the log file only.
-    EXPECT_EQ(ReadFile(Path("dialogue.log")),
+    EXPECT_EQ(ReadFileBytes(Path("dialogue.log")),
               "Name: typed\nName: dflt\n?: " + longLine.substr(0, 510) + "\nShort: nex\nLast: last\n");
 }
 

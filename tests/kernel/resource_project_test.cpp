@@ -10,6 +10,7 @@
 
 #include "kernel/kt_date_internal.h"
 #include "kernel/kt_res_image.h"
+#include "support/datafile_writer.h"
 #include "support/resource_fixture.h"
 #include "support/resource_source.h"
 #include "support/resource_writer.h"
@@ -21,13 +22,10 @@ using kt::res::TextStatus;
 using kt::test::ResourceTest;
 using kt::test::ResourceWriter;
 
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kt::test::ReadFileBytes;
 
 std::unique_ptr<ResourceImage> ProjectImage() {
-    const std::string bytes = ReadFile(KT_TEST_RESOURCE_FILE);
+    const std::string bytes = ReadFileBytes(KT_TEST_RESOURCE_FILE);
     kt::res::HeaderFault fault = kt::res::HeaderFault::kNone;
     return ResourceImage::Create(std::vector<uint8_t>(bytes.begin(), bytes.end()), fault);
 }
@@ -43,7 +41,7 @@ TEST(ResourceProjectFile, EveryStatusCodeHasItsText) {
     std::string header;
     for (const char *name : {"/include/kt_status_kernel.h", "/include/kt_status_store.h", "/include/kt_status_timer.h",
                              "/include/kt_status_engine_log.h"}) {
-        header += ReadFile(std::string(KT_TEST_SOURCE_DIR) + name);
+        header += ReadFileBytes(std::string(KT_TEST_SOURCE_DIR) + name);
     }
     const std::regex define(R"(#define\s+(KT_\w+)\s+\((-?\d+)\))");
     std::string missing;
@@ -77,7 +75,7 @@ TEST_P(ResourceProjectComponent, EveryStatusCodeHasItsText) {
     ASSERT_NE(module, nullptr) << component.module;
     EXPECT_EQ(module->header.kind, 1);
 
-    const std::string header = ReadFile(std::string(KT_TEST_SOURCE_DIR) + component.header);
+    const std::string header = ReadFileBytes(std::string(KT_TEST_SOURCE_DIR) + component.header);
     const std::regex define(R"(#define\s+(KT_\w+)\s+\((-?\d+)\))");
     std::string missing;
     int codes = 0;
@@ -117,7 +115,7 @@ TEST(ResourceProjectFile, KernelMainHoldsTheApplicationErrorAndTheDateNames) {
 }
 
 TEST_F(ResourceTest, ProjectFileServesTheLibrary) {
-    const std::string bytes = ReadFile(KT_TEST_RESOURCE_FILE);
+    const std::string bytes = ReadFileBytes(KT_TEST_RESOURCE_FILE);
     dir_.WriteFile("kttest.044", bytes);
     ASSERT_EQ(Begin(), KT_OK);
     EXPECT_STREQ(gsLanguageTitle, "English");

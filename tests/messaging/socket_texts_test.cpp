@@ -15,6 +15,7 @@
 #include "kernel/kt_res_image.h"
 #include "kt_general.h"
 #include "kt_socket.h"
+#include "support/datafile_writer.h"
 #include "tests/messaging/socket_fixture.h"
 
 namespace {
@@ -22,10 +23,7 @@ namespace {
 using kt::res::ResourceImage;
 using kt::res::TextStatus;
 
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kt::test::ReadFileBytes;
 
 // The language file that the build copies beside the test program.
 std::string LanguageFile() {
@@ -38,7 +36,7 @@ std::string LanguageFile() {
 
 // The codes and their names in the status header.
 std::vector<std::pair<std::string, int>> SocketCodes() {
-    const std::string header = ReadFile(std::string(KT_TEST_SOURCE_DIR) + "/include/kt_status_socket.h");
+    const std::string header = ReadFileBytes(std::string(KT_TEST_SOURCE_DIR) + "/include/kt_status_socket.h");
     const std::regex define(R"(#define\s+(KT_\w+)\s+\((-?\d+)\))");
     std::vector<std::pair<std::string, int>> codes;
     for (auto it = std::sregex_iterator(header.begin(), header.end(), define); it != std::sregex_iterator(); ++it) {
@@ -48,7 +46,7 @@ std::vector<std::pair<std::string, int>> SocketCodes() {
 }
 
 TEST(SocketTexts, EveryStatusCodeHasItsText) {
-    const std::string bytes = ReadFile(LanguageFile());
+    const std::string bytes = ReadFileBytes(LanguageFile());
     kt::res::HeaderFault fault = kt::res::HeaderFault::kNone;
     auto image = ResourceImage::Create(std::vector<uint8_t>(bytes.begin(), bytes.end()), fault);
     ASSERT_NE(image, nullptr) << LanguageFile();
