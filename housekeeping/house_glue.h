@@ -77,7 +77,8 @@ StatusCode GetOrCreateGlueInstance(CommsConnection *connection, HousekeepingGlue
 void HousekeepingGlueDestroy(void *glue);
 // The handler registered for the ids 1400 to 1500.
 StatusCode HousekeepingGlueHandler(CommsConnection *connection);
-// The de-init callback of that handler: stops the engine.
+// The de-init callback of that handler: stops the engine and frees the
+// server's settings (the datum, a kt::house::glue::GlueServerSettings).
 void HousekeepingGlueDeInit(void *datum);
 // The init and exit callback on gptLibInitChain: the exit frees the server
 // caches of the data management. Gives 0.
@@ -336,6 +337,39 @@ StatusCode DataSetFileName(HouseInstance *house, const char *dataSet, uint32_t o
 // reset of data to every handler on every connection.
 StatusCode RequestServerReset(CommsConnection *connection);
 
+// ---- The settings of a server -------------------------------------------------------------
+
+// The administration peers of a server: the IPv4 addresses of a
+// comma-separated list (blanks and tabs around an entry are skipped; an
+// entry that is no IPv4 address lists nothing).
+class AdminPeerList {
+public:
+    AdminPeerList() = default;
+    explicit AdminPeerList(std::string_view peers);
+    // Whether the peer's address text is an IPv4 address on the list.
+    bool Lists(std::string_view peer) const;
+
+private:
+    std::vector<uint32_t> addresses_;  // network byte order
+};
+
+// The settings that the glue of one server needs. They are read once, where
+// the glue starts on the server (KTHousekeepingServerGlue), through the
+// kernel's settings interface, and registered as the de-init datum of the
+// glue's handler; requests find them through their connection (KTComms
+// code 18). Never changed after that, so any worker may read them.
+struct GlueServerSettings {
+    AdminPeerList adminPeers;  // AdminPeers; "127.0.0.1" when the key is absent
+};
+
+// Reads the settings of the application section; nullptr without memory.
+// The caller owns the result (delete).
+GlueServerSettings *ReadGlueServerSettings();
+// The settings of the glue on the server of a connection (a server handle
+// or one of its server-side connections); nullptr when the glue's handler
+// is not registered there.
+const GlueServerSettings *GlueServerSettingsOf(CommsConnection *connection);
+
 // ---- Access ------------------------------------------------------------------------------
 
 // The transport prefix and address of a connection (code 12), e.g.
@@ -344,10 +378,12 @@ StatusCode DescribeConnection(CommsConnection *connection, std::string *text);
 // Whether a description names the in-process transport.
 bool IsInProcessDescription(std::string_view description);
 // 0 when a connection so described may change the server: in-process, or
-// a TCP peer whose IPv4 address is listed in AdminPeers; else
-// KT_ERR_HOUSE_REFUSED.
-StatusCode CheckAdministratorDescription(std::string_view description);
-// The same for a connection (NULL: the in-process host itself).
+// a TCP peer whose IPv4 address is on the server's administration peers;
+// else KT_ERR_HOUSE_REFUSED.
+StatusCode CheckAdministratorDescription(const AdminPeerList &peers, std::string_view description);
+// The same for a connection, with the settings of its server (NULL: the
+// in-process host itself). A remote connection on a server without the
+// glue's settings is refused.
 StatusCode CheckAdministrator(CommsConnection *connection);
 // Whether the list of administration peers (comma-separated IPv4
 // addresses) holds the peer address.

@@ -1,15 +1,15 @@
 // Who may do what through the housekeeping glue. Requests that change the
 // server or its files come from in-process connections, or from TCP peers
-// whose address the server lists in its AdminPeers setting (loopback
-// only by default). File names and data references from remote peers stay
-// inside the configured directories; in-process callers are trusted.
+// whose address is on the administration peers that the server's glue read
+// where it started (loopback only by default). File names and data
+// references from remote peers stay inside the configured directories;
+// in-process callers are trusted.
 #include <arpa/inet.h>
 
 #include <string>
 
 #include "housekeeping/house_glue.h"
 #include "kt_general.h"
-#include "kt_ini.h"
 #include "kt_status_house.h"
 #include "kt_string.h"
 
@@ -18,10 +18,7 @@ namespace kt::house::glue {
 namespace {
 
 constexpr std::string_view kInProcessPrefix = "KTLOCAL:";
-constexpr const char *kAdminPeersKey = "AdminPeers";
-constexpr const char *kAdminPeersDefault = "127.0.0.1";
 constexpr size_t kDescriptionSize = 512;
-constexpr size_t kPeersSize = 1024;
 
 bool ParseIPv4(std::string_view text, in_addr *address) {
     const std::string copy(text);
@@ -79,23 +76,30 @@ bool IsInProcessDescription(std::string_view description) {
     return true;
 }
 
-bool AdminPeerListed(std::string_view peers, std::string_view peer) {
-    in_addr wanted{};
-    if (!ParseIPv4(peer, &wanted)) return false;
+AdminPeerList::AdminPeerList(std::string_view peers) {
     while (true) {
         const size_t comma = peers.find(',');
         in_addr listed{};
-        if (ParseIPv4(TrimBlanks(peers.substr(0, comma)), &listed) && listed.s_addr == wanted.s_addr) return true;
-        if (comma == std::string_view::npos) return false;
+        if (ParseIPv4(TrimBlanks(peers.substr(0, comma)), &listed)) addresses_.push_back(listed.s_addr);
+        if (comma == std::string_view::npos) return;
         peers.remove_prefix(comma + 1);
     }
 }
 
-StatusCode CheckAdministratorDescription(std::string_view description) {
+bool AdminPeerList::Lists(std::string_view peer) const {
+    in_addr wanted{};
+    if (!ParseIPv4(peer, &wanted)) return false;
+    for (const uint32_t listed : addresses_) {
+        if (listed == wanted.s_addr) return true;
+    }
+    return false;
+}
+
+bool AdminPeerListed(std::string_view peers, std::string_view peer) { return AdminPeerList(peers).Lists(peer); }
+
+StatusCode CheckAdministratorDescription(const AdminPeerList &peers, std::string_view description) {
     if (IsInProcessDescription(description)) return KT_OK;
-    char peers[kPeersSize];
-    KTIniGetStr(gsIniSection, kAdminPeersKey, kAdminPeersDefault, peers, sizeof peers);
-    return AdminPeerListed(peers, PeerAddress(description)) ? KT_OK : KT_ERR_HOUSE_REFUSED;
+    return peers.Lists(PeerAddress(description)) ? KT_OK : KT_ERR_HOUSE_REFUSED;
 }
 
 StatusCode CheckAdministrator(CommsConnection *connection) {
@@ -103,7 +107,10 @@ StatusCode CheckAdministrator(CommsConnection *connection) {
     if (connection == nullptr) return KT_OK;
     std::string description;
     if (DescribeConnection(connection, &description) != KT_OK) return KT_ERR_HOUSE_REFUSED;
-    return CheckAdministratorDescription(description);
+    if (IsInProcessDescription(description)) return KT_OK;
+    const GlueServerSettings *settings = GlueServerSettingsOf(connection);
+    if (settings == nullptr) return KT_ERR_HOUSE_REFUSED;
+    return CheckAdministratorDescription(settings->adminPeers, description);
 }
 
 StatusCode CheckPeerFileName(std::string_view name) {

@@ -236,6 +236,8 @@ StatusCode FirstStartup(const char *psName, const char *psVersion, const char *p
     if (status == KT_OK) status = LocaleStartup();
     ReadThreadSettings();
     if (status == KT_OK) status = CallInitChain(0);
+    // Servers and workers started later read their settings from this copy.
+    RecordStartupStatus(status, kt::KeepStartupSettings());
     if ((gdwAppMode & KT_APPMODE_KEEP_INI) == 0) KTIniClose();
 
     gdwAppMode &= ~static_cast<uint64_t>(KT_APPMODE_DIRCHECK_OK);
@@ -295,6 +297,7 @@ extern "C" KT_API void KTEndLibrary(StatusCode iStatus) {
         gbLogConsole = 0;
         gwLogMode &= ~static_cast<uint32_t>(KT_LOGMODE_CONSOLE);
         KTSetDataDirEx(nullptr, 1);
+        kt::ForgetStartupSettings();
         kt::DataSetShutdown();
         ListShutdown();
         MemShutdown();

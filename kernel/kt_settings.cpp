@@ -1,23 +1,21 @@
-// The settings seam of the kernel's start-up steps.
+// The settings seam: the installed source or the main configuration's, and
+// the boolean and number readers over it.
 #include "kernel/kt_settings.h"
 
 #include <atomic>
 
-#include "kernel/kt_ini_settings.h"
 #include "kt_general.h"
 #include "kt_string.h"
 
 namespace kt {
 namespace {
 // A source installed by SetSettingsSource takes the place of the main
-// configuration environment (tests use this); without one, keys come from
-// the application section of gtIniEnv.
+// configuration (tests use this).
 std::atomic<const SettingsSource *> g_source{nullptr};
 
 const SettingsSource *CurrentSource() {
-    static const IniSettingsSource mainConfiguration(&gtIniEnv, gsIniSection);
     const SettingsSource *source = g_source.load();
-    return source != nullptr ? source : &mainConfiguration;
+    return source != nullptr ? source : &MainConfigurationSettings();
 }
 }  // namespace
 

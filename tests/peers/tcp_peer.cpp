@@ -3,7 +3,9 @@
 // "READY <port>" when it serves and ends when its standard input closes, or
 // after a bounded lifetime, so that it never lingers.
 //
-// Options: --port N (0: a free port), --program-dir DIR, --data-dir DIR,
+// Options: --port N (0: a free port), --config FILE (the main configuration
+// file the library starts with, as a host names it; it is closed at the end
+// of start-up), --program-dir DIR, --data-dir DIR,
 // --work-dir DIR (the working directory once the library runs), --glue house, --seen-file FILE (notes each housekeeping request as "id
 // length"), --echo (the test handlers below), --max-clients N, --workers N,
 // --lifetime SECONDS.
@@ -41,6 +43,7 @@ namespace {
 
 struct Options {
     uint32_t port = 0;
+    std::string config;
     std::string programDir;
     std::string dataDir;
     std::string workDir;
@@ -232,6 +235,8 @@ bool ParseOptions(int argc, char **argv) {
         const std::string value = argv[++i];
         if (name == "--port") {
             g_options.port = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+        } else if (name == "--config") {
+            g_options.config = value;
         } else if (name == "--program-dir") {
             g_options.programDir = value;
         } else if (name == "--data-dir") {
@@ -302,7 +307,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "kt_tcp_peer: bad arguments\n");
         return 2;
     }
-    if (KTBeginLibrary("kttest", "1.00", ":1 :1.0", KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE, nullptr,
+    const char *config = g_options.config.empty() ? nullptr : g_options.config.c_str();
+    if (KTBeginLibrary("kttest", "1.00", ":1 :1.0", KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE, config,
                        nullptr) != KT_OK) {
         std::fprintf(stderr, "kt_tcp_peer: the library did not start\n");
         return 1;
