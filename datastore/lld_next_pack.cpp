@@ -195,8 +195,17 @@ StatusCode PutLevel(Sink &out, const LevelStackEntry &entry, bool leaveOutAncill
     return KT_OK;
 }
 
-// How many leading levels the receiver takes from its stack: those at the
-// previous entry's positions, up to the first range level, and not past a
+// True when the entry's level is the previous entry's level in slot i: the
+// same position, object code and level number. A level of another code or
+// number at the same position is a level the receiver's stack does not hold.
+bool SameAsPrevious(const kt::store::StoreInstance &instance, uint32_t i, const LevelStackEntry &entry) {
+    return entry.tLevel.dwPos == instance.adwNextPositions[i] &&
+           entry.wObjectCode == instance.adwNextObjectCodes[i] &&
+           entry.tLevel.wLevelNum == instance.adwNextLevelNums[i];
+}
+
+// How many leading levels the receiver takes from its stack: those that are
+// the previous entry's levels, up to the first range level, and not past a
 // postcode level of level number 0 whose match number changed.
 uint32_t SharedCount(const kt::store::StoreInstance &instance, const LevelStackEntry *levels, uint32_t count,
                      uint32_t postcodeMatch) {
@@ -204,7 +213,7 @@ uint32_t SharedCount(const kt::store::StoreInstance &instance, const LevelStackE
     uint32_t shared = 0;
     while (shared < count && shared < previous) {
         const LevelStackEntry &entry = levels[shared];
-        if (entry.tLevel.dwPos != instance.adwNextPositions[shared] || entry.wObjectCode == KT_OBJ_RANGE) break;
+        if (!SameAsPrevious(instance, shared, entry) || entry.wObjectCode == KT_OBJ_RANGE) break;
         if (entry.wObjectCode == KT_OBJ_POSTCODE && entry.tLevel.wLevelNum == 0 &&
             postcodeMatch != instance.dwNextPostcodeMatch) {
             break;
@@ -264,7 +273,11 @@ StatusCode PackNextLLD(StoreInstance *instance, const LLD *lld, uint8_t **buffer
     out.PatchU16(countsAt, shared);
     out.PatchU16(countsAt + 2, count - shared);
     const uint32_t remembered = RememberedCount(levels, count);
-    for (uint32_t i = 0; i < remembered; ++i) instance->adwNextPositions[i] = levels[i].tLevel.dwPos;
+    for (uint32_t i = 0; i < remembered; ++i) {
+        instance->adwNextPositions[i] = levels[i].tLevel.dwPos;
+        instance->adwNextObjectCodes[i] = levels[i].wObjectCode;
+        instance->adwNextLevelNums[i] = levels[i].tLevel.wLevelNum;
+    }
     instance->dwNextCount = remembered;
     return KT_OK;
 }

@@ -60,6 +60,8 @@ struct StoreInstance {
     uint8_t *pbyAdsResult2 = nullptr;
     ScanPool atScanPools[3];
     uint64_t adwNextPositions[32] = {};   // incremental packing: the previous entry's levels
+    uint32_t adwNextObjectCodes[32] = {};  // ... their object codes
+    uint32_t adwNextLevelNums[32] = {};    // ... and level numbers
     uint32_t dwNextCount = 0;
     uint64_t qwExamineCapacity = 0;
     ExamineEntry *ptExamine = nullptr;

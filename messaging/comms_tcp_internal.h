@@ -120,6 +120,9 @@ struct FrameRing {
     int32_t iHeldStatus;
     // Mirror of "a frame is partly sent" that other threads may read.
     uint32_t dwPartlySent;
+    // Counts the frames the parser has begun (wrapping): tells the reader of
+    // a session whether the frame it is inside began during its read.
+    uint32_t dwFramesBegun;
 };
 
 // Buffers of the start sizes, positions reset; -1001 without memory.
@@ -234,6 +237,10 @@ struct TcpSession {
     char sNumeric[kHostTextSize];
     uint32_t dwBusy;  // taken by one thread; listener's lock
     uint64_t qwLastActivity;
+    // Atomic: the tick count (ms) at which the frame that the parser is
+    // inside began, 0 at a frame boundary or in raw text; written by the
+    // session's reader, checked by its server loop.
+    uint64_t qwFrameStarted;
     uint32_t dwWritable;  // atomic marks of the poll
     uint32_t dwReadable;
     uint32_t dwRawBusy;   // atomic: a raw handler serves a stream of it
@@ -293,6 +300,7 @@ struct TcpListener {
     uint32_t dwClockRunning;     // atomic
     uint64_t qwClock;            // atomic
     uint64_t qwIdleTimeoutMs;
+    uint64_t qwFrameTimeoutMs;   // SessionFrameTimeout, read at the start
     uint32_t dwLinksAllocated;   // listener's lock
     TcpLink *ptFreeLinks;
     CommsConnection *ptServer;
@@ -364,7 +372,8 @@ struct ArrivedList {
 };
 // Reads what the socket holds (1024-byte chunks) into the parser; the caller
 // has the session. A closed peer, a failed read or bad input marks it
-// closing.
+// closing. When the read ends inside a frame, the session's frame start
+// tells when that frame began; else it is 0.
 void ReadSession(TcpSession *session, ArrivedList *arrived);
 // Sends the session's ring when something is queued and nothing is partly
 // sent (or force); a failure marks the session closing. The caller has it.

@@ -1,9 +1,18 @@
 // Starting a TCP server: the listening socket, the listener record with its
-// locks and events, the resolver thread, the clock thread when the server
-// has an idle time-out, and the listener's own entry in the poll queue,
-// whose record brings the first block of sessions and its server loop.
+// locks and events, its settings, the resolver thread, the clock thread
+// when the server has an idle time-out, and the listener's own entry in the
+// poll queue, whose record brings the first block of sessions and its
+// server loop.
+//
+// Settings, read once here through the kernel's settings interface (the
+// server loops never read settings):
+// - SessionFrameTimeout: milliseconds a client's frame may stay incomplete
+//   (from its first byte on) before its session is dropped and its
+//   connection lost; default 60000, a value below 1 gives the default.
+//   Sessions idle between frames are not affected.
 #include <cstring>
 
+#include "kernel/kt_settings.h"
 #include "kt_memory.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
@@ -16,6 +25,13 @@ namespace {
 constexpr uint32_t kListenFlags = KT_TCP_OPEN_REUSEADDR | KT_TCP_OPEN_NONBLOCK | KT_TCP_OPEN_NODELAY | KT_TCP_OPEN_BIND;
 constexpr uint64_t kMinimumIdleTimeoutMs = 30000;
 constexpr uint64_t kClockStart = UINT64_MAX;
+constexpr char kFrameTimeoutKey[] = "SessionFrameTimeout";
+constexpr int64_t kDefaultFrameTimeoutMs = 60000;
+
+uint64_t FrameTimeoutSetting() {
+    const int64_t ms = kt::SettingNumber(kFrameTimeoutKey, kDefaultFrameTimeoutMs);
+    return static_cast<uint64_t>(ms >= 1 ? ms : kDefaultFrameTimeoutMs);
+}
 
 StatusCode OpenListeningSocket(TcpListener *listener, const char *address) {
     KTIPAddress host{};
@@ -47,6 +63,9 @@ StatusCode StartServing(TcpListener *listener) {
 }  // namespace
 
 StatusCode StartListener(CommsConnection *server) {
+    // Read before anything is made: a read that runs out of memory leaves
+    // nothing behind.
+    const uint64_t frameTimeoutMs = FrameTimeoutSetting();
     auto *listener = static_cast<TcpListener *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(TcpListener)));
     if (listener == nullptr) return KT_ERR_NO_MEMORY;
     std::memset(listener, 0, sizeof *listener);
@@ -56,6 +75,7 @@ StatusCode StartListener(CommsConnection *server) {
     listener->ptServer = server;
     listener->qwClock = kClockStart;
     listener->qwIdleTimeoutMs = server->qwIdleTimeoutMs;
+    listener->qwFrameTimeoutMs = frameTimeoutMs;
     StatusCode status = OpenListeningSocket(listener, server->psAddress);
     if (status != KT_OK) {
         KTTCPCloseSocket(KT_TCP_CLOSE_NO_LINGER, &listener->iSocket);

@@ -1,8 +1,9 @@
 // The server loop threads of a TCP server, one per block of 512 sessions.
 // Each takes a batch of up to 512 records from the poll queue, polls their
-// sockets, reads and sends the sessions that are ready, closes the closing
-// ones, keeps idle ones alive, reaps lost connections, accepts a new
-// socket, and puts the batch back at the end of the queue.
+// sockets, reads and sends the sessions that are ready, drops those whose
+// peer stalls inside a frame, closes the closing ones, keeps idle ones
+// alive, reaps lost connections, accepts a new socket, and puts the batch
+// back at the end of the queue.
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -110,6 +111,29 @@ bool KeepAlive(TcpSession *session) {
     return close && CloseSession(session);
 }
 
+// Whether the frame that the session's parser is inside began longer than
+// the server's frame time-out ago.
+bool FrameOverdue(const TcpListener *listener, const TcpSession *session) {
+    const uint64_t started = Load64(&session->qwFrameStarted);
+    if (started == 0) return false;
+    const uint64_t now = KTTickCount();
+    return now > started && now - started > listener->qwFrameTimeoutMs;
+}
+
+// A peer that stalls in the middle of a frame would hold its session, and
+// its connection's place under the client limit, for ever: once the frame
+// is overdue the session is dropped as after bad input (its partly sent
+// frame given up, marked closing). Sessions between frames are left alone.
+// A session that another thread has is looked at again in a later round.
+void DropStalledFrame(TcpListener *listener, TcpSession *session) {
+    if (!FrameOverdue(listener, session) || !TryTakeSession(session)) return;
+    if (Load(&session->dwState) == kSessionActive && FrameOverdue(listener, session)) {
+        ForgetPartlySent(&session->tRing);
+        MarkClosing(session);
+    }
+    ReleaseSession(session);
+}
+
 // Step of one session after the poll; false when it was closed.
 bool ServeSession(TcpListener *listener, TcpSession *session) {
     const bool partly = FrameRingPartlySent(&session->tRing);
@@ -129,6 +153,7 @@ bool ServeSession(TcpListener *listener, TcpSession *session) {
             Store(&session->dwWritable, 0);
         }
     }
+    DropStalledFrame(listener, session);
     const bool closing = Load(&session->dwState) == kSessionClosing;
     if (closing && !FrameRingPartlySent(&session->tRing) && Load(&session->dwRawBusy) == 0) {
         return !CloseSession(session);

@@ -165,6 +165,7 @@ StatusCode FeedFrames(FrameRing *ring, const uint8_t *bytes, size_t length, Fram
                 status = handler.Refusal();
             } else if (StartsFrame(byte)) {
                 ++i;
+                ++ring->dwFramesBegun;
                 ring->pbyReceive[0] = byte;
                 ring->dwAssembled = 1;
                 ring->dwExpected = FixedSize(byte) - 1;

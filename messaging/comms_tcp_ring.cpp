@@ -163,6 +163,7 @@ void FrameRingReset(FrameRing *ring) {
     ring->dwStatusHeld = 0;
     ring->iHeldStatus = 0;
     Store(&ring->dwPartlySent, 0);
+    ring->dwFramesBegun = 0;
 }
 
 uint32_t FrameRingUsed(const FrameRing *ring) {

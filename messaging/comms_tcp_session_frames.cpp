@@ -1,8 +1,10 @@
 // Reading a TCP session and handling the frames of its client: the first
 // data frame makes the server-side connection (or a refusal at the client
 // limit), requests go into that connection's ring and are dispatched once
-// the session is released, service ids from the peer are refused, and raw
-// text is offered to the raw-stream handlers.
+// the session is released, service ids from the peer are refused, raw text
+// is offered to the raw-stream handlers, and the start of a frame left
+// incomplete is noted for the server loop's frame time-out.
+#include <algorithm>
 #include <cstring>
 
 #include "kt_memory.h"
@@ -184,8 +186,10 @@ void SendSessionRing(TcpSession *session, bool force) {
     }
 }
 
-void ReadSession(TcpSession *session, ArrivedList *arrived) {
-    Store(&session->dwReadable, 0);
+namespace {
+
+// Reads what the socket holds (see ReadSession).
+void ReadChunks(TcpSession *session, ArrivedList *arrived) {
     SessionFrames frames(session, arrived);
     uint8_t chunk[kReadChunk];
     for (;;) {
@@ -207,6 +211,29 @@ void ReadSession(TcpSession *session, ArrivedList *arrived) {
         // A raw handler now serves the session: it is read again after.
         if (received < sizeof chunk || Load(&session->dwRawBusy) != 0) return;
     }
+}
+
+// After a read: when the parser is inside a frame, notes when that frame
+// began (now when it began during the read, else as noted before), so that
+// the server loop can drop a peer that stalls in the middle of a frame;
+// none at a frame boundary or in raw text.
+void NoteFrameStart(TcpSession *session, uint32_t begunBefore) {
+    const FrameRing &ring = session->tRing;
+    const bool inFrame = ring.dwParserState == kParseHeader || ring.dwParserState == kParsePayload;
+    if (!inFrame) {
+        Store64(&session->qwFrameStarted, 0);
+    } else if (ring.dwFramesBegun != begunBefore || Load64(&session->qwFrameStarted) == 0) {
+        Store64(&session->qwFrameStarted, std::max<uint64_t>(KTTickCount(), 1));
+    }
+}
+
+}  // namespace
+
+void ReadSession(TcpSession *session, ArrivedList *arrived) {
+    Store(&session->dwReadable, 0);
+    const uint32_t begunBefore = session->tRing.dwFramesBegun;
+    ReadChunks(session, arrived);
+    NoteFrameStart(session, begunBefore);
 }
 
 void DispatchArrived(ArrivedList *arrived) {

@@ -74,6 +74,7 @@ void ResetRecord(TcpListener *listener, TcpSession *session, uint32_t kind) {
     session->sNumeric[0] = '\0';
     session->dwBusy = 0;
     Store64(&session->qwLastActivity, Load64(&listener->qwClock));
+    Store64(&session->qwFrameStarted, 0);
     Store(&session->dwWritable, 0);
     Store(&session->dwReadable, 0);
     Store(&session->dwRawBusy, 0);

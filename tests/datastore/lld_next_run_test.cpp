@@ -238,6 +238,58 @@ TEST_F(LLDNextRun, NewLevelMergesIntoTheSharedLevelOfItsCodeAndNumber) {
     EXPECT_EQ(Canonical(back[2].get()), Canonical(expected.get()));
 }
 
+// A level is shared only when the previous entry had that very level: the
+// same position, object code and level number. A level of another code or
+// number at a shared position is sent, and so the later entries' shared
+// counts stay within the receiver's stack.
+TEST_F(LLDNextRun, ALevelIsSharedOnlyWithItsCodeAndNumber) {
+    struct Level {
+        uint32_t code;
+        uint32_t number;
+        uint64_t pos;
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::vector<Level>> entries;
+        std::vector<Counts> counts;
+    };
+    const Case cases[] = {
+        {"another object code at the previous position",
+         {{{KT_OBJ_PLACE, 0, 100}, {KT_OBJ_STREET, 0, 200}},
+          {{KT_OBJ_POSTCODE, 0, 100}, {KT_OBJ_STREET, 0, 200}, {KT_OBJ_PREMISE, 0, 300}}},
+         {{0, 2}, {0, 3}}},
+        {"another level number at the previous position",
+         {{{KT_OBJ_STREET, 0, 200}}, {{KT_OBJ_STREET, 1, 200}, {KT_OBJ_PREMISE, 0, 300}}},
+         {{0, 1}, {0, 2}}},
+        // Sharing the street by position alone would merge the new place
+        // level into the place of entry 0, and entry 2 would then claim two
+        // levels of a receiver's stack that holds one.
+        {"the entry after one with another code at a shared position",
+         {{{KT_OBJ_PLACE, 0, 100}},
+          {{KT_OBJ_STREET, 0, 100}, {KT_OBJ_PLACE, 0, 200}},
+          {{KT_OBJ_STREET, 0, 100}, {KT_OBJ_PLACE, 0, 200}}},
+         {{0, 1}, {0, 2}, {2, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(kt::store::ClearPacking(&instance_), KT_OK);
+        KTFreeFixed(buffer_);
+        buffer_ = nullptr;
+        used_ = 0;
+        capacity_ = 16;
+        starts_.clear();
+        std::vector<LLDPtr> run;
+        for (const std::vector<Level> &entry : c.entries) {
+            LLDBuilder b;
+            for (const Level &level : entry) {
+                b.Object(level.code).Level(level.number, level.pos).Tag(0, "L" + std::to_string(level.pos));
+            }
+            run.push_back(b.Build());
+        }
+        ExpectRun(run, c.counts);
+    }
+}
+
 // More levels than an entry holds: refused before anything is written, and
 // the run goes on from the entry before.
 TEST_F(LLDNextRun, TooManyLevelsAreRefusedAndTheRunGoesOn) {
