@@ -2,6 +2,8 @@
 // search, tag words against search texts (whole groups, trailing
 // sub-items, hyphenated ranges, range items with their prefix), the hit's
 // record, the descent through only children, and the callbacks' statuses.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 // the paths to the leaves matched in each mode, eligible elements, the
 // second pass, items for unmatched levels, the callbacks' statuses, paths
 // that need too many item slots, and KTLL2_ExaminePosition on top of it.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 // The system information: its lines in order, the data version lines, the
 // lines of components and host, and the list that KTSystemInfo keeps until
 // it is freed or the kernel stops.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <cstring>

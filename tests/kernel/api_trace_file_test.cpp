@@ -2,6 +2,11 @@
 // search path says: off without it, a trace file started afresh or
 // continued, standard output, the log, a trace file that cannot be opened,
 // and tracing before start-up and after shut-down.
+// The API trace file is read once per process, at the first traced call:
+// every test here needs a process of its own.
+// kt-test: process-per-test
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <filesystem>

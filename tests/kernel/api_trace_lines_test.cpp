@@ -2,6 +2,9 @@
 // from the trace file: labels, the cut of texts to 100 characters, the
 // binary dump of at most 79 bytes, NULL arguments, and the code-page
 // conversions of host texts.
+// The API trace file is read once per process, at the first traced call:
+// every test here needs a process of its own.
+// kt-test: process-per-test
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 // Parsing dates by patterns: numbers, names, separators, the strict flag,
 // errors and their details, and round trips through formatting.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <string>

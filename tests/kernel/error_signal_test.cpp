@@ -1,6 +1,8 @@
 // Error signalling: what _ErrorSignal logs and records under the error
 // modes, LogErrors and the disable count, the pass-on rule, the form and
 // length of error lines, and that recording leaves the message to the reader.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <cstring>

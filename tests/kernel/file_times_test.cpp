@@ -1,6 +1,8 @@
 // File times and change detection: the three times of a file as local date
 // and time, refused options and handles, and the change record reporting a
 // changed size and modification time.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,6 +2,8 @@
 // names and codes given back, choosing and sharing collations, the default
 // locale from the settings, the OEM code page, and memory exhaustion while
 // loading.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <string>

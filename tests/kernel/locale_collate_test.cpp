@@ -2,6 +2,8 @@
 // case, ignored and counted hyphens, ligature expansions), sequences and
 // text bounds on small tables of their own, and the plain comparison of a
 // Locale without a collation.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 // Copying into and out of blocks: KTStoreFixed, KTUpdateFixed and
 // KTRetrieveFixed under both allocators.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <cstring>

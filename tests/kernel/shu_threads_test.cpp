@@ -2,6 +2,8 @@
 // threads is created and freed by one callback at a time, entries grow while
 // other threads look them up, and starts and last shut downs race with each
 // other without deadlock or lost objects.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,6 +1,8 @@
 // Init and exit callbacks on gptLibInitChain, the last KTEndLibrary's
 // shut-down and what it leaves, KTEndLibrary at count 0 and KTEndApplication
 // after several KTBeginLibrary calls.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -2,6 +2,8 @@
 // optional flag, the language file's failure that replaces earlier ones,
 // the first-failure rule, KTINI "file,section", the section fallback to
 // "KTDefault" and the places where the file is looked for.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <cstring>

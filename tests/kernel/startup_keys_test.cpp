@@ -2,6 +2,8 @@
 // configuration file: log switches and the log file, the program, home,
 // temporary and data directories, the allocator, the thread settings and
 // the language number.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,6 +1,8 @@
 // The administration walks with other threads at work: a list of reset
 // flags waits for a busy server handle without holding the server's lock,
 // and a connection closed while a walk runs stays until the walk is over.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,7 @@
 // The in-process transport: its registry of server names, connecting by
 // name, and what closing one side does to the other.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include "support/comms_fixture.h"

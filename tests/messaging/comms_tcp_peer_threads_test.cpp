@@ -3,6 +3,8 @@
 // sockets that speak the wire format byte by byte. Transactions with
 // replies and progress, the client limit, the reply time-out, raw streams,
 // service ids and bad input from a peer, and a server that disappears.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,6 +1,8 @@
 // Servers that do not serve inline (worker threads), and handles used from
 // several threads at once: serialised requests, many clients, closes that
 // meet transactions or each other.
+// Its file-local names clash with other test files': compiled on its own.
+// kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <atomic>
