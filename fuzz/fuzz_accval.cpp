@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_library.h"
 #include "kt_accval.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
@@ -35,8 +36,7 @@ bool WritesWhatItReads(const ACCVal &value, int sized) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // Strings are allocated through the kernel's allocator.
-    KTBeginLibrary("ktfuzz", "1.00", ":1 :1.0",
-                   KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE | KT_APPMODE_NO_CONSOLE, nullptr, nullptr);
+    kt::fuzz::BeginLibrary();
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "datastore/store_shared_images.h"
 #include "datastore/store_string_buffer.h"
 #include "datastore/store_tree.h"
+#include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 #include "kt_store.h"
 
@@ -100,9 +101,8 @@ StatusCode Move(uint32_t code, uint64_t position = 0) {
 }
 
 // An instance over the main data set as the open request builds it, made
-// by hand: the fuzzing process has no language file, without which the
-// library's start-up (and so the open request) reports a failure. The tree
-// is served from its image; set files are looked for in the directory.
+// by hand so that the tree is served from its image in memory; set files
+// are looked for in the directory.
 bool OpenMain() {
     if (mkdtemp(gDir) == nullptr) return false;
     gDirectory = gDir;
@@ -159,8 +159,7 @@ void Walk(uint64_t *listed, uint32_t *count) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    KTBeginLibrary("ktfuzz", "1.00", ":1 :1.0",
-                   KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE | KT_APPMODE_NO_CONSOLE, nullptr, nullptr);
+    kt::fuzz::BeginLibrary();
     if (!OpenMain()) gInstance = nullptr;
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <deque>
 #include <vector>
 
+#include "fuzz/fuzz_library.h"
 #include "kernel/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
@@ -154,8 +155,7 @@ void DoRead(CommsRing &ring, Model &model, kt::ByteReader &script, uint8_t varia
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The ring's buffer comes from the kernel's allocator.
-    KTBeginLibrary("ktfuzz", "1.00", ":1 :1.0",
-                   KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE | KT_APPMODE_NO_CONSOLE, nullptr, nullptr);
+    kt::fuzz::BeginLibrary();
     return 0;
 }
 

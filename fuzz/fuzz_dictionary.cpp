@@ -15,6 +15,7 @@
 #include <initializer_list>
 
 #include "datastore/store_dictionary.h"
+#include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_status_store.h"
@@ -91,8 +92,7 @@ void SearchAsAliasArea(const uint8_t *data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The readers allocate through the kernel's allocator.
-    KTBeginLibrary("ktfuzz", "1.00", ":1 :1.0",
-                   KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE | KT_APPMODE_NO_CONSOLE, nullptr, nullptr);
+    kt::fuzz::BeginLibrary();
     char path[] = "/tmp/ktfuzz_dictionary.XXXXXX";
     gFile = mkstemp(path);
     if (gFile >= 0) unlink(path);

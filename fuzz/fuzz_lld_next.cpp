@@ -10,6 +10,7 @@
 
 #include "datastore/lld_next.h"
 #include "datastore/store_instance.h"
+#include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_lld_next.h"
@@ -48,8 +49,7 @@ void FreeAll(std::vector<LLD *> &records) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The reader allocates through the kernel's allocator.
-    KTBeginLibrary("ktfuzz", "1.00", ":1 :1.0",
-                   KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE | KT_APPMODE_NO_CONSOLE, nullptr, nullptr);
+    kt::fuzz::BeginLibrary();
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "datastore/lld_wire.h"
+#include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_memory.h"
@@ -52,8 +53,7 @@ void CheckRepack(const uint8_t *source, uint64_t sourceSize, const LLD *lld) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The reader allocates through the kernel's allocator.
-    KTBeginLibrary("ktfuzz", "1.00", ":1 :1.0",
-                   KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE | KT_APPMODE_NO_CONSOLE, nullptr, nullptr);
+    kt::fuzz::BeginLibrary();
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "fuzz/fuzz_library.h"
 #include "kernel/kt_locale_internal.h"
 #include "kt_general.h"
 #include "kt_locale.h"
@@ -33,7 +34,7 @@ void CompareAll(CollationTable *table, const std::string &extraA, const std::str
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     _ErrorDisable();
-    KTBeginLibrary("ktfuzz", "1.00", ":1 :1.0", KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE, nullptr, nullptr);
+    kt::fuzz::BeginLibrary(KT_APPMODE_NO_LOG_FILE);
     return 0;
 }
 

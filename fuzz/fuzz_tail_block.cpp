@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 #include "support/ini_fuzz_drivers.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The readers allocate through the kernel's allocator.
-    KTBeginLibrary("ktfuzz", "1.00", ":1 :1.0",
-                   KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE | KT_APPMODE_NO_CONSOLE, nullptr, nullptr);
+    kt::fuzz::BeginLibrary();
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_socket.h"
@@ -130,8 +131,7 @@ void Feed(FrameRing *ring, FrameHandler &handler, const uint8_t *bytes, size_t n
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The rings' buffers come from the kernel's allocator.
-    KTBeginLibrary("ktfuzz", "1.00", ":1 :1.0",
-                   KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE | KT_APPMODE_NO_CONSOLE, nullptr, nullptr);
+    kt::fuzz::BeginLibrary();
     return 0;
 }
 

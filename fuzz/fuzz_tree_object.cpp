@@ -16,6 +16,7 @@
 #include "datastore/store_instance.h"
 #include "datastore/store_string_buffer.h"
 #include "datastore/store_tree.h"
+#include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_status_store.h"
@@ -118,8 +119,7 @@ StatusCode LoadChain(kt::store::StoreInstance *instance, uint64_t position, kt::
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    KTBeginLibrary("ktfuzz", "1.00", ":1 :1.0",
-                   KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE | KT_APPMODE_NO_CONSOLE, nullptr, nullptr);
+    kt::fuzz::BeginLibrary();
     gReady = LoadDictionary();
     return 0;
 }

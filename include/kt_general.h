@@ -66,14 +66,29 @@ KT_API void KTActionHook(ActionNode **pptChain, ActionNode *ptNode, const char *
 
 /* ---- Application parameters ------------------------------------------- */
 
+/* Start-up flags, given to KTBeginApplication or to the first KTBeginLibrary
+ * of the process (kept in gdwAppMode); other bits are kept and ignored.
+ * "The log" is the log file, the host's log hook or standard output. */
+/* Keep the main configuration open after start-up (the host closes it with
+ * KTIniClose); otherwise start-up closes it. */
 #define KT_APPMODE_KEEP_INI        0x1u
+/* Log to standard output whatever LogConsole says; cleared when start-up
+ * fails. */
 #define KT_APPMODE_CONSOLE_ON      0x2u
+/* Logging to standard output defaults to on (LogConsole may turn it off). */
 #define KT_APPMODE_ERRORS_CONSOLE  0x4u
+/* Directory checks of the file layer succeed during start-up. */
 #define KT_APPMODE_DIRCHECK_OK     0x10u
+/* The file layer neither checks nor changes directories. */
 #define KT_APPMODE_NO_DIR_CHANGE   0x80u
+/* Ignore KTINI; look for the configuration only in the program directory. */
 #define KT_APPMODE_PROGDIR_ONLY    0x100u
+/* A missing configuration file is no error: every key takes its default. A
+ * file named by psIni, "-INI:" or KTINI must exist all the same. */
 #define KT_APPMODE_INI_OPTIONAL    0x200u
+/* No logging to standard output at all (wins over 0x2 and 0x4). */
 #define KT_APPMODE_NO_CONSOLE      0x400u
+/* Open no log file, whatever LogFile says. */
 #define KT_APPMODE_NO_LOG_FILE     0x8000u
 
 KT_API extern char     gsAppName[10];
@@ -110,8 +125,57 @@ KT_API StatusCode KTBeginApplication(const char *psName, const char *psVersion, 
 /* Ends the application: stops the kernel at once, whatever the count. */
 KT_API void KTEndApplication(StatusCode iStatus);
 
+/* Counts a library in; the first call of the process starts the library.
+ *
+ * psName     the application's name, at most 9 characters (longer is cut),
+ *            kept in lower case. The first call's name names the language
+ *            file and the configuration file below; a later call's name is
+ *            only listed in the library list (KTVersionInfo).
+ * psVersion  version text, at most 9 characters ("1.0"); NULL for none.
+ * psRevision revision text; "$Revision: 1.4 $" is listed as "(1.4)". NULL
+ *            or a text without ':' for none.
+ * dwFlags    KT_APPMODE_* bits (first call only, except KT_APPMODE_KEEP_INI,
+ *            which on a later call opens the configuration again).
+ * psIni      the configuration file's name (extension ".ini" when it has
+ *            none), or NULL.
+ * psSection  the configuration section to read, or NULL.
+ *
+ * The configuration file: psIni; else, unless KT_APPMODE_PROGDIR_ONLY, the
+ * environment variable KTINI ("file[,section]"); else "<name>.ini" (or the
+ * base name an earlier KTAppIniFile gave), then "ktcentre.ini". A name without a directory is looked for in the working
+ * directory, then the program directory when one is known, then each
+ * directory of PATH (with KT_APPMODE_PROGDIR_ONLY: the program directory
+ * only). Keys are read from the section psSection (else KTINI's section,
+ * else the one named after the application); a section or key missing
+ * there is taken from the section "KTDefault".
+ *
+ * The language file holds every status text and must be installed for
+ * each application: "<name>.<NNN>", <name> the application's name in lower
+ * case and NNN the three digits of the key Language (default 44, so
+ * "myapp.044"), in the program directory: the key ProgDir; else the
+ * configuration file's directory; else (no configuration file) the working
+ * directory. The library installs one as share/ktaddr/ktaddr.044.
+ *
+ * Gives 0, or the first failure, start-up going on after it:
+ *   -1036 KT_ERR_RESOURCE_FILE the language file is missing or damaged
+ *         (this status wins over any other). Status texts then fall back
+ *         to "Error <code>" ("Could not locate language file" for -1036);
+ *         the log gets "<name>: Language file <full name tried> -- ...".
+ *   -1031 KT_ERR_NO_CONFIG_FILE no configuration file was found and
+ *         KT_APPMODE_INI_OPTIONAL is clear, or the file named by psIni or
+ *         KTINI is missing. Every key takes its default.
+ *   -1032 KT_ERR_LOG_OPEN the log file (key LogFile) cannot be opened.
+ *   -1037 KT_ERR_DATA_DIR, -1038 KT_ERR_TEMP_DIR a data directory (DataDir)
+ *         or the temporary directory (TempDir, else $TEMP) is wrong.
+ *   -1002 KT_ERR_INIT_INSTANCE_OFF gbInitInstance is 0; nothing is counted.
+ * Otherwise the library stays counted in even after a failure: every later
+ * KTBeginLibrary gives the same status until the last KTEndLibrary. Call
+ * KTEndLibrary once for each KTBeginLibrary, whatever it gave. */
 KT_API StatusCode KTBeginLibrary(const char *psName, const char *psVersion, const char *psRevision,
                                  uint64_t dwFlags, const char *psIni, const char *psSection);
+/* Counts a library out; the last count stops the library (all its files,
+ * memory and threads must be released by then). A negative iStatus is
+ * reported to the log, unless an application (KTBeginApplication) runs. */
 KT_API void KTEndLibrary(StatusCode iStatus);
 KT_API void KTRegisterLibrary(const char *psName, const char *psVersion, const char *psRevision);
 KT_API void KTAppIniFile(const char *psName);

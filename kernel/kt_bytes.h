@@ -102,9 +102,14 @@ public:
     void PutU64(uint64_t v) { PutLE(v, 8); }
     void PutI32(int32_t v) { PutLE(static_cast<uint32_t>(v), 4); }
     void PutI64(int64_t v) { PutLE(static_cast<uint64_t>(v), 8); }
+    // Grows the vector, then copies: g++ 12 misreads the inlined range
+    // insert into a vector it has just grown as an overflow (a false
+    // -Wstringop-overflow in Release builds).
     void PutBytes(const void *data, size_t n) {
-        const uint8_t *p = static_cast<const uint8_t *>(data);
-        out_.insert(out_.end(), p, p + n);
+        if (n == 0) return;
+        const size_t at = out_.size();
+        out_.resize(at + n);
+        std::memcpy(out_.data() + at, data, n);
     }
     // The text and its terminating NUL.
     void PutCString(std::string_view text) {

@@ -112,11 +112,15 @@ extern "C" KT_API StatusCode KTIniSetNextEx(HINI hIni, const char *psText) {
     const size_t at = OffsetOf(hIni, hIni->psCursor);
     const std::string_view text = psText != nullptr ? psText : "";
     if (at != std::string_view::npos && at > 0 && buffer[at - 1] == '\n') {
-        const std::string line = "+" + std::string(text) + "\n";
+        std::string line;  // built by appends: "+" + string trips a false g++ 12 -Wrestrict
+        line.reserve(text.size() + 2);
+        line.append("+").append(text).append("\n");
         return Change(hIni, at, 0, line, at + line.size() - 1, "KTIniSetNextEx");
     }
     if (at != std::string_view::npos && at <= hIni->qwTextLength && buffer[at] == '\n') {
-        const std::string line = "\n+" + std::string(text);
+        std::string line;
+        line.reserve(text.size() + 2);
+        line.append("\n+").append(text);
         return Change(hIni, at, 0, line, at + line.size(), "KTIniSetNextEx");
     }
     return _ErrorSignal(KT_ERR_NO_MEMORY, "KTIniSetNextEx: no line written", 1);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "kernel/kt_res_image.h"
 #include "kt_resource.h"
@@ -25,8 +26,10 @@ uint32_t ResolveLanguage(uint32_t dwLanguage);
 // Reads "<gsAppName>.<NNN>" of the program directory into an image. 0,
 // KT_ERR_RESOURCE_FILE (missing: signalled with the file name; unreadable or
 // too short: "corrupt?" at level 0; wrong magic: "corrupt?" at level 1) or
-// KT_ERR_NO_MEMORY. With bQuiet nothing is signalled.
-StatusCode LoadImage(uint32_t dwLanguage, bool bQuiet, std::unique_ptr<ResourceImage> &out);
+// KT_ERR_NO_MEMORY. With bQuiet nothing is signalled. tried (may be null)
+// receives the full name of the file looked for, empty when none was made.
+StatusCode LoadImage(uint32_t dwLanguage, bool bQuiet, std::unique_ptr<ResourceImage> &out,
+                     std::string *tried = nullptr);
 
 // Makes image the process-wide file (null: none) and gives back the one it
 // replaces, for the caller to drop outside the lock. Sets gsLanguageTitle.
@@ -73,7 +76,9 @@ TextStatus CopyTextByCode(ResModuleHandle xModule, int iCode, char *psBuffer, si
 ResModuleHandle ErrMsgModule();
 
 // Start-up's step for the language file: ResourceOpen, then gxKrnMain looked
-// up and gxKrnErrMsg forgotten. Gives the status of ResourceOpen.
+// up and gxKrnErrMsg forgotten. Gives the status of ResourceOpen. A failure
+// is also reported to the log with the full name of the file looked for,
+// whatever LogErrors says.
 StatusCode ResourceStartup();
 
 }  // namespace kt::res

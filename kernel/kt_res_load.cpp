@@ -2,6 +2,7 @@
 // into memory: one read of the whole file, then the header check.
 #include <cstdio>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "kernel/kt_res_internal.h"
@@ -27,12 +28,14 @@ StatusCode ReadWholeFile(int hFile, std::vector<uint8_t> &bytes) {
     return status;
 }
 
-StatusCode LoadNamed(uint32_t language, bool quiet, std::unique_ptr<ResourceImage> &out) {
+StatusCode LoadNamed(uint32_t language, bool quiet, std::unique_ptr<ResourceImage> &out, std::string *tried) {
     char extension[16];
     std::snprintf(extension, sizeof extension, "!%03u", language);
     char fullName[KT_PATH_SIZE] = "";
     int file = -1;
-    if (KTFileOpen(fullName, gsProgDir, gsAppName, extension, KT_FILE_QUIET, &file) != KT_OK) {
+    const StatusCode opened = KTFileOpen(fullName, gsProgDir, gsAppName, extension, KT_FILE_QUIET, &file);
+    if (tried != nullptr) *tried = fullName;
+    if (opened != KT_OK) {
         if (!quiet) _ErrorSignal(KT_ERR_RESOURCE_FILE, fullName, 1);
         return KT_ERR_RESOURCE_FILE;
     }
@@ -69,14 +72,14 @@ uint32_t ResolveLanguage(uint32_t dwLanguage) {
     }
 }
 
-StatusCode LoadImage(uint32_t dwLanguage, bool bQuiet, std::unique_ptr<ResourceImage> &out) {
+StatusCode LoadImage(uint32_t dwLanguage, bool bQuiet, std::unique_ptr<ResourceImage> &out, std::string *tried) {
     out.reset();
     // A quiet load also keeps the file layer's own reports (a failed read)
     // out of the error history.
     if (bQuiet) _ErrorDisable();
     StatusCode status;
     try {
-        status = LoadNamed(dwLanguage, bQuiet, out);
+        status = LoadNamed(dwLanguage, bQuiet, out, tried);
     } catch (const std::bad_alloc &) {
         out.reset();
         status = bQuiet ? KT_ERR_NO_MEMORY : _ErrorSignal(KT_ERR_NO_MEMORY, nullptr, 1);

@@ -2,10 +2,13 @@
 // closing, the kernel's module handles and the scope through which lookups
 // reach a file.
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "kernel/kt_res_internal.h"
+#include "kt_file_name.h"
 #include "kt_general.h"
 #include "kt_resource.h"
 #include "kt_status_kernel.h"
@@ -91,26 +94,42 @@ ResModuleHandle ErrMsgModule() {
     return handle;
 }
 
+namespace {
+
+// Opens the file of gwLanguageCode (read from the settings while 0) in
+// place of any open one; on failure no file stays open. tried as LoadImage.
+StatusCode OpenLanguageFile(std::string *tried) {
+    SetOpenFailed(true);
+    gwLanguageCode = ResolveLanguage(gwLanguageCode);
+    std::unique_ptr<ResourceImage> image;
+    const StatusCode status = LoadImage(gwLanguageCode, false, image, tried);
+    InstallImage(std::move(image));
+    if (status == KT_OK) SetOpenFailed(false);
+    return status;
+}
+
+}  // namespace
+
 StatusCode ResourceStartup() {
-    const StatusCode status = ResourceOpen();
+    std::string tried;
+    const StatusCode status = OpenLanguageFile(&tried);
     __atomic_store_n(&gxKrnMain, _ResModule("KTKernel_Main", KT_RES_KIND_NUMBER), __ATOMIC_RELEASE);
     __atomic_store_n(&gxKrnErrMsg, ResModuleHandle{0}, __ATOMIC_RELEASE);
+    // Without its language file a host gets only fallback status texts, and
+    // by default signals reach neither the log nor the error history: the
+    // log line with the name looked for is how it learns where the file
+    // belongs.
+    if (status != KT_OK) {
+        char text[KT_PATH_SIZE + 32];
+        std::snprintf(text, sizeof text, "Language file %s", tried.empty() ? "<no name>" : tried.c_str());
+        KTReportError(text, status);
+    }
     return status;
 }
 
 }  // namespace kt::res
 
-// Opens the file of gwLanguageCode (read from the settings while 0) in
-// place of any open one; on failure no file stays open.
-extern "C" KT_API StatusCode ResourceOpen(void) {
-    kt::res::SetOpenFailed(true);
-    gwLanguageCode = kt::res::ResolveLanguage(gwLanguageCode);
-    std::unique_ptr<kt::res::ResourceImage> image;
-    const StatusCode status = kt::res::LoadImage(gwLanguageCode, false, image);
-    kt::res::InstallImage(std::move(image));
-    if (status == KT_OK) kt::res::SetOpenFailed(false);
-    return status;
-}
+extern "C" KT_API StatusCode ResourceOpen(void) { return kt::res::OpenLanguageFile(nullptr); }
 
 extern "C" KT_API void ResourceClose(void) { kt::res::InstallImage(nullptr); }
 

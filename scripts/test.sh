@@ -17,7 +17,7 @@ build=${KT_BUILD_ROOT:-$root/build}
 jobs=$(nproc)
 fuzz_seconds=${KT_FUZZ_SECONDS:-10}
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libsqlite3-dev python3-aiosmtpd)
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libsqlite3-dev python3-aiosmtpd pkg-config)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

@@ -76,7 +76,9 @@ TEST_F(DataFileHeadTest, ABlockThatDoesNotFitWritesNothing) {
     for (const Case &c : cases) {
         const std::string path = dir_.WriteFile("fit.dat", "");
         EXPECT_EQ(kt::test::WriteHeadBlockFile(path, c.text, c.reserve, ""), c.status) << c.name;
-        if (c.status != KT_OK) EXPECT_EQ(ReadFileBytes(path), "") << c.name;
+        if (c.status != KT_OK) {
+            EXPECT_EQ(ReadFileBytes(path), "") << c.name;
+        }
     }
     EXPECT_EQ(ReadFileBytes(dir_.Join("fit.dat")), "");
 

@@ -208,7 +208,9 @@ TEST_F(ResourceSelect, FailureKeepsTheOldLanguage) {
 
 TEST_F(ResourceSelect, DataVersionTextTakesTheNewMonthNames) {
     const bool made = ghGlobalDataSet == nullptr;
-    if (made) ASSERT_EQ(kt::DataSetStartup(), KT_OK);
+    if (made) {
+        ASSERT_EQ(kt::DataSetStartup(), KT_OK);
+    }
     std::strcpy(ghGlobalDataSet->sDate, "12/01/2024");
     KTDataSetVer(ghGlobalDataSet, gsIniCheckDate, sizeof gsIniCheckDate);
     ASSERT_STREQ(gsIniCheckDate, "12 January 2024");

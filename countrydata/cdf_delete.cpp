@@ -1,0 +1,14 @@
+// KTCDF_Delete: frees a CountryData handle with everything hung on it.
+#include <memory>
+
+#include "countrydata/cdf_key_index.h"
+#include "countrydata/cdf_record.h"
+#include "kt_memory.h"
+
+extern "C" KT_API CountryData *KTCDF_Delete(CountryData *ptCountry) {
+    if (ptCountry == nullptr) return nullptr;
+    ptCountry->ptKeyIndex = kt::cdf::DeleteKeyIndex(ptCountry->ptKeyIndex);
+    std::destroy_at(ptCountry);
+    KTFreeFixed(ptCountry);
+    return nullptr;
+}

@@ -1,0 +1,67 @@
+// Fixtures of the country data tests: an ini environment over a text held
+// in memory (the form in which housekeeping delivers the country data), and
+// CountryData handles made by the creation core, deleted at the end of the
+// test while the library still runs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "countrydata/cdf_create.h"
+#include "countrydata/cdf_record.h"
+#include "kernel/kt_ini_internal.h"
+#include "kt_countrydata.h"
+#include "kt_ini.h"
+#include "support/kernel_fixture.h"
+
+namespace kt::test {
+
+// An ini environment holding a copy of the text (carriage returns removed),
+// closed at the end of its scope. Needs the library's allocator.
+class IniText {
+public:
+    explicit IniText(std::string_view text) {
+        kt::ini::ResetEnv(&env_);
+        loaded_ = kt::ini::LoadText(&env_, text) == KT_OK;
+    }
+    ~IniText() { KTIniCloseEx(&env_); }
+    IniText(const IniText &) = delete;
+    IniText &operator=(const IniText &) = delete;
+
+    bool ok() const { return loaded_; }
+    HINI get() { return &env_; }
+    std::string Text() const {
+        return env_.psText != nullptr ? std::string(env_.psText, static_cast<size_t>(env_.qwTextLength)) : "";
+    }
+
+private:
+    IniEnv env_{};
+    bool loaded_ = false;
+};
+
+class CountryDataTest : public KernelTest {
+protected:
+    void TearDown() override {
+        for (CountryData *cd : handles_) KTCDF_Delete(cd);
+        handles_.clear();
+        KernelTest::TearDown();
+    }
+
+    // A handle made over the text's environment; the test fails when the
+    // creation does.
+    CountryData *Create(IniText &cdf, const char *dataId, const char *language = nullptr, uint64_t flags = 0) {
+        CountryData *cd = nullptr;
+        EXPECT_EQ(kt::cdf::CreateCountryData(&cd, cdf.get(), dataId, language, flags, nullptr), KT_OK);
+        if (cd != nullptr) handles_.push_back(cd);
+        return cd;
+    }
+
+private:
+    std::vector<CountryData *> handles_;
+};
+
+}  // namespace kt::test
