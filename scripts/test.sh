@@ -89,6 +89,7 @@ run_fuzz_target() {
   name=$(basename "$target")
   seeds="$root/fuzz/corpus/${name#fuzz_}"
   work=$(mktemp -d)
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   if [ -d "$seeds" ]; then
     "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 -artifact_prefix="$artifacts/$name-" "$work" "$seeds" >"$work.log" 2>&1 || status=$?
   else

@@ -59,6 +59,18 @@ size_t TaskCount() {
     return count;
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerStartsThreads = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kSanitizerStartsThreads = true;
+#else
+constexpr bool kSanitizerStartsThreads = false;
+#endif
+#else
+constexpr bool kSanitizerStartsThreads = false;
+#endif
+
 struct NamedLock {
     const char *name;
     RecursiveLock *lock;
@@ -119,12 +131,20 @@ public:
                 setenv(name.c_str(), value.c_str(), 1);
             }
         }
-        // Threads that were told to stop may take a moment to go.
+        // Threads that were told to stop may take a moment to go. Under
+        // ThreadSanitizer the runtime adds a thread of its own once the
+        // program starts its first; the same suites are checked for threads
+        // in the other builds.
+        if (kSanitizerStartsThreads) return Report(suite, left);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (TaskCount() > threads_ && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (TaskCount() > threads_) left.push_back(std::to_string(TaskCount() - threads_) + " threads running");
+        Report(suite, left);
+    }
 
+private:
+    void Report(const ::testing::TestSuite &suite, const std::vector<std::string> &left) {
         if (left.empty()) return;
         failed_ = true;
         std::string text = "[ LEFTOVER ] test suite " + std::string(suite.name()) + " left behind:";
@@ -133,7 +153,6 @@ public:
         std::fflush(stdout);
     }
 
-private:
     fs::path workDir_;
     std::set<std::string> files_;
     std::map<std::string, std::string> env_;
