@@ -1,6 +1,7 @@
-// What the messaging benchmarks share: the library started once, the echo
-// handler (reads a 200-byte request, answers with a 2,000-byte reply), the
-// reply reader and the timed loop of round trips.
+// What the messaging benchmarks share: the library started once
+// (bench_library.h), the echo handler (reads a 200-byte request, answers
+// with a 2,000-byte reply), the reply reader and the timed loop of round
+// trips.
 #ifndef KT_BENCH_COMMS_BENCH_SUPPORT_H
 #define KT_BENCH_COMMS_BENCH_SUPPORT_H
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_library.h"
 #include "kt_comms.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
@@ -19,27 +21,6 @@ constexpr uint32_t kRequestId = 3000;
 constexpr uint32_t kReplyId = 3001;
 constexpr size_t kRequestSize = 200;
 constexpr size_t kReplySize = 2000;
-
-// The library, begun at the first use and ended at exit. Being a local
-// static, it is made after the library's own statics and so destroyed
-// before them.
-class BenchLibrary {
-public:
-    static bool Started() {
-        static const BenchLibrary library;
-        return library.ok_;
-    }
-
-private:
-    BenchLibrary() {
-        ok_ = KTBeginLibrary("ktbench", "1.00", ":1 :1.0", KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE, nullptr,
-                             nullptr) == KT_OK;
-    }
-    ~BenchLibrary() {
-        while (gwLibCount > 0) KTEndLibrary(0);
-    }
-    bool ok_ = false;
-};
 
 inline StatusCode Run(CommsRequest &request, uint32_t version, uint32_t function) {
     request.qwSize = sizeof request;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_library.h"
 #include "countrydata/cdf_create.h"
 #include "countrydata/cdf_key_index.h"
 #include "countrydata/cdf_lookup.h"
@@ -19,20 +20,6 @@
 #include "support/cdf_synthetic.h"
 
 namespace {
-
-// The library runs for the whole program: handles and texts need its
-// allocator.
-struct Library {
-    Library() {
-        ok = KTBeginLibrary("ktbench", "1.00", ":1 :1.0", KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE, nullptr,
-                            nullptr) == KT_OK;
-    }
-    ~Library() {
-        while (gwLibCount > 0) KTEndLibrary(0);
-    }
-    bool ok = false;
-};
-const Library gLibrary;
 
 const kt::test::SyntheticCdf &Synthetic() {
     static const kt::test::SyntheticCdf cdf = kt::test::MakeSyntheticCdf(2000);
@@ -84,8 +71,11 @@ std::vector<std::string> Keys(uint32_t flags, bool hits) {
 void BM_CountryDataLookup(benchmark::State &state) {
     const uint32_t flags = static_cast<uint32_t>(state.range(0));
     const bool hits = state.range(1) != 0;
+    // The library runs for the whole program: handles and texts need its
+    // allocator.
+    const bool started = kt::bench::BenchLibrary::Started();
     Handle handle(state.range(2) != 0);
-    if (!gLibrary.ok || !handle.ok()) {
+    if (!started || !handle.ok()) {
         state.SkipWithError("the handle could not be made");
         return;
     }

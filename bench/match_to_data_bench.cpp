@@ -6,25 +6,13 @@
 
 #include <cstring>
 
+#include "bench_library.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_match.h"
 #include "kt_memory.h"
 
 namespace {
-
-// The library runs for the whole program: records need its allocator.
-struct Library {
-    Library() {
-        ok = KTBeginLibrary("ktbench", "1.00", ":1 :1.0", KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE, nullptr,
-                            nullptr) == KT_OK;
-    }
-    ~Library() {
-        while (gwLibCount > 0) KTEndLibrary(0);
-    }
-    bool ok = false;
-};
-const Library gLibrary;
 
 template <typename T>
 T *Zeroed(uint64_t count = 1) {
@@ -79,6 +67,9 @@ struct Setup {
             .Add(KT_OBJ_PREMISE, 4000, "12");
         record.get()->pptObj[2]->pptLevel[0]->wLevelNum = 1;
     }
+    // The library runs for the whole program, begun before the record:
+    // records need its allocator.
+    bool libraryStarted = kt::bench::BenchLibrary::Started();
     Record record;
     MatchItem items[kSlots] = {};
     char rangeText[KT_MATCH_TEXT_SIZE] = {};

@@ -19,15 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 
 namespace {
 
-[[noreturn]] void Fail() { __builtin_trap(); }
-void Check(bool ok) {
-    if (!ok) Fail();
-}
+using kt::fuzz::Check;
+using kt::fuzz::CheckTerminated;
+using kt::fuzz::Fail;
 
 constexpr size_t kNameSize = 20;
 // More arguments than any input of the fuzzer's lengths holds.
@@ -64,7 +64,7 @@ void ReadAll(std::vector<char *> &argv, const char *options, size_t size) {
             KTCmdLineEnd();
             return;
         }
-        Check(std::memchr(name, '\0', sizeof name) != nullptr);
+        CheckTerminated(name);
         Check(std::memchr(value.data(), '\0', room) != nullptr);
     }
     Fail();  // the reading did not end

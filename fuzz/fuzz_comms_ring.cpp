@@ -16,6 +16,7 @@
 #include <deque>
 #include <vector>
 
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 #include "kernel/kt_bytes.h"
 #include "kt_general.h"
@@ -27,10 +28,7 @@ namespace {
 
 using namespace kt::comms;
 
-[[noreturn]] void Fail() { __builtin_trap(); }
-void Check(bool ok) {
-    if (!ok) Fail();
-}
+using kt::fuzz::Check;
 
 constexpr uint64_t kModelLimit = 3u << 19;  // bytes held at most, to keep memory modest
 

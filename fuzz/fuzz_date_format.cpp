@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 #include "kt_date.h"
 #include "kt_general.h"
@@ -21,10 +22,7 @@
 
 namespace {
 
-[[noreturn]] void Fail() { __builtin_trap(); }
-void Check(bool ok) {
-    if (!ok) Fail();
-}
+using kt::fuzz::Check;
 
 bool ValidDate(const CalendarDate &date) {
     return date.dwMonth >= 1 && date.dwMonth <= 12 && date.dwDay >= 1 && date.dwDay <= 31 && date.dwYear >= 1900;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 #include "housekeeping/house_client.h"
 #include "kt_comms.h"
@@ -33,20 +34,18 @@
 #include "kt_memory.h"
 #include "kt_status_comms.h"
 #include "kt_status_house.h"
+#include "support/comms_calls.h"
+#include "support/house_requests.h"
 
 namespace {
 
 using namespace kt::house::client;
 
-[[noreturn]] void Fail() { __builtin_trap(); }
-void Check(bool ok) {
-    if (!ok) Fail();
-}
-
-template <size_t N>
-void CheckTerminated(const char (&field)[N]) {
-    Check(std::memchr(field, '\0', N) != nullptr);
-}
+using kt::fuzz::Check;
+using kt::fuzz::CheckTerminated;
+using kt::fuzz::Fail;
+using kt::test::AsSlot;
+using kt::test::CommsBlock;
 
 constexpr const char *kServerAddress = "KTLOCAL:fuzzhouse";
 
@@ -66,16 +65,6 @@ CommsConnection *gServer = nullptr;
 CommsConnection *gClient = nullptr;
 HouseClientInstance *gInstance = nullptr;
 
-uint64_t Slot(const void *pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-
-CommsRequest Block(uint32_t function, uint32_t version) {
-    CommsRequest request{};
-    request.qwSize = sizeof request;
-    request.dwVersion = version;
-    request.dwFunction = function;
-    return request;
-}
-
 // The server's handler: reads the request whole, sends the scripted
 // replies and ends with the scripted status.
 StatusCode Serve(CommsConnection *connection) {
@@ -89,53 +78,29 @@ StatusCode Serve(CommsConnection *connection) {
         ReceiveBody(connection, request.data(), length);
     }
     for (const ScriptedReply &reply : gScript.replies) {
-        CommsRequest send = Block(KT_COMMS_TRANSACT, kCommsVersion);
-        send.aSlot[0] = Slot(connection);
-        send.aSlot[3] = reply.id;
-        send.aSlot[4] = reply.body.size();
-        send.aSlot[5] = Slot(reply.body.data());
-        send.aSlot[6] = KT_COMMS_SEND_ONLY;
-        send.aSlot[7] = kMessageVersion;
-        if (KTComms(&send) != KT_OK) break;
+        if (kt::test::SendReply(connection, reply.id, reply.body, kMessageVersion) != KT_OK) break;
     }
     return gScript.status;
 }
 
 bool StartServerAndClient() {
-    CommsRequest start = Block(KT_COMMS_START_SERVER, 4);
-    start.aSlot[0] = Slot(&gServer);
-    start.aSlot[1] = Slot(kServerAddress);
-    start.aSlot[2] = 1 | (uint64_t{4} << 32);   // workers | clients
-    start.aSlot[3] = 4 | (uint64_t{1} << 32);   // client ceiling | served inline
+    CommsRequest start = CommsBlock(KT_COMMS_START_SERVER, 4);
+    start.aSlot[0] = AsSlot(&gServer);
+    start.aSlot[1] = AsSlot(kServerAddress);
+    start.aSlot[2] = kt::test::PackU32(1, 4);  // workers | clients
+    start.aSlot[3] = kt::test::PackU32(4, 1);  // client ceiling | served inline
     if (KTComms(&start) != KT_OK) return false;
-    CommsRequest add = Block(KT_COMMS_REGISTER, 5);
-    add.aSlot[0] = Slot(gServer);
-    add.aSlot[1] = reinterpret_cast<uintptr_t>(&Serve);
-    add.aSlot[2] = 1400;
-    add.aSlot[3] = 1499;
-    if (KTComms(&add) != KT_OK) return false;
-    CommsRequest connect = Block(KT_COMMS_CONNECT, 4);
-    connect.aSlot[0] = Slot(&gClient);
-    connect.aSlot[1] = Slot(kServerAddress);
+    if (kt::test::RegisterHandler(gServer, &Serve, 1400, 1499) != KT_OK) return false;
+    CommsRequest connect = CommsBlock(KT_COMMS_CONNECT, 4);
+    connect.aSlot[0] = AsSlot(&gClient);
+    connect.aSlot[1] = AsSlot(kServerAddress);
     if (KTComms(&connect) != KT_OK) return false;
-    HouseRequest prepare{};
-    prepare.qwSize = sizeof prepare;
-    prepare.dwVersion = 1;
-    prepare.dwFunction = KT_HOUSE_PREPARE_HOUSE;
-    prepare.pvInstance = &gInstance;
-    prepare.aSlot[0] = Slot(gClient);
+    HouseRequest prepare = kt::test::HouseRequestBlock(KT_HOUSE_PREPARE_HOUSE, 1, {AsSlot(gClient)}, &gInstance);
     return KTHouse(&prepare) == KT_OK && gInstance != nullptr;
 }
 
 HouseRequest Request(uint32_t code, uint32_t version, std::initializer_list<uint64_t> fields) {
-    HouseRequest request{};
-    request.qwSize = sizeof request;
-    request.dwVersion = version;
-    request.dwFunction = code;
-    request.pvInstance = gInstance;
-    size_t i = 0;
-    for (uint64_t field : fields) request.aSlot[i++] = field;
-    return request;
+    return kt::test::HouseRequestBlock(code, version, fields, gInstance);
 }
 
 // The texts of a count field and a strings field: each readable to its
@@ -161,12 +126,12 @@ void CheckDescription(const ClientDataSetInfo &info) {
 }
 
 void StringList(uint32_t code, int countField) {
-    HouseRequest request = Request(code, 5, {Slot("file"), Slot("Section"), 0, Slot("Key"), 0, 77, 88});
+    HouseRequest request = Request(code, 5, {AsSlot("file"), AsSlot("Section"), 0, AsSlot("Key"), 0, 77, 88});
     if (KTHouse(&request) == KT_OK) CheckTexts(request, countField, countField + 1);
 }
 
 void CountryList(uint32_t version) {
-    HouseRequest request = Request(KT_HOUSE_COUNTRY_LIST, version, {Slot("044")});
+    HouseRequest request = Request(KT_HOUSE_COUNTRY_LIST, version, {AsSlot("044")});
     if (KTHouse(&request) != KT_OK) return;
     CheckTexts(request, 1, 2);
     if (version < 3) return;
@@ -185,8 +150,9 @@ void DataSetInfo(uint32_t version, size_t bufferSize) {
     for (int i = 0; i < 7; ++i) b[i] = buffers.data() + i * bufferSize;
     HouseRequest request =
         Request(KT_HOUSE_DATA_SET_INFO, version,
-                {Slot("GBR"), Slot(b[0]), bufferSize, Slot(b[1]), bufferSize, Slot(b[2]), bufferSize, 0,
-                 Slot(b[3]), bufferSize, Slot(b[4]), bufferSize, Slot(b[5]), bufferSize, 0, Slot(b[6]), bufferSize});
+                {AsSlot("GBR"), AsSlot(b[0]), bufferSize, AsSlot(b[1]), bufferSize, AsSlot(b[2]), bufferSize, 0,
+                 AsSlot(b[3]), bufferSize, AsSlot(b[4]), bufferSize, AsSlot(b[5]), bufferSize, 0, AsSlot(b[6]),
+                 bufferSize});
     if (KTHouse(&request) != KT_OK) return;
     const bool filled[7] = {true, true, true, version >= 2, version >= 2, version >= 2, version >= 6};
     for (int i = 0; i < 7; ++i) {
@@ -197,12 +163,12 @@ void DataSetInfo(uint32_t version, size_t bufferSize) {
 void DataSetInfoA() {
     ClientDataSetInfo info;
     std::memset(&info, 'M', sizeof info);
-    HouseRequest request = Request(kCodeDataSetInfoA, 1, {Slot("GBR"), 0, Slot(&info)});
+    HouseRequest request = Request(kCodeDataSetInfoA, 1, {AsSlot("GBR"), 0, AsSlot(&info)});
     if (KTHouse(&request) == KT_OK) CheckDescription(info);
 }
 
 void BulkInfo() {
-    HouseRequest request = Request(KT_HOUSE_DATA_SET_BULK, 1, {Slot("GBR,FRA,DEU"), 0, 77, 88});
+    HouseRequest request = Request(KT_HOUSE_DATA_SET_BULK, 1, {AsSlot("GBR,FRA,DEU"), 0, 77, 88});
     const StatusCode status = KTHouse(&request);
     const auto count = static_cast<uint32_t>(request.aSlot[2]);
     auto *entries = reinterpret_cast<DataSetBulkEntry *>(request.aSlot[3]);
@@ -237,7 +203,7 @@ void ReadIniEnv(uint32_t kind) {
         }
         if (KTIniCacheOpen(&info, nullptr) != KT_OK) return;
         const uint64_t options = kind == KT_INICACHE_DATA_SET ? KT_HOUSE_OPT_DATA_FILE : 0;
-        HouseRequest request = Request(KT_HOUSE_READ_INI_ENV, 1, {options, Slot("GBR"), Slot(&info)});
+        HouseRequest request = Request(KT_HOUSE_READ_INI_ENV, 1, {options, AsSlot("GBR"), AsSlot(&info)});
         if (KTHouse(&request) == KT_OK) ReadEnvironment(&info.tEnv);
         Check(info.hAuxKeys == nullptr);
         KTIniCacheClose(&info);
@@ -247,7 +213,7 @@ void ReadIniEnv(uint32_t kind) {
 void WriteIniEnv() {
     IniEnv env{};
     if (KTIniOpenEx(&env, nullptr) == KT_OK && KTIniAddSectionEx(&env, "KTDefault", "Locked=No\n") == KT_OK) {
-        HouseRequest request = Request(KT_HOUSE_WRITE_INI_ENV, 1, {Slot(&env)});
+        HouseRequest request = Request(KT_HOUSE_WRITE_INI_ENV, 1, {AsSlot(&env)});
         KTHouse(&request);
     }
     KTIniCloseEx(&env);
@@ -255,7 +221,8 @@ void WriteIniEnv() {
 
 void WriteIni() {
     const char *values[] = {"one", "two"};
-    HouseRequest request = Request(KT_HOUSE_WRITE_INI, 5, {0, Slot("Section"), 0, Slot("Key"), 0, 2, Slot(values)});
+    HouseRequest request =
+        Request(KT_HOUSE_WRITE_INI, 5, {0, AsSlot("Section"), 0, AsSlot("Key"), 0, 2, AsSlot(values)});
     KTHouse(&request);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_checks.h"
 #include "housekeeping/house_glue.h"
 #include "kt_status_comms.h"
 
@@ -17,15 +18,8 @@ namespace {
 
 using namespace kt::house::glue;
 
-[[noreturn]] void Fail() { __builtin_trap(); }
-void Check(bool ok) {
-    if (!ok) Fail();
-}
-
-template <size_t N>
-void CheckTerminated(const char (&field)[N]) {
-    Check(std::memchr(field, '\0', N) != nullptr);
-}
+using kt::fuzz::Check;
+using kt::fuzz::CheckTerminated;
 
 void CheckStatus(StatusCode status) { Check(status == KT_OK || status == KT_ERR_COMMS_BAD_VALUE); }
 

@@ -21,6 +21,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 #include "housekeeping/house_data_management.h"
 #include "housekeeping/house_internal.h"
@@ -30,18 +31,13 @@
 #include "kt_house.h"
 #include "kt_ini.h"
 #include "kt_memory.h"
+#include "support/house_requests.h"
 
 namespace {
 
-[[noreturn]] void Fail() { __builtin_trap(); }
-void Check(bool ok) {
-    if (!ok) Fail();
-}
-
-template <size_t N>
-void CheckTerminated(const char (&field)[N]) {
-    Check(std::memchr(field, '\0', N) != nullptr);
-}
+using kt::fuzz::Check;
+using kt::fuzz::CheckTerminated;
+using kt::fuzz::Fail;
 
 char gDir[] = "/tmp/ktfuzz_server.XXXXXX";
 std::string gFile;
@@ -61,14 +57,7 @@ bool WriteConfiguration(const uint8_t *data, size_t size) {
 uint64_t Slot(const void *pointer) { return reinterpret_cast<uintptr_t>(pointer); }
 
 HouseRequest Request(uint32_t code, uint32_t version, void *instance, std::initializer_list<uint64_t> fields) {
-    HouseRequest request{};
-    request.qwSize = sizeof request;
-    request.dwVersion = version;
-    request.dwFunction = code;
-    request.pvInstance = instance;
-    size_t i = 0;
-    for (uint64_t field : fields) request.aSlot[i++] = field;
-    return request;
+    return kt::test::HouseRequestBlock(code, version, fields, instance);
 }
 
 void CheckTexts(const HouseRequest &request, int countField, int stringsField) {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 #include "kt_smtp.h"
@@ -32,7 +33,7 @@
 
 namespace {
 
-[[noreturn]] void Fail() { __builtin_trap(); }
+using kt::fuzz::Fail;
 
 // Every wait of the server ends after this long; only a fault of the
 // client (waiting for a reply that it has whole, or never closing) lets one

@@ -17,15 +17,14 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 #include "kt_socket.h"
 
 namespace {
 
-[[noreturn]] void Fail() { __builtin_trap(); }
-void Check(bool ok) {
-    if (!ok) Fail();
-}
+using kt::fuzz::Check;
+using kt::fuzz::CheckTerminated;
 
 // The part of the text that the reader takes at most.
 constexpr size_t kTextRoom = 63;
@@ -76,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Host names only for the special hosts, which need no reverse lookup.
     char *nameBuffer = kind == HostKind::kSpecial ? name : nullptr;
     Check(KTTCPBuildAddressEx(text.c_str(), &address, nameBuffer, numeric, &port) == KT_OK);
-    Check(std::memchr(numeric, '\0', sizeof numeric) != nullptr);
+    CheckTerminated(numeric);
     Check(Dotted(address) == numeric);
     if (nameBuffer != nullptr) {
         Check(std::strcmp(name, "*") == 0 || std::strcmp(name, "localhost") == 0);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
@@ -24,10 +25,8 @@ namespace {
 using namespace kt::comms;
 using namespace kt::comms::tcp;
 
-[[noreturn]] void Fail() { __builtin_trap(); }
-void Check(bool ok) {
-    if (!ok) Fail();
-}
+using kt::fuzz::Check;
+using kt::fuzz::Fail;
 
 constexpr uint64_t kHeldLimit = 1u << 20;  // received bytes kept at most, to keep memory modest
 

@@ -70,7 +70,11 @@ KT_API void KTActionHook(ActionNode **pptChain, ActionNode *ptNode, const char *
  * of the process (kept in gdwAppMode); other bits are kept and ignored.
  * "The log" is the log file, the host's log hook or standard output. */
 /* Keep the main configuration open after start-up (the host closes it with
- * KTIniClose); otherwise start-up closes it. */
+ * KTIniClose); otherwise start-up closes it. Either way, the settings that
+ * servers, their glues and workers read (through the kernel's settings) are
+ * answered from the copy of the configuration taken at the end of start-up:
+ * later changes to the open configuration (KTIniSetStr ...) are not seen by
+ * them. */
 #define KT_APPMODE_KEEP_INI        0x1u
 /* Log to standard output whatever LogConsole says; cleared when start-up
  * fails. */

@@ -17,8 +17,10 @@ namespace kt {
 namespace {
 
 // The kept copy, its application section and whether one is kept. A lookup
-// moves an environment's lookup state, so every read takes the lock as well;
-// the lock is taken last and nothing is allocated or freed under it.
+// moves an environment's lookup state, so every read takes the lock as well.
+// The lock is taken last. Under it the readers build their std::string
+// answers (standard allocator), but the kernel's allocator is never used and
+// no environment is freed: a replaced copy is closed after the lock is let go.
 std::mutex g_lock;
 IniEnv g_kept{};
 char g_keptSection[KT_INI_SECTION_SIZE] = "";

@@ -7,7 +7,9 @@
 // that speak the wire format byte by byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "kt_status_comms.h"
 #include "messaging/comms_tcp_internal.h"
@@ -37,10 +39,18 @@ StatusCode Echo(CommsConnection *connection, const ReceivedMessage &) {
 // Request number n of a plain socket (its sequence n) to the echo: the
 // server acknowledges it, replies with its own sequence 2n and ends with
 // the final status 0 as sequence 2n + 1. The reply is acknowledged in turn.
-void ExpectEcho(PlainSocket &socket, uint16_t n, const std::string &body) {
+// With splitAt, the request goes out in two pieces, its first splitAt bytes
+// and, after a short pause so that the server reads them on their own, the
+// rest.
+void ExpectEcho(PlainSocket &socket, uint16_t n, const std::string &body, size_t splitAt = 0) {
     const auto sent = static_cast<uint16_t>(2 * n);
     const std::string expected = Ack(n) + DataFrame(sent, kEchoReply, body) + StatusFrame(sent + 1, KT_OK);
-    ASSERT_TRUE(socket.Send(DataFrame(n, kEcho, body)));
+    const std::string request = DataFrame(n, kEcho, body);
+    if (splitAt > 0) {
+        ASSERT_TRUE(socket.Send(request.substr(0, splitAt)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(socket.Send(request.substr(splitAt)));
     EXPECT_EQ(socket.Read(expected.size()), expected) << body;
     ASSERT_TRUE(socket.Send(Ack(sent)));
 }
@@ -66,7 +76,9 @@ protected:
 // A peer that has sent part of a frame and then nothing is dropped once
 // the setting has passed: its socket is closed by the server and, when it
 // held a connection, a new client is served at the client limit. A peer
-// idle between complete frames all that time is still served.
+// whose first frame came in two pieces, and which was idle between
+// complete frames all that time, is still served: its frame timer ended
+// with the frame.
 TEST_F(TcpFrameTimeoutThreadsTest, StalledFrameIsDroppedIdlePeerIsKept) {
     struct Case {
         const char *name;
@@ -88,7 +100,7 @@ TEST_F(TcpFrameTimeoutThreadsTest, StalledFrameIsDroppedIdlePeerIsKept) {
 
         PlainSocket idle(port_);
         ASSERT_TRUE(idle.ok());
-        ExpectEcho(idle, 0, "idle");
+        ExpectEcho(idle, 0, "idle", 5);
 
         PlainSocket stalled(port_);
         ASSERT_TRUE(stalled.ok());

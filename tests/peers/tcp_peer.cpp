@@ -38,8 +38,12 @@
 #include "kt_status_kernel.h"
 #include "kt_thread.h"
 #include "messaging/comms_tcp_internal.h"
+#include "support/comms_calls.h"
+#include "support/comms_test_handlers.h"
 
 namespace {
+
+using namespace kt::test;
 
 struct Options {
     uint32_t port = 0;
@@ -57,16 +61,6 @@ struct Options {
 
 Options g_options;
 
-uint64_t Slot(const void *pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-
-CommsRequest Block(uint32_t function, uint32_t version) {
-    CommsRequest request{};
-    request.qwSize = sizeof request;
-    request.dwVersion = version;
-    request.dwFunction = function;
-    return request;
-}
-
 uint32_t U32(const std::string &body, size_t at) {
     uint32_t value = 0;
     for (size_t i = 0; i < 4 && at + i < body.size(); ++i) {
@@ -79,70 +73,33 @@ void PutU32(std::string &out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
 }
 
-// Code 4: opens (size 0) or reads the open or next message.
-StatusCode Receive(CommsConnection *connection, void *buffer, uint64_t size, uint64_t *length, uint32_t *id) {
-    CommsRequest request = Block(KT_COMMS_RECEIVE, 1);
-    request.aSlot[1] = Slot(connection);
-    request.aSlot[3] = size;
-    request.aSlot[4] = Slot(buffer);
-    const StatusCode status = KTComms(&request);
-    if (length != nullptr) *length = request.aSlot[0];
-    if (id != nullptr) *id = static_cast<uint32_t>(request.aSlot[2]);
-    return status;
-}
-
-// The next message whole.
-StatusCode ReadMessage(CommsConnection *connection, uint32_t *id, std::string *body) {
-    uint64_t length = 0;
-    StatusCode status = Receive(connection, nullptr, 0, &length, id);
-    if (status != KT_OK) return status;
-    if (length == KT_COMMS_EMPTY_BODY) {
-        body->clear();
-        return Receive(connection, nullptr, KT_COMMS_EMPTY_BODY, nullptr, nullptr);
-    }
-    body->assign(length, '\0');
-    return Receive(connection, body->data(), length, nullptr, nullptr);
-}
-
-StatusCode Reply(CommsConnection *connection, uint32_t id, const std::string &body) {
-    CommsRequest request = Block(KT_COMMS_TRANSACT, 1);
-    request.aSlot[0] = Slot(connection);
-    request.aSlot[3] = id;
-    request.aSlot[4] = body.size();
-    request.aSlot[5] = Slot(body.data());
-    request.aSlot[6] = KT_COMMS_SEND_ONLY;
-    return KTComms(&request);
-}
-
 // Messages that arrive while the request runs, until "end".
 StatusCode Collect(CommsConnection *connection) {
     std::string ids;
     for (int waited = 0; waited < 5000; waited += 5) {
-        uint32_t id = 0;
-        std::string body;
-        const StatusCode status = ReadMessage(connection, &id, &body);
-        if (status == KT_ERR_COMMS_NO_MESSAGE) {
+        const ReceivedMessage message = ReceiveMessage(connection);
+        if (message.iStatus == KT_ERR_COMMS_NO_MESSAGE) {
             _ThreadSleep(5);
             continue;
         }
-        if (status != KT_OK) return status;
-        PutU32(ids, id);
-        if (body == "end") break;
+        if (message.iStatus != KT_OK) return message.iStatus;
+        PutU32(ids, message.dwId);
+        if (message.sBody == "end") break;
     }
-    return Reply(connection, 3009, ids);
+    return SendReply(connection, 3009, ids);
 }
 
 StatusCode TestHandler(CommsConnection *connection) {
-    uint32_t id = 0;
-    std::string body;
-    StatusCode status = ReadMessage(connection, &id, &body);
-    if (status != KT_OK) return status;
-    switch (id) {
-    case 3000: return Reply(connection, 3001, body);
+    const ReceivedMessage message = ReceiveMessage(connection);
+    if (message.iStatus != KT_OK) return message.iStatus;
+    const std::string &body = message.sBody;
+    StatusCode status = KT_OK;
+    switch (message.dwId) {
+    case 3000: return SendReply(connection, 3001, body);
     case 3002:
         for (uint32_t i = 0; i < U32(body, 0); ++i) {
             _ThreadSleep(U32(body, 4));
-            status = Reply(connection, 3003, "progress " + std::to_string(i));
+            status = SendReply(connection, 3003, "progress " + std::to_string(i));
             if (status != KT_OK) return status;
         }
         return KT_OK;
@@ -155,37 +112,10 @@ StatusCode TestHandler(CommsConnection *connection) {
     case 3010: {
         std::string reply(U32(body, 0), '\0');
         for (size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<char>(i * 7);
-        return Reply(connection, 3011, reply);
+        return SendReply(connection, 3011, reply);
     }
     default: return KT_ERR_COMMS_NOT_SERVED;
     }
-}
-
-StatusCode RawHandler(CommsConnection *connection) {
-    CommsRequest request = Block(KT_COMMS_RAW_DETAILS, 1);
-    request.aSlot[0] = Slot(connection);
-    if (KTComms(&request) != KT_OK) return KT_ERR_COMMS_NOT_SERVED;
-    const auto id = static_cast<uint32_t>(request.aSlot[1]);
-    const std::string data(reinterpret_cast<const char *>(request.aSlot[2]), request.aSlot[3]);
-    if (id == kt::comms::tcp::kRawFirstChunk || id == kt::comms::tcp::kRawFurtherChunk) {
-        if (data.rfind("ping", 0) == 0) {
-            auto send = reinterpret_cast<kt::comms::tcp::CommsRawSendFn>(request.aSlot[6]);
-            if (send != nullptr) send(reinterpret_cast<void *>(request.aSlot[7]), "pong\n", 5);
-            return KT_ERR_COMMS_NOT_SERVED;
-        }
-        return data.find('\n') != std::string::npos ? kt::comms::tcp::kProbeClaim : kt::comms::tcp::kProbeMore;
-    }
-    if (id != kt::comms::tcp::kRawStreamId) return KT_ERR_COMMS_NOT_SERVED;
-    const StatusCode status = Reply(connection, 2650, "RAW:" + data);
-    if (status != KT_OK) return status;
-    return data.rfind("quit", 0) == 0 ? kt::comms::tcp::kRawCloseSession : KT_OK;
-}
-
-// True for a server handle (code 14 answers only there).
-bool IsServerHandle(CommsConnection *connection) {
-    CommsRequest request = Block(KT_COMMS_CONNECTION_ID, 1);
-    request.aSlot[0] = Slot(connection);
-    return KTComms(&request) == KT_OK;
 }
 
 // Notes each housekeeping request in the seen file, then lets the glue
@@ -195,33 +125,12 @@ StatusCode SeenHandler(CommsConnection *connection) {
     if (IsServerHandle(connection)) return KT_ERR_COMMS_NOT_SERVED;
     uint64_t length = 0;
     uint32_t id = 0;
-    Receive(connection, nullptr, 0, &length, &id);
+    ReceiveBytes(connection, nullptr, 0, &length, &id);
     if (FILE *file = std::fopen(g_options.seenFile.c_str(), "a")) {
         std::fprintf(file, "%u %llu\n", id, static_cast<unsigned long long>(length));
         std::fclose(file);
     }
     return HousekeepingGlueHandler(connection);
-}
-
-// A handler runs in the server's threads: no exception may leave it.
-template <CommsHandler Handler>
-StatusCode Guarded(CommsConnection *connection) {
-    try {
-        return Handler(connection);
-    } catch (...) {
-        return KT_ERR_NO_MEMORY;
-    }
-}
-
-StatusCode Register(CommsConnection *server, CommsHandler handler, uint64_t lowest, uint64_t highest,
-                    uint64_t rawStateSize) {
-    CommsRequest request = Block(KT_COMMS_REGISTER, 5);
-    request.aSlot[0] = Slot(server);
-    request.aSlot[1] = reinterpret_cast<uintptr_t>(handler);
-    request.aSlot[2] = lowest;
-    request.aSlot[3] = highest;
-    request.aSlot[4] = rawStateSize;
-    return KTComms(&request);
 }
 
 bool ParseOptions(int argc, char **argv) {
@@ -276,17 +185,21 @@ void WaitForTheEnd() {
 StatusCode Serve() {
     CommsConnection *server = nullptr;
     const std::string address = "KTTCPIP:127.0.0.1:" + std::to_string(g_options.port);
-    CommsRequest start = Block(KT_COMMS_START_SERVER, 4);
-    start.aSlot[0] = Slot(&server);
-    start.aSlot[1] = Slot(address.c_str());
+    CommsRequest start = CommsBlock(KT_COMMS_START_SERVER, 4);
+    start.aSlot[0] = AsSlot(&server);
+    start.aSlot[1] = AsSlot(address.c_str());
     start.aSlot[2] = g_options.workers | static_cast<uint64_t>(g_options.maxClients) << 32;
     start.aSlot[3] = g_options.maxClients;
     StatusCode status = KTComms(&start);
     if (status != KT_OK) return status;
     if (g_options.glue == "house") status = KTHousekeepingServerGlue(server);
-    if (status == KT_OK && !g_options.seenFile.empty()) status = Register(server, &Guarded<&SeenHandler>, 1400, 1500, 0);
-    if (status == KT_OK && g_options.echo) status = Register(server, &Guarded<&TestHandler>, 3000, 3099, 0);
-    if (status == KT_OK && g_options.echo) status = Register(server, &Guarded<&RawHandler>, 2601, 2700, 16);
+    if (status == KT_OK && !g_options.seenFile.empty()) {
+        status = RegisterHandler(server, &Guarded<&SeenHandler>, 1400, 1500);
+    }
+    if (status == KT_OK && g_options.echo) status = RegisterHandler(server, &Guarded<&TestHandler>, 3000, 3099);
+    if (status == KT_OK && g_options.echo) {
+        status = RegisterHandler(server, &Guarded<&RawLineHandler>, 2601, 2700, nullptr, nullptr, 16);
+    }
     uint32_t port = 0;
     if (status == KT_OK) status = kt::comms::tcp::TcpServerPort(server, &port);
     if (status == KT_OK) {
@@ -294,9 +207,7 @@ StatusCode Serve() {
         std::fflush(stdout);
         WaitForTheEnd();
     }
-    CommsRequest close = Block(KT_COMMS_CLOSE, 1);
-    close.aSlot[0] = Slot(server);
-    KTComms(&close);
+    CloseRaw(server);
     return status;
 }
 

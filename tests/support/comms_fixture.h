@@ -1,9 +1,9 @@
-// Test support for the messaging layer: request blocks for KTComms, reading
-// and answering messages inside handlers and reply callbacks, handlers and
-// reply callbacks written as std::functions, bounded waits for tests with
-// threads, and a fixture that starts the kernel, keeps track of the servers
-// and clients a test opens and closes what is left (waiting for the server
-// threads to end) before the kernel stops.
+// Test support for the messaging layer: the KTComms calls of comms_calls.h,
+// handles queried, handlers and reply callbacks written as std::functions,
+// bounded waits for tests with threads, and a fixture that starts the
+// kernel, keeps track of the servers and clients a test opens and closes
+// what is left (waiting for the server threads to end) before the kernel
+// stops.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,28 +21,11 @@
 
 #include "kt_comms.h"
 #include "kt_status_comms.h"
+#include "support/comms_calls.h"
 #include "support/kernel_fixture.h"
 #include "support/thread_wait.h"
 
 namespace kt::test {
-
-// ---- Request blocks ---------------------------------------------------------
-
-inline CommsRequest CommsBlock(uint32_t function, uint32_t version = 6) {
-    CommsRequest request{};
-    request.qwSize = sizeof request;
-    request.dwVersion = version;
-    request.dwFunction = function;
-    return request;
-}
-
-template <typename T>
-uint64_t AsSlot(T *pointer) {
-    return reinterpret_cast<uintptr_t>(pointer);
-}
-
-// Two u32 fields sharing one slot, the first in the low half.
-inline uint64_t PackU32(uint32_t low, uint32_t high) { return low | static_cast<uint64_t>(high) << 32; }
 
 // ---- Handles ------------------------------------------------------------------
 
@@ -72,13 +55,6 @@ inline std::string DescribeHandle(CommsConnection *handle, size_t size = 64, uin
     return std::string(buffer.c_str());
 }
 
-// True for a server handle (code 14 answers only there).
-inline bool IsServerHandle(CommsConnection *handle) {
-    CommsRequest request = CommsBlock(KT_COMMS_CONNECTION_ID);
-    request.aSlot[0] = AsSlot(handle);
-    return KTComms(&request) == KT_OK;
-}
-
 // Code 6: sets (value) or reads (nullptr) an attached value; gives the status
 // and, in *result, the value the slot holds afterwards.
 inline StatusCode AttachValue(CommsConnection *handle, CommsDestroyFn key, void *value, void **result = nullptr) {
@@ -95,73 +71,6 @@ inline void *AttachedValue(CommsConnection *handle, CommsDestroyFn key) {
     void *value = nullptr;
     EXPECT_EQ(AttachValue(handle, key, nullptr, &value), KT_OK);
     return value;
-}
-
-// ---- Reading and answering messages (inside handlers and reply callbacks) ------
-
-struct ReceivedMessage {
-    StatusCode iStatus;
-    uint32_t dwId;
-    uint32_t dwVersion;
-    uint64_t qwLength;  // KT_COMMS_EMPTY_BODY for an empty body
-    std::string sBody;
-};
-
-// Code 4 with a size and a buffer (or none); *length receives the length
-// field.
-inline StatusCode ReceiveBytes(CommsConnection *handle, void *buffer, uint64_t size, uint64_t *length = nullptr,
-                               uint32_t *id = nullptr, uint32_t *version = nullptr) {
-    CommsRequest request = CommsBlock(KT_COMMS_RECEIVE);
-    request.aSlot[1] = AsSlot(handle);
-    request.aSlot[3] = size;
-    request.aSlot[4] = AsSlot(buffer);
-    const StatusCode status = KTComms(&request);
-    if (length != nullptr) *length = request.aSlot[0];
-    if (id != nullptr) *id = static_cast<uint32_t>(request.aSlot[2]);
-    if (version != nullptr) *version = static_cast<uint32_t>(request.aSlot[6]);
-    return status;
-}
-
-// Code 4 with size 0: opens the open or next message without reading it.
-inline ReceivedMessage PeekMessage(CommsConnection *handle) {
-    ReceivedMessage message{};
-    message.iStatus = ReceiveBytes(handle, nullptr, 0, &message.qwLength, &message.dwId, &message.dwVersion);
-    return message;
-}
-
-// Reads the open or next message whole (an empty body is consumed).
-inline ReceivedMessage ReceiveMessage(CommsConnection *handle) {
-    ReceivedMessage message = PeekMessage(handle);
-    if (message.iStatus != KT_OK) return message;
-    if (message.qwLength == KT_COMMS_EMPTY_BODY) {
-        message.iStatus = ReceiveBytes(handle, nullptr, KT_COMMS_EMPTY_BODY);
-        return message;
-    }
-    message.sBody.assign(message.qwLength, '\0');
-    message.iStatus = ReceiveBytes(handle, message.sBody.data(), message.qwLength);
-    return message;
-}
-
-// Code 5 (or 17 with an expected id): the raw form.
-inline StatusCode SendMessage(CommsConnection *handle, uint32_t id, const void *body, uint64_t length,
-                              uint32_t flags, CommsReplyCallback callback = nullptr, void *datum = nullptr,
-                              uint32_t version = 0, const uint64_t *expectedId = nullptr) {
-    CommsRequest request = CommsBlock(expectedId != nullptr ? KT_COMMS_TRANSACT_EXPECT : KT_COMMS_TRANSACT);
-    request.aSlot[0] = AsSlot(handle);
-    request.aSlot[1] = reinterpret_cast<uintptr_t>(callback);
-    request.aSlot[2] = AsSlot(datum);
-    request.aSlot[3] = id;
-    request.aSlot[4] = length;
-    request.aSlot[5] = AsSlot(body);
-    request.aSlot[6] = flags;
-    request.aSlot[7] = version;
-    if (expectedId != nullptr) request.aSlot[8] = *expectedId;
-    return KTComms(&request);
-}
-
-// A handler's answer: code 5 with the send-only flag.
-inline StatusCode SendReply(CommsConnection *handle, uint32_t id, std::string_view body, uint32_t version = 0) {
-    return SendMessage(handle, id, body.data(), body.size(), KT_COMMS_SEND_ONLY, nullptr, nullptr, version);
 }
 
 // ---- Handlers and reply callbacks as std::functions ---------------------------------
@@ -280,31 +189,11 @@ private:
 
 // ---- Servers and clients -----------------------------------------------------------
 
-// Code 7 (block version 5) with any handler function.
-inline StatusCode RegisterHandler(CommsConnection *server, CommsHandler handler, uint64_t lowest,
-                                  uint64_t highest, CommsDeInitFn deInit = nullptr, void *deInitDatum = nullptr) {
-    CommsRequest request = CommsBlock(KT_COMMS_REGISTER, 5);
-    request.aSlot[0] = AsSlot(server);
-    request.aSlot[1] = reinterpret_cast<uintptr_t>(handler);
-    request.aSlot[2] = lowest;
-    request.aSlot[3] = highest;
-    request.aSlot[5] = reinterpret_cast<uintptr_t>(deInit);
-    request.aSlot[6] = AsSlot(deInitDatum);
-    return KTComms(&request);
-}
-
 // A client transaction (code 5) whose replies go to onReply.
 inline StatusCode Transact(CommsConnection *client, uint32_t id, std::string_view body,
                            ReplyFn onReply = nullptr, uint32_t flags = 0, uint32_t version = 0) {
     if (!onReply) onReply = [](CommsConnection *) {};
     return SendMessage(client, id, body.data(), body.size(), flags, &ReplyTrampoline, &onReply, version);
-}
-
-// Code 3 on any handle.
-inline StatusCode CloseRaw(CommsConnection *handle) {
-    CommsRequest request = CommsBlock(KT_COMMS_CLOSE);
-    request.aSlot[0] = AsSlot(handle);
-    return KTComms(&request);
 }
 
 // ---- The fixture ---------------------------------------------------------------------

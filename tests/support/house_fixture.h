@@ -27,26 +27,19 @@
 #include "kt_status_house.h"
 #include "kt_status_kernel.h"
 #include "support/datafile_writer.h"
+#include "support/house_requests.h"
 #include "support/kernel_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kt::test {
 
-// A request of the code and version with the instance (or the place for a
-// new one) and the fields given in order (the rest 0): for the engine
-// (KTHouseAccess) and the client (KTHouse) alike.
+// HouseRequestBlock with a status no request leaves, so that a test sees
+// whether the request set one: for the engine (KTHouseAccess) and the
+// client (KTHouse) alike.
 inline HouseRequest Request(uint32_t code, uint32_t version, std::initializer_list<uint64_t> fields,
                             void *instance = nullptr) {
-    HouseRequest request{};
-    request.qwSize = sizeof request;
-    request.dwVersion = version;
-    request.dwFunction = code;
-    request.iStatus = 12345;  // a value no request leaves
-    request.pvInstance = instance;
-    size_t i = 0;
-    for (uint64_t field : fields) {
-        if (i < KT_HOUSE_SLOTS) request.aSlot[i++] = field;
-    }
+    HouseRequest request = HouseRequestBlock(code, version, fields, instance);
+    request.iStatus = 12345;
     return request;
 }
 

@@ -6,9 +6,6 @@
 // byte.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/loopback_socket.h"
 
 namespace kt::test {
 
@@ -60,20 +58,7 @@ class PlainSocket {
 public:
     static constexpr int kReadWaitMs = 10000;
 
-    explicit PlainSocket(uint32_t port) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ < 0) return;
-        const int on = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
+    explicit PlainSocket(uint32_t port) : fd_(ConnectLoopback(port)) {}
     ~PlainSocket() {
         if (fd_ >= 0) close(fd_);
     }
@@ -82,15 +67,7 @@ public:
 
     bool ok() const { return fd_ >= 0; }
 
-    bool Send(const std::string &bytes) {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            sent += static_cast<size_t>(n);
-        }
-        return true;
-    }
+    bool Send(const std::string &bytes) { return SendAll(fd_, bytes.data(), bytes.size()); }
 
     // Exactly n bytes, or what came before the peer closed or the wait
     // ended.
