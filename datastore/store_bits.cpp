@@ -1,7 +1,7 @@
 // The prefix-code tables of the tree file, the object-code alphabet, and the
-// bounded bit reader through which every field of a tree object is read:
-// fields are read most significant bit first and never past the bytes that
-// the object's cursor knows of.
+// matching of prefix codes over the kernel's bounded bit reader: fields are
+// read most significant bit first and never past the bytes that the
+// object's cursor knows of.
 #include <cstdint>
 
 #include "datastore/store_dictionary.h"
@@ -73,45 +73,6 @@ extern "C" KT_API const uint16_t gawIDFObjTypeCnv[18] = {0xffff, 0, 2, 0, 6, 0, 
 extern "C" KT_API const char gacObjectCodes[17] = "PROSCBLXIUTNADZE";
 
 namespace kt::store {
-namespace {
-
-uint64_t BitsLeft(const BitCursor &cursor) {
-    const uint64_t total = cursor.size * 8;
-    return cursor.bit >= total ? 0 : total - cursor.bit;
-}
-
-// The n bits (at most 32) at the cursor without moving it; the caller has
-// made sure that they lie within the bytes.
-uint32_t PeekBits(const BitCursor &cursor, uint32_t n) {
-    if (n == 0) return 0;
-    uint64_t byte = cursor.bit >> 3;
-    const uint32_t skip = static_cast<uint32_t>(cursor.bit & 7);
-    uint64_t held = cursor.data[byte++] & (0xffu >> skip);
-    uint32_t count = 8 - skip;
-    while (count < n) {
-        held = (held << 8) | cursor.data[byte++];
-        count += 8;
-    }
-    return static_cast<uint32_t>(held >> (count - n));
-}
-
-}  // namespace
-
-bool ReadBits(BitCursor &cursor, uint32_t n, uint32_t *value) {
-    if (n > 32 || n > BitsLeft(cursor)) {
-        *value = 0;
-        return false;
-    }
-    *value = PeekBits(cursor, n);
-    cursor.bit += n;
-    return true;
-}
-
-bool SkipBits(BitCursor &cursor, uint64_t n) {
-    if (n > BitsLeft(cursor)) return false;
-    cursor.bit += n;
-    return true;
-}
 
 const BitPattern *MatchBitPattern(BitCursor &cursor, const BitPattern *table, uint32_t *payload) {
     const uint64_t left = BitsLeft(cursor);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kernel/kt_bits.h"
 #include "kt_lld.h"
 #include "kt_store.h"
 
@@ -24,25 +25,16 @@ constexpr int32_t kNoAdsLevel = 0xffff;
 constexpr uint32_t kNoCode = 0xffff;
 constexpr uint32_t kPremiseEmptyTag = 0x1;     // CacheObject flag bit 0
 
-// A view of the bytes of one object: reads never go at or past size.
-struct BitCursor {
-    const uint8_t *data = nullptr;
-    uint64_t size = 0;  // bytes readable from data
-    uint64_t bit = 0;   // bit position from data, most significant bit first
-};
-
-// The n bits (0 to 32) at the cursor, most significant first; advances the
-// cursor. False (cursor unchanged, *value 0) when fewer than n bits remain.
-bool ReadBits(BitCursor &cursor, uint32_t n, uint32_t *value);
+// The bytes of one object are read through the kernel's bounded bit reader.
+using kt::BitCursor;
+using kt::ReadBits;
+using kt::SkipBits;
 
 // The first row of table whose prefix equals the next bits; on a match the
 // cursor passes prefix and payload and *payload (when given) receives the
 // payload. No match (also when the bytes end inside a prefix or payload):
 // the end row, cursor and payload untouched.
 const BitPattern *MatchBitPattern(BitCursor &cursor, const BitPattern *table, uint32_t *payload);
-
-// Passes n bits; false (cursor unchanged) when fewer remain.
-bool SkipBits(BitCursor &cursor, uint64_t n);
 
 // Decoders of the header fields: 0xffff / 0xffffffff when no row matches.
 uint32_t DecodeObjectType(BitCursor &cursor);  // sets the position to 0 first

@@ -1,0 +1,251 @@
+// Overlay evaluations per second: a writer-built set of 100,000 data
+// positions of the grid plugin (five bytes a position) and one of the
+// generic plugin (a field program of a padded number, a number, a code
+// text, a date and a time), each evaluated through KTWD2Api at positions
+// chosen at random; and the record lookup alone in the grid set.
+//
+// The record is indexed the way a large set is: the root holds 40 links of
+// 2,500 positions, each sub-record 50 links of 50 positions, each of those
+// 50 data entries, so that a lookup decodes some 60 entries, not 100,000.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_library.h"
+#include "kt_dataset.h"
+#include "kt_general.h"
+#include "kt_overlay_reader.h"
+#include "overlay/ovd_reader.h"
+#include "support/ovd_gen_block_writer.h"
+#include "support/ovd_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr uint64_t kPositions = 100000;
+constexpr uint64_t kRootLinks = 40;
+constexpr uint64_t kMiddleLinks = 50;
+constexpr uint64_t kLeafEntries = kPositions / (kRootLinks * kMiddleLinks);
+constexpr size_t kProbeCount = 4096;
+constexpr const char *kDate = "01/02/2024";
+
+// Steps 1, and 0 to 4095; lengths 0 to 65535 and the four markers.
+const kt::test::OvdTable kStep = {{"0", 0, 1}, {"1", 12, 0}};
+const kt::test::OvdTable kLength = {{"00", 8, 0},           {"01", 16, 0},          {"100", 0, 0xFFFFFFFC},
+                                    {"101", 0, 0xFFFFFFFD}, {"110", 0, 0xFFFFFFFE}, {"111", 0, 0xFFFFFFFF}};
+
+std::string BitString(const std::vector<uint8_t> &bytes, uint64_t bitCount) {
+    std::string bits;
+    for (uint8_t byte : bytes) bits += kt::test::OvdBits(byte, 8);
+    return bits.substr(0, bitCount);
+}
+
+// The bits of data position p (1 to kPositions).
+using RecordBits = std::string (*)(uint64_t p);
+
+std::string GridBits(uint64_t p) {
+    // Easting and northing digits interleaved as the grid plugin reads them.
+    const uint64_t easting = (p * 7919) % 100000;
+    const uint64_t northing = (p * 104729) % 100000;
+    std::vector<uint8_t> bytes(5);
+    uint64_t e = easting;
+    uint64_t n = northing;
+    for (int k = 4; k >= 0; --k) {
+        const uint32_t ed = e % 10;
+        const uint32_t nd = n % 10;
+        e /= 10;
+        n /= 10;
+        uint8_t byte = 0;
+        for (int b = 3; b >= 0; --b) {
+            byte = static_cast<uint8_t>(byte << 1 | ((ed >> b) & 1));
+            byte = static_cast<uint8_t>(byte << 1 | ((nd >> b) & 1));
+        }
+        bytes[static_cast<size_t>(k)] = byte;
+    }
+    return BitString(bytes, 40);
+}
+
+std::string GenBits(uint64_t p) {
+    kt::test::GenRecordWriter record;
+    record.Number(p).Number(p % 977).Bits(p % 4, 2).Date(2000 + static_cast<uint32_t>(p % 25),
+                                                         1 + static_cast<uint32_t>(p % 12),
+                                                         1 + static_cast<uint32_t>(p % 28));
+    record.Time(static_cast<uint32_t>(p % 24), static_cast<uint32_t>(p % 60), static_cast<uint32_t>(p % 60));
+    return BitString(record.Bytes(), record.BitCount());
+}
+
+// Position 0 empty, then positions 1 to kPositions through the link index.
+void BuildRecords(kt::test::OvdWriter &writer, RecordBits bits) {
+    kt::test::OvdRecord root = writer.NewRecord();
+    root.Empty(1);
+    uint64_t p = 1;
+    for (uint64_t r = 0; r < kRootLinks; ++r) {
+        kt::test::OvdRecord middle = writer.NewRecord();
+        for (uint64_t m = 0; m < kMiddleLinks; ++m) {
+            kt::test::OvdRecord leaf = writer.NewRecord();
+            for (uint64_t l = 0; l < kLeafEntries; ++l) leaf.Data(1, bits(p++));
+            middle.Link(kLeafEntries, writer.AddSubRecord(leaf));
+        }
+        root.Link(kMiddleLinks * kLeafEntries, writer.AddSubRecord(middle));
+    }
+    writer.SetRoot(root);
+}
+
+// A reader over a temporary directory holding one set, opened through the
+// entry with the plugin its code chooses.
+class OverlaySet {
+public:
+    OverlaySet(const std::string &code, RecordBits bits, std::vector<uint8_t> block = {}) {
+        if (!kt::bench::BenchLibrary::Started() || !dir_.ok()) {
+            failure_ = "the library did not start or no temporary directory";
+            return;
+        }
+        kt::test::OvdWriter writer;
+        writer.SetCode(code, "Benchmark set");
+        writer.SetTables(kStep, kLength);
+        if (!block.empty()) writer.SetPluginBlock(std::move(block));
+        BuildRecords(writer, bits);
+        if (writer.Write(dir_.Join("benchset.ovd"), kDate) != KT_OK) {
+            failure_ = "the set file was not written";
+            return;
+        }
+        dataSet_ = _DataSetCreate(0);
+        if (Call(KT_WD2_OPEN, &reader_, {Slot(dataSet_), Slot(dir_.path().c_str()), Slot("BENCH"), Slot("044")}) !=
+            KT_OK) {
+            failure_ = "the reader did not open";
+            return;
+        }
+        OverlaySetDefinition *definition = nullptr;
+        if (Call(KT_WD2_OPEN_SET, reader_, {Slot("benchset"), Slot(&set_), Slot(&definition)}) != KT_OK) {
+            failure_ = "the set did not open";
+            return;
+        }
+        // Every position must evaluate to one item.
+        for (uint64_t p : {uint64_t{1}, kPositions / 2, kPositions}) {
+            uint64_t count = 0;
+            OverlayReaderResult *results = Evaluate(p, &count);
+            if (count != 1 || results[0].iStatus != KT_OK || results[0].qwItemCount != 1) {
+                failure_ = "a position did not evaluate to one item";
+                return;
+            }
+        }
+        ok_ = true;
+    }
+    ~OverlaySet() {
+        if (reader_ != nullptr) Call(KT_WD2_CLOSE, reader_, {});
+        KTDataSetDelete(dataSet_);
+    }
+    OverlaySet(const OverlaySet &) = delete;
+    OverlaySet &operator=(const OverlaySet &) = delete;
+
+    bool ok() const { return ok_; }
+    const char *failure() const { return failure_; }
+    OverlayDataSet *set() const { return set_; }
+    OverlayReaderResult *Evaluate(uint64_t position, uint64_t *count) {
+        positions_[0] = position;
+        OverlayReaderResult *results = nullptr;
+        Call(KT_WD2_EVALUATE, reader_,
+             {Slot(positions_), 0, 0, Slot(count), Slot(&results), 0xFFFFFFFF, 0, 0, 0});
+        return results;
+    }
+
+private:
+    template <typename T>
+    static uint64_t Slot(T value) { return reinterpret_cast<uint64_t>(value); }
+    static StatusCode Call(uint32_t code, void *handle, std::initializer_list<uint64_t> slots) {
+        OverlayReaderRequest request{};
+        request.qwSize = sizeof request;
+        request.dwVersion = 4;
+        request.dwFunction = code;
+        request.pvHandle = handle;
+        size_t i = 0;
+        for (uint64_t slot : slots) request.aSlot[i++] = slot;
+        KTWD2Api(&request);
+        return static_cast<StatusCode>(request.iStatus);
+    }
+
+    kt::test::TempDir dir_;
+    DataSetRecord *dataSet_ = nullptr;
+    OverlayReader *reader_ = nullptr;
+    OverlayDataSet *set_ = nullptr;
+    uint64_t positions_[2] = {0, 0};
+    bool ok_ = false;
+    const char *failure_ = "";
+};
+
+std::vector<uint64_t> Probes() {
+    std::mt19937_64 random(20240102);
+    std::uniform_int_distribution<uint64_t> pick(1, kPositions);
+    std::vector<uint64_t> probes(kProbeCount);
+    for (uint64_t &p : probes) p = pick(random);
+    return probes;
+}
+
+// Table 0 column 3 is the code text's column; the other columns fill the
+// table up to it.
+std::vector<uint8_t> GenBenchBlock() {
+    const std::vector<std::string> letters = {"A", "B", "C", "D"};
+    const kt::test::GenLangSpec lang{
+        "ENG",
+        "Benchmark set",
+        {{"Table0",
+          {{"C0", 10, letters}, {"C1", 10, letters}, {"C2", 10, letters}, {"C3", 10, {"North", "East", "South", "West"}}}},
+         {"Table1", {{"C0", 10, {"X"}}}}}};
+    const std::vector<uint8_t> program =
+        kt::test::GenProgramWriter().Padded(0, 6).Number(0).CodeText(0, 3).Date(0, "dd/mm/yyyy").Time(1).End().Bytes();
+    return kt::test::GenBlock(program, {lang});
+}
+
+void RunEvaluations(benchmark::State &state, OverlaySet &set) {
+    if (!set.ok()) {
+        state.SkipWithError(set.failure());
+        return;
+    }
+    const std::vector<uint64_t> probes = Probes();
+    size_t next = 0;
+    uint64_t count = 0;
+    for (auto _ : state) {
+        OverlayReaderResult *results = set.Evaluate(probes[next], &count);
+        benchmark::DoNotOptimize(results);
+        next = (next + 1) % probes.size();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void BM_EvaluateGrid(benchmark::State &state) {
+    static OverlaySet set("GRIDBENCH", &GridBits);
+    RunEvaluations(state, set);
+}
+BENCHMARK(BM_EvaluateGrid);
+
+void BM_EvaluateGen(benchmark::State &state) {
+    static OverlaySet set("GEN-BENCH", &GenBits, GenBenchBlock());
+    RunEvaluations(state, set);
+}
+BENCHMARK(BM_EvaluateGen);
+
+// The reader's share: the record lookup of a position without a plugin.
+void BM_LookupGrid(benchmark::State &state) {
+    static OverlaySet set("GRIDBENCH", &GridBits);
+    if (!set.ok()) {
+        state.SkipWithError(set.failure());
+        return;
+    }
+    const std::vector<uint64_t> probes = Probes();
+    kt::overlay::OutputBits out;
+    size_t next = 0;
+    for (auto _ : state) {
+        out.Clear();
+        benchmark::DoNotOptimize(kt::overlay::LookupPosition(set.set(), probes[next], 0, out));
+        next = (next + 1) % probes.size();
+    }
+    out.Free();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LookupGrid);
+
+}  // namespace

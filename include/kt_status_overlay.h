@@ -1,0 +1,21 @@
+/* Status codes of the Overlay data file reader KTWD2Api and its data
+ * plugins (range -2311 to -2300). Their texts are in the module
+ * "KTWDP_ErrMsg" of the language file. */
+#ifndef KT_STATUS_OVERLAY_H
+#define KT_STATUS_OVERLAY_H
+
+#define KT_ERR_WD2_BAD_FUNCTION    (-2300) /* unassigned function code of KTWD2Api, or an unknown plugin request */
+#define KT_ERR_WD2_NOT_STARTED     (-2301) /* the library is not started */
+#define KT_ERR_WD2_EMPTY_ENTRY     (-2302) /* an empty entry, a range offset outside its range entry, or record
+                                              bits that do not have the form their set needs */
+#define KT_ERR_WD2_NO_CODE         (-2303) /* bits that no code of a code table matches */
+#define KT_ERR_WD2_NO_PLUGIN       (-2304) /* no data plugin for the set code */
+#define KT_ERR_WD2_SET_OPEN        (-2305) /* the set is open already */
+#define KT_ERR_WD2_NAME_OUTSIDE    (-2306) /* a set name that leaves the reader's directory */
+#define KT_ERR_WD2_NAME_FORM       (-2307) /* a set name beginning with '$' or '!' (another directory) */
+#define KT_ERR_WD2_BAD_DATA_ID     (-2308) /* no data id, or one of other than letters and digits */
+#define KT_ERR_WD2_NO_PLUGIN_DATA  (-2309) /* no or unusable data block for the plugin */
+#define KT_ERR_WD2_PAST_PLUGIN_DATA (-2310) /* a record refers past the plugin's data or code tables */
+#define KT_ERR_WD2_VERSION         (-2311) /* file version 3 or more */
+
+#endif
