@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,10 +20,14 @@
 #include "kt_overlay_reader.h"
 #include "overlay/ovd_reader.h"
 #include "support/ovd_gen_block_writer.h"
+#include "support/ovd_reader_calls.h"
 #include "support/ovd_writer.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+using kt::test::OvdCall;
+using kt::test::OvdSlot;
 
 constexpr uint64_t kPositions = 100000;
 constexpr uint64_t kRootLinks = 40;
@@ -114,13 +117,13 @@ public:
             return;
         }
         dataSet_ = _DataSetCreate(0);
-        if (Call(KT_WD2_OPEN, &reader_, {Slot(dataSet_), Slot(dir_.path().c_str()), Slot("BENCH"), Slot("044")}) !=
-            KT_OK) {
+        if (OvdCall(KT_WD2_OPEN, &reader_,
+                    {OvdSlot(dataSet_), OvdSlot(dir_.path().c_str()), OvdSlot("BENCH"), OvdSlot("044")}) != KT_OK) {
             failure_ = "the reader did not open";
             return;
         }
         OverlaySetDefinition *definition = nullptr;
-        if (Call(KT_WD2_OPEN_SET, reader_, {Slot("benchset"), Slot(&set_), Slot(&definition)}) != KT_OK) {
+        if (OvdCall(KT_WD2_OPEN_SET, reader_, {OvdSlot("benchset"), OvdSlot(&set_), OvdSlot(&definition)}) != KT_OK) {
             failure_ = "the set did not open";
             return;
         }
@@ -136,7 +139,7 @@ public:
         ok_ = true;
     }
     ~OverlaySet() {
-        if (reader_ != nullptr) Call(KT_WD2_CLOSE, reader_, {});
+        if (reader_ != nullptr) OvdCall(KT_WD2_CLOSE, reader_, {});
         KTDataSetDelete(dataSet_);
     }
     OverlaySet(const OverlaySet &) = delete;
@@ -148,26 +151,12 @@ public:
     OverlayReaderResult *Evaluate(uint64_t position, uint64_t *count) {
         positions_[0] = position;
         OverlayReaderResult *results = nullptr;
-        Call(KT_WD2_EVALUATE, reader_,
-             {Slot(positions_), 0, 0, Slot(count), Slot(&results), 0xFFFFFFFF, 0, 0, 0});
+        OvdCall(KT_WD2_EVALUATE, reader_,
+                {OvdSlot(positions_), 0, 0, OvdSlot(count), OvdSlot(&results), 0xFFFFFFFF, 0, 0, 0});
         return results;
     }
 
 private:
-    template <typename T>
-    static uint64_t Slot(T value) { return reinterpret_cast<uint64_t>(value); }
-    static StatusCode Call(uint32_t code, void *handle, std::initializer_list<uint64_t> slots) {
-        OverlayReaderRequest request{};
-        request.qwSize = sizeof request;
-        request.dwVersion = 4;
-        request.dwFunction = code;
-        request.pvHandle = handle;
-        size_t i = 0;
-        for (uint64_t slot : slots) request.aSlot[i++] = slot;
-        KTWD2Api(&request);
-        return static_cast<StatusCode>(request.iStatus);
-    }
-
     kt::test::TempDir dir_;
     DataSetRecord *dataSet_ = nullptr;
     OverlayReader *reader_ = nullptr;

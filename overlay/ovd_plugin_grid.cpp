@@ -12,6 +12,7 @@
 #include "kt_overlay_plugins.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "overlay/ovd_plugin_dispatch.h"
 #include "overlay/ovd_plugin_gen_internal.h"
 
 namespace kt::overlay {
@@ -115,12 +116,6 @@ StatusCode Evaluate(OverlayDataSet *set, const uint8_t *bits) {
 
 extern "C" KT_API StatusCode GridPlugin(OverlayDataSet *ptSet, uint64_t qwRequest, const void *pvArgument) {
     using namespace kt::overlay;
-    if (ptSet == nullptr) return KT_ERR_WD2_BAD_FUNCTION;
-    switch (qwRequest) {
-        case KT_OVD_PLUGIN_INITIALISE: return Initialise(ptSet);
-        case KT_OVD_PLUGIN_RELEASE: Release(ptSet); return KT_OK;
-        case KT_OVD_PLUGIN_EVALUATE: return Evaluate(ptSet, static_cast<const uint8_t *>(pvArgument));
-        case KT_OVD_PLUGIN_CLEAR: FreePluginItems(ptSet); return KT_OK;
-        default: return KT_ERR_WD2_BAD_FUNCTION;
-    }
+    static constexpr DataPluginOps kOps{&Initialise, &Release, &Evaluate};
+    return DispatchDataPlugin(kOps, ptSet, qwRequest, pvArgument);
 }

@@ -14,10 +14,9 @@
 #include "kt_overlay_reader.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
-#include "support/kernel_fixture.h"
 #include "support/ovd_gen_block_writer.h"
+#include "support/ovd_reader_fixture.h"
 #include "support/ovd_writer.h"
-#include "support/temp_dir.h"
 #include "tests/overlay/gen_plugin_fixture.h"
 
 namespace {
@@ -63,34 +62,9 @@ GenRecordWriter GenEntryRecord() {
     return record;
 }
 
-class GenEntryTest : public kt::test::KernelTest {
+class GenEntryTest : public kt::test::OvdReaderFixture {
 protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        ASSERT_TRUE(dir_.ok());
-        dataSet_ = _DataSetCreate(0);
-        ASSERT_NE(dataSet_, nullptr);
-    }
-    void TearDown() override {
-        if (reader_ != nullptr) Call(KT_WD2_CLOSE, reader_, {});
-        KTDataSetDelete(dataSet_);
-        KernelTest::TearDown();
-    }
-    template <typename T>
-    static uint64_t Slot(T value) { return reinterpret_cast<uint64_t>(value); }
-    StatusCode Call(uint32_t code, void *handle, std::vector<uint64_t> slots) {
-        OverlayReaderRequest request{};
-        request.qwSize = sizeof request;
-        request.dwVersion = 4;
-        request.dwFunction = code;
-        request.pvHandle = handle;
-        for (size_t i = 0; i < slots.size(); ++i) request.aSlot[i] = slots[i];
-        KTWD2Api(&request);
-        return static_cast<StatusCode>(request.iStatus);
-    }
-    StatusCode OpenReader(const char *language) {
-        return Call(KT_WD2_OPEN, &reader_, {Slot(dataSet_), Slot(dir_.path().c_str()), Slot("GBR"), Slot(language)});
-    }
+    StatusCode OpenReader(const char *language) { return OpenReaderOn("GBR", language); }
     StatusCode OpenSet(const char *name) {
         definition_ = nullptr;
         set_ = nullptr;
@@ -130,9 +104,6 @@ protected:
         return texts;
     }
 
-    kt::test::TempDir dir_;
-    DataSetRecord *dataSet_ = nullptr;
-    OverlayReader *reader_ = nullptr;
     OverlayDataSet *set_ = nullptr;
     OverlaySetDefinition *definition_ = nullptr;
 };

@@ -12,9 +12,8 @@
 #include "kt_status_overlay.h"
 #include "overlay/ovd_reader.h"
 #include "support/datafile_writer.h"
-#include "support/kernel_fixture.h"
+#include "support/ovd_reader_fixture.h"
 #include "support/ovd_writer.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -33,37 +32,13 @@ StatusCode EmptyPlugin(OverlayDataSet *set, uint64_t request, const void *) {
 }
 OverlayDataPluginFn ChooseEmpty(const char *) { return &EmptyPlugin; }
 
-class OvdReaderFaultTest : public kt::test::KernelTest {
+class OvdReaderFaultTest : public kt::test::OvdReaderFixture {
 protected:
     void SetUp() override {
-        KernelTest::SetUp();
-        ASSERT_TRUE(dir_.ok());
-        dataSet_ = _DataSetCreate(0);
-        ASSERT_NE(dataSet_, nullptr);
-        OverlayReaderRequest request{};
-        request.qwSize = sizeof request;
-        request.dwVersion = 4;
-        request.dwFunction = KT_WD2_OPEN;
-        request.pvHandle = &reader_;
-        request.aSlot[0] = reinterpret_cast<uint64_t>(dataSet_);
-        request.aSlot[1] = reinterpret_cast<uint64_t>(dir_.path().c_str());
-        request.aSlot[2] = reinterpret_cast<uint64_t>("GBR");
-        KTWD2Api(&request);
-        ASSERT_EQ(request.iStatus, KT_OK);
+        OvdReaderFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(OpenReaderOn("GBR", nullptr), KT_OK);
     }
-    void TearDown() override {
-        OverlayReaderRequest request{};
-        request.qwSize = sizeof request;
-        request.dwFunction = KT_WD2_CLOSE;
-        request.pvHandle = reader_;
-        if (reader_ != nullptr) KTWD2Api(&request);
-        KTDataSetDelete(dataSet_);
-        KernelTest::TearDown();
-    }
-
-    kt::test::TempDir dir_;
-    DataSetRecord *dataSet_ = nullptr;
-    OverlayReader *reader_ = nullptr;
 };
 
 // A code area that ends with the code's terminator holds no name: the set

@@ -20,9 +20,8 @@
 #include "overlay/ovd_reader.h"
 #include "support/bit_writer.h"
 #include "support/datafile_writer.h"
-#include "support/kernel_fixture.h"
+#include "support/ovd_reader_fixture.h"
 #include "support/ovd_writer.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -89,39 +88,9 @@ const kt::test::OvdTable kStep = {{"0", 0, 0}, {"10", 4, 1}, {"11", 8, 0}};
 const kt::test::OvdTable kLength = {{"00", 8, 0},     {"01", 16, 0},   {"100", 0, 0xFFFFFFFC},
                                     {"101", 0, 0xFFFFFFFD}, {"110", 0, 0xFFFFFFFE}, {"111", 0, 0xFFFFFFFF}};
 
-class OvdReaderTest : public kt::test::KernelTest {
+class OvdReaderTest : public kt::test::OvdReaderFixture {
 protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        ASSERT_TRUE(dir_.ok());
-        dataSet_ = _DataSetCreate(0);
-        ASSERT_NE(dataSet_, nullptr);
-    }
-    void TearDown() override {
-        if (reader_ != nullptr) Call(KT_WD2_CLOSE, reader_);
-        KTDataSetDelete(dataSet_);
-        KernelTest::TearDown();
-    }
-    OverlayReaderRequest Request(uint32_t code, void *handle, uint32_t version = 4) {
-        OverlayReaderRequest request{};
-        request.qwSize = sizeof request;
-        request.dwVersion = version;
-        request.dwFunction = code;
-        request.pvHandle = handle;
-        return request;
-    }
-    StatusCode Call(uint32_t code, void *handle, std::vector<uint64_t> slots = {}, uint32_t version = 4) {
-        OverlayReaderRequest request = Request(code, handle, version);
-        for (size_t i = 0; i < slots.size(); ++i) request.aSlot[i] = slots[i];
-        KTWD2Api(&request);
-        return static_cast<StatusCode>(request.iStatus);
-    }
-    template <typename T>
-    static uint64_t Slot(T value) { return reinterpret_cast<uint64_t>(value); }
-
-    StatusCode OpenReader(const char *dataId = "GBR") {
-        return Call(KT_WD2_OPEN, &reader_, {Slot(dataSet_), Slot(dir_.path().c_str()), Slot(dataId), Slot("044")});
-    }
+    StatusCode OpenReader(const char *dataId = "GBR") { return OpenReaderOn(dataId, "044"); }
     void Write(const OvdWriter &writer, const std::string &name, const char *date = kDate) {
         ASSERT_EQ(writer.Write(dir_.Join(name), date), KT_OK);
     }
@@ -169,10 +138,6 @@ protected:
         }
         return texts;
     }
-
-    kt::test::TempDir dir_;
-    DataSetRecord *dataSet_ = nullptr;
-    OverlayReader *reader_ = nullptr;
 };
 
 TEST_F(OvdReaderTest, GoldenFileBytesAreTheHandWorkedOnes) {

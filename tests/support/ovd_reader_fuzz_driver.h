@@ -22,7 +22,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 
 #include "kernel/kt_ini_internal.h"
@@ -34,6 +33,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
 #include "overlay/ovd_reader.h"
+#include "support/ovd_reader_calls.h"
 #include "support/temp_dir.h"
 
 namespace kt::test {
@@ -105,23 +105,6 @@ inline uint64_t LiveBlocks() {
     return usage.qwDataCount;
 }
 
-template <typename T>
-uint64_t Slot(T value) {
-    return reinterpret_cast<uint64_t>(value);
-}
-
-inline StatusCode Call(uint32_t code, uint32_t version, void *handle, std::initializer_list<uint64_t> slots) {
-    OverlayReaderRequest request{};
-    request.qwSize = sizeof request;
-    request.dwVersion = version;
-    request.dwFunction = code;
-    request.pvHandle = handle;
-    size_t i = 0;
-    for (uint64_t slot : slots) request.aSlot[i++] = slot;
-    KTWD2Api(&request);
-    return static_cast<StatusCode>(request.iStatus);
-}
-
 // Every text of a definition is readable.
 inline bool DefinitionReadable(const OverlaySetDefinition *definition) {
     if (definition == nullptr) return false;
@@ -149,11 +132,11 @@ inline bool EvaluateOnce(OverlayReader *reader, OverlayDataSet *set, const uint6
         reference.dwMergedRangeOffset = rangeOffset;
         reference.bDtsLeaf = 1;
         reference.bAdsLeaf = 1;
-        Call(KT_WD2_EVALUATE, 4, reader,
-             {0, rangeOffset, 0, Slot(&count), Slot(&results), 8, 0, Slot(&reference), 1});
+        OvdCall(KT_WD2_EVALUATE, reader,
+                {0, rangeOffset, 0, OvdSlot(&count), OvdSlot(&results), 8, 0, OvdSlot(&reference), 1});
     } else {
-        Call(KT_WD2_EVALUATE, 4, reader,
-             {Slot(positions), rangeOffset, 0, Slot(&count), Slot(&results), 8, 0, 0, 0});
+        OvdCall(KT_WD2_EVALUATE, reader,
+                {OvdSlot(positions), rangeOffset, 0, OvdSlot(&count), OvdSlot(&results), 8, 0, 0, 0});
     }
     if (count > reader->qwLoadedCount || (count > 0 && results == nullptr)) return false;
     for (uint64_t i = 0; i < count; ++i) {
@@ -174,8 +157,6 @@ inline bool EvaluateOnce(OverlayReader *reader, OverlayDataSet *set, const uint6
 }  // namespace ovdfuzz
 
 inline bool DriveOvdReader(const uint8_t *data, size_t size) {
-    using ovdfuzz::Call;
-    using ovdfuzz::Slot;
     if (size < kOvdFuzzPrefix) return true;
     const uint8_t control = data[0];
     const bool throughEntry = (control & 1u) != 0;
@@ -195,7 +176,8 @@ inline bool DriveOvdReader(const uint8_t *data, size_t size) {
     if (dataSet == nullptr) return false;
     OverlayReader *reader = nullptr;
     bool ok = true;
-    if (Call(KT_WD2_OPEN, 4, &reader, {Slot(dataSet), Slot(dir.path().c_str()), Slot("FZ"), Slot("044")}) != KT_OK) {
+    if (OvdCall(KT_WD2_OPEN, &reader,
+                {OvdSlot(dataSet), OvdSlot(dir.path().c_str()), OvdSlot("FZ"), OvdSlot("044")}) != KT_OK) {
         KTDataSetDelete(dataSet);
         return ovdfuzz::LiveBlocks() == before;
     }
@@ -203,10 +185,10 @@ inline bool DriveOvdReader(const uint8_t *data, size_t size) {
     if (throughEntry) {
         uint64_t listed = 0;
         OverlaySetDefinition **definitions = nullptr;
-        Call(KT_WD2_LIST, 4, reader, {0, Slot(&listed), Slot(&definitions)});
+        OvdCall(KT_WD2_LIST, reader, {0, OvdSlot(&listed), OvdSlot(&definitions)});
         for (uint64_t i = 0; i < listed; ++i) ok = ok && ovdfuzz::DefinitionReadable(definitions[i]);
         OverlaySetDefinition *definition = nullptr;
-        if (Call(KT_WD2_OPEN_SET, 4, reader, {Slot("fz"), Slot(&set), Slot(&definition)}) == KT_OK) {
+        if (OvdCall(KT_WD2_OPEN_SET, reader, {OvdSlot("fz"), OvdSlot(&set), OvdSlot(&definition)}) == KT_OK) {
             ok = ok && set != nullptr && ovdfuzz::DefinitionReadable(definition);
         }
     } else {
@@ -229,8 +211,8 @@ inline bool DriveOvdReader(const uint8_t *data, size_t size) {
     for (int round = 0; round < 2; ++round) {
         ok = ovdfuzz::EvaluateOnce(reader, set, positions, rangeOffset, byReference) && ok;
     }
-    if (set != nullptr) Call(KT_WD2_CLOSE_SET, 4, set, {});
-    Call(KT_WD2_CLOSE, 4, reader, {});
+    if (set != nullptr) OvdCall(KT_WD2_CLOSE_SET, set, {});
+    OvdCall(KT_WD2_CLOSE, reader, {});
     KTDataSetDelete(dataSet);
     return ok && !gOvdFuzzPluginFault && ovdfuzz::LiveBlocks() == before;
 }
