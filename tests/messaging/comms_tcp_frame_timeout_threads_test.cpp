@@ -1,13 +1,15 @@
 // The frame time-out of a TCP server (SessionFrameTimeout, read where the
 // server starts): a peer that stalls inside a frame loses its session and
 // its place under the client limit, while a peer that stays idle between
-// complete frames keeps its session. The server runs in this process with
-// the setting given through the kernel's settings interface after start-up,
-// as a host's configuration gives it; its peers are plain loopback sockets
-// that speak the wire format byte by byte.
+// complete frames keeps its session. The cases run against a server in this
+// process with the setting given through the kernel's settings interface,
+// and once against the test server process started, as a host starts, with
+// a configuration file that holds the setting; the peers are plain loopback
+// sockets that speak the wire format byte by byte.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "support/map_settings.h"
 #include "support/tcp_frame_bytes.h"
 #include "support/tcp_peer_process.h"
+#include "support/temp_dir.h"
 
 // Named for this file: test files share translation units.
 namespace kt::test::tcp_frame_timeout {
@@ -123,6 +126,32 @@ TEST_F(TcpFrameTimeoutThreadsTest, StalledFrameIsDroppedIdlePeerIsKept) {
         ASSERT_EQ(Close(server_), KT_OK);
         server_ = nullptr;
     }
+}
+
+// The same setting from a host's own configuration file: the server process
+// starts the library with that file (closed at the end of start-up) and its
+// server reads the setting when it starts.
+TEST(TcpFrameTimeoutHostTest, SettingComesFromTheHostsConfigurationFile) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    // The language file sits beside the configuration, whose directory is
+    // the program directory.
+    std::error_code failed;
+    std::filesystem::copy_file("kttest.044", dir.Join("kttest.044"), failed);
+    ASSERT_FALSE(failed) << failed.message();
+    const std::string config = dir.WriteFile("host.ini", "[KTDefault]\nSessionFrameTimeout=1000\n");
+    TcpPeerProcess peer({"--port", "0", "--echo", "--config", config, "--work-dir", dir.path()});
+    ASSERT_TRUE(peer.running()) << "kt_tcp_peer did not start";
+
+    PlainSocket idle(peer.port());
+    ASSERT_TRUE(idle.ok());
+    ExpectEcho(idle, 0, "idle", 5);
+    PlainSocket stalled(peer.port());
+    ASSERT_TRUE(stalled.ok());
+    ASSERT_TRUE(stalled.Send(DataFrame(0, kEcho, "stalled").substr(0, 7)));
+    EXPECT_TRUE(stalled.WaitClosed(kDropWaitMs));
+    ExpectEcho(idle, 1, "still served");
+    EXPECT_TRUE(peer.Stop()) << "kt_tcp_peer did not end by itself";
 }
 
 }  // namespace kt::test::tcp_frame_timeout
