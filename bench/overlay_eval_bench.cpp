@@ -2,7 +2,9 @@
 // positions of the grid plugin (five bytes a position) and one of the
 // generic plugin (a field program of a padded number, a number, a code
 // text, a date and a time), each evaluated through KTWD2Api at positions
-// chosen at random; and the record lookup alone in the grid set.
+// chosen at random; and the record lookup alone in the grid set. As a
+// yardstick, the same grid records as blobs in an indexed SQLite table, read
+// by one point lookup per position.
 //
 // The record is indexed the way a large set is: the root holds 40 links of
 // 2,500 positions, each sub-record 50 links of 50 positions, each of those
@@ -13,6 +15,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#if KT_BENCH_SQLITE
+#include <sqlite3.h>
+#endif
 
 #include "bench_library.h"
 #include "kt_dataset.h"
@@ -236,5 +242,46 @@ void BM_LookupGrid(benchmark::State &state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_LookupGrid);
+
+#if KT_BENCH_SQLITE
+// Yardstick: the grid set's record bits, one row per position, fetched by
+// primary key (the bit text stands for the bytes a file would hold).
+void BM_YardstickSqliteGrid(benchmark::State &state) {
+    kt::test::TempDir dir;
+    sqlite3 *db = nullptr;
+    if (!dir.ok() || sqlite3_open(dir.Join("grid.db").c_str(), &db) != SQLITE_OK) {
+        state.SkipWithError("SQLite did not open");
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_exec(db, "CREATE TABLE grid(position INTEGER PRIMARY KEY, bits BLOB); BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO grid VALUES(?, ?)", -1, &insert, nullptr);
+    for (uint64_t p = 1; p <= kPositions; ++p) {
+        const std::string bits = GridBits(p);
+        sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(p));
+        sqlite3_bind_blob(insert, 2, bits.data(), static_cast<int>(bits.size()), SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+
+    sqlite3_stmt *select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT bits FROM grid WHERE position = ?", -1, &select, nullptr);
+    const std::vector<uint64_t> probes = Probes();
+    size_t next = 0;
+    for (auto _ : state) {
+        sqlite3_bind_int64(select, 1, static_cast<sqlite3_int64>(probes[next]));
+        if (sqlite3_step(select) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_blob(select, 0));
+        sqlite3_reset(select);
+        next = (next + 1) % probes.size();
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_YardstickSqliteGrid);
+#endif
 
 }  // namespace
