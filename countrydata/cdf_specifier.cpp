@@ -18,6 +18,11 @@ bool IsDigitPosition(char c) {
 
 void ParseSpecifier(const char *text, uint32_t *object, uint32_t *level, uint32_t *item, uint32_t *sub,
                     uint64_t *flags) {
+    // Outputs the caller did not give are parsed into places of our own.
+    uint32_t unused[3];
+    if (object == nullptr) object = &unused[0];
+    if (level == nullptr) level = &unused[1];
+    if (item == nullptr) item = &unused[2];
     *object = *level = *item = kNone;
     if (sub != nullptr) *sub = kNone;
     if (flags != nullptr) *flags = 0;

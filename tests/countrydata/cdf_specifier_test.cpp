@@ -73,6 +73,9 @@ TEST(ElementSpecifier, WithoutSubItemAndFlagWordAndAsExported) {
     EXPECT_EQ((std::array<uint32_t, 3>{object, level, item}), (std::array<uint32_t, 3>{5, 0, 10}));
     KTCDF_ParseSpecifier(nullptr, &object, &level, &item);
     EXPECT_EQ((std::array<uint32_t, 3>{object, level, item}), (std::array<uint32_t, 3>{kNone, kNone, kNone}));
+    // Outputs a host leaves out are not written.
+    KTCDF_ParseSpecifier("S12", nullptr, &level, nullptr);
+    EXPECT_EQ(level, 0u);
 }
 
 TEST(ElementSpecifier, DigitValues) {
