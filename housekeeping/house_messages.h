@@ -7,36 +7,15 @@
 #include <cstdint>
 
 #include "kt_comms.h"
+#include "messaging/comms_calls.h"
 
 namespace kt::house::messages {
 
-// The KTComms request version both ends use.
-constexpr uint32_t kCommsVersion = 4;
-
-inline uint64_t Slot(const void *pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-
-inline CommsRequest CommsBlock(uint32_t function) {
-    CommsRequest request{};
-    request.qwSize = sizeof request;
-    request.dwVersion = kCommsVersion;
-    request.dwFunction = function;
-    return request;
-}
-
-// Code 4 on the connection: reads up to size bytes of the open message into
-// the buffer (with no buffer and size 0 it opens the next message); gives
-// the message's length and id where asked.
-inline StatusCode ReceiveBody(CommsConnection *connection, void *buffer, uint64_t size, uint64_t *length = nullptr,
-                              uint32_t *id = nullptr) {
-    CommsRequest request = CommsBlock(KT_COMMS_RECEIVE);
-    request.aSlot[1] = Slot(connection);
-    request.aSlot[3] = size;
-    request.aSlot[4] = Slot(buffer);
-    const StatusCode status = KTComms(&request);
-    if (length != nullptr) *length = request.aSlot[0];
-    if (id != nullptr) *id = static_cast<uint32_t>(request.aSlot[2]);
-    return status;
-}
+// The KTComms calls both ends make (messaging/comms_calls.h).
+constexpr uint32_t kCommsVersion = kt::comms::kCallVersion;
+using kt::comms::CommsBlock;
+using kt::comms::ReceiveBody;
+using kt::comms::Slot;
 
 // Every request of 1400 and above, and every reply, carries it.
 constexpr uint32_t kMessageVersion = 3;

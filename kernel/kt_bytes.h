@@ -55,6 +55,8 @@ public:
     std::string_view GetCString(size_t maxLength = SIZE_MAX) {
         if (!ok_) return {};
         size_t limit = Remaining();
+        // An empty view may have no storage at all: nothing to search.
+        if (limit == 0) return Fail(), std::string_view{};
         const void *nul = std::memchr(data_ + pos_, 0, limit);
         if (nul == nullptr) return Fail(), std::string_view{};
         size_t length = static_cast<size_t>(static_cast<const uint8_t *>(nul) - (data_ + pos_));

@@ -46,6 +46,14 @@ TEST(ByteReader, CStringNeedsItsTerminatorWithinTheLimit) {
     kt::ByteReader unterminated(text + 4, 2);
     EXPECT_TRUE(unterminated.GetCString().empty());
     EXPECT_FALSE(unterminated.Ok());
+
+    // An empty view, with or without storage behind it, holds no text.
+    kt::ByteReader noStorage(std::span<const uint8_t>{});
+    EXPECT_TRUE(noStorage.GetCString().empty());
+    EXPECT_FALSE(noStorage.Ok());
+    kt::ByteReader atEnd(text, 0);
+    EXPECT_TRUE(atEnd.GetCString().empty());
+    EXPECT_FALSE(atEnd.Ok());
 }
 
 TEST(ByteReader, BytesSkipAndSeekStayInside) {
