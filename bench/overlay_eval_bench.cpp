@@ -4,11 +4,8 @@
 // text, a date and a time), each evaluated through KTWD2Api at positions
 // chosen at random; and the record lookup alone in the grid set. As a
 // yardstick, the same grid records as blobs in an indexed SQLite table, read
-// by one point lookup per position.
-//
-// The record is indexed the way a large set is: the root holds 40 links of
-// 2,500 positions, each sub-record 50 links of 50 positions, each of those
-// 50 data entries, so that a lookup decodes some 60 entries, not 100,000.
+// by one point lookup per position. The records are those of
+// overlay_bench_sets.h.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -21,6 +18,7 @@
 #endif
 
 #include "bench_library.h"
+#include "overlay_bench_sets.h"
 #include "kt_dataset.h"
 #include "kt_general.h"
 #include "kt_overlay_reader.h"
@@ -35,48 +33,16 @@ namespace {
 using kt::test::OvdCall;
 using kt::test::OvdSlot;
 
-constexpr uint64_t kPositions = 100000;
-constexpr uint64_t kRootLinks = 40;
-constexpr uint64_t kMiddleLinks = 50;
-constexpr uint64_t kLeafEntries = kPositions / (kRootLinks * kMiddleLinks);
 constexpr size_t kProbeCount = 4096;
 constexpr const char *kDate = "01/02/2024";
 
-// Steps 1, and 0 to 4095; lengths 0 to 65535 and the four markers.
-const kt::test::OvdTable kStep = {{"0", 0, 1}, {"1", 12, 0}};
-const kt::test::OvdTable kLength = {{"00", 8, 0},           {"01", 16, 0},          {"100", 0, 0xFFFFFFFC},
-                                    {"101", 0, 0xFFFFFFFD}, {"110", 0, 0xFFFFFFFE}, {"111", 0, 0xFFFFFFFF}};
-
-std::string BitString(const std::vector<uint8_t> &bytes, uint64_t bitCount) {
-    std::string bits;
-    for (uint8_t byte : bytes) bits += kt::test::OvdBits(byte, 8);
-    return bits.substr(0, bitCount);
-}
-
-// The bits of data position p (1 to kPositions).
-using RecordBits = std::string (*)(uint64_t p);
-
-std::string GridBits(uint64_t p) {
-    // Easting and northing digits interleaved as the grid plugin reads them.
-    const uint64_t easting = (p * 7919) % 100000;
-    const uint64_t northing = (p * 104729) % 100000;
-    std::vector<uint8_t> bytes(5);
-    uint64_t e = easting;
-    uint64_t n = northing;
-    for (int k = 4; k >= 0; --k) {
-        const uint32_t ed = e % 10;
-        const uint32_t nd = n % 10;
-        e /= 10;
-        n /= 10;
-        uint8_t byte = 0;
-        for (int b = 3; b >= 0; --b) {
-            byte = static_cast<uint8_t>(byte << 1 | ((ed >> b) & 1));
-            byte = static_cast<uint8_t>(byte << 1 | ((nd >> b) & 1));
-        }
-        bytes[static_cast<size_t>(k)] = byte;
-    }
-    return BitString(bytes, 40);
-}
+using kt::bench::BitString;
+using kt::bench::BuildRecords;
+using kt::bench::GridBits;
+using kt::bench::kLength;
+using kt::bench::kPositions;
+using kt::bench::kStep;
+using kt::bench::RecordBits;
 
 std::string GenBits(uint64_t p) {
     kt::test::GenRecordWriter record;
@@ -85,23 +51,6 @@ std::string GenBits(uint64_t p) {
                                                          1 + static_cast<uint32_t>(p % 28));
     record.Time(static_cast<uint32_t>(p % 24), static_cast<uint32_t>(p % 60), static_cast<uint32_t>(p % 60));
     return BitString(record.Bytes(), record.BitCount());
-}
-
-// Position 0 empty, then positions 1 to kPositions through the link index.
-void BuildRecords(kt::test::OvdWriter &writer, RecordBits bits) {
-    kt::test::OvdRecord root = writer.NewRecord();
-    root.Empty(1);
-    uint64_t p = 1;
-    for (uint64_t r = 0; r < kRootLinks; ++r) {
-        kt::test::OvdRecord middle = writer.NewRecord();
-        for (uint64_t m = 0; m < kMiddleLinks; ++m) {
-            kt::test::OvdRecord leaf = writer.NewRecord();
-            for (uint64_t l = 0; l < kLeafEntries; ++l) leaf.Data(1, bits(p++));
-            middle.Link(kLeafEntries, writer.AddSubRecord(leaf));
-        }
-        root.Link(kMiddleLinks * kLeafEntries, writer.AddSubRecord(middle));
-    }
-    writer.SetRoot(root);
 }
 
 // A reader over a temporary directory holding one set, opened through the

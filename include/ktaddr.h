@@ -29,6 +29,8 @@
 #include "kt_locale.h"
 #include "kt_match.h"
 #include "kt_memory.h"
+#include "kt_overlay.h"
+#include "kt_overlay_glue.h"
 #include "kt_overlay_plugins.h"
 #include "kt_overlay_reader.h"
 #include "kt_overlay_records.h"

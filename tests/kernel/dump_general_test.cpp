@@ -37,9 +37,16 @@ TEST_F(KernelTest, RegisterResourcesLinksOneProviderAndRegistersTheComponent) {
     for (int code : {-8504, -8499, -2899, -2912, 0, -1001}) {
         EXPECT_EQ(provider(code), nullptr) << code;
     }
-    // Inside its ranges it asks the language resource file, which has no
-    // such module here; the kernel then falls back to its generic text.
-    for (int code : {-8503, -8500, -2911, -2900}) {
+    // Inside its ranges it asks the language resource file. The Overlay
+    // client's module belongs to this component, which is registered now;
+    // the housekeeping module's owner is not, and the kernel then falls
+    // back to its generic text.
+    for (int code : {-2911, -2900}) {
+        const char *text = provider(code);
+        ASSERT_NE(text, nullptr) << code;
+        EXPECT_NE(std::strstr(text, "Overlay"), nullptr) << text;
+    }
+    for (int code : {-8503, -8500}) {
         EXPECT_EQ(provider(code), nullptr) << code;
     }
     EXPECT_STREQ(KTErrMsg(-8504), "Error -8504");

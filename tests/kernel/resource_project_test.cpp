@@ -63,6 +63,10 @@ struct ComponentTexts {
     const char *header;
     const char *module;
     int codes;
+    // The range of the header's codes that the module holds (a header may
+    // hold the codes of two modules).
+    int lowest = -999999;
+    int highest = 0;
 };
 
 class ResourceProjectComponent : public ::testing::TestWithParam<ComponentTexts> {};
@@ -80,9 +84,11 @@ TEST_P(ResourceProjectComponent, EveryStatusCodeHasItsText) {
     std::string missing;
     int codes = 0;
     for (auto it = std::sregex_iterator(header.begin(), header.end(), define); it != std::sregex_iterator(); ++it) {
+        const int code = std::stoi((*it)[2]);
+        if (code < component.lowest || code > component.highest) continue;
         ++codes;
         std::string_view text;
-        if (image->TextByCode(module->body, std::stoi((*it)[2]), text) != TextStatus::kFound || text.empty()) {
+        if (image->TextByCode(module->body, code, text) != TextStatus::kFound || text.empty()) {
             missing += " " + (*it)[1].str();
         }
     }
@@ -92,7 +98,9 @@ TEST_P(ResourceProjectComponent, EveryStatusCodeHasItsText) {
 
 INSTANTIATE_TEST_SUITE_P(Components, ResourceProjectComponent,
                          ::testing::Values(ComponentTexts{"/include/kt_status_comms.h", "CommsErrors", 26},
-                                           ComponentTexts{"/include/kt_status_house.h", "HouseErrors", 5}));
+                                           ComponentTexts{"/include/kt_status_house.h", "HouseErrors", 5},
+                                           ComponentTexts{"/include/kt_status_overlay.h", "KTWDP_ErrMsg", 12, -2311, -2300},
+                                           ComponentTexts{"/include/kt_status_overlay.h", "errDCP", 11, -2911, -2900}));
 
 TEST(ResourceProjectFile, KernelMainHoldsTheApplicationErrorAndTheDateNames) {
     auto image = ProjectImage();

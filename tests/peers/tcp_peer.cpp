@@ -1,12 +1,14 @@
 // A server process for the tests of remote serving: a TCP server on
-// loopback with test handlers and/or the housekeeping glue. It prints
-// "READY <port>" when it serves and ends when its standard input closes, or
-// after a bounded lifetime, so that it never lingers.
+// loopback with test handlers and/or server glues. It prints "READY <port>"
+// when it serves and ends when its standard input closes, or after a
+// bounded lifetime, so that it never lingers.
 //
 // Options: --port N (0: a free port), --config FILE (the main configuration
 // file the library starts with, as a host names it; it is closed at the end
-// of start-up), --program-dir DIR, --data-dir DIR,
-// --work-dir DIR (the working directory once the library runs), --glue house, --seen-file FILE (notes each housekeeping request as "id
+// of start-up), --program-dir DIR, --data-dir DIR, --work-dir DIR (the
+// working directory once the library runs), --glue house (the housekeeping
+// glue) or --glue overlay (the housekeeping glue, then the Overlay glue,
+// which needs it), --seen-file FILE (notes each housekeeping request as "id
 // length"), --echo (the test handlers below), --max-clients N, --workers N,
 // --lifetime SECONDS.
 //
@@ -34,6 +36,7 @@
 #include "kt_file_name.h"
 #include "kt_general.h"
 #include "kt_house_glue.h"
+#include "kt_overlay_glue.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "kt_thread.h"
@@ -192,7 +195,8 @@ StatusCode Serve() {
     start.aSlot[3] = g_options.maxClients;
     StatusCode status = KTComms(&start);
     if (status != KT_OK) return status;
-    if (g_options.glue == "house") status = KTHousekeepingServerGlue(server);
+    if (g_options.glue == "house" || g_options.glue == "overlay") status = KTHousekeepingServerGlue(server);
+    if (status == KT_OK && g_options.glue == "overlay") status = KTOverlayServerGlue(server);
     if (status == KT_OK && !g_options.seenFile.empty()) {
         status = RegisterHandler(server, &Guarded<&SeenHandler>, 1400, 1500);
     }
