@@ -33,7 +33,7 @@ public:
     explicit Handle(bool indexed) {
         kt::ini::ResetEnv(&env_);
         if (kt::ini::LoadText(&env_, Synthetic().text) != KT_OK) return;
-        if (kt::cdf::CreateCountryData(&cd_, &env_, kt::test::kSyntheticDataId, "033", 0, nullptr) != KT_OK) return;
+        if (kt::cdf::CreateCountryHandle(&cd_, &env_, kt::test::kSyntheticDataId, "033", 0, nullptr) != KT_OK) return;
         cd_->dwCurrentVariation = kt::test::kSyntheticVariation;
         ok_ = !indexed || kt::cdf::BuildKeyIndex(&env_, &cd_->ptKeyIndex) == KT_OK;
     }

@@ -9,6 +9,8 @@
 
 #include "countrydata/cdf_component.h"
 #include "countrydata/cdf_key_index.h"
+#include "countrydata/cdf_load.h"
+#include "countrydata/cdf_model.h"
 #include "countrydata/cdf_patch.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -61,10 +63,12 @@ void ReleaseEnvironment(CountryData *cd) {
     cd->hCdf = nullptr;
 }
 
-}  // namespace
 
-StatusCode CreateCountryData(CountryData **out, HINI cdf, const char *dataId, const char *language, uint64_t flags,
-                             void *connection) {
+// Both forms of creation: with loadModel the loading sequence runs while
+// the environment and its index are at hand (a data id), or the generic
+// model is built (none).
+StatusCode CreateHandle(CountryData **out, HINI cdf, const char *dataId, const char *language, uint64_t flags,
+                        void *connection, bool loadModel) {
     *out = nullptr;
     RegisterCountryData();
     void *block = _AllocFixed(KT_ALLOC_ZERO, sizeof(CountryData));
@@ -78,7 +82,10 @@ StatusCode CreateCountryData(CountryData **out, HINI cdf, const char *dataId, co
     if (dataId != nullptr && dataId[0] != '\0') {
         KTStrCpyMax(cd->sDataId, dataId, sizeof cd->sDataId);
         status = PrepareEnvironment(cd, cdf, language, flags);
+        if (status == KT_OK && loadModel) status = LoadCountryModel(cd, cdf);
         ReleaseEnvironment(cd);
+    } else if (loadModel) {
+        status = CreateGenericCDF(cd);
     }
     if (status != KT_OK) {
         _ErrorSignal(status, cd->sDataId, 0);
@@ -87,6 +94,18 @@ StatusCode CreateCountryData(CountryData **out, HINI cdf, const char *dataId, co
     }
     *out = cd;
     return KT_OK;
+}
+
+}  // namespace
+
+StatusCode CreateCountryData(CountryData **out, HINI cdf, const char *dataId, const char *language, uint64_t flags,
+                             void *connection) {
+    return CreateHandle(out, cdf, dataId, language, flags, connection, true);
+}
+
+StatusCode CreateCountryHandle(CountryData **out, HINI cdf, const char *dataId, const char *language, uint64_t flags,
+                               void *connection) {
+    return CreateHandle(out, cdf, dataId, language, flags, connection, false);
 }
 
 }  // namespace kt::cdf

@@ -12,22 +12,30 @@
 namespace kt::cdf {
 
 // Registers the component and allocates the zeroed handle with the
-// connection and flags. With an empty or null data id nothing is read.
-// Otherwise the data id is kept (at most 3 characters), the environment
+// connection and flags. With an empty or null data id the handle gets the
+// generic model and nothing is read. Otherwise the data id is kept (at most 3 characters), the environment
 // patched (PatchCDF), set to mode KT_INI_NO_DEFAULT | KT_INI_EXACT_SECTIONS
 // with no key prefix, and its key names indexed for the loaders; the
 // caller's language is kept (at most 3 characters) unless it is null,
 // "044" or "001"; DataLanguage (default 44) and CountryCode (at most 3
 // characters; empty: the data id) are read from the data id's section and
-// creation flags 0x1 and 0x2 kept as switches. The index is dropped before
+// creation flags 0x1 and 0x2 kept as switches; then the loading sequence
+// (LoadCountryModel) reads the model and the other blocks. The index is
+// dropped before
 // returning and the handle keeps no pointer to the environment, which stays
 // its owner's.
 // 0 and the handle in *out; or the status (-1001 "Failed to lock
 // specification" when the handle cannot be allocated, -3707 without an
 // environment, -1001 when the index cannot be built, or the patch's
-// failure), signalled again at level 0 with the data id, with *out null and
-// nothing left allocated.
+// failure, or a loader's), signalled again at level 0 with the data id,
+// with *out null and nothing left allocated.
 StatusCode CreateCountryData(CountryData **out, HINI cdf, const char *dataId, const char *language, uint64_t flags,
                              void *connection);
+
+// The same without the loading sequence and without the generic model: a
+// handle with its identity only, as the loaders find it. For tests and
+// tools that run one loader, or lookups, on a handle of their own.
+StatusCode CreateCountryHandle(CountryData **out, HINI cdf, const char *dataId, const char *language,
+                               uint64_t flags, void *connection);
 
 }  // namespace kt::cdf

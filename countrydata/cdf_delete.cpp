@@ -2,12 +2,14 @@
 #include <memory>
 
 #include "countrydata/cdf_key_index.h"
+#include "countrydata/cdf_load.h"
 #include "countrydata/cdf_record.h"
 #include "kt_memory.h"
 
 extern "C" KT_API CountryData *KTCDF_Delete(CountryData *ptCountry) {
     if (ptCountry == nullptr) return nullptr;
     ptCountry->ptKeyIndex = kt::cdf::DeleteKeyIndex(ptCountry->ptKeyIndex);
+    kt::cdf::DeleteCountryModel(ptCountry);
     std::destroy_at(ptCountry);
     KTFreeFixed(ptCountry);
     return nullptr;

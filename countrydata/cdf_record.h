@@ -2,17 +2,20 @@
 // its creator and freed only by KTCDF_Delete. Its identity and lookup state,
 // the data description switches, the housekeeping ini-cache record that
 // carries the country data (CDF) while the handle is created, and the table
-// of the ten variations. The blocks of the address model, word rules,
-// premise push settings, verification settings, prompts and sort orders
-// join the record with the loaders that fill them.
+// of the ten variations, and the loaded blocks of the country model.
 //
-// Folder dependencies: countrydata uses the kernel and the housekeeping
-// client's ini cache (kt_ini_cache.h) only.
+// Folder dependencies: countrydata uses the kernel, the housekeeping
+// client's ini cache (kt_ini_cache.h), the address records of the store
+// (datastore/lld_build.h) and the Overlay client (kt_overlay.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "countrydata/cdf_model.h"
+#include "countrydata/cdf_prompts.h"
+#include "countrydata/cdf_push.h"
+#include "countrydata/cdf_words.h"
 #include "kt_countrydata.h"
 #include "kt_ini.h"
 #include "kt_ini_cache.h"
@@ -103,4 +106,10 @@ struct CountryData {
     kt::cdf::KeyIndex *ptKeyIndex;
 
     kt::cdf::Variation atVariations[kt::cdf::kVariationCount];
+
+    // The loaded blocks of the country model.
+    kt::cdf::ModelBlock tModel;      // levels, Overlay and suppression sets, PO boxes, global elements
+    kt::cdf::PushBlock tPush;        // examples, push lists and rules
+    kt::cdf::WordBlock tWords;       // abbreviations, filters, postcode templates
+    kt::cdf::PromptBlock tPrompts;   // prompt sets, picklist settings, sort orders
 };

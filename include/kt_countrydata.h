@@ -69,6 +69,261 @@ KT_API uint32_t KTCDF_ParseObjectCode(const char *psText);
  * or a decimal digit. */
 KT_API void KTCDF_ParseSpecifier(const char *psText, uint32_t *pdwObject, uint32_t *pdwLevel, uint32_t *pdwItem);
 
+/* ---- Identity and address model ------------------------------------------ */
+
+/* Item attributes (KTCDF_GetItemName). */
+#define KT_CDF_ITEM_STAR          0x10u   /* '*' */
+#define KT_CDF_ITEM_DASH          0x20u   /* '-' */
+#define KT_CDF_ITEM_EQUALS        0x40u   /* '='; the ISO-code items of the country */
+#define KT_CDF_ITEM_HASH          0x80u   /* '#' */
+#define KT_CDF_ITEM_BANG          0x100u  /* '!' */
+#define KT_CDF_ITEM_OVERLAY_FLAG  0x200u  /* Overlay field flag 1 */
+#define KT_CDF_ITEM_AFTER_WHOLE   0x400u  /* written after the whole-level item */
+/* Order entry flags (KTCDF_GetOrderItem). */
+#define KT_CDF_ORDER_JOIN_NEXT    0x1u    /* concatenated with the next element */
+#define KT_CDF_ORDER_JOIN_PREV    0x2u    /* concatenated with the previous element */
+#define KT_CDF_ORDER_HASH         0x4u    /* the specifier's '#' */
+
+/* Texts are copied cut to nSize - 1 characters and terminated. Objects,
+ * levels, items and variations are not range-tested unless a failure is
+ * listed. */
+KT_API int KTCDF_GetDataTitle(CountryData *ptCountry, char *psBuffer, size_t nSize);          /* CountryName */
+KT_API int KTCDF_GetDataLanguage(CountryData *ptCountry, char *psBuffer, size_t nSize);       /* caller's */
+KT_API int KTCDF_GetBaseDataID(CountryData *ptCountry, char *psBuffer, size_t nSize);         /* CountryCode */
+/* The current variation's CountryAddressElement, LongISOCode (psIso3: at
+ * least 4 bytes) and ShortISOCode (psIso2: at least 3 bytes); each buffer
+ * may be NULL. Gives 0. */
+KT_API int KTCDF_GetCountryAddressElements(CountryData *ptCountry, char *psBuffer, size_t nSize, char *psIso3,
+                                           char *psIso2);
+KT_API uint32_t KTCDF_Version(CountryData *ptCountry);                                         /* CDFVersion */
+/* DataLanguage; DataAbbreviated and ExpandableRanges into the pointers given. */
+KT_API uint32_t KTCDF_DataInfo(CountryData *ptCountry, int *pbAbbreviated, int *pbExpandable);
+KT_API uint32_t KTCDF_ExpandableRanges(CountryData *ptCountry);
+KT_API uint32_t KTCDF_OutOfOrderScoring(CountryData *ptCountry);                               /* MorvaneOutOfOrderScoring */
+
+/* Variations: the number loaded (1 to 10); SetVariation makes a variation
+ * below that number current and otherwise does nothing. GetVariationName
+ * copies the Comment; -3708 for a variation not below the number. */
+KT_API int KTCDF_GetVariations(CountryData *ptCountry, int *piCount);
+KT_API int KTCDF_SetVariation(CountryData *ptCountry, uint32_t dwVariation);
+KT_API StatusCode KTCDF_GetVariationName(CountryData *ptCountry, uint32_t dwVariation, char *psBuffer, size_t nSize);
+/* That variation's ElementSeparator and LineTerminator and the default
+ * layout's AbbreviateItem text. Gives 0. */
+KT_API int KTCDF_GetCachedValues(CountryData *ptCountry, uint32_t dwVariation, char *psSeparator, size_t nSeparatorSize,
+                                 char *psTerminator, size_t nTerminatorSize, char *psAbbreviate, size_t nAbbreviateSize);
+
+/* Levels of an object (0 to 13) and counted items of a level (the
+ * whole-level item is not counted). */
+KT_API uint32_t KTCDF_GetLevels(CountryData *ptCountry, uint32_t dwObject);
+KT_API uint32_t KTCDF_GetItemCount(CountryData *ptCountry, uint32_t dwObject, uint32_t dwLevel);
+/* The item's name and attributes (KT_CDF_ITEM_*); item KT_CDF_NONE names
+ * the level's whole-level item when it has one. -3703 "Object/level out of
+ * range" or "Item out of range" with the outputs empty. Name and attributes
+ * may be NULL. */
+KT_API StatusCode KTCDF_GetItemName(CountryData *ptCountry, uint32_t dwObject, uint32_t dwLevel, uint32_t dwItem,
+                                    char *psName, size_t nSize, uint64_t *pqwAttributes);
+/* The sub-item's name; the checks of KTCDF_GetItemName, then -3703
+ * "SubItem out of range". */
+KT_API StatusCode KTCDF_GetSubItemName(CountryData *ptCountry, uint32_t dwObject, uint32_t dwLevel, uint32_t dwItem,
+                                       uint32_t dwSubItem, char *psName, size_t nSize);
+/* The item's number of sub-items (item KT_CDF_NONE: the whole-level item);
+ * the element must exist. */
+KT_API uint32_t KTCDF_GetSubItemCount(CountryData *ptCountry, uint32_t dwObject, uint32_t dwLevel, uint32_t dwItem);
+/* KTCDF_GetItemName, then the specifier text ("%c%X%X", with a sub-item
+ * "%c%X%X%X"; for object 13 the item's Overlay item code), the sub-item's
+ * name appended as " (name)" when a sub-item is given (-3703 "SubItem out
+ * of range" when it does not exist), and the level's description up to its
+ * first byte 0x01. Specifier and level text buffers may be NULL. */
+KT_API StatusCode KTCDF_GetItemNameEx(CountryData *ptCountry, uint32_t dwObject, uint32_t dwLevel, uint32_t dwItem,
+                                      uint32_t dwSubItem, char *psName, size_t nSize, char *psSpecifier,
+                                      size_t nSpecifierSize, char *psLevelText, size_t nLevelTextSize,
+                                      uint64_t *pqwAttributes);
+
+/* The current variation's default item order. GetOrderItem copies an entry
+ * (sub-item and flags may be NULL; flags KT_CDF_ORDER_*) and gives 0.
+ * FindOrderItem gives the index of the first entry equal in all four, or
+ * KT_CDF_NONE (always for objects 13 and up). */
+KT_API uint32_t KTCDF_GetOrderCount(CountryData *ptCountry);
+KT_API int KTCDF_GetOrderItem(CountryData *ptCountry, uint32_t dwIndex, uint32_t *pdwObject, uint32_t *pdwLevel,
+                              uint32_t *pdwItem, uint32_t *pdwSubItem, uint64_t *pqwFlags);
+KT_API uint32_t KTCDF_FindOrderItem(CountryData *ptCountry, uint32_t dwObject, uint32_t dwLevel, uint32_t dwItem,
+                                    uint32_t dwSubItem);
+/* Parses the specifier into the four element pointers and the flags (all
+ * required). When its level and item exist in the model, the position is
+ * the index of the first order entry equal in object, level, item and
+ * sub-item (the flags then that entry's), or the number of entries when
+ * none is; otherwise KT_CDF_NONE. Gives 0; -3703 with the specifier as
+ * detail when it names no object. */
+KT_API StatusCode KTCDF_GetItemPosition(CountryData *ptCountry, const char *psSpecifier, uint32_t *pdwPosition,
+                                        uint32_t *pdwObject, uint32_t *pdwLevel, uint32_t *pdwItem,
+                                        uint32_t *pdwSubItem, uint64_t *pqwFlags);
+
+/* The current variation's local constructs: the two elements, the text
+ * (psText: at least 13 bytes) and the NotSec flag; the list's status for a
+ * bad index. */
+KT_API uint32_t KTCDF_GetOutOfOrderCount(CountryData *ptCountry);
+KT_API StatusCode KTCDF_GetOutOfOrderItem(CountryData *ptCountry, uint32_t dwIndex, uint32_t *pdwObject1,
+                                          uint32_t *pdwLevel1, uint32_t *pdwItem1, uint32_t *pdwObject2,
+                                          uint32_t *pdwLevel2, uint32_t *pdwItem2, char *psText, uint32_t *pbNotSec);
+/* 1 when the pair is in the current variation's break list, else 0. */
+KT_API int KTCDF_ElementBreak(CountryData *ptCountry, uint32_t dwObject1, uint32_t dwLevel1, uint32_t dwItem1,
+                              uint32_t dwObject2, uint32_t dwLevel2, uint32_t dwItem2);
+
+/* PO box names: the name and its alias flag; the list's status for a bad
+ * index. */
+KT_API uint32_t KTCDF_GetPOBoxCount(CountryData *ptCountry);
+KT_API StatusCode KTCDF_GetPOBoxInfo(CountryData *ptCountry, uint32_t dwIndex, char *psBuffer, size_t nSize,
+                                     int *pbAlias);
+
+/* The element constraint of the key character (any case): its element
+ * count byte, followed by (object, level, 0xFF) triples and a zero byte;
+ * NULL when there is none. The bytes belong to the handle. */
+KT_API const uint8_t *KTCDF_ConvertConstraint(CountryData *ptCountry, char chKey);
+
+/* The global element of that name (first four characters, any case): the
+ * label (up to the first comma) into psLabel when given; the element list
+ * after the comma up to '|', or with bAlternative the list after '|' when
+ * there is one; an empty buffer without a comma. 0 with *pbFound 0 when
+ * the name is not in the list. */
+KT_API StatusCode KTCDF_GlobalFormat(CountryData *ptCountry, const char *psName, int bAlternative, char *psLabel,
+                                     size_t nLabelSize, char *psBuffer, size_t nSize, int *pbFound);
+
+/* The five search prompts (Stage1Prompt, Stage2StreetPrompt,
+ * Stage2OrgPrompt, Stage2POBoxPrompt, Stage2MergedSVPrompt). Give 0. */
+KT_API int KTCDF_GetStage1Prompt(CountryData *ptCountry, char *psBuffer, size_t nSize);
+KT_API int KTCDF_GetStreetPrompt(CountryData *ptCountry, char *psBuffer, size_t nSize);
+KT_API int KTCDF_GetOrgPrompt(CountryData *ptCountry, char *psBuffer, size_t nSize);
+KT_API int KTCDF_GetPOBoxPrompt(CountryData *ptCountry, char *psBuffer, size_t nSize);
+KT_API int KTCDF_GetMergedSVPrompt(CountryData *ptCountry, char *psBuffer, size_t nSize);
+/* The four SingleLineDistances numbers; 1 when the key was present, else 0. */
+KT_API int KTCDF_GetSLDistances(CountryData *ptCountry, int *piFirst, int *piSecond, int *piThird, int *piFourth);
+/* SingleLineTermSeparators (default ","), inside the handle. */
+KT_API const char *KTCDF_GetSLTermSeps(CountryData *ptCountry);
+
+
+/* ---- Examples and premise push -------------------------------------------- */
+
+struct LLD;
+
+/* The number of example addresses: at least 1 once the handle is loaded,
+ * example 0 being the blank address. */
+KT_API uint32_t KTCDF_GetExampleCount(CountryData *ptCountry);
+/* Gives example dwIndex's address record, owned by the handle and valid
+ * until KTCDF_Delete. 0; or KT_ERR_CDF_NO_EXAMPLE "Address example not
+ * defined" (signalled at level 0, *pptAddress untouched) when dwIndex is not
+ * below the count. */
+KT_API StatusCode KTCDF_GetExample(CountryData *ptCountry, uint32_t dwIndex, struct LLD **pptAddress);
+/* Copies example dwIndex's description (at most nSize - 1 characters). 0;
+ * or KT_ERR_CDF_NO_EXAMPLE as KTCDF_GetExample, the buffer then empty. */
+KT_API StatusCode KTCDF_GetExampleDescription(CountryData *ptCountry, uint32_t dwIndex, char *psBuffer,
+                                              size_t nSize);
+/* 0 when the country configures no HighlightUnknownPremise element or the
+ * address has one of them (object, level and tag numbers equal); otherwise
+ * 1 when the address has a tag of street level 0, else 0. */
+KT_API int KTCDF_DataMissing(CountryData *ptCountry, const struct LLD *ptAddress);
+/* Gives DataLanguage; *pqwDetails gets 1 when the data is abbreviated
+ * (DataAbbreviated), 2 with ExpandableRanges, 4 when a
+ * HighlightUnknownPremise element is configured, 8 with PartialCoverage. */
+KT_API uint32_t KTCDF_DataDetails(CountryData *ptCountry, uint64_t *pqwDetails);
+
+/* ---- Word rules ------------------------------------------------------------ */
+
+/* The number of postcode spotting templates (SpotPostcode). */
+KT_API uint32_t KTCDF_GetPostcodeTemplateCount(CountryData *ptCountry);
+/* Copies template dwIndex whole into the buffer, which holds at least 256
+ * characters. 0, or -1040 with an empty buffer past the last template. */
+KT_API StatusCode KTCDF_GetPostcodeTemplate(CountryData *ptCountry, uint32_t dwIndex, char *psBuffer);
+
+/* ---- Search prompts, picklists and sort orders ----------------------------- */
+
+/* Flag bit of a search prompt line: a pre-processor filter line. */
+#define KT_CDF_PROMPT_FILTER_LINE 0x1u
+
+/* One record of the element sort order (ElementSortOrder): the element it
+ * applies to and the text operations run in order when sorting. */
+#define KT_CDF_SORT_OP_LOWER       0u
+#define KT_CDF_SORT_OP_UPPER       1u
+#define KT_CDF_SORT_OP_TITLE       2u
+#define KT_CDF_SORT_OP_WORDS       3u
+#define KT_CDF_SORT_OP_SEPS        4u
+#define KT_CDF_SORT_OP_STRINGS_INC 5u
+#define KT_CDF_SORT_OP_STRINGS_EXC 6u
+#define KT_CDF_SORT_OP_MAX         7u  /* operations of one record */
+typedef struct ElementSortOrder {
+    uint32_t dwVersion;                          /* 0, 1 or 2 */
+    uint32_t dwObject;
+    uint32_t dwLevel;                            /* KT_CDF_NONE when not given */
+    uint32_t dwItem;                             /* KT_CDF_NONE when not given */
+    uint32_t bLevelGiven;
+    uint32_t bItemGiven;
+    uint32_t adwOperations[KT_CDF_SORT_OP_MAX];  /* KT_CDF_SORT_OP_..., in the order written */
+    uint32_t dwOperationCount;
+    uint32_t bLower;
+    uint32_t bUpper;
+    uint32_t bTitle;
+    uint32_t dwWords;                            /* the number of Words{n} */
+    uint32_t dwSeparators;                       /* the number of Seps{n} */
+    char sStringsInc[256];                       /* "{..." of StringsInc, brace included */
+    char sStringsExc[256];                       /* "{..." of StringsExc, brace included */
+} ElementSortOrder;
+
+/* The number of search prompt sets (set 0 generic, 1 and up alternative). */
+KT_API uint32_t KTCDF_GetPromptSetCount(CountryData *ptCountry);
+KT_API uint32_t KTCDF_SearchPromptSets(CountryData *ptCountry);
+/* The number of lines of the set; 0 for a set that does not exist. */
+KT_API uint32_t KTCDF_SearchPromptLines(CountryData *ptCountry, uint32_t dwSet);
+/* Gives the addresses (inside the handle, valid until KTCDF_Delete) of the
+ * line's description and example (256-byte texts) and element codes (three
+ * characters per element: object letter, level and item counted from 1;
+ * NULL when none), and its length; the flags (KT_CDF_PROMPT_FILTER_LINE)
+ * and filter codes (groups joined by commas, NULL when none) only when both
+ * of the last two pointers are given. 0, or -1040 with every output cleared
+ * for a set or line that does not exist. */
+KT_API StatusCode KTCDF_SearchPromptGetEx(CountryData *ptCountry, uint32_t dwSet, uint32_t dwLine,
+                                          const char **ppsDescription, uint32_t *pdwLength, const char **ppsCodes,
+                                          const char **ppsExample, uint32_t *pdwFlags, const char **ppsFilterCodes);
+KT_API StatusCode KTCDF_SearchPromptGet(CountryData *ptCountry, uint32_t dwSet, uint32_t dwLine,
+                                        const char **ppsDescription, uint32_t *pdwLength, const char **ppsCodes,
+                                        const char **ppsExample);
+/* Reads the prompt keys again, from section psSection of hIni (NULL or
+ * empty: the country data's own keys) with the key prefix psPrefix, and
+ * merges them into the sets: set counts only grow, a set's lines change
+ * through its "<prefix>SearchPromptSet<n>Lines" key. 0 or the status. */
+KT_API StatusCode KTCDF_SearchPromptMerge(CountryData *ptCountry, HINI hIni, const char *psSection,
+                                          const char *psPrefix);
+
+/* 1 when the object (0 to 15) always appears in pick lists; 0 otherwise and
+ * for any other value. */
+KT_API uint32_t KTCDF_ShowInPicklists(CountryData *ptCountry, uint32_t dwObject);
+KT_API uint32_t KTCDF_GetPicklistConfiguration(CountryData *ptCountry);
+KT_API uint32_t KTCDF_GetPicklistNameDisplay(CountryData *ptCountry);
+KT_API uint32_t KTCDF_SortPremisesByLevelCount(CountryData *ptCountry);
+KT_API uint32_t KTCDF_SortSubPremisesToTop(CountryData *ptCountry);
+/* Reads "<prefix>PicklistConfiguration" (default 2), and when that is
+ * neither 0 nor 1 PicklistConfiguration (default 2); stores the value when
+ * it is 0 or 1. Returns the value read. */
+KT_API long KTCDF_SetPicklistConfiguration(CountryData *ptCountry, HINI hIni, const char *psSection,
+                                           const char *psPrefix);
+/* Reads "<prefix>SubPremisesFirst", or SubPremisesFirst when that is
+ * missing, and stores the switch when one is found. Returns 0. */
+KT_API StatusCode KTCDF_LoadSortSubPremisesToTop(CountryData *ptCountry, HINI hIni, const char *psSection,
+                                                 const char *psPrefix);
+/* Gives the address of the sort order (object codes) and returns its count. */
+KT_API uint32_t KTCDF_GetSortOrder(CountryData *ptCountry, const uint32_t **ppdwCodes);
+/* Reads "<prefix>SortOrder" again: missing keeps the order, empty restores
+ * the default "N,P,B,O,S,L,C". 0 or -1001. */
+KT_API StatusCode KTCDF_SetSortOrder(CountryData *ptCountry, HINI hIni, const char *psSection, const char *psPrefix);
+/* Gives the address of the table of record addresses and the count. */
+KT_API void KTCDF_GetElementSortOrder(CountryData *ptCountry, ElementSortOrder *const **ppptTable,
+                                      uint32_t *pdwCount);
+/* The levels not shown at the first drill-down stage (NoShowSV1Levels):
+ * their count, and their table (NULL without the key). */
+KT_API uint32_t KTCDF_SV1NoShowCount(CountryData *ptCountry);
+KT_API const int32_t *KTCDF_SV1NoShowLevels(CountryData *ptCountry);
+/* Gives the addresses of the list handles of JXTPreProStreetDesc and
+ * JXTPreProSubPremDesc (string lists, one entry per line). */
+KT_API void KTCDF_GetUsaPreProcessorLists(CountryData *ptCountry, HLIST **pphStreetDesc, HLIST **pphSubPremDesc);
+
 KT_END_DECLS
 
 #endif

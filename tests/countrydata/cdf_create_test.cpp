@@ -36,7 +36,7 @@ TEST_F(CdfCreate, KeepsItsArgumentsAndReadsTheIdentity) {
     IniText cdf("[KTDefault]\nDataLanguage=49\nCountryCode=XXX\n[GBR]\nDataLanguage=33\nCountryCode=UKXX\n");
     int connection = 0;
     CountryData *cd = nullptr;
-    ASSERT_EQ(kt::cdf::CreateCountryData(&cd, cdf.get(), "GBRX", "0331", 0x113, &connection), KT_OK);
+    ASSERT_EQ(kt::cdf::CreateCountryHandle(&cd, cdf.get(), "GBRX", "0331", 0x113, &connection), KT_OK);
     ASSERT_NE(cd, nullptr);
     EXPECT_STREQ(cd->sDataId, "GBR");
     EXPECT_STREQ(cd->sCallerLanguage, "033");

@@ -189,7 +189,7 @@ TEST_F(CdfPatch, TheCreationCorePatchesBeforeItSetsTheMode) {
     // The date is found only through the fallback that mode 3 switches off.
     IniText cdf("[KTDefault]\nDate=1/7/2002\n[GBR]\nPushInvalidRule=P1\n");
     CountryData *cd = nullptr;
-    ASSERT_EQ(kt::cdf::CreateCountryData(&cd, cdf.get(), "gbr", nullptr, 0, nullptr), KT_OK);
+    ASSERT_EQ(kt::cdf::CreateCountryHandle(&cd, cdf.get(), "gbr", nullptr, 0, nullptr), KT_OK);
     EXPECT_EQ(Value(cdf, "GBR", "PushInvalidRule"), "");
     EXPECT_EQ(Value(cdf, "GBR", "001Stage2MergedSVPrompt"), "Enter street name, organization or PO Box");
     KTCDF_Delete(cd);

@@ -51,9 +51,19 @@ protected:
         KernelTest::TearDown();
     }
 
-    // A handle made over the text's environment; the test fails when the
-    // creation does.
+    // A handle made over the text's environment with its identity only (no
+    // loader has run: tests run the loader they test on it); the test fails
+    // when the creation does.
     CountryData *Create(IniText &cdf, const char *dataId, const char *language = nullptr, uint64_t flags = 0) {
+        CountryData *cd = nullptr;
+        EXPECT_EQ(kt::cdf::CreateCountryHandle(&cd, cdf.get(), dataId, language, flags, nullptr), KT_OK);
+        if (cd != nullptr) handles_.push_back(cd);
+        return cd;
+    }
+
+    // A handle made over the text's environment as a host makes it: the
+    // loading sequence has run. The test fails when the creation does.
+    CountryData *CreateLoaded(IniText &cdf, const char *dataId, const char *language = nullptr, uint64_t flags = 0) {
         CountryData *cd = nullptr;
         EXPECT_EQ(kt::cdf::CreateCountryData(&cd, cdf.get(), dataId, language, flags, nullptr), KT_OK);
         if (cd != nullptr) handles_.push_back(cd);

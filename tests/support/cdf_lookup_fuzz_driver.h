@@ -84,7 +84,7 @@ struct Side {
          bool indexed, bool prefixed) {
         kt::ini::ResetEnv(&env);
         if (kt::ini::LoadText(&env, text) != KT_OK) return;
-        if (kt::cdf::CreateCountryData(&cd, &env, dataId, language, flags, nullptr) != KT_OK) return;
+        if (kt::cdf::CreateCountryHandle(&cd, &env, dataId, language, flags, nullptr) != KT_OK) return;
         cd->dwCurrentVariation = variation;
         if (indexed && kt::cdf::BuildKeyIndex(&env, &cd->ptKeyIndex) != KT_OK) return;
         if (prefixed) {

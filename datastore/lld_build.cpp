@@ -1,5 +1,6 @@
-// Appending objects and levels to an LLD being read from NextLLDString.
-#include "datastore/lld_next_record.h"
+// Growing an LLD record in place: finding and appending objects and levels,
+// appending tags.
+#include "datastore/lld_build.h"
 
 #include <algorithm>
 
@@ -77,6 +78,16 @@ StatusCode AppendLevel(LLDObject *object, uint32_t levelNum, LLDLevel **out, con
     level->dwMergedOvlPos2 = KT_LLD_NONE;
     object->pptLevel[object->wLevelCount++] = level;
     *out = level;
+    return KT_OK;
+}
+
+StatusCode AppendTag(LLDLevel *level, uint32_t number, char *text, const char *arrayText) {
+    if (level->wTagCount == UINT32_MAX) return NoMemory(arrayText);
+    const uint64_t count = uint64_t{level->wTagCount} + 1;
+    void *grown = _ReAllocFixed(level->ptTag, 0, count * sizeof(LLDTag));
+    if (grown == nullptr) return NoMemory(arrayText);
+    level->ptTag = static_cast<LLDTag *>(grown);
+    level->ptTag[level->wTagCount++] = LLDTag{number, KT_LLD_UNMATCHED, text};
     return KT_OK;
 }
 
