@@ -95,18 +95,23 @@ StatusCode ReadServerHandle(const ReplyBody &reply, uint32_t *serverHandle) {
     return KT_OK;
 }
 
-}  // namespace
-
-StatusCode DestroyHandle(OverlayHandle *handle, const char *failureText) {
-    OverlayClient *client = handle->ptClient;
+// Message 1603 for a server handle: the transaction's status.
+StatusCode SendDestroy(CommsConnection *connection, uint32_t serverHandle) {
     std::vector<uint8_t> body;
-    WriteHandleBody(static_cast<uint32_t>(handle->qwServerHandle), nullptr, &body);
+    WriteHandleBody(serverHandle, nullptr, &body);
     Exchange exchange;
     exchange.dwId = kMsgDestroy;
     exchange.dwVersion = kRequestVersion;
     exchange.pvBody = body.data();
     exchange.nLength = body.size();
-    StatusCode status = Transact(client->ptConnection, exchange, nullptr);
+    return Transact(connection, exchange, nullptr);
+}
+
+}  // namespace
+
+StatusCode DestroyHandle(OverlayHandle *handle, const char *failureText) {
+    OverlayClient *client = handle->ptClient;
+    StatusCode status = SendDestroy(client->ptConnection, static_cast<uint32_t>(handle->qwServerHandle));
     if (status != KT_OK) status = ReportTransaction(failureText, status);
     // The handle goes whatever the server answered.
     FreeSetList(handle);
@@ -164,10 +169,18 @@ StatusCode Create(OverlayRequest *request) {
     if (status == KT_OK) status = ReadServerHandle(reply, &serverHandle);
     if (status != KT_OK) return ReportTransaction("DC2: Error during CREATE transaction", status);
 
+    // A handle the client cannot keep is destroyed at the server again, so
+    // that the server's entry does not wait for the connection to close.
     OverlayHandle **entry = FreeEntry(client);
-    if (entry == nullptr) return KT_ERR_NO_MEMORY;
+    if (entry == nullptr) {
+        SendDestroy(client->ptConnection, serverHandle);
+        return KT_ERR_NO_MEMORY;
+    }
     auto *handle = static_cast<OverlayHandle *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(OverlayHandle)));
-    if (handle == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "DC2: Unable to allocate handle", 1);
+    if (handle == nullptr) {
+        SendDestroy(client->ptConnection, serverHandle);
+        return _ErrorSignal(KT_ERR_NO_MEMORY, "DC2: Unable to allocate handle", 1);
+    }
     handle->qwServerHandle = serverHandle;
     if (dataId != nullptr) {
         const size_t length = strnlen(dataId, KT_DCP_DATA_ID_SIZE - 1);

@@ -128,8 +128,10 @@ StatusCode OpenSet(OverlayRequest *request) {
     for (uint64_t i = 0; i < handle->qwOpenCount; ++i) {
         if (handle->ptOpen[i].ptSet == set) return KT_OK;
     }
+    // The server compares set codes exactly: it is sent the code as listed,
+    // whatever case the caller wrote.
     if (ServedByServer(set)) {
-        status = SendSetMessage(handle, kMsgOpenSet, code);
+        status = SendSetMessage(handle, kMsgOpenSet, set->psCode);
         if (status != KT_OK) return ReportTransaction("DC2: Error in OPEN transaction", status);
     }
     // Each set is open at most once: the table has room for every set.
@@ -147,7 +149,7 @@ StatusCode CloseSet(OverlayRequest *request) {
     const uint64_t at = FindOpen(handle, code);
     if (at == handle->qwOpenCount) return UnknownSet(code);
     if (ServedByServer(handle->ptOpen[at].ptSet)) {
-        status = SendSetMessage(handle, kMsgCloseSet, code);
+        status = SendSetMessage(handle, kMsgCloseSet, handle->ptOpen[at].ptSet->psCode);
         if (status != KT_OK) return ReportTransaction("DC2: Error in CLOSE transaction", status);
     }
     std::memmove(&handle->ptOpen[at], &handle->ptOpen[at + 1],

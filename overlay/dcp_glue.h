@@ -137,6 +137,10 @@ struct SuppressionDescription {
 StatusCode ReadSuppressionDescription(SpecificationIni &spec, const std::string &store,
                                       SuppressionDescription *description, bool *isSet);
 
+// The Overlay file that the suppression set of a store extends: empty when
+// the store is no suppression set or names no link.
+std::string SuppressionLink(SpecificationIni &spec, const std::string &store);
+
 // The names that 1605 may open on the handle: the Overlay file list and the
 // files that the suppression sets of the other stores link to.
 std::vector<std::string> OpenableSetNames(const OverlayGlueHandle &handle, SpecificationIni &spec);

@@ -99,16 +99,18 @@ public:
     // none or its linked file does not open.
     StatusCode PutSuppressionSet(const std::string &store, bool *written) {
         *written = false;
+        // A store linked to a file that does not open is left out before
+        // the rest of its description is read: it is no set of this list.
+        uint32_t linkedCount = 0;
+        size_t countAt = 0;
+        const std::string link = SuppressionLink(spec_, store);
+        if (!link.empty() && !PutDataFileSet(link, &linkedCount, &countAt)) return KT_OK;
+
         SuppressionDescription description;
         bool isSet = false;
         const StatusCode status = ReadSuppressionDescription(spec_, store, &description, &isSet);
         if (status != KT_OK || !isSet) return status;
-
-        uint32_t linkedCount = 0;
-        size_t countAt = 0;
-        if (!description.link.empty()) {
-            if (!PutDataFileSet(description.link, &linkedCount, &countAt)) return KT_OK;
-        } else {
+        if (description.link.empty()) {
             out_.PutCString(store);
             out_.PutCString(description.name);
             out_.PutCString(store);

@@ -10,6 +10,7 @@
 //   1605, 1606: u32 glue handle, set code Text(10)
 //   1607: the lookup body (dcp_messages.h)
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,11 @@ StatusCode CreateMessage(CommsConnection *connection, const std::vector<uint8_t>
     }
     auto free = std::find(instance->handles.begin(), instance->handles.end(), nullptr);
     if (free == instance->handles.end()) {
-        instance->handles.resize(instance->handles.size() + kTableGrowth);
+        try {
+            instance->handles.resize(instance->handles.size() + kTableGrowth);
+        } catch (const std::bad_alloc &) {
+            return _ErrorSignal(KT_ERR_DCP_TRANSACTION, "DS2: Unable to extend Overlay glue handle table", 0);
+        }
         free = std::find(instance->handles.begin(), instance->handles.end(), nullptr);
     }
     GlueHandlePtr handle;

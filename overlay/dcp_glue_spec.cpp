@@ -161,12 +161,19 @@ StatusCode ReadSuppressionDescription(SpecificationIni &spec, const std::string 
     return KT_OK;
 }
 
+std::string SuppressionLink(SpecificationIni &spec, const std::string &store) {
+    std::string link;
+    if (KTIniGetLongEx(spec.env(), store.c_str(), "SuppressionRuleCount", 0) > 0) {
+        spec.Value(store.c_str(), "OVSetLink", kNameWidth, &link);
+    }
+    return link;
+}
+
 std::vector<std::string> OpenableSetNames(const OverlayGlueHandle &handle, SpecificationIni &spec) {
     std::vector<std::string> names = SplitNameList(handle.overlayFiles);
     for (const std::string &store : SplitNameList(handle.otherStores)) {
-        if (KTIniGetLongEx(spec.env(), store.c_str(), "SuppressionRuleCount", 0) <= 0) continue;
-        std::string link;
-        if (spec.Value(store.c_str(), "OVSetLink", kNameWidth, &link) && !link.empty()) names.push_back(link);
+        std::string link = SuppressionLink(spec, store);
+        if (!link.empty()) names.push_back(std::move(link));
     }
     return names;
 }

@@ -69,7 +69,9 @@ TEST_F(CdfLoadSequence, AFaultInAnyBlockFailsTheCreation) {
         IniText text(SeqCountry(c.keys));
         CountryData *cd = reinterpret_cast<CountryData *>(0x1);
         EXPECT_EQ(kt::cdf::CreateCountryData(&cd, text.get(), "TST", nullptr, 0, nullptr), c.status);
-        if (c.status != KT_OK) EXPECT_EQ(cd, nullptr);
+        if (c.status != KT_OK) {
+            EXPECT_EQ(cd, nullptr);
+        }
         KTCDF_Delete(cd);
     }
 }

@@ -324,11 +324,18 @@ TEST_F(DcpGlueCases, SubsetTableTakesEveryLine) {
 }
 
 TEST_F(DcpGlueCases, SuppressionSetLinkedToAMissingFileIsLeftOut) {
-    UseSpecification("OVFiles=gridgb\nOtherADS=supa,supb\n[supa]\nSuppressionRuleCount=1\nOVSetLink=gone\n"
-                     "LinkFieldCount=1\nLinkField1=CODE:S\nSuppressionRule1=S\n[supb]\nSuppressionRuleCount=1\n"
-                     "OVSetName=B\nLinkFieldCount=1\nLinkField1=CODE:B\nSuppressionRule1=B\n");
-    const uint32_t handle = CreateHandle();
-    EXPECT_EQ(Listed(handle), (std::vector<std::string>{"GRIDGB", "supb"}));
+    // Complete, or with nothing but its rule count and link: either way the
+    // store is skipped without reading the rest of its description.
+    for (const char *supa : {"LinkFieldCount=1\nLinkField1=CODE:S\nSuppressionRule1=S\n", ""}) {
+        SCOPED_TRACE(supa);
+        UseSpecification(std::string("OVFiles=gridgb\nOtherADS=supa,supb\n[supa]\nSuppressionRuleCount=1\n"
+                                     "OVSetLink=gone\n") +
+                         supa +
+                         "[supb]\nSuppressionRuleCount=1\nOVSetName=B\nLinkFieldCount=1\nLinkField1=CODE:B\n"
+                         "SuppressionRule1=B\n");
+        const uint32_t handle = CreateHandle();
+        EXPECT_EQ(Listed(handle), (std::vector<std::string>{"GRIDGB", "supb"}));
+    }
 }
 
 }  // namespace

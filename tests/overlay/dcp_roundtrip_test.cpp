@@ -149,7 +149,9 @@ protected:
     void TearDown() override {
         // The housekeeping clients go before the connections they use.
         OverlayGlueServerTest::TearDown();
-        if (peer_ != nullptr) EXPECT_TRUE(peer_->Stop()) << "kt_tcp_peer did not end by itself";
+        if (peer_ != nullptr) {
+            EXPECT_TRUE(peer_->Stop()) << "kt_tcp_peer did not end by itself";
+        }
         peer_.reset();
     }
 
@@ -196,7 +198,8 @@ TEST_P(DcpRoundTrip, ListOpenLookupCloseAndDestroy) {
         EXPECT_EQ(status, KT_OK);
 
         // A closed set takes no part in a lookup; closing it again fails.
-        EXPECT_EQ(session.Code(KT_DCP_CLOSE_SET, "GRIDGB"), KT_OK);
+        // The caller's spelling of the code does not matter to the server.
+        EXPECT_EQ(session.Code(KT_DCP_CLOSE_SET, "gridGB"), KT_OK);
         EXPECT_EQ(session.Lookup({byPosition}, &status), "");
         EXPECT_EQ(status, KT_OK);
         EXPECT_EQ(session.Code(KT_DCP_CLOSE_SET, "GRIDGB"), KT_ERR_DCP_BAD_SET);
