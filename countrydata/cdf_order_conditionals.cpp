@@ -126,6 +126,12 @@ void FreeConditionals(Variation *variation) {
 StatusCode ProcessConditionals(CountryData *cd, HINI cdf, const char *section) {
     Variation &variation = cd->atVariations[cd->dwCurrentVariation];
     char line[kConditionalLineSize];
+    // A key whose value is empty or begins with a blank is switched off,
+    // continuation lines and all.
+    if (GetCDFStr(cd, cdf, section, "Conditionals", "", line, sizeof line, KT_CDF_LOOKUP_VERSIONS) == 0 ||
+        line[0] == '\0' || line[0] == ' ') {
+        return KT_OK;
+    }
     return ForEachSettingLine(cd, cdf, section, "Conditionals", KT_CDF_LOOKUP_VERSIONS, line, sizeof line,
                               [&](const char *text) {
                                   if (text[0] == '\0' || text[0] == ' ') return KT_OK;

@@ -27,6 +27,13 @@ constexpr uint32_t kGenericDescriptionsText = 13;
 constexpr const char *kDefaultFilterText = "P11,S,B,P12,P21";
 constexpr size_t kKeySize = 64;
 constexpr size_t kLineSize = 256;
+// Each prompt line costs two 256-byte texts and several key lookups; a
+// country has a handful of sets of a few lines. Counts beyond these are
+// damaged data, refused before anything is allocated for them.
+constexpr int64_t kMostAlternativeSets = 255;
+constexpr int64_t kMostLinesPerSet = 255;
+
+StatusCode TooMany(const char *key) { return _ErrorSignal(KT_ERR_CDF_SETTING_LINES, key, 1); }
 constexpr uint32_t kLookupBoth = KT_CDF_LOOKUP_LANGUAGES | KT_CDF_LOOKUP_VERSIONS;
 
 StatusCode NoMemory(const char *what) { return _ErrorSignal(KT_ERR_NO_MEMORY, what, 1); }
@@ -54,6 +61,7 @@ StatusCode GrowSets(CountryData *cd, HINI cdf, const char *section, const char *
     uint64_t wanted = std::max<uint64_t>(prompts->dwSetCount, 1);
     if (GetCDFStr(cd, cdf, section, key, "", value, sizeof value, KT_CDF_LOOKUP_VERSIONS) != 0 && value[0] != '\0') {
         const int64_t alternatives = KTStrVal(value, nullptr);
+        if (alternatives > kMostAlternativeSets) return TooMany(key);
         if (alternatives > 0) wanted = std::max<uint64_t>(wanted, 1 + static_cast<uint64_t>(alternatives));
     }
     if (wanted == prompts->dwSetCount) return KT_OK;
@@ -149,6 +157,7 @@ StatusCode LoadSetLines(CountryData *cd, HINI cdf, const char *section, const ch
     const char *end = work;
     const int64_t count = KTStrIntMax(work, KT_STRINT_SKIP_BLANKS, &end);
     if (end == work || count < 0) return KT_OK;
+    if (count > kMostLinesPerSet) return TooMany(key);
     StatusCode status = ResizeSet(set, static_cast<uint64_t>(count));
     for (uint32_t n = 0; status == KT_OK && n < set->dwLineCount; ++n) {
         // Without a continuation line the line keeps what it had; the work

@@ -6,6 +6,7 @@
 #include "datastore/store_instance.h"
 #include "datastore/store_lld_build.h"
 #include "datastore/store_navigation.h"
+#include "kernel/kt_started.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_status_kernel.h"
@@ -88,7 +89,7 @@ StatusCode Dispatch(LL2Request *request) {
 
 extern "C" KT_API void KTLL2Access(LL2Request *ptRequest) {
     if (ptRequest == nullptr) return;
-    if (gwLibCount == 0) {
+    if (!kt::LibraryStarted()) {
         ptRequest->iStatus = KT_ERR_LL2_NOT_STARTED;
         return;
     }

@@ -5,6 +5,7 @@
 #include "datastore/store_instance.h"
 #include "datastore/store_navigation.h"
 #include "datastore/store_tree.h"
+#include "kernel/kt_started.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -155,7 +156,7 @@ StatusCode ExaminePosition(StoreInstance *instance, uint64_t position, uint64_t 
 }  // namespace kt::store
 
 extern "C" KT_API StatusCode KTLL2_ExaminePosition(void *pvInstance, uint64_t qwPosition, uint64_t **ppqwResult) {
-    if (gwLibCount == 0) return KT_ERR_LL2_NOT_STARTED;
+    if (!kt::LibraryStarted()) return KT_ERR_LL2_NOT_STARTED;
     if (pvInstance == nullptr || ppqwResult == nullptr) return KT_ERR_LL2_NO_OBJECT;
     try {
         return kt::store::ExaminePosition(static_cast<kt::store::StoreInstance *>(pvInstance), qwPosition,

@@ -1,6 +1,7 @@
 // The housekeeping client's entry KTHouse, making and destroying client
 // instances (codes 6 and 5), and clearing an instance's results.
 #include "housekeeping/house_client.h"
+#include "kernel/kt_started.h"
 #include "kt_dump.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -66,7 +67,7 @@ CodeFn FunctionOfCode(uint32_t code) {
 
 extern "C" KT_API StatusCode KTHouse(HouseRequest *ptRequest) {
     if (ptRequest == nullptr) return KT_ERR_HOUSE_BAD_FUNCTION;
-    if (gwLibCount == 0) {
+    if (!kt::LibraryStarted()) {
         ptRequest->iStatus = KT_ERR_HOUSE_NOT_STARTED;
     } else if (CodeFn function = FunctionOfCode(ptRequest->dwFunction); function == nullptr) {
         ptRequest->iStatus = KT_ERR_HOUSE_BAD_FUNCTION;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "housekeeping/house_internal.h"
+#include "kernel/kt_started.h"
 #include "kt_api.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -161,7 +162,7 @@ extern "C" KT_API void KTHouseDeInit(void) {
 
 extern "C" KT_API StatusCode KTHouseAccess(HouseRequest *ptRequest) {
     if (ptRequest == nullptr) return KT_ERR_HOUSE_BAD_FUNCTION;
-    if (gwLibCount == 0) {
+    if (!kt::LibraryStarted()) {
         ptRequest->iStatus = KT_ERR_HOUSE_NOT_STARTED;
     } else {
         Dispatch(ptRequest);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kernel/kt_api_internal.h"
+#include "kernel/kt_started.h"
 #include "kt_api.h"
 #include "kt_dataset.h"
 #include "kt_general.h"
@@ -29,12 +30,12 @@ extern "C" KT_API void KTInitialise(int bKeepOpen) {
     _GetIntVal("KeepOpen", bKeepOpen);
     _LockGrab(&ghThreadLock);
     if (bKeepOpen != 0) {
-        if (gwLibCount != 0) {
-            ++gwLibCount;
+        if (kt::LibraryStarted()) {
+            kt::AddLibraryStartCount(1);
         } else {
             ++gwLibExtra;
         }
-    } else if (gwLibCount != 0) {
+    } else if (kt::LibraryStarted()) {
         KTEndLibrary(0);
     } else if (gwLibExtra > 0) {
         --gwLibExtra;
@@ -88,7 +89,7 @@ extern "C" KT_API void KTVersionInfo(char *psBuffer, int iLength) {
     char text[sizeof gsAppName + sizeof gsAppVer + sizeof gsAppRev + sizeof gsLibVer + 8];
     text[0] = '\0';
     _LockGrab(&ghThreadLock);
-    if (gwLibCount != 0) std::snprintf(text, sizeof text, "%s %s%s, %s", gsAppName, gsAppVer, gsAppRev, gsLibVer);
+    if (kt::LibraryStarted()) std::snprintf(text, sizeof text, "%s %s%s, %s", gsAppName, gsAppVer, gsAppRev, gsLibVer);
     _LockRelease(&ghThreadLock);
     _PutStrRefNativeToOem("Buffer", psBuffer, 0, text, Room(iLength));
     _Return();

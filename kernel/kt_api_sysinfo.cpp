@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kernel/kt_api_internal.h"
+#include "kernel/kt_started.h"
 #include "kt_api.h"
 #include "kt_dataset.h"
 #include "kt_file_name.h"
@@ -169,7 +170,7 @@ extern "C" KT_API StatusCode KTSystemInfo(int iLine, char *psBuffer, int iLength
     const long room = iLength >= 0 && iLength <= kMaxHostLength ? iLength : 0;
     StatusCode status = KT_OK;
     _LockGrab(&ghThreadLock);
-    if (gwLibCount == 0) {
+    if (!kt::LibraryStarted()) {
         status = _ErrorSignal(KT_ERR_SYSINFO_LIST, nullptr, 1);
     } else if (iLine < 0) {
         g_keptList = KTListDelete(g_keptList);

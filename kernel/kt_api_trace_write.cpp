@@ -5,6 +5,7 @@
 
 #include "kernel/kt_api_internal.h"
 #include "kernel/kt_log_internal.h"
+#include "kernel/kt_started.h"
 #include "kt_file.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
@@ -75,7 +76,7 @@ void ApiTraceWrite(const char *text) {
         const bool firstLine = !g_writtenBefore;
         g_writtenBefore = true;
         std::optional<BorrowedLocks> borrowed;
-        if (gwLibCount == 0) borrowed.emplace(firstLine);
+        if (!kt::LibraryStarted()) borrowed.emplace(firstLine);
         ErrorsSuspended quiet;  // tracing neither reports nor records errors
         ReadTraceFileOnce();
         EmitTraceLine(text);

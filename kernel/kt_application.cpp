@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kernel/kt_lifecycle_internal.h"
+#include "kernel/kt_started.h"
 #include "kernel/kt_startup_steps.h"
 #include "kt_api.h"
 #include "kt_file_name.h"
@@ -112,9 +113,9 @@ extern "C" KT_API StatusCode KTBeginApplication(const char *psName, const char *
 }
 
 extern "C" KT_API void KTEndApplication(StatusCode iStatus) {
-    if (gwLibCount == 0) return;
+    if (!kt::LibraryStarted()) return;
     _LockGrab(&ghThreadLock);
-    gwLibCount = 1;
+    kt::SetLibraryStartCount(1);
     kt::g_applicationActive = false;
     _LockRelease(&ghThreadLock);
     KTEndLibrary(iStatus);

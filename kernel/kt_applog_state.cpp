@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/kt_applog_internal.h"
+#include "kernel/kt_started.h"
 #include "kt_general.h"
 #include "kt_string.h"
 
@@ -145,7 +146,7 @@ extern "C" KT_API StatusCode KTAppLogInit(void) {
     StatusCode status = KT_OK;
     _LockGrab(&ghThreadLock);
     KTLibraryHookLock(&gptLibInitChain, &kt::applog::g_initNode, reinterpret_cast<KTHookFn>(&KTAppLogLibInit), &ghThreadLock);
-    if (gwLibCount != 0) status = KTAppLogLibInit(0);
+    if (kt::LibraryStarted()) status = KTAppLogLibInit(0);
     _LockRelease(&ghThreadLock);
     return status;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernel/kt_engine_log_internal.h"
+#include "kernel/kt_started.h"
 #include "kt_file.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -135,7 +136,7 @@ extern "C" KT_API StatusCode KTELGAccess(ElgRequest *ptRequest) {
     constexpr const char *kRefused = "ELG: Cannot perform API request";
     if (ptRequest == nullptr) return _ErrorSignal(KT_ERR_ELG_BAD_FUNCTION, kRefused, 1);
     StatusCode status;
-    if (__atomic_load_n(&gwLibCount, __ATOMIC_ACQUIRE) == 0) {
+    if (!kt::LibraryStarted()) {
         status = _ErrorSignal(KT_ERR_ELG_NOT_STARTED, kRefused, 1);
     } else if (ptRequest->dwFunction == KT_ELG_OPEN) {
         status = kt::elg::Open(ptRequest);

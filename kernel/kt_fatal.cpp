@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "kernel/kt_log_internal.h"
+#include "kernel/kt_started.h"
 #include "kt_general.h"
 
 namespace {
@@ -21,7 +22,7 @@ std::atomic<bool> g_fatal{false};
 
 extern "C" KT_API void HandleFatalError(const char *psMessage) {
     if (g_fatal.exchange(true)) pthread_exit(nullptr);
-    gwLibCount = 1;
+    kt::SetLibraryStartCount(1);
     if (gpfnFatalErrorHook != nullptr) gpfnFatalErrorHook(psMessage);
     char text[512];
     std::snprintf(text, sizeof text, "%s: %s\n", gsAppName, psMessage == nullptr ? "" : psMessage);

@@ -16,6 +16,7 @@
 #include "kernel/kt_res_internal.h"
 #include "kernel/kt_resource_text.h"
 #include "kernel/kt_settings.h"
+#include "kernel/kt_started.h"
 #include "kernel/kt_startup_steps.h"
 #include "kt_dataset.h"
 #include "kt_date.h"
@@ -197,7 +198,7 @@ StatusCode CallInitChain(int phase) {
 
 StatusCode FirstStartup(const char *psName, const char *psVersion, const char *psRevision, uint64_t dwFlags,
                         const char *psIni, const char *psSection) {
-    gwLibCount = 1;
+    kt::SetLibraryStartCount(1);
     if (!kt::g_applicationActive) {
         InitAppGlobals();
         SetAppParameters(psName, psVersion, psRevision, dwFlags);
@@ -244,7 +245,7 @@ StatusCode FirstStartup(const char *psName, const char *psVersion, const char *p
     if (status != KT_OK) {
         gdwAppMode &= ~static_cast<uint64_t>(KT_APPMODE_CONSOLE_ON);
     } else {
-        gwLibCount += gwLibExtra;
+        kt::AddLibraryStartCount(static_cast<int32_t>(gwLibExtra));
         gwLibExtra = 0;
     }
     return status;
@@ -269,8 +270,8 @@ extern "C" KT_API StatusCode KTBeginLibrary(const char *psName, const char *psVe
     if (gbInitInstance == 0) return _ErrorSignal(KT_ERR_INIT_INSTANCE_OFF, nullptr, 1);
     _LockGrab(&ghThreadLock);
     StatusCode status;
-    if (gwLibCount != 0) {
-        ++gwLibCount;
+    if (kt::LibraryStarted()) {
+        kt::AddLibraryStartCount(1);
         KTRegisterLibrary(psName, psVersion, psRevision);
         StatusCode opened = (dwFlags & KT_APPMODE_KEEP_INI) ? ReopenConfiguration(psIni) : KT_OK;
         status = kt::g_startupStatus != KT_OK ? kt::g_startupStatus : opened;
@@ -283,13 +284,13 @@ extern "C" KT_API StatusCode KTBeginLibrary(const char *psName, const char *psVe
 }
 
 extern "C" KT_API void KTEndLibrary(StatusCode iStatus) {
-    if (gbInitInstance == 0 || gwLibCount == 0) return;
+    if (gbInitInstance == 0 || !kt::LibraryStarted()) return;
     _LockGrab(&ghThreadLock);
     if (iStatus < 0 && !kt::g_applicationActive) {
         char text[81];
         KTReportError(kt::KernelMainText(0, text, sizeof text) ? text : "Application error", iStatus);
     }
-    if (gwLibCount != 0 && --gwLibCount == 0) {
+    if (kt::LibraryStarted() && kt::AddLibraryStartCount(-1) == 0) {
         CallInitChain(1);
         LocaleShutdown();
         if (__atomic_load_n(&gdwThreadCount, __ATOMIC_ACQUIRE) != 0) HandleFatalError("SHUTDOWN WHILST THREADS ACTIVE");

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "kernel/kt_shu_internal.h"
+#include "kernel/kt_started.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 
@@ -54,7 +55,7 @@ void EnsureKernelHook() {
     // The kernel empties its chains at every first start-up, so the node is
     // linked again whenever the registry has not heard of a running kernel.
     KTLibraryHookLock(&gptLibInitChain, &g_kernelNode, reinterpret_cast<KTHookFn>(&KernelPhase), &ghThreadLock);
-    if (gwLibCount != 0) KernelPhase(0);
+    if (kt::LibraryStarted()) KernelPhase(0);
     _LockRelease(&ghThreadLock);
 }
 

@@ -3,6 +3,7 @@
 // timers' exit callback on the kernel's start-up chain.
 #include <cstring>
 
+#include "kernel/kt_started.h"
 #include "kernel/kt_timer_internal.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -126,7 +127,7 @@ void EnsureKernelHook() {
     // The kernel empties its chains at every first start-up, so the node is
     // linked again whenever the timers have not heard of a running kernel.
     KTLibraryHookLock(&gptLibInitChain, &g_kernelNode, reinterpret_cast<KTHookFn>(&KernelPhase), &ghThreadLock);
-    if (gwLibCount != 0) KernelPhase(0);
+    if (kt::LibraryStarted()) KernelPhase(0);
     _LockRelease(&ghThreadLock);
 }
 

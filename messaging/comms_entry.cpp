@@ -1,6 +1,7 @@
 // KTComms, the one entry of the messaging layer: the component's start
 // (RegisterComms), the dispatch of every function code, and the small codes
 // that only read or set a field of a handle (2, 12 to 16, 18, 20).
+#include "kernel/kt_started.h"
 #include "kt_applog.h"
 #include "kt_comms.h"
 #include "kt_general.h"
@@ -169,7 +170,7 @@ StatusCode RegisterComms() {
 extern "C" KT_API StatusCode KTComms(CommsRequest *ptRequest) {
     if (ptRequest == nullptr) return KT_ERR_COMMS_BAD_FUNCTION;
     StatusCode status;
-    if (__atomic_load_n(&gwLibCount, __ATOMIC_RELAXED) == 0) {
+    if (!kt::LibraryStarted()) {
         status = KT_ERR_COMMS_NOT_STARTED;
     } else {
         try {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/kt_started.h"
 #include "kt_dump.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -253,7 +254,7 @@ StatusCode Dispatch(OverlayRequest *request) {
 
 extern "C" KT_API StatusCode KTDCPApi(OverlayRequest *ptRequest) {
     if (ptRequest == nullptr) return KT_ERR_DCP_BAD_FUNCTION;
-    if (gwLibCount == 0) {
+    if (!kt::LibraryStarted()) {
         ptRequest->iStatus = KT_ERR_DCP_NOT_STARTED;
     } else {
         try {

@@ -1,5 +1,6 @@
 // KTWD2Api: the entry of the Overlay data file reader. Routes each
 // function code to its operation and leaves the status in the request.
+#include "kernel/kt_started.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
@@ -62,7 +63,7 @@ StatusCode Dispatch(OverlayReaderRequest *request) {
 
 extern "C" KT_API void KTWD2Api(OverlayReaderRequest *ptRequest) {
     if (ptRequest == nullptr) return;
-    if (gwLibCount == 0) {
+    if (!kt::LibraryStarted()) {
         ptRequest->iStatus = KT_ERR_WD2_NOT_STARTED;
         return;
     }

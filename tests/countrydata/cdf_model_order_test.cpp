@@ -175,6 +175,14 @@ TEST_F(CdfModelOrder, ConditionalsWithTermsAndDisabledRecords) {
     EXPECT_EQ(variation.ptConditionals[2].tB.dwObject, KT_CDF_NONE);
 }
 
+TEST_F(CdfModelOrder, ConditionalsKeyEmptyOrBlankLedIsSwitchedOff) {
+    for (const char *value : {"", " S11,S12$"}) {
+        CountryData *cd = Make(CdfModelCountry(std::string("Conditionals=") + value + "\n+S11,S12$\n+L11,C11$\n"));
+        ASSERT_NE(cd, nullptr) << value;
+        EXPECT_EQ(cd->atVariations[0].dwConditionalCount, 0u) << "'" << value << "'";
+    }
+}
+
 TEST_F(CdfModelOrder, VariationsLoadUntilOneHasNoComment) {
     const std::string text = CdfModelCountry("CountryAddressElement=UK\nElementSeparator=, \nBiasElements=Y\n", "S11") +
                              "[GBR1]\nComment=Second\nDefaultItemOrder=L11 S11\nLineTerminator=;\n"

@@ -86,6 +86,23 @@ TEST_F(CdfPromptsSets, GenericLinesFromTheirKeyAndDefaultsForTheRest) {
     EXPECT_EQ(PromptLineAt(cd, 0, 1).example, "High St");
 }
 
+TEST_F(CdfPromptsSets, CountsBeyondTheLimitsAreRefusedBeforeAnyAllocation) {
+    const struct {
+        const char *keys;
+        StatusCode status;
+    } cases[] = {
+        {"AlternativeSearchPromptSets=255\n", KT_OK},
+        {"AlternativeSearchPromptSets=256\n", KT_ERR_CDF_SETTING_LINES},
+        {"SearchPromptSet0Lines=255\n", KT_OK},
+        {"SearchPromptSet0Lines=3000000\n", KT_ERR_CDF_SETTING_LINES},
+    };
+    for (const auto &c : cases) {
+        CountryData *cd = Country(c.keys);
+        ASSERT_NE(cd, nullptr);
+        EXPECT_EQ(LoadPrompts(cd), c.status) << c.keys;
+    }
+}
+
 TEST_F(CdfPromptsSets, AlternativeSetsWithLinesDescriptionsAndExamples) {
     CountryData *cd = Country("AlternativeSearchPromptSets=2\n"
                               "SearchPromptSet2Lines=2\n+20,S11,L1\n+30,$\n"
