@@ -1,17 +1,22 @@
 // The creation core of a CountryData handle: registration, allocation, the
 // patches and mode of the CDF environment, and the identity read before any
-// loader runs.
+// loader runs; and KTCDF_Create's path around it (housekeeping, the
+// verification settings, the default layout).
 #include "countrydata/cdf_create.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "countrydata/cdf_batch_specials.h"
 #include "countrydata/cdf_component.h"
+#include "countrydata/cdf_house.h"
 #include "countrydata/cdf_key_index.h"
 #include "countrydata/cdf_load.h"
 #include "countrydata/cdf_model.h"
 #include "countrydata/cdf_patch.h"
+#include "countrydata/fmt_spec.h"
+#include "kt_format.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_countrydata.h"
@@ -20,6 +25,8 @@
 
 namespace kt::cdf {
 namespace {
+
+constexpr uint64_t kCreateVerificationSettings = KT_CDF_CREATE_VERIFY | KT_CDF_CREATE_VERIFY_ALT;
 
 // The caller's language unless it names none of its own.
 // The language is cut to its three digits before it is compared, so that a
@@ -63,13 +70,9 @@ void ReleaseEnvironment(CountryData *cd) {
     cd->hCdf = nullptr;
 }
 
-
-// Both forms of creation: with loadModel the loading sequence runs while
-// the environment and its index are at hand (a data id), or the generic
-// model is built (none).
-StatusCode CreateHandle(CountryData **out, HINI cdf, const char *dataId, const char *language, uint64_t flags,
-                        void *connection, bool loadModel) {
-    *out = nullptr;
+// Registers the component and allocates the zeroed handle with the
+// connection and flags.
+StatusCode NewHandle(CountryData **out, uint64_t flags, void *connection) {
     RegisterCountryData();
     void *block = _AllocFixed(KT_ALLOC_ZERO, sizeof(CountryData));
     if (block == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "Failed to lock specification", 1);
@@ -77,9 +80,30 @@ StatusCode CreateHandle(CountryData **out, HINI cdf, const char *dataId, const c
     cd->pvConnection = connection;
     cd->qwCreateFlags = flags;
     cd->dwDataLanguage = static_cast<uint32_t>(kDefaultDataLanguage);
+    *out = cd;
+    return KT_OK;
+}
 
-    StatusCode status = KT_OK;
-    if (dataId != nullptr && dataId[0] != '\0') {
+// A failed creation: the status again at level 0 with the data id, and the
+// half-built handle freed.
+StatusCode FailCreation(CountryData *cd, StatusCode status) {
+    _ErrorSignal(status, cd->sDataId, 0);
+    KTCDF_Delete(cd);
+    return status;
+}
+
+bool HasDataId(const char *dataId) { return dataId != nullptr && dataId[0] != '\0'; }
+
+// Both forms of creation over an environment of the caller: with loadModel
+// the loading sequence runs while the environment and its index are at
+// hand (a data id), or the generic model is built (none).
+StatusCode CreateHandle(CountryData **out, HINI cdf, const char *dataId, const char *language, uint64_t flags,
+                        void *connection, bool loadModel) {
+    *out = nullptr;
+    CountryData *cd = nullptr;
+    StatusCode status = NewHandle(&cd, flags, connection);
+    if (status != KT_OK) return status;
+    if (HasDataId(dataId)) {
         KTStrCpyMax(cd->sDataId, dataId, sizeof cd->sDataId);
         status = PrepareEnvironment(cd, cdf, language, flags);
         if (status == KT_OK && loadModel) status = LoadCountryModel(cd, cdf);
@@ -87,13 +111,35 @@ StatusCode CreateHandle(CountryData **out, HINI cdf, const char *dataId, const c
     } else if (loadModel) {
         status = CreateGenericCDF(cd);
     }
-    if (status != KT_OK) {
-        _ErrorSignal(status, cd->sDataId, 0);
-        KTCDF_Delete(cd);
-        return status;
-    }
+    if (status != KT_OK) return FailCreation(cd, status);
     *out = cd;
     return KT_OK;
+}
+
+// The default layout: the country data's own unnamed layout keys, with the
+// caller's language (at most 3 characters) as key prefix. A country data
+// without one (no AddressLineCount, or CountryBase leaving this country
+// out) fails with -3804.
+StatusCode CreateDefaultLayout(CountryData *cd, HINI cdf, const char *language, FormatSpec **layout) {
+    char prefix[kLanguageSize] = "";
+    if (language != nullptr) KTStrCpyMax(prefix, language, sizeof prefix);
+    StatusCode status = _Format_CreateSpec(layout, cd, cdf, "", prefix);
+    if (status == KT_OK && *layout == nullptr) {
+        status = _ErrorSignal(KT_ERR_FMT_NO_SPEC, "Unable to create CDF specfication", 1);
+    }
+    return status;
+}
+
+// Everything that is read from the CDF environment while housekeeping
+// holds it.
+StatusCode LoadFromEnvironment(CountryData *cd, HINI cdf, const char *language, uint64_t flags,
+                               FormatSpec **layout) {
+    StatusCode status = PrepareEnvironment(cd, cdf, language, flags);
+    if (status == KT_OK) status = LoadCountryModel(cd, cdf);
+    if (status == KT_OK && (flags & kCreateVerificationSettings) != 0) status = LoadBatchSpecials(cd, cdf, "");
+    if (status == KT_OK) status = CreateDefaultLayout(cd, cdf, language, layout);
+    ReleaseEnvironment(cd);
+    return status;
 }
 
 }  // namespace
@@ -106,6 +152,31 @@ StatusCode CreateCountryData(CountryData **out, HINI cdf, const char *dataId, co
 StatusCode CreateCountryHandle(CountryData **out, HINI cdf, const char *dataId, const char *language, uint64_t flags,
                                void *connection) {
     return CreateHandle(out, cdf, dataId, language, flags, connection, false);
+}
+
+StatusCode CreateFromDataSet(CountryData **out, FormatSpec **layout, void *connection, const char *dataId,
+                             const char *language, uint64_t flags) {
+    *out = nullptr;
+    *layout = nullptr;
+    CountryData *cd = nullptr;
+    StatusCode status = NewHandle(&cd, flags, connection);
+    if (status != KT_OK) return status;
+    if (HasDataId(dataId)) {
+        KTStrCpyMax(cd->sDataId, dataId, sizeof cd->sDataId);
+        status = OpenHousekeepingAPI(cd, cd->sDataId);
+        if (status == KT_OK) status = LoadFromEnvironment(cd, &cd->tCdfCache.tEnv, language, flags, layout);
+        // Released whether or not the handle was built; a failing release
+        // leaves the handle as good as it was.
+        CloseHousekeepingAPI(cd);
+    } else {
+        status = CreateGenericCDF(cd);
+    }
+    if (status != KT_OK) {
+        *layout = KTFormat_DeleteSpec(*layout);
+        return FailCreation(cd, status);
+    }
+    *out = cd;
+    return KT_OK;
 }
 
 }  // namespace kt::cdf

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "countrydata/cdf_record.h"
+#include "kt_format.h"
 #include "kt_ini.h"
 
 namespace kt::cdf {
@@ -37,5 +38,19 @@ StatusCode CreateCountryData(CountryData **out, HINI cdf, const char *dataId, co
 // tools that run one loader, or lookups, on a handle of their own.
 StatusCode CreateCountryHandle(CountryData **out, HINI cdf, const char *dataId, const char *language,
                                uint64_t flags, void *connection);
+
+// KTCDF_Create: with a data id, the CDF comes from housekeeping on the
+// connection (OpenHousekeepingAPI) and the creation core's steps run on it;
+// then, with creation flag 0x100 or 0x200, the verification settings
+// (LoadBatchSpecials), and the default layout (the CDF's unnamed layout
+// keys, the caller's language as key prefix) into *layout: a CDF without
+// one fails with -3804 "Unable to create CDF specfication". Housekeeping's
+// client and ini-cache record are released before returning, whatever
+// happened. Without a data id: the generic model, no housekeeping, *layout
+// NULL. 0 with the handle in *out; or the status, signalled again at level
+// 0 with the data id, with *out and *layout NULL and nothing left
+// allocated. Both pointers are required.
+StatusCode CreateFromDataSet(CountryData **out, FormatSpec **layout, void *connection, const char *dataId,
+                             const char *language, uint64_t flags);
 
 }  // namespace kt::cdf

@@ -15,6 +15,8 @@
 #include "countrydata/cdf_prompts.h"
 #include "countrydata/cdf_push.h"
 #include "countrydata/cdf_words.h"
+#include "countrydata/fmt_spec.h"
+#include "kt_format.h"
 #include "kt_general.h"
 #include "kt_status_countrydata.h"
 #include "kt_status_kernel.h"
@@ -74,6 +76,40 @@ void LoadIdentity(CountryData *cd, HINI cdf) {
               sizeof cd->sSingleLineTermSeparators, 0);
 }
 
+// Sets a key prefix and adds KT_INI_PLAIN_KEY on the environment for its
+// lifetime, so that each key is read with the prefix first and then under
+// its plain name; puts the prefix and mode back as they were.
+class TemplateKeys {
+public:
+    explicit TemplateKeys(HINI cdf) : cdf_(cdf), mode_(cdf->dwMode) {
+        KTStrCpyMax(prefix_, cdf->sKeyPrefix, sizeof prefix_);
+        KTIniModeEx(cdf_, mode_ | KT_INI_PLAIN_KEY);
+    }
+    TemplateKeys(const TemplateKeys &) = delete;
+    TemplateKeys &operator=(const TemplateKeys &) = delete;
+    ~TemplateKeys() {
+        KTIniKeyPrefixEx(cdf_, prefix_[0] != '\0' ? prefix_ : nullptr);
+        KTIniModeEx(cdf_, mode_);
+    }
+    void Use(const char *prefix) { KTIniKeyPrefixEx(cdf_, prefix); }
+
+private:
+    HINI cdf_;
+    uint32_t mode_;
+    char prefix_[KT_INI_PREFIX_SIZE];
+};
+
+// The variation's single-line templates: the "Picklist" keys, then, when
+// that template was built, the "Partial" keys.
+StatusCode LoadTemplates(CountryData *cd, HINI cdf, Variation &variation) {
+    TemplateKeys keys(cdf);
+    keys.Use("Picklist");
+    StatusCode status = CreateSingleLineTemplate(cd, cdf, &variation.ptPicklistTemplate);
+    if (status != KT_OK) return status;
+    keys.Use("Partial");
+    return CreateSingleLineTemplate(cd, cdf, &variation.ptPartialTemplate);
+}
+
 // One variation; *ended when it has no Comment (from variation 1 on).
 StatusCode LoadVariation(CountryData *cd, HINI cdf, uint32_t n, bool *ended) {
     cd->dwCurrentVariation = n;
@@ -95,9 +131,7 @@ StatusCode LoadVariation(CountryData *cd, HINI cdf, uint32_t n, bool *ended) {
         const StatusCode status = loader(cd, cdf, "");
         if (status != KT_OK) return status;
     }
-    // The variation's picklist and partial single-line templates ("Picklist"
-    // and "Partial" key prefixes) come with the layouts.
-    return KT_OK;
+    return LoadTemplates(cd, cdf, variation);
 }
 
 // Step 13: variations 0 to 9 until one has no Comment.
@@ -181,7 +215,8 @@ StatusCode LoadCountryModel(CountryData *cd, HINI cdf) {
 void DeleteCountryModel(CountryData *cd) {
     DeleteWordBlock(cd);
     for (Variation &variation : cd->atVariations) {
-        // The variation's single-line templates come with the layouts.
+        variation.ptPicklistTemplate = KTFormat_DeleteSpec(variation.ptPicklistTemplate);
+        variation.ptPartialTemplate = KTFormat_DeleteSpec(variation.ptPartialTemplate);
         DeleteVariationBlocks(&variation);
     }
     DeletePushBlock(cd);

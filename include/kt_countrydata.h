@@ -31,6 +31,31 @@ typedef struct CountryData CountryData;
 /* "None" for an object, level, item or sub-item. */
 #define KT_CDF_NONE 0xffffu
 
+struct FormatSpec;
+struct CommsConnection;
+
+/* Creation flags that choose what is read (KTCDF_Create). */
+#define KT_CDF_CREATE_SEARCH_PROMPTS 0x10u  /* housekeeping delivers the search prompt keys */
+#define KT_CDF_CREATE_VERIFY         0x100u /* the verification settings are loaded */
+#define KT_CDF_CREATE_VERIFY_ALT     0x200u /* the same; and an item's '%' clears its '*' */
+
+/* Creates the handle of the data set psDataId's country data, which
+ * housekeeping delivers on the caller's messaging connection (the Overlay
+ * client of the model uses the same connection), and its default layout.
+ * psLanguage: the caller's three-digit language, or NULL. Without either
+ * KT_CDF_CREATE_VERIFY bit housekeeping is asked to leave the verification
+ * keys out, and it keeps them out for that data set on that connection.
+ * 0, the handle in *pptCountry and the default layout in *pptDefaultLayout
+ * (the caller deletes it with KTFormat_DeleteSpec before the handle). A
+ * NULL or empty data id gives the generic model, reads nothing and gives a
+ * NULL layout. Failures (both outputs NULL, nothing left allocated): -3707
+ * without CountryName or variation 0's Comment, -3804 without a default
+ * layout, the housekeeping client's and the loaders' statuses, -1001. Both
+ * pointers are required. */
+KT_API StatusCode KTCDF_Create(CountryData **pptCountry, struct FormatSpec **pptDefaultLayout,
+                               struct CommsConnection *ptConnection, const char *psDataId, const char *psLanguage,
+                               uint64_t qwFlags);
+
 /* Frees the handle and everything hung on it; gives NULL. NULL is accepted. */
 KT_API CountryData *KTCDF_Delete(CountryData *ptCountry);
 
@@ -157,6 +182,13 @@ KT_API uint32_t KTCDF_FindOrderItem(CountryData *ptCountry, uint32_t dwObject, u
 KT_API StatusCode KTCDF_GetItemPosition(CountryData *ptCountry, const char *psSpecifier, uint32_t *pdwPosition,
                                         uint32_t *pdwObject, uint32_t *pdwLevel, uint32_t *pdwItem,
                                         uint32_t *pdwSubItem, uint64_t *pqwFlags);
+/* KTFormat_IsInDefaultItemOrder on the current variation's "Partial"
+ * template; with bAllVariations 1 when it answers 1 for the template of
+ * any variation (the position then that template's). 0 and KT_CDF_NONE
+ * when no template answers or none exists (the generic model).
+ * pdwPosition is required. */
+KT_API int KTCDF_IsInDefaultItemOrder(CountryData *ptCountry, uint32_t dwObject, uint32_t dwLevel, uint32_t dwItem,
+                                      uint32_t *pdwPosition, int bAllVariations);
 
 /* The current variation's local constructs: the two elements, the text
  * (psText: at least 13 bytes) and the NotSec flag; the list's status for a

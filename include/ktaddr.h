@@ -16,6 +16,7 @@
 #include "kt_engine_log.h"
 #include "kt_file.h"
 #include "kt_file_name.h"
+#include "kt_format.h"
 #include "kt_general.h"
 #include "kt_house.h"
 #include "kt_house_client.h"

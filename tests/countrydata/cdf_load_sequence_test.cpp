@@ -22,7 +22,7 @@ namespace {
 // Premise, street and place levels, one variation with its order, and the
 // keys of the test.
 std::string SeqCountry(const std::string &keys) {
-    return "[TST]\nCountryName=Testland\nComment=Standard\nDefaultItemOrder=P11 S11 S12 L11\n"
+    return "[TST]\nCountryName=Testland\nComment=Standard\nDefaultItemOrder=P11 S11 S12 L11\nAddressLineCount=1\n"
            "PremiseLevels=1,1\n+Number\n"
            "StreetLevels=1,2\n+Name,Type\n"
            "PlaceLevels=1,1\n+Town\n" +
@@ -88,7 +88,7 @@ protected:
         OverlayGlueServerTest::TearDown();
     }
     StatusCode Create(CommsConnection *connection) {
-        IniText text("[GBR]\nCountryName=Britain\nComment=Standard\nDefaultItemOrder=S11\n"
+        IniText text("[GBR]\nCountryName=Britain\nComment=Standard\nDefaultItemOrder=S11\nAddressLineCount=1\n"
                      "StreetLevels=1,1\n+Name\n");
         return kt::cdf::CreateCountryData(&cd_, text.get(), "GBR", "044", 0, connection);
     }

@@ -20,7 +20,7 @@ class CdfModelBlocks : public kt::test::CdfModelTest {};
 
 TEST_F(CdfModelBlocks, IdentityAndSwitches) {
     CountryData *cd = Make(
-        "[GBR]\nCountryCode=UK\nCountryName=Britain\nComment=Standard\nDefaultItemOrder=S11\n"
+        "[GBR]\nCountryCode=UK\nCountryName=Britain\nComment=Standard\nDefaultItemOrder=S11\nAddressLineCount=1\n"
         "AncillaryDataConversion=ZZ,none,left\nCDFVersion=0x12\nExpandableRanges=\nDataAbbreviated=Yes\n"
         "044Stage1Prompt=Enter a postcode\nSingleLineDistances=3,4\nMorvaneOutOfOrderScoring=1\n"
         "[UK]\nShortISOCode=GB\n");

@@ -23,10 +23,13 @@ constexpr uint32_t kPremise = 0, kOrganisation = 2, kStreet = 3, kPostcode = 4, 
                    kCountry = 7, kPerson = 11, kOverlay = 13;
 }  // namespace cdf_objects
 
-// The keys every country needs: a name, variation 0's Comment and its
-// default order.
+// The keys every country needs: a name, variation 0's Comment, its default
+// order and, unless the keys give their own, a line count for the
+// variations' single-line templates.
 inline std::string CdfModelCountry(const std::string &keys, const std::string &order = "S11 L11") {
-    return "[GBR]\nCountryName=Britain\nComment=Standard\nDefaultItemOrder=" + order + "\n" + keys;
+    const bool ownLines = keys.find("AddressLineCount=") != std::string::npos;
+    return "[GBR]\nCountryName=Britain\nComment=Standard\nDefaultItemOrder=" + order + "\n" +
+           (ownLines ? "" : "AddressLineCount=1\n") + keys;
 }
 
 class CdfModelTest : public CountryDataTest {

@@ -28,7 +28,7 @@ inline constexpr const char *kWordsDataId = "TST";
 // A country with premise P11 P12 P21, street S11 S12 S21, PO box B11,
 // place L11 L12 and postcode C11, followed by the keys of the test.
 inline std::string WordsCountry(const std::string &keys) {
-    return "[TST]\nCountryName=Testland\nComment=Standard\nDefaultItemOrder=S11 L11\n"
+    return "[TST]\nCountryName=Testland\nComment=Standard\nDefaultItemOrder=S11 L11\nAddressLineCount=1\n"
            "PremiseLevels=2,2,1\n+Number,Name\n+Flat\n"
            "StreetLevels=2,2,1\n+Name,Type\n+Dependent\n"
            "POBoxLevels=1,1\n+Box\n"

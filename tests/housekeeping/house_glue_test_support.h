@@ -1,8 +1,7 @@
 // Support for the tests of the housekeeping glue: request bodies written
-// field by field as literal bytes (little-endian), and a fixture that runs
-// an in-process server (requests served inline in the client's thread
-// unless a test asks for worker threads) with the glue started on it and one client connected, on top of the data
-// set fixture (program and data directory with "ktxserve.ini").
+// field by field as literal bytes (little-endian), and a fixture with the
+// glue started on the in-process server of support/glue_server_fixture.h
+// (one client connected, program and data directory with "ktxserve.ini").
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,7 +18,7 @@
 #include "kt_house_glue.h"
 #include "kt_memory.h"
 #include "support/comms_fixture.h"
-#include "support/dataset_fixture.h"
+#include "support/glue_server_fixture.h"
 
 namespace kt::test {
 
@@ -71,69 +70,9 @@ inline std::string VersionOfDate(const std::string &date) {
 
 // ---- The fixture --------------------------------------------------------------------
 
-class HouseGlueTest : public DataSetTest {
+class HouseGlueTest : public GlueServerTest<3> {
 protected:
-    // The result of one request: its final status and the replies.
-    struct Exchange {
-        StatusCode status = 12345;
-        std::vector<ReceivedMessage> replies;
-        // The body of the only reply, or "<n replies>".
-        std::string Body() const {
-            if (replies.size() != 1) return "<" + std::to_string(replies.size()) + " replies>";
-            return replies[0].sBody;
-        }
-    };
-
-    void SetUp() override {
-        DataSetTest::SetUp();
-        WriteServerIni("[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n");
-        static int serial = 0;
-        address_ = "KTLOCAL:hsglue" + std::to_string(++serial);
-        CommsRequest start = CommsBlock(KT_COMMS_START_SERVER, 4);
-        start.aSlot[0] = AsSlot(&server_);
-        start.aSlot[1] = AsSlot(address_.c_str());
-        start.aSlot[2] = PackU32(50, 100);
-        start.aSlot[3] = PackU32(100, ServeInline() ? 1 : 0);
-        ASSERT_EQ(KTComms(&start), KT_OK);
-        ASSERT_EQ(KTHousekeepingServerGlue(server_), KT_OK);
-        client_ = Connect();
-        ASSERT_NE(client_, nullptr);
-    }
-
-    void TearDown() override {
-        for (CommsConnection *client : clients_) EXPECT_EQ(CloseRaw(client), KT_OK);
-        if (server_ != nullptr) {
-            EXPECT_EQ(CloseRaw(server_), KT_OK);
-        }
-        EXPECT_TRUE(WaitUntilEquals(&ThreadCount, 0));
-        HandlerTable::Clear();
-        DataSetTest::TearDown();
-    }
-
-    // Whether the server serves requests in the client's thread; otherwise
-    // its worker threads do.
-    virtual bool ServeInline() const { return true; }
-
-    CommsConnection *Connect() {
-        CommsConnection *client = nullptr;
-        CommsRequest request = CommsBlock(KT_COMMS_CONNECT, 4);
-        request.aSlot[0] = AsSlot(&client);
-        request.aSlot[1] = AsSlot(address_.c_str());
-        EXPECT_EQ(KTComms(&request), KT_OK);
-        if (client != nullptr) clients_.push_back(client);
-        return client;
-    }
-
-    // Sends one request and collects every reply.
-    Exchange Send(uint32_t id, std::string_view body, uint32_t version = 3, CommsConnection *client = nullptr) {
-        Exchange exchange;
-        exchange.status = Transact(client != nullptr ? client : client_, id, body,
-                                   [&exchange](CommsConnection *connection) {
-                                       if (connection != nullptr) exchange.replies.push_back(ReceiveMessage(connection));
-                                   },
-                                   0, version);
-        return exchange;
-    }
+    void StartGlues(CommsConnection *server) override { ASSERT_EQ(KTHousekeepingServerGlue(server), KT_OK); }
 
     // Registers a further handler for the range; its service messages go
     // to service (message 99 among them).
@@ -186,11 +125,6 @@ protected:
         }
         return status;
     }
-
-    std::string address_;
-    CommsConnection *server_ = nullptr;
-    CommsConnection *client_ = nullptr;
-    std::vector<CommsConnection *> clients_;
 };
 
 }  // namespace kt::test

@@ -1,12 +1,11 @@
 // A fixture for the tests of the Overlay server glue as a host runs it: the
-// data set fixture (program and data directory with "ktxserve.ini" naming
-// GBR), an in-process server ("KTLOCAL:", requests served in the client's
-// thread unless a test asks for worker threads) with the housekeeping glue
-// and then the Overlay glue started on it, and one client connected. A test
-// writes the data set (its tree file's tail block is the specification),
-// the Overlay data files and the other stores, selects the data set on the
-// connection with the housekeeping client (KTHouse code 11, as the capture
-// framework does) and sends raw 16xx requests.
+// in-process server of support/glue_server_fixture.h (data set fixture with
+// "ktxserve.ini" naming GBR, one client connected) with the housekeeping
+// glue and then the Overlay glue started on it. A test writes the data set
+// (its tree file's tail block is the specification), the Overlay data files
+// and the other stores, selects the data set on the connection with the
+// housekeeping client (KTHouse code 11, as the capture framework does) and
+// sends raw 16xx requests.
 //
 // The sample data set (WriteSampleDataSet), all of Date 01/02/2024:
 //   gridgb.ovd  code "GRIDGB", name "Grid test": the grid plugin's three
@@ -34,7 +33,7 @@
 #include "kt_house_glue.h"
 #include "kt_overlay_glue.h"
 #include "support/comms_fixture.h"
-#include "support/dataset_fixture.h"
+#include "support/glue_server_fixture.h"
 #include "support/ovd_gen_block_writer.h"
 #include "support/ovd_writer.h"
 
@@ -50,64 +49,25 @@ inline std::string OvgU32(uint32_t value) {
     return OvgU16(static_cast<uint16_t>(value & 0xffff)) + OvgU16(static_cast<uint16_t>(value >> 16));
 }
 
-class OverlayGlueServerTest : public DataSetTest {
+class OverlayGlueServerTest : public GlueServerTest<1> {
 protected:
     static constexpr const char *kOvgDate = "01/02/2024";
     // KTHouse code 11: a data set's description, which makes it current.
     static constexpr uint32_t kOvgDataSetInfoA = 11;
 
-    // The result of one request: its final status and the replies.
-    struct Exchange {
-        StatusCode status = 12345;
-        std::vector<ReceivedMessage> replies;
-        // The body of the only reply, or "<n replies>".
-        std::string Body() const {
-            if (replies.size() != 1) return "<" + std::to_string(replies.size()) + " replies>";
-            return replies[0].sBody;
-        }
-        uint32_t ReplyId() const { return replies.size() == 1 ? replies[0].dwId : 0; }
-    };
-
-    void SetUp() override {
-        DataSetTest::SetUp();
-        WriteServerIni("[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n");
-        static int serial = 0;
-        address_ = "KTLOCAL:ovglue" + std::to_string(++serial);
-        CommsRequest start = CommsBlock(KT_COMMS_START_SERVER, 4);
-        start.aSlot[0] = AsSlot(&server_);
-        start.aSlot[1] = AsSlot(address_.c_str());
-        start.aSlot[2] = PackU32(50, 100);
-        start.aSlot[3] = PackU32(100, ServeInline() ? 1 : 0);
-        ASSERT_EQ(KTComms(&start), KT_OK);
-        ASSERT_EQ(KTHousekeepingServerGlue(server_), KT_OK);
-        ASSERT_EQ(KTOverlayServerGlue(server_), KT_OK);
-        client_ = Connect();
-        ASSERT_NE(client_, nullptr);
+    void StartGlues(CommsConnection *server) override {
+        ASSERT_EQ(KTHousekeepingServerGlue(server), KT_OK);
+        ASSERT_EQ(KTOverlayServerGlue(server), KT_OK);
     }
 
+    // The housekeeping clients of SelectDataSet go before the connections.
     void TearDown() override {
         for (HouseInstance *house : houses_) {
             HouseRequest destroy = HouseRequestBlock(KT_HOUSE_DESTROY, 1, {}, house);
             KTHouse(&destroy);
         }
-        for (CommsConnection *client : clients_) EXPECT_EQ(CloseRaw(client), KT_OK);
-        if (server_ != nullptr) {
-            EXPECT_EQ(CloseRaw(server_), KT_OK);
-        }
-        EXPECT_TRUE(WaitUntilEquals(&ThreadCount, 0));
-        DataSetTest::TearDown();
-    }
-
-    virtual bool ServeInline() const { return true; }
-
-    CommsConnection *Connect() {
-        CommsConnection *client = nullptr;
-        CommsRequest request = CommsBlock(KT_COMMS_CONNECT, 4);
-        request.aSlot[0] = AsSlot(&client);
-        request.aSlot[1] = AsSlot(address_.c_str());
-        EXPECT_EQ(KTComms(&request), KT_OK);
-        if (client != nullptr) clients_.push_back(client);
-        return client;
+        houses_.clear();
+        GlueServerTest::TearDown();
     }
 
     // Makes the data set current on the connection's housekeeping instance
@@ -123,17 +83,6 @@ protected:
         ClientDataSetInfo info{};
         HouseRequest describe = HouseRequestBlock(kOvgDataSetInfoA, 1, {AsSlot(dataId), 0, AsSlot(&info)}, house);
         return KTHouse(&describe);
-    }
-
-    // Sends one request and collects every reply.
-    Exchange Send(uint32_t id, std::string_view body, uint32_t version = 1, CommsConnection *client = nullptr) {
-        Exchange exchange;
-        exchange.status = Transact(client != nullptr ? client : client_, id, body,
-                                   [&exchange](CommsConnection *connection) {
-                                       if (connection != nullptr) exchange.replies.push_back(ReceiveMessage(connection));
-                                   },
-                                   0, version);
-        return exchange;
     }
 
     // 1601 then 1602: the new glue handle (0xFFFFFFFF when none).
@@ -247,10 +196,6 @@ protected:
         for (const char *store : {"supa.ads", "supb.ads", "supzero.ads"}) WriteDataFile(DataDir(), store, DataFileBlock{});
     }
 
-    std::string address_;
-    CommsConnection *server_ = nullptr;
-    CommsConnection *client_ = nullptr;
-    std::vector<CommsConnection *> clients_;
     std::vector<HouseInstance *> houses_;
 };
 
