@@ -46,10 +46,10 @@ void ParseAus(const char *text, uint8_t *bytes, uint64_t size, uint64_t *length)
 }
 
 constexpr AncillaryPlugin kAncillaryPlugins[] = {
-    {"AUS", ParseAus},
-    {"GBR", ParseGbr},
+    {"AUS", ParseAus, FormatAncillaryAus},
+    {"GBR", ParseGbr, FormatAncillaryGbr},
 };
-constexpr AncillaryPlugin kDefaultAncillaryPlugin = {nullptr, nullptr};
+constexpr AncillaryPlugin kDefaultAncillaryPlugin = {nullptr, nullptr, FormatAncillaryNumber};
 
 }  // namespace
 

@@ -182,6 +182,23 @@ KT_API uint32_t KTCDF_FindOrderItem(CountryData *ptCountry, uint32_t dwObject, u
 KT_API StatusCode KTCDF_GetItemPosition(CountryData *ptCountry, const char *psSpecifier, uint32_t *pdwPosition,
                                         uint32_t *pdwObject, uint32_t *pdwLevel, uint32_t *pdwItem,
                                         uint32_t *pdwSubItem, uint64_t *pqwFlags);
+struct RangeItem;
+struct RangeObject;
+/* The text of range item ptItem of the range ptRange (a range level's
+ * range data): the member the address matched, else the whole range
+ * (first member, " ... ", last member), through the item's first tag text
+ * as template (the member alone when it has no tags). For an item standing
+ * for a PO box (object 5) the PO box name is added as for a printed PO box.
+ * At most nSize - 1 characters. 0, or the first failing status. */
+KT_API StatusCode KTCDF_FormatRangeItem(CountryData *ptCountry, const struct RangeItem *ptItem,
+                                        const struct RangeObject *ptRange, char *psBuffer, size_t nSize);
+/* The item that the current variation's "Picklist" template prefers for
+ * level *pdwLevel of the object: when a conditional that the template
+ * enables replaces the template's first element of that object and level,
+ * for an address holding only that level without tags, by an element of
+ * the same object and level, that element's item; else KT_CDF_NONE (also
+ * without a template). */
+KT_API uint32_t KTCDF_GetPreferredTag(CountryData *ptCountry, uint32_t *pdwLevel, uint32_t dwObject);
 /* KTFormat_IsInDefaultItemOrder on the current variation's "Partial"
  * template; with bAllVariations 1 when it answers 1 for the template of
  * any variation (the position then that template's). 0 and KT_CDF_NONE
@@ -257,6 +274,17 @@ KT_API int KTCDF_DataMissing(CountryData *ptCountry, const struct LLD *ptAddress
  * (DataAbbreviated), 2 with ExpandableRanges, 4 when a
  * HighlightUnknownPremise element is configured, 8 with PartialCoverage. */
 KT_API uint32_t KTCDF_DataDetails(CountryData *ptCountry, uint64_t *pqwDetails);
+/* 1 when one of the country's push-invalid rules (PushInvalidRule) would
+ * receive psText as an unknown premise of the address, else 0 (always 0
+ * without rules; the push lists are not consulted). The address is not
+ * changed. */
+KT_API int KTCDF_CanPushInvalid(CountryData *ptCountry, struct LLD *ptAddress, const char *psText);
+/* Writes the text of the address's ancillary data into the buffer (nSize
+ * bytes, empty when there is none) through the country's ancillary
+ * formatter, for level dwLevel and item dwItem of the ancillary element
+ * (object A). Gives 0. */
+KT_API StatusCode KTCDF_DecodeAncillaryData(CountryData *ptCountry, const struct LLD *ptAddress, char *psBuffer,
+                                            size_t nSize, uint32_t dwLevel, uint32_t dwItem);
 
 /* ---- Word rules ------------------------------------------------------------ */
 

@@ -15,6 +15,8 @@
 #include "kt_countrydata.h"
 #include "kt_ini.h"
 #include "kt_list.h"
+#include "kt_lld.h"
+#include "kt_overlay.h"
 
 KT_BEGIN_DECLS
 
@@ -246,6 +248,114 @@ KT_API StatusCode KTFormat_CreatePicklistSpec(FormatSpec **pptSpec, CountryData 
 KT_API int KTFormat_AddObjTypeToSpec(FormatSpec *ptSpec, uint32_t dwObject);
 /* Clears it; gives the element count. */
 KT_API uint32_t KTFormat_RemoveObjTypeFromSpec(FormatSpec *ptSpec, uint32_t dwObject);
+
+/* ---- Formatted addresses -------------------------------------------------- */
+
+/* Line flags added by formatting (beside the layout line's own flags). */
+#define KT_FADDR_LINE_OVERFLOW      0x1000u   /* the line overflowed its width: text cut */
+#define KT_FADDR_LINE_DROPPED       0x2000u   /* an element could not be printed */
+#define KT_FADDR_LINE_UNKNOWN_RANGE 0x4000u   /* an element's text held "???" and was cut there */
+
+/* Range offsets of KTFAddr_CreateV2 and KTFAddr_ResolveRangeV2; 0 or more
+ * selects that member of a range (0 the first). */
+#define KT_FADDR_RANGE_WHOLE          (-1)
+#define KT_FADDR_RANGE_MATCHED        (-2)  /* the matched member, else the whole range */
+#define KT_FADDR_RANGE_MATCHED_OR_MARK (-3) /* the matched member, else the first tag text and "???" */
+#define KT_FADDR_RANGE_MATCHED_OR_ALL (-4)  /* the matched member, else the whole range */
+#define KT_FADDR_RANGE_MATCHED_NO_NUMBERS (-5) /* the matched member, else the text around the number */
+#define KT_FADDR_RANGE_NOTHING        (-6)
+
+/* One printed line: its text (never longer than the line's width, special
+ * formatting aside) and its flags. */
+typedef struct FormattedLine {
+    char *psText;
+    uint64_t qwFlags;                     /* layout line flags | KT_FADDR_LINE_... | Overlay marks */
+} FormattedLine;
+
+/* One printed element, in printing order, with its text as printed (before
+ * prefix and suffix). */
+typedef struct VisibleElement {
+    uint32_t dwObject;
+    uint32_t dwLevel;
+    uint32_t dwItem;
+    char *psText;
+} VisibleElement;
+
+/* One configured Overlay item of the layout: hit is 1 once a text of it
+ * was printed, else 0. */
+typedef struct FormattedOverlayHit {
+    uint32_t dwHit;
+    const FormatOverlayItem *ptItem;      /* the layout's record */
+} FormattedOverlayHit;
+
+/* A formatted address; owned by its creator's caller, freed with
+ * KTFAddr_Delete. */
+typedef struct FormattedAddress {
+    uint32_t dwLineCount;
+    FormattedLine *ptLines;
+    uint32_t dwVisibleCount;
+    VisibleElement *ptVisible;
+    uint32_t dwHitCount;
+    FormattedOverlayHit *ptHits;
+    uint32_t dwVisibleRoom;               /* slots allocated in ptVisible */
+} FormattedAddress;
+
+/* Formats ptLLD through ptSpec into a string list stored in *phList (one
+ * entry per layout line, empty lines included); no Overlay items are
+ * retrieved. The Extra form first pushes the unknown premise text
+ * psUnknown (NULL or empty: none) and gives the tag its previous text back
+ * afterwards. Status 0 or a warning (-3805, -3806) with a list; else an
+ * error with NULL (-1001 "Failed to create address list"). */
+KT_API StatusCode KTFormat_CreateAddress(FormatSpec *ptSpec, LLD *ptLLD, HLIST *phList);
+KT_API StatusCode KTFormat_CreateAddressExtra(FormatSpec *ptSpec, LLD *ptLLD, const char *psUnknown,
+                                              HLIST *phList);
+
+/* Constructors: the result is stored through pptAddress (NULL on error);
+ * status 0, a warning (-3805, -3806, address kept) or an error. psUnknown:
+ * an unknown premise text pushed for the formatting (NULL: none);
+ * ptEntries: the caller's Overlay lookup entries or NULL. Create uses one
+ * lookup entry and a tab before a first-level postcode in single-line
+ * layouts; CreateAddressV2 is CreateAddressV3 with one entry; V3 uses no
+ * tab. */
+KT_API StatusCode KTFAddr_Create(FormatSpec *ptSpec, FormattedAddress **pptAddress, LLD *ptLLD,
+                                 const char *psUnknown, OverlayLookupEntry *ptEntries);
+KT_API StatusCode KTFAddr_CreateAddressV2(FormatSpec *ptSpec, FormattedAddress **pptAddress, LLD *ptLLD,
+                                          const char *psUnknown, OverlayLookupEntry *ptEntries);
+KT_API StatusCode KTFAddr_CreateAddressV3(FormatSpec *ptSpec, FormattedAddress **pptAddress, LLD *ptLLD,
+                                          const char *psUnknown, OverlayLookupEntry *ptEntries,
+                                          uint32_t dwEntryCount);
+/* Resolves the address's house-number ranges with iRangeOffset into a
+ * private copy and formats the copy. psPushed (NULL: none) receives the
+ * pushed premise text as pushed, at most nPushedSize - 1 characters.
+ * bTab: tab before a first-level postcode in single-line layouts. */
+KT_API StatusCode KTFAddr_CreateV2(FormatSpec *ptSpec, FormattedAddress **pptAddress, LLD *ptLLD,
+                                   const char *psUnknown, OverlayLookupEntry *ptEntries, int32_t iRangeOffset,
+                                   char *psPushed, size_t nPushedSize, int bTab);
+/* Resolves the ranges of ptLLD into a new copy stored in *pptCopy (owned by
+ * the caller, freed with KTLL2_DestroyLLData) and fills ptEntry. pvUnused
+ * is not read. */
+KT_API StatusCode KTFAddr_ResolveRangeV2(FormatSpec *ptSpec, LLD *ptLLD, void *pvUnused, LLD **pptCopy,
+                                         OverlayLookupEntry *ptEntry, int32_t iRangeOffset);
+/* Frees everything the address holds (NULL accepted); gives NULL. */
+KT_API FormattedAddress *KTFAddr_Delete(FormattedAddress *ptAddress);
+/* Copies line dwLine's text (cut to nSize - 1 characters) and gives its
+ * flags. The caller keeps dwLine below the line count. */
+KT_API uint64_t KTFAddr_GetLine(FormattedAddress *ptAddress, uint32_t dwLine, char *psBuffer, size_t nSize);
+KT_API uint32_t KTFAddr_LineCount(FormattedAddress *ptAddress);
+/* The non-empty lines joined with ", " into psBuffer (cut to nSize - 1
+ * characters); with bTab a tab replaces the ", " before each visible
+ * first-level postcode. Gives psBuffer. */
+KT_API char *KTFAddr_GetPicklistLine(FormattedAddress *ptAddress, char *psBuffer, size_t nSize, int bTab);
+KT_API uint32_t KTFAddr_VisibleElementCount(FormattedAddress *ptAddress);
+/* The element's text (owned by the address) and its object, level and
+ * item; NULL for an index out of range. */
+KT_API const char *KTFAddr_GetVisibleElement(FormattedAddress *ptAddress, uint32_t dwIndex, uint32_t *pdwObject,
+                                             uint32_t *pdwLevel, uint32_t *pdwItem);
+/* A deep copy of the lines and visible elements (no Overlay hits) stored
+ * in *pptCopy; a NULL source stores NULL and gives 0. On a memory failure
+ * -1001 "KTFAddr_Copy", with the partial copy still stored for the caller
+ * to delete. */
+KT_API StatusCode KTFAddr_Copy(FormattedAddress **pptCopy, FormattedAddress *ptSource);
 
 KT_END_DECLS
 

@@ -1,0 +1,79 @@
+// The house-number range and ancillary tests: a zeroed country data record
+// that holds only what the range texts read (ExpandableRanges, the
+// ancillary plugin), addresses with one range standing for premise level 0,
+// and readers of the elements of a resolved copy.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "countrydata/cdf_component.h"
+#include "countrydata/cdf_record.h"
+#include "kt_lld.h"
+#include "support/kernel_fixture.h"
+#include "support/lld_builder.h"
+
+namespace kt::test {
+
+class FmtRangeTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        kt::cdf::RegisterCountryData();  // the "CDFText" module
+        cd_ = std::make_unique<CountryData>();
+        cd_->bExpandableRanges = 1;
+    }
+    CountryData *cd() { return cd_.get(); }
+
+private:
+    std::unique_ptr<CountryData> cd_;
+};
+
+// A street "HIGH STREET" (position 500) and a range object (position 600)
+// of `count` members whose first item is numeric from `first` with `step`
+// and stands for premise level 0, tag 0, through the template `tag` (none:
+// the item has no tags). The item is handed out for further settings.
+inline LLDPtr FmtRangeAddress(uint64_t first, uint64_t step, uint64_t count, const char *tag = nullptr,
+                              const char *match = nullptr, RangeItem **itemOut = nullptr) {
+    LLDBuilder b("TESTID");
+    b.Object(KT_OBJ_STREET).Level(0, 500).Tag(0, "HIGH\x05STREET", 1);
+    auto item = b.Object(KT_OBJ_RANGE).Level(0, 600).Range(0, count).Item();
+    item.Numeric(first).Step(step).Element(KT_OBJ_PREMISE, 0, 0);
+    if (tag != nullptr) item.Tag(0, tag);
+    if (match != nullptr) item.Match(match);
+    if (itemOut != nullptr) *itemOut = item.get();
+    return b.Build();
+}
+
+// The level of the object code and level number, or none.
+inline const LLDLevel *FmtRangeLevel(const LLD *lld, uint32_t object, uint32_t level) {
+    for (uint32_t o = 0; o < lld->wObjCount; ++o) {
+        const LLDObject *obj = lld->pptObj[o];
+        if (obj->wObjectCode != object) continue;
+        for (uint32_t l = 0; l < obj->wLevelCount; ++l) {
+            if (obj->pptLevel[l]->wLevelNum == level) return obj->pptLevel[l];
+        }
+    }
+    return nullptr;
+}
+
+// The text of an element, or "<none>".
+inline std::string FmtRangeText(const LLD *lld, uint32_t object, uint32_t level, uint32_t item) {
+    const LLDLevel *lvl = FmtRangeLevel(lld, object, level);
+    if (lvl == nullptr) return "<none>";
+    for (uint32_t t = 0; t < lvl->wTagCount; ++t) {
+        if (lvl->ptTag[t].wTagNum == item) return lvl->ptTag[t].sTagData != nullptr ? lvl->ptTag[t].sTagData : "<null>";
+    }
+    return "<none>";
+}
+
+inline std::vector<uint8_t> FmtRangeBytes(const LLDLevel *level) {
+    if (level == nullptr || level->pbyAncillary == nullptr) return {};
+    return std::vector<uint8_t>(level->pbyAncillary, level->pbyAncillary + level->dwAncLength);
+}
+
+}  // namespace kt::test
