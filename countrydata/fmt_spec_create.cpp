@@ -170,11 +170,13 @@ StatusCode _Format_CreateSpecExtra(FormatSpec **out, CountryData *cd, HINI ini, 
                                    const char *prefix, const char *lineCountKey, const char *lineKeyStem) {
     *out = nullptr;
     if (ini == nullptr) ini = cd->hCdf;
+    // The scope restores the key prefix and mode on every way out, a
+    // failing allocation included.
+    LayoutKeyScope scope(ini, prefix);
     FormatSpec *spec = nullptr;
     StatusCode status = FormatAllocSpec(cd, &spec);
     if (status != KT_OK) return status;
     spec->bOwnsSharedParts = 1;
-    LayoutKeyScope scope(ini, prefix);
 
     if (!AppliesToCountry(spec, ini, section)) {
         FormatFreeSpec(spec);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
+#include "fuzz/fuzz_scripted_replies.h"
 #include "fuzz/fuzz_library.h"
 #include "kt_comms.h"
 #include "kt_general.h"
@@ -44,16 +45,8 @@ constexpr const char *kServerAddress = "KTLOCAL:fuzzdcp";
 constexpr size_t kListTextMax = 1023;
 constexpr size_t kResultTextMax = 99;
 
-struct ScriptedReply {
-    uint32_t id;
-    std::string body;
-};
-
-struct Script {
-    uint32_t target = 0;  // the request answered from the input
-    std::vector<ScriptedReply> replies;
-    StatusCode status = KT_OK;
-};
+using kt::fuzz::Script;
+using kt::fuzz::ScriptedReply;
 
 Script gScript;
 CommsConnection *gClientConnection = nullptr;
@@ -307,14 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
     gScript = Script{};
     gScript.status = FinalStatus(data[1]);
-    for (size_t at = 2; at + 3 <= size && gScript.replies.size() < 4;) {
-        const uint32_t id = ReplyId(data[at]);
-        size_t length = data[at + 1] | static_cast<size_t>(data[at + 2]) << 8;
-        at += 3;
-        if (length > size - at) length = size - at;
-        gScript.replies.push_back(ScriptedReply{id, std::string(reinterpret_cast<const char *>(data + at), length)});
-        at += length;
-    }
+    gScript.replies = kt::fuzz::ScriptReplies(data, size, 2, 4, ReplyId);
     RunRequest(data[0]);
     gScript = Script{};
     return 0;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
+#include "fuzz/fuzz_scripted_replies.h"
 #include "fuzz/fuzz_library.h"
 #include "housekeeping/house_client.h"
 #include "kt_comms.h"
@@ -49,16 +50,8 @@ using kt::test::CommsBlock;
 
 constexpr const char *kServerAddress = "KTLOCAL:fuzzhouse";
 
-struct ScriptedReply {
-    uint32_t id;
-    std::string body;
-};
-
-// What the server answers to the requests of one input.
-struct Script {
-    std::vector<ScriptedReply> replies;
-    StatusCode status = KT_OK;
-};
+using kt::fuzz::Script;
+using kt::fuzz::ScriptedReply;
 
 Script gScript;
 CommsConnection *gServer = nullptr;
@@ -280,14 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
     gScript = Script{};
     gScript.status = FinalStatus(data[1]);
-    for (size_t at = 2; at + 3 <= size && gScript.replies.size() < 8;) {
-        const uint32_t id = ReplyId(data[at]);
-        size_t length = data[at + 1] | static_cast<size_t>(data[at + 2]) << 8;
-        at += 3;
-        if (length > size - at) length = size - at;
-        gScript.replies.push_back(ScriptedReply{id, std::string(reinterpret_cast<const char *>(data + at), length)});
-        at += length;
-    }
+    gScript.replies = kt::fuzz::ScriptReplies(data, size, 2, 8, ReplyId);
     RunRequest(data[0]);
     // The results of the request stay with the instance until its next
     // request: given back now, so that every input starts with none.

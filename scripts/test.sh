@@ -8,14 +8,17 @@
 #     corpus (a crash fails the run).
 # Build trees stay under build/ (or $KT_BUILD_ROOT), so a second run is
 # incremental; where ccache is installed every build goes through it.
-# KT_FUZZ_SECONDS sets the time per fuzz target (default 10). Each phase
-# prints its minutes; the whole run takes about 12 minutes on 2 cores.
+# The fuzz targets share a budget of about two minutes of wall time (each
+# runs 3 to 10 seconds, as many at a time as there are cores);
+# KT_FUZZ_SECONDS sets the time per target instead. Each phase prints its
+# minutes.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KT_BUILD_ROOT:-$root/build}
 jobs=$(nproc)
-fuzz_seconds=${KT_FUZZ_SECONDS:-10}
+fuzz_seconds=${KT_FUZZ_SECONDS:-}
+fuzz_budget=120
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libsqlite3-dev python3-aiosmtpd pkg-config)
 missing=()
@@ -76,7 +79,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   $norandom ctest --test-dir "$build/tsan" -L threads -j "$jobs" --output-on-failure --timeout 900
 phase_done "ThreadSanitizer tests"
 
-echo "== fuzz targets (${fuzz_seconds}s each, $jobs at a time)"
+echo "== fuzz targets"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja -DKT_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" "${launcher[@]}" >/dev/null
 cmake --build "$build/fuzz" -j "$jobs" --target fuzz_all
@@ -111,6 +114,12 @@ targets=()
 for target in "$build"/fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] && targets+=("$target")
 done
+if [ -z "$fuzz_seconds" ]; then
+  fuzz_seconds=$((fuzz_budget * jobs / (${#targets[@]} > 0 ? ${#targets[@]} : 1)))
+  [ "$fuzz_seconds" -lt 3 ] && fuzz_seconds=3
+  [ "$fuzz_seconds" -gt 10 ] && fuzz_seconds=10
+fi
+echo "== running ${#targets[@]} fuzz targets, ${fuzz_seconds}s each, $jobs at a time"
 failed=0
 running=0
 for target in "${targets[@]}"; do
