@@ -182,8 +182,14 @@ StatusCode LineBuilder::PlaceElements(uint32_t line, uint32_t n) {
         while (true) {
             const StatusCode status = Fetch(k_, line, text);
             if (IsError(status)) {
-                failed = true;  // nothing placed this round; the same element is fetched again
-                break;
+                // An element whose text cannot be had is not printed: it is
+                // passed over, as the distribution passed over it, so that
+                // the elements counted after it keep their places.
+                if (++k_ >= count) {
+                    failed = true;
+                    break;
+                }
+                continue;
             }
             if (CutAtUnknownRange(text)) Line(line).qwFlags |= KT_FADDR_LINE_UNKNOWN_RANGE;
             e = k_++;

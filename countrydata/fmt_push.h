@@ -31,7 +31,8 @@ struct PushedPremise {
 // the first PushInvalidNumeric target that the address lacks or whose tag
 // text is empty or does not begin with a letter or digit; any other text to
 // the PushInvalidAlpha targets likewise. pushedText (size bytes, may be
-// none) receives the text as pushed (empty when nothing was pushed).
+// none) receives the text as a rule pushed it; the push lists and a text
+// that was not pushed leave it empty.
 // Without result (none) only the answer is given: through the rules,
 // result-less calls are what KTCDF_CanPushInvalid asks; through the lists
 // nothing happens. 0 (a text with no place is silently not pushed), or

@@ -130,7 +130,12 @@ StatusCode BuildRangeString(const CountryData *cd, const LLDLevel *level, const 
     if (bytes != nullptr) *bytes = RangeMemberBytes{nullptr, 0};
     BoundedText text(out, size);
     if (offset == kRangeMatchedOrUnknown) {
-        if (item->wTagCount != 0 && item->ptTag[0].sTagData != nullptr) text.Append(item->ptTag[0].sTagData);
+        // The first tag text up to its placeholder: the member is unknown,
+        // and the placeholder byte itself is no text to print.
+        if (item->wTagCount != 0 && item->ptTag[0].sTagData != nullptr) {
+            const std::string_view first = item->ptTag[0].sTagData;
+            text.Append(first.substr(0, first.find(kRangePlaceholder)));
+        }
         text.Append(kUnknownRangeMarker);
         return KT_OK;
     }

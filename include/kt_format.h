@@ -326,7 +326,9 @@ KT_API StatusCode KTFAddr_CreateAddressV3(FormatSpec *ptSpec, FormattedAddress *
                                           uint32_t dwEntryCount);
 /* Resolves the address's house-number ranges with iRangeOffset into a
  * private copy and formats the copy. psPushed (NULL: none) receives the
- * pushed premise text as pushed, at most nPushedSize - 1 characters.
+ * premise text as a push rule placed it (at most nPushedSize - 1
+ * characters); it stays empty when the push lists placed it or nothing was
+ * pushed.
  * bTab: tab before a first-level postcode in single-line layouts. */
 KT_API StatusCode KTFAddr_CreateV2(FormatSpec *ptSpec, FormattedAddress **pptAddress, LLD *ptLLD,
                                    const char *psUnknown, OverlayLookupEntry *ptEntries, int32_t iRangeOffset,

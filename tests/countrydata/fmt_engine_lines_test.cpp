@@ -49,6 +49,20 @@ TEST_F(FmtEngineLinesTest, SecondElementIsCutOrDroppedAtTheWidth) {
     }
 }
 
+// A PO box without the country's PO box names has no text (-1040): it is
+// not printed, and the street and town after it keep their lines.
+TEST_F(FmtEngineLinesTest, AnElementWithoutATextIsPassedOver) {
+    CountryData *cd = EngineCountry("B11 S11 L11", "POBoxLevels=1,1\n+Box\n");
+    FormatSpec *spec = Layout(cd, FmtSection("AddressLineCount=3\n"));
+    LLDPtr lld = EngineAddress(
+        {{KT_OBJ_POBOX, 0, 0, "123"}, {KT_OBJ_STREET, 0, 0, "HIGH STREET"}, {KT_OBJ_PLACE, 0, 0, "TOWN"}});
+    const FmtEngineResult r = Format(spec, lld.get());
+    ASSERT_TRUE(r.made);
+    EXPECT_EQ(r.status, KT_OK);
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"HIGH STREET", "TOWN", ""}));
+    EXPECT_EQ(r.visible, (std::vector<std::string>{"S11=HIGH STREET", "L11=TOWN"}));
+}
+
 TEST_F(FmtEngineLinesTest, ElementsAreSpreadOverTheirLines) {
     struct Case {
         const char *layout;

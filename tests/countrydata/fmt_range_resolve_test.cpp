@@ -54,7 +54,7 @@ TEST_F(FmtRangeResolve, RangeOffsetsHoldForEveryCaller) {
         {nullptr, -2, "Flat 2 ... 20"}, {nullptr, -5, "Flat "},    {"8", -2, "Flat 8"},
         {"8", -5, "Flat 8"},            {nullptr, -4, "Flat 2 ... 20"}, {"8", -4, "Flat 8"},
         {nullptr, -1, "Flat 2 ... 20"}, {"8", -1, "Flat 2 ... 20"}, {nullptr, 3, "Flat 8"},
-        {"8", 0, "Flat 2"},             {nullptr, -3, "Flat \x07???"}, {"8", -3, "Flat 8"},
+        {"8", 0, "Flat 2"},             {nullptr, -3, "Flat ???"}, {"8", -3, "Flat 8"},
         {nullptr, -6, "Flat "},
     };
     for (const ContractCase &c : cases) {
@@ -153,7 +153,7 @@ TEST_F(FmtRangeResolve, ResolveRangeV2FillsTheLookupEntry) {
         {-5, positions, nullptr, 0, "Flat "},
         {-2, positions, nullptr, 0, "Flat 2 ... 20"},
         {-1, positions, nullptr, 0, "Flat 2 ... 20"},
-        {-3, positions, nullptr, -3, "Flat \x07???"},
+        {-3, positions, nullptr, -3, "Flat ???"},
         {-2, nullptr, nullptr, -2, "Flat 2 ... 20"},
         {4, positions, nullptr, 4, "Flat 10"},
     };

@@ -76,8 +76,9 @@ TEST_F(FmtRangeText, LetterRanges) {
     level.Range(0, 4).Item().Letter('A').Step(1).Tag(0, "12\x07");
     EXPECT_EQ(Text(level.get(), "12\x07", 2), "12C");
     EXPECT_EQ(Text(level.get(), "12\x07", kt::cdf::kRangeWhole), "12A ... D");
-    // Without a known member: the first tag text and the marker.
-    EXPECT_EQ(Text(level.get(), "12\x07", kt::cdf::kRangeMatchedOrUnknown), "12\x07???");
+    // Without a known member: the first tag text up to its placeholder, and
+    // the marker.
+    EXPECT_EQ(Text(level.get(), "12\x07", kt::cdf::kRangeMatchedOrUnknown), "12???");
 }
 
 TEST_F(FmtRangeText, FractionsSuffixesChildRangesAndOpenRanges) {
