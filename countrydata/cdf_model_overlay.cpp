@@ -2,6 +2,7 @@
 // become the levels of object 13, sets with suppression rules become
 // suppression sets. Everything is copied: the list is freed after the
 // callback returns.
+// kt-build: own-unit
 #include <cstring>
 #include <new>
 #include <string>

@@ -1,5 +1,6 @@
 // Accessors of the search prompt sets and their reload from a caller's
 // configuration.
+// kt-build: own-unit
 #include "countrydata/cdf_prompts.h"
 #include "countrydata/cdf_record.h"
 #include "kt_general.h"

@@ -1,6 +1,7 @@
 // Loading and merging the search prompt sets: the generic set 0 with its
 // four lines, the alternative sets, each set's line definitions,
 // descriptions and examples; and freeing them.
+// kt-build: own-unit
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

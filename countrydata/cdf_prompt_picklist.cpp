@@ -1,6 +1,7 @@
 // Pick-list settings: the objects always shown in pick lists, the picklist
 // configuration and name display, mergeable place levels, the premise and
 // sub-premise sorting switches; with their accessors and reload functions.
+// kt-build: own-unit
 #include <cstdio>
 
 #include "countrydata/cdf_lookup.h"

@@ -1,5 +1,6 @@
 // Which member of a house-number range an address matched: the offset of
 // the matched member, worked out from the match texts of the range items.
+// kt-build: own-unit
 #include <cstdint>
 #include <limits>
 

@@ -1,6 +1,7 @@
 // The printable text of a house-number range item: one member, the whole
 // range (first member, " ... ", last member), or the marker of a member
 // that is not known, put into the template text of the element.
+// kt-build: own-unit
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>

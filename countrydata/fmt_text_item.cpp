@@ -3,6 +3,7 @@
 // object: ancillary data, an Overlay item, a literal, the country, or the
 // element's tag in the address with its matched word, PO box name,
 // abbreviations and sub-items.
+// kt-build: own-unit
 #include <algorithm>
 #include <cstring>
 

@@ -1,5 +1,6 @@
 // Growing an LLD record in place: finding and appending objects and levels,
 // appending tags.
+// kt-build: own-unit
 #include "datastore/lld_build.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 // the previous record, so everything they point at is copied. Each copy is
 // hung in the record before it is filled, with counts true to what exists,
 // so that a failure part way frees cleanly with the record.
+// kt-build: own-unit
 #include <cstring>
 
 #include "datastore/lld_next_record.h"

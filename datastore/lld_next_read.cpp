@@ -7,6 +7,7 @@
 // code and level number. Every level sent reaches the record, also one
 // without tags, so that the receiver's next level stack holds the levels the
 // sender counts as shared.
+// kt-build: own-unit
 #include <bitset>
 #include <cstring>
 #include <memory>

@@ -2,6 +2,7 @@
 // little-endian, unaligned, texts 0-terminated. Counts that the wire carries
 // in 16 bits (objects, levels, tags) are capped at 0xffff and only that many
 // elements are written, so that the string always reads back consistently.
+// kt-build: own-unit
 #include <algorithm>
 #include <cstring>
 #include <string_view>

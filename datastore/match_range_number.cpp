@@ -2,6 +2,7 @@
 // number with its wildcards, whether it is or can still grow into a member,
 // and the fraction and suffix details of the first and last members; the
 // comparison of suffixes.
+// kt-build: own-unit
 #include "datastore/match_context.h"
 
 namespace kt::store {

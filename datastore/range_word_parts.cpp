@@ -1,6 +1,7 @@
 // Text pieces of the callback scan's range test: the member text of a
 // sub-object's word, the split of a search text at its number or its last
 // letter, and the comparison of leading words.
+// kt-build: own-unit
 #include <cstring>
 
 #include "datastore/range_fits.h"

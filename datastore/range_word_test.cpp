@@ -2,6 +2,7 @@
 // start word and bounds are read again from the range's bytes, the member
 // text built from the word is walked against the search text, and the rest
 // of the search is tested for membership and handed to the match function.
+// kt-build: own-unit
 #include <cstring>
 
 #include "datastore/range_fits.h"

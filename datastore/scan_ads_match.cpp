@@ -1,6 +1,7 @@
 // The additional-data-set side of the match and term scans: the set objects
 // below an object get frames on the path as if they were its children, with
 // the level flags that tell how their levels merge into the main tree's.
+// kt-build: own-unit
 #include "datastore/scan_ads_walk.h"
 #include "datastore/scan_pool.h"
 #include "datastore/store_instance.h"

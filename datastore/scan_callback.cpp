@@ -1,6 +1,7 @@
 // The callback scan (request code 8): every object below the start whose
 // tag words contain the search text, as the caller's match function judges
 // it, is reported to the hit callback; ranges go through ScanRange.
+// kt-build: own-unit
 #include "datastore/scan_context.h"
 #include "datastore/scan_requests.h"
 #include "datastore/scan_tag_text.h"

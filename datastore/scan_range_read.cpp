@@ -2,6 +2,7 @@
 // storage, the items after the first, their tags and texts into the scan
 // pools, the words of its sub-objects added to the items' tags, and the
 // items of elements that the scan does not ask for dropped.
+// kt-build: own-unit
 #include <cstring>
 #include <initializer_list>
 

@@ -1,4 +1,5 @@
 // One tag text against the search text of a callback scan.
+// kt-build: own-unit
 #include "datastore/scan_tag_text.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The ini environment reply (1457): the server's cache key, and unless the
 // client holds that environment already, its sections; the info then hands
 // a fresh environment to the client cache or takes the cached one from it.
+// kt-build: own-unit
 #include <cstring>
 
 #include "housekeeping/house_client.h"

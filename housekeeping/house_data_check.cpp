@@ -1,6 +1,7 @@
 // Checking the data set of an installed entry: its description, its tree,
 // dictionary and index files and the files of its additional data sets, all
 // checked against one data set object (the same Date).
+// kt-build: own-unit
 #include <cstring>
 
 #include "housekeeping/house_data_internal.h"

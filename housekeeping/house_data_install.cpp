@@ -1,6 +1,7 @@
 // Installing data: a checked entry of the data-set cache becomes the entry
 // of its data id in NewInstalledCountries, the data is switched and every
 // connection's data reset.
+// kt-build: own-unit
 #include <cstring>
 #include <string>
 

@@ -1,6 +1,7 @@
 // The server configuration lists as the data management reads and writes
 // them (application section, no key prefix, no options), and the parts of an
 // installed entry.
+// kt-build: own-unit
 #include "housekeeping/house_data_internal.h"
 
 namespace kt::house {

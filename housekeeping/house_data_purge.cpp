@@ -1,6 +1,7 @@
 // Purging data: deleting the files of a checked entry of the data-set cache
 // that is not in use, and removing the entry from the lists of installed
 // data.
+// kt-build: own-unit
 #include <sys/stat.h>
 
 #include <cstring>

@@ -2,6 +2,7 @@
 // and the previous data that would change the installation, and the data
 // present but not in use; one string value (status line and cache key) per
 // reported entry.
+// kt-build: own-unit
 #include "housekeeping/house_data_internal.h"
 #include "kt_memory.h"
 

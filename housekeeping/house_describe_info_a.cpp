@@ -5,6 +5,7 @@
 // Fields: 0 data reference; 1 flags (bit 0 leave the instance alone, with
 // bit 1 also only the version text); 2 DataSetInfo*; 3 DataFileDetails* or
 // NULL (read from version 9 on; versions 9 and 10 see the shorter layout).
+// kt-build: own-unit
 #include <cstring>
 
 #include "housekeeping/house_describe_internal.h"

@@ -5,6 +5,7 @@
 // size; 4/5 copyright; 6/7 name; 8-9 out: version date (version 1);
 // 10/11 specification file, 12/13 file description, 14/15 file type
 // (version 2); 16 flags (version 4); 17/18 country code (version 6).
+// kt-build: own-unit
 #include <cstring>
 
 #include "housekeeping/house_internal.h"

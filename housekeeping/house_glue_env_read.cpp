@@ -1,6 +1,7 @@
 // Message 1406 ReadIniEnv: the server configuration file, or the ini block
 // of a data set's file, sent whole as an ini environment with its cache
 // key, or the key alone when the client holds the environment already.
+// kt-build: own-unit
 #include <string>
 #include <vector>
 

@@ -2,6 +2,7 @@
 // 1407 WriteIniEnv (save an ini environment over it and reset every
 // connection's data), 1408 ReleaseIniEnv (release the lock) and 1416
 // ForceServerIOReset (reset every connection's data).
+// kt-build: own-unit
 #include "housekeeping/house_data_management.h"
 #include "housekeeping/house_glue.h"
 #include "kt_ini.h"

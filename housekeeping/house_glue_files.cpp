@@ -1,6 +1,7 @@
 // Messages 1401 MatchFiles (the file names matching a specification) and
 // 1403 IsCountryValid (the status line of each complete data set that a
 // data file describes).
+// kt-build: own-unit
 #include <cstring>
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // Messages 1400 ReadIni and 1404 WriteIni: one key of the server
 // configuration file (or of a data set file's ini block) read, or written
 // by an administrator.
+// kt-build: own-unit
 #include <cstring>
 #include <vector>
 

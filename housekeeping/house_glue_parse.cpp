@@ -1,6 +1,7 @@
 // The request bodies of the housekeeping messages parsed into their fields:
 // pure functions of the body bytes, each reading through the bounded
 // request reader.
+// kt-build: own-unit
 
 #include "housekeeping/house_glue.h"
 #include "kt_status_comms.h"

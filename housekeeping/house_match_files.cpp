@@ -1,5 +1,6 @@
 // Code 2, KTHsv_MatchFiles: the names of the directory entries matching a
 // file specification (relative to the program directory), or the drives.
+// kt-build: own-unit
 #include "housekeeping/house_internal.h"
 #include "kt_file_name.h"
 #include "kt_general.h"

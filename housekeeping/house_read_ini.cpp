@@ -1,6 +1,7 @@
 // Code 0, KTHsv_ReadIni: one key of the server configuration file, or of the
 // ini block of a data file (option 0x10), with its continuation lines, as
 // the instance's result strings.
+// kt-build: own-unit
 #include <cstring>
 
 #include "housekeeping/house_internal.h"

@@ -4,6 +4,7 @@
 // an absolute path, ".." components and the prefixes '!' (home directory)
 // and '$' (data directories) leave those directories. A peer may only name
 // data below them.
+// kt-build: own-unit
 #include <string_view>
 
 #include "housekeeping/house_internal.h"

@@ -2,6 +2,7 @@
 // to the entries of NewInstalledCountries, or back to those of
 // PreviousInstalledCountries, keeping the current entries of the other data
 // ids.
+// kt-build: own-unit
 #include <cstring>
 #include <string_view>
 

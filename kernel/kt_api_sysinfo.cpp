@@ -2,6 +2,7 @@
 // builds (program, release, libraries, data, configuration, directories,
 // memory, and what components and the host add), and KTSystemInfo, which
 // keeps one such list and hands it out line by line.
+// kt-build: own-unit
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

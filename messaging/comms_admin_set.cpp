@@ -1,6 +1,7 @@
 // Codes 10 and 21: set or delete an administration value, the layer's own
 // (key 0: the worker and client limits, closing a connection) or a
 // registered glue's (messages 3 and 4).
+// kt-build: own-unit
 #include <cstdio>
 #include <cstring>
 

@@ -1,5 +1,6 @@
 // Attached values (code 6): per-connection values keyed by their destroy
 // function, by which a server glue keeps its state for one client.
+// kt-build: own-unit
 #include "kt_memory.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"

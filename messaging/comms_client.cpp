@@ -1,6 +1,7 @@
 // Clients: connecting (code 1), transactions (codes 5 and 17: one request,
 // any number of replies handed to the reply callback, one final status),
 // sends inside a transaction, and replies arriving at a client.
+// kt-build: own-unit
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "messaging/comms_connection.h"

@@ -2,6 +2,7 @@
 // 4), Open set (5), Close set (6) and Is set open (9). A set that the
 // server serves (no client plugin, or fields of both kinds) is opened and
 // closed at the server too; one that a client plugin alone computes is not.
+// kt-build: own-unit
 #include <cstring>
 #include <string>
 #include <vector>

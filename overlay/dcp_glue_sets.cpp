@@ -4,6 +4,7 @@
 // 1657 body (little-endian, texts NUL-terminated): u32 result count; per
 // result: set code, i32 status, u32 item count; per item: u32 value count;
 // per value: field code, value text, u32 value flags.
+// kt-build: own-unit
 #include <algorithm>
 #include <string>
 #include <string_view>

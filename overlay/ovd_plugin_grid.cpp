@@ -5,6 +5,7 @@
 // 6, 4, 2, 0; each 4-bit digit d is written as the character 48 + d (so a
 // digit above 9 shows as one of ":;<=>?"). The set has no data block and
 // takes the file's own name.
+// kt-build: own-unit
 #include <cstring>
 
 #include "kt_general.h"

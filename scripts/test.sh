@@ -62,10 +62,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
 phase_done "ASan tests"
 
 echo "== ThreadSanitizer build: tests labelled threads"
-# The second and third builds compile without optimisation: they exist to
-# run the thread tests and the fuzz targets briefly, and compile time is most
-# of the run.
-cmake -S "$root" -B "$build/tsan" -G Ninja -DKT_TSAN=ON -DKT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+# The second and third builds compile without optimisation and the library
+# several files to a unit: they exist to run the thread tests and the fuzz
+# targets briefly, and compile time is most of the run.
+cmake -S "$root" -B "$build/tsan" -G Ninja -DKT_TSAN=ON -DKT_LIBRARY_UNITY=ON -DKT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" "${launcher[@]}" >/dev/null
 cmake --build "$build/tsan" -j "$jobs" --target threads_tests
 phase_done "ThreadSanitizer build"
@@ -80,7 +80,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 phase_done "ThreadSanitizer tests"
 
 echo "== fuzz targets"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja -DKT_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja -DKT_FUZZ=ON -DKT_LIBRARY_UNITY=ON -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" "${launcher[@]}" >/dev/null
 cmake --build "$build/fuzz" -j "$jobs" --target fuzz_all
 phase_done "fuzz build"
