@@ -31,8 +31,23 @@ int CompareAbbreviations(const void *key, const void *entry, void *) {
     return a->qwFlags < b->qwFlags ? -1 : 1;
 }
 
-// The flag letters D, E, M, S, T and X; false for any other character.
-bool ReadFlags(const char *letters, uint64_t *flags) {
+// "specifier,flags,text,abbreviation": false for a line that gives no
+// complete record (fewer than four fields, no valid object, a bad flag).
+bool ReadAbbreviation(const char *line, AbbreviationRecord *record) {
+    char specifier[32];
+    char letters[16];
+    const char *next = KTStrCpyDelim(specifier, line, sizeof specifier, ',');
+    if (next != nullptr) next = KTStrCpyDelim(letters, next, sizeof letters, ',');
+    if (next != nullptr) next = KTStrCpyDelim(record->sText, next, sizeof record->sText, ',');
+    if (next == nullptr) return false;
+    KTStrCpyDelim(record->sAbbreviation, next, sizeof record->sAbbreviation, ',');
+    ParseSpecifier(specifier, &record->dwObject, &record->dwLevel, &record->dwItem, &record->dwSubItem, nullptr);
+    return record->dwObject != kNone && ReadWordFlags(letters, &record->qwFlags);
+}
+
+}  // namespace
+
+bool ReadWordFlags(const char *letters, uint64_t *flags) {
     *flags = 0;
     for (const char *p = letters; *p != '\0'; ++p) {
         switch (gachAnsiUpperCase[static_cast<unsigned char>(*p)]) {
@@ -47,22 +62,6 @@ bool ReadFlags(const char *letters, uint64_t *flags) {
     }
     return true;
 }
-
-// "specifier,flags,text,abbreviation": false for a line that gives no
-// complete record (fewer than four fields, no valid object, a bad flag).
-bool ReadAbbreviation(const char *line, AbbreviationRecord *record) {
-    char specifier[32];
-    char letters[16];
-    const char *next = KTStrCpyDelim(specifier, line, sizeof specifier, ',');
-    if (next != nullptr) next = KTStrCpyDelim(letters, next, sizeof letters, ',');
-    if (next != nullptr) next = KTStrCpyDelim(record->sText, next, sizeof record->sText, ',');
-    if (next == nullptr) return false;
-    KTStrCpyDelim(record->sAbbreviation, next, sizeof record->sAbbreviation, ',');
-    ParseSpecifier(specifier, &record->dwObject, &record->dwLevel, &record->dwItem, &record->dwSubItem, nullptr);
-    return record->dwObject != kNone && ReadFlags(letters, &record->qwFlags);
-}
-
-}  // namespace
 
 StatusCode AbbrevCreateList(CountryData *cd, HLIST *list, HINI cdf, const char *section) {
     char line[kAbbrevLineSize];

@@ -114,6 +114,10 @@ struct WordBlock {
     uint32_t dwCommuneCount;
 };
 
+// The position flag letters D, E, M, S, T and X (any case) into *flags;
+// false for any other character.
+bool ReadWordFlags(const char *letters, uint64_t *flags);
+
 // The loaders below read the handle's CDF keys (an explicit, non-empty
 // section reads that section of the environment instead); each returns 0
 // or the status of its first failure, signalled at level 1.

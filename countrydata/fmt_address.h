@@ -1,8 +1,9 @@
 // Internal functions of the formatting engine: the line builder behind the
 // KTFAddr_ constructors and KTFormat_CreateAddress, the distribution of
 // layout elements over lines, character substitutions, the visible-element
-// record, and the two seams the engine calls (Overlay retrieval and special
-// abbreviations of a grown line). The record types are in kt_format.h.
+// record, and the seam the engine calls for Overlay retrieval; special
+// abbreviations of a grown line are the exported ApplySpecialAbbreviations
+// (kt_format.h). The record types are in kt_format.h.
 //
 // Folder dependencies: the layouts (fmt_spec.h), the element texts
 // (fmt_element_text.h), the premise push (fmt_push.h), the country data
@@ -88,17 +89,15 @@ StatusCode AddVisibleElement(FormattedAddress *addr, uint32_t object, uint32_t l
 // with NULL stored.
 StatusCode FAddrAllocate(uint32_t lineCount, uint32_t visibleCapacity, uint32_t hitCount, FormattedAddress **out);
 
-// Seam: retrieves the Overlay items of the address for the layout into
-// *result. Until Overlay retrieval is built it looks nothing up: the result
-// is empty with status 0, so Overlay element texts are empty.
+// Retrieves the Overlay items of the address for the layout into *result
+// (fmt_overlay_retrieve.cpp): opens the layout's handle when it has none
+// (a failure is returned), makes sure each of its sets is open (a set that
+// cannot be opened is removed from the layout with the warning -3809
+// signalled, or ends the retrieval with -2458, -2470 or -2472), then, unless
+// the layout is single-line or has no set left, looks the entries up. The
+// lookup's status is kept in the result; a failing one is signalled as
+// -3809 and gives 0, except -2458, -2470 and -2472, which are returned.
 StatusCode RetrieveOverlay(FormatSpec *spec, OverlayLookupEntry *entries, uint32_t entryCount,
                            OverlayLookupResult *result);
-
-// Seam: shortens a line that grew beyond its nominal width (special
-// formatting). Until the special abbreviation rules are built it cuts the
-// text to the nominal width, marks the line 0x1000 and sets the layout
-// line's width back to its nominal width. Gives 0.
-StatusCode ApplySpecialAbbreviations(FormatSpec *spec, FormattedLine *line, FormatLine *layoutLine,
-                                     uint32_t lineIndex);
 
 }  // namespace kt::cdf

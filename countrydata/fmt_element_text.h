@@ -69,7 +69,12 @@ void BuildAncillaryData(const LLD *lld, char *text, size_t size, const CountryDa
                         uint32_t item);
 
 // The text of an Overlay element (object D) from the address's Overlay
-// lookup: status and text[size] (empty when nothing was retrieved).
+// lookup (fmt_overlay_item.cpp): the lookup's status and text[size], the
+// element's item in each record of its set's result joined by ";" (empty
+// when nothing was retrieved). *lineFlags (or null) gets
+// KT_FADDR_LINE_OVERLAY_FAILED when the set has no result or a failing one,
+// KT_FADDR_LINE_OVERLAY_EMPTY for a record that gave no text; hits (or
+// null) of hitCount entries get the hit of the configured item printed.
 StatusCode GetOverlayItem(const FormatSpec *spec, const OverlayLookupResult *overlay, uint32_t element, char *text,
                           size_t size, uint64_t *lineFlags, FormattedOverlayHit *hits, uint32_t hitCount);
 

@@ -79,7 +79,8 @@ StatusCode CheckLayoutIsAfnorCompliant(FormatSpec *spec);
 void FormatHoldList(HLIST list);
 void FormatReleaseList(HLIST list);
 
-// Closes the layout's Overlay handle (opened by formatting) and clears it.
+// Closes the layout's Overlay handle (opened by formatting) and clears it;
+// a failing close is signalled and otherwise ignored.
 void TerminateOverlay(FormatSpec *spec);
 
 // Frees a layout's element texts and element array, lines, Overlay set codes

@@ -359,6 +359,31 @@ KT_API const char *KTFAddr_GetVisibleElement(FormattedAddress *ptAddress, uint32
  * to delete. */
 KT_API StatusCode KTFAddr_Copy(FormattedAddress **pptCopy, FormattedAddress *ptSource);
 
+/* ---- Special abbreviations ------------------------------------------------ */
+
+#define KT_FADDR_LINE_ABBREVIATED   0x40000u  /* special abbreviations shortened the line */
+
+/* Shortens ptLine, a formatted line of layout line dwLine, when its text is
+ * longer than the layout line's nominal width: the first special
+ * abbreviation rule of the country data whose condition holds for the line
+ * applies its 32-character actions (with SpecialAbbreviations32 on), then
+ * its first-kind actions (with SpecialAbbreviations on), while the line is
+ * too long; replaced words keep their case and mark the line 0x40000. A
+ * line still too long is cut to the nominal width and marked 0x1000.
+ * ptLine->psText must be an allocator block (_AllocFixed): it is replaced
+ * by a new block, and ptLayoutLine->dwWidth is set back to the nominal
+ * width. 0, or -1001 ("CDF: Applying special abbreviations" or "CDF:
+ * Reallocating line while applying special abbreivations") with the line's
+ * text, flags and width unchanged. */
+KT_API StatusCode ApplySpecialAbbreviations(FormatSpec *ptSpec, FormattedLine *ptLine, FormatLine *ptLayoutLine,
+                                            uint32_t dwLine);
+
+/* ---- Overlay items in formatted addresses ---------------------------------- */
+
+/* Line flags of Overlay elements (beside KT_FADDR_LINE_...). */
+#define KT_FADDR_LINE_OVERLAY_FAILED 0x8000u   /* an element's set had no result, or a failing one */
+#define KT_FADDR_LINE_OVERLAY_EMPTY  0x20000u  /* a record gave an element no text */
+
 KT_END_DECLS
 
 #endif
