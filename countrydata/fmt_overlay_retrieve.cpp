@@ -111,8 +111,10 @@ StatusCode RetrieveOverlay(FormatSpec *spec, OverlayLookupEntry *entries, uint32
             ++s;
             continue;
         }
-        RemoveSetCode(spec, s);
+        // A failing connection ends this formatting but says nothing about
+        // the set: it stays, to be opened by the next formatting.
         if (EndsFormatting(status)) return status;
+        RemoveSetCode(spec, s);
         _ErrorSignal(KT_WARN_FMT_OVERLAY, "CDF: Error while opening Overlay set. Removing", 1);
     }
     if (spec->dwOverlaySetCount == 0 || spec->bSingleLine != 0) return KT_OK;

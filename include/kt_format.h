@@ -370,9 +370,10 @@ KT_API StatusCode KTFAddr_Copy(FormattedAddress **pptCopy, FormattedAddress *ptS
  * its first-kind actions (with SpecialAbbreviations on), while the line is
  * too long; replaced words keep their case and mark the line 0x40000. A
  * line still too long is cut to the nominal width and marked 0x1000.
- * ptLine->psText must be an allocator block (_AllocFixed): it is replaced
- * by a new block, and ptLayoutLine->dwWidth is set back to the nominal
- * width. 0, or -1001 ("CDF: Applying special abbreviations" or "CDF:
+ * ptLine->psText must be an allocator block (_AllocFixed): a line that is
+ * shortened gets a new block in its place; a line that already fits keeps
+ * its block and flags. Either way ptLayoutLine->dwWidth is set back to the
+ * nominal width. 0, or -1001 ("CDF: Applying special abbreviations" or "CDF:
  * Reallocating line while applying special abbreivations") with the line's
  * text, flags and width unchanged. */
 KT_API StatusCode ApplySpecialAbbreviations(FormatSpec *ptSpec, FormattedLine *ptLine, FormatLine *ptLayoutLine,

@@ -179,6 +179,7 @@ TEST_F(FmtOverlayRetrieve, MessagingStatusesEndTheFormatting) {
         SCOPED_TRACE(std::to_string(c.request) + " " + std::to_string(c.status));
         FormatSpec *spec = Layout();
         ASSERT_NE(spec, nullptr);
+        const uint32_t sets = spec->dwOverlaySetCount;
         Answer(c.request, {0, "", c.status});
         ForgetRequests();
         kt::test::FmtEngineResult r = Format(spec);
@@ -193,6 +194,12 @@ TEST_F(FmtOverlayRetrieve, MessagingStatusesEndTheFormatting) {
             Answer(1607, {1657, LookupResultBytes({})});
         } else {
             Answer(1605, {});
+            // The failing connection said nothing about the set: the next
+            // formatting opens it again and keeps it.
+            ForgetRequests();
+            EXPECT_EQ(Format(spec).status, KT_OK);
+            EXPECT_GE(CountRequests(1605), 1u);
+            EXPECT_EQ(spec->dwOverlaySetCount, sets);
         }
         Delete(spec);
     }
