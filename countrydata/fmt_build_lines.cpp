@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "countrydata/cdf_model.h"
 #include "countrydata/cdf_record.h"
 #include "countrydata/fmt_address.h"
 #include "kt_countrydata.h"
@@ -77,6 +78,7 @@ private:
     }
 
     StatusCode Fetch(uint32_t e, uint32_t line, char *text);
+    void MarkSilentOverlayItems();
     void EditText(uint32_t e, char *text);
     void PassOver(uint32_t line);
     StatusCode PlaceElements(uint32_t line, uint32_t n);
@@ -320,7 +322,20 @@ StatusCode LineBuilder::Run(const OverlayLookupResult *overlay) {
         }
     }
     if (pendingLine_ != kNone) Line(pendingLine_).psText[pendingPos_] = '\0';
+    MarkSilentOverlayItems();
     return KT_OK;
+}
+
+// An Overlay item that gave no text is never placed, so its marks (no
+// result for its set, or no text in a record) would not reach a line: they
+// go to the first line of its range, where it would have been printed.
+void LineBuilder::MarkSilentOverlayItems() {
+    constexpr uint64_t kOverlayMarks = KT_FADDR_LINE_OVERLAY_FAILED | KT_FADDR_LINE_OVERLAY_EMPTY;
+    for (uint32_t e = 0; e < spec_->dwElementCount; ++e) {
+        const FormatElement &el = spec_->ptElements[e];
+        if (el.dwObject != kOverlayObject || texts_[e].text[0] != '\0') continue;
+        if (el.dwFirstLine < spec_->dwLineCount) Line(el.dwFirstLine).qwFlags |= texts_[e].lineFlags & kOverlayMarks;
+    }
 }
 
 }  // namespace

@@ -160,6 +160,39 @@ TEST_F(FmtOverlayRetrieve, SingleLineLayoutSendsNoLookup) {
     EXPECT_EQ(CountRequests(1603), 1u);
 }
 
+// Overlay items that print nothing still mark the line they stand on: a
+// set whose result fails or is missing 0x8000, a record without text 0x20000.
+TEST_F(FmtOverlayRetrieve, SilentItemsMarkTheirLines) {
+    const struct {
+        const char *name;
+        std::vector<WireResult> results;
+        uint64_t qbMarks;
+    } cases[] = {
+        {"failing set", {WireResult{"QA", 0, {{WireValue{"V", "111", 0}}}}, WireResult{"QB", -1234, {}}},
+         KT_FADDR_LINE_OVERLAY_FAILED},
+        {"missing set", {WireResult{"QA", 0, {{WireValue{"V", "111", 0}}}}}, KT_FADDR_LINE_OVERLAY_FAILED},
+        {"record without text", {WireResult{"QA", 0, {{WireValue{"V", "111", 0}}}},
+                                 WireResult{"QB", 0, {{WireValue{"V", "", 0}}}}},
+         KT_FADDR_LINE_OVERLAY_EMPTY},
+    };
+    ASSERT_NE(Country(), nullptr);
+    constexpr uint64_t kMarks = KT_FADDR_LINE_OVERLAY_FAILED | KT_FADDR_LINE_OVERLAY_EMPTY;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AnswerResults(c.results);
+        FormatSpec *spec = Layout();
+        ASSERT_NE(spec, nullptr);
+        const kt::test::FmtEngineResult r = Format(spec);
+        ASSERT_TRUE(r.made);
+        ASSERT_EQ(r.lines.size(), 3u);
+        EXPECT_EQ(r.lines[1], "111");
+        EXPECT_EQ(r.flags[1] & kMarks, 0u);
+        EXPECT_EQ(r.lines[2], "");
+        EXPECT_EQ(r.flags[2] & kMarks, c.qbMarks);
+        Delete(spec);
+    }
+}
+
 TEST_F(FmtOverlayRetrieve, MessagingStatusesEndTheFormatting) {
     const struct {
         uint32_t request;
