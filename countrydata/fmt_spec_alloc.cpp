@@ -1,4 +1,4 @@
-// Allocation and release of layouts: the zeroed spec, its lines, the
+// Allocation and release of layouts: the zeroed layout, its lines, the
 // references to the shared lists, and KTFormat_DeleteSpec.
 #include <cstring>
 

@@ -99,6 +99,16 @@ StatusCode ListInto(OverlayHandle *handle) {
     return KT_OK;
 }
 
+// The handle and set code of an open or close request: the code must be
+// short enough to open.
+StatusCode SetCodeRequest(OverlayRequest *request, OverlayHandle **handle, const char **code) {
+    *handle = HandleOf(request);
+    if (*handle == nullptr) return KT_ERR_DCP_NO_HANDLE;
+    *code = TextSlot(request, 0);
+    if (*code == nullptr) *code = "";
+    return CheckCode(*code);
+}
+
 }  // namespace
 
 bool ServedByServer(const OverlaySetInfo *set) { return set->qwPlugin == 0 || set->bMixed != 0; }
@@ -115,11 +125,9 @@ StatusCode List(OverlayRequest *request) {
 }
 
 StatusCode OpenSet(OverlayRequest *request) {
-    OverlayHandle *handle = HandleOf(request);
-    if (handle == nullptr) return KT_ERR_DCP_NO_HANDLE;
-    const char *code = TextSlot(request, 0);
-    if (code == nullptr) code = "";
-    StatusCode status = CheckCode(code);
+    OverlayHandle *handle = nullptr;
+    const char *code = nullptr;
+    StatusCode status = SetCodeRequest(request, &handle, &code);
     if (status != KT_OK) return status;
     OverlaySetInfo *set = nullptr;
     for (uint64_t i = 0; i < handle->qwSetCount && set == nullptr; ++i) {
@@ -141,11 +149,9 @@ StatusCode OpenSet(OverlayRequest *request) {
 }
 
 StatusCode CloseSet(OverlayRequest *request) {
-    OverlayHandle *handle = HandleOf(request);
-    if (handle == nullptr) return KT_ERR_DCP_NO_HANDLE;
-    const char *code = TextSlot(request, 0);
-    if (code == nullptr) code = "";
-    StatusCode status = CheckCode(code);
+    OverlayHandle *handle = nullptr;
+    const char *code = nullptr;
+    StatusCode status = SetCodeRequest(request, &handle, &code);
     if (status != KT_OK) return status;
     const uint64_t at = FindOpen(handle, code);
     if (at == handle->qwOpenCount) return UnknownSet(code);

@@ -59,7 +59,7 @@ TEST_F(FmtDerivedMemory, EveryShortageGivesNoLayoutAndLeavesNothing) {
             EXPECT_EQ(gdwUsedMemBytes, before) << "room " << room;
         }
         EXPECT_TRUE(succeeded) << kind;
-        EXPECT_GE(failures, 3) << kind;   // the spec, its lines and its elements each failed
+        EXPECT_GE(failures, 3) << kind;   // the layout, its lines and its elements each failed
     }
 }
 

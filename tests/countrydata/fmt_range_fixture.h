@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cdf_push_fixture.h"
 #include "countrydata/cdf_component.h"
 #include "countrydata/cdf_record.h"
 #include "kt_lld.h"
@@ -47,28 +48,6 @@ inline LLDPtr FmtRangeAddress(uint64_t first, uint64_t step, uint64_t count, con
     if (match != nullptr) item.Match(match);
     if (itemOut != nullptr) *itemOut = item.get();
     return b.Build();
-}
-
-// The level of the object code and level number, or none.
-inline const LLDLevel *FmtRangeLevel(const LLD *lld, uint32_t object, uint32_t level) {
-    for (uint32_t o = 0; o < lld->wObjCount; ++o) {
-        const LLDObject *obj = lld->pptObj[o];
-        if (obj->wObjectCode != object) continue;
-        for (uint32_t l = 0; l < obj->wLevelCount; ++l) {
-            if (obj->pptLevel[l]->wLevelNum == level) return obj->pptLevel[l];
-        }
-    }
-    return nullptr;
-}
-
-// The text of an element, or "<none>".
-inline std::string FmtRangeText(const LLD *lld, uint32_t object, uint32_t level, uint32_t item) {
-    const LLDLevel *lvl = FmtRangeLevel(lld, object, level);
-    if (lvl == nullptr) return "<none>";
-    for (uint32_t t = 0; t < lvl->wTagCount; ++t) {
-        if (lvl->ptTag[t].wTagNum == item) return lvl->ptTag[t].sTagData != nullptr ? lvl->ptTag[t].sTagData : "<null>";
-    }
-    return "<none>";
 }
 
 inline std::vector<uint8_t> FmtRangeBytes(const LLDLevel *level) {

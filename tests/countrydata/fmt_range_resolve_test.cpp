@@ -22,8 +22,8 @@
 namespace fmt_range_resolve_test {
 
 using kt::test::FmtRangeAddress;
-using kt::test::FmtRangeLevel;
-using kt::test::FmtRangeText;
+using kt::test::PushTestLevel;
+using kt::test::PushTestText;
 using kt::test::LLDBuilder;
 using kt::test::LLDPtr;
 
@@ -35,7 +35,7 @@ protected:
         EXPECT_EQ(kt::cdf::ResolveRanges(cd(), address, offset, &out), KT_OK);
         if (out.ptCopy == nullptr) return "<no copy>";
         LLDPtr copy(out.ptCopy);
-        const std::string text = FmtRangeText(copy.get(), KT_OBJ_PREMISE, 0, 0);
+        const std::string text = PushTestText(copy.get(), KT_OBJ_PREMISE, 0, 0);
         EXPECT_EQ(out.psRangeText != nullptr ? out.psRangeText : "<none>", text);
         return text;
     }
@@ -72,7 +72,7 @@ TEST_F(FmtRangeResolve, MatchTextPreferredForMinusFive) {
 
 TEST_F(FmtRangeResolve, MergedLevelGivesTheMember) {
     LLDPtr address = FmtRangeAddress(2, 2, 10);
-    LLDLevel *street = const_cast<LLDLevel *>(FmtRangeLevel(address.get(), KT_OBJ_STREET, 0));
+    LLDLevel *street = const_cast<LLDLevel *>(PushTestLevel(address.get(), KT_OBJ_STREET, 0));
     street->wAdsFlags = KT_LLD_FLAG_TO_MERGE;
     street->dwMergedRangeOffset = 4;
     EXPECT_EQ(Resolve(address.get(), -2), "10");
@@ -94,21 +94,21 @@ TEST_F(FmtRangeResolve, CopyKeepsTheAddressAndDropsRangeData) {
     ASSERT_EQ(kt::cdf::ResolveRanges(cd(), address.get(), 1, &out), KT_OK);
     LLDPtr copy(out.ptCopy);
     EXPECT_STREQ(copy->sDataId, "TESTID");
-    const LLDLevel *street = FmtRangeLevel(copy.get(), KT_OBJ_STREET, 0);
+    const LLDLevel *street = PushTestLevel(copy.get(), KT_OBJ_STREET, 0);
     ASSERT_NE(street, nullptr);
     EXPECT_EQ(street->dwPos, 500u);
     EXPECT_EQ(street->wAdsFlags, 0x1000u);
     ASSERT_EQ(street->wTagCount, 1u);
     EXPECT_EQ(street->ptTag[0].wMatchNum, 1u);
     EXPECT_EQ(kt::test::FmtRangeBytes(street), (std::vector<uint8_t>{1, 2}));
-    const LLDLevel *rangeLevel = FmtRangeLevel(copy.get(), KT_OBJ_RANGE, 0);
+    const LLDLevel *rangeLevel = PushTestLevel(copy.get(), KT_OBJ_RANGE, 0);
     ASSERT_NE(rangeLevel, nullptr);
     EXPECT_EQ(rangeLevel->ptRange, nullptr);
     EXPECT_EQ(rangeLevel->wTagCount, 0u);
     EXPECT_EQ(rangeLevel->pbyAncillary, nullptr);
     // Item 1 stands for tag 2 + 1, item 2 for tag 7; both on premise level 1.
-    EXPECT_EQ(FmtRangeText(copy.get(), KT_OBJ_PREMISE, 1, 3), "A4");
-    EXPECT_EQ(FmtRangeText(copy.get(), KT_OBJ_PREMISE, 1, 7), "6");
+    EXPECT_EQ(PushTestText(copy.get(), KT_OBJ_PREMISE, 1, 3), "A4");
+    EXPECT_EQ(PushTestText(copy.get(), KT_OBJ_PREMISE, 1, 7), "6");
     EXPECT_STREQ(out.psRangeText, "6");
 }
 
@@ -128,7 +128,7 @@ TEST_F(FmtRangeResolve, MemberCarriesItsAncillaryShareAndThePosition) {
         kt::cdf::RangeResolution out{};
         ASSERT_EQ(kt::cdf::ResolveRanges(cd(), address.get(), c.offset, &out), KT_OK);
         LLDPtr copy(out.ptCopy);
-        const LLDLevel *premise = FmtRangeLevel(copy.get(), KT_OBJ_PREMISE, 0);
+        const LLDLevel *premise = PushTestLevel(copy.get(), KT_OBJ_PREMISE, 0);
         ASSERT_NE(premise, nullptr);
         EXPECT_EQ(kt::test::FmtRangeBytes(premise), c.bytes) << c.offset;
         EXPECT_EQ(premise->dwPos, c.pos) << c.offset;
@@ -169,7 +169,7 @@ TEST_F(FmtRangeResolve, ResolveRangeV2FillsTheLookupEntry) {
         ASSERT_NE(entry.psText, nullptr);
         EXPECT_STREQ(entry.psText, "");
         EXPECT_STREQ(entry.psText2, c.text2) << c.offset;
-        EXPECT_EQ(FmtRangeText(copy, KT_OBJ_PREMISE, 0, 0), c.text2);
+        EXPECT_EQ(PushTestText(copy, KT_OBJ_PREMISE, 0, 0), c.text2);
     }
 }
 
@@ -181,7 +181,7 @@ TEST_F(FmtRangeResolve, AddressWithoutRangesIsCopiedWhole) {
     ASSERT_EQ(kt::cdf::ResolveRanges(cd(), address.get(), -2, &out), KT_OK);
     LLDPtr copy(out.ptCopy);
     EXPECT_EQ(out.psRangeText, nullptr);
-    EXPECT_EQ(FmtRangeText(copy.get(), KT_OBJ_PLACE, 0, 0), "TOWN");
+    EXPECT_EQ(PushTestText(copy.get(), KT_OBJ_PLACE, 0, 0), "TOWN");
 }
 
 // ---- Memory ---------------------------------------------------------------------
@@ -215,7 +215,7 @@ TEST_F(FmtRangeResolveMemory, EveryFailureGivesNoMemoryAndLeavesNothing) {
             EXPECT_EQ(gdwUsedMemBytes, used) << extra;
         } else {
             LLDPtr copy(out.ptCopy);
-            EXPECT_EQ(FmtRangeText(copy.get(), KT_OBJ_PREMISE, 0, 0), "No 4");
+            EXPECT_EQ(PushTestText(copy.get(), KT_OBJ_PREMISE, 0, 0), "No 4");
         }
     }
     EXPECT_EQ(status, KT_OK);

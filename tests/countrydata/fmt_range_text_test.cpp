@@ -196,12 +196,12 @@ TEST_F(FmtRangeText, LastItemWithAMatchDecides) {
 TEST_F(FmtRangeText, FormatRangeItemPrintsMatchedMemberElseWholeRange) {
     RangeItem *item = nullptr;
     kt::test::LLDPtr lld = kt::test::FmtRangeAddress(2, 2, 10, "No \x07", nullptr, &item);
-    const LLDLevel *level = kt::test::FmtRangeLevel(lld.get(), KT_OBJ_RANGE, 0);
+    const LLDLevel *level = kt::test::PushTestLevel(lld.get(), KT_OBJ_RANGE, 0);
     char out[64];
     EXPECT_EQ(KTCDF_FormatRangeItem(cd(), item, level->ptRange, out, sizeof out), KT_OK);
     EXPECT_STREQ(out, "No 2 ... 20");
     kt::test::LLDPtr matched = kt::test::FmtRangeAddress(2, 2, 10, nullptr, "8", &item);
-    level = kt::test::FmtRangeLevel(matched.get(), KT_OBJ_RANGE, 0);
+    level = kt::test::PushTestLevel(matched.get(), KT_OBJ_RANGE, 0);
     EXPECT_EQ(KTCDF_FormatRangeItem(cd(), item, level->ptRange, out, 3), KT_OK);
     EXPECT_STREQ(out, "8");
 }
