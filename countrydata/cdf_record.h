@@ -15,6 +15,8 @@
 #include "countrydata/cdf_model.h"
 #include "countrydata/cdf_prompts.h"
 #include "countrydata/cdf_push.h"
+#include "countrydata/cdf_scoring.h"
+#include "countrydata/cdf_settings.h"
 #include "countrydata/cdf_words.h"
 #include "kt_countrydata.h"
 #include "kt_ini.h"
@@ -112,4 +114,9 @@ struct CountryData {
     kt::cdf::PushBlock tPush;        // examples, push lists and rules
     kt::cdf::WordBlock tWords;       // abbreviations, filters, postcode templates
     kt::cdf::PromptBlock tPrompts;   // prompt sets, picklist settings, sort orders
+
+    // The verification settings (creation flags 0x100 and 0x200).
+    kt::cdf::SettingsBlock tSettings;  // switches, result rules, lists, stage scripts
+    kt::cdf::ScoringBlock tScoring;    // scoring and recognition settings
+    KTCDFResources tResources;         // read in place through KTCDF_GetHandleToResources
 };

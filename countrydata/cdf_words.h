@@ -9,6 +9,7 @@
 
 #include "countrydata/cdf_push.h"
 #include "kt_base.h"
+#include "kt_countrydata.h"
 #include "kt_ini.h"
 #include "kt_list.h"
 
@@ -28,16 +29,12 @@ constexpr uint64_t kWordFlagWhole = 0x40;     // X (abbreviations only)
 
 constexpr size_t kWordTextSize = 64;          // at most 63 characters
 
-// One filter record (152 bytes).
-struct FilterRecord {
-    char sReplacement[kWordTextSize];
-    char sWord[kWordTextSize];
-    uint32_t dwObject;      // ObjectCode
-    uint32_t dwLevelMask;   // bit n: level n
-    uint32_t dwItemMask;    // bit n: item n
-    uint64_t qwFlags;       // kWordFlag...
-};
+// One filter record (152 bytes), declared in the public header because the
+// verification client reads the blocks in place.
+using FilterRecord = ::KTCDFFilterRecord;
 static_assert(sizeof(FilterRecord) == 152);
+static_assert(offsetof(FilterRecord, sWord) == 64 && offsetof(FilterRecord, dwObject) == 128 &&
+              offsetof(FilterRecord, dwItemMask) == 136 && offsetof(FilterRecord, qwFlags) == 144);
 
 // The three filter blocks of a handle.
 enum FilterBlockKind : uint32_t {

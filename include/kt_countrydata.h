@@ -12,6 +12,7 @@
 
 #include "kt_base.h"
 #include "kt_ini.h"
+#include "kt_list.h"
 
 KT_BEGIN_DECLS
 
@@ -383,6 +384,70 @@ KT_API const int32_t *KTCDF_SV1NoShowLevels(CountryData *ptCountry);
 /* Gives the addresses of the list handles of JXTPreProStreetDesc and
  * JXTPreProSubPremDesc (string lists, one entry per line). */
 KT_API void KTCDF_GetUsaPreProcessorLists(CountryData *ptCountry, HLIST **pphStreetDesc, HLIST **pphSubPremDesc);
+
+/* ---- Verification settings: records read in place -------------------------- */
+
+/* One filter record of a filter block (152 bytes). */
+typedef struct KTCDFFilterRecord {
+    char sReplacement[64];
+    char sWord[64];
+    uint32_t dwObject;     /* object code */
+    uint32_t dwLevelMask;  /* bit n: level n */
+    uint32_t dwItemMask;   /* bit n: item n */
+    uint64_t qwFlags;      /* position flags */
+} KTCDFFilterRecord;
+
+/* One item constraint row (10 bytes, packed one after another). The object,
+ * level, item and sub-item are low bytes (0xff for none); the two digits are
+ * stored as their distance from '0'; the number is little-endian. */
+typedef struct KTCDFItemConstraint {
+    uint8_t byObject;
+    uint8_t byLevel;
+    uint8_t byItem;
+    uint8_t bySubItem;
+    uint8_t byEditDistance;  /* second field */
+    uint8_t abyFlags[4];     /* third field, 32 bits little-endian */
+    uint8_t byCeiling;       /* fourth field */
+} KTCDFItemConstraint;
+
+/* One mistake check row (9 bytes, packed one after another). */
+typedef struct KTCDFMistakeCheck {
+    uint8_t byObject;
+    uint8_t byLevel;
+    uint8_t byItem;
+    uint8_t bySubItem;
+    uint8_t byDigit;         /* second field */
+    uint8_t abyNumber[4];    /* third field, 32 bits little-endian */
+} KTCDFMistakeCheck;
+
+/* An entry of the US capitalisation lists: the element it applies to
+ * (KT_CDF_NONE: any) and the pattern (at most 7 characters; '*' ends the
+ * comparison and matches any rest of the word). */
+typedef struct KTCDFCasePattern {
+    uint32_t dwObject;
+    uint32_t dwLevel;
+    uint32_t dwItem;
+    char sPattern[8];
+} KTCDFCasePattern;
+
+/* The fourteen handles that KTCDF_GetHandleToResources hands out, side by
+ * side in this order; a handle is NULL where its list was not loaded. */
+typedef struct KTCDFResources {
+    HLIST hUSCounties;               /* text: "state,number,name" */
+    HLIST hUSStates;                 /* text: "code,name" */
+    HLIST hLieuDitDesc;              /* text */
+    HLIST hIndustrialArea;           /* text */
+    HLIST hNonPAFDesc;               /* text */
+    HLIST hLine2SubPremKeywords;     /* text */
+    HLIST hLine3SubPremKeywords;     /* text */
+    struct FormatSpec *ptAFNORLayout;
+    HLIST hUSUpperAfter;             /* KTCDFCasePattern */
+    HLIST hUSLowerAfter;
+    HLIST hUSFirstAfter;
+    HLIST hUSLowerInMiddle;
+    HLIST hUSLowerAfterDigits;
+    HLIST hUSDependantCap;
+} KTCDFResources;
 
 KT_END_DECLS
 

@@ -1,0 +1,17 @@
+/* US capitalisation and US state and county names; suppression sets; the resources block and the AFNOR layout accessors.
+ * Every function takes the CountryData handle first and checks neither the
+ * handle nor array indexes unless it says so. */
+#ifndef KT_CDF_US_H
+#define KT_CDF_US_H
+
+#include "kt_base.h"
+#include "kt_countrydata.h"
+#include "kt_ini.h"
+#include "kt_list.h"
+#include "kt_lld.h"
+
+KT_BEGIN_DECLS
+
+KT_END_DECLS
+
+#endif
