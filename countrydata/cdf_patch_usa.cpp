@@ -10,7 +10,7 @@
 namespace kt::cdf {
 namespace {
 
-struct PromptSet {
+struct UsaPromptSetPatch {
     const char *psKeyLines;           // key of the set's line definitions
     std::array<const char *, 6> lines;  // the key's value, then its continuation lines
     size_t lineCount;
@@ -21,7 +21,7 @@ struct PromptSet {
     size_t captionCount;
 };
 
-constexpr PromptSet kPromptSets[] = {
+constexpr UsaPromptSetPatch kPromptSets[] = {
     {"V4SearchPromptSet1Lines",
      {"2", "40,$", "10,C"},
      3,
@@ -265,7 +265,7 @@ constexpr const char *kStreetLines[] = {
 
 constexpr size_t EntryCount() {
     size_t count = 2;  // V4AlternativeSearchPromptSets, V4JXTPreProFilters
-    for (const PromptSet &set : kPromptSets) count += set.lineCount + 2 * set.captionCount;
+    for (const UsaPromptSetPatch &set : kPromptSets) count += set.lineCount + 2 * set.captionCount;
     return count + std::size(kSubPremiseLines) + std::size(kStreetLines);
 }
 
@@ -282,7 +282,7 @@ constexpr auto BuildEntries() {
     size_t n = 0;
     out[n++] = {"V4AlternativeSearchPromptSets", "3", 0};
     out[n++] = {"V4JXTPreProFilters", "P11,S,B,P12,P21", 0};
-    for (const PromptSet &set : kPromptSets) {
+    for (const UsaPromptSetPatch &set : kPromptSets) {
         AddLines(out, n, set.psKeyLines, set.lines, set.lineCount);
         for (size_t i = 0; i < set.captionCount; ++i) {
             out[n++] = {set.captionKeys[i], set.captions[i], 0};

@@ -173,6 +173,11 @@ struct SettingsBlock {
 // RetainPunctuation list; the list's status.
 StatusCode AddSubstitute(CountryData *cd, int character, const char *text);
 
+// Fills a Title entry from "title[,gender]": the title up to the first
+// comma (at most 255 characters); the gender 'F' or 'M' when that upper-case
+// letter follows the comma, else 'A'.
+void FillTitleEntry(const char *text, TitleEntry *entry);
+
 // Frees the three filter blocks and the SpotPostcode list of the word rules
 // and the RetainPunctuation list; called first by KTCDF_Delete.
 void DestroyFilters(CountryData *cd);
