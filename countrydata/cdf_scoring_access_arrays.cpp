@@ -1,4 +1,3 @@
-// kt-build: own-unit
 // Accessors of the scoring values, element arrays, rule arrays, cache
 // options, name tolerance levels and AFNOR commune short forms. Indexes of
 // arrays are the caller's to keep below the counts.

@@ -1,4 +1,3 @@
-// kt-build: own-unit
 // Accessors of the scoring lists: the word lists read directly into a
 // 256-byte buffer, the element lists, ScoreObjectOrder, ScorePreferredOrder,
 // the private aliases and the partial postcode searches.

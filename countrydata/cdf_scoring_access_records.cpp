@@ -1,4 +1,3 @@
-// kt-build: own-unit
 // Accessors of the parsed records of the scoring settings that are read in
 // place (locked): postcode and PO box formats, the substitution lists,
 // score weightings, combined tags, premise retention rules and the

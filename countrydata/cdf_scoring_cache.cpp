@@ -1,4 +1,3 @@
-// kt-build: own-unit
 // The CacheOptions setting: how much of the data store, the drill-down
 // index and the dictionary index to hold in memory, in four blocks for the
 // cache modes N, D, R and A. The key's value line is a block header

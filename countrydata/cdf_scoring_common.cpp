@@ -1,4 +1,3 @@
-// kt-build: own-unit
 // Shared parts of the scoring settings: list making, the compare functions
 // of the unique lists, element arrays, comma-separated element lists and
 // the whole-word compare of the French preposition forms.

@@ -1,4 +1,3 @@
-// kt-build: own-unit
 // Freeing the scoring block of a CountryData handle.
 #include "countrydata/cdf_scoring.h"
 #include "countrydata/cdf_scoring_lines.h"

@@ -1,4 +1,3 @@
-// kt-build: own-unit
 // The element exclusions (BGXExcludeItem): rules selected by a mask of
 // object codes remove elements from an address or from a layout, or are
 // listed as specifier texts.

@@ -1,4 +1,3 @@
-// kt-build: own-unit
 // Loading the scoring lists: the French word lists, ScoreCombined,
 // ScoreWeighting, NameToleranceLevels, ScoreCombinedTags, the one-line
 // element lists ScoreAbbreviations, ScoreSkipWords and

@@ -1,4 +1,3 @@
-// kt-build: own-unit
 // The parsers of the scoring rules that loaders and setters share:
 // equivalence rules, ScoreRestrictPos lines and their order,
 // ScoreStrictSingleEquivs lines, and the line parsers of

@@ -1,4 +1,3 @@
-// kt-build: own-unit
 // Loading the postcode and PO box recognition settings: PostcodeSpacing,
 // the look-alike substitution lists, the postcode formats, the partial
 // postcode searches and the PO box formats. The texts of a format are kept

@@ -1,4 +1,3 @@
-// kt-build: own-unit
 // Loading the scoring rules (CreateBatchSpecifics): the two switches,
 // premise retention rules, premise patterns, equivalence rules, the
 // fourteen element tables, score restrictions and their order, element

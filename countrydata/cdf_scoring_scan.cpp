@@ -1,4 +1,3 @@
-// kt-build: own-unit
 // Loading the scan and "don't score" settings: the element arrays
 // ScanTextualElements, ScanNoPartialElements and CheckUnmatchedNumerics,
 // the ScanStopwords array, the CacheOptions blocks and the unique element
