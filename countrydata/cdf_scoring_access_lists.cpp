@@ -166,7 +166,7 @@ extern "C" KT_API StatusCode KTCDF_ScorePrivateAliasFlags(CountryData *cd, int c
     KTListEntries(list, &count);
     for (uint64_t i = 0; i < count; ++i) {
         const auto *alias = static_cast<const PrivateAlias *>(KTListLock(list, i));
-        if (alias == nullptr) return NoMemory("VRC: Unable to lock private alias list");
+        if (alias == nullptr) return SettingNoMemory("VRC: Unable to lock private alias list");
         const bool same = SameElement(alias->tElement, *element);
         if (same) *flags = alias->iFlags;
         KTListUnLock(list, i);

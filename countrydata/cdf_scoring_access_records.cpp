@@ -25,7 +25,7 @@ void CopyText(char *buffer, size_t size, const char *text) {
 template <class Record, class Reader>
 StatusCode WithLocked(HLIST list, uint64_t index, const char *failureText, Reader &&reader) {
     const auto *record = static_cast<const Record *>(KTListLock(list, index));
-    if (record == nullptr) return NoMemory(failureText);
+    if (record == nullptr) return SettingNoMemory(failureText);
     reader(*record);
     KTListUnLock(list, index);
     return KT_OK;
@@ -43,7 +43,7 @@ StatusCode WithLockedOrNothing(HLIST list, uint64_t index, Reader &&reader) {
 
 StatusCode GetSub(HLIST list, uint64_t index, char *buffer, size_t size, const char *failureText) {
     const auto *text = static_cast<const char *>(KTListLock(list, index));
-    if (text == nullptr) return NoMemory(failureText);
+    if (text == nullptr) return SettingNoMemory(failureText);
     CopyText(buffer, size, text);
     KTListUnLock(list, index);
     return KT_OK;

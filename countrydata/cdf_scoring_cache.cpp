@@ -18,7 +18,7 @@ constexpr size_t kValueOffset = 4;       // a block line's value starts at its f
 constexpr size_t kDictionaryOffset = 6;  // "mvx 0," is followed by the dictionary count
 constexpr int64_t kMaxSieveIndex = 2;
 
-StatusCode CacheSyntax() { return Malformed(kCacheSyntax); }
+StatusCode CacheSyntax() { return SettingMalformed(kCacheSyntax); }
 
 // The block of a header's mode letter, or null for another letter.
 CacheOptionsBlock *SelectBlock(ScoringBlock &scoring, char letter) {
@@ -48,7 +48,7 @@ StatusCode ReadDictionaries(CacheOptionsBlock *block, const char *line) {
     uint32_t *levels = nullptr;
     if (count > 0) {
         levels = static_cast<uint32_t *>(_AllocFixed(KT_ALLOC_ZERO, static_cast<uint64_t>(count) * sizeof(uint32_t)));
-        if (levels == nullptr) return NoMemory("CDF : allocating Morvane dict cache levels");
+        if (levels == nullptr) return SettingNoMemory("CDF : allocating Morvane dict cache levels");
     }
     for (int64_t i = 0; i < count; ++i) {
         if (*p == 'A') {
@@ -117,8 +117,8 @@ void DeleteCacheOptions(CountryData *cd) {
 }
 
 StatusCode LoadCacheOptions(CountryData *cd, HINI cdf, const char *section) {
-    char line[kLineSize];
-    if (!ReadValueLine(cd, cdf, section, "CacheOptions", line, sizeof line)) return KT_OK;
+    char line[kSettingsLineSize];
+    if (!ReadSettingsValueLine(cd, cdf, section, "CacheOptions", line, sizeof line)) return KT_OK;
     DeleteCacheOptions(cd);
     for (;;) {
         // A header: the mode letter, a separator and the number of lines.

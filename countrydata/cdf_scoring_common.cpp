@@ -1,4 +1,4 @@
-// Shared parts of the scoring settings: list making, the compare functions
+// Shared parts of the scoring settings: the compare functions
 // of the unique lists, element arrays, comma-separated element lists and
 // the whole-word compare of the French preposition forms.
 #include <cstring>
@@ -27,13 +27,6 @@ int OrderElements(const OLT &a, const OLT &b) {
 }
 
 }  // namespace
-
-StatusCode RemakeList(HLIST *list, uint64_t flags, KTListCompareFn compare, uint32_t entrySize,
-                      const char *failureText) {
-    if (*list != nullptr) return KTListReset(*list);
-    *list = _ListCreate(flags, compare, entrySize, nullptr);
-    return *list != nullptr ? KT_OK : NoMemory(failureText);
-}
 
 int CompareElements(const void *key, const void *entry, void *) {
     return OrderElements(*static_cast<const OLT *>(key), *static_cast<const OLT *>(entry));
@@ -78,7 +71,7 @@ StatusCode CreateElementList(const char *text, ElementArray *array) {
         if (array->dwCount >= array->dwCapacity) {
             const uint64_t capacity = static_cast<uint64_t>(array->dwCapacity) + kElementGrowth;
             void *grown = _ReAllocFixed(array->ptElements, KT_ALLOC_ZERO, capacity * sizeof(OLT));
-            if (grown == nullptr) return NoMemory("CDF: failed to alloc textual elements");
+            if (grown == nullptr) return SettingNoMemory("CDF: failed to alloc textual elements");
             array->ptElements = static_cast<OLT *>(grown);
             array->dwCapacity = static_cast<uint32_t>(capacity);
         }
@@ -97,10 +90,10 @@ void ClearElementArray(ElementArray *array) {
 StatusCode AddElementFields(HLIST list, const char *text, const char *failureText) {
     const char *next = text;
     while (next != nullptr) {
-        char field[kLineSize];
+        char field[kSettingsLineSize];
         next = KTStrCpyDelim(field, next, sizeof field, ',');
         const OLT element = ParseElementCut(field, kFieldLength);
-        if (!HasObject(element)) return Malformed(failureText);
+        if (!HasObject(element)) return SettingMalformed(failureText);
         const StatusCode status = _ListAdd(list, &element, nullptr);
         if (status != KT_OK) return status;
     }

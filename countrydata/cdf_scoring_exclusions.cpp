@@ -38,7 +38,7 @@ void ForEachSelected(CountryData *cd, uint64_t mask, Action &&action) {
     for (uint64_t i = 0; i < count; ++i) {
         const auto *rule = static_cast<const ElementExclusion *>(KTListLock(list, i));
         if (rule == nullptr) {
-            NoMemory("Retrieving element exclusion");
+            SettingNoMemory("Retrieving element exclusion");
             continue;
         }
         const ElementExclusion copy = *rule;

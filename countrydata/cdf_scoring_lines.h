@@ -1,6 +1,7 @@
-// Helpers of the scoring settings loaders: reading a key's value line and
-// its continuation lines, parsing elements, growing record arrays and
-// making the lists of the scoring block.
+// Helpers of the scoring settings loaders: parsing elements, growing
+// record arrays and the compare functions of the scoring block's lists.
+// Key reading and list making are shared with the settings loaders
+// (countrydata/cdf_settings_read.h).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 
 #include "countrydata/cdf_lookup.h"
 #include "countrydata/cdf_record.h"
+#include "countrydata/cdf_settings_read.h"
 #include "countrydata/cdf_specifier.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
@@ -18,45 +20,6 @@
 #include "kt_string.h"
 
 namespace kt::cdf::scoring {
-
-// The lookup flags of the scoring keys: version tags tried, no language.
-constexpr uint32_t kScoringLookup = KT_CDF_LOOKUP_VERSIONS;
-constexpr size_t kLineSize = 256;        // lines of at most 255 characters
-constexpr size_t kLongLineSize = 1024;   // format and substitution lines
-
-// How a key's lines are walked.
-enum class EmptyLine {
-    kPassOn,   // an empty continuation line goes to the handler like any other
-    kStop,     // the first empty line ends the key
-};
-
-// Calls handler(line) for the value line of key and then for each of its
-// continuation lines (each at most size - 1 characters, size at most
-// kLongLineSize) while the handler returns 0. A key that is absent, or
-// whose value is empty, gives no line. Returns the first failing status of
-// the handler, else 0. *present (when given) tells whether the key was found.
-template <class Handler>
-StatusCode ForEachLine(CountryData *cd, HINI cdf, const char *section, const char *key, uint32_t flags,
-                       size_t size, EmptyLine empty, Handler &&handler, bool *present = nullptr) {
-    char line[kLongLineSize];
-    if (size > sizeof line) size = sizeof line;
-    const bool found = GetCDFStr(cd, cdf, section, key, "", line, size, flags) != 0;
-    if (present != nullptr) *present = found;
-    if (!found || line[0] == '\0') return KT_OK;
-    do {
-        if (empty == EmptyLine::kStop && line[0] == '\0') break;
-        const StatusCode status = handler(static_cast<const char *>(line));
-        if (status != KT_OK) return status;
-    } while (KTIniGetNextEx(cdf, line, size) != 0);
-    return KT_OK;
-}
-
-// The value line only: 1 and the line when the key is present with a
-// non-empty value, else 0.
-inline bool ReadValueLine(CountryData *cd, HINI cdf, const char *section, const char *key, char *line, size_t size,
-                          uint32_t flags = kScoringLookup) {
-    return GetCDFStr(cd, cdf, section, key, "", line, size, flags) != 0 && line[0] != '\0';
-}
 
 // The element at the start of text (object, level and item; a sub-item is
 // passed over).
@@ -117,14 +80,6 @@ private:
     const char *next_;
     char delimiter_;
 };
-
-inline StatusCode Malformed(const char *text) { return _ErrorSignal(KT_ERR_CDF_SPECIAL_ABBREV, text, 1); }
-inline StatusCode NoMemory(const char *text) { return _ErrorSignal(KT_ERR_NO_MEMORY, text, 1); }
-
-// Makes *list a new list unless it exists (then it is emptied); -1001
-// with failureText when it cannot be made.
-StatusCode RemakeList(HLIST *list, uint64_t flags, KTListCompareFn compare, uint32_t entrySize,
-                      const char *failureText);
 
 // Compare functions of unique lists: whole records of the given kind.
 int CompareElements(const void *key, const void *entry, void *user);       // OLT

@@ -22,24 +22,25 @@ StatusCode LoadWordList(CountryData *cd, HINI cdf, const char *section, const ch
                         const char *createFailure) {
     HLIST &list = cd->tScoring.ahWords[which];
     const bool byWord = which == kWordsFrenchPrepositionForms;
-    StatusCode status = RemakeList(&list, byWord ? KT_LIST_UNIQUE : kUniqueInOrder,
-                                   byWord ? &WordCmp : &KTListStrCmpAnsi, KT_LIST_STRINGS, createFailure);
+    StatusCode status =
+        CreateSettingsList(&list, byWord ? KT_LIST_UNIQUE : kUniqueInOrder, byWord ? &WordCmp : &KTListStrCmpAnsi,
+                           KT_LIST_STRINGS, createFailure, ExistingList::kEmpty);
     if (status != KT_OK) return status;
     HLIST target = list;
-    return ForEachLine(cd, cdf, section, key, kScoringLookup, kLineSize, EmptyLine::kPassOn,
-                       [&](const char *line) { return _ListAdd(target, line, nullptr); });
+    return ForEachSettingsLine(cd, cdf, section, key, kSettingsLookup, kSettingsLineSize, EmptyLine::kPassOn,
+                               [&](const char *line) { return _ListAdd(target, line, nullptr); });
 }
 
 StatusCode LoadScoreCombined(CountryData *cd, HINI cdf, const char *section) {
-    char value[kLineSize];
-    if (GetCDFStrAnsi(cd, cdf, section, "ScoreCombined", "", value, sizeof value, kScoringLookup) == 0) {
+    char value[kSettingsLineSize];
+    if (GetCDFStrAnsi(cd, cdf, section, "ScoreCombined", "", value, sizeof value, kSettingsLookup) == 0) {
         return KT_OK;
     }
-    char trimmed[kLineSize];
+    char trimmed[kSettingsLineSize];
     KTStrTrim(trimmed, value);
     uint64_t set = 0;
     for (const char *next = trimmed; next != nullptr;) {
-        char field[kLineSize];
+        char field[kSettingsLineSize];
         next = KTStrCpyDelim(field, next, sizeof field, ',');
         const uint32_t code = ParseObjectCode(field);
         if (code != kNone) set |= uint64_t{1} << code;
@@ -50,17 +51,17 @@ StatusCode LoadScoreCombined(CountryData *cd, HINI cdf, const char *section) {
 
 // One ScoreWeighting line "element:weight(values)".
 StatusCode AddWeighting(CountryData *cd, const char *raw) {
-    char line[kLineSize];
+    char line[kSettingsLineSize];
     KTRemoveDiacriticsEx(kDiacriticsMode, static_cast<int>(cd->dwDataLanguage), line, sizeof line, raw,
                          KT_STR_WHOLE);
     const char *colon = std::strchr(line, ':');
     if (colon == nullptr) return KT_OK;
     ScoreWeightingEntry entry{};
     KTStrCpyDelim(entry.sElement, line, sizeof entry.sElement, ':');
-    if (!HasObject(ParseElement(entry.sElement))) return NoMemory("Invalid score weighting");
+    if (!HasObject(ParseElement(entry.sElement))) return SettingNoMemory("Invalid score weighting");
     const char *open = std::strchr(colon + 1, '(');
     if (open == nullptr) return KT_OK;
-    char weight[kLineSize];
+    char weight[kSettingsLineSize];
     KTStrCpyDelim(weight, colon + 1, sizeof weight, '(');
     entry.iWeight = static_cast<int32_t>(KTStrVal(weight, nullptr));
     KTStrCpyDelim(entry.sValues, open + 1, sizeof entry.sValues, ')');
@@ -70,11 +71,12 @@ StatusCode AddWeighting(CountryData *cd, const char *raw) {
 }
 
 StatusCode LoadScoreWeighting(CountryData *cd, HINI cdf, const char *section) {
-    StatusCode status = RemakeList(&cd->tScoring.hScoreWeighting, KT_LIST_UNSORTED, nullptr,
-                                   sizeof(ScoreWeightingEntry), "Couldn't allocate score weightings list");
+    StatusCode status =
+        CreateSettingsList(&cd->tScoring.hScoreWeighting, KT_LIST_UNSORTED, nullptr, sizeof(ScoreWeightingEntry),
+                           "Couldn't allocate score weightings list", ExistingList::kEmpty);
     if (status != KT_OK) return status;
-    return ForEachLine(cd, cdf, section, "ScoreWeighting", kScoringLookup, kLineSize, EmptyLine::kPassOn,
-                       [&](const char *line) { return AddWeighting(cd, line); });
+    return ForEachSettingsLine(cd, cdf, section, "ScoreWeighting", kSettingsLookup, kSettingsLineSize,
+                               EmptyLine::kPassOn, [&](const char *line) { return AddWeighting(cd, line); });
 }
 
 // One NameToleranceLevels line "letter,number"; a line without a comma
@@ -87,39 +89,41 @@ StatusCode SetToleranceLevel(ScoringBlock &block, const char *line) {
     case 'R': block.aiNameTolerance[0] = value; return KT_OK;
     case 'S': block.aiNameTolerance[1] = value; return KT_OK;
     case 'E': block.aiNameTolerance[2] = value; return KT_OK;
-    default: return Malformed("CDF: Name tolerance level invalid");
+    default: return SettingMalformed("CDF: Name tolerance level invalid");
     }
 }
 
 StatusCode LoadNameTolerance(CountryData *cd, HINI cdf, const char *section) {
     ScoringBlock &block = cd->tScoring;
     std::memset(block.aiNameTolerance, 0, sizeof block.aiNameTolerance);
-    return ForEachLine(cd, cdf, section, "NameToleranceLevels", kScoringLookup, kLineSize, EmptyLine::kPassOn,
-                       [&](const char *line) { return SetToleranceLevel(block, line); });
+    return ForEachSettingsLine(cd, cdf, section, "NameToleranceLevels", kSettingsLookup, kSettingsLineSize,
+                               EmptyLine::kPassOn, [&](const char *line) { return SetToleranceLevel(block, line); });
 }
 
 // ScoreCombinedTags "head:member,member...": a head or member that is no
 // element refuses the whole line.
 StatusCode LoadCombinedTags(CountryData *cd, HINI cdf, const char *section) {
     ScoringBlock &block = cd->tScoring;
-    StatusCode status = RemakeList(&block.hCombinedTags, KT_LIST_UNSORTED, nullptr, sizeof(CombinedTagEntry),
-                                   "Couldn't allocate score combined tags list");
-    char raw[kLineSize];
-    if (status != KT_OK || !ReadValueLine(cd, cdf, section, "ScoreCombinedTags", raw, sizeof raw)) return status;
-    char line[kLineSize];
+    StatusCode status = CreateSettingsList(&block.hCombinedTags, KT_LIST_UNSORTED, nullptr, sizeof(CombinedTagEntry),
+                                           "Couldn't allocate score combined tags list", ExistingList::kEmpty);
+    char raw[kSettingsLineSize];
+    if (status != KT_OK || !ReadSettingsValueLine(cd, cdf, section, "ScoreCombinedTags", raw, sizeof raw)) {
+        return status;
+    }
+    char line[kSettingsLineSize];
     KTRemoveDiacriticsEx(kDiacriticsMode, static_cast<int>(cd->dwDataLanguage), line, sizeof line, raw,
                          KT_STR_WHOLE);
     CombinedTagEntry entry{};
     const char *next = KTStrCpyDelim(entry.sElement, line, sizeof entry.sElement, ':');
-    if (!HasObject(ParseElement(entry.sElement))) return Malformed("Invalid score combined tag entry");
+    if (!HasObject(ParseElement(entry.sElement))) return SettingMalformed("Invalid score combined tag entry");
     entry.hMembers = _ListCreate(KT_LIST_UNSORTED, nullptr, KT_LIST_STRINGS, nullptr);
-    if (entry.hMembers == nullptr) return NoMemory("Couldn't allocate score combined tags list");
+    if (entry.hMembers == nullptr) return SettingNoMemory("Couldn't allocate score combined tags list");
     while (status == KT_OK && next != nullptr) {
-        char member[kLineSize];
+        char member[kSettingsLineSize];
         next = KTStrCpyDelim(member, next, sizeof member, ',');
         if (member[0] == '\0') continue;
         if (!HasObject(ParseElement(member))) {
-            status = Malformed("Invalid score combined tag entry");
+            status = SettingMalformed("Invalid score combined tag entry");
         } else {
             status = _ListAdd(entry.hMembers, member, nullptr);
         }
@@ -130,10 +134,11 @@ StatusCode LoadCombinedTags(CountryData *cd, HINI cdf, const char *section) {
 }
 
 StatusCode LoadScoreObjectOrder(CountryData *cd, HINI cdf, const char *section) {
-    StatusCode status = RemakeList(&cd->tScoring.hScoreObjectOrder, kUniqueInOrder, &CompareObjectCodes,
-                                   sizeof(uint32_t), "CDF: Unable to create object order scoring list");
-    char line[kLineSize];
-    if (status == KT_OK && ReadValueLine(cd, cdf, section, "ScoreObjectOrder", line, sizeof line)) {
+    StatusCode status =
+        CreateSettingsList(&cd->tScoring.hScoreObjectOrder, kUniqueInOrder, &CompareObjectCodes, sizeof(uint32_t),
+                           "CDF: Unable to create object order scoring list", ExistingList::kEmpty);
+    char line[kSettingsLineSize];
+    if (status == KT_OK && ReadSettingsValueLine(cd, cdf, section, "ScoreObjectOrder", line, sizeof line)) {
         status = ParseScoreObjectOrder(cd, line);
     }
     return status;
@@ -141,18 +146,20 @@ StatusCode LoadScoreObjectOrder(CountryData *cd, HINI cdf, const char *section) 
 
 StatusCode LoadAliasLines(CountryData *cd, HINI cdf, const char *section, const char *key, int certified,
                           bool *present) {
-    return ForEachLine(
-        cd, cdf, section, key, kScoringLookup, kLineSize, EmptyLine::kPassOn,
+    return ForEachSettingsLine(
+        cd, cdf, section, key, kSettingsLookup, kSettingsLineSize, EmptyLine::kPassOn,
         [&](const char *line) { return ParseScorePrivateAlias(cd, line, certified); }, present);
 }
 
 // One ScorePreferredOrder line "first,second".
 StatusCode AddPreferredPair(ScoringBlock &block, const char *line) {
-    char first[kLineSize];
+    char first[kSettingsLineSize];
     const char *rest = KTStrCpyDelim(first, line, sizeof first, ',');
-    if (rest == nullptr) return Malformed("CDF: Score preferred order invalid");
+    if (rest == nullptr) return SettingMalformed("CDF: Score preferred order invalid");
     ElementPair pair{ParseElementCut(first, 3), ParseElementCut(rest, 3)};
-    if (!HasObject(pair.tFirst) || !HasObject(pair.tSecond)) return Malformed("CDF: Score preferred order invalid");
+    if (!HasObject(pair.tFirst) || !HasObject(pair.tSecond)) {
+        return SettingMalformed("CDF: Score preferred order invalid");
+    }
     return _ListAdd(block.hPreferredOrder, &pair, nullptr);
 }
 
@@ -210,11 +217,13 @@ StatusCode LoadScoreListSettings(CountryData *cd, HINI cdf, const char *section)
 
 StatusCode CreatePrivateAliasAllowed(CountryData *cd, HINI cdf, const char *section) {
     ScoringBlock &block = cd->tScoring;
-    StatusCode status = RemakeList(&block.ahPrivateAliases[1], kUniqueInOrder, &ComparePrivateAliases,
-                                   sizeof(PrivateAlias), "CDF: Unable to create list of private aliases");
+    StatusCode status =
+        CreateSettingsList(&block.ahPrivateAliases[1], kUniqueInOrder, &ComparePrivateAliases, sizeof(PrivateAlias),
+                           "CDF: Unable to create list of private aliases", ExistingList::kEmpty);
     if (status == KT_OK) {
-        status = RemakeList(&block.ahPrivateAliases[0], kUniqueInOrder, &ComparePrivateAliases, sizeof(PrivateAlias),
-                            "CDF: Unable to create non cert list of private aliases");
+        status =
+            CreateSettingsList(&block.ahPrivateAliases[0], kUniqueInOrder, &ComparePrivateAliases, sizeof(PrivateAlias),
+                               "CDF: Unable to create non cert list of private aliases", ExistingList::kEmpty);
     }
     if (status != KT_OK) return status;
     status = LoadAliasLines(cd, cdf, section, "ScorePrivateAliases", 1, nullptr);
@@ -232,29 +241,30 @@ StatusCode CreateExactSmallStrings(CountryData *cd, HINI cdf, const char *sectio
 
 StatusCode CreatePreferredScrOdr(CountryData *cd, HINI cdf, const char *section) {
     ScoringBlock &block = cd->tScoring;
-    StatusCode status = RemakeList(&block.hPreferredOrder, kUniqueInOrder, &CompareElementPairs, sizeof(ElementPair),
-                                   "CDF: Unable to create list of preferred order elements");
+    StatusCode status =
+        CreateSettingsList(&block.hPreferredOrder, kUniqueInOrder, &CompareElementPairs, sizeof(ElementPair),
+                           "CDF: Unable to create list of preferred order elements", ExistingList::kEmpty);
     if (status != KT_OK) return status;
-    return ForEachLine(cd, cdf, section, "ScorePreferredOrder", kScoringLookup, kLineSize, EmptyLine::kPassOn,
-                       [&](const char *line) { return AddPreferredPair(block, line); });
+    return ForEachSettingsLine(cd, cdf, section, "ScorePreferredOrder", kSettingsLookup, kSettingsLineSize,
+                               EmptyLine::kPassOn, [&](const char *line) { return AddPreferredPair(block, line); });
 }
 
 StatusCode ParseScorePrivateAlias(CountryData *cd, const char *text, int certified) {
-    char field[kLineSize];
+    char field[kSettingsLineSize];
     const char *rest = KTStrCpyDelim(field, text, sizeof field, ':');
     PrivateAlias alias{};
     alias.tElement = ParseElementCut(field, kAliasElementLength);
-    if (!HasObject(alias.tElement)) return Malformed("CDF: Score private alias invalid");
+    if (!HasObject(alias.tElement)) return SettingMalformed("CDF: Score private alias invalid");
     alias.iFlags = rest != nullptr ? static_cast<int32_t>(KTStrVal(rest, nullptr)) : 0;
     return _ListAdd(cd->tScoring.ahPrivateAliases[certified != 0 ? 1 : 0], &alias, nullptr);
 }
 
 StatusCode ParseScoreObjectOrder(CountryData *cd, const char *text) {
     for (const char *next = text; next != nullptr;) {
-        char field[kLineSize];
+        char field[kSettingsLineSize];
         next = KTStrCpyDelim(field, next, sizeof field, ',');
         const uint32_t code = ParseObjectCode(field);
-        if (code == kNone) return Malformed("CDF: Invalid object score order");
+        if (code == kNone) return SettingMalformed("CDF: Invalid object score order");
         const StatusCode status = _ListAdd(cd->tScoring.hScoreObjectOrder, &code, nullptr);
         if (status != KT_OK) return status;
     }

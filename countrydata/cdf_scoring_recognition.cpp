@@ -29,7 +29,7 @@ StatusCode SplitFormatLine(const char *line, const char *const *known, size_t kn
         return KT_OK;
     }
     for (size_t i = 0; i < knownCount; ++i) {
-        if (KTStrCmpAnsi(keyword, known[i]) == 0) return Malformed(invalidText);
+        if (KTStrCmpAnsi(keyword, known[i]) == 0) return SettingMalformed(invalidText);
     }
     keyword[0] = '\0';
     *value = "";
@@ -103,60 +103,64 @@ StatusCode ReadPOBoxFormatLine(POBoxFormatEntry &entry, const char *line) {
 // A list of texts added as written, one per line.
 StatusCode LoadTextLines(CountryData *cd, HINI cdf, const char *section, const char *key, HLIST *list,
                          const char *createFailure) {
-    StatusCode status = RemakeList(list, KT_LIST_UNSORTED, nullptr, KT_LIST_STRINGS, createFailure);
+    StatusCode status =
+        CreateSettingsList(list, KT_LIST_UNSORTED, nullptr, KT_LIST_STRINGS, createFailure, ExistingList::kEmpty);
     if (status != KT_OK) return status;
     HLIST target = *list;
-    return ForEachLine(cd, cdf, section, key, kScoringLookup, kLongLineSize, EmptyLine::kPassOn,
-                       [&](const char *line) { return _ListAdd(target, line, nullptr); });
+    return ForEachSettingsLine(cd, cdf, section, key, kSettingsLookup, kSettingsLongLineSize, EmptyLine::kPassOn,
+                               [&](const char *line) { return _ListAdd(target, line, nullptr); });
 }
 
 StatusCode LoadPostcodeFormats(CountryData *cd, HINI cdf, const char *section) {
     ScoringBlock &block = cd->tScoring;
-    StatusCode status = RemakeList(&block.hPostcodeFormats, KT_LIST_UNSORTED, nullptr, sizeof(PostcodeFormatEntry),
-                                   "CDF: Unable to create postcode format list");
-    const long count = GetCDFLong(cd, cdf, section, "PostcodeFormats", 0, kScoringLookup);
-    for (long n = 1; status == KT_OK && n <= count; ++n) {
+    StatusCode status =
+        CreateSettingsList(&block.hPostcodeFormats, KT_LIST_UNSORTED, nullptr, sizeof(PostcodeFormatEntry),
+                           "CDF: Unable to create postcode format list", ExistingList::kEmpty);
+    uint32_t count = 0;
+    if (status == KT_OK) status = ReadNumberedKeyCount(cd, cdf, section, "PostcodeFormats", &count);
+    for (uint32_t n = 1; status == KT_OK && n <= count; ++n) {
         char key[40];
-        std::snprintf(key, sizeof key, "PostcodeFormat%lu", static_cast<unsigned long>(n));
+        std::snprintf(key, sizeof key, "PostcodeFormat%u", n);
         PostcodeFormatEntry entry{};
         bool present = false;
-        status = ForEachLine(
-            cd, cdf, section, key, kScoringLookup, kLongLineSize, EmptyLine::kPassOn,
-            [&](const char *line) {
-                if (!present) {
-                    present = true;
-                    entry.bCertified = 1;
-                    entry.bNonCertified = 1;
-                    entry.bMerge = 0;
-                }
-                return ReadPostcodeFormatLine(entry, line);
-            });
+        status = ForEachSettingsLine(cd, cdf, section, key, kSettingsLookup, kSettingsLongLineSize, EmptyLine::kPassOn,
+                                     [&](const char *line) {
+                                         if (!present) {
+                                             present = true;
+                                             entry.bCertified = 1;
+                                             entry.bNonCertified = 1;
+                                             entry.bMerge = 0;
+                                         }
+                                         return ReadPostcodeFormatLine(entry, line);
+                                     });
         if (status == KT_OK) status = _ListAdd(block.hPostcodeFormats, &entry, nullptr);
     }
     return status;
 }
 
 StatusCode LoadPartialSearches(CountryData *cd, HINI cdf, const char *section) {
-    StatusCode status = RemakeList(&cd->tScoring.hPartialPostcodes, kUniqueInOrder, &ComparePartialSearches,
-                                   sizeof(PartialPostcodeSearch),
-                                   "CDF: Unable to create list of partial postcode search terms");
+    StatusCode status = CreateSettingsList(
+        &cd->tScoring.hPartialPostcodes, kUniqueInOrder, &ComparePartialSearches, sizeof(PartialPostcodeSearch),
+        "CDF: Unable to create list of partial postcode search terms", ExistingList::kEmpty);
     if (status != KT_OK) return status;
-    return ForEachLine(cd, cdf, section, "SearchPartialPostcodes", kScoringLookup, kLineSize, EmptyLine::kPassOn,
-                       [&](const char *line) { return ParseSearchPartialPostcode(cd, line); });
+    return ForEachSettingsLine(cd, cdf, section, "SearchPartialPostcodes", kSettingsLookup, kSettingsLineSize,
+                               EmptyLine::kPassOn,
+                               [&](const char *line) { return ParseSearchPartialPostcode(cd, line); });
 }
 
 StatusCode POBoxRecognitionList(CountryData *cd, HINI cdf, const char *section) {
     ScoringBlock &block = cd->tScoring;
-    StatusCode status = RemakeList(&block.hPOBoxFormats, KT_LIST_UNSORTED, nullptr, sizeof(POBoxFormatEntry),
-                                   "CDF: Unable to create POBox format list");
-    const long count = GetCDFLong(cd, cdf, section, "POBoxFormats", 0, kScoringLookup);
-    for (long n = 1; status == KT_OK && n <= count; ++n) {
+    StatusCode status = CreateSettingsList(&block.hPOBoxFormats, KT_LIST_UNSORTED, nullptr, sizeof(POBoxFormatEntry),
+                                           "CDF: Unable to create POBox format list", ExistingList::kEmpty);
+    uint32_t count = 0;
+    if (status == KT_OK) status = ReadNumberedKeyCount(cd, cdf, section, "POBoxFormats", &count);
+    for (uint32_t n = 1; status == KT_OK && n <= count; ++n) {
         char key[40];
-        std::snprintf(key, sizeof key, "POBoxFormat%lu", static_cast<unsigned long>(n));
+        std::snprintf(key, sizeof key, "POBoxFormat%u", n);
         POBoxFormatEntry entry{};
         entry.bAll = 1;
-        status = ForEachLine(cd, cdf, section, key, kScoringLookup, kLongLineSize, EmptyLine::kPassOn,
-                             [&](const char *line) { return ReadPOBoxFormatLine(entry, line); });
+        status = ForEachSettingsLine(cd, cdf, section, key, kSettingsLookup, kSettingsLongLineSize, EmptyLine::kPassOn,
+                                     [&](const char *line) { return ReadPOBoxFormatLine(entry, line); });
         if (status == KT_OK) status = _ListAdd(block.hPOBoxFormats, &entry, nullptr);
     }
     return status;
@@ -165,7 +169,7 @@ StatusCode POBoxRecognitionList(CountryData *cd, HINI cdf, const char *section) 
 StatusCode PostcodeRecognitionList(CountryData *cd, HINI cdf, const char *section) {
     ScoringBlock &block = cd->tScoring;
     GetCDFStrAnsi(cd, cdf, section, "PostcodeSpacing", "", block.sPostcodeSpacing, sizeof block.sPostcodeSpacing,
-                  kScoringLookup);
+                  kSettingsLookup);
     StatusCode status = LoadTextLines(cd, cdf, section, "PostcodeAlphaSubs", &block.hPostcodeAlphaSubs,
                                       "CDF: Unable to create aplha substitution list");
     if (status == KT_OK) {
@@ -184,19 +188,21 @@ StatusCode ParseSearchPartialPostcode(CountryData *cd, const char *text) {
     const char *next = KTStrCpyDelim(field, text, sizeof field, ':');
     PartialPostcodeSearch entry{};
     entry.tElement = ParseElement(field);
-    if (!HasObject(entry.tElement)) return Malformed("CDF: 'Search partial postcodes' setting invalid (bad OLT)");
+    if (!HasObject(entry.tElement)) {
+        return SettingMalformed("CDF: 'Search partial postcodes' setting invalid (bad OLT)");
+    }
     if (next == nullptr) {
-        return Malformed("CDF: 'Search partial postcodes' setting invalid (no start position specified)");
+        return SettingMalformed("CDF: 'Search partial postcodes' setting invalid (no start position specified)");
     }
     next = KTStrCpyDelim(field, next, sizeof field, ':');
     entry.iStart = static_cast<int32_t>(KTStrVal(field, nullptr));
     if (next == nullptr) {
-        return Malformed("CDF: 'Search partial postcodes' setting invalid (no end position specified)");
+        return SettingMalformed("CDF: 'Search partial postcodes' setting invalid (no end position specified)");
     }
     KTStrCpyDelim(field, next, sizeof field, ':');
     entry.iEnd = static_cast<int32_t>(KTStrVal(field, nullptr));
     if (entry.iEnd < entry.iStart) {
-        return Malformed("CDF: 'Search partial postcodes' setting invalid (end before start)");
+        return SettingMalformed("CDF: 'Search partial postcodes' setting invalid (end before start)");
     }
     return _ListAdd(cd->tScoring.hPartialPostcodes, &entry, nullptr);
 }

@@ -40,35 +40,36 @@ void ReadRetentionLine(PremiseRetentionRule &rule, const char *line) {
 
 StatusCode LoadPremiseRetention(CountryData *cd, HINI cdf, const char *section) {
     ScoringBlock &block = cd->tScoring;
-    StatusCode status = RemakeList(&block.hPremiseRetention, KT_LIST_UNSORTED, nullptr, sizeof(PremiseRetentionRule),
-                                   "Unable to create premise retention pattern list");
-    const long count = GetCDFLong(cd, cdf, section, "PremiseRetentionCount", 0, kScoringLookup);
+    StatusCode status =
+        CreateSettingsList(&block.hPremiseRetention, KT_LIST_UNSORTED, nullptr, sizeof(PremiseRetentionRule),
+                           "Unable to create premise retention pattern list", ExistingList::kEmpty);
+    const long count = GetCDFLong(cd, cdf, section, "PremiseRetentionCount", 0, kSettingsLookup);
     for (long n = 1; status == KT_OK && n <= count; ++n) {
         char key[40];
         std::snprintf(key, sizeof key, "PremiseRetention%ld", n);
         PremiseRetentionRule rule{};
         bool read = false;
-        status = ForEachLine(cd, cdf, section, key, kScoringLookup, kLineSize, EmptyLine::kPassOn,
-                             [&](const char *line) {
-                                 read = true;
-                                 ReadRetentionLine(rule, line);
-                                 return KT_OK;
-                             });
-        if (status == KT_OK && !read) status = Malformed("CDF: Premise retention setting missing");
+        status = ForEachSettingsLine(cd, cdf, section, key, kSettingsLookup, kSettingsLineSize, EmptyLine::kPassOn,
+                                     [&](const char *line) {
+                                         read = true;
+                                         ReadRetentionLine(rule, line);
+                                         return KT_OK;
+                                     });
+        if (status == KT_OK && !read) status = SettingMalformed("CDF: Premise retention setting missing");
         if (status == KT_OK) status = _ListAdd(block.hPremiseRetention, &rule, nullptr);
     }
     return status;
 }
 
 StatusCode LoadEquivalenceRules(CountryData *cd, HINI cdf, const char *section) {
-    const long count = GetCDFLong(cd, cdf, section, "EquivalenceRuleCount", 0, kScoringLookup);
-    if (count > kMaxEquivalenceRules) return Malformed("CDF: Too many equivalence rules");
+    const long count = GetCDFLong(cd, cdf, section, "EquivalenceRuleCount", 0, kSettingsLookup);
+    if (count > kMaxEquivalenceRules) return SettingMalformed("CDF: Too many equivalence rules");
     StatusCode status = KT_OK;
     for (long n = 1; status == KT_OK && n <= count; ++n) {
         char key[40];
         std::snprintf(key, sizeof key, "EquivalenceRule%ld", n);
-        char value[kLineSize];
-        if (ReadValueLine(cd, cdf, section, key, value, sizeof value)) {
+        char value[kSettingsLineSize];
+        if (ReadSettingsValueLine(cd, cdf, section, key, value, sizeof value)) {
             status = ParseEquivRule(cd, static_cast<uint32_t>(n - 1), value, cdf);
         }
     }
@@ -76,21 +77,21 @@ StatusCode LoadEquivalenceRules(CountryData *cd, HINI cdf, const char *section) 
 }
 
 StatusCode LoadTable(CountryData *cd, HINI cdf, const char *section, const char *key, ElementTable table) {
-    char line[kLineSize];
-    if (!ReadValueLine(cd, cdf, section, key, line, sizeof line)) return KT_OK;
+    char line[kSettingsLineSize];
+    if (!ReadSettingsValueLine(cd, cdf, section, key, line, sizeof line)) return KT_OK;
     return CreateElementList(line, &cd->tScoring.atElements[table]);
 }
 
 StatusCode LoadRestrictOrder(CountryData *cd, HINI cdf, const char *section) {
-    char line[kLineSize];
-    if (!ReadValueLine(cd, cdf, section, "ScoreRestrictPosOrder", line, sizeof line)) return KT_OK;
+    char line[kSettingsLineSize];
+    if (!ReadSettingsValueLine(cd, cdf, section, "ScoreRestrictPosOrder", line, sizeof line)) return KT_OK;
     return ParseScoreRestrictOrder(cd, line);
 }
 
 // One BGXExcludeItem line "target,element element ..."; lines and pieces
 // that name nothing are passed over.
 StatusCode AddExclusions(HLIST list, const char *line) {
-    char target[kLineSize];
+    char target[kSettingsLineSize];
     const char *rest = KTStrCpyDelim(target, line, sizeof target, ',');
     if (rest == nullptr || target[0] == '\0') return KT_OK;
     ElementExclusion exclusion{};
@@ -101,7 +102,7 @@ StatusCode AddExclusions(HLIST list, const char *line) {
         if (exclusion.dwTarget == kNone) return KT_OK;
     }
     FieldReader pieces(rest, ' ');
-    char piece[kLineSize];
+    char piece[kSettingsLineSize];
     while (pieces.Take(piece, sizeof piece)) {
         exclusion.tElement = ParseElement(piece);
         const OLT &e = exclusion.tElement;
@@ -115,11 +116,11 @@ StatusCode AddExclusions(HLIST list, const char *line) {
 
 StatusCode LoadExclusions(CountryData *cd, HINI cdf, const char *section) {
     ScoringBlock &block = cd->tScoring;
-    StatusCode status = RemakeList(&block.hExclusions, KT_LIST_UNSORTED, nullptr, sizeof(ElementExclusion),
-                                   "Unable to create element exclusion list");
+    StatusCode status = CreateSettingsList(&block.hExclusions, KT_LIST_UNSORTED, nullptr, sizeof(ElementExclusion),
+                                           "Unable to create element exclusion list", ExistingList::kEmpty);
     if (status != KT_OK) return status;
-    return ForEachLine(cd, cdf, section, "BGXExcludeItem", 0, kLineSize, EmptyLine::kStop,
-                       [&](const char *line) { return AddExclusions(block.hExclusions, line); });
+    return ForEachSettingsLine(cd, cdf, section, "BGXExcludeItem", 0, kSettingsLineSize, EmptyLine::kStop,
+                               [&](const char *line) { return AddExclusions(block.hExclusions, line); });
 }
 
 // One ConflictOverrides line "kind:first,second"; only kind H is stored,
@@ -129,7 +130,7 @@ void AddConflictOverride(ScoringBlock &block, const char *line) {
     const char *rest = KTStrCpyDelim(kind, line, sizeof kind, ':');
     if (kind[0] != 'H' && kind[0] != 'h') return;
     if (rest == nullptr) return;
-    char first[kLineSize];
+    char first[kSettingsLineSize];
     const char *second = KTStrCpyDelim(first, rest, sizeof first, ',');
     if (second == nullptr) return;
     ConflictOverride &slot = block.atConflictOverrides[block.dwConflictOverrideCount];
@@ -142,27 +143,27 @@ void AddConflictOverride(ScoringBlock &block, const char *line) {
 
 void LoadConflictOverrides(CountryData *cd, HINI cdf, const char *section) {
     ScoringBlock &block = cd->tScoring;
-    char line[kLineSize];
-    if (!ReadValueLine(cd, cdf, section, "ConflictOverrides", line, sizeof line)) return;
+    char line[kSettingsLineSize];
+    if (!ReadSettingsValueLine(cd, cdf, section, "ConflictOverrides", line, sizeof line)) return;
     do {
         AddConflictOverride(block, line);
     } while (block.dwConflictOverrideCount < kConflictOverrideSlots && KTIniGetNextEx(cdf, line, sizeof line) != 0);
 }
 
 StatusCode AddSortReverse(ScoringBlock &block, const char *line) {
-    char first[kLineSize];
+    char first[kSettingsLineSize];
     const char *rest = KTStrCpyDelim(first, line, sizeof first, ',');
-    if (rest == nullptr) return Malformed("CDF: ScoreSortReverse invalid");
+    if (rest == nullptr) return SettingMalformed("CDF: ScoreSortReverse invalid");
     const ElementPair pair{ParseElement(first), ParseElement(rest)};
-    if (!AppendRecord(&block.tSortReverse, pair)) return NoMemory("CDF: Unable to allocate ScoreSortReverse");
+    if (!AppendRecord(&block.tSortReverse, pair)) return SettingNoMemory("CDF: Unable to allocate ScoreSortReverse");
     return KT_OK;
 }
 
 template <class Parser>
 StatusCode LoadLines(CountryData *cd, HINI cdf, const char *section, const char *key, EmptyLine empty,
                      Parser parser) {
-    return ForEachLine(cd, cdf, section, key, kScoringLookup, kLineSize, empty,
-                       [&](const char *line) { return parser(cd, line); });
+    return ForEachSettingsLine(cd, cdf, section, key, kSettingsLookup, kSettingsLineSize, empty,
+                               [&](const char *line) { return parser(cd, line); });
 }
 
 }  // namespace
@@ -170,9 +171,9 @@ StatusCode LoadLines(CountryData *cd, HINI cdf, const char *section, const char 
 StatusCode CreateBatchSpecifics(CountryData *cd, HINI cdf, const char *section) {
     ScoringBlock &block = cd->tScoring;
     block.bPostcodeScanAllTokensExact =
-        static_cast<uint32_t>(GetCDFBool(cd, cdf, section, "PostcodeScanAllTokensExact", 0, kScoringLookup));
+        static_cast<uint32_t>(GetCDFBool(cd, cdf, section, "PostcodeScanAllTokensExact", 0, kSettingsLookup));
     block.bSieveScoreGeneric =
-        static_cast<uint32_t>(GetCDFBool(cd, cdf, section, "SieveScoreGeneric", 0, kScoringLookup));
+        static_cast<uint32_t>(GetCDFBool(cd, cdf, section, "SieveScoreGeneric", 0, kSettingsLookup));
     StatusCode status = LoadPremiseRetention(cd, cdf, section);
     if (status == KT_OK) status = LoadPremisePatterns(cd, cdf, section);
     if (status == KT_OK) status = LoadEquivalenceRules(cd, cdf, section);
@@ -191,7 +192,8 @@ StatusCode CreateBatchSpecifics(CountryData *cd, HINI cdf, const char *section) 
     for (const Table &t : kFirstTables) {
         if (status == KT_OK) status = LoadTable(cd, cdf, section, t.key, t.table);
     }
-    if (status == KT_OK) status = LoadLines(cd, cdf, section, "ScoreRestrictPos", EmptyLine::kPassOn, ParseScoreRestrict);
+    if (status == KT_OK)
+        status = LoadLines(cd, cdf, section, "ScoreRestrictPos", EmptyLine::kPassOn, ParseScoreRestrict);
     if (status == KT_OK) status = LoadRestrictOrder(cd, cdf, section);
     if (status == KT_OK) status = LoadExclusions(cd, cdf, section);
     if (status == KT_OK) status = LoadTable(cd, cdf, section, "CheckSubItemOrder", kTableCheckSubItemOrder);
@@ -216,8 +218,8 @@ StatusCode CreateBatchSpecifics(CountryData *cd, HINI cdf, const char *section) 
         if (status == KT_OK) status = LoadTable(cd, cdf, section, t.key, t.table);
     }
     if (status == KT_OK) {
-        status = ForEachLine(cd, cdf, section, "ScoreSortReverse", kScoringLookup, kLineSize, EmptyLine::kPassOn,
-                             [&](const char *line) { return AddSortReverse(block, line); });
+        status = ForEachSettingsLine(cd, cdf, section, "ScoreSortReverse", kSettingsLookup, kSettingsLineSize,
+                                     EmptyLine::kPassOn, [&](const char *line) { return AddSortReverse(block, line); });
     }
     return status;
 }

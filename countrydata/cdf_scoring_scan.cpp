@@ -17,8 +17,8 @@ constexpr uint32_t kStopwordGrowth = 10;
 
 // An element array from the value line of key, when present and non-empty.
 StatusCode LoadElementArray(CountryData *cd, HINI cdf, const char *section, const char *key, ElementTable table) {
-    char line[kLineSize];
-    if (!ReadValueLine(cd, cdf, section, key, line, sizeof line)) return KT_OK;
+    char line[kSettingsLineSize];
+    if (!ReadSettingsValueLine(cd, cdf, section, key, line, sizeof line)) return KT_OK;
     return CreateElementList(line, &cd->tScoring.atElements[table]);
 }
 
@@ -26,7 +26,7 @@ StatusCode MakeStopwordRoom(ScoringBlock &block) {
     if (block.dwStopwordCount < block.dwStopwordCapacity) return KT_OK;
     const uint64_t capacity = static_cast<uint64_t>(block.dwStopwordCapacity) + kStopwordGrowth;
     void *grown = _ReAllocFixed(block.ptStopwords, KT_ALLOC_ZERO, capacity * sizeof(ScanStopword));
-    if (grown == nullptr) return NoMemory("CDF: failed to alloc Scan Stopwords");
+    if (grown == nullptr) return SettingNoMemory("CDF: failed to alloc Scan Stopwords");
     block.ptStopwords = static_cast<ScanStopword *>(grown);
     block.dwStopwordCapacity = static_cast<uint32_t>(capacity);
     return KT_OK;
@@ -37,25 +37,25 @@ StatusCode MakeStopwordRoom(ScoringBlock &block) {
 StatusCode AddStopword(ScoringBlock &block, const char *line) {
     StatusCode status = MakeStopwordRoom(block);
     if (status != KT_OK) return status;
-    char element[kLineSize];
-    char number[kLineSize];
+    char element[kSettingsLineSize];
+    char number[kSettingsLineSize];
     const char *next = KTStrCpyDelim(element, line, sizeof element, ',');
     if (next != nullptr) next = KTStrCpyDelim(number, next, sizeof number, ',');
-    if (next == nullptr) return Malformed("CDF: Scan stopwords setting invalid");
+    if (next == nullptr) return SettingMalformed("CDF: Scan stopwords setting invalid");
     ScanStopword stopword{};
     KTCDF_ParseSpecifier(element, &stopword.tElement.wObjectCode, &stopword.tElement.wLevel,
                          &stopword.tElement.wTag);
     stopword.iNumber = static_cast<int32_t>(KTStrVal(number, nullptr));
     stopword.psText = static_cast<char *>(KTStoreFixed(next, std::strlen(next) + 1));
-    if (stopword.psText == nullptr) return NoMemory("CDF: failed to alloc ScanStopword text");
+    if (stopword.psText == nullptr) return SettingNoMemory("CDF: failed to alloc ScanStopword text");
     block.ptStopwords[block.dwStopwordCount++] = stopword;
     return KT_OK;
 }
 
 StatusCode LoadStopwords(CountryData *cd, HINI cdf, const char *section) {
     ScoringBlock &block = cd->tScoring;
-    return ForEachLine(cd, cdf, section, "ScanStopwords", kScoringLookup, kLineSize, EmptyLine::kPassOn,
-                       [&](const char *line) { return AddStopword(block, line); });
+    return ForEachSettingsLine(cd, cdf, section, "ScanStopwords", kSettingsLookup, kSettingsLineSize,
+                               EmptyLine::kPassOn, [&](const char *line) { return AddStopword(block, line); });
 }
 
 struct OneLineList {
@@ -79,11 +79,11 @@ constexpr OneLineList kGenericMismatch{"GenericMismatchDontCount", kListGenericM
 
 // DontScorePartial lines "type,element".
 StatusCode AddPartialLine(ScoringBlock &block, const char *line) {
-    char type[kLineSize];
+    char type[kSettingsLineSize];
     const char *rest = KTStrCpyDelim(type, line, sizeof type, ',');
-    if (rest == nullptr) return Malformed("CDF: Dont score partial list invalid");
+    if (rest == nullptr) return SettingMalformed("CDF: Dont score partial list invalid");
     const OLT element = ParseElement(rest);
-    if (!HasObject(element)) return Malformed("CDF: Dont score partial list invalid");
+    if (!HasObject(element)) return SettingMalformed("CDF: Dont score partial list invalid");
     HLIST list = nullptr;
     if (KTStrICmpAnsi(type, "Prem") == 0) {
         list = block.ahElements[kListDontScorePartPrem];
@@ -92,26 +92,29 @@ StatusCode AddPartialLine(ScoringBlock &block, const char *line) {
     } else if (KTStrICmpAnsi(type, "Place") == 0) {
         list = block.ahElements[kListDontScorePartPlace];
     } else {
-        return Malformed("CDF: Dont score partial type invalid");
+        return SettingMalformed("CDF: Dont score partial type invalid");
     }
     return _ListAdd(list, &element, nullptr);
 }
 
 StatusCode LoadDontScorePartial(CountryData *cd, HINI cdf, const char *section) {
     ScoringBlock &block = cd->tScoring;
-    StatusCode status = RemakeList(&block.ahElements[kListDontScorePartPrem], kUniqueInOrder, &CompareElements,
-                                   sizeof(OLT), "CDF: Unable to create partial prem dont score list");
+    StatusCode status =
+        CreateSettingsList(&block.ahElements[kListDontScorePartPrem], kUniqueInOrder, &CompareElements, sizeof(OLT),
+                           "CDF: Unable to create partial prem dont score list", ExistingList::kEmpty);
     if (status == KT_OK) {
-        status = RemakeList(&block.ahElements[kListDontScorePartStreet], kUniqueInOrder, &CompareElements,
-                            sizeof(OLT), "CDF: Unable to create partial street dont score list");
+        status = CreateSettingsList(&block.ahElements[kListDontScorePartStreet], kUniqueInOrder, &CompareElements,
+                                    sizeof(OLT), "CDF: Unable to create partial street dont score list",
+                                    ExistingList::kEmpty);
     }
     if (status == KT_OK) {
-        status = RemakeList(&block.ahElements[kListDontScorePartPlace], kUniqueInOrder, &CompareElements,
-                            sizeof(OLT), "CDF: Unable to create partial place dont score list");
+        status = CreateSettingsList(&block.ahElements[kListDontScorePartPlace], kUniqueInOrder, &CompareElements,
+                                    sizeof(OLT), "CDF: Unable to create partial place dont score list",
+                                    ExistingList::kEmpty);
     }
     if (status != KT_OK) return status;
-    return ForEachLine(cd, cdf, section, "DontScorePartial", kScoringLookup, kLineSize, EmptyLine::kPassOn,
-                       [&](const char *line) { return AddPartialLine(block, line); });
+    return ForEachSettingsLine(cd, cdf, section, "DontScorePartial", kSettingsLookup, kSettingsLineSize,
+                               EmptyLine::kPassOn, [&](const char *line) { return AddPartialLine(block, line); });
 }
 
 }  // namespace
@@ -119,9 +122,10 @@ StatusCode LoadDontScorePartial(CountryData *cd, HINI cdf, const char *section) 
 StatusCode scoring::LoadOneLineElementList(CountryData *cd, HINI cdf, const char *section, const char *key,
                                   uint32_t list, const char *createFailure, const char *invalidText) {
     HLIST &handle = cd->tScoring.ahElements[list];
-    StatusCode status = RemakeList(&handle, kUniqueInOrder, &CompareElements, sizeof(OLT), createFailure);
-    char line[kLineSize];
-    if (status == KT_OK && ReadValueLine(cd, cdf, section, key, line, sizeof line)) {
+    StatusCode status =
+        CreateSettingsList(&handle, kUniqueInOrder, &CompareElements, sizeof(OLT), createFailure, ExistingList::kEmpty);
+    char line[kSettingsLineSize];
+    if (status == KT_OK && ReadSettingsValueLine(cd, cdf, section, key, line, sizeof line)) {
         status = AddElementFields(handle, line, invalidText);
     }
     return status;

@@ -62,7 +62,7 @@ template <typename Row>
 Row *AppendSettingsRow(Row **rows, uint32_t count, const char *failureText, StatusCode *status) {
     void *grown = _ReAllocFixed(*rows, KT_ALLOC_ZERO, (static_cast<uint64_t>(count) + 1) * sizeof(Row));
     if (grown == nullptr) {
-        *status = _ErrorSignal(KT_ERR_NO_MEMORY, failureText, 1);
+        *status = SettingNoMemory(failureText);
         return nullptr;
     }
     *rows = static_cast<Row *>(grown);
@@ -75,8 +75,7 @@ Row *AppendSettingsRow(Row **rows, uint32_t count, const char *failureText, Stat
 StatusCode AddConstraintLine(KTCDFItemConstraint **rows, uint32_t *count, const char *line) {
     const SettingsRowFields fields = SplitSettingsRowFields(line);
     if (fields.count < 4) {
-        return _ErrorSignal(KT_ERR_CDF_SPECIAL_ABBREV,
-                            "Item constraint line needs four fields: element:digit:number:digit", 1);
+        return SettingMalformed("Item constraint line needs four fields: element:digit:number:digit");
     }
     StatusCode status = KT_OK;
     KTCDFItemConstraint *row = AppendSettingsRow(rows, *count, "Extending Batch constraints", &status);
@@ -92,8 +91,7 @@ StatusCode AddConstraintLine(KTCDFItemConstraint **rows, uint32_t *count, const 
 StatusCode AddMistakeLine(KTCDFMistakeCheck **rows, uint32_t *count, const char *line) {
     const SettingsRowFields fields = SplitSettingsRowFields(line);
     if (fields.count < 3) {
-        return _ErrorSignal(KT_ERR_CDF_SPECIAL_ABBREV, "Mistake check line needs three fields: element:digit:number",
-                            1);
+        return SettingMalformed("Mistake check line needs three fields: element:digit:number");
     }
     StatusCode status = KT_OK;
     KTCDFMistakeCheck *row = AppendSettingsRow(rows, *count, "Extending Batch address element checks", &status);
@@ -107,10 +105,10 @@ StatusCode AddMistakeLine(KTCDFMistakeCheck **rows, uint32_t *count, const char 
 
 StatusCode LoadConstraintKey(CountryData *cd, HINI cdf, const char *section, const char *key, CertSide side) {
     SettingsBlock &s = cd->tSettings;
-    char line[kSettingsLineSize];
-    return ForEachSettingsLine(cd, cdf, section, key, line, sizeof line, [&s, side](const char *text) {
-        return AddConstraintLine(&s.aptItemConstraints[side], &s.adwItemConstraintCount[side], text);
-    });
+    return ForEachSettingsLine(
+        cd, cdf, section, key, kSettingsLookup, kSettingsLineSize, EmptyLine::kPassOn, [&s, side](const char *text) {
+            return AddConstraintLine(&s.aptItemConstraints[side], &s.adwItemConstraintCount[side], text);
+        });
 }
 
 }  // namespace
@@ -123,10 +121,9 @@ StatusCode LoadItemConstraints(CountryData *cd, HINI cdf, const char *section) {
 
 StatusCode LoadMistakeChecks(CountryData *cd, HINI cdf, const char *section) {
     SettingsBlock &s = cd->tSettings;
-    char line[kSettingsLineSize];
-    return ForEachSettingsLine(cd, cdf, section, "FlagMistakes", line, sizeof line, [&s](const char *text) {
-        return AddMistakeLine(&s.ptMistakeChecks, &s.dwMistakeCheckCount, text);
-    });
+    return ForEachSettingsLine(
+        cd, cdf, section, "FlagMistakes", kSettingsLookup, kSettingsLineSize, EmptyLine::kPassOn,
+        [&s](const char *text) { return AddMistakeLine(&s.ptMistakeChecks, &s.dwMistakeCheckCount, text); });
 }
 
 }  // namespace kt::cdf

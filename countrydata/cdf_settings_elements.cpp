@@ -14,8 +14,7 @@ namespace {
 constexpr size_t kRestrictionNameSize = sizeof(InputRestrictionEntry::sName);  // at most 255 characters
 
 StatusCode AddEquivalenceLines(CountryData *cd, HINI cdf, const char *section, const char *key, HLIST list) {
-    char line[kSettingsLineSize];
-    return ForEachSettingsLine(cd, cdf, section, key, line, sizeof line,
+    return ForEachSettingsLine(cd, cdf, section, key, kSettingsLookup, kSettingsLineSize, EmptyLine::kPassOn,
                                [list](const char *text) { return _ListAdd(list, text, nullptr); });
 }
 
@@ -81,9 +80,8 @@ StatusCode LoadInputRestrictions(CountryData *cd, HINI cdf, const char *section)
         status = CreateSettingsTextList(&s.hSingleSelectElements, "Couldn't allocate single selection element list");
     }
     if (status != KT_OK) return status;
-    char line[kSettingsLineSize];
-    return ForEachSettingsLine(cd, cdf, section, "InputElementRestriction", line, sizeof line,
-                               [&s](const char *text) { return AddRestrictionLine(s, text); });
+    return ForEachSettingsLine(cd, cdf, section, "InputElementRestriction", kSettingsLookup, kSettingsLineSize,
+                               EmptyLine::kPassOn, [&s](const char *text) { return AddRestrictionLine(s, text); });
 }
 
 StatusCode LoadSingleInputLineElements(CountryData *cd, HINI cdf, const char *section) {
@@ -91,10 +89,12 @@ StatusCode LoadSingleInputLineElements(CountryData *cd, HINI cdf, const char *se
     StatusCode status = CreateSettingsList(&elements, KT_LIST_UNIQUE, &KTListStrCmp, KT_LIST_STRINGS,
                                            "Couldn't allocate single input line elements list");
     if (status != KT_OK) return status;
-    char line[kSettingsLineSize];
-    return ForEachSettingsLine(cd, cdf, section, "SingleInputLineElement", line, sizeof line, [elements](const char *text) {
-        return ForEachSettingsItem(text, [elements](const char *item) { return _ListAdd(elements, item, nullptr); });
-    });
+    return ForEachSettingsLine(cd, cdf, section, "SingleInputLineElement", kSettingsLookup, kSettingsLineSize,
+                               EmptyLine::kPassOn, [elements](const char *text) {
+                                   return ForEachSettingsItem(text, [elements](const char *item) {
+                                       return _ListAdd(elements, item, nullptr);
+                                   });
+                               });
 }
 
 }  // namespace kt::cdf

@@ -42,21 +42,20 @@ bool ReadLocatorFlags(const char *field, uint64_t *flags) {
 
 // A context longer than the area holds is cut to its first 77 characters,
 // as the text field is cut to 61. *badFlags tells a flag letter other than
-// E and S from the other failures.
+// E and S from the other failures; the letters are checked before the
+// number of fields, so a line wrong in both ways is a bad-letter line.
 StatusCode ParseLocatorLine(const char *line, LocatorEntry *entry, bool *badFlags) {
     *badFlags = false;
     char flags[kLocatorFlagFieldSize];
     const char *next = KTStrCpyDelim(flags, line, sizeof flags, ',');
     if (next == nullptr) return _ErrorSignal(KT_ERR_CDF_SYNTAX, "Bad locator found", 1);
-    char text[kLocatorTextFieldSize];
-    next = KTStrCpyDelim(text, next, sizeof text, ',');
-    if (next == nullptr) {
-        return _ErrorSignal(KT_ERR_CDF_SPECIAL_ABBREV, "Locator line needs three fields: flags,text,context", 1);
-    }
     if (!ReadLocatorFlags(flags, &entry->qwFlags)) {
         *badFlags = true;
         return KT_ERR_CDF_SYNTAX;
     }
+    char text[kLocatorTextFieldSize];
+    next = KTStrCpyDelim(text, next, sizeof text, ',');
+    if (next == nullptr) return SettingMalformed("Locator line needs three fields: flags,text,context");
     char context[kLocatorContextFieldSize];
     KTStrCpyMax(context, next, sizeof context);
     PutBetweenBlanks(entry->sText, sizeof entry->sText, text);
@@ -71,19 +70,19 @@ StatusCode LoadLocators(CountryData *cd, HINI cdf, const char *section) {
     StatusCode status = CreateSettingsList(&locators, KT_LIST_UNSORTED, nullptr, sizeof(LocatorEntry),
                                            "Failed to create locator list");
     if (status != KT_OK) return status;
-    char line[kSettingsLineSize];
-    return ForEachSettingsLine(cd, cdf, section, "Locators", line, sizeof line, [&locators](const char *text) {
-        LocatorEntry entry{};
-        bool badFlags = false;
-        const StatusCode parsed = ParseLocatorLine(text, &entry, &badFlags);
-        if (badFlags) {
-            // A flag letter other than E and S: the whole list goes.
-            locators = KTListDelete(locators);
-            return _ErrorSignal(KT_ERR_CDF_SYNTAX, "Invalid locator syntax", 1);
-        }
-        if (parsed != KT_OK) return parsed;
-        return _ListAdd(locators, &entry, nullptr);
-    });
+    return ForEachSettingsLine(cd, cdf, section, "Locators", kSettingsLookup, kSettingsLineSize, EmptyLine::kPassOn,
+                               [&locators](const char *text) {
+                                   LocatorEntry entry{};
+                                   bool badFlags = false;
+                                   const StatusCode parsed = ParseLocatorLine(text, &entry, &badFlags);
+                                   if (badFlags) {
+                                       // A flag letter other than E and S: the whole list goes.
+                                       locators = KTListDelete(locators);
+                                       return _ErrorSignal(KT_ERR_CDF_SYNTAX, "Invalid locator syntax", 1);
+                                   }
+                                   if (parsed != KT_OK) return parsed;
+                                   return _ListAdd(locators, &entry, nullptr);
+                               });
 }
 
 }  // namespace kt::cdf

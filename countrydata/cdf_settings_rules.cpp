@@ -88,12 +88,10 @@ void JoinRuleContinuations(HINI cdf, char *text) {
 
 StatusCode LoadResultRule(CountryData *cd, HINI cdf, const char *section, const ResultRuleKey &rule) {
     char text[kResultRuleTextSize];
-    if (GetCDFStr(cd, cdf, section, rule.key, "", text, sizeof text, kSettingsLookup) == 0 || text[0] == '\0') {
-        return KT_OK;
-    }
+    if (!ReadSettingsValueLine(cd, cdf, section, rule.key, text, sizeof text)) return KT_OK;
     JoinRuleContinuations(cdf, text);
     auto *copy = static_cast<char *>(KTStoreFixed(text, std::strlen(text) + 1));
-    if (copy == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, kResultRuleAllocTexts[rule.slot], 1);
+    if (copy == nullptr) return SettingNoMemory(kResultRuleAllocTexts[rule.slot]);
     char *&slot = cd->tSettings.apsPriorityRules[rule.slot];
     KTFreeFixed(slot);
     slot = copy;

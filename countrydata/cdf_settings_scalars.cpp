@@ -112,15 +112,16 @@ StatusCode LoadMatchingSwitches(CountryData *cd, HINI cdf, const char *section) 
 StatusCode LoadScoreCodes(CountryData *cd, HINI cdf, const char *section) {
     SettingsBlock &s = cd->tSettings;
     s.dwPreferredAddress = SettingsLetterCode(SettingsFirstChar(cd, cdf, section, "PreferredAddress"), 'P', 1, 'S', 2);
-    char line[kSettingsCodeTextSize];
-    ForEachSettingsLine(cd, cdf, section, "AdjustScore", line, sizeof line, [&s](const char *text) {
-        s.qwAdjustScore |= AdjustScoreBit(text[0]);
-        return KT_OK;
-    });
-    ForEachSettingsLine(cd, cdf, section, "RangeMatching", line, sizeof line, [&s](const char *text) {
-        s.qwRangeMatching |= RangeMatchingBit(text);
-        return KT_OK;
-    });
+    ForEachSettingsLine(cd, cdf, section, "AdjustScore", kSettingsLookup, kSettingsCodeTextSize, EmptyLine::kPassOn,
+                        [&s](const char *text) {
+                            s.qwAdjustScore |= AdjustScoreBit(text[0]);
+                            return KT_OK;
+                        });
+    ForEachSettingsLine(cd, cdf, section, "RangeMatching", kSettingsLookup, kSettingsCodeTextSize, EmptyLine::kPassOn,
+                        [&s](const char *text) {
+                            s.qwRangeMatching |= RangeMatchingBit(text);
+                            return KT_OK;
+                        });
     return KT_OK;
 }
 

@@ -6,15 +6,12 @@
 
 #include "countrydata/cdf_settings_load.h"
 #include "countrydata/cdf_settings_read.h"
-#include "kt_status_countrydata.h"
 #include "kt_string.h"
 
 namespace kt::cdf {
 namespace {
 
-constexpr size_t kStopAtLineSize = 1024;  // StopAt lines: at most 1023 characters
 constexpr size_t kInputKeySize = 40;
-constexpr uint32_t kMaxInputKeys = 999;  // "GroupIn1" to "GroupIn999"
 
 struct StageScriptKey {
     const char *key;
@@ -37,7 +34,7 @@ constexpr StageScriptKey kStageScriptKeys[] = {
      "Couldn't allocate necessary terms specification list"},
     {"TermsNotPresent", "NonCertTermsNotPresent", kScriptTermsNotPresent, kSettingsLineSize,
      "Couldn't allocate necessary terms specification list"},
-    {"StopAt", "NonCertStopAt", kScriptStopAt, kStopAtLineSize, "Couldn't allocate stopping criteria list"},
+    {"StopAt", "NonCertStopAt", kScriptStopAt, kSettingsLongLineSize, "Couldn't allocate stopping criteria list"},
     {"MinTerms", "NonCertMinTerms", kScriptMinTerms, kSettingsLineSize,
      "Couldn't allocate necessary terms specification list"},
     {"StoppingConfidence", "NonCertStoppingConfidence", kScriptStoppingConfidence, kSettingsLineSize,
@@ -48,8 +45,7 @@ constexpr StageScriptKey kStageScriptKeys[] = {
 
 StatusCode AddScriptLines(CountryData *cd, HINI cdf, const char *section, const char *key, size_t lineSize,
                           HLIST list) {
-    char line[kStopAtLineSize];
-    return ForEachSettingsLine(cd, cdf, section, key, line, lineSize,
+    return ForEachSettingsLine(cd, cdf, section, key, kSettingsLookup, lineSize, EmptyLine::kPassOn,
                                [list](const char *text) { return _ListAdd(list, text, nullptr); });
 }
 
@@ -61,21 +57,6 @@ StatusCode LoadStageScriptKey(CountryData *cd, HINI cdf, const char *section, co
     if (status == KT_OK) status = AddScriptLines(cd, cdf, section, script.key, script.lineSize, certified);
     if (status == KT_OK) status = AddScriptLines(cd, cdf, section, script.nonCertKey, script.lineSize, nonCertified);
     return status;
-}
-
-// A count below 0 reads as none. Each number up to the count costs a key
-// lookup and an entry even when its key is absent, so a count above
-// kMaxInputKeys is refused with -3701 rather than run for hours.
-StatusCode ReadInputKeyCount(CountryData *cd, HINI cdf, const char *section, const char *key, uint32_t *count) {
-    const long value = GetCDFLong(cd, cdf, section, key, 0, kSettingsLookup);
-    *count = 0;
-    if (value > static_cast<long>(kMaxInputKeys)) {
-        char detail[80];
-        std::snprintf(detail, sizeof detail, "%s is above %u", key, kMaxInputKeys);
-        return _ErrorSignal(KT_ERR_CDF_SPECIAL_ABBREV, detail, 1);
-    }
-    if (value > 0) *count = static_cast<uint32_t>(value);
-    return KT_OK;
 }
 
 // The values of "<stem>1" to "<stem><count>", an absent key adding an
@@ -108,8 +89,8 @@ StatusCode LoadGroupAndSingleInputs(CountryData *cd, HINI cdf, const char *secti
     StatusCode status = CreateSettingsTextList(&s.hGroupInputs, "Couldn't allocate group input element list");
     if (status == KT_OK) status = CreateSettingsTextList(&s.hSingleInputs, "Couldn't allocate single input element list");
     if (status != KT_OK) return status;
-    status = ReadInputKeyCount(cd, cdf, section, "GroupInCount", &s.dwGroupInCount);
-    if (status == KT_OK) status = ReadInputKeyCount(cd, cdf, section, "SingleInCount", &s.dwSingleInCount);
+    status = ReadNumberedKeyCount(cd, cdf, section, "GroupInCount", &s.dwGroupInCount);
+    if (status == KT_OK) status = ReadNumberedKeyCount(cd, cdf, section, "SingleInCount", &s.dwSingleInCount);
     if (status == KT_OK) status = AddNumberedInputs(cd, cdf, section, "GroupIn", s.dwGroupInCount, s.hGroupInputs);
     if (status == KT_OK) status = AddNumberedInputs(cd, cdf, section, "SingleIn", s.dwSingleInCount, s.hSingleInputs);
     return status;

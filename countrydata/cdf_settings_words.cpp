@@ -90,20 +90,15 @@ StatusCode LoadParsingWordList(CountryData *cd, HINI cdf, const char *section, c
             ? CreateSettingsList(list, KT_LIST_UNSORTED, nullptr, sizeof(TitleEntry), words.failureText)
             : CreateSettingsTextList(list, words.failureText);
     if (status != KT_OK) return status;
-    char line[kSettingsLineSize];
-    return ForEachSettingsLine(cd, cdf, section, words.key, line, sizeof line, [&](const char *text) {
-        return AddParsingWordLine(cd, *list, words.form, text);
-    });
+    return ForEachSettingsLine(cd, cdf, section, words.key, kSettingsLookup, kSettingsLineSize, EmptyLine::kPassOn,
+                               [&](const char *text) { return AddParsingWordLine(cd, *list, words.form, text); });
 }
 
 // Built only when AFNORLineCount is present with a value; the build's
 // status is the step's.
 StatusCode LoadAfnorLayout(CountryData *cd, HINI cdf, const char *section) {
     char count[16];
-    if (GetCDFStr(cd, cdf, section, "AFNORLineCount", "", count, sizeof count, kSettingsLookup) == 0 ||
-        count[0] == '\0') {
-        return KT_OK;
-    }
+    if (!ReadSettingsValueLine(cd, cdf, section, "AFNORLineCount", count, sizeof count)) return KT_OK;
     FormatSpec *&layout = cd->tResources.ptAFNORLayout;
     layout = KTFormat_DeleteSpec(layout);
     const StatusCode status = _Format_CreateSpecExtra(&layout, cd, cdf, section, "FRX", "AFNORLineCount", "AFNORLine");
@@ -118,10 +113,7 @@ StatusCode LoadPostcodePatterns(CountryData *cd, HINI cdf, const char *section) 
                                            "Couldn't allocate YGrep Regex pattern list.");
     if (status != KT_OK) return status;
     char line[kSettingsLineSize];
-    if (GetCDFStr(cd, cdf, section, "PostcodeRegex", "", line, sizeof line, kSettingsLookup) == 0 ||
-        line[0] == '\0') {
-        return KT_OK;
-    }
+    if (!ReadSettingsValueLine(cd, cdf, section, "PostcodeRegex", line, sizeof line)) return KT_OK;
     for (bool more = true; more && status == KT_OK;) {
         PostcodePatternEntry entry{};
         KTStrCpyMax(entry.sPattern, line, sizeof entry.sPattern);

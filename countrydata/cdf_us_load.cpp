@@ -87,7 +87,9 @@ StatusCode UsLoadDependantCap(CountryData *cd, HINI cdf, const char *section) {
                               "Couldn't locate hUSDependantCap resource list");
     if (list == nullptr) return KT_ERR_NO_MEMORY;
     char line[kUsLineSize];
-    if (GetCDFStr(cd, cdf, section, "USDependantCap", "", line, sizeof line, KT_CDF_LOOKUP_VERSIONS) == 0) {
+    // An empty value, like an absent key, leaves the list empty.
+    if (GetCDFStr(cd, cdf, section, "USDependantCap", "", line, sizeof line, KT_CDF_LOOKUP_VERSIONS) == 0 ||
+        line[0] == '\0') {
         return KT_OK;
     }
     do {

@@ -99,7 +99,9 @@ KT_API StatusCode KTCDF_GetAFNORFormattingSpec(CountryData *ptCountry, FormatSpe
  * abbreviation switches, its separator definition (as
  * KTCDF_SetElementSeparators applies it) and, when its special
  * abbreviation width is not 0, that width as the nominal and current width
- * of every AFNOR line. Without an AFNOR layout nothing happens. Gives 0. */
+ * of every AFNOR line. Without an AFNOR layout nothing happens. Gives 0,
+ * or the failure of applying the separator definition (the caller's layout
+ * already accepted it, so in practice 0). */
 KT_API StatusCode KTCDF_UpdateAFNORFormattingSpec(CountryData *ptCountry, FormatSpec *ptSpec);
 /* Clears the separators of every element of the layout and applies the
  * ElementSeparator definition psText; gives its status. */

@@ -14,6 +14,7 @@
 #include "kt_lld.h"
 #include "support/cdf_fixture.h"
 #include "support/lld_builder.h"
+#include "tests/countrydata/cdf_push_fixture.h"
 
 namespace cdf_layout_access_test {
 
@@ -153,21 +154,6 @@ TEST_F(CdfLayoutAccess, SeparatorsAndExtrasAreAppliedAfresh) {
 // previous text is given up, and the address frees the pushed one.
 class CdfLayoutAccessPremise : public kt::test::CountryDataTest {};
 
-std::string AccessTagText(const LLD *lld, uint32_t object, uint32_t level, uint32_t item) {
-    for (uint32_t o = 0; o < lld->wObjCount; ++o) {
-        const LLDObject *obj = lld->pptObj[o];
-        if (obj->wObjectCode != object) continue;
-        for (uint32_t l = 0; l < obj->wLevelCount; ++l) {
-            const LLDLevel *lvl = obj->pptLevel[l];
-            if (lvl->wLevelNum != level) continue;
-            for (uint32_t t = 0; t < lvl->wTagCount; ++t) {
-                if (lvl->ptTag[t].wTagNum == item) return lvl->ptTag[t].sTagData ? lvl->ptTag[t].sTagData : "<null>";
-            }
-        }
-    }
-    return "<none>";
-}
-
 TEST_F(CdfLayoutAccessPremise, PushedTextStaysInTheAddress) {
     IniText cdf(
         "[TST]\nCountryName=Testland\nComment=Standard\nDefaultItemOrder=P11 P21 S11 L11\nAddressLineCount=1\n"
@@ -180,12 +166,12 @@ TEST_F(CdfLayoutAccessPremise, PushedTextStaysInTheAddress) {
     b.Object(KT_OBJ_STREET).Level(0, 2).Tag(0, "HIGH STREET");
     kt::test::LLDPtr address = b.Build();
     EXPECT_EQ(KTCDF_AddMissingPremise(cd, address.get(), "12"), KT_OK);
-    EXPECT_EQ(AccessTagText(address.get(), KT_OBJ_PREMISE, 0, 0), "12");
+    EXPECT_EQ(kt::test::PushTestText(address.get(), KT_OBJ_PREMISE, 0, 0), "12");
     EXPECT_EQ(KTCDF_AddMissingPremise(cd, address.get(), "Rose Cottage"), KT_OK);
-    EXPECT_EQ(AccessTagText(address.get(), KT_OBJ_PREMISE, 1, 0), "Rose Cottage");
+    EXPECT_EQ(kt::test::PushTestText(address.get(), KT_OBJ_PREMISE, 1, 0), "Rose Cottage");
     // No free place left: nothing changes.
     EXPECT_EQ(KTCDF_AddMissingPremise(cd, address.get(), "14"), KT_OK);
-    EXPECT_EQ(AccessTagText(address.get(), KT_OBJ_PREMISE, 0, 0), "12");
+    EXPECT_EQ(kt::test::PushTestText(address.get(), KT_OBJ_PREMISE, 0, 0), "12");
 }
 
 }  // namespace cdf_layout_access_test

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,7 @@
 #include "kt_cdf_words.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
-#include "support/map_settings.h"
+#include "support/plain_memory_fixture.h"
 #include "tests/countrydata/cdf_prep_fixture.h"
 
 namespace {
@@ -401,22 +400,7 @@ TEST_F(CdfPrepTest, AHandleCreatedWithTheVerificationSettingsUsesThem) {
 
 // Running out of memory while the substitution list grows: -1001, the text
 // keeps the input, and the list keeps what it held.
-class CdfPrepMemory : public CdfPrepTest {
-protected:
-    void SetUp() override {
-        settings_.emplace();
-        settings_->Set("MemAllocator", "Plain");
-        CdfPrepTest::SetUp();
-    }
-    void TearDown() override {
-        gdwMaxMemBytes = 0xFFFFFFFFu;
-        CdfPrepTest::TearDown();
-        settings_.reset();
-    }
-
-private:
-    std::optional<kt::test::MapSettings> settings_;
-};
+class CdfPrepMemory : public kt::test::PlainAllocatorTest<CdfPrepTest> {};
 
 TEST_F(CdfPrepMemory, AListThatCannotGrowFailsTheCall) {
     CountryData *cd = Prepared("Filters=S,E,STREET,ST\n");

@@ -85,6 +85,9 @@ TEST_F(CdfScoringRecognition, LoaderCases) {
          "", "", ""},
         // A line without a colon that names no sub-keyword is ignored.
         {"PostcodeFormats=1\nPostcodeFormat1=PATTERN\n", KT_OK, "", ",,0,0,0,,,110", "", ""},
+        // A count above 999 is refused before any numbered key is read.
+        {"PostcodeFormats=1000\nPostcodeFormat1=PAT:9\n", KT_ERR_CDF_SPECIAL_ABBREV, "PostcodeFormats is above 999",
+         "", "", ""},
         // Partial searches: fields cut to three characters, unique.
         {"SearchPartialPostcodes=C11:1:3\n+C11:1:3\n+C21:2:2\n", KT_OK, "", "", "C11:1:3|C21:2:2", ""},
         {"SearchPartialPostcodes=C11:3:1\n", KT_ERR_CDF_SPECIAL_ABBREV, "(end before start)", "", "", ""},
@@ -97,6 +100,8 @@ TEST_F(CdfScoringRecognition, LoaderCases) {
          KT_OK, "", "", "", "PO BOX,9,O11,111|,,,000|,,,100"},
         {"POBoxFormats=0\nPOBoxFormat1=DES:X\n", KT_OK, "", "", "", ""},
         {"POBoxFormats=1\nPOBoxFormat1=OPT\n", KT_ERR_CDF_SPECIAL_ABBREV, "CDF: POBox format setting invalid", "", "",
+         ""},
+        {"POBoxFormats=1000\nPOBoxFormat1=DES:X\n", KT_ERR_CDF_SPECIAL_ABBREV, "POBoxFormats is above 999", "", "",
          ""},
     };
     for (const RecognitionCase &c : cases) {

@@ -18,6 +18,7 @@
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "support/cdf_fixture.h"
+#include "support/list_contents.h"
 
 namespace kt::test {
 
@@ -61,27 +62,10 @@ protected:
     HINI ini() { return texts_.back()->get(); }
 
     // The entries of a string list, in order.
-    static std::vector<std::string> Texts(HLIST list) {
-        std::vector<std::string> texts;
-        uint64_t count = 0;
-        KTListEntries(list, &count);
-        for (uint64_t i = 0; i < count; ++i) {
-            const auto *text = static_cast<const char *>(KTListLock(list, i));
-            texts.emplace_back(text != nullptr ? text : "<locked>");
-            KTListUnLock(list, i);
-        }
-        return texts;
-    }
+    static std::vector<std::string> Texts(HLIST list) { return kt::test::Strings(list); }
 
     // The newest entries of the calling thread's error history, joined.
-    static std::string Errors() {
-        std::string all;
-        for (uint32_t n = 0; n < 8; ++n) {
-            const char *text = LowErrorLogGet(KT_ERRQUERY_ALL, n);
-            if (text != nullptr) all += std::string(text) + "\n";
-        }
-        return all;
-    }
+    static std::string Errors() { return NewestErrorTexts(); }
 
     // The texts go while the allocator still runs; the handles keep no
     // pointer into them.

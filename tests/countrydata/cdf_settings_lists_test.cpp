@@ -76,6 +76,7 @@ TEST_F(CdfSettingsLists, MalformedLinesAreRefused) {
         {"Locators=SE s,a,b\n", KT_ERR_CDF_SYNTAX, "Invalid locator syntax"},
         {"Locators=S\n", KT_ERR_CDF_SYNTAX, "Bad locator found"},
         {"Locators=S,High Street\n", KT_ERR_CDF_SPECIAL_ABBREV, "Locator line needs three fields"},
+        {"Locators=X,High Street\n", KT_ERR_CDF_SYNTAX, "Invalid locator syntax"},  // bad letter comes first
         {"ItemConstraints=S11:1:2\n", KT_ERR_CDF_SPECIAL_ABBREV, "Item constraint line needs four fields"},
         {"NonCertItemConstraints=S11:1:2:3\n+\n", KT_ERR_CDF_SPECIAL_ABBREV, "Item constraint line needs four fields"},
         {"FlagMistakes=L21:1\n", KT_ERR_CDF_SPECIAL_ABBREV, "Mistake check line needs three fields"},

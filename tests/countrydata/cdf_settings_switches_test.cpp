@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "kt_memory.h"
 #include "kt_status_countrydata.h"
 #include "kt_status_kernel.h"
-#include "support/map_settings.h"
+#include "support/plain_memory_fixture.h"
 #include "tests/countrydata/cdf_settings_fixture.h"
 
 namespace cdf_settings_switches_test {
@@ -212,22 +211,7 @@ TEST_F(CdfSettingsSwitches, AFailingStepEndsTheLoad) {
 
 // The plain allocator takes every block from the heap, so that the limit
 // meets each allocation.
-class CdfSettingsMemory : public kt::test::CdfSettingsTest {
-protected:
-    void SetUp() override {
-        settings_.emplace();
-        settings_->Set("MemAllocator", "Plain");
-        CdfSettingsTest::SetUp();
-    }
-    void TearDown() override {
-        gdwMaxMemBytes = 0xFFFFFFFFu;
-        CdfSettingsTest::TearDown();
-        settings_.reset();
-    }
-
-private:
-    std::optional<kt::test::MapSettings> settings_;
-};
+class CdfSettingsMemory : public kt::test::PlainAllocatorTest<kt::test::CdfSettingsTest> {};
 
 TEST_F(CdfSettingsMemory, EveryShortageStopsTheLoadWithItsStatus) {
     const std::string keys =

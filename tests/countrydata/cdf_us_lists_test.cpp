@@ -136,7 +136,6 @@ TEST_F(CdfUsLists, DependantLineWithoutCommaIsRefused) {
     } cases[] = {
         {"USDependantCap=S11,Ne\n+S11Ne\n+L11,Ab\n", "3.0.0:Ne"},
         {"USDependantCap=S11\n", ""},
-        {"USDependantCap=\n", ""},   // the key is present: its empty value is a line without a comma
     };
     for (const auto &c : cases) {
         IniText cdf(std::string("[USA]\nUSFirstAfter=Mc*\n") + c.keys + "USStateList=NY,New York\n");
@@ -150,6 +149,20 @@ TEST_F(CdfUsLists, DependantLineWithoutCommaIsRefused) {
         EXPECT_EQ(UsPatterns(cd->tResources.hUSDependantCap), c.kept) << c.keys;
         EXPECT_EQ(cd->tResources.hUSStates, nullptr);   // not read after the failure
     }
+}
+
+// A present USDependantCap key with an empty value reads like the other
+// pattern keys: an empty list, and the load goes on.
+TEST_F(CdfUsLists, EmptyDependantValueGivesAnEmptyList) {
+    IniText cdf("[USA]\nUSDependantCap=\nUSStateList=NY,New York\n");
+    CountryData *cd = Create(cdf, "USA");
+    ASSERT_NE(cd, nullptr);
+    EXPECT_EQ(kt::cdf::CreateUSResources(cd, cdf.get(), ""), KT_OK);
+    ASSERT_NE(cd->tResources.hUSDependantCap, nullptr);
+    EXPECT_EQ(UsPatterns(cd->tResources.hUSDependantCap), "");
+    char name[16] = "";
+    EXPECT_EQ(KTCDF_GetUSStateName(cd, "NY", name, sizeof name), KT_OK);
+    EXPECT_STREQ(name, "New York");
 }
 
 }  // namespace cdf_us_lists_test

@@ -79,14 +79,7 @@ protected:
     }
 
     // The newest entries of the calling thread's error history, joined.
-    static std::string Errors() {
-        std::string all;
-        for (uint32_t n = 0; n < 8; ++n) {
-            const char *text = LowErrorLogGet(KT_ERRQUERY_ALL, n);
-            if (text != nullptr) all += std::string(text) + "\n";
-        }
-        return all;
-    }
+    static std::string Errors() { return NewestErrorTexts(); }
 
     // The blocks are emptied before the handles go (emptying twice is
     // harmless); the texts go while the allocator still runs, the handles

@@ -3,7 +3,6 @@
 // sanitizer's leak check sees the rest).
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 #include "countrydata/cdf_prompts.h"
@@ -11,7 +10,7 @@
 #include "countrydata/cdf_words.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
-#include "support/map_settings.h"
+#include "support/plain_memory_fixture.h"
 #include "tests/countrydata/cdf_words_fixture.h"
 
 namespace {
@@ -30,22 +29,7 @@ constexpr const char *kWordsRichCountry =
 
 // The plain allocator takes every block from the heap, so that the limit
 // meets each allocation.
-class CdfWordsMemory : public kt::test::CdfWordsTest {
-protected:
-    void SetUp() override {
-        settings_.emplace();
-        settings_->Set("MemAllocator", "Plain");
-        CdfWordsTest::SetUp();
-    }
-    void TearDown() override {
-        gdwMaxMemBytes = 0xFFFFFFFFu;
-        CdfWordsTest::TearDown();
-        settings_.reset();
-    }
-
-private:
-    std::optional<kt::test::MapSettings> settings_;
-};
+class CdfWordsMemory : public kt::test::PlainAllocatorTest<kt::test::CdfWordsTest> {};
 
 TEST_F(CdfWordsMemory, EveryShortageStopsTheLoadWithItsStatus) {
     CountryData *cd = Country(kWordsRichCountry);

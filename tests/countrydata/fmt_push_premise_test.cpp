@@ -10,12 +10,14 @@
 #include "kt_lld.h"
 #include "support/cdf_fixture.h"
 #include "support/lld_builder.h"
+#include "tests/countrydata/cdf_push_fixture.h"
 
 namespace fmt_push_premise_test {
 
 using kt::test::IniText;
 using kt::test::LLDBuilder;
 using kt::test::LLDPtr;
+using kt::test::PushTestText;
 
 std::string PushCountry(const std::string &keys) {
     return "[TST]\nCountryName=Testland\nComment=Standard\nDefaultItemOrder=P11 P21 S11 L11\nAddressLineCount=1\n"
@@ -23,22 +25,6 @@ std::string PushCountry(const std::string &keys) {
            "StreetLevels=1,1\n+Name\n"
            "PlaceLevels=1,1\n+Town\n" +
            keys;
-}
-
-// The text of an element, or "<none>".
-std::string TagText(const LLD *lld, uint32_t object, uint32_t level, uint32_t item) {
-    for (uint32_t o = 0; o < lld->wObjCount; ++o) {
-        const LLDObject *obj = lld->pptObj[o];
-        if (obj->wObjectCode != object) continue;
-        for (uint32_t l = 0; l < obj->wLevelCount; ++l) {
-            const LLDLevel *lvl = obj->pptLevel[l];
-            if (lvl->wLevelNum != level) continue;
-            for (uint32_t t = 0; t < lvl->wTagCount; ++t) {
-                if (lvl->ptTag[t].wTagNum == item) return lvl->ptTag[t].sTagData ? lvl->ptTag[t].sTagData : "<null>";
-            }
-        }
-    }
-    return "<none>";
 }
 
 class FmtPushPremise : public kt::test::CountryDataTest {
@@ -75,13 +61,13 @@ TEST_F(FmtPushPremise, ListsChooseTheFirstFreeTargetOfTheTextsKind) {
     // The first numeric target holds a number: the second one receives it,
     // on a level appended for it. Letters with a digit count as numeric.
     EXPECT_EQ(Push(cd, numbered.get(), "3A"), "0 1 0=3A");
-    EXPECT_EQ(TagText(numbered.get(), KT_OBJ_PREMISE, 1, 0), "<null>");
+    EXPECT_EQ(PushTestText(numbered.get(), KT_OBJ_PREMISE, 1, 0), "<null>");
     EXPECT_EQ(Push(cd, numbered.get(), "Rose Cottage"), "0 1 0=Rose Cottage");
 
     b.Object(KT_OBJ_PREMISE).Level(0, 1).Tag(0, "-");
     LLDPtr dashed = b.Build();
     EXPECT_EQ(Push(cd, dashed.get(), "7"), "0 0 0=7");
-    EXPECT_EQ(TagText(dashed.get(), KT_OBJ_PREMISE, 0, 0), "-");
+    EXPECT_EQ(PushTestText(dashed.get(), KT_OBJ_PREMISE, 0, 0), "-");
 
     b.Object(KT_OBJ_PREMISE).Level(0, 1).Tag(0, "1");
     b.Object(KT_OBJ_PREMISE).Level(1, 1).Tag(0, "Mill");

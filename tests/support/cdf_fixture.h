@@ -15,6 +15,7 @@
 #include "countrydata/cdf_record.h"
 #include "kernel/kt_ini_internal.h"
 #include "kt_countrydata.h"
+#include "kt_general.h"
 #include "kt_ini.h"
 #include "support/kernel_fixture.h"
 
@@ -42,6 +43,17 @@ private:
     IniEnv env_{};
     bool loaded_ = false;
 };
+
+// The newest entries (at most count) of the calling thread's error
+// history, newest first, each followed by a newline.
+inline std::string NewestErrorTexts(uint32_t count = 8) {
+    std::string all;
+    for (uint32_t n = 0; n < count; ++n) {
+        const char *text = LowErrorLogGet(KT_ERRQUERY_ALL, n);
+        if (text != nullptr) all += std::string(text) + "\n";
+    }
+    return all;
+}
 
 class CountryDataTest : public KernelTest {
 protected:

@@ -4,10 +4,8 @@
 // read back through the accessors, and every line of the text compiled as a
 // push rule. The test run replays the seed corpus through it.
 //
-// Input: byte 0 chooses the data id (low two bits: GBR, AUS, USA, DEU) and
-// whether the loaders read a section of their own (bit 2: "Own"); the rest
-// is the country data text, put after a header line of the data id's
-// section.
+// Input: as read by ReadCdfFuzzInput (tests/support/cdf_fuzz_input.h),
+// the data ids GBR, AUS, USA, DEU.
 #pragma once
 
 #include <algorithm>
@@ -25,23 +23,15 @@
 #include "kt_countrydata.h"
 #include "kt_ini.h"
 #include "kt_lld.h"
+#include "support/cdf_fuzz_input.h"
 
 namespace kt::test {
 namespace cdf_push_fuzz {
 
 inline constexpr const char *kDataIds[] = {"GBR", "AUS", "USA", "DEU"};
 
-// Cleared by a check that fails.
-struct Verdict {
-    bool ok = true;
-};
-inline Verdict &Current() {
-    static thread_local Verdict verdict;
-    return verdict;
-}
-inline void Check(bool holds) {
-    if (!holds) Current().ok = false;
-}
+using cdf_fuzz::Check;
+using cdf_fuzz::Current;
 
 // A compiled tree keeps its leaves and kinds within their bounds.
 inline void CheckTree(const kt::cdf::RuleNode *node) {
@@ -119,12 +109,9 @@ inline bool DriveCdfPush(const uint8_t *data, size_t size) {
     using namespace cdf_push_fuzz;
     Current().ok = true;
     if (size == 0) return true;
-    const char *dataId = kDataIds[data[0] & 0x3];
-    const char *section = (data[0] & 0x4) != 0 ? "Own" : "";
-    const std::string_view body(reinterpret_cast<const char *>(data + 1), size - 1);
-    const std::string text = "[" + std::string(dataId) + "]\n" + std::string(body);
-    LoadBlock(text, dataId, section);
-    CompileLines(body);
+    const cdf_fuzz::CdfFuzzInput in = cdf_fuzz::ReadCdfFuzzInput(data, size, kDataIds);
+    LoadBlock(in.text, in.dataId, in.section);
+    CompileLines(in.body);
     return Current().ok;
 }
 

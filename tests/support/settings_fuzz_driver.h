@@ -5,17 +5,14 @@
 // for both sides and every mode), then the handle deleted. The test run
 // replays the seed corpus through it.
 //
-// Input: byte 0 chooses the data id (low two bits: TST, USA, FRX, GBR; the
-// USA and FRX ids run their country's own steps) and whether the loader
-// reads a section of its own (bit 2: "Own"); the rest is the country data
-// text, put after a header line of the data id's section.
+// Input: as read by ReadCdfFuzzInput (tests/support/cdf_fuzz_input.h),
+// the data ids TST, USA, FRX, GBR (the USA and FRX ids run their country's
+// own steps).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <string_view>
 
 #include "countrydata/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
@@ -26,23 +23,15 @@
 #include "kt_countrydata.h"
 #include "kt_ini.h"
 #include "kt_list.h"
+#include "support/cdf_fuzz_input.h"
 
 namespace kt::test {
 namespace settings_fuzz {
 
 inline constexpr const char *kDataIds[] = {"TST", "USA", "FRX", "GBR"};
 
-// Cleared by a check that fails.
-struct Verdict {
-    bool ok = true;
-};
-inline Verdict &Current() {
-    static thread_local Verdict verdict;
-    return verdict;
-}
-inline void Check(bool holds) {
-    if (!holds) Current().ok = false;
-}
+using cdf_fuzz::Check;
+using cdf_fuzz::Current;
 
 inline bool Terminated(const char *text, size_t size) { return std::memchr(text, '\0', size) != nullptr; }
 
@@ -152,17 +141,14 @@ inline bool DriveCdfSettings(const uint8_t *data, size_t size) {
     using namespace settings_fuzz;
     Current().ok = true;
     if (size == 0) return true;
-    const char *dataId = kDataIds[data[0] & 0x3];
-    const char *section = (data[0] & 0x4) != 0 ? "Own" : "";
-    const std::string_view body(reinterpret_cast<const char *>(data + 1), size - 1);
-    const std::string text = "[" + std::string(dataId) + "]\n" + std::string(body);
+    const cdf_fuzz::CdfFuzzInput in = cdf_fuzz::ReadCdfFuzzInput(data, size, kDataIds);
     IniEnv env{};
     kt::ini::ResetEnv(&env);
     CountryData *cd = nullptr;
-    if (kt::ini::LoadText(&env, text) == KT_OK &&
-        kt::cdf::CreateCountryHandle(&cd, &env, dataId, nullptr, KT_CDF_CREATE_VERIFY | KT_CDF_CREATE_VERIFY_ALT,
+    if (kt::ini::LoadText(&env, in.text) == KT_OK &&
+        kt::cdf::CreateCountryHandle(&cd, &env, in.dataId, nullptr, KT_CDF_CREATE_VERIFY | KT_CDF_CREATE_VERIFY_ALT,
                                      nullptr) == KT_OK) {
-        (void)kt::cdf::LoadBatchSpecials(cd, &env, section);
+        (void)kt::cdf::LoadBatchSpecials(cd, &env, in.section);
         CheckSettings(cd);
         DeliverBatchSettings(cd);
         KTCDF_Delete(cd);
