@@ -246,7 +246,9 @@ TEST_F(CdfScoringLists, LoaderCases) {
         CountryData *cd = Handle(c.text);
         ASSERT_NE(cd, nullptr);
         EXPECT_EQ(c.loader(cd, Ini(), ""), c.status) << c.text;
-        if (c.error[0] != '\0') EXPECT_NE(kt::test::ScoringNewestError().find(c.error), std::string::npos) << c.text;
+        if (c.error[0] != '\0') {
+            EXPECT_NE(kt::test::ScoringNewestError().find(c.error), std::string::npos) << c.text;
+        }
         EXPECT_EQ(c.probe(cd), c.expected) << c.text;
     }
 }

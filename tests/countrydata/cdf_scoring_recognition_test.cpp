@@ -108,10 +108,14 @@ TEST_F(CdfScoringRecognition, LoaderCases) {
         CountryData *cd = Handle(c.text);
         ASSERT_NE(cd, nullptr);
         EXPECT_EQ(kt::cdf::LoadRecognitionSettings(cd, Ini(), ""), c.status) << c.text;
-        if (c.error[0] != '\0') EXPECT_NE(kt::test::ScoringNewestError().find(c.error), std::string::npos) << c.text;
+        if (c.error[0] != '\0') {
+            EXPECT_NE(kt::test::ScoringNewestError().find(c.error), std::string::npos) << c.text;
+        }
         EXPECT_EQ(PostcodeFormats(cd), c.postcodes) << c.text;
         EXPECT_EQ(PartialSearches(cd), c.partial) << c.text;
-        if (c.status == KT_OK) EXPECT_EQ(POBoxFormats(cd), c.poboxes) << c.text;
+        if (c.status == KT_OK) {
+            EXPECT_EQ(POBoxFormats(cd), c.poboxes) << c.text;
+        }
     }
 }
 

@@ -198,7 +198,9 @@ TEST_F(CdfScoringRules, BuilderCases) {
         ASSERT_NE(cd, nullptr);
         const StatusCode status = kt::cdf::CreateBatchSpecifics(cd, Ini(), "");
         EXPECT_EQ(status, c.status) << c.text;
-        if (c.error[0] != '\0') EXPECT_NE(kt::test::ScoringNewestError().find(c.error), std::string::npos) << c.text;
+        if (c.error[0] != '\0') {
+            EXPECT_NE(kt::test::ScoringNewestError().find(c.error), std::string::npos) << c.text;
+        }
         EXPECT_EQ(Dump(cd, c.part), c.dump) << c.text;
     }
 }
