@@ -13,6 +13,7 @@
 #include "kt_cdf_settings.h"
 #include "kt_cdf_us.h"
 #include "kt_cdf_words.h"
+#include "kt_country_spot.h"
 #include "kt_countrydata.h"
 #include "kt_dataset.h"
 #include "kt_date.h"
@@ -54,10 +55,12 @@
 #include "kt_status_socket.h"
 #include "kt_status_store.h"
 #include "kt_status_timer.h"
+#include "kt_status_tokeniser.h"
 #include "kt_store.h"
 #include "kt_string.h"
 #include "kt_thread.h"
 #include "kt_timer.h"
+#include "kt_tokeniser.h"
 #include "kt_version.h"
 
 #endif
