@@ -11,12 +11,12 @@
 // the timed loop and the kernel's live blocks, and fails when either moves.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_alloc_count.h"
 #include "bench_library.h"
 #include "countrydata/cdf_create.h"
 #include "countrydata/cdf_model.h"
@@ -26,33 +26,6 @@
 #include "kt_cdf_words.h"
 #include "kt_memory.h"
 #include "kt_string.h"
-
-namespace {
-
-std::atomic<uint64_t> gRemoveWordsBenchNews{0};
-
-}  // namespace
-
-// Counts every heap allocation of the program, the library's and the C++
-// runtime's included (the C library's own entries do the work).
-extern "C" {
-void *__libc_malloc(std::size_t size);
-void *__libc_calloc(std::size_t count, std::size_t size);
-void *__libc_realloc(void *block, std::size_t size);
-
-void *malloc(std::size_t size) {
-    gRemoveWordsBenchNews.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void *calloc(std::size_t count, std::size_t size) {
-    gRemoveWordsBenchNews.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void *realloc(void *block, std::size_t size) {
-    gRemoveWordsBenchNews.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(block, size);
-}
-}
 
 namespace {
 
@@ -157,20 +130,18 @@ void BM_RemoveWords(benchmark::State &state) {
         state.SkipWithError("unexpected pre-processing result");
         return;
     }
-    const uint64_t newsBefore = gRemoveWordsBenchNews.load();
-    const uint64_t blocksBefore = gdwMemDataCount + gdwNumMemAllocs;
+    const kt::bench::AllocationCounter allocations;
     for (auto _ : state) {
         for (const char *component : kComponents) {
             benchmark::DoNotOptimize(RemoveWordsOnce(country.get(), component, &out));
             benchmark::ClobberMemory();
         }
     }
-    const uint64_t news = gRemoveWordsBenchNews.load() - newsBefore;
-    const uint64_t blocks = gdwMemDataCount + gdwNumMemAllocs - blocksBefore;
+    const kt::bench::AllocationsMade made = allocations.Made();
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kComponentCount));
     state.counters["filters"] = static_cast<double>(country.FilterCount());
-    state.counters["allocs"] = static_cast<double>(news + blocks);
-    if (news != 0 || blocks != 0) state.SkipWithError("the pre-processing allocated in the timed loop");
+    state.counters["allocs"] = static_cast<double>(made.Total());
+    if (made.Any()) state.SkipWithError("the pre-processing allocated in the timed loop");
 }
 BENCHMARK(BM_RemoveWords);
 

@@ -13,12 +13,12 @@
 // either moves.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "bench_alloc_count.h"
 #include "bench_library.h"
 #include "countrydata/cdf_create.h"
 #include "kernel/kt_ini_internal.h"
@@ -27,33 +27,6 @@
 #include "kt_string.h"
 #include "kt_tokeniser.h"
 #include "support/country_file_writer.h"
-
-namespace {
-
-std::atomic<uint64_t> gTokeniseBenchNews{0};
-
-}  // namespace
-
-// Counts every heap allocation of the program, the library's and the C++
-// runtime's included (the C library's own entries do the work).
-extern "C" {
-void *__libc_malloc(std::size_t size);
-void *__libc_calloc(std::size_t count, std::size_t size);
-void *__libc_realloc(void *block, std::size_t size);
-
-void *malloc(std::size_t size) {
-    gTokeniseBenchNews.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void *calloc(std::size_t count, std::size_t size) {
-    gTokeniseBenchNews.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void *realloc(void *block, std::size_t size) {
-    gTokeniseBenchNews.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(block, size);
-}
-}
 
 namespace {
 
@@ -232,8 +205,7 @@ void BM_TokeniseAndReadTokens(benchmark::State &state) {
     TokTokeniseRequest tokenise;
     TokTokenArraysRequest arrays;
     uint64_t tokens = 0;
-    const uint64_t newsBefore = gTokeniseBenchNews.load();
-    const uint64_t blocksBefore = gdwMemDataCount + gdwNumMemAllocs;
+    const kt::bench::AllocationCounter allocations;
     for (auto _ : state) {
         for (const char *address : kTokBenchAddresses) {
             benchmark::DoNotOptimize(TokeniseAndRead(host.instance(), address, &tokenise, &arrays));
@@ -242,12 +214,11 @@ void BM_TokeniseAndReadTokens(benchmark::State &state) {
             benchmark::ClobberMemory();
         }
     }
-    const uint64_t news = gTokeniseBenchNews.load() - newsBefore;
-    const uint64_t blocks = gdwMemDataCount + gdwNumMemAllocs - blocksBefore;
+    const kt::bench::AllocationsMade made = allocations.Made();
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kTokBenchAddressCount));
     state.counters["tokens"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
-    state.counters["allocs"] = static_cast<double>(news + blocks);
-    if (news != 0 || blocks != 0) state.SkipWithError("tokenising allocated in the timed loop");
+    state.counters["allocs"] = static_cast<double>(made.Total());
+    if (made.Any()) state.SkipWithError("tokenising allocated in the timed loop");
 }
 BENCHMARK(BM_TokeniseAndReadTokens);
 

@@ -167,7 +167,7 @@ private:
     // Adds one descriptor per line; the first takes over the two lists
     // (their handles are cleared once the list owns them).
     StatusCode ReadCountryDescriptors(HINI ini, const CountryCode &code, HLIST *cities, HLIST *conflicts) {
-        char first[2];
+        char first[2] = "";
         KTIniGetStrEx(ini, kDescriptorSection, "Descriptor", nullptr, first, sizeof first);
         if (first[0] == '\0') return KT_OK;
         return ForEachCountryFileLine(ini, kDescriptorSection, "Descriptor", [&](const char *line) {

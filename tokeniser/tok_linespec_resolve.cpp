@@ -199,6 +199,8 @@ StatusCode ResolveLine(ResolveState &state, InputSpecLine &line, uint32_t lineNu
 // premise lines. The line keeps its premise bit only while another premise
 // element remains, and its restriction only while any element remains.
 void ResolveFrxPremiseLines(TokeniserInstance *instance, InputLineSpec &spec) {
+    // A resolution tried again after a failure starts from no premise lines.
+    for (uint32_t &line : instance->adwPremiseLines) line = 0;
     for (uint32_t n = 0; n < spec.dwLineCount; ++n) {
         InputSpecLine &line = spec.ptLines[n];
         for (uint32_t e = line.dwElementCount; e-- > 0;) {

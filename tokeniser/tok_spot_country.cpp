@@ -123,7 +123,9 @@ StatusCode SpotCountry(TokenisedAddress *ptAddress, const PostcodeSetting *ptSet
         Token &token = ptAddress->atTokens[i];
         if (token.iConsumed != 0) continue;
         const bool onCountryLine = (token.qwFixedMask & KT_TOK_BIT_COUNTRY) != 0;
-        const bool openToken = token.qwFixedMask == 0 && tries <= 1 && i != 0;
+        // "No fixed elements": in spotting the light parse gives a token its
+        // line's postcode and country bits without any fixed element.
+        const bool openToken = token.dwFixedCount == 0 && tries <= 1 && i != 0;
         SpotFind found;
         if (onCountryLine) {
             status = SpotLookupCode(*ptList, token.sNormalised, &found);
@@ -161,7 +163,7 @@ StatusCode SpotCountry(TokenisedAddress *ptAddress, const PostcodeSetting *ptSet
         const Token &token = ptAddress->atTokens[i];
         if (token.iConsumed != 0) continue;
         const bool onCountryLine = (token.qwFixedMask & KT_TOK_BIT_COUNTRY) != 0;
-        if (onCountryLine || (!countryLines && token.qwFixedMask == 0)) {
+        if (onCountryLine || (!countryLines && token.dwFixedCount == 0)) {
             search.conflicts = onCountryLine ? nullptr : hConflicts;
             SpotFind found;
             status = SearchTokenWhole(*ptAddress, i, search, &found);

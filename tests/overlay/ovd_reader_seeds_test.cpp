@@ -17,6 +17,7 @@
 #include "support/ovd_gen_block_writer.h"
 #include "support/ovd_reader_fuzz_driver.h"
 #include "support/ovd_writer.h"
+#include "support/seed_corpus.h"
 #include "tests/overlay/gen_plugin_fixture.h"
 
 namespace {
@@ -26,7 +27,7 @@ using kt::test::OvdWriter;
 using Bytes = std::vector<uint8_t>;
 using Seeds = std::vector<std::pair<std::string, Bytes>>;
 
-const std::filesystem::path kSeedDir = std::filesystem::path(KT_TEST_SOURCE_DIR) / "fuzz/corpus/ovd_reader";
+const std::filesystem::path kSeedDir = kt::test::SeedCorpusDir("ovd_reader");
 
 // Control bits of the driver (ovd_reader_fuzz_driver.h).
 constexpr uint8_t kThroughEntry = 1;
@@ -130,13 +131,7 @@ TEST_F(OvdReaderSeeds, SeedsOnDiskAreTheWriters) {
 }
 
 TEST_F(OvdReaderSeeds, CorpusReplaysThroughTheDriver) {
-    size_t replayed = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(kSeedDir)) {
-        const Bytes bytes = ReadSeed(entry.path());
-        EXPECT_TRUE(kt::test::DriveOvdReader(bytes.data(), bytes.size())) << entry.path();
-        ++replayed;
-    }
-    EXPECT_GE(replayed, OvdSeeds().size());
+    EXPECT_GE(kt::test::ReplaySeedCorpus("ovd_reader", kt::test::DriveOvdReader, 0, 0), OvdSeeds().size());
 }
 
 }  // namespace

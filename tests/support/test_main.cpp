@@ -2,11 +2,11 @@
 // a working directory of its own (holding a link to the test language file),
 // so that programs run side by side never see each other's files. After each
 // test suite it checks that the suite left the process as it found it: the
-// library ended, no library lock held, the same working directory, files,
-// environment and threads. A suite that leaves anything behind fails by
-// itself (the program's exit status says so and the output names the suite
-// and what it left), and the state is put back so that the next suite starts
-// clean.
+// library ended, no library lock held, the heap counters balanced, the same
+// working directory, files, environment and threads. A suite that leaves
+// anything behind fails by itself (the program's exit status says so and the
+// output names the suite and what it left), and the state is put back so
+// that the next suite starts clean.
 // kt-test: own-unit
 #include <dirent.h>
 #include <unistd.h>
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "kt_general.h"
+#include "kt_memory.h"
 #include "kt_thread.h"
 
 extern char **environ;
@@ -95,6 +96,11 @@ public:
 
     bool Failed() const { return failed_; }
 
+    void OnTestSuiteStart(const ::testing::TestSuite &) override {
+        heapBytes_ = gdwUsedMemBytes;
+        heapAllocs_ = gdwNumMemAllocs;
+    }
+
     void OnTestSuiteEnd(const ::testing::TestSuite &suite) override {
         std::vector<std::string> left;
         for (const NamedLock &l : kLibraryLocks) {
@@ -103,6 +109,18 @@ public:
         if (gwLibCount != 0) {
             left.push_back("the library started (count " + std::to_string(gwLibCount) + ")");
             while (gwLibCount > 0) KTEndLibrary(0);
+        }
+        // With the library ended every block it counted is given back. A
+        // difference means a block freed with other sizes than it was counted
+        // with, or freed after the end of the start-up that allocated it
+        // (statistics are on again then); a counter below its start makes
+        // the next start-up with a memory limit fail.
+        if (gdwUsedMemBytes != heapBytes_ || gdwNumMemAllocs != heapAllocs_) {
+            left.push_back("the heap counters off by " +
+                           std::to_string(static_cast<int64_t>(gdwUsedMemBytes - heapBytes_)) + " bytes and " +
+                           std::to_string(static_cast<int64_t>(gdwNumMemAllocs - heapAllocs_)) + " blocks");
+            gdwUsedMemBytes = heapBytes_;
+            gdwNumMemAllocs = heapAllocs_;
         }
         std::error_code ec;
         if (fs::current_path(ec) != workDir_) {
@@ -157,6 +175,8 @@ private:
     std::set<std::string> files_;
     std::map<std::string, std::string> env_;
     size_t threads_;
+    uint64_t heapBytes_ = 0;
+    uint64_t heapAllocs_ = 0;
     bool failed_ = false;
 };
 

@@ -75,8 +75,12 @@ protected:
     void TearDown() override {
         for (void *handle : handles_) Close(handle);
         handles_.clear();
+        // The ini texts are library blocks and are closed while the library
+        // still runs: after it ends the heap statistics are on again, and a
+        // text allocated uncounted would be taken off the counters.
         settings_.reset();
         layout_.reset();
+        country_.reset();
         countryFile_.reset();
         CountryDataTest::TearDown();
     }

@@ -14,14 +14,14 @@
 #include "support/country_file_fuzz_driver.h"
 #include "support/country_file_writer.h"
 #include "support/kernel_fixture.h"
+#include "support/seed_corpus.h"
 #include "tests/tokeniser/tok_spot_fixture.h"
 
 namespace tok_country_file_seeds_test {
 
 using kt::test::CountryFileWriter;
 
-const std::filesystem::path kCountrySeedDir =
-    std::filesystem::path(KT_TEST_SOURCE_DIR) / "fuzz/corpus/tok_country_file";
+const std::filesystem::path kCountrySeedDir = kt::test::SeedCorpusDir("tok_country_file");
 
 std::vector<std::pair<std::string, std::string>> CountrySeeds() {
     const std::string longText(140, 'Q');
@@ -63,12 +63,7 @@ TEST_F(CountryFileSeedsTest, SeedsOnDiskAreTheWritersAndReplay) {
         const std::string onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(onDisk, text);
     }
-    for (const auto &entry : std::filesystem::directory_iterator(kCountrySeedDir)) {
-        SCOPED_TRACE(entry.path().filename().string());
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_TRUE(kt::test::DriveCountryFile(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
-    }
+    kt::test::ReplaySeedCorpus("tok_country_file", kt::test::DriveCountryFile, 0, 0);
 }
 
 }  // namespace tok_country_file_seeds_test

@@ -15,6 +15,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_tokeniser.h"
 #include "support/cdf_fixture.h"
+#include "support/country_file_fixture.h"
 #include "support/country_file_writer.h"
 #include "support/kernel_fixture.h"
 #include "support/plain_memory_fixture.h"
@@ -22,7 +23,6 @@
 
 namespace tok_country_file_test {
 
-using kt::test::CountryFileDir;
 using kt::test::CountryFileWriter;
 using kt::test::IniText;
 
@@ -349,19 +349,7 @@ TEST_F(CountryFileTest, DescriptorFoundInOtherSpellings) {
     }
 }
 
-class CountryFileOnDiskTest : public kt::test::KernelTest {
-protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        dir_ = std::make_unique<CountryFileDir>();
-        ASSERT_TRUE(dir_->ok());
-    }
-    void TearDown() override {
-        dir_.reset();
-        KernelTest::TearDown();
-    }
-    std::unique_ptr<CountryFileDir> dir_;
-};
+class CountryFileOnDiskTest : public kt::test::CountryFileDirTest {};
 
 TEST_F(CountryFileOnDiskTest, LoadsCountryIniOfTheProgramDirectory) {
     dir_->Write(CountryFileWriter().Country("FRA", {"FRANCE"}));

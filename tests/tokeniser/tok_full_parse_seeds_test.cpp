@@ -3,38 +3,16 @@
 // its limits.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
-
 #include "support/kernel_fixture.h"
+#include "support/seed_corpus.h"
 #include "support/tok_full_parse_fuzz_driver.h"
 
 namespace tok_full_parse_seeds_test {
 
-namespace fs = std::filesystem;
-
 class TokFullParseSeeds : public kt::test::KernelTest {};
 
 TEST_F(TokFullParseSeeds, SeedsAndTheirDamagedFormsKeepTheLimits) {
-    const fs::path dir = fs::path(KT_TEST_SOURCE_DIR) / "fuzz" / "corpus" / "tok_full_parse";
-    int seeds = 0;
-    for (const auto &entry : fs::directory_iterator(dir)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ++seeds;
-        EXPECT_TRUE(kt::test::DriveTokFullParse(input.data(), input.size())) << entry.path();
-        for (size_t cut = 0; cut < input.size(); cut += 7) {
-            EXPECT_TRUE(kt::test::DriveTokFullParse(input.data(), cut)) << entry.path() << " cut " << cut;
-        }
-        for (size_t i = 0; i < input.size(); i += 3) {
-            std::vector<uint8_t> damaged = input;
-            damaged[i] = static_cast<uint8_t>(~damaged[i]);
-            EXPECT_TRUE(kt::test::DriveTokFullParse(damaged.data(), damaged.size())) << entry.path() << " byte " << i;
-        }
-    }
-    EXPECT_GE(seeds, 8);
+    EXPECT_GE(kt::test::ReplaySeedCorpus("tok_full_parse", kt::test::DriveTokFullParse, 7, 3), 8u);
 }
 
 }  // namespace tok_full_parse_seeds_test

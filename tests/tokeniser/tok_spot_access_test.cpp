@@ -30,6 +30,10 @@ struct SpotCase {
 
 constexpr const char *kCountryLines = "InputLineCount=3\nInputLine2=X11\nInputLine3=X11\n";
 constexpr const char *kNoRestrict = "EuroPostcodeRestrict=No\n";
+// Lines reserved for the postcode only, or for the country only: the
+// tokens on them carry that bit but no fixed element.
+constexpr const char *kPostcodeLine = "InputLineCount=2\nInputLine1=S11\nInputLine2=C11\n";
+constexpr const char *kCountryLineOnly = "InputLineCount=2\nInputLine1=S11\nInputLine2=X11\n";
 
 const SpotCase kSpotCases[] = {
     {"last token a descriptor", "1 HIGH ST, LONDON, FRANCE", "GBR", 0, "", "", "6 FRA 6"},
@@ -52,6 +56,10 @@ const SpotCase kSpotCases[] = {
      "6 FRA 6"},
     {"without a code the country line's descriptor", "1 HIGH ST, GERMANY, FRAN", "GBR", 0, "", kCountryLines,
      "3 DEU 3"},
+    {"a descriptor on a postcode line, no country line", "1 HIGH ST,FRANCE", "GBR", 0, "", kPostcodeLine,
+     "6 FRA 6"},
+    {"a euro postcode on a country line, no postcode line", "1 HIGH ST,F-75001", "GBR", 0, "", kCountryLineOnly,
+     "6 FRA 6"},
     {"a code off the country lines is no code", "1 HIGH ST, LONDON, FRA", "GBR", 0, "", "", "0  0"},
     {"euro postcode", "1 RUE DE LA PAIX, F-75001, PARIS", "GBR", 0, "", "", "6 FRA 6"},
     {"euro postcode in lower case", "1 RUE DE LA PAIX, f 75001, PARIS", "GBR", 0, "", "", "6 FRA 6"},

@@ -14,8 +14,8 @@
 #include "kt_status_tokeniser.h"
 #include "kt_tokeniser.h"
 #include "support/cdf_fixture.h"
+#include "support/country_file_fixture.h"
 #include "support/country_file_writer.h"
-#include "support/kernel_fixture.h"
 
 namespace kt::test {
 
@@ -39,19 +39,13 @@ inline std::string SpotRow(const TokCountry &row) {
     return std::to_string(row.dwDataId) + " " + row.sCode + " " + std::to_string(row.dwEngineCountry);
 }
 
-class SpotTest : public KernelTest {
+class SpotTest : public CountryFileDirTest {
 protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        dir_ = std::make_unique<CountryFileDir>();
-        ASSERT_TRUE(dir_->ok());
-    }
     void TearDown() override {
         for (CountrySpotter *spotter : spotters_) Close(spotter);
         spotters_.clear();
         inis_.clear();
-        dir_.reset();
-        KernelTest::TearDown();
+        CountryFileDirTest::TearDown();
     }
 
     void WriteCountryFile(const CountryFileWriter &writer = SpotSampleCountryFile()) { dir_->Write(writer); }
@@ -108,7 +102,6 @@ protected:
         return SpotRow(row);
     }
 
-    std::unique_ptr<CountryFileDir> dir_;
     std::vector<std::unique_ptr<IniText>> inis_;
     std::vector<CountrySpotter *> spotters_;
 };
