@@ -269,6 +269,33 @@ typedef struct PostcodeSetting {
     POBoxSetting tPOBox;
 } PostcodeSetting;
 
+/* ---- Keyword lists ------------------------------------------------------------ */
+
+/* Marker bits of a keyword: the marker characters that directly follow it
+ * in its field. */
+#define KT_TOK_KEYWORD_STAR     0x01u  /* * */
+#define KT_TOK_KEYWORD_QUERY    0x02u  /* ? */
+#define KT_TOK_KEYWORD_BANG     0x04u  /* ! */
+#define KT_TOK_KEYWORD_HASH     0x08u  /* # */
+#define KT_TOK_KEYWORD_CARET    0x10u  /* ^ */
+#define KT_TOK_KEYWORD_DOLLAR   0x20u  /* $ */
+#define KT_TOK_KEYWORD_AMP      0x40u  /* & */
+#define KT_TOK_KEYWORD_TILDE    0x80u  /* ~ */
+
+/* 1 when the text begins with the keyword of an entry of the string list
+ * (its field dwColumn, counted from 1, of comma-separated fields; the
+ * keyword ends at a comma, the end of the entry or its first marker
+ * character), compared case-insensitively and ending at the end of the
+ * text or a character that is not a letter or digit (or at a digit when
+ * dwDigitEnds is not 0); the first such entry in list order wins. A blank
+ * followed by a control character in the text is passed over and counted.
+ * Then *pdwMarkers (may be NULL) receives the keyword's marker bits and
+ * *pdwLength (may be NULL) the number of text characters covered. 0 (the
+ * outputs untouched) for no match, an empty or NULL text, or a list
+ * without entries. dwReserved is not read. */
+KT_API int ScanKeywordList(HLIST hList, uint32_t dwColumn, const char *psText, uint32_t dwReserved,
+                           uint32_t *pdwMarkers, uint32_t *pdwLength, uint32_t dwDigitEnds);
+
 /* ---- The dispatcher ----------------------------------------------------------- */
 
 /* The instance of KTTOKAccess (opaque). */

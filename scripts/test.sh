@@ -53,7 +53,9 @@ if command -v ccache >/dev/null; then
 fi
 
 echo "== ASan + UBSan build: all tests"
-cmake -S "$root" -B "$build/asan" -G Ninja -DKT_SANITIZE=ON -DKT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+# Every build compiles the library several files to a unit (files whose
+# local names clash are compiled alone): compile time is most of the run.
+cmake -S "$root" -B "$build/asan" -G Ninja -DKT_SANITIZE=ON -DKT_LIBRARY_UNITY=ON -DKT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" "${launcher[@]}" >/dev/null
 cmake --build "$build/asan" -j "$jobs"
 phase_done "ASan build"
@@ -62,9 +64,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
 phase_done "ASan tests"
 
 echo "== ThreadSanitizer build: tests labelled threads"
-# The second and third builds compile without optimisation and the library
-# several files to a unit: they exist to run the thread tests and the fuzz
-# targets briefly, and compile time is most of the run.
+# The second and third builds compile without optimisation: they exist to
+# run the thread tests and the fuzz targets briefly.
 cmake -S "$root" -B "$build/tsan" -G Ninja -DKT_TSAN=ON -DKT_LIBRARY_UNITY=ON -DKT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" "${launcher[@]}" >/dev/null
 cmake --build "$build/tsan" -j "$jobs" --target threads_tests

@@ -202,7 +202,23 @@ FmtMatchEnd FmtMatchWalker::Finish(FmtMatchState &state) const {
 
 std::string_view FmtMatchField(const char *field, size_t size) { return {field, strnlen(field, size)}; }
 
+// Whether the four-character rule refuses a match that ends at position.
+bool FmtMatchFourCharacterRuleFails(const PostcodeFourCharacterRule &rule, std::string_view text, size_t position) {
+    while (position < text.size() && FmtMatchIsBlank(static_cast<unsigned char>(text[position]))) ++position;
+    if (position >= text.size() || !FmtMatchIsLetter(static_cast<unsigned char>(text[position]))) return false;
+    const unsigned char letter = gachAnsiUpperCase[static_cast<unsigned char>(text[position])];
+    const bool alone =
+        position + 1 >= text.size() || !FmtMatchIsAlphanumeric(static_cast<unsigned char>(text[position + 1]));
+    if (alone && letter != 'Y' && letter != 'L') return true;
+    constexpr uint32_t kPremiseSuffixColumn = 2;
+    return rule.premiseSuffixes != nullptr &&
+           ScanKeywordList(rule.premiseSuffixes, kPremiseSuffixColumn, text.data() + position, 0, nullptr, nullptr,
+                           0) != 0;
+}
+
 }  // namespace
+
+bool PostcodeIsWordCharacter(unsigned char c) { return FmtMatchIsAlphanumeric(c) || FmtMatchIsBlank(c); }
 
 PostcodeCharSets PostcodeCharSetsOf(const PostcodeSetting &setting) {
     return {FmtMatchField(setting.sAlphaSubstitutes, sizeof setting.sAlphaSubstitutes),
@@ -211,7 +227,8 @@ PostcodeCharSets PostcodeCharSetsOf(const PostcodeSetting &setting) {
 }
 
 StatusCode MatchPostcodePattern(std::string_view pattern, const PostcodeCharSets &sets, std::string_view text,
-                                const PostcodeMatchLimits &limits, PostcodeMatchResult *result) {
+                                const PostcodeMatchLimits &limits, PostcodeMatchResult *result,
+                                const PostcodeFourCharacterRule &fourCharacterRule) {
     *result = PostcodeMatchResult{};
     if (limits.maxMistakes > kMaxPostcodeMistakes) return _ErrorSignal(KT_ERR_TOK_POSTCODE, kFmtMatchErrorText, 1);
 
@@ -227,6 +244,10 @@ StatusCode MatchPostcodePattern(std::string_view pattern, const PostcodeCharSets
     }
 
     bool matched = end == FmtMatchEnd::Matched;
+    if (matched && fourCharacterRule.active && state.length == 4 &&
+        FmtMatchFourCharacterRuleFails(fourCharacterRule, text, state.position)) {
+        matched = false;
+    }
     bool marker = false;
     // A match that failed only after its marker part, with no mistake
     // before it, still recognises that marker.
@@ -241,9 +262,8 @@ StatusCode MatchPostcodePattern(std::string_view pattern, const PostcodeCharSets
 
 }  // namespace kt::tok
 
-// The instance would only serve a rule that looks past the match at the
-// country's house-number suffixes; nothing here reads it yet.
-StatusCode FormatMatch(const TokeniserInstance * /*ptInstance*/, const PostcodeSetting *ptSetting, const char *psText,
+// The instance, when given, brings the four-character rule of FRX.
+StatusCode FormatMatch(const TokeniserInstance *ptInstance, const PostcodeSetting *ptSetting, const char *psText,
                        const char *psPattern, uint32_t dwMarkerLength, uint32_t dwMaxSubstitutions,
                        uint32_t *pdwMistakes, uint32_t dwMaxMistakes, uint32_t *pdwMatched, uint32_t *pdwMarker,
                        uint32_t *pdwLength, uint32_t *pdwClean, uint32_t dwMerged) {
@@ -254,9 +274,15 @@ StatusCode FormatMatch(const TokeniserInstance * /*ptInstance*/, const PostcodeS
     limits.maxSubstitutions = dwMaxSubstitutions;
     limits.maxMistakes = dwMaxMistakes;
     limits.merged = dwMerged != 0;
+    PostcodeFourCharacterRule fourCharacterRule;
+    if (ptInstance != nullptr && ptInstance->dwCountry == kFrxEngineCountry) {
+        fourCharacterRule.active = true;
+        fourCharacterRule.premiseSuffixes = ptInstance->hFrxPremiseSuffixes;
+    }
     PostcodeMatchResult result;
     const StatusCode status = MatchPostcodePattern(psPattern != nullptr ? psPattern : "", sets,
-                                                   psText != nullptr ? psText : "", limits, &result);
+                                                   psText != nullptr ? psText : "", limits, &result,
+                                                   fourCharacterRule);
     if (pdwMatched != nullptr) *pdwMatched = result.matched ? 1 : 0;
     if (result.marker && pdwMarker != nullptr) *pdwMarker = 1;
     if (pdwLength != nullptr) *pdwLength = result.length;

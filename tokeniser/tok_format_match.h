@@ -46,6 +46,19 @@ struct PostcodeMatchLimits {
     bool merged = false;            // letters may follow the match at once
 };
 
+// The EngineCountry of the French (FRX) instances.
+inline constexpr uint32_t kFrxEngineCountry = 8;
+
+// The four-character rule of FRX instances: a match of exactly four
+// characters is a house number, not a postcode, when after any blanks a
+// letter follows that is alone (not followed by a letter or digit) and not
+// Y or L, or a word that begins with a premise suffix (field 2 of the
+// entries of premiseSuffixes; NULL: none).
+struct PostcodeFourCharacterRule {
+    bool active = false;
+    HLIST premiseSuffixes = nullptr;
+};
+
 struct PostcodeMatchResult {
     bool matched = false;
     bool marker = false;     // a marker match: only the leading marker part
@@ -59,8 +72,15 @@ struct PostcodeMatchResult {
 // (signalled) when the matcher reaches a character outside the grammar or
 // an escape at the end of the pattern, or the tolerance exceeds
 // kMaxPostcodeMistakes; *result then says "not matched".
+// With the four-character rule active, the text must be followed by a NUL
+// (the premise suffixes are scanned in it as a C string).
 StatusCode MatchPostcodePattern(std::string_view pattern, const PostcodeCharSets &sets, std::string_view text,
-                                const PostcodeMatchLimits &limits, PostcodeMatchResult *result);
+                                const PostcodeMatchLimits &limits, PostcodeMatchResult *result,
+                                const PostcodeFourCharacterRule &fourCharacterRule = {});
+
+// A letter, digit or blank: after a failed try at such a character a
+// search moves on to the next word.
+bool PostcodeIsWordCharacter(unsigned char c);
 
 // The character sets of a country's postcode settings (the fixed-size
 // fields read up to their terminator or their end).

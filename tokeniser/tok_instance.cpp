@@ -23,6 +23,7 @@ void FreeInstanceParts(TokeniserInstance *inst) {
         DestroyPostcodeSetting(&setting);
         DestroyPOBoxSetting(&setting);
     }
+    inst->hFrxPremiseSuffixes = KTListDelete(inst->hFrxPremiseSuffixes);
     for (uint32_t n = 0; n < inst->dwExtraCapacity; ++n) KTFreeFixed(inst->ppsExtra[n]);
     KTFreeFixed(inst->ppsExtra);
     inst->ppsExtra = nullptr;

@@ -38,6 +38,8 @@ struct TokeniserInstance {
     EngineLog       *ptEngineLog;        // may be NULL
     uint32_t         dwCertified;
     uint32_t         adwPremiseLines[3]; // FRX: input lines (from 1, 0 none) of the premise items
+    HLIST            hFrxPremiseSuffixes; // FRX: the country data's premise suffixes, copied when the
+                                          // postcode settings are first built; NULL otherwise
     char           **ppsExtra;           // extra strings, KT_TOK_TEXT_SIZE bytes each
     uint32_t         dwExtraCount;
     uint32_t         dwExtraCapacity;
@@ -152,8 +154,8 @@ StatusCode TOKSpotWithoutInstance(TokSpotRequest *ptRequest);
 
 // ---- Postcode and PO box settings, format matching ------------------------
 
-// Builds the settings of the instance's current country (today: empty
-// settings); on failure the settings are destroyed and the status returned.
+// Build the settings of the instance's current country; on failure the
+// settings are destroyed and the status returned.
 StatusCode CreatePostcodeSettings(TokeniserInstance *ptInstance, PostcodeSetting *ptSetting);
 StatusCode CreatePOBoxSettings(TokeniserInstance *ptInstance, PostcodeSetting *ptSetting);
 void DestroyPostcodeSetting(PostcodeSetting *ptSetting);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "countrydata/cdf_scoring.h"
 #include "kt_general.h"
 #include "tests/tokeniser/tok_core_fixture.h"
 
@@ -139,12 +140,28 @@ TEST_F(TokComponent, TokeniseFillsBuffersAndArrays) {
 }
 
 // The verification client's tail of each token: written through the
-// code 8 pointer, kept by codes 5 and 7, zeroed by the next tokenising.
+// code 8 pointer after the PO box split of code 16, kept by codes 5 and 7,
+// zeroed by the next tokenising.
 TEST_F(TokComponent, ClientTailLivesUntilTheNextTokenising) {
+    {
+        IniText recognition("[TST]\nPOBoxFormats=1\nPOBoxFormat1=DES:PO?BOX\n+PAT:+d\n+OLT:B12\n");
+        ASSERT_EQ(kt::cdf::LoadRecognitionSettings(cd_, recognition.get(), ""), KT_OK);
+    }
     void *handle = OpenOk();
     ASSERT_EQ(Tokenise(handle, "PO BOX 12, HIGH ST"), KT_OK);
+    TokSplitPOBoxRequest poBox{};
+    poBox.tHeader.dwFunction = KT_TOK_SPLIT_PO_BOX;
+    poBox.tHeader.pvInstance = handle;
+    KTTOKAccess(&poBox.tHeader);
+    ASSERT_EQ(poBox.tHeader.iStatus, KT_OK);
+    EXPECT_EQ(poBox.dwTokenCount, 2u);
+    EXPECT_EQ(poBox.dwPoBoxTypes, 2u);
     TokTokenArraysRequest arrays = Arrays(handle);
     ASSERT_EQ(arrays.dwTokenCount, 2u);
+    EXPECT_STREQ(arrays.ptTokens[0].sNormalised, "12");
+    EXPECT_EQ(arrays.ptTokens[0].iPoBoxFlag, 1);
+    EXPECT_EQ(arrays.ptTokens[0].dwPreFlags & 0xf001u, 0x1001u);
+    EXPECT_EQ(arrays.ptTokens[1].iPoBoxFlag, 0);
     for (uint32_t n = 0; n < 2; ++n) {
         Token &t = arrays.ptTokens[n];
         std::snprintf(t.sWordRule1, sizeof t.sWordRule1, "RULE%u", n);
