@@ -85,7 +85,10 @@ StatusCode SetObjectConnected(const CacheObject *object, uint32_t code, int32_t 
         if (status != KT_OK) break;
         if (at.wObjectCode == code) *flag = 1;
         more = *flag == 0 && at.qwNextOffset != kLastChild;
-        StepOver(walk, at);
+        if (more && !StepOver(walk, at)) {
+            more = false;
+            status = KT_ERR_LL2_INCONSISTENT;
+        }
         ReleaseWalkObject(record, &at);
     }
     return status == KT_ERR_LL2_NO_OBJECT ? KT_OK : status;

@@ -230,9 +230,13 @@ bool StepDown(AdsWalk &walk, const CacheObject &object) {
     return true;
 }
 
-void StepOver(AdsWalk &walk, const CacheObject &object) {
-    walk.enc += object.qwSize + object.qwAncLength + object.qwNextOffset;
-    walk.at = object.qwPos + object.qwSize + object.qwAncLength + object.qwNextOffset;
+bool StepOver(AdsWalk &walk, const CacheObject &object) {
+    const uint64_t length = object.qwSize + object.qwAncLength + object.qwNextOffset;
+    const uint64_t next = object.qwPos + length;
+    if (length == 0 || next <= object.qwPos) return false;
+    walk.enc += length;
+    walk.at = next;
+    return true;
 }
 
 StatusCode WalkTo(AdsWalk &walk, uint64_t local, CacheObject *object) {
@@ -251,8 +255,9 @@ StatusCode WalkTo(AdsWalk &walk, uint64_t local, CacheObject *object) {
                 ReleaseWalkObject(record, object);
                 return _ErrorSignal(KT_ERR_LL2_INCONSISTENT, "Additional data set objects nested too deep", 1);
             }
-        } else {
-            StepOver(walk, *object);
+        } else if (!StepOver(walk, *object)) {
+            ReleaseWalkObject(record, object);
+            return _ErrorSignal(KT_ERR_LL2_INCONSISTENT, "Additional data set object takes no room", 1);
         }
         ReleaseWalkObject(record, object);
     }

@@ -61,7 +61,10 @@ void ReleaseWalkObject(AdsRecord *record, CacheObject *object);
 // path would exceed 64 codes) or to its next sibling; the caller releases
 // the object and loads again.
 bool StepDown(AdsWalk &walk, const CacheObject &object);
-void StepOver(AdsWalk &walk, const CacheObject &object);
+// False, with the walk unchanged, when the object would not move the walk
+// forward (a damaged set whose object takes no room, or whose offsets wrap):
+// the caller ends its walk there instead of standing still.
+bool StepOver(AdsWalk &walk, const CacheObject &object);
 // Walks from the window's start to the object at local, which is left
 // loaded in object. -2404 when local is not the start of an object of the
 // window; -2406 for objects nested deeper than 64; LoadWalkObject's statuses.

@@ -87,7 +87,9 @@ cmake --build "$build/fuzz" -j "$jobs" --target fuzz_all
 phase_done "fuzz build"
 
 # Runs one target on its seed corpus; its output stays in a log that is
-# shown only when it fails.
+# shown only when it fails. One input that runs longer than 30 seconds is
+# a failure (a reader that stands still), reported at once rather than
+# after libFuzzer's default of twenty minutes.
 run_fuzz_target() {
   local target=$1 name seeds work status=0
   name=$(basename "$target")
@@ -95,9 +97,9 @@ run_fuzz_target() {
   work=$(mktemp -d)
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   if [ -d "$seeds" ]; then
-    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 -artifact_prefix="$artifacts/$name-" "$work" "$seeds" >"$work.log" 2>&1 || status=$?
+    "$target" -max_total_time="$fuzz_seconds" -timeout=30 -print_final_stats=0 -artifact_prefix="$artifacts/$name-" "$work" "$seeds" >"$work.log" 2>&1 || status=$?
   else
-    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 -artifact_prefix="$artifacts/$name-" "$work" >"$work.log" 2>&1 || status=$?
+    "$target" -max_total_time="$fuzz_seconds" -timeout=30 -print_final_stats=0 -artifact_prefix="$artifacts/$name-" "$work" >"$work.log" 2>&1 || status=$?
   fi
   if [ $status -ne 0 ]; then
     echo "-- $name FAILED ($status)"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "datastore/ads_reader.h"
 #include "support/ads_fixture.h"
 
 namespace {
@@ -130,3 +131,33 @@ TEST_F(AdsObjects, ObjectsNestMostSixtyFourBelowTheTopOfABlock) {
 }
 
 }  // namespace
+
+// A damaged set whose object takes no room (or whose offsets wrap) must not
+// leave a walk standing on it: the step refuses and the walk is unchanged.
+TEST(AdsWalkStep, AnObjectThatTakesNoRoomStopsTheWalk) {
+    struct Case {
+        uint64_t pos, size, anc, next;
+        bool moves;
+        uint64_t at;
+    } cases[] = {
+        {40, 3, 2, 5, true, 50},
+        {40, 0, 0, 7, true, 47},
+        {40, 0, 0, 0, false, 40},
+        {40, 1, 0, UINT64_MAX, false, 40},   // wraps below the object
+    };
+    for (const Case &c : cases) {
+        kt::store::AdsWalk walk;
+        walk.at = 40;
+        walk.enc = 9;
+        kt::store::CacheObject object{};
+        object.qwPos = c.pos;
+        object.qwSize = c.size;
+        object.qwAncLength = c.anc;
+        object.qwNextOffset = c.next;
+        EXPECT_EQ(kt::store::StepOver(walk, object), c.moves) << c.next;
+        EXPECT_EQ(walk.at, c.at) << c.next;
+        if (!c.moves) {
+            EXPECT_EQ(walk.enc, 9u);
+        }
+    }
+}
