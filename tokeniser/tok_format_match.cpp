@@ -11,6 +11,7 @@
 // deeper than the tolerance.
 #include "tokeniser/tok_format_match.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tokeniser/tok_internal.h"
@@ -230,13 +231,14 @@ StatusCode MatchPostcodePattern(std::string_view pattern, const PostcodeCharSets
                                 const PostcodeMatchLimits &limits, PostcodeMatchResult *result,
                                 const PostcodeFourCharacterRule &fourCharacterRule) {
     *result = PostcodeMatchResult{};
-    if (limits.maxMistakes > kMaxPostcodeMistakes) return _ErrorSignal(KT_ERR_TOK_POSTCODE, kFmtMatchErrorText, 1);
+    PostcodeMatchLimits bounded = limits;
+    bounded.maxMistakes = std::min(limits.maxMistakes, kMaxPostcodeMistakes);
 
     FmtMatchState state;
     while (state.position < text.size() && FmtMatchIsBlank(static_cast<unsigned char>(text[state.position]))) {
         ++state.position;
     }
-    const FmtMatchWalker walker(pattern, sets, text, limits);
+    const FmtMatchWalker walker(pattern, sets, text, bounded);
     const FmtMatchEnd end = walker.Walk(state);
     if (end == FmtMatchEnd::Error) {
         *result = PostcodeMatchResult{false, false, 0, 0, false};

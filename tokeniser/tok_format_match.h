@@ -27,8 +27,9 @@ namespace kt::tok {
 
 // The most mistakes a match may tolerate. Every repaired mistake can branch
 // the matcher three ways, so its work grows as 3 to the power of the
-// tolerance; a tolerance beyond this (which no postcode needs) is refused
-// with KT_ERR_TOK_POSTCODE rather than left to run for hours.
+// tolerance; a larger tolerance (which no postcode needs, but a format's
+// "MIS" value may ask for) is matched as this one rather than left to run
+// for hours.
 inline constexpr uint32_t kMaxPostcodeMistakes = 8;
 
 // The characters a pattern accepts beyond letters, digits and blanks.
@@ -70,8 +71,8 @@ struct PostcodeMatchResult {
 // Tests pattern at the start of text (leading blanks are passed over and
 // not counted). Returns KT_OK with *result filled, or KT_ERR_TOK_POSTCODE
 // (signalled) when the matcher reaches a character outside the grammar or
-// an escape at the end of the pattern, or the tolerance exceeds
-// kMaxPostcodeMistakes; *result then says "not matched".
+// an escape at the end of the pattern; *result then says "not matched". A
+// tolerance above kMaxPostcodeMistakes counts as kMaxPostcodeMistakes.
 // With the four-character rule active, the text must be followed by a NUL
 // (the premise suffixes are scanned in it as a C string).
 StatusCode MatchPostcodePattern(std::string_view pattern, const PostcodeCharSets &sets, std::string_view text,

@@ -67,6 +67,14 @@ uint64_t MaskOf(const OLT *ptList, uint32_t dwCount);
 // Clears what both parses set before they start (not the token slots).
 void ClearParseResults(TokenisedAddress &a);
 
+// ---- Keyword lists (tok_keyword_list.cpp) ------------------------------------
+
+// ScanKeywordList for one entry of a list (an entry copied out of the
+// country data): 1 when the text begins with the entry's keyword in the
+// column, with the same outputs and word-end test; else 0.
+int ScanKeywordEntry(const char *psEntry, uint32_t dwColumn, const char *psText, uint32_t *pdwMarkers,
+                     uint32_t *pdwLength, uint32_t dwDigitEnds);
+
 // ---- Component (tok_component.cpp) ------------------------------------------
 
 // Registers the component, opens "TOKText" and links its text providers;

@@ -63,6 +63,19 @@ long KeywordCoverage(const KeywordField &field, const unsigned char *text, bool 
 }
 
 }  // namespace
+
+int ScanKeywordEntry(const char *psEntry, uint32_t dwColumn, const char *psText, uint32_t *pdwMarkers,
+                     uint32_t *pdwLength, uint32_t dwDigitEnds) {
+    if (psEntry == nullptr || psText == nullptr || *psText == '\0') return 0;
+    const KeywordField field = KeywordOfEntry(psEntry, dwColumn);
+    const long covered =
+        KeywordCoverage(field, reinterpret_cast<const unsigned char *>(psText), dwDigitEnds != 0);
+    if (covered < 0) return 0;
+    if (pdwMarkers != nullptr) *pdwMarkers = field.markers;
+    if (pdwLength != nullptr) *pdwLength = static_cast<uint32_t>(covered);
+    return 1;
+}
+
 }  // namespace kt::tokeniser
 
 int ScanKeywordList(HLIST hList, uint32_t dwColumn, const char *psText, uint32_t, uint32_t *pdwMarkers,
@@ -71,17 +84,12 @@ int ScanKeywordList(HLIST hList, uint32_t dwColumn, const char *psText, uint32_t
     if (psText == nullptr || *psText == '\0' || hList == nullptr) return 0;
     uint64_t count = 0;
     if (KTListEntries(hList, &count) != KT_OK) return 0;
-    const auto *text = reinterpret_cast<const unsigned char *>(psText);
     for (uint64_t n = 0; n < count; ++n) {
         const auto *entry = static_cast<const char *>(KTListLock(hList, n));
         if (entry == nullptr) continue;
-        const KeywordField field = KeywordOfEntry(entry, dwColumn);
-        const long covered = KeywordCoverage(field, text, dwDigitEnds != 0);
+        const int found = ScanKeywordEntry(entry, dwColumn, psText, pdwMarkers, pdwLength, dwDigitEnds);
         KTListUnLock(hList, n);
-        if (covered < 0) continue;
-        if (pdwMarkers != nullptr) *pdwMarkers = field.markers;
-        if (pdwLength != nullptr) *pdwLength = static_cast<uint32_t>(covered);
-        return 1;
+        if (found != 0) return 1;
     }
     return 0;
 }

@@ -3,12 +3,12 @@
 // tolerances from the input, and the result checked against what a match
 // promises. The test run replays the seed corpus through it.
 //
-// Input: byte 0 gives the tolerances (bits 0-3: most mistakes, values past
-// the matcher's ceiling included; bit 4: merged; bits 5-6: most
-// substitutions); byte 1 bits 0-3 the marker length; the rest is split at
-// line feeds into the pattern, the alpha substitutes, the numeric
-// substitutes, the spacing characters and the text (each cut to what its
-// field holds; the text ends at the end of the input or a NUL).
+// Input: byte 0 gives the tolerances (bits 0-3: most mistakes, see
+// MistakesOf; bit 4: merged; bits 5-6: most substitutions); byte 1 bits 0-3
+// the marker length; the rest is split at line feeds into the pattern, the
+// alpha substitutes, the numeric substitutes, the spacing characters and
+// the text (each cut to what its field holds; the text ends at the end of
+// the input or a NUL).
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,15 @@
 
 namespace kt::test {
 namespace tok_format_match_fuzz {
+
+// The most mistakes a match may tolerate, from bits 0-3 of byte 0: 0 to 4
+// (the value modulo 5), the range postcode formats use and in which every
+// repair path stays quick to explore; 15 stands for one past the matcher's
+// ceiling, which is matched as the ceiling.
+inline uint32_t MistakesOf(uint8_t tolerances) {
+    const uint32_t drawn = tolerances & 0xfu;
+    return drawn == 0xfu ? kt::tok::kMaxPostcodeMistakes + 1 : drawn % 5u;
+}
 
 inline std::string_view NextField(std::string_view &rest) {
     const size_t end = rest.find('\n');
@@ -71,7 +80,7 @@ inline bool ContinuesWord(const PostcodeSetting &setting, bool merged, unsigned 
 inline bool DriveTokFormatMatch(const uint8_t *data, size_t size) {
     using namespace tok_format_match_fuzz;
     if (size < 2) return true;
-    const uint32_t maxMistakes = data[0] & 0xfu;
+    const uint32_t maxMistakes = MistakesOf(data[0]);
     const uint32_t merged = (data[0] >> 4) & 0x1u;
     const uint32_t maxSubstitutions = (data[0] >> 5) & 0x3u;
     const uint32_t markerLength = data[1] & 0xfu;
@@ -89,10 +98,10 @@ inline bool DriveTokFormatMatch(const uint8_t *data, size_t size) {
     const StatusCode status = FormatMatch(nullptr, &setting, text.c_str(), pattern, markerLength, maxSubstitutions,
                                           &mistakes, maxMistakes, &matched, &marker, &length, &clean, merged);
     if (status != KT_OK) {
-        // Only a pattern outside the grammar or a tolerance past the
-        // ceiling may fail, and a failure matches nothing.
+        // Only a pattern outside the grammar may fail, and a failure
+        // matches nothing.
         if (status != KT_ERR_TOK_POSTCODE || matched != 0) return false;
-        return maxMistakes > kt::tok::kMaxPostcodeMistakes || !PatternIsWellFormed(pattern);
+        return !PatternIsWellFormed(pattern);
     }
     if (matched > 1 || clean > 1 || marker > 1) return false;
     if (marker == 1 && (markerLength == 0 || matched != 1)) return false;

@@ -184,17 +184,32 @@ TEST_F(FmtMatchContract, SettingFieldsWithoutTerminatorAreReadToTheirEnd) {
     EXPECT_EQ(mistakes, 1u);
 }
 
-// Each repaired mistake may branch three ways; the matcher refuses
-// tolerances beyond its ceiling and, at the ceiling, still ends on a long
-// text that nothing matches.
+// Each repaired mistake may branch three ways; the matcher counts a
+// tolerance beyond its ceiling as the ceiling (a format's "MIS" may say
+// anything) and, at the ceiling, still ends on a long text that nothing
+// matches.
 TEST_F(FmtMatchContract, ToleranceCeiling) {
     const PostcodeSetting empty{};
-    uint32_t matched = 1, length = 0;
+    uint32_t matched = 0, length = 0, mistakes = 9;
     const uint32_t ceiling = kt::tok::kMaxPostcodeMistakes;
-    EXPECT_EQ(FormatMatch(nullptr, &empty, "12", "NN", 0, 0, nullptr, ceiling + 1, &matched, nullptr, &length, nullptr,
-                          0),
-              KT_ERR_TOK_POSTCODE);
+    for (const uint32_t tolerance : {ceiling + 1, 0xffffffffu}) {
+        EXPECT_EQ(FormatMatch(nullptr, &empty, "12", "NN", 0, 0, &mistakes, tolerance, &matched, nullptr, &length,
+                              nullptr, 0),
+                  KT_OK);
+        EXPECT_EQ(matched, 1u);
+        EXPECT_EQ(length, 2u);
+        EXPECT_EQ(mistakes, 0u);
+    }
+    // Nine missing digits need nine repairs: past the ceiling, so no match
+    // however large the tolerance.
+    EXPECT_EQ(FormatMatch(nullptr, &empty, "", "NNNNNNNNN", 0, 0, nullptr, 0xffffffffu, &matched, nullptr, &length,
+                          nullptr, 0),
+              KT_OK);
     EXPECT_EQ(matched, 0u);
+    EXPECT_EQ(FormatMatch(nullptr, &empty, "", "NNNNNNNN", 0, 0, nullptr, 0xffffffffu, &matched, nullptr, &length,
+                          nullptr, 0),
+              KT_OK);
+    EXPECT_EQ(matched, 1u);
 
     const std::string pattern(255, 'N');
     const std::string text(2000, 'X');

@@ -1,0 +1,426 @@
+// Postcode splitting as a host drives it: code 4, then code 13 (the
+// postcode text and the token count), then code 10 (what the split left).
+// Formats come from the tokeniser's country-prefixed keys, the partial
+// search terms from the country data. Every format that stands for a
+// whole postcode has an output template.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "countrydata/cdf_scoring.h"
+#include "kt_engine_log.h"
+#include "support/log_capture.h"
+#include "tests/tokeniser/tok_core_fixture.h"
+
+namespace tok_postcode_split_test {
+
+using kt::test::IniText;
+
+constexpr uint32_t kSplitGbr = 9;
+constexpr uint32_t kSplitFrx = 8;
+
+// What codes 13 and 10 gave, and the tokens afterwards.
+struct SplitOutcome {
+    std::string buffer;        // code 13's postcode text
+    uint32_t tokenCount = 0;   // code 13's token count
+    TokParseResultsRequest results{};
+    std::string before;        // splitBeforeTokens, blank-separated
+    std::string after;
+    // Per token: "*" when consumed, the normalised text, "(text)" when the
+    // typed text differs, "@" and the engine elements or "#" and the fixed
+    // elements as object.level.item joined by "+".
+    std::string tokens;
+};
+
+std::string SplitElements(const OLT *list, uint32_t count) {
+    std::string out;
+    for (uint32_t n = 0; n < count; ++n) {
+        out += (n ? "+" : "") + std::to_string(list[n].wObjectCode) + "." + std::to_string(list[n].wLevel) + "." +
+               std::to_string(list[n].wTag);
+    }
+    return out;
+}
+
+std::string SplitIndexes(const uint32_t *list, uint32_t count) {
+    std::string out;
+    for (uint32_t n = 0; n < count; ++n) out += (n ? " " : "") + std::to_string(list[n]);
+    return out;
+}
+
+class TokPostcodeSplit : public kt::test::TokHostTest {
+protected:
+    void TearDown() override {
+        for (void *handle : std::vector<void *>(handles_)) Close(handle);
+        TokHostTest::TearDown();
+    }
+
+    // Loads the lines into the country data's section (its partial search
+    // terms), takes the settings keys and opens an instance through code 1.
+    void *OpenWith(const std::string &settings, const std::string &countryLines, uint32_t engineCountry,
+                   EngineLog *log = nullptr) {
+        IniText recognition("[TST]\n" + countryLines);
+        EXPECT_TRUE(recognition.ok());
+        EXPECT_EQ(kt::cdf::LoadRecognitionSettings(cd_, recognition.get(), ""), KT_OK);
+        settings_ = std::make_unique<IniText>("[Settings]\n" + settings);
+        EXPECT_TRUE(settings_->ok());
+        TokOpenRequest open{};
+        open.tHeader.dwFunction = KT_TOK_OPEN;
+        open.hSettingsIni = settings_->get();
+        open.psSettingsSection = "Settings";
+        open.hLineSpecIni = layout_->get();
+        open.psLineSpecSection = "Layout";
+        open.ptCountryData = cd_;
+        open.dwEngineCountry = engineCountry;
+        open.ptEngineLog = log;
+        KTTOKAccess(&open.tHeader);
+        EXPECT_EQ(open.tHeader.iStatus, KT_OK);
+        if (open.tHeader.pvInstance != nullptr) handles_.push_back(open.tHeader.pvInstance);
+        return open.tHeader.pvInstance;
+    }
+
+    // Code 5: every token's fixed list becomes the one element.
+    void FixEveryToken(void *handle, OLT element) {
+        const uint32_t count = Arrays(handle).dwTokenCount;
+        for (uint32_t n = 0; n < count; ++n) {
+            TokSetTokenRequest set{};
+            set.tHeader.dwFunction = KT_TOK_SET_TOKEN;
+            set.tHeader.pvInstance = handle;
+            set.dwIndex = n;
+            set.dwKind = KT_TOK_KIND_FIXED;
+            set.tSet = ElementSet{1, 1, &element};
+            KTTOKAccess(&set.tHeader);
+            ASSERT_EQ(set.tHeader.iStatus, KT_OK);
+        }
+    }
+
+    // Code 4 (with the trace switch), then code 13; the status of code 13.
+    StatusCode TokeniseAndSplit(void *handle, const char *address, SplitOutcome *out, uint32_t trace = 0,
+                                bool fixPostcodeOnly = false) {
+        TokTokeniseRequest tokenise{};
+        tokenise.tHeader.dwFunction = KT_TOK_TOKENISE;
+        tokenise.tHeader.pvInstance = handle;
+        tokenise.psAddress = address;
+        tokenise.dwTrace = trace;
+        KTTOKAccess(&tokenise.tHeader);
+        EXPECT_EQ(tokenise.tHeader.iStatus, KT_OK);
+        if (fixPostcodeOnly) FixEveryToken(handle, OLT{KT_OBJ_POSTCODE, 0, 0});
+        return SplitOnly(handle, out);
+    }
+
+    StatusCode SplitOnly(void *handle, SplitOutcome *out) {
+        char buffer[KT_TOK_TEXT_SIZE] = "unset";
+        TokSplitPostcodeRequest split{};
+        split.tHeader.dwFunction = KT_TOK_SPLIT_POSTCODE;
+        split.tHeader.pvInstance = handle;
+        split.psBuffer = buffer;
+        split.dwSize = sizeof buffer;
+        split.pdwTokenCount = &out->tokenCount;
+        KTTOKAccess(&split.tHeader);
+        out->buffer = buffer;
+
+        TokParseResultsRequest &results = out->results;
+        results = TokParseResultsRequest{};
+        results.tHeader.dwFunction = KT_TOK_PARSE_RESULTS;
+        results.tHeader.pvInstance = handle;
+        KTTOKAccess(&results.tHeader);
+        EXPECT_EQ(results.tHeader.iStatus, KT_OK);
+        out->before = SplitIndexes(results.pdwSplitBeforeTokens, results.dwSplitBeforeCount);
+        out->after = SplitIndexes(results.pdwSplitAfterTokens, results.dwSplitAfterCount);
+
+        const TokTokenArraysRequest arrays = Arrays(handle);
+        out->tokens.clear();
+        for (uint32_t n = 0; n < arrays.dwTokenCount; ++n) {
+            const Token &t = arrays.ptTokens[n];
+            out->tokens += n ? "|" : "";
+            out->tokens += t.iConsumed ? "*" : "";
+            out->tokens += t.sNormalised;
+            if (std::string(t.sText) != t.sNormalised) out->tokens += "(" + std::string(t.sText) + ")";
+            if (t.dwEngineCount != 0) out->tokens += "@" + SplitElements(t.atEngineElements, t.dwEngineCount);
+            if (t.dwFixedCount != 0) out->tokens += "#" + SplitElements(t.atFixedElements, t.dwFixedCount);
+        }
+        return static_cast<StatusCode>(split.tHeader.iStatus);
+    }
+};
+
+// A full format for "SW1A 1AA", its form written through the template.
+const std::string kSplitFull =
+    "GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana!naa\n+OLT:C11\n+OUT:AANA\\ NAA\n";
+const std::string kSplitFullOneMistake =
+    "GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana!naa\n+MIS:1\n+OLT:C11\n+OUT:AANA\\ NAA\n";
+// The full format and a partial one for the first word (one mistake allowed).
+const std::string kSplitFullAndPartial =
+    "GBRPostcodeFormats=2\nGBRPostcodeFormat1=PAT:aana!naa\n+OLT:C11\n+OUT:AANA\\ NAA\n"
+    "GBRPostcodeFormat2=PAT:aana\n+LEN:Partial\n+MIS:1\n+OLT:C11\n";
+const std::string kSplitMarker =
+    "GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana!naa\n+LOC:2\n+OLT:C11\n+OUT:AANA\\ NAA\n";
+// Blanks optional, the form written without them.
+const std::string kSplitShortForm =
+    "GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana?naa\n+OLT:C11\n+OUT:AANANAA\n";
+const std::string kSplitFrxFormat = "FRXPostcodeFormats=1\nFRXPostcodeFormat1=PAT:nnnnn\n+OLT:C11\n+OUT:NNNNN\n";
+const std::string kSplitFrxFormatTwoElements =
+    "FRXPostcodeFormats=1\nFRXPostcodeFormat1=PAT:nnnnn\n+OLT:C11 L11\n+OUT:NNNNN\n";
+const std::string kSplitTerms = "SearchPartialPostcodes=C11:1:4\n+L11:1:2\n";
+const std::string kSplitFrxTerms = "SearchPartialPostcodes=C11:1:2\n+L11:1:4\n";
+
+// The issue's contract: one token, a full format for its first two words.
+TEST_F(TokPostcodeSplit, ContractOneTokenPostcodeThenPlace) {
+    void *handle = OpenWith(kSplitFull, "", kSplitGbr);
+    SplitOutcome out;
+    ASSERT_EQ(TokeniseAndSplit(handle, "SW1A 1AA LONDON", &out), KT_OK);
+    EXPECT_EQ(out.results.dwPostcodeToken, 0u);
+    EXPECT_EQ(out.results.dwPostcodeReformatted, 1u);
+    EXPECT_EQ(out.results.dwPostcodeSplit, 1u);
+    EXPECT_EQ(out.results.dwPostcodeFlags, 1u);
+    EXPECT_EQ(out.results.dwPostcodePartial, 0u);
+    EXPECT_EQ(out.results.dwSplitBeforeCount, 0u);
+    ASSERT_EQ(out.results.dwSplitAfterCount, 1u);
+    EXPECT_EQ(out.results.pdwSplitAfterTokens[0], 1u);
+    EXPECT_EQ(out.buffer, "SW1A 1AA");
+    EXPECT_EQ(out.tokenCount, 2u);
+    EXPECT_EQ(out.tokens, "SW1A 1AA@4.0.0|LONDON");
+}
+
+struct SplitCase {
+    const char *name;
+    std::string settings;
+    std::string countryLines;
+    const char *address;
+    uint32_t engineCountry;
+    bool fixPostcodeOnly;   // code 5 gives every token the fixed element C11 alone
+    std::string tokens;
+    const char *postcodeText;
+    uint32_t postcodeToken;
+    uint32_t partial;
+    uint32_t reformatted;
+    uint32_t split;
+    uint32_t flags;
+    const char *before;
+    const char *after;
+};
+
+void PrintTo(const SplitCase &c, std::ostream *os) { *os << c.name; }
+
+class TokPostcodeSplitCases : public TokPostcodeSplit, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(TokPostcodeSplitCases, TokensAndResults) {
+    const SplitCase &c = GetParam();
+    void *handle = OpenWith(c.settings, c.countryLines, c.engineCountry);
+    SplitOutcome out;
+    ASSERT_EQ(TokeniseAndSplit(handle, c.address, &out, 0, c.fixPostcodeOnly), KT_OK);
+    EXPECT_EQ(out.tokens, c.tokens);
+    EXPECT_EQ(out.buffer, c.postcodeText);
+    EXPECT_EQ(out.tokenCount, Arrays(handle).dwTokenCount);
+    EXPECT_EQ(out.results.dwPostcodeToken, c.postcodeToken);
+    EXPECT_EQ(out.results.dwPostcodePartial, c.partial);
+    EXPECT_EQ(out.results.dwPostcodeReformatted, c.reformatted);
+    EXPECT_EQ(out.results.dwPostcodeSplit, c.split);
+    EXPECT_EQ(out.results.dwPostcodeFlags, c.flags);
+    EXPECT_EQ(out.before, c.before);
+    EXPECT_EQ(out.after, c.after);
+}
+
+constexpr uint32_t kNone = KT_TOK_NO_TOKEN;
+
+INSTANTIATE_TEST_SUITE_P(
+    Search, TokPostcodeSplitCases,
+    ::testing::Values(
+        // With scanning, consecutive candidates are matched together and merged into the first.
+        SplitCase{"ScanningJoinsTwoTokens", kSplitFull + "GBRPostcodeScanning=yes\n", "", "HIGH ST,SW1A,1AA", kSplitGbr,
+                  false, "HIGH ST|SW1A 1AA(SW1A1AA)@4.0.0|*", "SW1A1AA", 1, 0, 1, 0, 0, "", ""},
+        SplitCase{"WithoutScanningEachTokenAlone", kSplitFull, "", "HIGH ST,SW1A,1AA", kSplitGbr, false,
+                  "HIGH ST|SW1A|1AA", "", kNone, 0, 0, 0, 0, "", ""},
+        // Two tokens: a match in the first token must be whole.
+        SplitCase{"TwoTokensMistakeInFirstRejected", kSplitFullOneMistake, "", "SW1A 1AAX,LONDON", kSplitGbr, false,
+                  "SW1A 1AAX|LONDON", "", kNone, 0, 0, 0, 0, "", ""},
+        SplitCase{"TwoTokensWholeMatchInFirstAccepted", kSplitFullOneMistake, "", "SW1A 1AA,LONDON", kSplitGbr,
+                  false, "SW1A 1AA@4.0.0|LONDON", "SW1A 1AA", 0, 0, 1, 0, 0, "", ""},
+        // A partial best stays while the search goes on; a whole match replaces it.
+        SplitCase{"PartialThenWholeReplaces", kSplitFullAndPartial + "GBRPostcodeScanAllTokensExact=yes\n", "",
+                  "SW1A 1AA,SW1A", kSplitGbr, false, "SW1A 1AA@4.0.0|SW1A", "SW1A 1AA", 0, 0, 1, 0, 0, "", ""},
+        SplitCase{"PartialAloneIsLocated", kSplitFullAndPartial, "", "HIGH ST,X1,SW1A", kSplitGbr, false,
+                  "HIGH ST|X1|SW1A@4.0.0", "SW1A", 2, 1, 0, 0, 0, "", ""},
+        SplitCase{"SecondPartialWithFewerMistakesReplaces", kSplitFullAndPartial, "", "HIGH ST,SW1A,SW1AX",
+                  kSplitGbr, false, "HIGH ST|SW1A@4.0.0|SW1AX", "SW1A", 1, 1, 0, 0, 0, "", ""},
+        SplitCase{"SecondPartialWithEqualMistakesKept", kSplitFullAndPartial, "", "HIGH ST,SW1B,SW1A", kSplitGbr,
+                  false, "HIGH ST|SW1B|SW1A@4.0.0", "SW1A", 2, 1, 0, 0, 0, "", ""},
+        // Three tokens, none with a street, a PO box or letters without fixed elements: no search.
+        SplitCase{"NoQualifyingTokenNoSearch", kSplitFull, "", "SW1A 1AA,X1,SW1A 1AA", kSplitGbr, true,
+                  "SW1A 1AA#4.0.0|X1#4.0.0|SW1A 1AA#4.0.0", "", kNone, 0, 0, 0, 0, "", ""},
+        SplitCase{"ScanAllTokensSearchesThemAll", kSplitFull + "GBRPostcodeScanAllTokensExact=yes\n", "",
+                  "SW1A 1AA,X1,SW1A 1AA", kSplitGbr, true, "SW1A 1AA#4.0.0|X1#4.0.0|SW1A 1AA#4.0.0", "SW1A 1AA", 2, 0,
+                  1, 0, 0, "", ""},
+        // Text before and after the postcode inside one token is split off.
+        SplitCase{"TextBeforeAndAfterSplitOff", kSplitFull, "", "HIGH ST,NEAR SW1A 1AA LONDON,UK", kSplitGbr, false,
+                  "HIGH ST|NEAR|SW1A 1AA@4.0.0|LONDON|UK", "SW1A 1AA", 2, 0, 1, 1, 1, "1", "3"},
+        // A marker match is partial, keeps its elements and is not rewritten.
+        SplitCase{"MarkerNotRewritten", kSplitMarker, "", "HIGH ST,SWX,12", kSplitGbr, false, "HIGH ST|SW|X|12",
+                  "SW", 1, 1, 0, 1, 3, "", "2"}),
+    [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Multiples, TokPostcodeSplitCases,
+    ::testing::Values(
+        SplitCase{"EqualTextKeptDespiteMistakes", kSplitFullOneMistake + "GBRPostcodeFindMultiples=yes\n", "",
+                  "HIGH ST,SW1A 1AAX,X1,sw1a 1aax", kSplitGbr, false,
+                  "HIGH ST|SW1A 1AAX@4.0.0|X1|sw1a 1aax@4.0.0", "sw1a 1aax", 3, 0, 0, 0, 0, "", ""},
+        SplitCase{"OtherTextWithMistakesLeft", kSplitFullOneMistake + "GBRPostcodeFindMultiples=yes\n", "",
+                  "HIGH ST,SW1A 1AAY,X1,SW1A 1AAX", kSplitGbr, false, "HIGH ST|SW1A 1AAY|X1|SW1A 1AAX@4.0.0",
+                  "SW1A 1AAX", 3, 0, 0, 0, 0, "", ""},
+        SplitCase{"CleanPostcodeSplitOutOfItsToken", kSplitFull + "GBRPostcodeFindMultiples=yes\n", "",
+                  "HIGH ST,AT SW2A 2AA NOW,X1,SW1A 1AA", kSplitGbr, false,
+                  "HIGH ST|AT|SW2A 2AA@4.0.0|NOW|X1|SW1A 1AA@4.0.0", "SW1A 1AA", 5, 0, 1, 0, 0, "", ""},
+        SplitCase{"SwitchOffLeavesThem", kSplitFull, "", "HIGH ST,AT SW2A 2AA NOW,X1,SW1A 1AA", kSplitGbr, false,
+                  "HIGH ST|AT SW2A 2AA NOW|X1|SW1A 1AA@4.0.0", "SW1A 1AA", 3, 0, 1, 0, 0, "", ""}),
+    [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Terms, TokPostcodeSplitCases,
+    ::testing::Values(
+        // The last entry's term comes first after the postcode; terms have no typed text.
+        // The postcode token keeps its whole typed text though its rewritten form is shorter.
+        SplitCase{"TermsFollowThePostcode", kSplitShortForm, kSplitTerms, "sw1a 1aa LONDON", kSplitGbr, false,
+                  "sw1a1aa(sw1a 1aa)@4.0.0|sw()@6.0.0|sw1a()@4.0.0|LONDON", "sw1a 1aa", 0, 0, 1, 1, 1, "", "3"},
+        SplitCase{"FrxParis", kSplitFrxFormat, kSplitFrxTerms, "75001", kSplitFrx, false,
+                  "75001@4.0.0|7500()@6.0.0|75()@4.0.0", "75001", 0, 0, 1, 0, 0, "", ""},
+        SplitCase{"Frx97EndsAtThree", kSplitFrxFormat, kSplitFrxTerms, "97110", kSplitFrx, false,
+                  "97110@4.0.0|971()@6.0.0|971()@4.0.0", "97110", 0, 0, 1, 0, 0, "", ""},
+        SplitCase{"Frx98Then0KeepsPositions", kSplitFrxFormat, kSplitFrxTerms, "98000", kSplitFrx, false,
+                  "98000@4.0.0|9800()@6.0.0|98()@4.0.0", "98000", 0, 0, 1, 0, 0, "", ""},
+        SplitCase{"Frx98ThenOtherEndsAtThree", kSplitFrxFormat, kSplitFrxTerms, "98100", kSplitFrx, false,
+                  "98100@4.0.0|981()@6.0.0|981()@4.0.0", "98100", 0, 0, 1, 0, 0, "", ""},
+        SplitCase{"Frx00GivesNone", kSplitFrxFormat, kSplitFrxTerms, "00100", kSplitFrx, false, "00100@4.0.0", "00100", 0,
+                  0, 1, 0, 0, "", ""},
+        SplitCase{"Frx99GivesNone", kSplitFrxFormat, kSplitFrxTerms, "99100", kSplitFrx, false, "99100@4.0.0", "99100", 0,
+                  0, 1, 0, 0, "", ""},
+        SplitCase{"FrxMaskBeyondPostcodeSetsBit4", kSplitFrxFormatTwoElements, kSplitFrxTerms, "75001", kSplitFrx, false,
+                  "75001@4.0.0+6.0.0|7500()@6.0.0|75()@4.0.0", "75001", 0, 0, 1, 0, 4, "", ""}),
+    [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
+
+// The trace lines of a located postcode, rewritten or not.
+TEST_F(TokPostcodeSplit, TraceLinesExact) {
+    struct TraceCase {
+        const char *address;
+        const char *trace;
+    };
+    const TraceCase cases[] = {
+        {"HIGH ST,sw1a1aa LONDON,UK",
+         "Matched full postcode 'sw1a1aa' [Mistakes: 1, Can reformat: No]\n"
+         "\nPostcode located: sw1a1aa\n\n"},
+        {"sw1a 1aa LONDON",
+         "Matched full postcode 'sw1a 1aa' [Mistakes: 0, Can reformat: Yes]\n"
+         "\nPostcode located: sw1a 1aa\n"
+         "\nPostcode reformatted: sw1a 1aa\n\n"},
+    };
+    for (const TraceCase &c : cases) {
+        EngineLog log{};
+        log.hFile = -1;
+        void *handle = OpenWith(kSplitFullOneMistake, "", kSplitGbr, &log);
+        TokTokeniseRequest tokenise{};
+        tokenise.tHeader.dwFunction = KT_TOK_TOKENISE;
+        tokenise.tHeader.pvInstance = handle;
+        tokenise.psAddress = c.address;
+        tokenise.dwTrace = 1;
+        KTTOKAccess(&tokenise.tHeader);
+        ASSERT_EQ(tokenise.tHeader.iStatus, KT_OK);
+        kt::test::LogCapture capture;
+        SplitOutcome out;
+        ASSERT_EQ(SplitOnly(handle, &out), KT_OK);
+        EXPECT_EQ(capture.Joined(), c.trace) << c.address;
+        Close(handle);
+    }
+}
+
+// A bad template character fails code 13 with -12007; the tokens keep
+// what was done and no postcode token is recorded.
+TEST_F(TokPostcodeSplit, BadTemplateFailsTheSplit) {
+    void *handle = OpenWith("GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana!naa\n+OLT:C11\n+OUT:AANA?NAA\n", "",
+                            kSplitGbr);
+    SplitOutcome out;
+    EXPECT_EQ(TokeniseAndSplit(handle, "SW1A 1AA LONDON", &out), KT_ERR_TOK_POSTCODE);
+    EXPECT_EQ(out.results.dwPostcodeToken, KT_TOK_NO_TOKEN);
+    EXPECT_EQ(out.tokens, "SW1A1AA(SW1A 1AA)@4.0.0|LONDON");
+}
+
+// Fixed lists: a postcode spread over two tokens keeps the format's share
+// of the first token's fixed elements and gains those of the merged one.
+TEST_F(TokPostcodeSplit, MergedTokensGiveTheirFixedElements) {
+    void *handle = OpenWith(kSplitFull + "GBRPostcodeScanning=yes\n", "", kSplitGbr);
+    TokTokeniseRequest tokenise{};
+    tokenise.tHeader.dwFunction = KT_TOK_TOKENISE;
+    tokenise.tHeader.pvInstance = handle;
+    tokenise.psAddress = "HIGH ST,SW1A,1AA";
+    KTTOKAccess(&tokenise.tHeader);
+    ASSERT_EQ(tokenise.tHeader.iStatus, KT_OK);
+    OLT street[] = {{KT_OBJ_STREET, 0, 0}};
+    OLT first[] = {{KT_OBJ_POSTCODE, 0, 0}, {KT_OBJ_PLACE, 0, 0}};
+    OLT second[] = {{KT_OBJ_POSTCODE, 0, 0}, {KT_OBJ_STREET, 1, 0}};
+    const ElementSet sets[] = {{1, 1, street}, {1, 2, first}, {1, 2, second}};
+    for (uint32_t n = 0; n < 3; ++n) {
+        TokSetTokenRequest set{};
+        set.tHeader.dwFunction = KT_TOK_SET_TOKEN;
+        set.tHeader.pvInstance = handle;
+        set.dwIndex = n;
+        set.dwKind = KT_TOK_KIND_FIXED;
+        set.tSet = sets[n];
+        KTTOKAccess(&set.tHeader);
+        ASSERT_EQ(set.tHeader.iStatus, KT_OK);
+    }
+    SplitOutcome out;
+    ASSERT_EQ(SplitOnly(handle, &out), KT_OK);
+    EXPECT_EQ(out.results.dwPostcodeToken, 1u);
+    EXPECT_EQ(out.tokens, "HIGH ST#3.0.0|SW1A 1AA(SW1A1AA)#3.1.0+4.0.0|*#3.1.0+4.0.0");
+}
+
+// ---- The limits -----------------------------------------------------------
+
+std::string SplitThirtyOneWords() {
+    std::string address;
+    for (int n = 1; n <= 31; ++n) address += "X" + std::to_string(n) + ",";
+    return address;
+}
+
+struct SplitLimitCase {
+    const char *name;
+    const char *last;          // the 32nd token
+    const char *lastTokens;    // what the last tokens become
+    uint32_t reformatted;
+};
+
+// With 32 tokens no split can be made: a partial term is skipped and the
+// postcode keeps its text; a postcode that shares its token with other
+// words is not rewritten, so no word is lost.
+TEST_F(TokPostcodeSplit, FullTokenTableLosesNoText) {
+    const SplitLimitCase cases[] = {
+        {"TermsSkipped", "sw1a 1aa", "sw1a 1aa@4.0.0", 1},
+        {"WordsAfterKept", "SW1A 1AA LONDON", "SW1A 1AA LONDON@4.0.0", 0},
+        {"WordsBeforeKept", "NEAR SW1A 1AA", "NEAR SW1A 1AA@4.0.0", 0},
+    };
+    for (const SplitLimitCase &c : cases) {
+        void *handle = OpenWith(kSplitFull, kSplitTerms, kSplitGbr);
+        const std::string address = SplitThirtyOneWords() + c.last;
+        SplitOutcome out;
+        ASSERT_EQ(TokeniseAndSplit(handle, address.c_str(), &out), KT_OK) << c.name;
+        EXPECT_EQ(out.tokenCount, KT_TOK_MAX_TOKENS) << c.name;
+        EXPECT_EQ(out.results.dwPostcodeToken, 31u) << c.name;
+        EXPECT_EQ(out.results.dwPostcodeSplit, 0u) << c.name;
+        EXPECT_EQ(out.results.dwPostcodeReformatted, c.reformatted) << c.name;
+        EXPECT_EQ(out.tokens.substr(out.tokens.rfind('|') + 1), c.lastTokens) << c.name;
+        Close(handle);
+    }
+}
+
+// A term that would take the postcode token past 95 characters is cut.
+TEST_F(TokPostcodeSplit, TermCutAtNinetyFiveCharacters) {
+    const std::string digits(93, '1');
+    const std::string pattern(93, 'n');
+    void *handle = OpenWith("GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:" + pattern + "\n+OLT:C11\n+OUT:" +
+                                std::string(93, 'N') + "\n",
+                            "SearchPartialPostcodes=C11:1:5\n", kSplitGbr);
+    SplitOutcome out;
+    ASSERT_EQ(TokeniseAndSplit(handle, digits.c_str(), &out), KT_OK);
+    EXPECT_EQ(out.tokens, digits + "@4.0.0|11()@4.0.0");
+}
+
+}  // namespace tok_postcode_split_test

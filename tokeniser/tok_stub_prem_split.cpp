@@ -1,5 +1,0 @@
-// The French premise split is not built yet: its code is refused rather
-// than pretending to have done the work.
-#include "tokeniser/tok_internal.h"
-
-StatusCode FRXPremSplit(TokeniserInstance *) { return KT_ERR_TOK_BAD_FUNCTION; }
