@@ -1,7 +1,11 @@
 /* The data plugins of the Overlay data file reader that this library
  * exports: the generic plugin GenPlugin (sets whose code begins "GEN-"),
- * the grid plugin GridPlugin (codes beginning "GRID"), and the
- * TableStructure functions that the file-described plugins share.
+ * the grid-reference plugin GrdPlugin (codes beginning "GRD-"), the grid
+ * plugin GridPlugin (codes beginning "GRID"), the names plugin NamesPlugin
+ * ("NAMES"), the Australian plugins AusDocPlugin ("AUSDOC-DX"),
+ * AusMosPlugin ("AUSMOS"), AusRelPlugin ("AUSREL"), AusCCDPlugin ("AUSCCD"
+ * and "AUSNCD"), AusGCCDPlugin ("AUSGCD") and AusGHSEPlugin ("AUSGHS"), and
+ * the TableStructure functions that the file-described plugins share.
  *
  * TableStructure, serialised (little-endian, texts NUL-terminated):
  *   u16 language entry count; per LangEntry: language name, set name,
@@ -63,7 +67,15 @@ KT_API LangEntry *FindLangEntry(const char *psLanguage, TableStructure *ptStruct
 
 /* The data plugins (requests KT_OVD_PLUGIN_*; kt_overlay_reader.h). */
 KT_API StatusCode GenPlugin(OverlayDataSet *ptSet, uint64_t qwRequest, const void *pvArgument);
+KT_API StatusCode GrdPlugin(OverlayDataSet *ptSet, uint64_t qwRequest, const void *pvArgument);
 KT_API StatusCode GridPlugin(OverlayDataSet *ptSet, uint64_t qwRequest, const void *pvArgument);
+KT_API StatusCode NamesPlugin(OverlayDataSet *ptSet, uint64_t qwRequest, const void *pvArgument);
+KT_API StatusCode AusDocPlugin(OverlayDataSet *ptSet, uint64_t qwRequest, const void *pvArgument);
+KT_API StatusCode AusMosPlugin(OverlayDataSet *ptSet, uint64_t qwRequest, const void *pvArgument);
+KT_API StatusCode AusRelPlugin(OverlayDataSet *ptSet, uint64_t qwRequest, const void *pvArgument);
+KT_API StatusCode AusCCDPlugin(OverlayDataSet *ptSet, uint64_t qwRequest, const void *pvArgument);
+KT_API StatusCode AusGCCDPlugin(OverlayDataSet *ptSet, uint64_t qwRequest, const void *pvArgument);
+KT_API StatusCode AusGHSEPlugin(OverlayDataSet *ptSet, uint64_t qwRequest, const void *pvArgument);
 
 KT_END_DECLS
 

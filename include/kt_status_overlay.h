@@ -30,6 +30,7 @@
 #define KT_ERR_DCP_NO_HANDLE       (-2907) /* the handle to destroy is not the client's */
 #define KT_ERR_DCP_BAD_SET         (-2908) /* a set code too long, an unknown set, or a set that is not open */
 #define KT_ERR_DCP_SET_NOT_OPEN    (-2909) /* the set to close is not open at the glue */
+#define KT_ERR_DCP_BARCODE         (-2910) /* a client plugin cannot build a barcode from the matched address */
 #define KT_ERR_DCP_NO_PLUGIN       (-2911) /* no suppression plugin, no server result for a mixed set, or an
                                               incomplete suppression set description */
 

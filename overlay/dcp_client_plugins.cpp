@@ -12,25 +12,28 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
+#include "overlay/dcp_barcode.h"
 #include "overlay/dcp_client.h"
+#include "overlay/dcp_quality.h"
+#include "overlay/dcp_suppress.h"
 
 namespace kt::overlay::dcp {
 namespace {
 
 // Numbers 1 to 10 the client rows, 11 the zero row, 12 the suppression row.
 constexpr OverlayClientPluginRow kBuiltInTable[] = {
-    {"AUS", "AUSBAR", nullptr},
-    {"GBR", "GBRBAR", nullptr},
-    {"GBB", "GBRBAR", nullptr},
-    {"GBN", "GBRBAR", nullptr},
-    {"GBB", "GBRKTL", nullptr},
-    {"GBN", "GBRKTL", nullptr},
-    {"NLD", "NLDBAR", nullptr},
-    {"USA", "USABAR", nullptr},
-    {"USN", "USABAR", nullptr},
-    {"USN", "USAKTL", nullptr},
+    {"AUS", "AUSBAR", &AUSBarcodePlugin},
+    {"GBR", "GBRBAR", &GBRBarcodePlugin},
+    {"GBB", "GBRBAR", &GBRBarcodePlugin},
+    {"GBN", "GBRBAR", &GBRBarcodePlugin},
+    {"GBB", "GBRKTL", &GBRPAFCodePlugin},
+    {"GBN", "GBRKTL", &GBRPAFCodePlugin},
+    {"NLD", "NLDBAR", &NLDBarcodePlugin},
+    {"USA", "USABAR", &USABarcodePlugin},
+    {"USN", "USABAR", &USABarcodePlugin},
+    {"USN", "USAKTL", &USAKTLCodePlugin},
     {nullptr, nullptr, nullptr},
-    {"GBR", "", nullptr},
+    {"GBR", "", &GBRSuppressPlugin},
     {nullptr, nullptr, nullptr},
 };
 

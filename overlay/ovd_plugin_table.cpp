@@ -15,18 +15,51 @@ constexpr OverlayDataPluginFn kGenPlugin = &GenPlugin;
 #else
 constexpr OverlayDataPluginFn kGenPlugin = nullptr;
 #endif
+#ifdef KT_OVD_HAVE_GRD_PLUGIN
+constexpr OverlayDataPluginFn kGrdPlugin = &GrdPlugin;
+#else
+constexpr OverlayDataPluginFn kGrdPlugin = nullptr;
+#endif
 #ifdef KT_OVD_HAVE_GRID_PLUGIN
 constexpr OverlayDataPluginFn kGridPlugin = &GridPlugin;
 #else
 constexpr OverlayDataPluginFn kGridPlugin = nullptr;
 #endif
+#ifdef KT_OVD_HAVE_NAMES_PLUGIN
+constexpr OverlayDataPluginFn kNamesPlugin = &NamesPlugin;
+#else
+constexpr OverlayDataPluginFn kNamesPlugin = nullptr;
+#endif
+#ifdef KT_OVD_HAVE_AUSDOC_PLUGIN
+constexpr OverlayDataPluginFn kAusDocPlugin = &AusDocPlugin;
+#else
+constexpr OverlayDataPluginFn kAusDocPlugin = nullptr;
+#endif
+#ifdef KT_OVD_HAVE_AUSCODE_PLUGINS
+constexpr OverlayDataPluginFn kAusMosPlugin = &AusMosPlugin;
+constexpr OverlayDataPluginFn kAusRelPlugin = &AusRelPlugin;
+#else
+constexpr OverlayDataPluginFn kAusMosPlugin = nullptr;
+constexpr OverlayDataPluginFn kAusRelPlugin = nullptr;
+#endif
+#ifdef KT_OVD_HAVE_AUSCCD_PLUGIN
+constexpr OverlayDataPluginFn kAusCCDPlugin = &AusCCDPlugin;
+#else
+constexpr OverlayDataPluginFn kAusCCDPlugin = nullptr;
+#endif
+#ifdef KT_OVD_HAVE_AUSGEO_PLUGINS
+constexpr OverlayDataPluginFn kAusGCCDPlugin = &AusGCCDPlugin;
+constexpr OverlayDataPluginFn kAusGHSEPlugin = &AusGHSEPlugin;
+#else
+constexpr OverlayDataPluginFn kAusGCCDPlugin = nullptr;
+constexpr OverlayDataPluginFn kAusGHSEPlugin = nullptr;
+#endif
 
-// Rows of the grid-reference, names and Australian plugins that are not
-// built yet hold none.
 constexpr DataPluginRow kRows[] = {
-    {"GEN-", kGenPlugin},   {"GRD-", nullptr},      {"GRID", kGridPlugin}, {"NAMES", nullptr},
-    {"AUSDOC-DX", nullptr}, {"AUSMOS", nullptr},    {"AUSCCD", nullptr},   {"AUSREL", nullptr},
-    {"AUSGCD", nullptr},    {"AUSGHS", nullptr},    {"AUSNCD", nullptr},
+    {"GEN-", kGenPlugin},        {"GRD-", kGrdPlugin},       {"GRID", kGridPlugin},
+    {"NAMES", kNamesPlugin},     {"AUSDOC-DX", kAusDocPlugin}, {"AUSMOS", kAusMosPlugin},
+    {"AUSCCD", kAusCCDPlugin},   {"AUSREL", kAusRelPlugin},  {"AUSGCD", kAusGCCDPlugin},
+    {"AUSGHS", kAusGHSEPlugin},  {"AUSNCD", kAusCCDPlugin},
 };
 
 }  // namespace

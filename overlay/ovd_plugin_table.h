@@ -31,7 +31,15 @@ OverlayDataPluginFn FindDataPlugin(const char *code);
 // Each is defined in the file named beside it: the table links a plugin
 // once that file is in the folder (overlay/CMakeLists.txt).
 using ::GenPlugin;   // ovd_plugin_gen.cpp
+using ::GrdPlugin;   // ovd_plugin_grd.cpp
 using ::GridPlugin;  // ovd_plugin_grid.cpp
+using ::NamesPlugin;     // ovd_plugin_names.cpp
+using ::AusDocPlugin;    // ovd_plugin_aus_doc.cpp
+using ::AusMosPlugin;    // ovd_plugin_aus_codes.cpp
+using ::AusRelPlugin;    // ovd_plugin_aus_codes.cpp
+using ::AusCCDPlugin;    // ovd_plugin_aus_ccd.cpp
+using ::AusGCCDPlugin;   // ovd_plugin_aus_geo.cpp
+using ::AusGHSEPlugin;   // ovd_plugin_aus_geo.cpp
 
 // ---- Services of the reader for plugins ---------------------------------------
 

@@ -100,8 +100,8 @@ TEST_F(CdfLoadOverlay, SetsOfTheServedDataSetBecomeLevelsAndSuppressionSets) {
     ASSERT_EQ(Create(client_), KT_OK);
     ASSERT_NE(cd_, nullptr);
     // GRIDGB and FIVE are plain sets; the second FIVE (linked) and supb
-    // carry rules.
-    ASSERT_EQ(KTCDF_GetLevels(cd_, 13), 2u);
+    // carry rules; the client adds its barcode set GBRBAR as a third level.
+    ASSERT_EQ(KTCDF_GetLevels(cd_, 13), 3u);
     EXPECT_EQ(KTCDF_GetItemCount(cd_, 13, 0), 3u);
     char name[64] = "";
     char code[64] = "";
@@ -112,6 +112,12 @@ TEST_F(CdfLoadOverlay, SetsOfTheServedDataSetBecomeLevelsAndSuppressionSets) {
     EXPECT_STREQ(code, "GRIDGB.Grid Info");
     ASSERT_EQ(KTCDF_GetItemName(cd_, 13, 0, 2, name, sizeof name, nullptr), KT_OK);
     EXPECT_STREQ(name, "GRIDGB.Northing");
+    ASSERT_EQ(KTCDF_GetItemCount(cd_, 13, 2), 1u);
+    ASSERT_EQ(KTCDF_GetItemNameEx(cd_, 13, 2, 0, KT_CDF_NONE, name, sizeof name, code, sizeof code, nullptr, 0,
+                                  nullptr),
+              KT_OK);
+    EXPECT_STREQ(name, "Customer Barcode");
+    EXPECT_STREQ(code, "GBRBAR.CustBar");
     ASSERT_EQ(cd_->tModel.qwSuppressionCount, 2u);
     EXPECT_STREQ(cd_->tModel.ptSuppressionSets[0].psCode, "FIVE");
     EXPECT_EQ(cd_->tModel.ptSuppressionSets[0].dwRuleCount, 2u);

@@ -10,6 +10,7 @@
 
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
+#include "overlay/dcp_suppress.h"
 #include "support/dcp_test_server.h"
 
 namespace kt::test::dcp {
@@ -81,7 +82,7 @@ TEST_F(DcpClientLists, AFailingDescribeFailsTheListAndLeavesItEmpty) {
     EXPECT_EQ(handle->ptOpen, nullptr);
 }
 
-TEST_F(DcpClientLists, TheBuiltInTableListsNoClientSetsYet) {
+TEST_F(DcpClientLists, TheBuiltInTableBindsTheRuleSetsOfGbrAndAddsItsBarcodeSet) {
     kt::overlay::dcp::SetClientPluginTable(nullptr);
     OverlayHandle *handle = Handle("GBB");
     AnswerList({ServerSet("ONE"), MixedSet("SUP", {"r"})});
@@ -90,8 +91,22 @@ TEST_F(DcpClientLists, TheBuiltInTableListsNoClientSetsYet) {
     EXPECT_EQ(List(handle, &sets), KT_ERR_DCP_NO_PLUGIN);
     OverlayHandle *gbr = CreateHandle("GBR");
     ASSERT_EQ(List(gbr, &sets), KT_OK);
-    EXPECT_EQ(Codes(sets), (std::vector<std::string>{"ONE", "SUP"}));
+    EXPECT_EQ(Codes(sets), (std::vector<std::string>{"ONE", "SUP", "GBRBAR"}));
     EXPECT_EQ(sets[1]->qwPlugin, 12u);
+    EXPECT_EQ(sets[2]->qwPlugin, 2u);
+    // The rule set is served by the suppression plugin, opened and computed.
+    EXPECT_EQ(kt::overlay::dcp::ClientPluginOf(12), &kt::overlay::dcp::GBRSuppressPlugin);
+    ASSERT_EQ(Open(gbr, "SUP"), KT_OK);
+    const auto open = OpenSets(gbr);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].first, "SUP");
+    EXPECT_EQ(open[0].second, &kt::overlay::dcp::GBRSuppressPlugin);
+    // Without the rule set GBB lists its barcode and quality sets.
+    AnswerList({ServerSet("ONE")});
+    ASSERT_EQ(List(handle, &sets), KT_OK);
+    EXPECT_EQ(Codes(sets), (std::vector<std::string>{"ONE", "GBRBAR", "GBRKTL"}));
+    EXPECT_EQ(sets[1]->qwPlugin, 3u);
+    EXPECT_EQ(sets[2]->qwPlugin, 5u);
 }
 
 // A set list worked out by hand: a grid set with a server field and a

@@ -14,6 +14,7 @@
 
 #include "kt_overlay.h"
 #include "kt_status_overlay.h"
+#include "support/lld_builder.h"
 #include "support/overlay_glue_fixture.h"
 #include "support/tcp_peer_process.h"
 
@@ -180,7 +181,7 @@ TEST_P(DcpRoundTrip, ListOpenLookupCloseAndDestroy) {
         DrtSession session(connection_);
         ASSERT_EQ(session.status(), KT_OK);
         ASSERT_NE(session.handle(), nullptr);
-        EXPECT_EQ(session.List(&status), "GRIDGB FIVE FIVE supb");
+        EXPECT_EQ(session.List(&status), "GRIDGB FIVE FIVE supb GBRBAR");
         EXPECT_EQ(status, KT_OK);
         ASSERT_EQ(session.Code(KT_DCP_OPEN_SET, "gridgb"), KT_OK);
 
@@ -204,6 +205,19 @@ TEST_P(DcpRoundTrip, ListOpenLookupCloseAndDestroy) {
         EXPECT_EQ(status, KT_OK);
         EXPECT_EQ(session.Code(KT_DCP_CLOSE_SET, "GRIDGB"), KT_ERR_DCP_BAD_SET);
 
+        // The suppression set supb (set index 3, one client field) is
+        // opened without the server and completed by the client's
+        // suppression plugin from the engine's values in the address.
+        ASSERT_EQ(session.Code(KT_DCP_OPEN_SET, "supb"), KT_OK);
+        LLDBuilder engine("GBR");
+        engine.Object(15).Level(3, 0).Tag(0, "Y");
+        const LLDPtr address = engine.Build();
+        OverlayLookupEntry withAddress = byPosition;
+        withAddress.ptLLD = address.get();
+        EXPECT_EQ(session.Lookup({withAddress}, &status), "supb 0: MPS=Y;");
+        EXPECT_EQ(status, KT_OK);
+        ASSERT_EQ(session.Code(KT_DCP_CLOSE_SET, "supb"), KT_OK);
+
         OverlayRequest destroy = DrtRequest(KT_DCP_DESTROY, session.handle());
         EXPECT_EQ(KTDCPApi(&destroy), KT_OK);
     }
@@ -211,7 +225,7 @@ TEST_P(DcpRoundTrip, ListOpenLookupCloseAndDestroy) {
     // lists the same sets.
     DrtSession again(connection_);
     ASSERT_EQ(again.status(), KT_OK);
-    EXPECT_EQ(again.List(&status), "GRIDGB FIVE FIVE supb");
+    EXPECT_EQ(again.List(&status), "GRIDGB FIVE FIVE supb GBRBAR");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DcpRoundTrip,

@@ -217,8 +217,8 @@ TEST_F(OvdReaderTest, PluginTableAndCodes) {
     struct Case { const char *code; bool gen; bool grid; };
     EXPECT_EQ(kt::overlay::DataPluginTable().size(), 11u);
     EXPECT_EQ(kt::overlay::FindDataPlugin("GRD"), nullptr);
-    EXPECT_EQ(kt::overlay::FindDataPlugin("GRD-X"), nullptr);  // a later plugin's row
-    EXPECT_EQ(kt::overlay::FindDataPlugin("NAMESX"), nullptr);
+    EXPECT_EQ(kt::overlay::FindDataPlugin("GRD-X"), &GrdPlugin);
+    EXPECT_EQ(kt::overlay::FindDataPlugin("NAMESX"), &NamesPlugin);
     ASSERT_EQ(OpenReader(), KT_OK);
     // AUSGCCD is read as AUSGCD; the set code drops everything up to the first '-'.
     OvdWriter writer = GoldenWriter();

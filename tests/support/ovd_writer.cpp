@@ -161,7 +161,10 @@ std::vector<uint8_t> OvdWriter::Build() const {
     out.PutCString(name_);
     out.PutBytes(tables.data(), tables.size());
     out.PutBytes(recordBytes.data(), recordBytes.size());
-    if (hasBlock_) {
+    if (rawBlock_) {
+        const std::vector<uint8_t> raw = rawBlock_(blockOffset);
+        out.PutBytes(raw.data(), raw.size());
+    } else if (hasBlock_) {
         out.PutU32(static_cast<uint32_t>(block_.size()));
         out.PutBytes(block_.data(), block_.size());
     }

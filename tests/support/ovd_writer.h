@@ -15,10 +15,12 @@
 //                 u32 base}
 //   records:      the root record, then each sub-record from a byte
 //                 boundary; bits MSB first
-//   plugin data:  u32 size, the block's bytes (when a block is given)
+//   plugin data:  u32 size, the block's bytes (when a block is given), or
+//                 a raw block's bytes alone
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +93,11 @@ public:
     // The plugin's data block as GenBlock gives it, without its size: the
     // file holds the u32 size in front of it, which Build writes.
     void SetPluginBlock(std::vector<uint8_t> block) { block_ = std::move(block), hasBlock_ = true; }
+    // A plugin data block without a size in front, built from the file
+    // offset where it will lie (blocks that hold file offsets of their own).
+    void SetRawPluginBlock(std::function<std::vector<uint8_t>(uint32_t offset)> build) {
+        rawBlock_ = std::move(build), hasBlock_ = true;
+    }
     // Raw bytes in place of the record area (bad-input tests).
     void SetRecordBytes(std::vector<uint8_t> bytes) { rawRecords_ = std::move(bytes), hasRaw_ = true; }
 
@@ -113,6 +120,7 @@ private:
     std::vector<std::vector<std::pair<size_t, int>>> subLinks_;
     std::vector<uint8_t> block_;
     bool hasBlock_ = false;
+    std::function<std::vector<uint8_t>(uint32_t offset)> rawBlock_;
     std::vector<uint8_t> rawRecords_;
     bool hasRaw_ = false;
 };
