@@ -68,12 +68,22 @@ StatusCode ParseResults(TokeniserInstance &inst, TokParseResultsRequest &r) {
     return KT_OK;
 }
 
+// The token texts a caller can write through code 8's pointers, each cut
+// at its last byte: the pre-processing routines read them as C strings.
+void CutTokenTexts(TokenisedAddress &a) {
+    for (uint32_t n = 0; n < a.dwTokenCount && n < KT_TOK_MAX_TOKENS; ++n) {
+        a.atTokens[n].sNormalised[KT_TOK_TEXT_SIZE - 1] = '\0';
+        a.atTokens[n].sText[KT_TOK_TEXT_SIZE - 1] = '\0';
+    }
+}
+
+// The text and the count are given also after a failure: the splits made
+// before it stay, and the caller must see the tokens as they are.
 StatusCode SplitPostcodeCode(TokeniserInstance &inst, TokSplitPostcodeRequest &r) {
     const StatusCode status = SplitPostcode(&inst);
-    if (status != KT_OK) return status;
     if (r.psBuffer != nullptr && r.dwSize != 0) KTStrCpyMax(r.psBuffer, inst.tAddress.sPostcodeText, r.dwSize);
     if (r.pdwTokenCount != nullptr) *r.pdwTokenCount = inst.tAddress.dwTokenCount;
-    return KT_OK;
+    return status;
 }
 
 StatusCode RunWithInstance(TokeniserInstance &inst, TokRequest *ptRequest) {
@@ -116,12 +126,15 @@ StatusCode RunWithInstance(TokeniserInstance &inst, TokRequest *ptRequest) {
         r.dwPoBoxTypes = a.dwPoBoxTypes;
         return status;
     }
-    case KT_TOK_GBR_PREPROCESS: return GBRPreProcess(&inst, As<TokGbrPreProcessRequest>(ptRequest).pvArgument);
-    case KT_TOK_DNK_PREPROCESS: return DNKPreProcess(&inst);
-    case KT_TOK_SGP_PREPROCESS: return SGPPreProcess(&inst);
-    case KT_TOK_USA_PREPROCESS: return USAPreProcess(&inst);
-    case KT_TOK_FRA_PREPROCESS: return FRAPreProcess(&inst);
+    case KT_TOK_GBR_PREPROCESS:
+        CutTokenTexts(a);
+        return GBRPreProcess(&inst, As<TokGbrPreProcessRequest>(ptRequest).pvArgument);
+    case KT_TOK_DNK_PREPROCESS: CutTokenTexts(a); return DNKPreProcess(&inst);
+    case KT_TOK_SGP_PREPROCESS: CutTokenTexts(a); return SGPPreProcess(&inst);
+    case KT_TOK_USA_PREPROCESS: CutTokenTexts(a); return USAPreProcess(&inst);
+    case KT_TOK_FRA_PREPROCESS: CutTokenTexts(a); return FRAPreProcess(&inst);
     case KT_TOK_FRENCH_PREMISE_SPLIT: {
+        CutTokenTexts(a);
         const StatusCode status = FRXPremSplit(&inst);
         As<TokPremiseSplitRequest>(ptRequest).dwTokenCount = a.dwTokenCount;
         return status;

@@ -54,7 +54,9 @@ StatusCode SearchPostcodeFormat(const TokeniserInstance *ptInstance, const Postc
                         format.dwMaxSubstitutions, &mistakes, format.dwMaxMistakes, &matched, &marker, &length,
                         &clean, format.dwMerged);
         if (status != KT_OK) return status;
-        if (matched) {
+        // A match that covers no characters (a format without a pattern)
+        // locates nothing: the walk goes on, and so do later formats.
+        if (matched && length != 0) {
             // The matcher passes over blanks before the match; the match
             // starts after them.
             size_t start = offset;

@@ -339,6 +339,12 @@ StatusCode PcSplitApply(TokeniserInstance &instance, const PostcodeSetting &sett
         char rewritten[KT_TOK_TEXT_SIZE];
         const std::string_view outputTemplate(format.sOutput, strnlen(format.sOutput, sizeof format.sOutput));
         status = RewritePostcode(setting, outputTemplate, postcode.sNormalised, rewritten);
+        if (status == KT_ERR_NO_MEMORY) {
+            // A substitution that could not be read leaves the rewrite
+            // unfinished: the postcode keeps its text rather than a part.
+            a.dwPostcodeReformatted = 0;
+            return status;
+        }
         std::memcpy(postcode.sNormalised, rewritten, sizeof rewritten);
         PcSplitTrace(log, "\nPostcode reformatted: %s\n\n", postcode.sNormalised);
         if (status != KT_OK) return status;

@@ -35,11 +35,8 @@ StatusCode PcMultiSplitOff(TokenisedAddress &a, const PostcodeSetting &setting, 
     status = SplitToken(&a, noted.token, noted.end, kind, nullptr, nullptr, &done);
     if (status != KT_OK) return status;
     *postcodeToken = noted.token;
-    if (noted.start == 0) {
-        // Nothing stands before the postcode: the token itself gets the
-        // format's elements rather than leaving an empty token behind.
-        return SetToken(&a.atTokens[noted.token], kind, &set);
-    }
+    // Also at offset 0: the first half is then left empty and the postcode
+    // stands in the second.
     done = 0;
     status = SplitToken(&a, noted.token, noted.start, kind, nullptr, &set, &done);
     if (done != 0) *postcodeToken = noted.token + 1;

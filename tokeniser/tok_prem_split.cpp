@@ -25,14 +25,14 @@ uint32_t PremListKind(const Token &t) { return t.qwEngineMask != 0 ? KT_TOK_KIND
 
 // The token's list (engine when its engine mask is not 0) becomes exactly
 // these elements.
-void PremSetElements(Token &t, std::initializer_list<OLT> elements) {
+StatusCode PremSetElements(Token &t, std::initializer_list<OLT> elements) {
     OLT list[8];
     uint32_t count = 0;
     for (const OLT &e : elements) {
         if (count < std::size(list)) list[count++] = e;
     }
     const ElementSet set{1, count, list};
-    SetToken(&t, PremListKind(t), &set);
+    return SetToken(&t, PremListKind(t), &set);
 }
 
 bool PremHasDigit(const char *text) {
@@ -62,45 +62,44 @@ bool PremWalkedForKeywords(const Token &) { return true; }
 bool PremWalkedForNumbers(const Token &t) { return (t.dwPreFlags & (kPremKeyword | kPremLeftOut)) == 0; }
 
 // Step 5: the elements of each segment token; the earlier-street switch
-// starts at 0.
-void PremElementsByFlags(TokenisedAddress &a) {
+// starts at 0. Stops at the first failure.
+StatusCode PremElementsByFlags(TokenisedAddress &a) {
     bool earlierStreet = false;
     for (uint32_t n = 0; n < a.dwTokenCount; ++n) {
         Token &t = a.atTokens[n];
         const uint32_t flags = t.dwPreFlags;
+        StatusCode status = KT_OK;
         if ((flags & (kPremKeyword | kPremNumber)) == 0) {
             if ((flags & (kPremList2 | kPremList3)) == 0 && !PremHasDigit(t.sNormalised)) t.dwPreFlags |= kPremPlain;
         } else if ((flags & kPremNumber) != 0) {
-            if (earlierStreet) {
-                PremSetElements(t, {kPremPremise00, kPremPremise01, kPremStreet00});
-            } else {
-                PremSetElements(t, {kPremPremise00, kPremPremise01});
-            }
+            status = earlierStreet ? PremSetElements(t, {kPremPremise00, kPremPremise01, kPremStreet00})
+                                   : PremSetElements(t, {kPremPremise00, kPremPremise01});
         } else if ((flags & kPremCallerSet) != 0) {
             // The caller's set already holds the street.
-            PremSetElements(t, {kPremPremise21, kPremPlace30, kPremStreet00, kPremPremise00, kPremPremise22});
+            status = PremSetElements(t, {kPremPremise21, kPremPlace30, kPremStreet00, kPremPremise00, kPremPremise22});
         } else {
             const OLT premise = (flags & kPremList2) != 0 ? kPremPremise21 : kPremPremise22;
-            if (earlierStreet) {
-                PremSetElements(t, {premise, kPremPlace30, kPremStreet00});
-            } else {
-                PremSetElements(t, {premise, kPremPlace30});
-            }
+            status = earlierStreet ? PremSetElements(t, {premise, kPremPlace30, kPremStreet00})
+                                   : PremSetElements(t, {premise, kPremPlace30});
         }
+        if (status != KT_OK) return status;
         if ((flags & kPremStreet) != 0) earlierStreet = true;
     }
+    return KT_OK;
 }
 
 // Step 7: a copy of every numero token goes before the token before it,
 // as a premise number; the numero token itself stays for the street.
-void PremDuplicateNumeros(TokenisedAddress &a) {
-    if (a.dwTokenCount < 2) return;
+// Stops at the first failure.
+StatusCode PremDuplicateNumeros(TokenisedAddress &a) {
+    if (a.dwTokenCount < 2) return KT_OK;
     for (uint32_t t = 1; t < a.dwTokenCount && a.dwTokenCount < KT_TOK_MAX_TOKENS; ++t) {
         if ((a.atTokens[t].dwPreFlags & kPremNumero) == 0) continue;
         const ElementSet keep{0, 0, nullptr};
         uint32_t done = 0;
-        SplitTokenEx(&a, t - 1, 0, PremListKind(a.atTokens[t - 1]), &keep, &keep, &done, 0);
-        if (done == 0) return;
+        const StatusCode split = SplitTokenEx(&a, t - 1, 0, PremListKind(a.atTokens[t - 1]), &keep, &keep, &done, 0);
+        if (split != KT_OK) return split;
+        if (done == 0) return KT_OK;
         // The split left the previous token's text in its second half.
         if (a.dwPostcodeToken == t - 1) a.dwPostcodeToken = t;
         Token &copy = a.atTokens[t - 1];
@@ -109,10 +108,12 @@ void PremDuplicateNumeros(TokenisedAddress &a) {
         const char *digit = copy.sNormalised;
         while (*digit != '\0' && !PremIsDigit(*digit)) ++digit;
         std::memmove(copy.sNormalised, digit, std::strlen(digit) + 1);
-        PremSetElements(copy, {kPremPremise00, kPremPremise01, kPremPlace15});
-        PremSetElements(numero, {kPremPlace31, kPremStreet00});
+        StatusCode status = PremSetElements(copy, {kPremPremise00, kPremPremise01, kPremPlace15});
+        if (status == KT_OK) status = PremSetElements(numero, {kPremPlace31, kPremStreet00});
+        if (status != KT_OK) return status;
         ++t;
     }
+    return KT_OK;
 }
 
 }  // namespace
@@ -130,9 +131,11 @@ StatusCode FRXPremSplit(TokeniserInstance *ptInstance) {
     PremSegmentStep(work, PremWalkedForKeywords, PremKeywordSegments);
     PremSegmentStep(work, PremWalkedForNumbers, PremNumberSegments);
     if (work.lists.status != KT_OK) return work.lists.status;
-    PremElementsByFlags(a);
+    StatusCode status = PremElementsByFlags(a);
+    if (status != KT_OK) return status;
     PremRestoreWording(work);
-    PremDuplicateNumeros(a);
+    status = PremDuplicateNumeros(a);
+    if (status != KT_OK) return status;
     for (uint32_t n = 0; n < a.dwTokenCount; ++n) a.atTokens[n].dwPreProcessed = 1;
     return KT_OK;
 }

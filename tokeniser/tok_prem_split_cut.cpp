@@ -9,12 +9,17 @@ namespace kt::tokeniser::prem {
 namespace {
 
 // Splits token i at position p (letter-or-digit check on, both halves
-// keeping their elements) and keeps the origin record in step.
+// keeping their elements) and keeps the origin record in step. A failed
+// split leaves its status in the work record, which ends the steps.
 bool PremSplit(PremWork &work, uint32_t i, size_t p, uint32_t kind) {
     TokenisedAddress &a = work.address;
     const ElementSet keep{0, 0, nullptr};
     uint32_t done = 0;
-    SplitToken(&a, i, static_cast<uint32_t>(p), kind, &keep, &keep, &done);
+    const StatusCode status = SplitToken(&a, i, static_cast<uint32_t>(p), kind, &keep, &keep, &done);
+    if (status != KT_OK) {
+        work.lists.status = status;
+        return false;
+    }
     if (done == 0) return false;
     const uint32_t count = a.dwTokenCount;
     std::memmove(&work.origin[i + 2], &work.origin[i + 1], (count - i - 2) * sizeof(uint32_t));

@@ -11,6 +11,7 @@
 
 #include "countrydata/cdf_scoring.h"
 #include "kt_engine_log.h"
+#include "support/list_lock_fault.h"
 #include "support/log_capture.h"
 #include "tests/tokeniser/tok_core_fixture.h"
 
@@ -53,7 +54,17 @@ class TokPostcodeSplit : public kt::test::TokHostTest {
 protected:
     void TearDown() override {
         for (void *handle : std::vector<void *>(handles_)) Close(handle);
+        splitCountry_.reset();
         TokHostTest::TearDown();
+    }
+
+    // Replaces the fixture's country data by one made from the text (its
+    // data id TST), for instances opened afterwards.
+    void UseCountry(const char *text) {
+        splitCountry_ = std::make_unique<IniText>(text);
+        ASSERT_TRUE(splitCountry_->ok());
+        cd_ = CreateLoaded(*splitCountry_, "TST");
+        ASSERT_NE(cd_, nullptr);
     }
 
     // Loads the lines into the country data's section (its partial search
@@ -142,6 +153,8 @@ protected:
         }
         return static_cast<StatusCode>(split.tHeader.iStatus);
     }
+
+    std::unique_ptr<IniText> splitCountry_;
 };
 
 // A full format for "SW1A 1AA", its form written through the template.
@@ -162,6 +175,17 @@ const std::string kSplitFrxFormat = "FRXPostcodeFormats=1\nFRXPostcodeFormat1=PA
 const std::string kSplitFrxFormatTwoElements =
     "FRXPostcodeFormats=1\nFRXPostcodeFormat1=PAT:nnnnn\n+OLT:C11 L11\n+OUT:NNNNN\n";
 const std::string kSplitTerms = "SearchPartialPostcodes=C11:1:4\n+L11:1:2\n";
+// A country whose postcode level has a second item and whose second place
+// level has seven, and a five-digit format of the given country prefix
+// that hands out both of the elements a French postcode token may lose.
+constexpr const char kSplitFrenchCountry[] =
+    "[TST]\nCountryName=Testland\nComment=Standard\nDefaultItemOrder=S11 L11\n"
+    "AddressLineCount=1\nAddressLine1=S11\nStreetLevels=1,1\n+Name\n"
+    "PostcodeLevels=1,2\n+Postcode,Cedex\nPlaceLevels=2,1,7\n+Town\n+A,B,C,D,E,F,Special\n";
+std::string SplitFrenchFormat(const char *prefix) {
+    const std::string p(prefix);
+    return p + "PostcodeFormats=1\n" + p + "PostcodeFormat1=PAT:nnnnn\n+OLT:C11 C12 L27\n+OUT:NNNNN\n";
+}
 const std::string kSplitFrxTerms = "SearchPartialPostcodes=C11:1:2\n+L11:1:4\n";
 
 // The issue's contract: one token, a full format for its first two words.
@@ -198,6 +222,7 @@ struct SplitCase {
     uint32_t flags;
     const char *before;
     const char *after;
+    const char *country = nullptr;  // the country data's text; none: the fixture's
 };
 
 void PrintTo(const SplitCase &c, std::ostream *os) { *os << c.name; }
@@ -206,6 +231,7 @@ class TokPostcodeSplitCases : public TokPostcodeSplit, public ::testing::WithPar
 
 TEST_P(TokPostcodeSplitCases, TokensAndResults) {
     const SplitCase &c = GetParam();
+    if (c.country != nullptr) UseCountry(c.country);
     void *handle = OpenWith(c.settings, c.countryLines, c.engineCountry);
     SplitOutcome out;
     ASSERT_EQ(TokeniseAndSplit(handle, c.address, &out, 0, c.fixPostcodeOnly), KT_OK);
@@ -259,12 +285,38 @@ INSTANTIATE_TEST_SUITE_P(
                   "SW", 1, 1, 0, 1, 3, "", "2"}),
     [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
+// The French countries' postcode token loses one engine element when the
+// text before the postcode was split off: postcode item 1 for FRA and FRP,
+// place level 2 item 7 for FRX; other countries and an unsplit token keep
+// the format's elements.
+INSTANTIATE_TEST_SUITE_P(
+    FrenchSplitBefore, TokPostcodeSplitCases,
+    ::testing::Values(
+        SplitCase{"FraLosesPostcodeItem1", SplitFrenchFormat("FRA"), "", "1 RUE X,PARIS 75001", 6, false,
+                  "1 RUE X|PARIS|75001@4.0.0+6.1.6", "75001", 2, 0, 1, 1, 0, "1", "", kSplitFrenchCountry},
+        SplitCase{"FrpLosesPostcodeItem1", SplitFrenchFormat("FRP"), "", "1 RUE X,PARIS 75001", 7, false,
+                  "1 RUE X|PARIS|75001@4.0.0+6.1.6", "75001", 2, 0, 1, 1, 0, "1", "", kSplitFrenchCountry},
+        SplitCase{"FrxLosesPlaceItem", SplitFrenchFormat("FRX"), "", "1 RUE X,PARIS 75001", kSplitFrx, false,
+                  "1 RUE X|PARIS|75001@4.0.0+4.0.1", "75001", 2, 0, 1, 1, 0, "1", "", kSplitFrenchCountry},
+        SplitCase{"OtherCountryKeepsAll", SplitFrenchFormat("GBR"), "", "1 RUE X,PARIS 75001", kSplitGbr, false,
+                  "1 RUE X|PARIS|75001@4.0.0+4.0.1+6.1.6", "75001", 2, 0, 1, 1, 0, "1", "", kSplitFrenchCountry},
+        SplitCase{"FraNoSplitBeforeKeepsAll", SplitFrenchFormat("FRA"), "", "1 RUE X,75001", 6, false,
+                  "1 RUE X|75001@4.0.0+4.0.1+6.1.6", "75001", 1, 0, 1, 0, 0, "", "", kSplitFrenchCountry},
+        SplitCase{"FrxNoSplitBeforeKeepsAll", SplitFrenchFormat("FRX"), "", "1 RUE X,75001", kSplitFrx, false,
+                  "1 RUE X|75001@4.0.0+4.0.1+6.1.6", "75001", 1, 0, 1, 0, 0, "", "", kSplitFrenchCountry},
+        // Only the text after the postcode split off: no element lost.
+        SplitCase{"FraSplitAfterOnlyKeepsAll", SplitFrenchFormat("FRA"), "", "1 RUE X,75001 PARIS", 6, false,
+                  "1 RUE X|75001@4.0.0+4.0.1+6.1.6|PARIS", "75001", 1, 0, 1, 1, 1, "", "2", kSplitFrenchCountry}),
+    [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Multiples, TokPostcodeSplitCases,
     ::testing::Values(
+        // A further postcode that fills its token is split off at offset 0
+        // too: the first half stays behind empty.
         SplitCase{"EqualTextKeptDespiteMistakes", kSplitFullOneMistake + "GBRPostcodeFindMultiples=yes\n", "",
                   "HIGH ST,SW1A 1AAX,X1,sw1a 1aax", kSplitGbr, false,
-                  "HIGH ST|SW1A 1AAX@4.0.0|X1|sw1a 1aax@4.0.0", "sw1a 1aax", 3, 0, 0, 0, 0, "", ""},
+                  "HIGH ST||SW1A 1AAX@4.0.0|X1|sw1a 1aax@4.0.0", "sw1a 1aax", 4, 0, 0, 0, 0, "", ""},
         SplitCase{"OtherTextWithMistakesLeft", kSplitFullOneMistake + "GBRPostcodeFindMultiples=yes\n", "",
                   "HIGH ST,SW1A 1AAY,X1,SW1A 1AAX", kSplitGbr, false, "HIGH ST|SW1A 1AAY|X1|SW1A 1AAX@4.0.0",
                   "SW1A 1AAX", 3, 0, 0, 0, 0, "", ""},
@@ -341,6 +393,21 @@ TEST_F(TokPostcodeSplit, BadTemplateFailsTheSplit) {
     EXPECT_EQ(TokeniseAndSplit(handle, "SW1A 1AA LONDON", &out), KT_ERR_TOK_POSTCODE);
     EXPECT_EQ(out.results.dwPostcodeToken, KT_TOK_NO_TOKEN);
     EXPECT_EQ(out.tokens, "SW1A1AA(SW1A 1AA)@4.0.0|LONDON");
+    // The caller sees the tokens as the failure left them.
+    EXPECT_EQ(out.tokenCount, 2u);
+    EXPECT_EQ(out.buffer, "SW1A 1AA");
+}
+
+// A format without a pattern matches no characters anywhere: it locates
+// nothing and does not stop the later formats from being tried.
+TEST_F(TokPostcodeSplit, FormatWithoutPatternLocatesNothing) {
+    void *handle = OpenWith("GBRPostcodeFormats=2\nGBRPostcodeFormat1=LEN:Full\n+OLT:C11\n+OUT:N\n"
+                            "GBRPostcodeFormat2=PAT:aana!naa\n+OLT:C11\n+OUT:AANA\\ NAA\n",
+                            "", kSplitGbr);
+    SplitOutcome out;
+    ASSERT_EQ(TokeniseAndSplit(handle, "HIGH ST,(SW1A 1AA,XY", &out), KT_OK);
+    EXPECT_EQ(out.results.dwPostcodeToken, 2u);  // after the "(" split off before it
+    EXPECT_EQ(out.buffer, "SW1A 1AA");
 }
 
 // Fixed lists: a postcode spread over two tokens keeps the format's share
@@ -371,6 +438,147 @@ TEST_F(TokPostcodeSplit, MergedTokensGiveTheirFixedElements) {
     ASSERT_EQ(SplitOnly(handle, &out), KT_OK);
     EXPECT_EQ(out.results.dwPostcodeToken, 1u);
     EXPECT_EQ(out.tokens, "HIGH ST#3.0.0|SW1A 1AA(SW1A1AA)#3.1.0+4.0.0|*#3.1.0+4.0.0");
+}
+
+// A token with fixed elements is split on its fixed list: the postcode half
+// keeps every element the format shares with it, French or not.
+TEST_F(TokPostcodeSplit, FrenchFixedListLosesNothing) {
+    UseCountry(kSplitFrenchCountry);
+    struct FixedCase {
+        const char *prefix;
+        uint32_t engineCountry;
+    };
+    const FixedCase cases[] = {{"FRA", 6}, {"FRX", kSplitFrx}};
+    for (const FixedCase &c : cases) {
+        SCOPED_TRACE(c.prefix);
+        void *handle = OpenWith(SplitFrenchFormat(c.prefix), "", c.engineCountry);
+        ASSERT_EQ(Tokenise(handle, "1 RUE X,PARIS 75001"), KT_OK);
+        OLT fixed[] = {{KT_OBJ_POSTCODE, 0, 0}, {KT_OBJ_POSTCODE, 0, 1}, {KT_OBJ_PLACE, 1, 6}};
+        TokSetTokenRequest set{};
+        set.tHeader.dwFunction = KT_TOK_SET_TOKEN;
+        set.tHeader.pvInstance = handle;
+        set.dwIndex = 1;
+        set.dwKind = KT_TOK_KIND_FIXED;
+        set.tSet = ElementSet{1, 3, fixed};
+        KTTOKAccess(&set.tHeader);
+        ASSERT_EQ(set.tHeader.iStatus, KT_OK);
+        SplitOutcome out;
+        ASSERT_EQ(SplitOnly(handle, &out), KT_OK);
+        EXPECT_EQ(out.results.dwPostcodeToken, 2u);
+        EXPECT_EQ(out.before, "1");
+        EXPECT_EQ(out.tokens, "1 RUE X|PARIS#4.0.0+4.0.1+6.1.6|75001#4.0.0+4.0.1+6.1.6");
+        Close(handle);
+    }
+}
+
+// The postcode formats read in place fail at each read in turn: code 13
+// answers -1001 with its text wherever the read is. A failure in the search
+// locates nothing; one at the located postcode's format leaves the located
+// text but no split and no postcode token; one in the search for further
+// postcodes comes after the postcode was recorded.
+TEST_F(TokPostcodeSplit, UnreadableFormatFailsWhereItHappens) {
+    struct FormatLockCase {
+        const char *name;
+        std::string settings;
+        const char *address;
+        const char *unsplit;        // the tokens as tokenised
+        uint32_t furtherToken;      // the postcode token when further postcodes are looked for
+    };
+    const FormatLockCase cases[] = {
+        {"OneToken", kSplitFull, "SW1A 1AA LONDON", "SW1A 1AA LONDON", kNone},
+        {"FurtherPostcodes", kSplitFull + "GBRPostcodeFindMultiples=yes\n", "HIGH ST,AT SW2A 2AA NOW,X1,SW1A 1AA",
+         "HIGH ST|AT SW2A 2AA NOW|X1|SW1A 1AA", 3},
+    };
+    for (const FormatLockCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        void *handle = OpenWith(c.settings, "", kSplitGbr);
+        auto *instance = static_cast<TokeniserInstance *>(handle);
+        PostcodeSetting &setting = instance->atSettings[kSplitGbr];
+        int inSearch = 0, atLocated = 0, inFurther = 0;
+        for (uint64_t failAt = 0;; ++failAt) {
+            ASSERT_LT(failAt, 64u) << "code 13 never succeeded";
+            ASSERT_EQ(Tokenise(handle, c.address), KT_OK);
+            ASSERT_EQ(setting.dwMade, 1u);
+            SplitOutcome out;
+            StatusCode status = KT_OK;
+            bool failed = false;
+            {
+                kt::test::ListLockFault fault(setting.hFormats, failAt);
+                status = SplitOnly(handle, &out);
+                failed = fault.failed();
+            }
+            if (!failed) {
+                EXPECT_EQ(status, KT_OK);
+                break;
+            }
+            EXPECT_EQ(status, KT_ERR_NO_MEMORY) << failAt;
+            EXPECT_NE(kt::test::NewestErrorTexts(1).find("TOK: Unable to lock postcode format list"),
+                      std::string::npos)
+                << failAt;
+            const TokenisedAddress &a = instance->tAddress;
+            if (a.sPostcodeText[0] == '\0') {
+                ++inSearch;
+                EXPECT_EQ(out.results.dwPostcodeToken, kNone) << failAt;
+                EXPECT_EQ(out.tokens, c.unsplit) << failAt;
+            } else if (a.dwPostcodeToken == kNone) {
+                ++atLocated;
+                EXPECT_EQ(out.tokens, c.unsplit) << failAt;
+                EXPECT_EQ(out.results.dwPostcodeSplit, 0u) << failAt;
+            } else {
+                ++inFurther;
+                EXPECT_EQ(a.dwPostcodeToken, c.furtherToken) << failAt;
+            }
+        }
+        EXPECT_GT(inSearch, 0);
+        EXPECT_EQ(atLocated, 1);
+        EXPECT_EQ(inFurther > 0, c.furtherToken != kNone);
+        Close(handle);
+    }
+}
+
+// A substitute in the postcode (I for 1) is replaced through the
+// substitution list when the template is written; when that list cannot
+// be read, code 13 answers -1001 with its text and records no postcode.
+TEST_F(TokPostcodeSplit, UnreadableSubstitutionFailsTheRewrite) {
+    const std::string settings =
+        "GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aaNa!naa\n+SUB:1\n+MIS:1\n+OLT:C11\n+OUT:AANA\\ NAA\n"
+        "GBRPostcodeNumericSubs=I,1\n";
+    struct SubsLockCase {
+        uint64_t failAt;
+        StatusCode status;
+        uint32_t postcodeToken;
+    };
+    const SubsLockCase cases[] = {
+        {kt::test::ListLockFault::kNever, KT_OK, 1},
+        {0, KT_ERR_NO_MEMORY, kNone},
+    };
+    void *handle = OpenWith(settings, "", kSplitGbr);
+    auto *instance = static_cast<TokeniserInstance *>(handle);
+    for (const SubsLockCase &c : cases) {
+        SCOPED_TRACE(c.failAt);
+        ASSERT_EQ(Tokenise(handle, "HIGH ST,SWIA 1AA"), KT_OK);
+        SplitOutcome out;
+        StatusCode status = KT_OK;
+        {
+            kt::test::ListLockFault fault(instance->atSettings[kSplitGbr].hSubstitutions, c.failAt);
+            status = SplitOnly(handle, &out);
+            EXPECT_EQ(fault.failed(), c.status != KT_OK);
+        }
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(out.results.dwPostcodeToken, c.postcodeToken);
+        if (c.status == KT_OK) {
+            EXPECT_EQ(out.tokens, "HIGH ST|SW1A 1AA(SWIA 1AA)@4.0.0");
+        } else {
+            EXPECT_NE(kt::test::NewestErrorTexts(1).find("TOK: Unable to lock substitution list"), std::string::npos);
+            // The elements given before the rewrite stay.
+            const Token &postcode = instance->tAddress.atTokens[1];
+            EXPECT_STREQ(postcode.sText, "SWIA 1AA");
+            // The unfinished rewrite leaves the postcode's text whole.
+            EXPECT_STREQ(postcode.sNormalised, "SWIA 1AA");
+            EXPECT_EQ(out.results.dwPostcodeReformatted, 0u);
+            EXPECT_EQ(SplitElements(postcode.atEngineElements, postcode.dwEngineCount), "4.0.0");
+        }
+    }
 }
 
 // ---- The limits -----------------------------------------------------------

@@ -3,12 +3,15 @@
 // 6 where a host would, then the routine; the tokens compared as rows.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "countrydata/cdf_batch_specials.h"
+#include "support/list_lock_fault.h"
 #include "support/tok_prep_countries.h"
 #include "tests/tokeniser/tok_core_fixture.h"
+#include "tests/tokeniser/tok_linespec_fixture.h"
 #include "tests/tokeniser/tok_rows_fixture.h"
 
 namespace kt::test {
@@ -18,7 +21,9 @@ constexpr uint32_t kPrepGbr = 9, kPrepDnk = 4, kPrepSgp = 12, kPrepUsa = 14;
 
 // A host edit before the routine runs.
 struct PrepEdit {
-    enum Kind { kNone, kSetEngine, kSetFixed, kSplit, kConsume, kPostcode } kind = kNone;
+    // kSplitPostcode: code 13 as the host runs it (the instance's postcode
+    // formats located the postcode).
+    enum Kind { kNone, kSetEngine, kSetFixed, kSplit, kConsume, kPostcode, kSplitPostcode } kind = kNone;
     uint32_t index = 0;
     std::vector<OLT> elements{};
     uint32_t value = 0;  // split position, or postcode reformatted flag
@@ -30,6 +35,7 @@ struct PrepCase {
     std::vector<PrepEdit> edits;
     const char *argument;  // code 32 only
     std::vector<TokRow> rows;
+    std::vector<std::string> lines{};  // input lines; none: every token may be anything
 };
 
 void PrintTo(const PrepCase &c, std::ostream *os) { *os << c.name; }
@@ -91,6 +97,19 @@ protected:
             TokenisedAddress &a = static_cast<TokeniserInstance *>(handle)->tAddress;
             a.dwPostcodeToken = e.index;
             a.dwPostcodeReformatted = e.value;
+            break;
+        }
+        case PrepEdit::kSplitPostcode: {
+            char postcode[KT_TOK_TEXT_SIZE] = {};
+            uint32_t count = 0;
+            TokSplitPostcodeRequest split{};
+            split.tHeader.dwFunction = KT_TOK_SPLIT_POSTCODE;
+            split.tHeader.pvInstance = handle;
+            split.psBuffer = postcode;
+            split.dwSize = sizeof postcode;
+            split.pdwTokenCount = &count;
+            KTTOKAccess(&split.tHeader);
+            EXPECT_EQ(split.tHeader.iStatus, KT_OK);
             break;
         }
         }
@@ -237,12 +256,20 @@ std::vector<PrepCase> SgpCases() {
          {{"1 MAIN ROAD", "1 MAIN ROAD", kSgpWide}, {"MALAYSIA", "MALAYSIA", "E:any", 0, 1}}},
         {"OnlyTheLastInPlayLooked", "1 MAIN ROAD,BUKIT", {{PrepEdit::kSetEngine, 1, {{6, 0, 0}}}}, nullptr,
          {{"1 MAIN ROAD", "1 MAIN ROAD", "E:any"}, {"BUKIT", "BUKIT", "E:6.0.0"}}},
+        // Code 13 locates and rewrites the postcode; its token (postcode and
+        // place, so not a postcode-only token) is passed over.
+        {"PostcodeSplitByCode13PassedOver", "1 MAIN ROAD,123456", {{PrepEdit::kSplitPostcode}}, nullptr,
+         {{"1 MAIN ROAD", "1 MAIN ROAD", kSgpWide}, {"123456", "123456", "E:4.0.0 6.0.0"}}},
     };
 }
 
 class TokPrepSgp : public TokPrepCountries, public ::testing::WithParamInterface<PrepCase> {};
 
 TEST_P(TokPrepSgp, WidensTheLastToken) {
+    // A whole six-digit postcode with an output template, for code 13.
+    settings_ = std::make_unique<IniText>(
+        "[Settings]\nSGPPostcodeFormats=1\nSGPPostcodeFormat1=PAT:nnnnnn\n+OLT:C11 L11\n+OUT:NNNNNN\n");
+    ASSERT_TRUE(settings_->ok());
     void *handle = OpenPrep(TokPrepSgpCountryText(), "SGP", kPrepSgp);
     ASSERT_NE(handle, nullptr);
     StatusCode status = -1;
@@ -293,12 +320,62 @@ std::vector<PrepCase> UsaCases() {
          {{"1 MAIN ST", "1 MAIN ST", "E:any"},
           {"SPRINGFIELD", "SPRINGFIELD", "E:- F:6.0.1"},
           {"IL", "IL", "E:- F:6.0.0"}}},
+        // Restricted input lines: the tokens of a city line are tested
+        // first, digits not allowed, and a state found there ends the search.
+        {"RestrictedCityLineFirst", "1 MAIN ST,SPRINGFIELD IL,ALBANY NY", {}, nullptr,
+         {{"1 MAIN ST", "1 MAIN ST", "E:any"},
+          {"SPRINGFIELD", "SPRINGFIELD", "E:- F:6.0.1"},
+          {"IL", "IL", "E:- F:6.0.0"},
+          {"ALBANY NY", "ALBANY NY", "E:any"}},
+         {"", "L11,L12"}},
+        {"RestrictedFirstStateEnds", "1 MAIN ST,SPRINGFIELD IL,ALBANY NY", {}, nullptr,
+         {{"1 MAIN ST", "1 MAIN ST", "E:any"},
+          {"SPRINGFIELD", "SPRINGFIELD", "E:- F:6.0.1"},
+          {"IL", "IL", "E:- F:6.0.0"},
+          {"ALBANY NY", "ALBANY NY", "E:- F:6.0.0 6.0.1"}},
+         {"", "L11,L12", "L11,L12"}},
+        {"RestrictedAliasTested", "1 MAIN ST,SPRINGFIELD IL,ALBANY NY", {}, nullptr,
+         {{"1 MAIN ST", "1 MAIN ST", "E:any"},
+          {"SPRINGFIELD", "SPRINGFIELD", "E:- F:6.0.1"},
+          {"IL", "IL", "E:- F:6.0.0"},
+          {"ALBANY NY", "ALBANY NY", "E:any"}},
+         {"", "L12"}},
+        {"RestrictedDigitsLeftAlone", "1 MAIN ST,SPRINGFIELD IL 62701,CHICAGO", {}, nullptr,
+         {{"1 MAIN ST", "1 MAIN ST", "E:any"},
+          {"SPRINGFIELD IL 62701", "SPRINGFIELD IL 62701", "E:- F:6.0.0 6.0.1"},
+          {"CHICAGO", "CHICAGO", "E:any"}},
+         {"", "L11,L12"}},
+        {"RestrictedCountyNotTested", "1 MAIN ST,COOK IL,CHICAGO", {}, nullptr,
+         {{"1 MAIN ST", "1 MAIN ST", "E:any"}, {"COOK IL", "COOK IL", "E:- F:6.1.0"}, {"CHICAGO", "CHICAGO", "E:any"}},
+         {"", "L21"}},
+        {"RestrictedConsumedPassedOver", "1 MAIN ST,SPRINGFIELD IL,CHICAGO", {{PrepEdit::kConsume, 1}}, nullptr,
+         {{"1 MAIN ST", "1 MAIN ST", "E:any"},
+          {"SPRINGFIELD IL", "SPRINGFIELD IL", "E:- F:6.0.0 6.0.1", 0, 1},
+          {"CHICAGO", "CHICAGO", "E:any"}},
+         {"", "L11,L12"}},
+        {"RestrictedWithoutStateLastTested", "1 MAIN ST,SPRINGFIELD,CHICAGO IL", {}, nullptr,
+         {{"1 MAIN ST", "1 MAIN ST", "E:any"},
+          {"SPRINGFIELD", "SPRINGFIELD", "E:- F:6.0.0 6.0.1"},
+          {"CHICAGO", "CHICAGO", kUsaPlace},
+          {"IL", "IL", kUsaState}},
+         {"", "L11,L12"}},
+        // Without restricted lines a fixed city token is not looked at first.
+        {"FixedCityWithoutRestrictedLines", "1 MAIN ST,SPRINGFIELD IL,ALBANY NY",
+         {{PrepEdit::kSetFixed, 1, {{6, 0, 0}, {6, 0, 1}}}}, nullptr,
+         {{"1 MAIN ST", "1 MAIN ST", "E:any"},
+          {"SPRINGFIELD IL", "SPRINGFIELD IL", "E:- F:6.0.0 6.0.1"},
+          {"ALBANY", "ALBANY", kUsaPlace},
+          {"NY", "NY", kUsaState}}},
     };
 }
 
 class TokPrepUsa : public TokPrepCountries, public ::testing::WithParamInterface<PrepCase> {};
 
 TEST_P(TokPrepUsa, SplitsOffTheState) {
+    if (!GetParam().lines.empty()) {
+        layout_ = std::make_unique<IniText>(LinespecLayout(GetParam().lines));
+        ASSERT_TRUE(layout_->ok());
+    }
     void *handle = OpenPrep(TokPrepUsaCountryText(), "USA", kPrepUsa, KT_CDF_CREATE_VERIFY);
     ASSERT_NE(handle, nullptr);
     StatusCode status = -1;
@@ -309,6 +386,74 @@ TEST_P(TokPrepUsa, SplitsOffTheState) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TokPrepUsa, ::testing::ValuesIn(UsaCases()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A state entry that cannot be read fails the routine with -1001 and
+// leaves the tokens as they were; an entry after the one that matched is
+// never read.
+TEST_F(TokPrepCountries, UsaUnreadableStateEntry) {
+    struct UsaLockCase {
+        const char *address;
+        uint64_t failAt;  // the state list lock that fails, from 0
+        StatusCode status;
+        std::vector<TokRow> rows;
+    };
+    const UsaLockCase cases[] = {
+        {"1 MAIN ST,SPRINGFIELD IL", 0, KT_ERR_NO_MEMORY,
+         {{"1 MAIN ST", "1 MAIN ST", "E:any"}, {"SPRINGFIELD IL", "SPRINGFIELD IL", "E:any"}}},
+        {"1 MAIN ST,NEW YORK NY", 1, KT_ERR_NO_MEMORY,
+         {{"1 MAIN ST", "1 MAIN ST", "E:any"}, {"NEW YORK NY", "NEW YORK NY", "E:any"}}},
+        {"1 MAIN ST,SPRINGFIELD IL", 1, KT_OK,
+         {{"1 MAIN ST", "1 MAIN ST", "E:any"}, {"SPRINGFIELD", "SPRINGFIELD", kUsaPlace}, {"IL", "IL", kUsaState}}},
+    };
+    void *handle = OpenPrep(TokPrepUsaCountryText(), "USA", kPrepUsa, KT_CDF_CREATE_VERIFY);
+    ASSERT_NE(handle, nullptr);
+    KTCDFResources *resources = static_cast<TokeniserInstance *>(handle)->ptWordResources;
+    ASSERT_NE(resources, nullptr);
+    for (const UsaLockCase &c : cases) {
+        SCOPED_TRACE(c.address);
+        StatusCode status = 1;
+        std::vector<TokRow> rows;
+        {
+            ListLockFault fault(resources->hUSStates, c.failAt);
+            rows = RunPrep(handle, KT_TOK_USA_PREPROCESS, PrepCase{"", c.address, {}, nullptr, {}}, &status);
+            EXPECT_EQ(fault.failed(), c.status != KT_OK);
+        }
+        EXPECT_EQ(status, c.status);
+        if (c.status != KT_OK) {
+            EXPECT_NE(NewestErrorTexts(1).find("TOK: Unable to lock US State list"), std::string::npos);
+        }
+        EXPECT_TRUE(TokRowsMatch(rows, c.rows));
+    }
+}
+
+// A host may write a token's texts through code 8's pointers and leave
+// them unterminated: every routine reads them cut at their last byte.
+TEST_F(TokPrepCountries, UnterminatedHostTextsAreCut) {
+    void *handle = OpenPrep(TokPrepUsaCountryText(), "USA", kPrepUsa, KT_CDF_CREATE_VERIFY);
+    ASSERT_NE(handle, nullptr);
+    auto *instance = static_cast<TokeniserInstance *>(handle);
+    for (const uint32_t code : {KT_TOK_GBR_PREPROCESS, KT_TOK_DNK_PREPROCESS, KT_TOK_SGP_PREPROCESS,
+                                KT_TOK_USA_PREPROCESS, KT_TOK_FRA_PREPROCESS, KT_TOK_FRENCH_PREMISE_SPLIT}) {
+        SCOPED_TRACE(code);
+        ASSERT_EQ(Tokenise(handle, "1 MAIN ST,SPRINGFIELD IL"), KT_OK);
+        Token &token = instance->tAddress.atTokens[1];
+        std::memset(token.sNormalised, 'A', sizeof token.sNormalised);
+        std::memset(token.sText, 'A', sizeof token.sText);
+        union {
+            TokGbrPreProcessRequest gbr;  // without a text
+            TokPremiseSplitRequest premises;
+        } request{};
+        TokRequest &header = code == KT_TOK_GBR_PREPROCESS ? request.gbr.tHeader : request.premises.tHeader;
+        header.dwFunction = code;
+        header.pvInstance = handle;
+        KTTOKAccess(&header);
+        EXPECT_EQ(header.iStatus, KT_OK);
+        for (uint32_t n = 0; n < instance->tAddress.dwTokenCount; ++n) {
+            EXPECT_LT(strnlen(instance->tAddress.atTokens[n].sNormalised, KT_TOK_TEXT_SIZE), size_t{KT_TOK_TEXT_SIZE});
+            EXPECT_LT(strnlen(instance->tAddress.atTokens[n].sText, KT_TOK_TEXT_SIZE), size_t{KT_TOK_TEXT_SIZE});
+        }
+    }
+}
 
 }  // namespace
 }  // namespace kt::test
