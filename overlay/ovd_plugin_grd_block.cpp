@@ -85,7 +85,7 @@ StatusCode ReadGrdField(ByteReader &reader, GrdFieldDef *field, bool *kept) {
     *kept = exclusions == 0;
     if (!*kept) return KT_OK;
     if (!FindGrdHandler(handler, &field->handler)) return KT_ERR_WD2_NO_PLUGIN_DATA;
-    if (field->decimals > kGrdMaxDecimals || field->decimals < -kGrdMaxDecimals) return KT_ERR_WD2_NO_PLUGIN_DATA;
+    if (field->decimals > kGrdMaxDecimals) return KT_ERR_WD2_NO_PLUGIN_DATA;
     return KT_OK;
 }
 

@@ -31,8 +31,9 @@ namespace kt::overlay {
 constexpr uint32_t kGrdHiddenField = 0x10000000u;
 // A record bit or base value that no field receives; a field without link.
 constexpr uint32_t kGrdNoField = 0xFFFFFFFFu;
-// The largest decimal count a definition may give (either sign): a field
-// is at most 65535 characters wide, so no point can be placed further.
+// The largest decimal count a definition may give: a field is at most
+// 65535 characters wide, so no point can be placed further. A negative
+// count pads to the field's width and needs no bound.
 constexpr int32_t kGrdMaxDecimals = 65535;
 
 enum class GrdHandler : uint8_t { kStandard, kEasting, kNorthing, kLandranger, kLinked, kImputeAll };

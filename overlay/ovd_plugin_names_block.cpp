@@ -91,7 +91,8 @@ bool ReadNamesString(const NamesFile &file, const NamesBlock &block, uint64_t o,
             built.length = position + count;
             first = false;
         } else {
-            if (position >= begin || position + count < begin) return false;
+            // A fragment may be empty (its position that of the one before).
+            if (position > begin || position + count < begin) return false;
             std::memcpy(built.text + position, characters, begin - position);
         }
         begin = position;

@@ -221,6 +221,7 @@ TEST_F(GrdEntryTest, PrintsNumbersWithDecimals) {
         {4, 2, 123456, "1234.56"},
         {2, 1, -2147483647 - 1, "-214748364.8"},
         {6, -2, 42, "000042"},
+        {4, -70000, 42, "0042"},  // a negative count only pads to the width
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.length) + " " + std::to_string(c.decimals) + " " + std::to_string(c.value));

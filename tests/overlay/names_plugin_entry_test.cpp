@@ -100,6 +100,8 @@ protected:
         const uint32_t shortFill = strings.Add({{4, "N", false, false}, {0, "JO", false, true}});
         const uint32_t unfinished = strings.Add({{2, "HN", false, true}});
         const uint32_t tooLong = strings.Add({{63, std::string(200, 'X'), true, true}});
+        // Not damaged: an empty fragment at the position of the one before.
+        const uint32_t emptyMiddle = strings.Add({{2, "HN", false, false}, {2, "", false, false}, {0, "JO", false, true}});
         const auto direct = [](uint32_t offset) { return NamesRefSpec::Direct(offset); };
         const NamesRefSpec smithRef = NamesRefSpec::Frequent(0), jonesRef = NamesRefSpec::Frequent(1);
 
@@ -128,7 +130,8 @@ protected:
                                {{std::nullopt,
                                  {{smithRef, {{direct(john), -1}}},
                                   {direct(shortFill), {{direct(shortFill), -1}, {direct(tooLong), 2}}},
-                                  {direct(unfinished), {{direct(john), -1}}}}}},
+                                  {direct(unfinished), {{direct(john), -1}}},
+                                  {smithRef, {{direct(emptyMiddle), -1}}}}}},
                                16);
         // Refused: an initial index of 26, a frequent string past the table.
         records_.push_back(tree.BitCount());
@@ -194,11 +197,13 @@ TEST_F(NamesPluginWalk, DamagedStringsGiveNoNewText) {
     const kt::test::FixedPluginResult result = Evaluate(3);
     EXPECT_EQ(result.status, KT_OK);
     // A surname that gives no text stays SMITH, a forename becomes empty; a
-    // string that ends before position 0 is the empty text.
+    // string that ends before position 0 is the empty text; an empty
+    // fragment in the middle of a string is read past.
     EXPECT_EQ(result.items, (NamesTexts{{"", "SMITH", "JOHN", "J"},
                                         {"", "SMITH", "", ""},
                                         {"", "SMITH", "", "C", "C"},
-                                        {"", "", "JOHN", "J"}}));
+                                        {"", "", "JOHN", "J"},
+                                        {"", "SMITH", "JOHN", "J"}}));
 }
 
 TEST_F(NamesPluginWalk, RefusedRecordsLeaveNoItems) {
