@@ -18,14 +18,10 @@
 
 #include "bench_alloc_count.h"
 #include "bench_library.h"
-#include "countrydata/cdf_batch_specials.h"
-#include "countrydata/cdf_create.h"
-#include "kernel/kt_ini_internal.h"
-#include "kt_countrydata.h"
 #include "kt_status_tokeniser.h"
 #include "kt_tokeniser.h"
-#include "support/country_file_writer.h"
 #include "support/tok_prep_country_merge.h"
+#include "tokeniser_bench_host.h"
 
 namespace {
 
@@ -46,73 +42,22 @@ constexpr const char *kFrBenchLayout =
 
 constexpr uint32_t kFrBenchEngineCountry = 8;  // FRX
 
-class FrBenchIni {
-public:
-    explicit FrBenchIni(const std::string &text) {
-        kt::ini::ResetEnv(&env_);
-        ok_ = kt::ini::LoadText(&env_, text) == KT_OK;
-    }
-    ~FrBenchIni() { KTIniCloseEx(&env_); }
-    FrBenchIni(const FrBenchIni &) = delete;
-    FrBenchIni &operator=(const FrBenchIni &) = delete;
-
-    bool ok() const { return ok_; }
-    HINI get() { return &env_; }
-
-private:
-    IniEnv env_{};
-    bool ok_ = false;
-};
-
-class FrBenchHost {
+// An FRX instance on the French country data of the pre-processing
+// fixtures, its batch specials loaded.
+class FrBenchHost : public kt::bench::TokBenchHost {
 public:
     FrBenchHost()
-        : country_(kt::test::TokPrepFrenchCountryText()), settings_("[Settings]\n"), layout_(kFrBenchLayout) {
-        if (!dir_.ok() || !country_.ok() || !settings_.ok() || !layout_.ok()) return;
-        dir_.Write(kt::test::CountryFileWriter()
-                       .Country("DEU", {"GERMANY", "DEUTSCHLAND"})
-                       .Country("FRA", {"FRANCE"})
-                       .Country("GBR", {"UNITED KINGDOM"})
-                       .Country("LUX", {"LUXEMBOURG"}));
-        if (kt::cdf::CreateCountryData(&cd_, country_.get(), "FRX", nullptr, KT_CDF_CREATE_VERIFY, nullptr) != KT_OK ||
-            kt::cdf::LoadBatchSpecials(cd_, country_.get(), "") != KT_OK) {
-            return;
-        }
-        TokOpenRequest open{};
-        open.tHeader.dwFunction = KT_TOK_OPEN;
-        open.hSettingsIni = settings_.get();
-        open.psSettingsSection = "Settings";
-        open.hLineSpecIni = layout_.get();
-        open.psLineSpecSection = "Layout";
-        open.ptCountryData = cd_;
-        open.dwEngineCountry = kFrBenchEngineCountry;
-        KTTOKAccess(&open.tHeader);
-        instance_ = open.tHeader.pvInstance;
-        ok_ = open.tHeader.iStatus == KT_OK && instance_ != nullptr;
-    }
-    ~FrBenchHost() {
-        if (instance_ != nullptr) {
-            TokRequest close{};
-            close.dwFunction = KT_TOK_CLOSE;
-            close.pvInstance = instance_;
-            KTTOKAccess(&close);
-        }
-        KTCDF_Delete(cd_);
-    }
-    FrBenchHost(const FrBenchHost &) = delete;
-    FrBenchHost &operator=(const FrBenchHost &) = delete;
-
-    bool ok() const { return ok_; }
-    void *instance() const { return instance_; }
-
-private:
-    kt::test::CountryFileDir dir_;
-    FrBenchIni country_;
-    FrBenchIni settings_;
-    FrBenchIni layout_;
-    CountryData *cd_ = nullptr;
-    void *instance_ = nullptr;
-    bool ok_ = false;
+        : TokBenchHost(kt::test::CountryFileWriter()
+                           .Country("DEU", {"GERMANY", "DEUTSCHLAND"})
+                           .Country("FRA", {"FRANCE"})
+                           .Country("GBR", {"UNITED KINGDOM"})
+                           .Country("LUX", {"LUXEMBOURG"}),
+                       {.countryText = kt::test::TokPrepFrenchCountryText(),
+                        .dataId = "FRX",
+                        .layoutText = kFrBenchLayout,
+                        .engineCountry = kFrBenchEngineCountry,
+                        .createFlags = KT_CDF_CREATE_VERIFY,
+                        .batchSpecials = true}) {}
 };
 
 // One code over the instance; failed names the code when it did not answer 0.

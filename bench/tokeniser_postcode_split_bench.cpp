@@ -19,16 +19,11 @@
 
 #include "bench_alloc_count.h"
 #include "bench_library.h"
-#include "countrydata/cdf_batch_specials.h"
-#include "countrydata/cdf_create.h"
-#include "countrydata/cdf_scoring.h"
-#include "kernel/kt_ini_internal.h"
-#include "kt_countrydata.h"
 #include "kt_memory.h"
 #include "kt_status_tokeniser.h"
 #include "kt_tokeniser.h"
-#include "support/country_file_writer.h"
 #include "tokeniser/tok_internal.h"
+#include "tokeniser_bench_host.h"
 
 namespace {
 
@@ -81,67 +76,23 @@ constexpr uint64_t kPcBenchSpecifiers = 5;
 
 constexpr uint32_t kPcBenchEngineCountry = 9;  // GBR
 
-class PcBenchIni {
-public:
-    explicit PcBenchIni(const std::string &text) {
-        kt::ini::ResetEnv(&env_);
-        ok_ = kt::ini::LoadText(&env_, text) == KT_OK;
-    }
-    ~PcBenchIni() { KTIniCloseEx(&env_); }
-    PcBenchIni(const PcBenchIni &) = delete;
-    PcBenchIni &operator=(const PcBenchIni &) = delete;
-
-    bool ok() const { return ok_; }
-    HINI get() { return &env_; }
-
-private:
-    IniEnv env_{};
-    bool ok_ = false;
-};
-
 // A host that splits postcodes and PO boxes: country file, country data
 // with the formats above and an instance opened through code 1.
-class PcBenchHost {
+class PcBenchHost : public kt::bench::TokBenchHost {
 public:
     PcBenchHost()
-        : country_(std::string(kPcBenchCountry) + kPcBenchPOBoxFormats), settings_("[Settings]\n"),
-          layout_("[Layout]\n") {
-        if (!dir_.ok() || !country_.ok() || !settings_.ok() || !layout_.ok()) return;
-        dir_.Write(kt::test::CountryFileWriter()
-                       .Country("FRA", {"FRANCE"})
-                       .Country("GBR", {"UNITED KINGDOM", "WALES", "ENGLAND", "SCOTLAND"})
-                       .Country("USA", {"UNITED STATES", "USA"}));
-        if (kt::cdf::CreateCountryData(&cd_, country_.get(), "TST", nullptr, KT_CDF_CREATE_VERIFY, nullptr) != KT_OK ||
-            kt::cdf::LoadBatchSpecials(cd_, country_.get(), "") != KT_OK ||
-            kt::cdf::LoadRecognitionSettings(cd_, country_.get(), "") != KT_OK) {
-            return;
-        }
-        TokOpenRequest open{};
-        open.tHeader.dwFunction = KT_TOK_OPEN;
-        open.hSettingsIni = settings_.get();
-        open.psSettingsSection = "Settings";
-        open.hLineSpecIni = layout_.get();
-        open.psLineSpecSection = "Layout";
-        open.ptCountryData = cd_;
-        open.dwEngineCountry = kPcBenchEngineCountry;
-        KTTOKAccess(&open.tHeader);
-        instance_ = open.tHeader.pvInstance;
-        ok_ = open.tHeader.iStatus == KT_OK && instance_ != nullptr;
-    }
-    ~PcBenchHost() {
-        if (instance_ != nullptr) {
-            TokRequest close{};
-            close.dwFunction = KT_TOK_CLOSE;
-            close.pvInstance = instance_;
-            KTTOKAccess(&close);
-        }
-        KTCDF_Delete(cd_);
-    }
-    PcBenchHost(const PcBenchHost &) = delete;
-    PcBenchHost &operator=(const PcBenchHost &) = delete;
+        : TokBenchHost(kt::test::CountryFileWriter()
+                           .Country("FRA", {"FRANCE"})
+                           .Country("GBR", {"UNITED KINGDOM", "WALES", "ENGLAND", "SCOTLAND"})
+                           .Country("USA", {"UNITED STATES", "USA"}),
+                       {.countryText = std::string(kPcBenchCountry) + kPcBenchPOBoxFormats,
+                        .dataId = "TST",
+                        .layoutText = "[Layout]\n",
+                        .engineCountry = kPcBenchEngineCountry,
+                        .createFlags = KT_CDF_CREATE_VERIFY,
+                        .batchSpecials = true,
+                        .recognition = true}) {}
 
-    bool ok() const { return ok_; }
-    void *instance() const { return instance_; }
     // The settings the first tokenise made: every format and specifier.
     bool SettingsHold() const {
         return Setting().dwMade == 1 && Formats() == kPcBenchPostcodeFormats &&
@@ -154,21 +105,13 @@ public:
 
 private:
     const PostcodeSetting &Setting() const {
-        return static_cast<TokeniserInstance *>(instance_)->atSettings[kPcBenchEngineCountry];
+        return static_cast<TokeniserInstance *>(instance())->atSettings[kPcBenchEngineCountry];
     }
     uint64_t Formats() const {
         uint64_t formats = 0;
         if (Setting().hFormats == nullptr || KTListEntries(Setting().hFormats, &formats) != KT_OK) return 0;
         return formats;
     }
-
-    kt::test::CountryFileDir dir_;
-    PcBenchIni country_;
-    PcBenchIni settings_;
-    PcBenchIni layout_;
-    CountryData *cd_ = nullptr;
-    void *instance_ = nullptr;
-    bool ok_ = false;
 };
 
 StatusCode PcBenchTokenise(void *instance, const char *address) {
@@ -193,14 +136,7 @@ StatusCode PcBenchSplitPOBox(void *instance, uint32_t *types) {
 // Code 13; the status, the located postcode in postcode.
 StatusCode PcBenchSplitPostcode(void *instance, char (&postcode)[KT_TOK_TEXT_SIZE]) {
     uint32_t tokens = 0;
-    TokSplitPostcodeRequest request{};
-    request.tHeader.dwFunction = KT_TOK_SPLIT_POSTCODE;
-    request.tHeader.pvInstance = instance;
-    request.psBuffer = postcode;
-    request.dwSize = sizeof postcode;
-    request.pdwTokenCount = &tokens;
-    KTTOKAccess(&request.tHeader);
-    return static_cast<StatusCode>(request.tHeader.iStatus);
+    return kt::test::TokCallSplitPostcode(instance, postcode, sizeof postcode, &tokens);
 }
 
 // Checks that the host is open and that its first tokenise made the

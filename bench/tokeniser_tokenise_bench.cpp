@@ -20,13 +20,10 @@
 
 #include "bench_alloc_count.h"
 #include "bench_library.h"
-#include "countrydata/cdf_create.h"
-#include "kernel/kt_ini_internal.h"
-#include "kt_countrydata.h"
 #include "kt_memory.h"
 #include "kt_string.h"
 #include "kt_tokeniser.h"
-#include "support/country_file_writer.h"
+#include "tokeniser_bench_host.h"
 
 namespace {
 
@@ -66,76 +63,24 @@ constexpr const char *kTokBenchLayout =
 // The EngineCountry of the instance (GBR).
 constexpr uint32_t kTokBenchEngineCountry = 9;
 
-// An ini environment over a text in memory, closed at the end of its scope.
-class TokBenchIni {
+// What a host holds while it tokenises: the country file of seven
+// countries, the country data and an instance with the five restricted
+// input lines.
+class TokBenchFiveLineHost : public kt::bench::TokBenchHost {
 public:
-    explicit TokBenchIni(const char *text) {
-        kt::ini::ResetEnv(&env_);
-        ok_ = kt::ini::LoadText(&env_, text) == KT_OK;
-    }
-    ~TokBenchIni() { KTIniCloseEx(&env_); }
-    TokBenchIni(const TokBenchIni &) = delete;
-    TokBenchIni &operator=(const TokBenchIni &) = delete;
-
-    bool ok() const { return ok_; }
-    HINI get() { return &env_; }
-
-private:
-    IniEnv env_{};
-    bool ok_ = false;
-};
-
-// What a host holds while it tokenises: the country file in a program
-// directory, the country data, the settings and layout and an instance
-// opened through code 1 (closed, and the rest freed, in reverse order).
-class TokBenchHost {
-public:
-    TokBenchHost() : country_(kTokBenchCountry), settings_("[Settings]\n"), layout_(kTokBenchLayout) {
-        if (!dir_.ok() || !country_.ok() || !settings_.ok() || !layout_.ok()) return;
-        dir_.Write(kt::test::CountryFileWriter()
-                       .Country("AUS", {"AUSTRALIA"})
-                       .Country("DEU", {"GERMANY", "DEUTSCHLAND"})
-                       .Country("FRA", {"FRANCE"})
-                       .Country("GBR", {"UNITED KINGDOM", "WALES", "ENGLAND", "SCOTLAND"})
-                       .Country("LUX", {"LUXEMBOURG"})
-                       .Country("NLD", {"NETHERLANDS", "HOLLAND"})
-                       .Country("USA", {"UNITED STATES", "USA"}));
-        if (kt::cdf::CreateCountryData(&cd_, country_.get(), "TST", nullptr, 0, nullptr) != KT_OK) return;
-        TokOpenRequest open{};
-        open.tHeader.dwFunction = KT_TOK_OPEN;
-        open.hSettingsIni = settings_.get();
-        open.psSettingsSection = "Settings";
-        open.hLineSpecIni = layout_.get();
-        open.psLineSpecSection = "Layout";
-        open.ptCountryData = cd_;
-        open.dwEngineCountry = kTokBenchEngineCountry;
-        KTTOKAccess(&open.tHeader);
-        instance_ = open.tHeader.pvInstance;
-        ok_ = open.tHeader.iStatus == KT_OK && instance_ != nullptr;
-    }
-    ~TokBenchHost() {
-        if (instance_ != nullptr) {
-            TokRequest close{};
-            close.dwFunction = KT_TOK_CLOSE;
-            close.pvInstance = instance_;
-            KTTOKAccess(&close);
-        }
-        KTCDF_Delete(cd_);
-    }
-    TokBenchHost(const TokBenchHost &) = delete;
-    TokBenchHost &operator=(const TokBenchHost &) = delete;
-
-    bool ok() const { return ok_; }
-    void *instance() const { return instance_; }
-
-private:
-    kt::test::CountryFileDir dir_;
-    TokBenchIni country_;
-    TokBenchIni settings_;
-    TokBenchIni layout_;
-    CountryData *cd_ = nullptr;
-    void *instance_ = nullptr;
-    bool ok_ = false;
+    TokBenchFiveLineHost()
+        : kt::bench::TokBenchHost(kt::test::CountryFileWriter()
+                                      .Country("AUS", {"AUSTRALIA"})
+                                      .Country("DEU", {"GERMANY", "DEUTSCHLAND"})
+                                      .Country("FRA", {"FRANCE"})
+                                      .Country("GBR", {"UNITED KINGDOM", "WALES", "ENGLAND", "SCOTLAND"})
+                                      .Country("LUX", {"LUXEMBOURG"})
+                                      .Country("NLD", {"NETHERLANDS", "HOLLAND"})
+                                      .Country("USA", {"UNITED STATES", "USA"}),
+                                  {.countryText = kTokBenchCountry,
+                                   .dataId = "TST",
+                                   .layoutText = kTokBenchLayout,
+                                   .engineCountry = kTokBenchEngineCountry}) {}
 };
 
 // Code 4 then code 8 for one address; the status of the first that fails.
@@ -191,7 +136,7 @@ void BM_TokeniseAndReadTokens(benchmark::State &state) {
         state.SkipWithError("the library did not start");
         return;
     }
-    TokBenchHost host;
+    TokBenchFiveLineHost host;
     if (!host.ok()) {
         state.SkipWithError("the tokeniser instance could not be opened");
         return;

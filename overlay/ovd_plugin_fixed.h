@@ -1,5 +1,5 @@
-// What the data plugins with a fixed field list share (the names plugin and
-// the Australian plugins): the set definition built from a constant list of
+// What the data plugins with a fixed field list share (the names plugin,
+// the Australian plugins; the grid plugin its release): the set definition built from a constant list of
 // field names and lengths (flags 0, format text ""), and the items whose
 // values are copies of texts. Folder dependencies: the kernel only.
 #pragma once

@@ -14,6 +14,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
 #include "overlay/ovd_plugin_dispatch.h"
+#include "overlay/ovd_plugin_fixed.h"
 #include "overlay/ovd_plugin_gen_internal.h"
 
 namespace kt::overlay {
@@ -37,19 +38,6 @@ char *CopyGridText(const char *text, size_t length) {
     return copy;
 }
 
-void Release(OverlayDataSet *set) {
-    FreePluginItems(set);
-    OverlaySetDefinition *definition = set->ptDefinition;
-    if (definition == nullptr) return;
-    for (uint64_t i = 0; definition->ptFields != nullptr && i < definition->qwFieldCount; ++i) {
-        KTFreeFixed(definition->ptFields[i].psCode);
-        KTFreeFixed(definition->ptFields[i].psFormat);
-    }
-    KTFreeFixed(definition->ptFields);
-    KTFreeFixed(definition);
-    set->ptDefinition = nullptr;
-}
-
 StatusCode Initialise(OverlayDataSet *set) {
     OverlaySetDefinition *definition =
         static_cast<OverlaySetDefinition *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(OverlaySetDefinition)));
@@ -58,7 +46,7 @@ StatusCode Initialise(OverlayDataSet *set) {
     definition->ptFields =
         static_cast<OverlayDataField *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(OverlayDataField) * kGridFieldCount));
     if (definition->ptFields == nullptr) {
-        Release(set);
+        ReleaseFixedFields(set);
         return KT_ERR_NO_MEMORY;
     }
     definition->qwFieldCount = kGridFieldCount;
@@ -69,7 +57,7 @@ StatusCode Initialise(OverlayDataSet *set) {
         field.qwLength = kGridFields[i].length;
         field.qwFlags = 0;
         if (field.psCode == nullptr || field.psFormat == nullptr) {
-            Release(set);
+            ReleaseFixedFields(set);
             return KT_ERR_NO_MEMORY;
         }
     }
@@ -117,6 +105,6 @@ StatusCode Evaluate(OverlayDataSet *set, const uint8_t *bits) {
 
 extern "C" KT_API StatusCode GridPlugin(OverlayDataSet *ptSet, uint64_t qwRequest, const void *pvArgument) {
     using namespace kt::overlay;
-    static constexpr DataPluginOps kOps{&Initialise, &Release, &Evaluate};
+    static constexpr DataPluginOps kOps{&Initialise, &ReleaseFixedFields, &Evaluate};
     return DispatchDataPlugin(kOps, ptSet, qwRequest, pvArgument);
 }

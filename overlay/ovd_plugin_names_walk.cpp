@@ -152,34 +152,35 @@ public:
     }
 
 private:
-    // Reads the bit that, from the second entry on, may end a list.
-    StatusCode ListEnds(bool first, bool *ends) {
-        *ends = false;
-        return first ? KT_OK : bits_.ReadBit(ends);
-    }
-
-    StatusCode Surnames() {
+    // Walks one list of surnames or forenames: from the second entry on,
+    // the bit that may end the list; then the entry's reference, handed to
+    // entry (which reads what follows it). Stops at the end of the list, at
+    // a failure or when the walk is done.
+    template <typename Entry>
+    StatusCode EachListEntry(Entry &&entry) {
         for (bool first = true;; first = false) {
             bool ends = false;
-            StatusCode status = ListEnds(first, &ends);
+            StatusCode status = first ? KT_OK : bits_.ReadBit(&ends);
             if (status != KT_OK || ends) return status;
             NamesRef ref;
             if ((status = ReadNamesRef(bits_, block_, &ref)) != KT_OK) return status;
-            ApplyKeptLevel(file_, block_, ref, surname_);
-            if ((status = Forenames()) != KT_OK || done_) return status;
+            if ((status = entry(ref)) != KT_OK || done_) return status;
         }
     }
 
+    StatusCode Surnames() {
+        return EachListEntry([this](const NamesRef &ref) -> StatusCode {
+            ApplyKeptLevel(file_, block_, ref, surname_);
+            return Forenames();
+        });
+    }
+
     StatusCode Forenames() {
-        for (bool first = true;; first = false) {
-            bool ends = false;
-            StatusCode status = ListEnds(first, &ends);
-            if (status != KT_OK || ends) return status;
-            NamesRef ref;
-            if ((status = ReadNamesRef(bits_, block_, &ref)) != KT_OK) return status;
+        return EachListEntry([this](const NamesRef &ref) -> StatusCode {
             ApplyForename(file_, block_, ref, forename_);
             bool noInitial = false;
-            if ((status = bits_.ReadBit(&noInitial)) != KT_OK) return status;
+            StatusCode status = bits_.ReadBit(&noInitial);
+            if (status != KT_OK) return status;
             NamesPerson person{subpremise_.text.View(), surname_.text.View(), forename_.text.View(), 0};
             if (!noInitial) {
                 uint32_t index = 0;
@@ -191,14 +192,12 @@ private:
             }
             if (skip_ > 0) {
                 --skip_;
-                continue;
-            }
-            if ((status = sink_.Person(person)) != KT_OK) return status;
-            if (limit_ != 0 && --limit_ == 0) {
-                done_ = true;
                 return KT_OK;
             }
-        }
+            if ((status = sink_.Person(person)) != KT_OK) return status;
+            if (limit_ != 0 && --limit_ == 0) done_ = true;
+            return KT_OK;
+        });
     }
 
     const NamesFile &file_;

@@ -14,17 +14,11 @@
 #include "kt_status_overlay.h"
 #include "support/memory_fixture.h"
 #include "support/ovd_grd_fuzz_driver.h"
+#include "tests/overlay/overlay_squeeze_fixture.h"
 
 namespace {
 
-class AusPluginMemory : public kt::test::MemoryTest {
-protected:
-    static constexpr uint64_t kLimit = 4000000;
-    void SetUp() override {
-        settings_.Set("MemLimit", std::to_string(kLimit));
-        BeginWith("Plain");
-    }
-};
+class AusPluginMemory : public kt::test::OverlaySqueezeTest {};
 
 TEST_F(AusPluginMemory, FailuresGiveAStatusAndNoItem) {
     // A code table entry {7, "Seven"}, which also serves as the account text
@@ -55,32 +49,27 @@ TEST_F(AusPluginMemory, FailuresGiveAStatusAndNoItem) {
         set.qwFileSize = kt::test::kGrdFuzzBlockOffset + 4 + block.size();
         const uint64_t blocks = kt::test::Usage().qwDataCount;
         ASSERT_EQ(c.plugin(&set, KT_OVD_PLUGIN_INITIALISE, c.name), KT_OK);
-        bool failed = false;
-        bool succeeded = false;
-        for (uint64_t room = 0; room < 4096 && !succeeded; room += 16) {
-            SCOPED_TRACE(room);
-            const uint64_t left = kLimit - kt::test::Usage().qwHeapBytes;
-            void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
-            if (filler == nullptr) continue;
-            c.plugin(&set, KT_OVD_PLUGIN_CLEAR, nullptr);
-            set.qwBitLength = c.bits;
-            const StatusCode status = c.plugin(&set, KT_OVD_PLUGIN_EVALUATE, c.record.data());
-            KTFreeFixed(filler);
-            if (status == KT_OK) {
-                succeeded = true;
-                ASSERT_EQ(set.qwItemCount, 1u);
-                std::vector<std::string> texts;
-                for (uint64_t v = 0; v < set.ptItems[0].qwValueCount; ++v) texts.push_back(set.ptItems[0].ptValues[v].psValue);
-                EXPECT_EQ(texts, c.texts);
-            } else {
-                failed = true;
+        kt::test::OverlaySqueeze(
+            kLimit, 4096, 16,
+            [&] {
+                c.plugin(&set, KT_OVD_PLUGIN_CLEAR, nullptr);
+                set.qwBitLength = c.bits;
+                return c.plugin(&set, KT_OVD_PLUGIN_EVALUATE, c.record.data());
+            },
+            [&](StatusCode status, uint64_t) {
+                if (status == KT_OK) {
+                    ASSERT_EQ(set.qwItemCount, 1u);
+                    std::vector<std::string> texts;
+                    for (uint64_t v = 0; v < set.ptItems[0].qwValueCount; ++v) {
+                        texts.push_back(set.ptItems[0].ptValues[v].psValue);
+                    }
+                    EXPECT_EQ(texts, c.texts);
+                    return;
+                }
                 EXPECT_EQ(status, KT_ERR_NO_MEMORY);
                 EXPECT_EQ(set.qwItemCount, 0u);
                 EXPECT_EQ(set.ptItems, nullptr);
-            }
-        }
-        EXPECT_TRUE(failed);
-        EXPECT_TRUE(succeeded);
+            });
         c.plugin(&set, KT_OVD_PLUGIN_CLEAR, nullptr);
         c.plugin(&set, KT_OVD_PLUGIN_RELEASE, nullptr);
         EXPECT_EQ(set.ptDefinition, nullptr);

@@ -148,23 +148,10 @@ protected:
 
 TEST_F(AusBarcodePluginTest, DescribesItsSet) {
     kt::test::BarcodePluginRun run(&AUSBarcodePlugin);
-    ASSERT_EQ(run.DescribeStatus(), KT_OK);
-    const OverlaySetInfo &set = run.Set();
-    EXPECT_STREQ(set.psCode, "AUSBAR");
-    EXPECT_STREQ(set.psName, "Customer barcode\x01" "font=Lumenpost 4State Barcode;bold");
-    ASSERT_EQ(set.qwFieldCount, 3u);
-    const struct {
-        const char *code;
-        uint64_t length;
-    } fields[] = {{"", 37}, {"Ext52", 52}, {"Ext67", 67}};
-    for (uint64_t i = 0; i < 3; ++i) {
-        EXPECT_STREQ(set.ptFields[i].psCode, fields[i].code);
-        EXPECT_STREQ(set.ptFields[i].psName, fields[i].code);
-        EXPECT_EQ(set.ptFields[i].qwLength, fields[i].length);
-        EXPECT_EQ(set.ptFields[i].qwFlags, KT_OVERLAY_FIELD_BARCODE);
-        EXPECT_STREQ(set.ptFields[i].psFormat, "");
-        EXPECT_EQ(set.ptFields[i].bClient, 0);
-    }
+    kt::test::BarcodeExpectDescribedSet(run, "AUSBAR", "Customer barcode\x01" "font=Lumenpost 4State Barcode;bold",
+                                        {{"", "", 37, KT_OVERLAY_FIELD_BARCODE, ""},
+                                         {"Ext52", "Ext52", 52, KT_OVERLAY_FIELD_BARCODE, ""},
+                                         {"Ext67", "Ext67", 67, KT_OVERLAY_FIELD_BARCODE, ""}});
     OverlayLookupRequest unused{};
     EXPECT_EQ(AUSBarcodePlugin(2, &unused, nullptr), KT_OK);
 }

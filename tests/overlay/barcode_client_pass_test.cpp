@@ -9,36 +9,20 @@
 #include "kt_status_overlay.h"
 #include "support/dcp_test_server.h"
 #include "support/lld_builder.h"
+#include "tests/overlay/dcp_client_pass_fixture.h"
 
 namespace kt::test::dcp {
 namespace {
 
-class BarcodeClientPass : public DcpClientTest {
+class BarcodeClientPass : public DcpClientPassTest {
 protected:
-    void SetUp() override {
-        DcpClientTest::SetUp();
-        kt::overlay::dcp::SetClientPluginTable(nullptr);
-    }
     // Lists the data id, opens the set and looks the address up; the texts
     // of the set's one item, or the status when it failed.
     std::vector<std::string> Computed(const char *dataId, const char *set, const LLD *lld, int64_t *status) {
         OverlayHandle *handle = ListedHandle(dataId, {});
         EXPECT_EQ(Open(handle, set), KT_OK);
         EXPECT_TRUE(Requests().empty());
-        OverlayRef ref{};
-        const OverlayLookupEntry entry{nullptr, nullptr, lld, 0, nullptr, &ref};
-        std::vector<const OverlayResult *> results;
-        EXPECT_EQ(Lookup(handle, &entry, 1, &results), KT_OK);
-        std::vector<std::string> texts;
-        if (results.size() != 1) return texts;
-        EXPECT_STREQ(results[0]->ptSet->psCode, set);
-        *status = results[0]->iStatus;
-        for (uint64_t i = 0; i < results[0]->qwItemCount; ++i) {
-            for (uint64_t v = 0; v < results[0]->ptItems[i].qwValueCount; ++v) {
-                texts.emplace_back(results[0]->ptItems[i].ptValues[v].psValue);
-            }
-        }
-        return texts;
+        return LookedUp(handle, set, lld, status);
     }
 };
 

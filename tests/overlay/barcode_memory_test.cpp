@@ -9,17 +9,11 @@
 #include "kt_status_kernel.h"
 #include "support/memory_fixture.h"
 #include "tests/overlay/barcode_plugin_fixture.h"
+#include "tests/overlay/overlay_squeeze_fixture.h"
 
 namespace {
 
-class BarcodePluginMemory : public kt::test::MemoryTest {
-protected:
-    static constexpr uint64_t kLimit = 4000000;
-    void SetUp() override {
-        settings_.Set("MemLimit", std::to_string(kLimit));
-        BeginWith("Plain");
-    }
-};
+class BarcodePluginMemory : public kt::test::OverlaySqueezeTest {};
 
 // One address per plugin that builds a whole item.
 kt::test::LLDPtr BarcodeMemoryAddress(const char *dataId) {
@@ -58,30 +52,18 @@ TEST_F(BarcodePluginMemory, OutOfMemoryIsAStatusWithNoItem) {
         kt::test::LLDPtr lld = BarcodeMemoryAddress(c.dataId);
         kt::test::BarcodePluginRun run(c.plugin);
         ASSERT_EQ(run.DescribeStatus(), KT_OK);
-        bool failed = false;
-        bool succeeded = false;
-        for (uint64_t room = 0; room < 4096 && !succeeded; room += 8) {
-            SCOPED_TRACE(room);
-            const uint64_t blocks = kt::test::Usage().qwDataCount;
-            const uint64_t left = kLimit - kt::test::Usage().qwHeapBytes;
-            // The allocator's own overhead makes the first few sizes too large.
-            void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
-            if (filler == nullptr) continue;
-            const StatusCode status = run.Compute(lld.get());
-            if (status == KT_OK) {
-                succeeded = true;
-                EXPECT_EQ(run.Values().size(), c.values);
-            } else {
-                failed = true;
+        kt::test::OverlaySqueeze(
+            kLimit, 4096, 8, [&] { return run.Compute(lld.get()); },
+            [&](StatusCode status, uint64_t blocks) {
+                if (status == KT_OK) {
+                    EXPECT_EQ(run.Values().size(), c.values);
+                    return;
+                }
                 EXPECT_EQ(status, KT_ERR_NO_MEMORY);
                 EXPECT_EQ(run.Result().qwItemCount, 0u);
                 EXPECT_EQ(run.Result().ptItems, nullptr);
                 EXPECT_EQ(kt::test::Usage().qwDataCount, blocks + 1);  // the filler only
-            }
-            KTFreeFixed(filler);
-        }
-        EXPECT_TRUE(failed);
-        EXPECT_TRUE(succeeded);
+            });
     }
 }
 

@@ -65,6 +65,37 @@ private:
     StatusCode describeStatus_ = KT_OK;
 };
 
+// One field a plugin's set is described with.
+struct BarcodeFieldSpec {
+    const char *code;
+    const char *name;
+    uint64_t length;
+    uint64_t flags;
+    const char *format;
+};
+
+// Checks what the plugin of run described (request 0): status 0, the set's
+// code and name, and exactly the fields given, none of them filled by the
+// client.
+inline void BarcodeExpectDescribedSet(const BarcodePluginRun &run, const char *code, const char *name,
+                                      const std::vector<BarcodeFieldSpec> &fields) {
+    ASSERT_EQ(run.DescribeStatus(), KT_OK);
+    const OverlaySetInfo &set = run.Set();
+    EXPECT_STREQ(set.psCode, code);
+    EXPECT_STREQ(set.psName, name);
+    ASSERT_EQ(set.qwFieldCount, fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(i);
+        const OverlayFieldInfo &field = set.ptFields[i];
+        EXPECT_STREQ(field.psCode, fields[i].code);
+        EXPECT_STREQ(field.psName, fields[i].name);
+        EXPECT_EQ(field.qwLength, fields[i].length);
+        EXPECT_EQ(field.qwFlags, fields[i].flags);
+        EXPECT_STREQ(field.psFormat, fields[i].format);
+        EXPECT_EQ(field.bClient, 0);
+    }
+}
+
 // The newest error history entry of the thread ("" when none).
 inline std::string BarcodeLastReport() {
     const char *entry = LowErrorLogGet(KT_ERRQUERY_ALL, 0);

@@ -102,24 +102,10 @@ protected:
 
 TEST_F(UsaBarcodePluginTest, DescribesItsSet) {
     kt::test::BarcodePluginRun run(&USABarcodePlugin);
-    ASSERT_EQ(run.DescribeStatus(), KT_OK);
-    const OverlaySetInfo &set = run.Set();
-    EXPECT_STREQ(set.psCode, "USABAR");
-    EXPECT_STREQ(set.psName, "Postnet barcode\x01" "font=USPS Barcode");
-    ASSERT_EQ(set.qwFieldCount, 3u);
-    const struct {
-        const char *code;
-        const char *name;
-        uint64_t length;
-        const char *format;
-    } fields[] = {{"", "", 14, "/raw/"}, {"DPC", "DPC", 2, ""}, {"CheckDigit", "Check Digit", 1, ""}};
-    for (uint64_t i = 0; i < 3; ++i) {
-        EXPECT_STREQ(set.ptFields[i].psCode, fields[i].code);
-        EXPECT_STREQ(set.ptFields[i].psName, fields[i].name);
-        EXPECT_EQ(set.ptFields[i].qwLength, fields[i].length);
-        EXPECT_STREQ(set.ptFields[i].psFormat, fields[i].format);
-        EXPECT_EQ(set.ptFields[i].qwFlags, KT_OVERLAY_FIELD_BARCODE);
-    }
+    kt::test::BarcodeExpectDescribedSet(run, "USABAR", "Postnet barcode\x01" "font=USPS Barcode",
+                                        {{"", "", 14, KT_OVERLAY_FIELD_BARCODE, "/raw/"},
+                                         {"DPC", "DPC", 2, KT_OVERLAY_FIELD_BARCODE, ""},
+                                         {"CheckDigit", "Check Digit", 1, KT_OVERLAY_FIELD_BARCODE, ""}});
 }
 
 TEST_F(UsaBarcodePluginTest, BarcodesOfMatchedAddresses) {

@@ -18,22 +18,13 @@
 #include "support/ovd_reader_fixture.h"
 #include "support/ovd_writer.h"
 #include "tests/overlay/gen_plugin_fixture.h"
+#include "tests/overlay/ovd_entry_fixture.h"
 
 namespace {
 
 using kt::test::GenProgramWriter;
 using kt::test::GenRecordWriter;
 using kt::test::OvdWriter;
-
-// Steps 0 and 1 to 8; lengths 0 to 65535, empty and link.
-const kt::test::OvdTable kGenEntryStep = {{"0", 0, 0}, {"1", 3, 1}};
-const kt::test::OvdTable kGenEntryLength = {{"0", 16, 0}, {"10", 0, 0xFFFFFFFE}, {"11", 0, 0xFFFFFFFF}};
-
-std::string GenEntryBitString(const GenRecordWriter &record) {
-    std::string bits;
-    for (uint64_t i = 0; i < record.BitCount(); ++i) bits += (record.Bytes()[i / 8] >> (7 - i % 8)) & 1 ? '1' : '0';
-    return bits;
-}
 
 // Two language entries: "001" (first) and "044", whose column names begin
 // with "B" and whose set name is "Second".
@@ -62,7 +53,7 @@ GenRecordWriter GenEntryRecord() {
     return record;
 }
 
-class GenEntryTest : public kt::test::OvdReaderFixture {
+class GenEntryTest : public kt::test::OvdEntryTest {
 protected:
     StatusCode OpenReader(const char *language) { return OpenReaderOn("GBR", language); }
     StatusCode OpenSet(const char *name) {
@@ -75,9 +66,9 @@ protected:
     void WriteGen(const std::string &name, const std::vector<uint8_t> &block, const GenRecordWriter &record) {
         OvdWriter writer;
         writer.SetCode("GEN-XYZ", "File name");
-        writer.SetTables(kGenEntryStep, kGenEntryLength);
+        writer.SetTables(kt::test::kOvdEntryStep, kt::test::kOvdEntryLength);
         kt::test::OvdRecord root = writer.NewRecord();
-        const std::string bits = GenEntryBitString(record);
+        const std::string bits = kt::test::OvdEntryBits(record);
         root.Empty(1).Data(1, bits).Data(0, bits + "0");
         writer.SetRoot(root);
         writer.SetPluginBlock(block);
@@ -85,14 +76,8 @@ protected:
     }
     // Evaluates one position; the only result.
     OverlayReaderResult Evaluate(uint64_t position) {
-        uint64_t positions[] = {position, 0};
-        uint64_t count = 0;
-        OverlayReaderResult *results = nullptr;
-        EXPECT_EQ(Call(KT_WD2_EVALUATE, reader_,
-                       {Slot(positions), 0, 0, Slot(&count), Slot(&results), 0xFFFFFFFF, 0, 0, 0}),
-                  KT_OK);
-        EXPECT_EQ(count, 1u);
-        return count == 1 ? results[0] : OverlayReaderResult{};
+        const OverlayReaderResult *result = EvaluateOne(position);
+        return result != nullptr ? *result : OverlayReaderResult{};
     }
     static std::vector<std::string> Texts(const OverlayReaderResult &result) {
         std::vector<std::string> texts;
@@ -103,9 +88,6 @@ protected:
         }
         return texts;
     }
-
-    OverlayDataSet *set_ = nullptr;
-    OverlaySetDefinition *definition_ = nullptr;
 };
 
 TEST_F(GenEntryTest, DescribesAndEvaluatesAGenSet) {
@@ -190,7 +172,7 @@ TEST_F(GenEntryTest, BadBlocksFailTheLoad) {
     // A GEN- file without a block.
     OvdWriter writer;
     writer.SetCode("GEN-NONE", "");
-    writer.SetTables(kGenEntryStep, kGenEntryLength);
+    writer.SetTables(kt::test::kOvdEntryStep, kt::test::kOvdEntryLength);
     writer.SetRoot(writer.NewRecord().Empty(0));
     ASSERT_EQ(writer.Write(dir_.Join("gbrnone.ovd"), "01/02/2024"), KT_OK);
     EXPECT_EQ(OpenSet("gbrnone"), KT_ERR_WD2_NO_PLUGIN_DATA);

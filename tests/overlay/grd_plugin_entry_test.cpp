@@ -18,6 +18,7 @@
 #include "support/ovd_grd_block_writer.h"
 #include "support/ovd_reader_fixture.h"
 #include "support/ovd_writer.h"
+#include "tests/overlay/ovd_entry_fixture.h"
 
 namespace {
 
@@ -26,16 +27,6 @@ using kt::test::GrdFieldSpec;
 using kt::test::GrdTypeSpec;
 using kt::test::kGrdHiddenId;
 using Bytes = std::vector<uint8_t>;
-
-// Steps 0 and 1 to 8; lengths 0 to 65535, empty and link.
-const kt::test::OvdTable kGrdEntryStep = {{"0", 0, 0}, {"1", 3, 1}};
-const kt::test::OvdTable kGrdEntryLength = {{"0", 16, 0}, {"10", 0, 0xFFFFFFFE}, {"11", 0, 0xFFFFFFFF}};
-
-std::string GrdEntryBitString(const BitWriter &record) {
-    std::string bits;
-    for (uint64_t i = 0; i < record.BitCount(); ++i) bits += (record.Bytes()[i / 8] >> (7 - i % 8)) & 1 ? '1' : '0';
-    return bits;
-}
 
 // One language entry "ENG" of set "G" with one table "T" of the columns.
 std::vector<kt::test::GenLangSpec> GrdEntryLangs(const std::vector<std::pair<std::string, uint16_t>> &columns) {
@@ -85,45 +76,27 @@ struct GrdEntryResult {
     std::vector<uint64_t> flags;
 };
 
-class GrdEntryTest : public kt::test::OvdReaderFixture {
+class GrdEntryTest : public kt::test::OvdEntryTest {
 protected:
     // Writes <name>.ovd (code "GRD-<name>") whose positions 1, 2, ... hold
     // (each entry's step leads to the next)
     // the records, and opens it as the only set of a fresh reader.
     StatusCode OpenGrd(const std::string &name, const Bytes &block, const std::vector<BitWriter> &records,
                        bool withBlock = true) {
-        kt::test::OvdWriter writer;
-        writer.SetCode("GRD-" + name, "File name");
-        writer.SetTables(kGrdEntryStep, kGrdEntryLength);
-        kt::test::OvdRecord root = writer.NewRecord();
-        root.Empty(1);
-        for (const BitWriter &record : records) root.Data(1, GrdEntryBitString(record));
-        writer.SetRoot(root);
-        if (withBlock) writer.SetPluginBlock(block);
-        EXPECT_EQ(writer.Write(dir_.Join(name + ".ovd"), "01/02/2024"), KT_OK);
-        if (reader_ != nullptr) Call(KT_WD2_CLOSE, reader_);
-        reader_ = nullptr;
-        EXPECT_EQ(OpenReaderOn("GBR", "ENG"), KT_OK);
-        set_ = nullptr;
-        definition_ = nullptr;
-        return Call(KT_WD2_OPEN_SET, reader_, {Slot(name.c_str()), Slot(&set_), Slot(&definition_)});
+        std::vector<std::string> bits;
+        for (const BitWriter &record : records) bits.push_back(kt::test::OvdEntryBits(record));
+        return OpenEntrySet(name, "GRD-" + name, "GBR", bits, [&](kt::test::OvdWriter &writer) {
+            if (withBlock) writer.SetPluginBlock(block);
+        });
     }
     GrdEntryResult Evaluate(uint64_t position) {
-        uint64_t positions[] = {position, 0};
-        uint64_t count = 0;
-        OverlayReaderResult *results = nullptr;
-        EXPECT_EQ(Call(KT_WD2_EVALUATE, reader_,
-                       {Slot(positions), 0, 0, Slot(&count), Slot(&results), 0xFFFFFFFF, 0, 0, 0}),
-                  KT_OK);
         GrdEntryResult out;
-        if (count != 1) {
-            ADD_FAILURE() << "results: " << count;
-            return out;
-        }
-        out.status = results[0].iStatus;
-        out.items = results[0].qwItemCount;
-        for (uint64_t i = 0; i < results[0].qwItemCount; ++i) {
-            const OverlayItem &item = results[0].ptItems[i];
+        const OverlayReaderResult *result = EvaluateOne(position);
+        if (result == nullptr) return out;
+        out.status = result->iStatus;
+        out.items = result->qwItemCount;
+        for (uint64_t i = 0; i < result->qwItemCount; ++i) {
+            const OverlayItem &item = result->ptItems[i];
             for (uint64_t v = 0; v < item.qwValueCount; ++v) {
                 EXPECT_EQ(item.ptValues[v].uField.ptData, &definition_->ptFields[v]);
                 out.texts.push_back(item.ptValues[v].psValue);
@@ -132,9 +105,6 @@ protected:
         }
         return out;
     }
-
-    OverlayDataSet *set_ = nullptr;
-    OverlaySetDefinition *definition_ = nullptr;
 };
 
 TEST_F(GrdEntryTest, GoldenBlockPrintsItsRecord) {

@@ -12,6 +12,7 @@
 #include "kt_status_overlay.h"
 #include "support/kernel_fixture.h"
 #include "support/memory_fixture.h"
+#include "tests/overlay/overlay_squeeze_fixture.h"
 
 namespace {
 
@@ -91,44 +92,25 @@ TEST_F(GridPluginTest, UnknownRequestChangesNothing) {
 }
 
 // Memory runs out at each allocation of an evaluation in turn.
-class GridPluginMemory : public kt::test::MemoryTest {
-protected:
-    static constexpr uint64_t kLimit = 4000000;
-    void SetUp() override {
-        settings_.Set("MemLimit", std::to_string(kLimit));
-        BeginWith("Plain");
-    }
-};
+class GridPluginMemory : public kt::test::OverlaySqueezeTest {};
 
 TEST_F(GridPluginMemory, OutOfMemoryIsAStatusWithNoItem) {
     GridTestSet grid;
     ASSERT_EQ(GridPlugin(&grid.set, KT_OVD_PLUGIN_INITIALISE, "GRIDX"), KT_OK);
     const std::vector<uint8_t> bytes = {0x16, 0x1d, 0x4a, 0x61, 0x22};
-    bool failed = false;
-    bool succeeded = false;
-    for (uint64_t room = 0; room < 4096 && !succeeded; room += 8) {
-        SCOPED_TRACE(room);
-        const uint64_t blocks = kt::test::Usage().qwDataCount;
-        const uint64_t left = kLimit - kt::test::Usage().qwHeapBytes;
-        // The allocator's own overhead makes the first few sizes too large.
-        void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
-        if (filler == nullptr) continue;
-        const StatusCode status = grid.Evaluate(bytes, 40);
-        if (status == KT_OK) {
-            succeeded = true;
-            EXPECT_EQ(grid.Texts()[0], "12345 67890");
-        } else {
-            failed = true;
-            EXPECT_EQ(status, KT_ERR_NO_MEMORY);
-            EXPECT_EQ(grid.set.qwItemCount, 0u);
-            EXPECT_EQ(grid.set.ptItems, nullptr);
-            EXPECT_EQ(kt::test::Usage().qwDataCount, blocks + 1);  // the filler only
-        }
-        KTFreeFixed(filler);
-        GridPlugin(&grid.set, KT_OVD_PLUGIN_CLEAR, nullptr);
-    }
-    EXPECT_TRUE(failed);
-    EXPECT_TRUE(succeeded);
+    kt::test::OverlaySqueeze(
+        kLimit, 4096, 8, [&] { return grid.Evaluate(bytes, 40); },
+        [&](StatusCode status, uint64_t blocks) {
+            if (status == KT_OK) {
+                EXPECT_EQ(grid.Texts()[0], "12345 67890");
+            } else {
+                EXPECT_EQ(status, KT_ERR_NO_MEMORY);
+                EXPECT_EQ(grid.set.qwItemCount, 0u);
+                EXPECT_EQ(grid.set.ptItems, nullptr);
+                EXPECT_EQ(kt::test::Usage().qwDataCount, blocks + 1);  // the filler only
+            }
+            GridPlugin(&grid.set, KT_OVD_PLUGIN_CLEAR, nullptr);
+        });
 }
 
 }  // namespace

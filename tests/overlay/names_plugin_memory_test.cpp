@@ -15,17 +15,11 @@
 #include "support/memory_fixture.h"
 #include "support/ovd_names_block_writer.h"
 #include "support/ovd_names_fuzz_driver.h"
+#include "tests/overlay/overlay_squeeze_fixture.h"
 
 namespace {
 
-class NamesPluginMemory : public kt::test::MemoryTest {
-protected:
-    static constexpr uint64_t kLimit = 4000000;
-    void SetUp() override {
-        settings_.Set("MemLimit", std::to_string(kLimit));
-        BeginWith("Plain");
-    }
-};
+class NamesPluginMemory : public kt::test::OverlaySqueezeTest {};
 
 TEST_F(NamesPluginMemory, FailuresGiveAStatusAndNoItems) {
     kt::test::NamesStringArea strings;
@@ -48,34 +42,27 @@ TEST_F(NamesPluginMemory, FailuresGiveAStatusAndNoItems) {
     const uint8_t record[4] = {0, 0, 0, 0};
     const uint64_t blocks = kt::test::Usage().qwDataCount;
     const uint64_t before = blocks - 6 * 2 - 2;  // without the definition and its fields
-    bool failed = false;
-    bool succeeded = false;
-    for (uint64_t room = 0; room < 40000 && !succeeded; room += 64) {
-        SCOPED_TRACE(room);
-        const uint64_t left = kLimit - kt::test::Usage().qwHeapBytes;
-        void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
-        if (filler == nullptr) continue;
-        NamesPlugin(&set, KT_OVD_PLUGIN_CLEAR, nullptr);
-        set.qwBitLength = 32;
-        set.qwItemLimit = 0xFFFFFFFF;
-        const StatusCode status = NamesPlugin(&set, KT_OVD_PLUGIN_EVALUATE, record);
-        if (status == KT_OK) {
-            succeeded = true;
-            ASSERT_EQ(set.qwItemCount, 60u);
-            EXPECT_STREQ(set.ptItems[58].ptValues[4].psValue, "JP");
-            EXPECT_STREQ(set.ptItems[59].ptValues[3].psValue, "A");
-        } else {
-            failed = true;
+    kt::test::OverlaySqueeze(
+        kLimit, 40000, 64,
+        [&] {
+            NamesPlugin(&set, KT_OVD_PLUGIN_CLEAR, nullptr);
+            set.qwBitLength = 32;
+            set.qwItemLimit = 0xFFFFFFFF;
+            return NamesPlugin(&set, KT_OVD_PLUGIN_EVALUATE, record);
+        },
+        [&](StatusCode status, uint64_t) {
+            if (status == KT_OK) {
+                ASSERT_EQ(set.qwItemCount, 60u);
+                EXPECT_STREQ(set.ptItems[58].ptValues[4].psValue, "JP");
+                EXPECT_STREQ(set.ptItems[59].ptValues[3].psValue, "A");
+                return;
+            }
             EXPECT_EQ(status, KT_ERR_NO_MEMORY);
             EXPECT_EQ(set.qwItemCount, 0u);
             EXPECT_EQ(set.ptItems, nullptr);
             // At most the loaded block (its state and table) stays.
             EXPECT_LE(kt::test::Usage().qwDataCount, blocks + 1 + 2);
-        }
-        KTFreeFixed(filler);
-    }
-    EXPECT_TRUE(failed);
-    EXPECT_TRUE(succeeded);
+        });
     NamesPlugin(&set, KT_OVD_PLUGIN_CLEAR, nullptr);
     NamesPlugin(&set, KT_OVD_PLUGIN_RELEASE, nullptr);
     EXPECT_EQ(set.ptDefinition, nullptr);

@@ -13,35 +13,12 @@
 #include "overlay/dcp_suppress.h"
 #include "support/dcp_test_server.h"
 #include "support/lld_builder.h"
+#include "tests/overlay/dcp_client_pass_fixture.h"
 
 namespace kt::test::dcp {
 namespace {
 
-class QualityClientPass : public DcpClientTest {
-protected:
-    void SetUp() override {
-        DcpClientTest::SetUp();
-        kt::overlay::dcp::SetClientPluginTable(nullptr);
-    }
-    // Looks the address up on the handle; the texts of the set's result
-    // (which must be the only one) and its status.
-    std::vector<std::string> LookedUp(OverlayHandle *handle, const char *set, const LLD *lld, int64_t *status) {
-        OverlayRef ref{};
-        const OverlayLookupEntry entry{nullptr, nullptr, lld, 0, nullptr, &ref};
-        std::vector<const OverlayResult *> results;
-        EXPECT_EQ(Lookup(handle, &entry, 1, &results), KT_OK);
-        std::vector<std::string> texts;
-        if (results.size() != 1) return texts;
-        EXPECT_STREQ(results[0]->ptSet->psCode, set);
-        *status = results[0]->iStatus;
-        for (uint64_t i = 0; i < results[0]->qwItemCount; ++i) {
-            for (uint64_t v = 0; v < results[0]->ptItems[i].qwValueCount; ++v) {
-                texts.emplace_back(results[0]->ptItems[i].ptValues[v].psValue);
-            }
-        }
-        return texts;
-    }
-};
+class QualityClientPass : public DcpClientPassTest {};
 
 TEST_F(QualityClientPass, QualitySetsAreListedAndComputed) {
     // A matched premise with ZIP+4 for the USA; a matched organisation

@@ -19,23 +19,9 @@ class GbrQualityCodes : public kt::test::KernelTest {};
 
 TEST_F(GbrQualityCodes, DescribesItsSet) {
     kt::test::BarcodePluginRun run(&GBRPAFCodePlugin);
-    ASSERT_EQ(run.DescribeStatus(), KT_OK);
-    EXPECT_STREQ(run.Set().psCode, "GBRKTL");
-    EXPECT_STREQ(run.Set().psName, "PAF Match Quality");
-    ASSERT_EQ(run.Set().qwFieldCount, 2u);
-    const struct {
-        const char *code;
-        const char *name;
-    } fields[] = {{"Address", "PAF Quality of Address"}, {"Postcode", "PAF Quality of Postcode"}};
-    for (uint64_t i = 0; i < 2; ++i) {
-        const OverlayFieldInfo &field = run.Set().ptFields[i];
-        EXPECT_STREQ(field.psCode, fields[i].code);
-        EXPECT_STREQ(field.psName, fields[i].name);
-        EXPECT_EQ(field.qwLength, 1u);
-        EXPECT_EQ(field.qwFlags, 0u);
-        EXPECT_STREQ(field.psFormat, "");
-        EXPECT_EQ(field.bClient, 0);
-    }
+    kt::test::BarcodeExpectDescribedSet(run, "GBRKTL", "PAF Match Quality",
+                                        {{"Address", "PAF Quality of Address", 1, 0, ""},
+                                         {"Postcode", "PAF Quality of Postcode", 1, 0, ""}});
 }
 
 TEST_F(GbrQualityCodes, AddressCodes) {

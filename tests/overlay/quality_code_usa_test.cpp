@@ -19,23 +19,9 @@ class UsaQualityCodes : public kt::test::KernelTest {};
 
 TEST_F(UsaQualityCodes, DescribesItsSet) {
     kt::test::BarcodePluginRun run(&USAKTLCodePlugin);
-    ASSERT_EQ(run.DescribeStatus(), KT_OK);
-    EXPECT_STREQ(run.Set().psCode, "USAKTL");
-    EXPECT_STREQ(run.Set().psName, "Address Match Quality");
-    ASSERT_EQ(run.Set().qwFieldCount, 2u);
-    const struct {
-        const char *code;
-        const char *name;
-    } fields[] = {{"Address", "Quality of Address"}, {"ZIP", "Quality of ZIP"}};
-    for (uint64_t i = 0; i < 2; ++i) {
-        const OverlayFieldInfo &field = run.Set().ptFields[i];
-        EXPECT_STREQ(field.psCode, fields[i].code);
-        EXPECT_STREQ(field.psName, fields[i].name);
-        EXPECT_EQ(field.qwLength, 1u);
-        EXPECT_EQ(field.qwFlags, 0u);
-        EXPECT_STREQ(field.psFormat, "");
-        EXPECT_EQ(field.bClient, 0);
-    }
+    kt::test::BarcodeExpectDescribedSet(
+        run, "USAKTL", "Address Match Quality",
+        {{"Address", "Quality of Address", 1, 0, ""}, {"ZIP", "Quality of ZIP", 1, 0, ""}});
 }
 
 TEST_F(UsaQualityCodes, CodesOverMatchedAddresses) {

@@ -37,39 +37,27 @@ struct AusFuzzPlugin {
 inline constexpr AusFuzzPlugin kAusFuzzPlugins[] = {{&AusMosPlugin, 8},   {&AusRelPlugin, 8},    {&AusDocPlugin, 32},
                                                     {&AusCCDPlugin, 32},  {&AusGCCDPlugin, 80},  {&AusGHSEPlugin, 80}};
 
-inline bool AusFuzzResultHolds(const OverlayDataSet &set, StatusCode status) {
-    if (status != KT_OK) return set.qwItemCount == 0 && set.ptItems == nullptr;
-    const uint64_t fields = set.ptDefinition->qwFieldCount;
-    if (set.qwItemCount != 1 || set.ptItems == nullptr || set.ptItems[0].qwValueCount != fields) return false;
-    for (uint64_t v = 0; v < fields; ++v) {
-        const OverlayValue &value = set.ptItems[0].ptValues[v];
-        if (value.psValue == nullptr || value.uField.ptData != &set.ptDefinition->ptFields[v]) return false;
-        (void)std::strlen(value.psValue);
-    }
-    return true;
-}
-
 inline bool DriveAusPlugin(const AusFuzzPlugin &entry, int file, size_t blockSize, const std::vector<uint8_t> &record) {
-    const uint64_t before = GrdFuzzLiveBlocks();
+    const uint64_t before = OvdPluginFuzzLiveBlocks();
     OverlayDataSet set{};
     set.hFile = file;
     set.qwPluginDataOffset = kGrdFuzzBlockOffset;
     set.qwFileSize = kGrdFuzzBlockOffset + 4 + blockSize;
     if (entry.plugin(&set, KT_OVD_PLUGIN_INITIALISE, "AUSFUZZ") != KT_OK) {
-        return set.ptDefinition == nullptr && GrdFuzzLiveBlocks() == before;
+        return set.ptDefinition == nullptr && OvdPluginFuzzLiveBlocks() == before;
     }
     bool ok = set.ptDefinition != nullptr;
     std::vector<uint8_t> copy = record;
     for (int round = 0; ok && round < 2; ++round) {
         entry.plugin(&set, KT_OVD_PLUGIN_CLEAR, nullptr);
         set.qwBitLength = entry.bits;
-        ok = AusFuzzResultHolds(set, entry.plugin(&set, KT_OVD_PLUGIN_EVALUATE, copy.data()));
+        ok = GrdFuzzResultHolds(set, entry.plugin(&set, KT_OVD_PLUGIN_EVALUATE, copy.data()));
     }
     ok = ok && copy == record && entry.plugin(&set, 42, nullptr) == KT_ERR_WD2_BAD_FUNCTION;
     entry.plugin(&set, KT_OVD_PLUGIN_CLEAR, nullptr);
     ok = ok && set.qwItemCount == 0 && set.ptItems == nullptr;
     entry.plugin(&set, KT_OVD_PLUGIN_RELEASE, nullptr);
-    return ok && set.ptDefinition == nullptr && GrdFuzzLiveBlocks() == before;
+    return ok && set.ptDefinition == nullptr && OvdPluginFuzzLiveBlocks() == before;
 }
 
 inline bool DriveAusPlugins(const uint8_t *data, size_t size) {

@@ -13,7 +13,6 @@
 // bytes of block; the rest is the record.
 #pragma once
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -25,34 +24,22 @@
 #include "kt_overlay_plugins.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "support/ovd_plugin_fuzz_file.h"
 
 namespace kt::test {
 
 // Bytes before the block: its offset may not be 0 (0 means no block).
 constexpr uint64_t kGrdFuzzBlockOffset = 8;
 
-inline uint64_t GrdFuzzLiveBlocks() {
-    MemUsage usage{};
-    KTMemUsage(&usage);
-    return usage.qwDataCount;
-}
-
 // The file: kGrdFuzzBlockOffset zero bytes, the u32 block size, the block.
 inline int GrdFuzzWriteFile(const uint8_t *block, size_t size) {
-    const int file = memfd_create("grd_plugin", 0);
-    if (file < 0) return -1;
     uint8_t head[kGrdFuzzBlockOffset + 4] = {};
     for (int i = 0; i < 4; ++i) head[kGrdFuzzBlockOffset + i] = static_cast<uint8_t>(size >> (8 * i));
-    const bool written = pwrite(file, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
-                         (size == 0 || pwrite(file, block, size, sizeof head) == static_cast<ssize_t>(size));
-    if (!written) {
-        close(file);
-        return -1;
-    }
-    return file;
+    return OvdPluginFuzzFile("grd_plugin", head, sizeof head, block, size);
 }
 
-// Checks one evaluation's outcome.
+// Checks one evaluation's outcome: a failure leaves no item, a success one
+// item of one text per described field (also the Australian plugins' rule).
 inline bool GrdFuzzResultHolds(const OverlayDataSet &set, StatusCode status) {
     if (status != KT_OK) return set.qwItemCount == 0 && set.ptItems == nullptr;
     const uint64_t fields = set.ptDefinition->qwFieldCount;
@@ -76,13 +63,13 @@ inline bool DriveGrdPlugin(const uint8_t *data, size_t size) {
     if (file < 0) return false;
 
     bool ok = true;
-    const uint64_t before = GrdFuzzLiveBlocks();
+    const uint64_t before = OvdPluginFuzzLiveBlocks();
     OverlayDataSet set{};
     set.hFile = file;
     set.qwPluginDataOffset = kGrdFuzzBlockOffset;
     set.qwFileSize = kGrdFuzzBlockOffset + 4 + blockSize;
     if (GrdPlugin(&set, KT_OVD_PLUGIN_INITIALISE, "GRD-FUZZ") != KT_OK) {
-        ok = set.ptDefinition == nullptr && GrdFuzzLiveBlocks() == before;
+        ok = set.ptDefinition == nullptr && OvdPluginFuzzLiveBlocks() == before;
         close(file);
         return ok;
     }
@@ -106,7 +93,7 @@ inline bool DriveGrdPlugin(const uint8_t *data, size_t size) {
         set.ptDefinition->psName = nullptr;
     }
     GrdPlugin(&set, KT_OVD_PLUGIN_RELEASE, nullptr);
-    ok = ok && set.ptDefinition == nullptr && GrdFuzzLiveBlocks() == before;
+    ok = ok && set.ptDefinition == nullptr && OvdPluginFuzzLiveBlocks() == before;
     close(file);
     return ok;
 }

@@ -14,7 +14,6 @@
 // tree and strings offsets count from the start of that file).
 #pragma once
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -26,6 +25,7 @@
 #include "kt_overlay_plugins.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "support/ovd_plugin_fuzz_file.h"
 
 namespace kt::test {
 
@@ -33,24 +33,10 @@ namespace kt::test {
 constexpr uint32_t kNamesFuzzBlockOffset = 8;
 constexpr size_t kNamesFuzzHead = 5;
 
-inline uint64_t NamesFuzzLiveBlocks() {
-    MemUsage usage{};
-    KTMemUsage(&usage);
-    return usage.qwDataCount;
-}
-
 // The file: kNamesFuzzBlockOffset zero bytes, then the block.
 inline int NamesFuzzWriteFile(const uint8_t *block, size_t size) {
-    const int file = memfd_create("names_plugin", 0);
-    if (file < 0) return -1;
     const uint8_t head[kNamesFuzzBlockOffset] = {};
-    const bool written = pwrite(file, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
-                         (size == 0 || pwrite(file, block, size, sizeof head) == static_cast<ssize_t>(size));
-    if (!written) {
-        close(file);
-        return -1;
-    }
-    return file;
+    return OvdPluginFuzzFile("names_plugin", head, sizeof head, block, size);
 }
 
 // A set as the reader hands it to the plugin, over the file.
@@ -88,10 +74,10 @@ inline bool DriveNamesPlugin(const uint8_t *data, size_t size) {
     const int file = NamesFuzzWriteFile(data + kNamesFuzzHead, size - kNamesFuzzHead);
     if (file < 0) return false;
 
-    const uint64_t before = NamesFuzzLiveBlocks();
+    const uint64_t before = OvdPluginFuzzLiveBlocks();
     OverlayDataSet set = NamesFuzzSet(file, size - kNamesFuzzHead);
     if (NamesPlugin(&set, KT_OVD_PLUGIN_INITIALISE, "NAMESFUZZ") != KT_OK) {
-        const bool ok = set.ptDefinition == nullptr && NamesFuzzLiveBlocks() == before;
+        const bool ok = set.ptDefinition == nullptr && OvdPluginFuzzLiveBlocks() == before;
         close(file);
         return ok;
     }
@@ -111,7 +97,7 @@ inline bool DriveNamesPlugin(const uint8_t *data, size_t size) {
     NamesPlugin(&set, KT_OVD_PLUGIN_CLEAR, nullptr);
     ok = ok && set.qwItemCount == 0 && set.ptItems == nullptr;
     NamesPlugin(&set, KT_OVD_PLUGIN_RELEASE, nullptr);
-    ok = ok && set.ptDefinition == nullptr && NamesFuzzLiveBlocks() == before;
+    ok = ok && set.ptDefinition == nullptr && OvdPluginFuzzLiveBlocks() == before;
     close(file);
     return ok;
 }

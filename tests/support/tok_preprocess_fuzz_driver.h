@@ -37,6 +37,7 @@
 #include "kt_status_tokeniser.h"
 #include "kt_tokeniser.h"
 #include "support/country_file_writer.h"
+#include "support/tok_code_calls.h"
 #include "support/tok_prep_country_merge.h"
 #include "tokeniser/tok_internal.h"
 
@@ -134,13 +135,9 @@ inline bool PrepTokenModelHolds(const TokeniserInstance &inst) {
 inline bool PrepExtraStringsHold(void *instance) {
     char **strings = nullptr;
     uint32_t count = 0;
-    TokExtraStringsRequest request{};
-    request.tHeader.dwFunction = KT_TOK_EXTRA_STRINGS;
-    request.tHeader.pvInstance = instance;
-    request.pppsStrings = &strings;
-    request.pdwCount = &count;
-    KTTOKAccess(&request.tHeader);
-    if (request.tHeader.iStatus != KT_OK || (count != 0 && strings == nullptr)) return false;
+    if (kt::test::TokCallExtraStrings(instance, &strings, &count) != KT_OK || (count != 0 && strings == nullptr)) {
+        return false;
+    }
     for (uint32_t n = 0; n < count; ++n) {
         if (strings[n] == nullptr || !PrepFits(strings[n], KT_TOK_TEXT_SIZE)) return false;
     }
@@ -190,14 +187,8 @@ public:
             }
             for (uint32_t withLines = 0; withLines < 2; ++withLines) {
                 TokOpenRequest open{};
-                open.tHeader.dwFunction = KT_TOK_OPEN;
-                open.hSettingsIni = settings_->get();
-                open.psSettingsSection = "Settings";
-                open.hLineSpecIni = withLines ? lines_[c]->get() : noLines_->get();
-                open.psLineSpecSection = "Layout";
-                open.ptCountryData = cd_[c];
-                open.dwEngineCountry = country.engineCountry;
-                KTTOKAccess(&open.tHeader);
+                kt::test::TokCallOpen(&open, settings_->get(), withLines ? lines_[c]->get() : noLines_->get(), cd_[c],
+                                      country.engineCountry);
                 instances_[c][withLines] = open.tHeader.pvInstance;
                 if (open.tHeader.iStatus != KT_OK || open.tHeader.pvInstance == nullptr) return;
             }

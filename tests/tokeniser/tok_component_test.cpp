@@ -284,12 +284,7 @@ TEST_F(TokComponent, ExtraStringsAreReusedAfterTheyAreForgotten) {
     ASSERT_EQ(TOKAddExtraString(inst, std::string(120, 'B').c_str()), KT_OK);
     char **strings = nullptr;
     uint32_t count = 0;
-    TokExtraStringsRequest extra{};
-    extra.tHeader.dwFunction = KT_TOK_EXTRA_STRINGS;
-    extra.tHeader.pvInstance = handle;
-    extra.pppsStrings = &strings;
-    extra.pdwCount = &count;
-    KTTOKAccess(&extra.tHeader);
+    kt::test::TokCallExtraStrings(handle, &strings, &count);
     ASSERT_EQ(count, 2u);
     EXPECT_STREQ(strings[0], "FIRST");
     EXPECT_EQ(std::strlen(strings[1]), 95u);
@@ -300,7 +295,7 @@ TEST_F(TokComponent, ExtraStringsAreReusedAfterTheyAreForgotten) {
     forget.pvInstance = handle;
     KTTOKAccess(&forget);
     ASSERT_EQ(TOKAddExtraString(inst, "AGAIN"), KT_OK);
-    KTTOKAccess(&extra.tHeader);
+    kt::test::TokCallExtraStrings(handle, &strings, &count);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(strings[0], first);
     EXPECT_STREQ(strings[0], "AGAIN");

@@ -14,6 +14,7 @@
 #include "kt_tokeniser.h"
 #include "support/cdf_fixture.h"
 #include "support/country_file_writer.h"
+#include "support/tok_code_calls.h"
 #include "tokeniser/tok_internal.h"
 
 namespace kt::test {
@@ -88,15 +89,8 @@ protected:
     // Code 1 for the EngineCountry; the status, the instance in *handle.
     StatusCode Open(void **handle, uint32_t engineCountry = 9) {
         TokOpenRequest open{};
-        open.tHeader.dwFunction = KT_TOK_OPEN;
         open.tHeader.pvInstance = reinterpret_cast<void *>(0x1);  // overwritten by the open
-        open.hSettingsIni = settings_->get();
-        open.psSettingsSection = "Settings";
-        open.hLineSpecIni = layout_->get();
-        open.psLineSpecSection = "Layout";
-        open.ptCountryData = cd_;
-        open.dwEngineCountry = engineCountry;
-        KTTOKAccess(&open.tHeader);
+        kt::test::TokCallOpen(&open, settings_->get(), layout_->get(), cd_, engineCountry);
         *handle = open.tHeader.pvInstance;
         if (*handle != nullptr) handles_.push_back(*handle);
         return static_cast<StatusCode>(open.tHeader.iStatus);

@@ -18,6 +18,7 @@
 #include "support/cdf_fixture.h"
 #include "support/country_file_writer.h"
 #include "support/linespec_fuzz_driver.h"
+#include "support/tok_code_calls.h"
 #include "tokeniser/tok_internal.h"
 
 namespace kt::test {
@@ -123,14 +124,7 @@ protected:
         layout_ = std::make_unique<IniText>(LinespecLayout(lines));
         settings_ = std::make_unique<IniText>("[Settings]\n");
         TokOpenRequest open{};
-        open.tHeader.dwFunction = KT_TOK_OPEN;
-        open.hSettingsIni = settings_->get();
-        open.psSettingsSection = "Settings";
-        open.hLineSpecIni = layout_->get();
-        open.psLineSpecSection = "Layout";
-        open.ptCountryData = cd_;
-        open.dwEngineCountry = engineCountry;
-        KTTOKAccess(&open.tHeader);
+        kt::test::TokCallOpen(&open, settings_->get(), layout_->get(), cd_, engineCountry);
         handle_ = open.tHeader.pvInstance;
         return static_cast<StatusCode>(open.tHeader.iStatus);
     }

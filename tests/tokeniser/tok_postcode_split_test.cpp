@@ -13,6 +13,7 @@
 #include "kt_engine_log.h"
 #include "support/list_lock_fault.h"
 #include "support/log_capture.h"
+#include "support/tok_code_calls.h"
 #include "tests/tokeniser/tok_core_fixture.h"
 
 namespace tok_postcode_split_test {
@@ -77,15 +78,7 @@ protected:
         settings_ = std::make_unique<IniText>("[Settings]\n" + settings);
         EXPECT_TRUE(settings_->ok());
         TokOpenRequest open{};
-        open.tHeader.dwFunction = KT_TOK_OPEN;
-        open.hSettingsIni = settings_->get();
-        open.psSettingsSection = "Settings";
-        open.hLineSpecIni = layout_->get();
-        open.psLineSpecSection = "Layout";
-        open.ptCountryData = cd_;
-        open.dwEngineCountry = engineCountry;
-        open.ptEngineLog = log;
-        KTTOKAccess(&open.tHeader);
+        kt::test::TokCallOpen(&open, settings_->get(), layout_->get(), cd_, engineCountry, log);
         EXPECT_EQ(open.tHeader.iStatus, KT_OK);
         if (open.tHeader.pvInstance != nullptr) handles_.push_back(open.tHeader.pvInstance);
         return open.tHeader.pvInstance;
@@ -122,13 +115,7 @@ protected:
 
     StatusCode SplitOnly(void *handle, SplitOutcome *out) {
         char buffer[KT_TOK_TEXT_SIZE] = "unset";
-        TokSplitPostcodeRequest split{};
-        split.tHeader.dwFunction = KT_TOK_SPLIT_POSTCODE;
-        split.tHeader.pvInstance = handle;
-        split.psBuffer = buffer;
-        split.dwSize = sizeof buffer;
-        split.pdwTokenCount = &out->tokenCount;
-        KTTOKAccess(&split.tHeader);
+        const StatusCode status = kt::test::TokCallSplitPostcode(handle, buffer, sizeof buffer, &out->tokenCount);
         out->buffer = buffer;
 
         TokParseResultsRequest &results = out->results;
@@ -151,7 +138,7 @@ protected:
             if (t.dwEngineCount != 0) out->tokens += "@" + SplitElements(t.atEngineElements, t.dwEngineCount);
             if (t.dwFixedCount != 0) out->tokens += "#" + SplitElements(t.atFixedElements, t.dwFixedCount);
         }
-        return static_cast<StatusCode>(split.tHeader.iStatus);
+        return status;
     }
 
     std::unique_ptr<IniText> splitCountry_;

@@ -9,6 +9,7 @@
 
 #include "countrydata/cdf_batch_specials.h"
 #include "support/list_lock_fault.h"
+#include "support/tok_code_calls.h"
 #include "support/tok_prep_countries.h"
 #include "tests/tokeniser/tok_core_fixture.h"
 #include "tests/tokeniser/tok_linespec_fixture.h"
@@ -102,14 +103,7 @@ protected:
         case PrepEdit::kSplitPostcode: {
             char postcode[KT_TOK_TEXT_SIZE] = {};
             uint32_t count = 0;
-            TokSplitPostcodeRequest split{};
-            split.tHeader.dwFunction = KT_TOK_SPLIT_POSTCODE;
-            split.tHeader.pvInstance = handle;
-            split.psBuffer = postcode;
-            split.dwSize = sizeof postcode;
-            split.pdwTokenCount = &count;
-            KTTOKAccess(&split.tHeader);
-            EXPECT_EQ(split.tHeader.iStatus, KT_OK);
+            EXPECT_EQ(kt::test::TokCallSplitPostcode(handle, postcode, sizeof postcode, &count), KT_OK);
             break;
         }
         }

@@ -17,6 +17,7 @@
 #include "kt_status_kernel.h"
 #include "support/log_capture.h"
 #include "support/plain_memory_fixture.h"
+#include "support/tok_code_calls.h"
 #include "support/tok_fra_country_text.h"
 #include "tests/tokeniser/tok_core_fixture.h"
 #include "tests/tokeniser/tok_linespec_fixture.h"
@@ -68,15 +69,7 @@ protected:
         layout_ = std::make_unique<IniText>(lines.empty() ? std::string("[Layout]\n")
                                                           : kt::test::LinespecLayout(lines));
         TokOpenRequest open{};
-        open.tHeader.dwFunction = KT_TOK_OPEN;
-        open.hSettingsIni = settings_->get();
-        open.psSettingsSection = "Settings";
-        open.hLineSpecIni = layout_->get();
-        open.psLineSpecSection = "Layout";
-        open.ptCountryData = cd_;
-        open.dwEngineCountry = kPrepFraFrx;
-        open.ptEngineLog = &log_;
-        KTTOKAccess(&open.tHeader);
+        kt::test::TokCallOpen(&open, settings_->get(), layout_->get(), cd_, kPrepFraFrx, &log_);
         EXPECT_EQ(open.tHeader.iStatus, KT_OK) << kt::test::NewestErrorTexts(2);
         if (open.tHeader.pvInstance != nullptr) handles_.push_back(open.tHeader.pvInstance);
         return open.tHeader.pvInstance;
@@ -93,14 +86,7 @@ protected:
     StatusCode SplitPostcodeCode(void *handle) {
         char postcode[KT_TOK_TEXT_SIZE] = {};
         uint32_t count = 0;
-        TokSplitPostcodeRequest request{};
-        request.tHeader.dwFunction = KT_TOK_SPLIT_POSTCODE;
-        request.tHeader.pvInstance = handle;
-        request.psBuffer = postcode;
-        request.dwSize = sizeof postcode;
-        request.pdwTokenCount = &count;
-        KTTOKAccess(&request.tHeader);
-        return static_cast<StatusCode>(request.tHeader.iStatus);
+        return kt::test::TokCallSplitPostcode(handle, postcode, sizeof postcode, &count);
     }
     StatusCode FraCode(void *handle) {
         TokRequest request{};
@@ -112,13 +98,7 @@ protected:
     std::vector<std::string> Extras(void *handle) {
         char **strings = nullptr;
         uint32_t count = 0;
-        TokExtraStringsRequest request{};
-        request.tHeader.dwFunction = KT_TOK_EXTRA_STRINGS;
-        request.tHeader.pvInstance = handle;
-        request.pppsStrings = &strings;
-        request.pdwCount = &count;
-        KTTOKAccess(&request.tHeader);
-        EXPECT_EQ(request.tHeader.iStatus, KT_OK);
+        EXPECT_EQ(kt::test::TokCallExtraStrings(handle, &strings, &count), KT_OK);
         std::vector<std::string> out;
         for (uint32_t n = 0; n < count; ++n) out.emplace_back(strings[n]);
         return out;
