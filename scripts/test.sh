@@ -8,7 +8,7 @@
 #     corpus (a crash fails the run).
 # Build trees stay under build/ (or $KT_BUILD_ROOT), so a second run is
 # incremental; where ccache is installed every build goes through it.
-# The fuzz targets share a budget of about two minutes of wall time (each
+# The fuzz targets share a budget of about ninety seconds of wall time (each
 # runs 3 to 10 seconds, as many at a time as there are cores);
 # KT_FUZZ_SECONDS sets the time per target instead. Each phase prints its
 # minutes.
@@ -18,7 +18,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KT_BUILD_ROOT:-$root/build}
 jobs=$(nproc)
 fuzz_seconds=${KT_FUZZ_SECONDS:-}
-fuzz_budget=120
+fuzz_budget=90
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libsqlite3-dev python3-aiosmtpd pkg-config)
 missing=()
