@@ -10,22 +10,29 @@
 namespace kt::list {
 namespace {
 
-// Opens a gap at the position in the entry array, growing it by kGrowStep
-// slots when full, and puts the stored pointer there. False without memory
-// (the list is unchanged). Growing resizes the array rather than copying it
-// into a fresh one, so that the heap can often extend it where it lies.
+// Opens a gap at the position in the entry array and puts the stored pointer
+// there. A full array grows by half (GrownCapacity); when that much memory is
+// refused it grows by kGrowStep slots only. False without memory (the list is
+// unchanged). Growing resizes the array rather than copying it into a fresh
+// one, so that the heap can often extend it where it lies.
 bool PlacePointer(ListHead *list, uint64_t position, void *stored) {
     const uint64_t count = list->qwCount;
     if (count >= list->qwCapacity) {
-        const uint64_t capacity = count + kGrowStep;
-        if (capacity > UINT64_MAX / sizeof(void *)) return false;
+        const uint64_t wanted = GrownCapacity(count, sizeof(void *));
+        const uint64_t least = SteppedCapacity(count, sizeof(void *));
+        if (least <= count) return false;
+        uint64_t capacity = wanted;
         void *grown = _ReAllocFixed(list->ppvEntries, 0, capacity * sizeof(void *));
+        if (grown == nullptr && least < wanted) {
+            capacity = least;
+            grown = _ReAllocFixed(list->ppvEntries, 0, capacity * sizeof(void *));
+        }
         if (grown == nullptr) return false;
         list->ppvEntries = static_cast<void **>(grown);
         list->qwCapacity = capacity;
     }
     void **entries = list->ppvEntries;
-    std::copy_backward(entries + position, entries + count, entries + count + 1);
+    std::memmove(entries + position + 1, entries + position, (count - position) * sizeof(void *));
     entries[position] = stored;
     ++list->qwCount;
     return true;
@@ -136,7 +143,7 @@ extern "C" KT_API StatusCode KTListRemove(HLIST hList, uint64_t qwPosition) {
     }
     void **entries = hList->ppvEntries;
     FreeEntry(hList, entries[qwPosition]);
-    std::copy(entries + qwPosition + 1, entries + hList->qwCount, entries + qwPosition);
+    std::memmove(entries + qwPosition, entries + qwPosition + 1, (hList->qwCount - qwPosition - 1) * sizeof(void *));
     --hList->qwCount;
     return KT_OK;
 }

@@ -9,9 +9,6 @@
 
 namespace {
 
-// Records added to the array each time it is full.
-constexpr uint64_t kArrayGrowStep = 32;
-
 // The array of a KTListArray list lives in the handler data, its capacity in
 // records in the handler value.
 struct RecordArray {
@@ -27,16 +24,24 @@ struct RecordArray {
         list->qwHandlerValue = 0;
     }
 
-    // Opens a gap of one record at the position, growing when full.
+    // Opens a gap of one record at the position. A full array moves to a new
+    // one half as large again (GrownCapacity), or only kGrowStep records
+    // larger when that much memory is refused.
     StatusCode OpenGap(uint64_t position) const {
         const uint64_t count = list->qwCount;
         if (count < list->qwHandlerValue) {
             std::memmove(At(position + 1), At(position), (count - position) * Size());
             return KT_OK;
         }
-        const uint64_t capacity = list->qwHandlerValue + kArrayGrowStep;
-        if (Size() != 0 && capacity > UINT64_MAX / Size()) return _ErrorSignal(KT_ERR_NO_MEMORY, "KTListArray", 1);
+        const uint64_t wanted = kt::list::GrownCapacity(list->qwHandlerValue, Size());
+        const uint64_t least = kt::list::SteppedCapacity(list->qwHandlerValue, Size());
+        if (least <= list->qwHandlerValue) return _ErrorSignal(KT_ERR_NO_MEMORY, "KTListArray", 1);
+        uint64_t capacity = wanted;
         auto *grown = static_cast<uint8_t *>(_AllocFixed(0, std::max<uint64_t>(capacity * Size(), 1)));
+        if (grown == nullptr && least < wanted) {
+            capacity = least;
+            grown = static_cast<uint8_t *>(_AllocFixed(0, std::max<uint64_t>(capacity * Size(), 1)));
+        }
         if (grown == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "KTListArray", 1);
         if (count != 0) {
             std::memcpy(grown, Data(), position * Size());

@@ -37,8 +37,26 @@ struct ListHead {
 
 namespace kt::list {
 
-// Slots added to the entry array each time it is full.
+// The least number of slots (or records) an array of list entries grows by.
 inline constexpr uint64_t kGrowStep = 32;
+
+// The capacity a full array of count entries grows to: half as many again,
+// at least kGrowStep more, so that n inserts copy O(n) entries in all while
+// growing. Gives count (no growth) when no larger array of itemSize-byte
+// items can be sized.
+inline uint64_t GrownCapacity(uint64_t count, uint64_t itemSize) {
+    const uint64_t limit = UINT64_MAX / (itemSize == 0 ? 1 : itemSize);
+    if (count >= limit) return count;
+    const uint64_t growth = count / 2 > kGrowStep ? count / 2 : kGrowStep;
+    return growth > limit - count ? limit : count + growth;
+}
+
+// The capacity to fall back on when the grown one cannot be had: kGrowStep
+// more, or count when even that cannot be sized.
+inline uint64_t SteppedCapacity(uint64_t count, uint64_t itemSize) {
+    const uint64_t limit = UINT64_MAX / (itemSize == 0 ? 1 : itemSize);
+    return count >= limit ? count : count + (limit - count < kGrowStep ? limit - count : kGrowStep);
+}
 
 // Result of a search: the index (KT_LIST_NO_INDEX on failure) and whether an
 // equal entry exists.

@@ -235,7 +235,8 @@ StatusCode CallServiceHandler(CommsConnection *server, CommsHandler handler, uin
                               uint64_t length, uint32_t waitMs);
 
 // ---- Server threads (comms_server_threads.cpp) --------------------------
-// MessageArrived for a server-side connection.
+// MessageArrived for a server-side connection, which the caller keeps
+// pinned until it returns.
 void ServerMessageArrived(CommsConnection *connection);
 // Starts the console thread of a server (every transport but in-process).
 StatusCode StartConsoleThread(CommsConnection *server);

@@ -136,6 +136,36 @@ void EndRawStream(CommsConnection *server, CommsConnection *connection) {
     _LockGrab(&server->tLock);
 }
 
+void MaybeStartWorker(CommsConnection *server);
+
+// Queues the request waiting on an idle connection for the console thread
+// or a worker. The caller holds the server's lock once; it is released
+// while the request's id is looked up (the queued state keeps every other
+// thread from dispatching the connection meanwhile).
+void QueueRequest(CommsConnection *server, CommsConnection *connection) {
+    StorePending(connection, 0);
+    StoreState(connection, kQueued);
+    _LockRelease(&server->tLock);
+    const uint32_t id = IsRawStream(connection) ? kRawMessageId : FindHandlerForNext(server, connection).dwId;
+    _LockGrab(&server->tLock);
+    if (IsConsoleId(id) && HasConsole(server)) {
+        _EventSet(&server->tEventB);
+        Append(&server->ptConsoleFirst, &server->ptConsoleLast, connection);
+    } else {
+        MaybeStartWorker(server);
+        Append(&server->ptWorkerFirst, &server->ptWorkerLast, connection);
+    }
+}
+
+// After a worker or the console thread has served a request and made the
+// connection idle: a request that arrived meanwhile was left pending by its
+// arrival (ServerMessageArrived) and is queued now, by the thread that
+// finished, so that the arrival need not wait. The caller holds the server's
+// lock once.
+void QueueArrivedMeanwhile(CommsConnection *server, CommsConnection *connection) {
+    if (LoadPending(connection) != 0 && LoadState(connection) == kIdle) QueueRequest(server, connection);
+}
+
 void WorkerThread(void *pvServer, void *) {
     auto *server = static_cast<CommsConnection *>(pvServer);
     _ErrorModeSet(kServiceThreadErrorMode);
@@ -161,7 +191,11 @@ void WorkerThread(void *pvServer, void *) {
             --server->dwBusyThreads;
             StoreState(connection, kIdle);
             AuditFrameworkClear(&connection->tAudit);
-            if (raw) EndRawStream(server, connection);
+            if (raw) {
+                EndRawStream(server, connection);
+            } else {
+                QueueArrivedMeanwhile(server, connection);
+            }
         }
         _EventReset(&server->tEventA);
         if (!IsRunning(server) || server->dwActiveThreads > server->dwMaxThreads) {
@@ -198,6 +232,7 @@ void ConsoleThread(void *pvServer, void *) {
             ServeRequest(server, connection, filter, nullptr);
             _LockGrab(&server->tLock);
             StoreState(connection, kIdle);
+            QueueArrivedMeanwhile(server, connection);
             // Event B is still set when requests remain.
             servedOne = true;
             break;
@@ -231,12 +266,18 @@ void ServerMessageArrived(CommsConnection *connection) {
     CommsConnection *server = connection->ptServer;
     _LockGrab(&server->tLock);
     if (LoadPending(connection) != 0) {
-        // A request that arrives while the previous one runs waits for it.
-        while (LoadState(connection) == kBusy) SleepUnlocked(&server->tLock, kArrivalWaitMs);
+        const bool inlineServing = server->dwQueueLocal == 0 && IsLocal(server);
+        // A request that arrives while the previous one runs waits for it:
+        // served inline or as a raw stream's turn, the arrival waits here;
+        // otherwise it stays pending and the thread that finishes the
+        // previous request queues it (QueueArrivedMeanwhile).
+        if (inlineServing || IsRawStream(connection)) {
+            while (LoadState(connection) == kBusy) SleepUnlocked(&server->tLock, kArrivalWaitMs);
+        }
         if (LoadState(connection) == kIdle) {
-            StorePending(connection, 0);
-            if (server->dwQueueLocal == 0 && IsLocal(server)) {
+            if (inlineServing) {
                 // Served inline, in the sender's own thread.
+                StorePending(connection, 0);
                 StoreState(connection, kBusy);
                 _LockRelease(&server->tLock);
                 ServeRequest(server, connection, nullptr, nullptr);
@@ -244,23 +285,16 @@ void ServerMessageArrived(CommsConnection *connection) {
                 StoreState(connection, kIdle);
             } else {
                 // Queued: no other arrival dispatches it meanwhile.
-                StoreState(connection, kQueued);
-                _LockRelease(&server->tLock);
-                const uint32_t id =
-                    IsRawStream(connection) ? kRawMessageId : FindHandlerForNext(server, connection).dwId;
-                _LockGrab(&server->tLock);
-                if (IsConsoleId(id) && HasConsole(server)) {
-                    _EventSet(&server->tEventB);
-                    Append(&server->ptConsoleFirst, &server->ptConsoleLast, connection);
-                } else {
-                    MaybeStartWorker(server);
-                    Append(&server->ptWorkerFirst, &server->ptWorkerLast, connection);
-                }
+                QueueRequest(server, connection);
             }
         }
     }
-    _EventSet(&server->tEventA);
     _LockRelease(&server->tLock);
+    // Set once the lock is given up, so that a woken worker does not block
+    // on it at once. The server outlives this: the connection is pinned by
+    // the caller until this returns, and a server does not end its shutdown
+    // while one of its connections is pinned.
+    _EventSet(&server->tEventA);
 }
 
 StatusCode StartConsoleThread(CommsConnection *server) {
