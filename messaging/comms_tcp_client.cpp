@@ -20,7 +20,9 @@ namespace {
 constexpr uint32_t kClientSocketFlags = KT_TCP_OPEN_NONBLOCK | KT_TCP_OPEN_NODELAY;
 constexpr uint64_t kDefaultReplyTimeoutMs = 120000;
 constexpr int32_t kWaitStepMs = 250;
-constexpr uint64_t kReadChunk = 1024;
+// A reply and the final status behind it usually arrive together: one
+// read takes them both.
+constexpr uint64_t kClientReadChunk = 8192;
 
 TcpClient *ClientOf(const CommsConnection *connection) {
     return static_cast<TcpClient *>(connection->pvTransportDatum);
@@ -160,7 +162,7 @@ void PeerGone(TcpClient *client) {
 // caller holds the client's lock.
 void ReceiveReplies(TcpClient *client) {
     ClientFrames frames(client);
-    uint8_t chunk[kReadChunk];
+    uint8_t chunk[kClientReadChunk];
     for (;;) {
         uint64_t received = 0;
         const StatusCode status = KTTCPReceiveAvail(client->iSocket, chunk, sizeof chunk, &received);

@@ -153,11 +153,13 @@ using SendFn = StatusCode (*)(void *datum, const uint8_t *data, uint64_t length,
 // frame then awaits its acknowledgement, any other frame is done. Another
 // failure is returned (the caller drops the connection).
 StatusCode SendFrameRing(FrameRing *ring, SendFn send, void *datum);
-// Sends on a non-blocking socket only when poll tells that it takes data
-// now (the socket layer's send waits for a full socket, which a server
-// loop must never do): KT_ERR_SOCKET_WOULD_BLOCK when it takes none.
+// One send on a socket that never waits for it (the socket layer's send
+// waits for a full socket, which a server loop must never do):
+// KT_ERR_SOCKET_WOULD_BLOCK when it takes fewer bytes, perhaps none.
 StatusCode SendBytesNow(int32_t socket, const uint8_t *data, uint64_t length, uint64_t *sent);
-// SendFrameRing on a non-blocking socket; never waits for the socket.
+// SendFrameRing on a non-blocking socket, the queued frames gathered into
+// one send (the ring's wrap and several frames alike); never waits for the
+// socket.
 StatusCode SendFrameRingToSocket(FrameRing *ring, int32_t socket);
 // After a failed send: the partly sent frame is given up.
 void ForgetPartlySent(FrameRing *ring);

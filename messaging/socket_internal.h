@@ -6,6 +6,7 @@
 #define KT_MESSAGING_SOCKET_INTERNAL_H
 
 #include <netinet/in.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <cstdint>
@@ -108,6 +109,12 @@ void ApplyOptions(int32_t socket, uint32_t flags, bool stream);
 // with the context "Wait"; a closed socket (KT_SOCKET_NONE) fails at once.
 StatusCode WaitForEvents(int32_t socket, short events, uint32_t seconds, uint32_t microseconds,
                          KTTCPWaitFn callback, void *datum);
+
+// One gathered send of the pieces on a connected socket, without waiting:
+// *sent gets the bytes taken. KT_OK when all went; KT_ERR_SOCKET_WOULD_BLOCK
+// when the socket took fewer (perhaps none, then nothing is traced); any
+// other failure is reported as KTTCPSend reports it. Traced as KTTCPSend.
+StatusCode SendPiecesNow(int32_t socket, const iovec *pieces, size_t count, uint64_t *sent);
 
 // The outputs of KTTCPAccept and the socket-name calls from an address and
 // port: each output may be NULL; names through KTTCPGetAddress.

@@ -1,6 +1,8 @@
-// Sending on a connected socket and sending datagrams.
+// Sending on a connected socket and sending datagrams, and the gathered
+// send that never waits, which the message transport's rings use.
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 
@@ -48,6 +50,43 @@ StatusCode SendAll(int32_t socket, const uint8_t *data, uint64_t length, uint64_
 }
 
 }  // namespace
+
+StatusCode SendPiecesNow(int32_t socket, const iovec *pieces, size_t count, uint64_t *sent) {
+    *sent = 0;
+    uint64_t length = 0;
+    for (size_t i = 0; i < count; ++i) length += pieces[i].iov_len;
+    msghdr message{};
+    message.msg_iov = const_cast<iovec *>(pieces);
+    message.msg_iovlen = count;
+    ssize_t n;
+    do {
+        n = sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        const int error = errno;
+        // A full socket only means "later": nothing to trace or report.
+        if (error == EAGAIN || error == EWOULDBLOCK) return KT_ERR_SOCKET_WOULD_BLOCK;
+        const CallFailure failure = {"Send", KT_ERR_SOCKET_SEND, kMsgSendFailed, "Send failed", KT_APPLOG_KTTCPSEND};
+        const StatusCode status = ReportFailure(error, failure);
+        Trace(KT_APPLOG_KTTCPSEND, kLevelTrace, kMsgSend, "!KTTCPSend %i (%lu) = (%i) %i", socket,
+              static_cast<unsigned long>(length), 0, status);
+        return status;
+    }
+    *sent = static_cast<uint64_t>(n);
+    const StatusCode status = *sent < length ? KT_ERR_SOCKET_WOULD_BLOCK : KT_OK;
+    Trace(KT_APPLOG_KTTCPSEND, kLevelTrace, kMsgSend, "!KTTCPSend %i (%lu) = (%i) %i", socket,
+          static_cast<unsigned long>(length), static_cast<int>(*sent), status);
+    if (Tracing(KT_APPLOG_KTTCPSEND, kLevelData)) {
+        uint64_t left = *sent;
+        for (size_t i = 0; i < count && left != 0; ++i) {
+            const uint64_t piece = pieces[i].iov_len < left ? pieces[i].iov_len : left;
+            KTTCPDisplayBinary(pieces[i].iov_base, piece);
+            left -= piece;
+        }
+    }
+    return status;
+}
+
 }  // namespace kt::sock
 
 using namespace kt::sock;
