@@ -2,7 +2,12 @@
 // fixture writers (3,000 places, 50,000 streets, 40 premises per street):
 // positions decoded per second walking the whole tree, random LLD builds per
 // second, the memory of a first and a further instance of one data set, and
-// the same point lookups in an indexed SQLite table as a yardstick.
+// the same point lookups in an indexed SQLite table as a yardstick. The
+// yardstick reads the table as an embedded store at its best: exclusive
+// locking (no file-lock calls per statement), a page cache that holds the
+// whole database (read once before timing) and one prepared statement. The
+// walk and the LLD builds report the heap allocations of their timed loops
+// (every block of the kernel's allocator included) per position or build.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -17,6 +22,7 @@
 #include <sqlite3.h>
 #endif
 
+#include "bench_alloc_count.h"
 #include "datastore/store_instance.h"
 #include "kt_general.h"
 #include "kt_store.h"
@@ -153,6 +159,7 @@ void WalkTree(benchmark::State &state) {
     kt::store::StoreInstance *instance = Open(state.range(0) != 0, 3);
     if (instance == nullptr) return state.SkipWithError("open failed");
     uint64_t positions = 0;
+    const kt::bench::AllocationCounter allocations;
     for (auto _ : state) {
         LL2Request root = Request(KT_LL2_POSITION, instance);
         KTLL2Access(&root);
@@ -172,7 +179,10 @@ void WalkTree(benchmark::State &state) {
             ++positions;
         }
     }
+    const kt::bench::AllocationsMade made = allocations.Made();
     state.SetItemsProcessed(static_cast<int64_t>(positions));
+    state.counters["allocs"] = static_cast<double>(made.Total());
+    state.counters["allocs_per_position"] = positions != 0 ? static_cast<double>(made.Total()) / positions : 0;
     state.counters["tree_bytes"] = static_cast<double>(Data().treeSize);
     Close(instance);
 }
@@ -185,6 +195,15 @@ void RandomLLD(benchmark::State &state) {
     if (instance == nullptr) return state.SkipWithError("open failed");
     std::mt19937_64 random(7);
     std::uniform_int_distribution<size_t> pick(0, Data().records.size() - 1);
+    // Warm-up: the instance's kept blocks fill during the first builds.
+    for (int i = 0; i < 64; ++i) {
+        LL2Request position = Request(KT_LL2_POSITION, instance);
+        KT_LL2_SLOT(&position, 5) = Data().records[pick(random)].position;
+        KTLL2Access(&position);
+        LL2Request lld = Request(KT_LL2_GET_LLD, instance);
+        KTLL2Access(&lld);
+    }
+    const kt::bench::AllocationCounter allocations;
     for (auto _ : state) {
         LL2Request position = Request(KT_LL2_POSITION, instance);
         KT_LL2_SLOT(&position, 5) = Data().records[pick(random)].position;
@@ -194,7 +213,10 @@ void RandomLLD(benchmark::State &state) {
         benchmark::DoNotOptimize(KT_LL2_SLOT(&lld, 5));
         if (lld.iStatus != KT_OK) return state.SkipWithError("LLD failed");
     }
+    const kt::bench::AllocationsMade made = allocations.Made();
     state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_build"] =
+        state.iterations() != 0 ? static_cast<double>(made.Total()) / static_cast<double>(state.iterations()) : 0;
     Close(instance);
 }
 BENCHMARK(RandomLLD)->Arg(1)->Arg(0)->ArgName("whole_tree");
@@ -224,7 +246,10 @@ BENCHMARK(InstanceMemory)->Arg(1)->Arg(0)->ArgName("whole_tree")->Unit(benchmark
 
 #ifdef KT_BENCH_SQLITE
 // The same records in an indexed SQLite table: one point lookup by data
-// position with its place, street and premise per iteration.
+// position with its place, street and premise per iteration. Argument 1 is
+// the yardstick (exclusive locking, the whole database in the page cache);
+// argument 0 the default connection, which takes and drops the file lock on
+// every statement, for comparison with figures taken that way.
 void SqliteLookup(benchmark::State &state) {
     if (!Data().ok) return state.SkipWithError("data set not built");
     sqlite3 *db = nullptr;
@@ -250,6 +275,20 @@ void SqliteLookup(benchmark::State &state) {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 
     sqlite3_stmt *select = nullptr;
+    if (state.range(0) != 0) {
+        // Exclusive locking takes the lock with the first read and keeps it;
+        // 1 GiB of page cache holds the database, which one full read loads.
+        sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-1048576;", nullptr, nullptr, nullptr);
+        sqlite3_stmt *load = nullptr;
+        sqlite3_prepare_v2(db, "SELECT sum(length(place) + length(street) + length(premise)) FROM address", -1, &load,
+                           nullptr);
+        if (load == nullptr || sqlite3_step(load) != SQLITE_ROW) {
+            sqlite3_finalize(load);
+            sqlite3_close(db);
+            return state.SkipWithError("sqlite warm-up failed");
+        }
+        sqlite3_finalize(load);
+    }
     sqlite3_prepare_v2(db, "SELECT place, street, premise FROM address WHERE pos = ?", -1, &select, nullptr);
     std::mt19937_64 random(7);
     std::uniform_int_distribution<size_t> pick(0, Data().records.size() - 1);
@@ -266,7 +305,7 @@ void SqliteLookup(benchmark::State &state) {
     sqlite3_close(db);
     std::remove((Data().dir + "addresses.db").c_str());
 }
-BENCHMARK(SqliteLookup);
+BENCHMARK(SqliteLookup)->Arg(1)->Arg(0)->ArgName("exclusive_cached");
 #endif
 
 }  // namespace

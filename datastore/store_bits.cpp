@@ -2,6 +2,7 @@
 // matching of prefix codes over the kernel's bounded bit reader: fields are
 // read most significant bit first and never past the bytes that the
 // object's cursor knows of.
+#include <array>
 #include <cstdint>
 
 #include "datastore/store_dictionary.h"
@@ -14,6 +15,8 @@ constexpr BitPattern kEnd = {0, KT_BITS_END_LENGTH, 0, KT_BITS_END_CODE};
 
 // The widest prefix of any table row.
 constexpr uint32_t kPrefixWindow = 16;
+
+bool IsPrefixEndRow(const BitPattern *row) { return row->dwLength == KT_BITS_END_LENGTH && row->dwCode == KT_BITS_END_CODE; }
 
 }  // namespace
 
@@ -74,25 +77,145 @@ extern "C" KT_API const char gacObjectCodes[17] = "PROSCBLXIUTNADZE";
 
 namespace kt::store {
 
-const BitPattern *MatchBitPattern(BitCursor &cursor, const BitPattern *table, uint32_t *payload) {
-    const uint64_t left = BitsLeft(cursor);
-    const uint32_t held = left < kPrefixWindow ? static_cast<uint32_t>(left) : kPrefixWindow;
-    // The next bits, left-aligned in 16 bits like the rows' prefixes.
-    const uint32_t window = held == 0 ? 0 : PeekBits(cursor, held) << (kPrefixWindow - held);
+namespace {
+
+// The prefix-code tables of this file answered through a direct table: the
+// next `bits` bits (the table's longest prefix) index the first row whose
+// prefix they begin with. A table met elsewhere, or bytes that end within
+// `bits`, take the row-by-row scan, which gives the same row.
+constexpr uint32_t kWidestIndexedPrefix = 10;
+constexpr uint8_t kNoPrefixRow = 0xff;
+
+// The row that one value of the next bits selects, with its prefix and
+// payload widths, so that one word load serves prefix and payload.
+struct PrefixEntry {
+    uint8_t row = kNoPrefixRow;  // row index; kNoPrefixRow: no row (or one whose payload cannot be read)
+    uint8_t length = 0;
+    uint8_t payloadBits = 0;
+};
+
+struct PrefixLookup {
+    const BitPattern *table = nullptr;
+    const BitPattern *end = nullptr;  // the table's end row
+    uint32_t bits = 0;                // 1 to kWidestIndexedPrefix
+    std::array<PrefixEntry, 1u << kWidestIndexedPrefix> entries{};
+};
+
+// The first row of table matching the left-aligned 16-bit window of which
+// held bits are known, or its end row (row-by-row, as the tables are defined).
+const BitPattern *ScanPrefixRows(const BitPattern *table, uint32_t window, uint32_t held) {
     const BitPattern *row = table;
-    for (; !(row->dwLength == KT_BITS_END_LENGTH && row->dwCode == KT_BITS_END_CODE); ++row) {
+    for (; !IsPrefixEndRow(row); ++row) {
         const uint32_t length = row->dwLength;
         if (length == 0 || length > held) continue;
         const uint32_t shift = kPrefixWindow - length;
-        if ((window >> shift) != ((row->dwPrefix & 0xffffu) >> shift)) continue;
-        if (row->dwPayloadBits > 32 || length + static_cast<uint64_t>(row->dwPayloadBits) > left) break;
-        cursor.bit += length;
-        uint32_t value = 0;
-        ReadBits(cursor, row->dwPayloadBits, &value);
-        if (payload != nullptr) *payload = value;
+        if ((window >> shift) == ((row->dwPrefix & 0xffffu) >> shift)) return row;
+    }
+    return row;
+}
+
+// Fills the lookup of table; false when a prefix is wider than the direct
+// table allows or the table has too many rows (it is then scanned).
+bool BuildPrefixLookup(const BitPattern *table, PrefixLookup &lookup) {
+    uint32_t bits = 0;
+    uint32_t count = 0;
+    const BitPattern *row = table;
+    for (; !IsPrefixEndRow(row); ++row, ++count) {
+        if (row->dwLength > kPrefixWindow) continue;  // never matches
+        if (row->dwLength > bits) bits = row->dwLength;
+    }
+    if (bits == 0 || bits > kWidestIndexedPrefix || count >= kNoPrefixRow) return false;
+    lookup.table = table;
+    lookup.end = row;
+    lookup.bits = bits;
+    for (uint32_t value = 0; value < (1u << bits); ++value) {
+        const BitPattern *match = ScanPrefixRows(table, value << (kPrefixWindow - bits), bits);
+        // A row whose payload is wider than 32 bits is never read: no match.
+        if (IsPrefixEndRow(match) || match->dwPayloadBits > 32) continue;
+        lookup.entries[value] = PrefixEntry{static_cast<uint8_t>(match - table), static_cast<uint8_t>(match->dwLength),
+                                            static_cast<uint8_t>(match->dwPayloadBits)};
+    }
+    return true;
+}
+
+// The lookups by table address in an open-addressed table of twice the
+// number of tables.
+constexpr uint32_t kLookupSlotBits = 6;
+
+uint32_t LookupSlotOf(const BitPattern *table) {
+    return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(table) * 0x9E3779B97F4A7C15ull) >>
+                                 (64 - kLookupSlotBits));
+}
+
+struct PrefixLookups {
+    std::array<PrefixLookup, 24> lookups{};
+    std::array<int8_t, 1u << kLookupSlotBits> slots{};  // lookup index, -1 free
+
+    PrefixLookups() {
+        slots.fill(-1);
+        const BitPattern *tables[] = {gatNextBits,       gatObjBits,        gatOffsEncBits,    gatOffsNextBits,
+                                      gatTagBits,        gatTagOffsBits,    gatRangeTypeBits,  gatRangeCountBits,
+                                      gatRangeFractBits, gatPoBoxBits,      gatStepBits};
+        uint32_t used = 0;
+        auto add = [&](const BitPattern *table) {
+            if (used == lookups.size() || !BuildPrefixLookup(table, lookups[used])) return;
+            uint32_t slot = LookupSlotOf(table);
+            while (slots[slot] >= 0) slot = (slot + 1) & ((1u << kLookupSlotBits) - 1);
+            slots[slot] = static_cast<int8_t>(used++);
+        };
+        for (const BitPattern *table : tables) add(table);
+        // Word references enter the index prefix table at any of its rows.
+        for (const BitPattern *row = gatIxBitPrefix; !IsPrefixEndRow(row); ++row) add(row);
+    }
+
+    const PrefixLookup *Find(const BitPattern *table) const {
+        for (uint32_t slot = LookupSlotOf(table);; slot = (slot + 1) & ((1u << kLookupSlotBits) - 1)) {
+            const int8_t index = slots[slot];
+            if (index < 0) return nullptr;
+            if (lookups[static_cast<uint32_t>(index)].table == table) return &lookups[static_cast<uint32_t>(index)];
+        }
+    }
+};
+
+const PrefixLookups &KnownPrefixLookups() {
+    static const PrefixLookups lookups;
+    return lookups;
+}
+
+}  // namespace
+
+const BitPattern *MatchBitPattern(BitCursor &cursor, const BitPattern *table, uint32_t *payload) {
+    const uint64_t left = BitsLeft(cursor);
+    const PrefixLookup *lookup = KnownPrefixLookups().Find(table);
+    if (lookup != nullptr && left >= lookup->bits) {
+        // At least 57 bits from the cursor in one word: prefix (at most 10)
+        // and payload (at most 32) both lie in it; bits past the end are 0.
+        const uint64_t word = kt::LoadBitWord(cursor, cursor.bit >> 3) << (cursor.bit & 7);
+        const PrefixEntry entry = lookup->entries[word >> (64 - lookup->bits)];
+        if (entry.row == kNoPrefixRow) return lookup->end;
+        const uint32_t total = static_cast<uint32_t>(entry.length) + entry.payloadBits;
+        if (total > left) return lookup->end;
+        cursor.bit += total;
+        if (payload != nullptr) {
+            *payload = entry.payloadBits == 0 ? 0u
+                                              : static_cast<uint32_t>((word << entry.length) >> (64 - entry.payloadBits));
+        }
+        return table + entry.row;
+    }
+    const uint32_t held = left < kPrefixWindow ? static_cast<uint32_t>(left) : kPrefixWindow;
+    // The next bits, left-aligned in 16 bits like the rows' prefixes.
+    const uint32_t window = held == 0 ? 0 : PeekBits(cursor, held) << (kPrefixWindow - held);
+    const BitPattern *row = ScanPrefixRows(table, window, held);
+    if (IsPrefixEndRow(row)) return row;
+    const uint32_t length = row->dwLength;
+    if (row->dwPayloadBits > 32 || length + static_cast<uint64_t>(row->dwPayloadBits) > left) {
+        while (!IsPrefixEndRow(row)) ++row;
         return row;
     }
-    while (!(row->dwLength == KT_BITS_END_LENGTH && row->dwCode == KT_BITS_END_CODE)) ++row;
+    cursor.bit += length;
+    uint32_t value = 0;
+    ReadBits(cursor, row->dwPayloadBits, &value);
+    if (payload != nullptr) *payload = value;
     return row;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "datastore/store_block_recycler.h"
 #include "datastore/store_data_cache.h"
 #include "datastore/store_string_buffer.h"
 #include "kt_lld.h"
@@ -73,6 +74,7 @@ struct StoreInstance {
     uint32_t dwNextPostcodeMatch = 0xffff;  // incremental packing: the previous postcode match
     StringBuffer tTagText;
     TagScanResult *ptTagScan = nullptr;
+    BlockRecycler tRecycler;  // blocks of freed objects and replaced LLDs, kept for reuse
 };
 
 // The tree size of the instance's data set (positions of the main tree).

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "datastore/store_ads.h"
+#include "datastore/store_block_recycler.h"
 #include "datastore/store_data_cache.h"
 #include "datastore/store_instance.h"
 #include "datastore/lld_combine.h"
@@ -27,13 +28,14 @@ LLDObject *FindObject(LLD *lld, uint32_t code) {
     return nullptr;
 }
 
-StatusCode AddObject(LLD *lld, uint32_t code, LLDObject **out) {
+StatusCode AddObject(BlockRecycler *recycler, LLD *lld, uint32_t code, LLDObject **out) {
     if (lld->wObjCount == lld->wObjRoom) return KT_ERR_LL2_TOO_MANY_POS;
-    auto *object = static_cast<LLDObject *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDObject)));
+    auto *object = static_cast<LLDObject *>(RecycledAlloc(recycler, sizeof(LLDObject), true));
     if (object == nullptr) return KT_ERR_NO_MEMORY;
-    object->pptLevel = static_cast<LLDLevel **>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDLevel *) * kBuiltLevelRoom));
+    object->pptLevel =
+        static_cast<LLDLevel **>(RecycledAlloc(recycler, sizeof(LLDLevel *) * kBuiltLevelRoom, true));
     if (object->pptLevel == nullptr) {
-        KTFreeFixed(object);
+        RecycleBlock(recycler, object);
         return KT_ERR_NO_MEMORY;
     }
     object->wObjectCode = code;
@@ -57,7 +59,8 @@ StatusCode CopyAncillary(StoreInstance *instance, const CacheObject *object, LLD
         if (status != KT_OK) return status;
         if (available < need) return KT_ERR_LL2_INCONSISTENT;
     }
-    level->pbyAncillary = static_cast<uint8_t *>(KTStoreFixed(bytes + object->qwSize, object->qwAncLength));
+    level->pbyAncillary =
+        static_cast<uint8_t *>(RecycledStore(&instance->tRecycler, bytes + object->qwSize, object->qwAncLength));
     return level->pbyAncillary != nullptr ? KT_OK : KT_ERR_NO_MEMORY;
 }
 
@@ -103,8 +106,9 @@ StatusCode CopyMemberRecord(StoreInstance *instance, const MemberRecord &member)
         if (status != KT_OK) return status;
         if (available < need) return KT_ERR_LL2_INCONSISTENT;
     }
-    KTFreeFixed(level->pbyAncillary);
-    level->pbyAncillary = static_cast<uint8_t *>(KTStoreFixed(bytes + range->qwSize + offset * size, size));
+    RecycleBlock(&instance->tRecycler, level->pbyAncillary);
+    level->pbyAncillary =
+        static_cast<uint8_t *>(RecycledStore(&instance->tRecycler, bytes + range->qwSize + offset * size, size));
     level->dwAncLength = level->pbyAncillary != nullptr ? size : 0;
     return level->pbyAncillary != nullptr ? KT_OK : KT_ERR_NO_MEMORY;
 }
@@ -152,7 +156,7 @@ StatusCode GetAdsLevelFlags(StoreInstance *instance, const CacheObject *object, 
 StatusCode AppendLevel(StoreInstance *instance, LLD *lld, LLDObject *target, const CacheObject *object,
                        const CacheObject *previous, MemberRecord &member) {
     if (target->wLevelCount == target->wLevelRoom) return KT_ERR_LL2_TOO_MANY_POS;
-    auto *level = static_cast<LLDLevel *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDLevel)));
+    auto *level = static_cast<LLDLevel *>(RecycledAlloc(&instance->tRecycler, sizeof(LLDLevel), true));
     if (level == nullptr) return KT_ERR_NO_MEMORY;
     target->pptLevel[target->wLevelCount++] = level;  // owned by the LLD from here on
     level->wLevelNum = object->ptAds != nullptr && object->iAdsLevel != kNoAdsLevel
@@ -179,7 +183,7 @@ StatusCode AppendLevel(StoreInstance *instance, LLD *lld, LLDObject *target, con
     if (status == KT_OK && object != member.ptRange) status = CopyAncillary(instance, object, level);
     if (status != KT_OK) return status;
     if (object->wTagCount != 0 || object->ptRange == nullptr) {
-        status = CopyTags(object->ptTag, object->wTagCount, &level->ptTag);
+        status = CopyTags(object->ptTag, object->wTagCount, &level->ptTag, &instance->tRecycler);
         if (status == KT_OK) level->wTagCount = level->ptTag != nullptr ? object->wTagCount : 0;
     } else {
         status = CopyRangeObject(object->ptRange, &level->ptRange);
@@ -195,12 +199,16 @@ bool QualifiesAsLowest(const StoreInstance *instance, const CacheObject *object,
 
 }  // namespace
 
+// Every piece of the record comes from the instance's kept blocks, and the
+// record it replaces (or a failed one) goes back there, so that repeated
+// builds allocate nothing once the blocks exist.
 StatusCode CreateObjectData(LLD **holder, StoreInstance *instance, uint64_t limit, uint64_t *lowest) {
-    auto *lld = static_cast<LLD *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLD)));
+    BlockRecycler *recycler = &instance->tRecycler;
+    auto *lld = static_cast<LLD *>(RecycledAlloc(recycler, sizeof(LLD), true));
     if (lld == nullptr) return KT_ERR_NO_MEMORY;
-    lld->pptObj = static_cast<LLDObject **>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDObject *) * kBuiltObjectRoom));
+    lld->pptObj = static_cast<LLDObject **>(RecycledAlloc(recycler, sizeof(LLDObject *) * kBuiltObjectRoom, true));
     if (lld->pptObj == nullptr) {
-        KTFreeFixed(lld);
+        RecycleBlock(recycler, lld);
         return KT_ERR_NO_MEMORY;
     }
     lld->wObjRoom = kBuiltObjectRoom;
@@ -223,7 +231,7 @@ StatusCode CreateObjectData(LLD **holder, StoreInstance *instance, uint64_t limi
         LLDObject *target = FindObject(lld, object->wObjectCode);
         if (!takes && target == nullptr) continue;
         if (target == nullptr) {
-            status = AddObject(lld, object->wObjectCode, &target);
+            status = AddObject(recycler, lld, object->wObjectCode, &target);
             if (status != KT_OK) break;
         }
         if (object->ptAds == nullptr || object->iAdsLevel == kNoAdsLevel) {
@@ -241,11 +249,11 @@ StatusCode CreateObjectData(LLD **holder, StoreInstance *instance, uint64_t limi
         }
     }
     if (status != KT_OK) {
-        KTLL2_DestroyData(&lld);
+        RecycleRecord(recycler, lld);
         return status;
     }
     if (lowest != nullptr) *lowest = lowestFound;
-    KTLL2_DestroyData(holder);
+    RecycleRecord(recycler, *holder);
     *holder = lld;
     return KT_OK;
 }

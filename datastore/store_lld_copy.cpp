@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "datastore/store_block_recycler.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 
@@ -13,12 +14,6 @@ namespace {
 char *CopyText(const char *text) {
     if (text == nullptr) return nullptr;
     return static_cast<char *>(KTStoreFixed(text, std::strlen(text) + 1));
-}
-
-void FreeTags(LLDTag *tags, uint32_t count) {
-    if (tags == nullptr) return;
-    for (uint32_t i = 0; i < count; ++i) KTFreeFixed(tags[i].sTagData);
-    KTFreeFixed(tags);
 }
 
 // Copies the item's own fields and texts into out (whose ptNext stays).
@@ -44,17 +39,18 @@ StatusCode CopyItem(const RangeItem &from, RangeItem &out) {
 
 }  // namespace
 
-StatusCode CopyTags(const LLDTag *tags, uint32_t count, LLDTag **out) {
+StatusCode CopyTags(const LLDTag *tags, uint32_t count, LLDTag **out, BlockRecycler *recycler) {
     *out = nullptr;
     if (tags == nullptr || count == 0) return KT_OK;
-    auto *copy = static_cast<LLDTag *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDTag) * count));
+    auto *copy = static_cast<LLDTag *>(RecycledAlloc(recycler, sizeof(LLDTag) * count, true));
     if (copy == nullptr) return KT_ERR_NO_MEMORY;
     for (uint32_t i = 0; i < count; ++i) {
         copy[i].wTagNum = tags[i].wTagNum;
         copy[i].wMatchNum = KT_LLD_UNMATCHED;
-        copy[i].sTagData = CopyText(tags[i].sTagData != nullptr ? tags[i].sTagData : "");
+        const char *text = tags[i].sTagData != nullptr ? tags[i].sTagData : "";
+        copy[i].sTagData = static_cast<char *>(RecycledStore(recycler, text, std::strlen(text) + 1));
         if (copy[i].sTagData == nullptr) {
-            FreeTags(copy, i);
+            RecycleTags(recycler, copy, i);
             return KT_ERR_NO_MEMORY;
         }
     }

@@ -91,6 +91,7 @@ StatusCode OpenInstance(LL2Request *request) {
         return KT_ERR_NO_MEMORY;
     }
     auto *instance = new (block) StoreInstance();
+    instance->tRecycler.bActive = true;
     instance->ptFileContext = reinterpret_cast<DataSetRecord *>(KT_LL2_SLOT(request, 5));
     instance->bOpenFlag = (KT_LL2_SLOT(request, 10) & 0xffffffffu) != 0 ? 1 : 0;
     for (int i = 0; i < 3; ++i) instance->atScanPools[i].qwElementSize = kScanPoolElementSizes[i];
@@ -137,6 +138,7 @@ void CloseInstance(StoreInstance *instance) {
     KTFreeFixed(instance->ptExamine);
     KTFreeFixed(instance->pdwExamineResult);
     KTFreeFixed(instance->pbyBatchInput);
+    DrainRecycler(&instance->tRecycler);
     instance->~StoreInstance();
     KTFreeFixed(instance);
     UseSharedRegistry(KT_SHU_SHUTDOWN);

@@ -6,6 +6,7 @@
 
 #include "datastore/lld_parts.h"
 #include "datastore/store_ads.h"
+#include "datastore/store_block_recycler.h"
 #include "datastore/store_data_cache.h"
 #include "datastore/store_dictionary.h"
 #include "datastore/store_instance.h"
@@ -239,7 +240,7 @@ StatusCode InitCacheObject(CacheObject *object, StoreInstance *instance, uint64_
 }
 
 void ClearCacheObject(StoreInstance *instance, CacheObject *object) {
-    FreeTags(object->ptTag, object->wTagCount);
+    RecycleTags(instance != nullptr ? &instance->tRecycler : nullptr, object->ptTag, object->wTagCount);
     object->ptTag = nullptr;
     object->wTagCount = 0;
     KTLL2_DestroyRangeObject(object->ptRange);
@@ -255,13 +256,13 @@ void ClearCacheObject(StoreInstance *instance, CacheObject *object) {
 
 StatusCode CreateCacheObject(CacheObject **object, StoreInstance *instance, uint64_t position) {
     *object = nullptr;
-    void *block = _AllocFixed(KT_ALLOC_ZERO, sizeof(CacheObject));
+    void *block = RecycledAlloc(&instance->tRecycler, sizeof(CacheObject), false);
     if (block == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "CreateCacheObject", 1);
     auto *created = new (block) CacheObject();
     const StatusCode status = InitCacheObject(created, instance, position);
     if (status != KT_OK) {
         created->~CacheObject();
-        KTFreeFixed(created);
+        RecycleBlock(&instance->tRecycler, created);
         return status;
     }
     *object = created;
@@ -273,7 +274,7 @@ CacheObject *DestroyCacheObject(StoreInstance *instance, CacheObject *object) {
     CacheObject *parent = object->ptParent;
     ClearCacheObject(instance, object);
     object->~CacheObject();
-    KTFreeFixed(object);
+    RecycleBlock(instance != nullptr ? &instance->tRecycler : nullptr, object);
     return parent;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "datastore/lld_parts.h"
+#include "datastore/store_block_recycler.h"
 #include "datastore/store_dictionary.h"
 #include "datastore/store_instance.h"
 #include "datastore/store_string_buffer.h"
@@ -62,10 +63,23 @@ char AliasJoinByte(uint32_t flags, uint32_t previous) {
 
 namespace {
 
-void FreeObjectTags(CacheObject *object) {
-    FreeTags(object->ptTag, object->wTagCount);
+void FreeObjectTags(CacheObject *object, BlockRecycler *recycler) {
+    RecycleTags(recycler, object->ptTag, object->wTagCount);
     object->ptTag = nullptr;
     object->wTagCount = 0;
+}
+
+// *out = a copy of the buffer's text from the instance's kept blocks, none
+// for a null string; -1001 "Cloning StringBuffer".
+StatusCode CloneTagText(const StringBuffer *text, BlockRecycler *recycler, char **out) {
+    *out = nullptr;
+    const char *string = StringBuffer_GetStr(text);
+    if (string == nullptr) return KT_OK;
+    const uint64_t length = static_cast<uint64_t>(StringBuffer_GetEnd(text) - string) + 1;
+    void *copy = RecycledStore(recycler, string, length);
+    if (copy == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "Cloning StringBuffer", 1);
+    *out = static_cast<char *>(copy);
+    return KT_OK;
 }
 
 // Pass 1 of a tag stream: the number of tags it names (words that end a tag
@@ -91,7 +105,8 @@ StatusCode CountTags(const CacheObject *object, const BitPattern *words, uint32_
 
 // Pass 2: the words of the stream into the object's tags (allocated by the
 // caller). On return *used holds the number of tags that received a text.
-StatusCode FillTags(CacheObject *object, StringBuffer *text, const BitPattern *words, uint32_t *used) {
+StatusCode FillTags(CacheObject *object, StringBuffer *text, BlockRecycler *recycler, const BitPattern *words,
+                    uint32_t *used) {
     BitCursor cursor = ContentCursor(object);
     LLDTag *tags = object->ptTag;
     uint32_t current = 0;
@@ -115,7 +130,7 @@ StatusCode FillTags(CacheObject *object, StringBuffer *text, const BitPattern *w
             continue;
         }
         if (!StringBuffer_IsNull(text) && tags[current].wTagNum != tagNumber) {
-            StatusCode status = StringBuffer_Clone(text, &tags[current].sTagData);
+            StatusCode status = CloneTagText(text, recycler, &tags[current].sTagData);
             if (status != KT_OK) return status;
             StringBuffer_SetNull(text);
             if (++current >= object->wTagCount) return KT_ERR_LL2_INCONSISTENT;
@@ -129,7 +144,7 @@ StatusCode FillTags(CacheObject *object, StringBuffer *text, const BitPattern *w
         previous = separator;
         if (separator == kSepEndStream) break;
     }
-    const StatusCode status = StringBuffer_Clone(text, &tags[current].sTagData);
+    const StatusCode status = CloneTagText(text, recycler, &tags[current].sTagData);
     if (status != KT_OK) return status;
     *used = current + 1;
     return KT_OK;
@@ -164,23 +179,24 @@ StatusCode AppendTagWord(StringBuffer *buffer, uint32_t kind, uint32_t payload, 
 }
 
 StatusCode DecodeTags(CacheObject *object, StoreInstance *instance) {
-    FreeObjectTags(object);
+    BlockRecycler *recycler = &instance->tRecycler;
+    FreeObjectTags(object, recycler);
     object->dwFlags &= ~kPremiseEmptyTag;
     const BitPattern *words = WordTable(object->ptDict);
     uint32_t count = 0;
     StatusCode status = CountTags(object, words, &count);
     if (status != KT_OK) return status;
-    void *block = _AllocFixed(KT_ALLOC_ZERO, static_cast<uint64_t>(count) * sizeof(LLDTag));
+    void *block = RecycledAlloc(recycler, static_cast<uint64_t>(count) * sizeof(LLDTag), true);
     if (block == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "DecodeTags", 1);
     object->ptTag = static_cast<LLDTag *>(block);
     object->wTagCount = count;
     for (uint32_t i = 0; i < count; ++i) object->ptTag[i].wMatchNum = KT_LLD_UNMATCHED;
 
     uint32_t used = 0;
-    status = FillTags(object, &instance->tTagText, words, &used);
+    status = FillTags(object, &instance->tTagText, recycler, words, &used);
     StringBuffer_SetNull(&instance->tTagText);
     if (status != KT_OK) {
-        FreeObjectTags(object);
+        FreeObjectTags(object, recycler);
         return status;
     }
     // Every tag that the count pass named receives a text; the count keeps
@@ -193,7 +209,7 @@ StatusCode DecodeTags(CacheObject *object, StoreInstance *instance) {
 }
 
 StatusCode CreatePOBoxFromData(CacheObject *object, StoreInstance *instance) {
-    FreeObjectTags(object);
+    FreeObjectTags(object, &instance->tRecycler);
     BitCursor cursor = ContentCursor(object);
     uint32_t box = 0, payload = 0;
     if (MatchBitPattern(cursor, gatPoBoxBits, &box)->dwCode == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;

@@ -5,7 +5,9 @@
 #ifndef KT_BITS_H
 #define KT_BITS_H
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace kt {
 
@@ -22,19 +24,28 @@ inline uint64_t BitsLeft(const BitCursor &cursor) {
     return cursor.bit >= total ? 0 : total - cursor.bit;
 }
 
+// The up to 8 bytes from byte onwards as one big-endian word (the first byte
+// in the top bits): one unaligned load where 8 bytes remain, else the bytes
+// that remain with zeros behind them; nothing is read at or past size.
+inline uint64_t LoadBitWord(const BitCursor &cursor, uint64_t byte) {
+    const uint64_t remaining = byte < cursor.size ? cursor.size - byte : 0;
+    uint64_t word = 0;
+    if (remaining >= 8) {
+        std::memcpy(&word, cursor.data + byte, 8);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        return word;
+    }
+    for (uint64_t i = 0; i < remaining; ++i) word |= static_cast<uint64_t>(cursor.data[byte + i]) << (56 - 8 * i);
+    return word;
+}
+
 // The n bits (at most 32) at the cursor without moving it; the caller has
-// made sure that they lie within the bytes (n <= BitsLeft).
+// made sure that they lie within the bytes (n <= BitsLeft). The bits come
+// from one word load: at most 7 bits of skip and 32 bits of field fit in it.
 inline uint32_t PeekBits(const BitCursor &cursor, uint32_t n) {
     if (n == 0) return 0;
-    uint64_t byte = cursor.bit >> 3;
-    const uint32_t skip = static_cast<uint32_t>(cursor.bit & 7);
-    uint64_t held = cursor.data[byte++] & (0xffu >> skip);
-    uint32_t count = 8 - skip;
-    while (count < n) {
-        held = (held << 8) | cursor.data[byte++];
-        count += 8;
-    }
-    return static_cast<uint32_t>(held >> (count - n));
+    const uint64_t word = LoadBitWord(cursor, cursor.bit >> 3) << (cursor.bit & 7);
+    return static_cast<uint32_t>(word >> (64 - n));
 }
 
 // The n bits (0 to 32) at the cursor, most significant first; advances the
