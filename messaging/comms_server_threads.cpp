@@ -233,6 +233,9 @@ void ConsoleThread(void *pvServer, void *) {
             _LockGrab(&server->tLock);
             StoreState(connection, kIdle);
             QueueArrivedMeanwhile(server, connection);
+            // A request that arrived meanwhile and went to the workers'
+            // queue must wake them: its arrival's wake-up found nothing.
+            if (server->ptWorkerFirst != nullptr) _EventSet(&server->tEventA);
             // Event B is still set when requests remain.
             servedOne = true;
             break;
