@@ -19,7 +19,8 @@ struct FixedFieldSpec {
     uint64_t length;
 };
 
-// Creates the set's definition with one field per spec and no plugin state.
+// Creates the set's definition with one field for each entry of fields, in
+// order, and no plugin state.
 // 0; KT_ERR_NO_MEMORY (signalled) with no definition left.
 StatusCode DescribeFixedFields(OverlayDataSet *set, std::span<const FixedFieldSpec> fields);
 
