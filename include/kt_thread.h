@@ -17,12 +17,16 @@ typedef struct RecursiveLock {
     int32_t         iDepth;      /* nesting of the holder's grabs, 0 while free */
 } RecursiveLock;
 
-/* Manual-reset event: stays set for every waiter until reset. */
+/* Manual-reset event: stays set for every waiter until reset. dwSignalled
+ * is 1 while set; while clear it is 0, or 2 when a waiter may be asleep on
+ * it (waiters sleep on that word; waits measure time on the monotonic
+ * clock). The mutex and condition are kept for the record's layout and are
+ * not used. */
 typedef struct SyncEvent {
     uint32_t        dwCreated;
     uint32_t        dwSignalled;
     pthread_mutex_t tMutex;
-    pthread_cond_t  tCond;       /* waits measure time on the monotonic clock */
+    pthread_cond_t  tCond;
 } SyncEvent;
 
 #define KT_WAIT_FOREVER 0xFFFFFFFFu

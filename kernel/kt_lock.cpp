@@ -1,12 +1,16 @@
-// Recursive locks and manual-reset events over POSIX mutexes and condition
-// variables, and the library's lock globals.
+// Recursive locks over POSIX mutexes, manual-reset events over one futex
+// word, and the library's lock globals.
 //
 // A failing primitive is a fatal error (HandleFatalError ends the process).
 // Timed waits measure time on CLOCK_MONOTONIC, so that a change of the wall
 // clock neither ends a wait early nor stretches it.
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -70,18 +74,50 @@ int LockUntil(pthread_mutex_t *mutex, const timespec &deadline) {
 #endif
 }
 
-void LockEventMutex(SyncEvent *event, const char *message) {
-    if (pthread_mutex_lock(&event->tMutex) != 0) HandleFatalError(message);
+// An event is the word dwSignalled: kEventSet while it is set, and
+// kEventSleepers while a waiter may be asleep on it. Setting exchanges the
+// whole word in one step and then only hands its address to the kernel, so
+// a waiter that sees the event set may delete it at once (a thread's start
+// event lives on its creator's stack). A woken waiter needs no lock, so it
+// never blocks again behind its waker. The mutex and condition variable of
+// the record are kept for its layout and are not used.
+constexpr uint32_t kEventSet = 1;
+constexpr uint32_t kEventSleepers = 2;
+
+uint32_t LoadEventWord(const SyncEvent *event) { return __atomic_load_n(&event->dwSignalled, __ATOMIC_ACQUIRE); }
+
+// Sleeps while the word still holds expected, at most until the absolute
+// monotonic deadline (none: without limit). 0, or the errno value; a wake
+// that was not for this event (the address reused after a delete) only
+// makes the caller look again.
+int FutexWaitUntil(uint32_t *word, uint32_t expected, const timespec *deadline) {
+    const long rc = syscall(SYS_futex, word, FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, expected, deadline, nullptr,
+                            FUTEX_BITSET_MATCH_ANY);
+    return rc == 0 ? 0 : errno;
 }
 
-void UnlockEventMutex(SyncEvent *event, const char *message) {
-    if (pthread_mutex_unlock(&event->tMutex) != 0) HandleFatalError(message);
+void FutexWakeAll(uint32_t *word) {
+    syscall(SYS_futex, word, FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr, nullptr, 0);
 }
 
-// Waits under the held event mutex until the event is set.
-void WaitSignalled(SyncEvent *event, const char *message) {
-    while (event->dwSignalled == 0) {
-        if (pthread_cond_wait(&event->tCond, &event->tMutex) != 0) HandleFatalError(message);
+// Waits until the event is set or the deadline (none: without limit)
+// passes; gives the set flag as it is at the end.
+int WaitEventUntil(SyncEvent *event, const timespec *deadline, const char *message) {
+    uint32_t *word = &event->dwSignalled;
+    for (;;) {
+        uint32_t value = LoadEventWord(event);
+        if ((value & kEventSet) != 0) return 1;
+        if ((value & kEventSleepers) == 0) {
+            // Announce the sleeper before sleeping, so that a set wakes it.
+            if (!__atomic_compare_exchange_n(word, &value, value | kEventSleepers, false, __ATOMIC_ACQ_REL,
+                                             __ATOMIC_ACQUIRE)) {
+                continue;
+            }
+            value |= kEventSleepers;
+        }
+        const int rc = FutexWaitUntil(word, value, deadline);
+        if (rc == ETIMEDOUT) return (LoadEventWord(event) & kEventSet) != 0 ? 1 : 0;
+        if (rc != 0 && rc != EAGAIN && rc != EINTR) HandleFatalError(message);
     }
 }
 
@@ -146,59 +182,32 @@ extern "C" KT_API void _LockRelease(RecursiveLock *ptLock) {
 
 extern "C" KT_API void _EventCreate(SyncEvent *ptEvent) {
     std::memset(ptEvent, 0, sizeof *ptEvent);
-    pthread_condattr_t attributes;
-    if (pthread_condattr_init(&attributes) != 0) HandleFatalError("Failure to create event");
-    bool ok = pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC) == 0 &&
-              pthread_cond_init(&ptEvent->tCond, &attributes) == 0;
-    pthread_condattr_destroy(&attributes);
-    if (!ok) HandleFatalError("Failure to create event");
-    if (pthread_mutex_init(&ptEvent->tMutex, nullptr) != 0) HandleFatalError("Failure to create event");
     ptEvent->dwCreated = 1;
 }
 
-extern "C" KT_API void _EventDelete(SyncEvent *ptEvent) {
-    if (ptEvent->dwCreated != 0) {
-        pthread_cond_destroy(&ptEvent->tCond);
-        pthread_mutex_destroy(&ptEvent->tMutex);
-    }
-    std::memset(ptEvent, 0, sizeof *ptEvent);
-}
+extern "C" KT_API void _EventDelete(SyncEvent *ptEvent) { std::memset(ptEvent, 0, sizeof *ptEvent); }
 
+// Every waiter wakes; the event stays set until it is reset.
 extern "C" KT_API int _EventSet(SyncEvent *ptEvent) {
-    LockEventMutex(ptEvent, "Failure to set event (1)");
-    ptEvent->dwSignalled = 1;
-    if (pthread_cond_broadcast(&ptEvent->tCond) != 0) HandleFatalError("Failure to set event (2)");
-    UnlockEventMutex(ptEvent, "Failure to set event (2)");
+    const uint32_t before = __atomic_exchange_n(&ptEvent->dwSignalled, kEventSet, __ATOMIC_ACQ_REL);
+    if ((before & kEventSleepers) != 0) FutexWakeAll(&ptEvent->dwSignalled);
     return 0;
 }
 
+// A sleeper stays announced: the next set must still wake it.
 extern "C" KT_API int _EventReset(SyncEvent *ptEvent) {
-    LockEventMutex(ptEvent, "Failure to reset event (1)");
-    ptEvent->dwSignalled = 0;
-    UnlockEventMutex(ptEvent, "Failure to reset event (2)");
+    __atomic_fetch_and(&ptEvent->dwSignalled, ~kEventSet, __ATOMIC_ACQ_REL);
     return 0;
 }
 
 extern "C" KT_API int _EventWait(SyncEvent *ptEvent) {
-    LockEventMutex(ptEvent, "Failure to wait for event (1)");
-    WaitSignalled(ptEvent, "Failure to wait for event (2)");
-    UnlockEventMutex(ptEvent, "Failure to wait for event (3)");
+    WaitEventUntil(ptEvent, nullptr, "Failure to wait for event (2)");
     return 0;
 }
 
 extern "C" KT_API int _EventTimedWait(SyncEvent *ptEvent, uint32_t dwMs) {
-    LockEventMutex(ptEvent, "Failure to test event (1)");
-    if (dwMs == KT_WAIT_FOREVER) {
-        WaitSignalled(ptEvent, "Failure to test event (2)");
-    } else if (dwMs != 0) {
-        const timespec deadline = kt::MonotonicDeadline(dwMs);
-        while (ptEvent->dwSignalled == 0) {
-            int rc = pthread_cond_timedwait(&ptEvent->tCond, &ptEvent->tMutex, &deadline);
-            if (rc == ETIMEDOUT) break;
-            if (rc != 0) HandleFatalError("Failure to test event (3)");
-        }
-    }
-    int signalled = ptEvent->dwSignalled != 0 ? 1 : 0;
-    UnlockEventMutex(ptEvent, "Failure to test event (4)");
-    return signalled;
+    if (dwMs == 0) return (LoadEventWord(ptEvent) & kEventSet) != 0 ? 1 : 0;
+    if (dwMs == KT_WAIT_FOREVER) return WaitEventUntil(ptEvent, nullptr, "Failure to test event (2)");
+    const timespec deadline = kt::MonotonicDeadline(dwMs);
+    return WaitEventUntil(ptEvent, &deadline, "Failure to test event (3)");
 }

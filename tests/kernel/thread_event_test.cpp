@@ -97,6 +97,77 @@ TEST(EventThreads, TimedWaitEndsWhenSetBeforeTheDeadline) {
     EXPECT_EQ(result, 1);
 }
 
+// A thread's start event lives on its creator's stack: the creator deletes
+// it as soon as its wait returns, possibly while the setter is still inside
+// _EventSet. Each event here is a heap block freed at once, so a set that
+// touched the record after making it visible as set would be caught.
+TEST(EventThreads, WaiterMayDeleteTheEventAsSoonAsItSeesItSet) {
+    for (int round = 0; round < 300; ++round) {
+        auto *event = new SyncEvent;
+        _EventCreate(event);
+        std::thread setter([event] { _EventSet(event); });
+        if (round % 2 == 0) {
+            EXPECT_EQ(_EventWait(event), 0);
+        } else {
+            while (_EventTimedWait(event, 1) == 0) {
+            }
+        }
+        _EventDelete(event);
+        delete event;
+        setter.join();
+    }
+}
+
+// A reset while a waiter sleeps must leave that waiter to be woken by the
+// next set.
+// (A waiter left asleep would only return at its 60 s deadline, still
+// seeing the event set: the set must end its wait well before that.)
+TEST(EventThreads, ResetWhileAWaiterSleepsKeepsItWokenByTheNextSet) {
+    OwnedEvent event;
+    std::atomic<int> result{-1};
+    std::thread waiter([&] { result = _EventTimedWait(event.get(), 60000); });
+    _ThreadSleep(20);
+    _EventReset(event.get());
+    _ThreadSleep(10);
+    EXPECT_EQ(result.load(), -1);
+    _EventSet(event.get());
+    for (int step = 0; step < 10000 && result.load() == -1; ++step) _ThreadSleep(1);
+    EXPECT_EQ(result.load(), 1) << "the set did not wake the waiter";
+    waiter.join();
+}
+
+std::atomic<int> g_eventSignalsSeen{0};
+void CountEventSignal(int) { ++g_eventSignalsSeen; }
+
+TEST(EventThreads, InterruptionsDoNotEndATimedWaitEarly) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = CountEventSignal;  // no SA_RESTART: every signal interrupts the wait
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous;
+    ASSERT_EQ(sigaction(SIGUSR2, &action, &previous), 0);
+
+    OwnedEvent event;
+    std::atomic<bool> done{false};
+    std::atomic<int> result{-1};
+    steady_clock::duration waited{};
+    std::thread waiter([&] {
+        auto begin = steady_clock::now();
+        result = _EventTimedWait(event.get(), 200);
+        waited = steady_clock::now() - begin;
+        done = true;
+    });
+    while (!done) {
+        pthread_kill(waiter.native_handle(), SIGUSR2);
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    waiter.join();
+    sigaction(SIGUSR2, &previous, nullptr);
+    EXPECT_GE(g_eventSignalsSeen.load(), 1);
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_GE(waited, milliseconds(200));
+}
+
 TEST(Sleep, ZeroYieldsAndReturns) {
     _ThreadSleep(0);
     SUCCEED();
