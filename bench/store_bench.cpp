@@ -122,6 +122,24 @@ DataSet &Data() {
     return data;
 }
 
+// The positions that the point lookups visit, drawn at random once for the
+// store and the yardstick alike. Reading them from this compact array keeps
+// the record list's cache misses out of the timed loops of both.
+constexpr size_t kLookupCount = 1u << 20;
+
+const std::vector<uint64_t> &LookupPositions() {
+    static const std::vector<uint64_t> positions = [] {
+        std::vector<uint64_t> drawn;
+        if (Data().records.empty()) return drawn;
+        std::mt19937_64 random(7);
+        std::uniform_int_distribution<size_t> pick(0, Data().records.size() - 1);
+        drawn.reserve(kLookupCount);
+        for (size_t i = 0; i < kLookupCount; ++i) drawn.push_back(Data().records[pick(random)].position);
+        return drawn;
+    }();
+    return positions;
+}
+
 LL2Request Request(uint32_t code, void *instance) {
     LL2Request request{};
     request.qwSize = sizeof request;
@@ -193,12 +211,12 @@ void RandomLLD(benchmark::State &state) {
     if (!Data().ok) return state.SkipWithError("data set not built");
     kt::store::StoreInstance *instance = Open(state.range(0) != 0, 3);
     if (instance == nullptr) return state.SkipWithError("open failed");
-    std::mt19937_64 random(7);
-    std::uniform_int_distribution<size_t> pick(0, Data().records.size() - 1);
+    const std::vector<uint64_t> &positions = LookupPositions();
+    size_t next = 0;
     // Warm-up: the instance's kept blocks fill during the first builds.
     for (int i = 0; i < 64; ++i) {
         LL2Request position = Request(KT_LL2_POSITION, instance);
-        KT_LL2_SLOT(&position, 5) = Data().records[pick(random)].position;
+        KT_LL2_SLOT(&position, 5) = positions[next++ & (kLookupCount - 1)];
         KTLL2Access(&position);
         LL2Request lld = Request(KT_LL2_GET_LLD, instance);
         KTLL2Access(&lld);
@@ -206,7 +224,7 @@ void RandomLLD(benchmark::State &state) {
     const kt::bench::AllocationCounter allocations;
     for (auto _ : state) {
         LL2Request position = Request(KT_LL2_POSITION, instance);
-        KT_LL2_SLOT(&position, 5) = Data().records[pick(random)].position;
+        KT_LL2_SLOT(&position, 5) = positions[next++ & (kLookupCount - 1)];
         KTLL2Access(&position);
         LL2Request lld = Request(KT_LL2_GET_LLD, instance);
         KTLL2Access(&lld);
@@ -290,10 +308,10 @@ void SqliteLookup(benchmark::State &state) {
         sqlite3_finalize(load);
     }
     sqlite3_prepare_v2(db, "SELECT place, street, premise FROM address WHERE pos = ?", -1, &select, nullptr);
-    std::mt19937_64 random(7);
-    std::uniform_int_distribution<size_t> pick(0, Data().records.size() - 1);
+    const std::vector<uint64_t> &positions = LookupPositions();
+    size_t next = 0;
     for (auto _ : state) {
-        sqlite3_bind_int64(select, 1, static_cast<sqlite3_int64>(Data().records[pick(random)].position));
+        sqlite3_bind_int64(select, 1, static_cast<sqlite3_int64>(positions[next++ & (kLookupCount - 1)]));
         if (sqlite3_step(select) != SQLITE_ROW) return state.SkipWithError("row missing");
         benchmark::DoNotOptimize(sqlite3_column_text(select, 0));
         benchmark::DoNotOptimize(sqlite3_column_text(select, 1));

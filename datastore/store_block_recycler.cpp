@@ -11,27 +11,63 @@ namespace kt::store {
 namespace {
 
 constexpr uint32_t kRecycleSmallestShift = 4;  // the smallest class holds 16 bytes
-constexpr uint64_t kRecycleLargest = uint64_t{1} << (kRecycleSmallestShift + kRecycleClasses - 1);
+constexpr uint32_t kRecycleStepsPerDoubling = 4;
+constexpr uint64_t kRecycleSmallest = uint64_t{1} << kRecycleSmallestShift;
+constexpr uint64_t kRecycleLargest =
+    uint64_t{1} << (kRecycleSmallestShift + (kRecycleClasses - 1) / kRecycleStepsPerDoubling);
+constexpr uint32_t kNoRecycleClass = kRecycleClasses;
+
+uint64_t RecycleClassBytes(uint32_t index) {
+    const uint32_t doubling = index / kRecycleStepsPerDoubling + kRecycleSmallestShift;
+    const uint64_t step = index % kRecycleStepsPerDoubling;
+    return (kRecycleStepsPerDoubling + step) << (doubling - 2);
+}
+
+// The largest class whose bytes are at most bytes (bytes >= 16).
+uint32_t RecycleClassAtMost(uint64_t bytes) {
+    const uint32_t doubling = static_cast<uint32_t>(std::bit_width(bytes)) - 1;
+    const uint64_t step = (bytes - (uint64_t{1} << doubling)) >> (doubling - 2);
+    return (doubling - kRecycleSmallestShift) * kRecycleStepsPerDoubling + static_cast<uint32_t>(step);
+}
 
 // The smallest class whose blocks hold size bytes (size <= kRecycleLargest).
 uint32_t RecycleClassFor(uint64_t size) {
-    if (size <= (uint64_t{1} << kRecycleSmallestShift)) return 0;
-    return static_cast<uint32_t>(std::bit_width(size - 1)) - kRecycleSmallestShift;
+    if (size <= kRecycleSmallest) return 0;
+    const uint32_t index = RecycleClassAtMost(size);
+    return RecycleClassBytes(index) == size ? index : index + 1;
 }
 
-uint64_t RecycleClassBytes(uint32_t index) { return uint64_t{1} << (index + kRecycleSmallestShift); }
+// The class a block of capacity bytes is filed in; kNoRecycleClass for
+// blocks smaller than the smallest class or larger than the largest.
+uint32_t RecycleClassOfBlock(uint64_t capacity) {
+    if (capacity < kRecycleSmallest || capacity > kRecycleLargest) return kNoRecycleClass;
+    return RecycleClassAtMost(capacity);
+}
+
+// A new block of want bytes; when the kernel refuses it, the kept blocks
+// are freed and exactly size bytes are asked for once more.
+void *NewRecycledBlock(BlockRecycler *recycler, uint32_t flags, uint64_t want, uint64_t size) {
+    void *block = _AllocFixed(flags, want);
+    if (block != nullptr) return block;
+    if (!ReleaseKeptBlocks(recycler) && want == size) return nullptr;
+    return _AllocFixed(flags, size);
+}
 
 }  // namespace
 
 void *RecycledAlloc(BlockRecycler *recycler, uint64_t size, bool zero) {
     const uint32_t flags = zero ? KT_ALLOC_ZERO : 0u;
-    if (recycler == nullptr || !recycler->bActive || size > kRecycleLargest) return _AllocFixed(flags, size);
+    if (recycler == nullptr || !recycler->bActive) return _AllocFixed(flags, size);
+    if (size > kRecycleLargest) return NewRecycledBlock(recycler, flags, size, size);
     const uint32_t index = RecycleClassFor(size);
     uint32_t &count = recycler->adwCount[index];
-    if (count == 0) return _AllocFixed(flags, RecycleClassBytes(index));
-    void *block = recycler->apvBlocks[index][--count];
-    if (zero) std::memset(block, 0, size);
-    return block;
+    if (count == 0) {
+        return NewRecycledBlock(recycler, flags, recycler->bExactSizes ? size : RecycleClassBytes(index), size);
+    }
+    const KeptBlock kept = recycler->atBlocks[index][--count];
+    recycler->qwKeptBytes -= kept.qwCapacity;
+    if (zero) std::memset(kept.pvBlock, 0, size);
+    return kept.pvBlock;
 }
 
 void *RecycledStore(BlockRecycler *recycler, const void *source, uint64_t length) {
@@ -43,20 +79,19 @@ void *RecycledStore(BlockRecycler *recycler, const void *source, uint64_t length
 
 void RecycleBlock(BlockRecycler *recycler, void *block) {
     if (block == nullptr) return;
-    const uint64_t capacity =
-        recycler != nullptr && recycler->bActive ? kt::mem::FixedBlockCapacity(block) : 0;
-    if (capacity < RecycleClassBytes(0)) {
+    if (recycler == nullptr || !recycler->bActive) {
         KTFreeFixed(block);
         return;
     }
-    // The largest class that the block holds whole.
-    const uint32_t width = static_cast<uint32_t>(std::bit_width(capacity)) - 1;
-    const uint32_t index = width - kRecycleSmallestShift;
-    if (index >= kRecycleClasses || recycler->adwCount[index] == kRecycleClassRoom) {
+    const uint64_t capacity = kt::mem::FixedBlockCapacity(block);
+    const uint32_t index = RecycleClassOfBlock(capacity);
+    if (index == kNoRecycleClass || recycler->adwCount[index] == kRecycleClassRoom ||
+        recycler->qwKeptBytes + capacity > kRecycleKeptBytesCap) {
         KTFreeFixed(block);
         return;
     }
-    recycler->apvBlocks[index][recycler->adwCount[index]++] = block;
+    recycler->atBlocks[index][recycler->adwCount[index]++] = KeptBlock{block, capacity};
+    recycler->qwKeptBytes += capacity;
 }
 
 void RecycleTags(BlockRecycler *recycler, LLDTag *tags, uint32_t count) {
@@ -85,11 +120,20 @@ void RecycleRecord(BlockRecycler *recycler, LLD *lld) {
     RecycleBlock(recycler, lld);
 }
 
-void DrainRecycler(BlockRecycler *recycler) {
+bool ReleaseKeptBlocks(BlockRecycler *recycler) {
+    if (recycler == nullptr) return false;
+    bool released = false;
     for (uint32_t index = 0; index < kRecycleClasses; ++index) {
-        for (uint32_t i = 0; i < recycler->adwCount[index]; ++i) KTFreeFixed(recycler->apvBlocks[index][i]);
+        for (uint32_t i = 0; i < recycler->adwCount[index]; ++i) KTFreeFixed(recycler->atBlocks[index][i].pvBlock);
+        released = released || recycler->adwCount[index] != 0;
         recycler->adwCount[index] = 0;
     }
+    recycler->qwKeptBytes = 0;
+    return released;
+}
+
+void DrainRecycler(BlockRecycler *recycler) {
+    ReleaseKeptBlocks(recycler);
     recycler->bActive = false;
 }
 

@@ -55,6 +55,13 @@ void InitialiseDataCache(DataCache *cache, int hFile, const uint8_t *image, uint
 StatusCode ManageDataCache(DataCache *cache, uint64_t position, uint64_t length, const uint8_t **pointer,
                            uint64_t *available, CacheSlot **slot, uint64_t userKey);
 
+// Asks the processor to begin loading the byte at position when the whole
+// data is held in memory, so that a decode that follows finds it at hand.
+// A hint only: nothing is read and nothing changes.
+inline void PrefetchPosition(const DataCache *cache, uint64_t position) {
+    if (cache->pbyImage != nullptr && position < cache->qwImageSize) __builtin_prefetch(cache->pbyImage + position);
+}
+
 // Gives up the object's use of its slot (first user entry equal to its key).
 void DisassociateCacheEntry(DataCache *cache, CacheObject *object);
 

@@ -9,6 +9,7 @@
 #include "datastore/store_block_recycler.h"
 #include "datastore/store_data_cache.h"
 #include "datastore/store_string_buffer.h"
+#include "datastore/store_tag_stream.h"
 #include "kt_lld.h"
 
 struct DataSetRecord;
@@ -75,6 +76,7 @@ struct StoreInstance {
     StringBuffer tTagText;
     TagScanResult *ptTagScan = nullptr;
     BlockRecycler tRecycler;  // blocks of freed objects and replaced LLDs, kept for reuse
+    TagStreamItems tTagStream;  // the tag stream of the object decoded last
 };
 
 // The tree size of the instance's data set (positions of the main tree).

@@ -197,12 +197,9 @@ bool QualifiesAsLowest(const StoreInstance *instance, const CacheObject *object,
            (object->qwNextOffset == kLastChild && InstanceTreeSize(instance) < lowestIn + object->qwPos);
 }
 
-}  // namespace
-
-// Every piece of the record comes from the instance's kept blocks, and the
-// record it replaces (or a failed one) goes back there, so that repeated
-// builds allocate nothing once the blocks exist.
-StatusCode CreateObjectData(LLD **holder, StoreInstance *instance, uint64_t limit, uint64_t *lowest) {
+// One build of the record of the instance's position into *out; on failure
+// the partial record has gone back to the recycler.
+StatusCode BuildRecord(StoreInstance *instance, uint64_t limit, uint64_t *lowest, LLD **out) {
     BlockRecycler *recycler = &instance->tRecycler;
     auto *lld = static_cast<LLD *>(RecycledAlloc(recycler, sizeof(LLD), true));
     if (lld == nullptr) return KT_ERR_NO_MEMORY;
@@ -253,6 +250,29 @@ StatusCode CreateObjectData(LLD **holder, StoreInstance *instance, uint64_t limi
         return status;
     }
     if (lowest != nullptr) *lowest = lowestFound;
+    *out = lld;
+    return KT_OK;
+}
+
+}  // namespace
+
+// Every piece of the record comes from the instance's kept blocks, and the
+// record it replaces (or a failed one) goes back there, so that repeated
+// builds allocate nothing once the blocks exist. When memory runs out, the
+// kept blocks are freed and the record is built once more with every block
+// made at the size asked for, so that a memory limit accepts the build that
+// it accepts without kept blocks.
+StatusCode CreateObjectData(LLD **holder, StoreInstance *instance, uint64_t limit, uint64_t *lowest) {
+    BlockRecycler *recycler = &instance->tRecycler;
+    LLD *lld = nullptr;
+    StatusCode status = BuildRecord(instance, limit, lowest, &lld);
+    if (status == KT_ERR_NO_MEMORY && recycler->bActive) {
+        ReleaseKeptBlocks(recycler);
+        recycler->bExactSizes = true;
+        status = BuildRecord(instance, limit, lowest, &lld);
+        recycler->bExactSizes = false;
+    }
+    if (status != KT_OK) return status;
     RecycleRecord(recycler, *holder);
     *holder = lld;
     return KT_OK;

@@ -3,6 +3,7 @@
 // checked to be a real object position.
 #include "datastore/store_navigation.h"
 
+#include "datastore/store_data_cache.h"
 #include "datastore/store_instance.h"
 #include "datastore/store_tree.h"
 #include "kt_status_store.h"
@@ -55,6 +56,7 @@ StatusCode CompleteObject(StoreInstance *instance, CacheObject *object) {
 
 StatusCode PositionSearch(StoreInstance *instance, uint64_t position) {
     if (position == kRootPosition) position = 0;
+    PrefetchPosition(&instance->tDataCache, position);
 
     // Walk up from the target until the old stack or the root is met; the
     // new objects are chained head first, each linked below the previous.

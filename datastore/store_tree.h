@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "datastore/store_tag_stream.h"
 #include "kernel/kt_bits.h"
 #include "kt_lld.h"
 #include "kt_store.h"
@@ -102,7 +103,9 @@ void InfoType(BitCursor &cursor, const BitPattern *indexTable, uint32_t *kind, u
 // Gets the object's bytes from the cache (length 0), decodes the header and
 // the ancillary descriptors. 0; -2402 for an undecodable header (the slot is
 // given back); the cache's -2410, -1001 or read status as they are.
-StatusCode ReadAndDecodeObjectHeader(DataCache *cache, uint64_t position, CacheObject *object);
+// With items, a tagged object's stream items go there for its tag decode.
+StatusCode ReadAndDecodeObjectHeader(DataCache *cache, uint64_t position, CacheObject *object,
+                                     TagStreamItems *items = nullptr);
 
 // Allocates a CacheObject at position and decodes its header (objects at or
 // above the tree size of an instance with additional data sets come from
@@ -126,7 +129,9 @@ void DestroyCacheChain(StoreInstance *instance, CacheObject *object);
 // object's bytes with a longer length when a stream runs towards the end of
 // its cache slot. 0, -2406 (undecodable contents, descriptors freed), -1001,
 // or the cache's status of a refetch.
-StatusCode CreateAncillary(DataCache *cache, CacheObject *object);
+// With items, a tagged object's stream items go there (they belong to no
+// object when the pass fails).
+StatusCode CreateAncillary(DataCache *cache, CacheObject *object, TagStreamItems *items = nullptr);
 
 // Sets the object's ancillary length from its ancestors' descriptors (the
 // ancestors complete, ancillary lengths included); a range's is multiplied

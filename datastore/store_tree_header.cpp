@@ -86,10 +86,14 @@ StatusCode AppendDescriptor(CacheObject *object, uint32_t value) {
     return KT_OK;
 }
 
-// The tag stream of a tagged object, read only for its ancillary descriptors.
-StatusCode ReadAncillaryDescriptors(DataCache *cache, CacheObject *object, BitCursor &cursor) {
+// The tag stream of a tagged object, read for its ancillary descriptors;
+// with items, its items and tag count go there too.
+StatusCode ReadAncillaryDescriptors(DataCache *cache, CacheObject *object, BitCursor &cursor,
+                                    TagStreamItems *items) {
     const BitPattern *words = WordTable(object->ptDict);
     FreeDescriptors(object);
+    uint32_t held = 0, tags = 0;
+    bool whole = true;
     for (;;) {
         StatusCode status = EnsureBytes(cache, object, cursor, kStreamItemBytes);
         if (status != KT_OK) return status;
@@ -101,9 +105,27 @@ StatusCode ReadAncillaryDescriptors(DataCache *cache, CacheObject *object, BitCu
             if (!ReadBits(cursor, kDescriptorBits, &value)) return KT_ERR_LL2_INCONSISTENT;
             status = AppendDescriptor(object, value);
             if (status != KT_OK) return status;
+        } else if (separator == kSepEndStream || separator == kSepEndTag) {
+            ++tags;
         }
-        if (separator == kSepEndStream) return KT_OK;
+        if (items != nullptr) {
+            if (held < kTagStreamItemRoom) {
+                items->atItem[held++] = TagStreamItem{kind, separator, payload};
+            } else {
+                whole = false;
+            }
+        }
+        if (separator == kSepEndStream) break;
     }
+    if (items != nullptr) {
+        items->ptOwner = object;
+        items->qwPos = object->qwPos;
+        items->pbyData = object->pbyData;
+        items->dwTags = tags;
+        items->dwCount = held;
+        items->bWhole = whole;
+    }
+    return KT_OK;
 }
 
 bool Matches(BitCursor &cursor, const BitPattern *table, uint32_t *payload = nullptr) {
@@ -154,18 +176,22 @@ StatusCode SkipRangeContents(DataCache *cache, CacheObject *object, BitCursor &c
 
 // Header fields and descriptors of an object whose bytes are loaded. -2406
 // for undecodable data; -1001 or a cache status as they come.
-StatusCode DecodeObjectHeader(DataCache *cache, CacheObject *object) {
+StatusCode DecodeObjectHeader(DataCache *cache, CacheObject *object, TagStreamItems *items) {
     BitCursor cursor{object->pbyData, object->qwDataAvail, 0};
     object->wObjectCode = DecodeObjectType(cursor);
     if (object->wObjectCode == kNoCode) return KT_ERR_LL2_INCONSISTENT;
     object->qwEncOffset = DecodeEncapsulating(cursor);
     if (object->qwEncOffset == kLastChild) return KT_ERR_LL2_INCONSISTENT;
+    // A positioning goes on to the parent next: its bytes load meanwhile.
+    if (object->qwEncOffset != 0 && object->qwEncOffset <= object->qwPos) {
+        PrefetchPosition(cache, object->qwPos - object->qwEncOffset);
+    }
     const uint64_t before = cursor.bit;
     object->qwNextOffset = DecodeNext(cursor);
     if (cursor.bit == before) return KT_ERR_LL2_INCONSISTENT;  // the field runs past the bytes
     object->qwHeaderBits = cursor.bit;
     FreeDescriptors(object);
-    return CreateAncillary(cache, object);
+    return CreateAncillary(cache, object, items);
 }
 
 // Objects at or above the tree size of an instance with additional data sets
@@ -184,7 +210,8 @@ BitCursor ContentCursor(const CacheObject *object) {
     return BitCursor{object->pbyData, object->qwDataAvail, object->qwHeaderBits};
 }
 
-StatusCode CreateAncillary(DataCache *cache, CacheObject *object) {
+StatusCode CreateAncillary(DataCache *cache, CacheObject *object, TagStreamItems *items) {
+    if (items != nullptr) items->ptOwner = nullptr;
     BitCursor cursor = ContentCursor(object);
     StatusCode status = KT_OK;
     switch (object->wObjectCode) {
@@ -200,7 +227,7 @@ StatusCode CreateAncillary(DataCache *cache, CacheObject *object) {
         case KT_OBJ_ROOT:
             break;
         default:
-            status = ReadAncillaryDescriptors(cache, object, cursor);
+            status = ReadAncillaryDescriptors(cache, object, cursor, items);
             break;
     }
     if (status != KT_OK) {
@@ -211,7 +238,8 @@ StatusCode CreateAncillary(DataCache *cache, CacheObject *object) {
     return KT_OK;
 }
 
-StatusCode ReadAndDecodeObjectHeader(DataCache *cache, uint64_t position, CacheObject *object) {
+StatusCode ReadAndDecodeObjectHeader(DataCache *cache, uint64_t position, CacheObject *object,
+                                     TagStreamItems *items) {
     const uint8_t *bytes = nullptr;
     uint64_t available = 0;
     CacheSlot *slot = nullptr;
@@ -222,8 +250,9 @@ StatusCode ReadAndDecodeObjectHeader(DataCache *cache, uint64_t position, CacheO
     object->qwDataAvail = Readable(cache, position, available);
     object->ptSlot = slot;
     object->qwSlotKey = position;
-    status = DecodeObjectHeader(cache, object);
+    status = DecodeObjectHeader(cache, object, items);
     if (status == KT_OK) return KT_OK;
+    if (items != nullptr) items->ptOwner = nullptr;
     DisassociateCacheEntry(cache, object);
     FreeDescriptors(object);
     return status == KT_ERR_LL2_INCONSISTENT ? KT_ERR_LL2_BAD_HEADER : status;
@@ -236,7 +265,7 @@ StatusCode InitCacheObject(CacheObject *object, StoreInstance *instance, uint64_
     if (position >= InstanceTreeSize(instance) && instance->ptAdsChain != nullptr) {
         return InitAdditionalSetObject(object, instance, position);
     }
-    return ReadAndDecodeObjectHeader(&instance->tDataCache, position, object);
+    return ReadAndDecodeObjectHeader(&instance->tDataCache, position, object, &instance->tTagStream);
 }
 
 void ClearCacheObject(StoreInstance *instance, CacheObject *object) {

@@ -82,11 +82,14 @@ StatusCode CloneTagText(const StringBuffer *text, BlockRecycler *recycler, char 
     return KT_OK;
 }
 
-// Pass 1 of a tag stream: the number of tags it names (words that end a tag
-// or the stream). -2406 for a stream that does not decode or names none.
-StatusCode CountTags(const CacheObject *object, const BitPattern *words, uint32_t *count) {
+// Pass 1 of a tag stream: its items (while they fit) and the number of tags
+// it names (words that end a tag or the stream) into items. -2406 for a
+// stream that does not decode or names none.
+StatusCode CountTags(const CacheObject *object, const BitPattern *words, TagStreamItems *items) {
     BitCursor cursor = ContentCursor(object);
-    uint32_t tags = 0;
+    items->ptOwner = nullptr;
+    uint32_t held = 0, tags = 0;
+    bool whole = true;
     for (;;) {
         uint32_t kind = 0, separator = 0, payload = 0;
         InfoType(cursor, words, &kind, &separator, &payload);
@@ -96,18 +99,61 @@ StatusCode CountTags(const CacheObject *object, const BitPattern *words, uint32_
         } else if (separator == kSepEndStream || separator == kSepEndTag) {
             ++tags;
         }
+        if (held < kTagStreamItemRoom) {
+            items->atItem[held++] = TagStreamItem{kind, separator, payload};
+        } else {
+            whole = false;
+        }
         if (separator == kSepEndStream) break;
     }
-    if (tags == 0) return KT_ERR_LL2_INCONSISTENT;
-    *count = tags;
+    items->ptOwner = object;
+    items->qwPos = object->qwPos;
+    items->pbyData = object->pbyData;
+    items->dwTags = tags;
+    items->dwCount = held;
+    items->bWhole = whole;
     return KT_OK;
 }
+
+// True when items hold the stream of the object as its bytes are now.
+bool HoldsStreamOf(const TagStreamItems &items, const CacheObject *object) {
+    return items.ptOwner == object && items.qwPos == object->qwPos && items.pbyData == object->pbyData;
+}
+
+// The items of the stream one after the other: from the items of the count
+// pass when it kept them all, else decoded again from the object's bytes.
+class TagStreamReader {
+public:
+    TagStreamReader(const CacheObject *object, const BitPattern *words, const TagStreamItems &items)
+        : ptItems(&items), ptWords(words), tCursor(ContentCursor(object)) {}
+
+    // The next item; false when its ancillary bits do not decode again.
+    bool Next(uint32_t *kind, uint32_t *separator, uint32_t *payload) {
+        if (ptItems->bWhole) {
+            // The count pass decoded every item up to the end of the stream,
+            // so the fill pass, which stops there, stays within them.
+            const TagStreamItem &item = ptItems->atItem[dwNext++];
+            *kind = item.dwKind;
+            *separator = item.dwSeparator;
+            *payload = item.dwPayload;
+            return true;
+        }
+        InfoType(tCursor, ptWords, kind, separator, payload);
+        return *kind != kKindAncillary || SkipBits(tCursor, kDescriptorBits);
+    }
+
+private:
+    const TagStreamItems *ptItems;
+    const BitPattern *ptWords;
+    BitCursor tCursor;
+    uint32_t dwNext = 0;
+};
 
 // Pass 2: the words of the stream into the object's tags (allocated by the
 // caller). On return *used holds the number of tags that received a text.
 StatusCode FillTags(CacheObject *object, StringBuffer *text, BlockRecycler *recycler, const BitPattern *words,
-                    uint32_t *used) {
-    BitCursor cursor = ContentCursor(object);
+                    const TagStreamItems &items, uint32_t *used) {
+    TagStreamReader reader(object, words, items);
     LLDTag *tags = object->ptTag;
     uint32_t current = 0;
     uint32_t tagNumber = 0;
@@ -116,10 +162,8 @@ StatusCode FillTags(CacheObject *object, StringBuffer *text, BlockRecycler *recy
     *used = 0;
     for (;;) {
         uint32_t kind = 0, separator = 0, payload = 0;
-        InfoType(cursor, words, &kind, &separator, &payload);
-        if (kind == kNoCode) return KT_ERR_LL2_INCONSISTENT;
+        if (!reader.Next(&kind, &separator, &payload) || kind == kNoCode) return KT_ERR_LL2_INCONSISTENT;
         if (kind == kKindAncillary) {
-            if (!SkipBits(cursor, kDescriptorBits)) return KT_ERR_LL2_INCONSISTENT;
             if (separator == kSepEndStream) break;
             continue;
         }
@@ -183,9 +227,12 @@ StatusCode DecodeTags(CacheObject *object, StoreInstance *instance) {
     FreeObjectTags(object, recycler);
     object->dwFlags &= ~kPremiseEmptyTag;
     const BitPattern *words = WordTable(object->ptDict);
-    uint32_t count = 0;
-    StatusCode status = CountTags(object, words, &count);
+    // The header decode has mostly read the stream already.
+    TagStreamItems &items = instance->tTagStream;
+    StatusCode status = HoldsStreamOf(items, object) ? KT_OK : CountTags(object, words, &items);
     if (status != KT_OK) return status;
+    if (items.dwTags == 0) return KT_ERR_LL2_INCONSISTENT;
+    const uint32_t count = items.dwTags;
     void *block = RecycledAlloc(recycler, static_cast<uint64_t>(count) * sizeof(LLDTag), true);
     if (block == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "DecodeTags", 1);
     object->ptTag = static_cast<LLDTag *>(block);
@@ -193,7 +240,7 @@ StatusCode DecodeTags(CacheObject *object, StoreInstance *instance) {
     for (uint32_t i = 0; i < count; ++i) object->ptTag[i].wMatchNum = KT_LLD_UNMATCHED;
 
     uint32_t used = 0;
-    status = FillTags(object, &instance->tTagText, recycler, words, &used);
+    status = FillTags(object, &instance->tTagText, recycler, words, items, &used);
     StringBuffer_SetNull(&instance->tTagText);
     if (status != KT_OK) {
         FreeObjectTags(object, recycler);

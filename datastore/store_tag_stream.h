@@ -1,0 +1,37 @@
+// The decoded items of one object's tag stream, kept by an instance between
+// the decode of the object's header (which passes the stream for its
+// ancillary descriptors) and the decode of its tags, so that the stream's
+// bits are read once for the descriptors, the tag count and the tag texts.
+#pragma once
+
+#include <cstdint>
+
+namespace kt::store {
+
+struct CacheObject;
+
+// One item: an ancillary descriptor (kind 8, its 32 bits passed over) or a
+// word with the separator after it, as InfoType gives them.
+struct TagStreamItem {
+    uint32_t dwKind;
+    uint32_t dwSeparator;
+    uint32_t dwPayload;
+};
+
+// Streams of more items than this are counted whole but read again for
+// their texts.
+constexpr uint32_t kTagStreamItemRoom = 64;
+
+struct TagStreamItems {
+    // The object the items were decoded from, with its position and bytes
+    // then; none when they belong to no object.
+    const CacheObject *ptOwner = nullptr;
+    uint64_t qwPos = 0;
+    const uint8_t *pbyData = nullptr;
+    uint32_t dwTags = 0;     // words that end a tag or the stream
+    uint32_t dwCount = 0;    // items held, at most the room
+    bool bWhole = false;     // every item of the stream is held
+    TagStreamItem atItem[kTagStreamItemRoom];
+};
+
+}  // namespace kt::store
