@@ -120,8 +120,11 @@ void CreateIndexFile(void **value, uint64_t, ShuRequest *request) {
         return;
     }
     // The key goes into an object when it is made, under the pool's lock:
-    // the entry's object is read by every instance that holds it.
-    if (made || handedOut != entry) CopyKey(handedOut->key, user.key);
+    // the entry's object is read by every instance that holds it. The entry's
+    // object made here keeps it even when an object of the instance's own is
+    // handed out, for a later open with the whole file in memory.
+    if (made) CopyKey(entry->key, user.key);
+    if (handedOut != entry) CopyKey(handedOut->key, user.key);
     request->u.tAcquire.pvObject = handedOut;
     request->iStatus = KT_OK;
 }

@@ -3,26 +3,22 @@
 
 #include <cstring>
 
+#include "dictionary/mvs_char_class.h"
 #include "kt_memory.h"
 #include "kt_string.h"
 
 namespace kt::mvs {
 namespace {
 
-constexpr uint8_t kLetterAttribute = 0x10;
 constexpr uint32_t kMostShortLetters = 2;
-
-bool IsLetter(char c) {
-    return (gabyAsciiAttr[gachAsciiCodePage[static_cast<uint8_t>(c)]] & kLetterAttribute) != 0;
-}
 
 // One or two letters and nothing else up to the end or the first blank
 // (the letter-only words that a USA number recogniser leaves to the
 // dictionary).
 bool ShortLettersOnly(const char *text) {
     uint32_t letters = 0;
-    for (; *text != '\0' && *text != ' '; ++text) {
-        if (!IsLetter(*text) || ++letters > kMostShortLetters) return false;
+    for (; *text != '\0' && !IsMvsBlank(*text); ++text) {
+        if (!IsMvsLetter(*text) || ++letters > kMostShortLetters) return false;
     }
     return letters != 0;
 }

@@ -159,6 +159,33 @@ TEST_F(MvsAccessTest, IndexesWithoutImageHoldAHandleEach) {
     EXPECT_EQ(PoolUsers("golden.mvx"), 0u);
 }
 
+// An index opened through a handle first and then with 0x20 by another
+// instance: every instance gives its object back, and once all have closed
+// the next open reads the file again.
+TEST_F(MvsAccessTest, HandleAndImageOpensOfOneFileAllRelease) {
+    WriteIndex("golden.mvx", kt::test::MvsGoldenWriter());
+    MVSInstance *handle = OpenOne({"golden.mvx"});
+    MVSInstance *image = OpenOne({"golden.mvx", KT_MVS_INDEX_IN_MEMORY});
+    MVSInstance *another = OpenOne({"golden.mvx"});
+    ASSERT_NE(handle, nullptr);
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(another, nullptr);
+    EXPECT_NE(image->indexes[0].file->image, nullptr);
+    EXPECT_EQ(std::string(image->indexes[0].file->key), dirText_ + "golden.mvx");
+    EXPECT_EQ(PoolUsers("golden.mvx"), 3u);
+    Close(image);
+    EXPECT_EQ(PoolUsers("golden.mvx"), 2u);
+    Close(handle);
+    Close(another);
+    EXPECT_EQ(PoolUsers("golden.mvx"), 0u);
+    // Nothing of the old image survives: a changed file is read anew.
+    ASSERT_EQ(std::remove(dir_.Join("golden.mvx").c_str()), 0);
+    MVSInstance *gone = nullptr;
+    EXPECT_EQ(Open({{"golden.mvx", KT_MVS_INDEX_IN_MEMORY}}, &gone), KT_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(gone, nullptr);
+    EXPECT_EQ(PoolUsers("golden.mvx"), 0u);
+}
+
 // Opens with less and less memory left: every failure leaves the counts
 // and the kernel's blocks as they were, until an open succeeds.
 class MvsOpenSqueezeTest : public kt::test::MemoryTest {
@@ -274,6 +301,7 @@ TEST_F(MvsTermsTest, ClassificationByRecogniser) {
     };
     const Case cases[] = {
         {"USA", &IsUSANumber, "NW", 0, true},       // two letters only
+        {"USA", &IsUSANumber, "NW\t5", 0, true},    // a tab ends the word too
         {"USA", &IsUSANumber, "NNW", 0, true},      // not number-like
         {"USA", &IsUSANumber, "12", 0, false},
         {"USA", &IsUSANumber, "N123", 0, false},
