@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "datastore/store_shared_images.h"
+#include "kernel/kt_shu_request.h"
 #include "kt_file.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -15,16 +16,6 @@ namespace {
 template <typename T>
 T *SlotPointer(const LL2Request *request, int slot) {
     return reinterpret_cast<T *>(static_cast<uintptr_t>(KT_LL2_SLOT(request, slot)));
-}
-
-ShuRequest ShuHeader(uint32_t function, uint64_t pool) {
-    ShuRequest shu;
-    std::memset(&shu, 0, sizeof shu);
-    shu.qwSize = sizeof shu;
-    shu.dwVersion = KT_SHU_VERSION;
-    shu.dwFunction = function;
-    shu.qwPool = pool;
-    return shu;
 }
 
 void CopyKey(char *field, const char *key) {
@@ -96,13 +87,13 @@ StatusCode OpenDataFile(const char *dir, const char *name, const char *ext, uint
 }
 
 StatusCode UseSharedRegistry(uint32_t code) {
-    ShuRequest shu = ShuHeader(code, 0);
+    ShuRequest shu = kt::shu::MakeRequest(code);
     return KTSHUApi(&shu);
 }
 
 StatusCode AcquireSharedObject(uint64_t pool, const char *key, KTShuCreateFn create, KTShuReleaseFn release,
                                void *user, void **object) {
-    ShuRequest shu = ShuHeader(KT_SHU_ACQUIRE, pool);
+    ShuRequest shu = kt::shu::MakeRequest(KT_SHU_ACQUIRE, pool);
     CopyKey(shu.u.tAcquire.sKey, key);
     shu.u.tAcquire.pfnCreate = create;
     shu.u.tAcquire.pfnRelease = release;
@@ -113,7 +104,7 @@ StatusCode AcquireSharedObject(uint64_t pool, const char *key, KTShuCreateFn cre
 }
 
 StatusCode ReleaseSharedObject(uint64_t pool, const char *key, void *object) {
-    ShuRequest shu = ShuHeader(KT_SHU_RELEASE, pool);
+    ShuRequest shu = kt::shu::MakeRequest(KT_SHU_RELEASE, pool);
     CopyKey(shu.u.tRelease.sKey, key);
     shu.u.tRelease.pvReleaseValue = object;
     return KTSHUApi(&shu);

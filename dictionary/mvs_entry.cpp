@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kernel/kt_shu_request.h"
 #include "dictionary/mvs_index.h"
 #include "dictionary/mvs_instance.h"
 #include "dictionary/mvs_search.h"
@@ -68,11 +69,7 @@ constexpr const char *kVersion = "4.02";
 constexpr const char *kRevision = ":1 :4.02";
 
 void UseRegistry(uint32_t function) {
-    ShuRequest shu;
-    std::memset(&shu, 0, sizeof shu);
-    shu.qwSize = sizeof shu;
-    shu.dwVersion = KT_SHU_VERSION;
-    shu.dwFunction = function;
+    ShuRequest shu = kt::shu::MakeRequest(function);
     KTSHUApi(&shu);
 }
 

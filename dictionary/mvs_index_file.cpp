@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/kt_shu_request.h"
 #include "dictionary/mvs_index.h"
 #include "dictionary/mvs_index_bytes.h"
 #include "kernel/kt_file_positional.h"
@@ -141,21 +142,11 @@ void ReleaseIndexFileObject(void **value, void *released, uint64_t users) {
     }
 }
 
-ShuRequest PoolRequest(uint32_t function) {
-    ShuRequest shu;
-    std::memset(&shu, 0, sizeof shu);
-    shu.qwSize = sizeof shu;
-    shu.dwVersion = KT_SHU_VERSION;
-    shu.dwFunction = function;
-    shu.qwPool = KT_SHU_POOL_FUZZY_INDEX;
-    return shu;
-}
-
 }  // namespace
 
 StatusCode AttachIndexFile(const MVSOpenRequest &request, const MVSIndexDescriptor &descriptor, IndexRecord *index) {
     index->file = nullptr;
-    ShuRequest shu = PoolRequest(KT_SHU_ACQUIRE);
+    ShuRequest shu = kt::shu::MakeRequest(KT_SHU_ACQUIRE, KT_SHU_POOL_FUZZY_INDEX);
     MakeKey(shu.u.tAcquire.sKey, request.pszDataDirectory, descriptor.pszBaseName);
     const AttachUser user{&request, &descriptor, shu.u.tAcquire.sKey};
     shu.u.tAcquire.pfnCreate = &CreateIndexFile;
@@ -175,7 +166,7 @@ void ReleaseIndexFile(IndexRecord *index) {
         index->ownsFile = false;
         return;
     }
-    ShuRequest shu = PoolRequest(KT_SHU_RELEASE);
+    ShuRequest shu = kt::shu::MakeRequest(KT_SHU_RELEASE, KT_SHU_POOL_FUZZY_INDEX);
     CopyKey(shu.u.tRelease.sKey, file->key);
     shu.u.tRelease.pvReleaseValue = file;
     KTSHUApi(&shu);

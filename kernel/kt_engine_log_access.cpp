@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kernel/kt_shu_request.h"
 #include "kernel/kt_engine_log_internal.h"
 #include "kernel/kt_started.h"
 #include "kt_file.h"
@@ -90,21 +91,11 @@ void ReleaseLog(void **value, void *, uint64_t users) {
     *value = nullptr;
 }
 
-ShuRequest RegistryRequest(uint32_t function) {
-    ShuRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.qwSize = sizeof request;
-    request.dwVersion = KT_SHU_VERSION;
-    request.dwFunction = function;
-    request.qwPool = KT_SHU_POOL_ENGINE_LOG;
-    return request;
-}
-
 StatusCode Open(ElgRequest *request) {
     KTRegisterLibrary("KTELGLD", "1.00", ":10 :1.7");
-    ShuRequest start = RegistryRequest(KT_SHU_START);
+    ShuRequest start = kt::shu::MakeRequest(KT_SHU_START, KT_SHU_POOL_ENGINE_LOG);
     KTSHUApi(&start);
-    ShuRequest acquire = RegistryRequest(KT_SHU_ACQUIRE);
+    ShuRequest acquire = kt::shu::MakeRequest(KT_SHU_ACQUIRE, KT_SHU_POOL_ENGINE_LOG);
     std::memcpy(acquire.u.tAcquire.sKey, KT_ELG_SHU_KEY, sizeof KT_ELG_SHU_KEY);
     acquire.u.tAcquire.pfnCreate = &CreateLog;
     acquire.u.tAcquire.pfnRelease = &ReleaseLog;
@@ -118,12 +109,12 @@ StatusCode Open(ElgRequest *request) {
 StatusCode Close(ElgRequest *request) {
     StatusCode status = KT_OK;
     if (request->ptLog != nullptr) {
-        ShuRequest release = RegistryRequest(KT_SHU_RELEASE);
+        ShuRequest release = kt::shu::MakeRequest(KT_SHU_RELEASE, KT_SHU_POOL_ENGINE_LOG);
         std::memcpy(release.u.tRelease.sKey, KT_ELG_SHU_KEY, sizeof KT_ELG_SHU_KEY);
         release.u.tRelease.pvReleaseValue = request->ptLog;
         status = KTSHUApi(&release);
     }
-    ShuRequest shutdown = RegistryRequest(KT_SHU_SHUTDOWN);
+    ShuRequest shutdown = kt::shu::MakeRequest(KT_SHU_SHUTDOWN, KT_SHU_POOL_ENGINE_LOG);
     KTSHUApi(&shutdown);
     return status;
 }

@@ -3,22 +3,13 @@
 // freed by the release of its last.
 #include <cstring>
 
+#include "kernel/kt_shu_request.h"
 #include "kt_shared_objects.h"
 #include "tokeniser/tok_country_list.h"
 
 namespace kt::tok {
 
 namespace {
-
-ShuRequest CountryListRequest(uint32_t function) {
-    ShuRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.qwSize = sizeof request;
-    request.dwVersion = KT_SHU_VERSION;
-    request.dwFunction = function;
-    request.qwPool = KT_SHU_POOL_COUNTRY_LIST;
-    return request;
-}
 
 // Create callback, under the pool's lock: hands out the list the entry
 // holds, or loads it (the entry stays empty when loading fails).
@@ -47,13 +38,12 @@ void ReleaseSharedCountryList(void **value, void *, uint64_t users) {
 }  // namespace kt::tok
 
 using kt::tok::kCountryListKey;
-using kt::tok::CountryListRequest;
 
 StatusCode TOKAcquireCountryList(CountryList **pptList) {
     *pptList = nullptr;
-    ShuRequest start = CountryListRequest(KT_SHU_START);
+    ShuRequest start = kt::shu::MakeRequest(KT_SHU_START, KT_SHU_POOL_COUNTRY_LIST);
     KTSHUApi(&start);
-    ShuRequest acquire = CountryListRequest(KT_SHU_ACQUIRE);
+    ShuRequest acquire = kt::shu::MakeRequest(KT_SHU_ACQUIRE, KT_SHU_POOL_COUNTRY_LIST);
     std::memcpy(acquire.u.tAcquire.sKey, kCountryListKey, sizeof kCountryListKey);
     acquire.u.tAcquire.pfnCreate = &kt::tok::CreateSharedCountryList;
     acquire.u.tAcquire.pfnRelease = &kt::tok::ReleaseSharedCountryList;
@@ -66,18 +56,18 @@ StatusCode TOKAcquireCountryList(CountryList **pptList) {
     }
     // A failed acquisition counted no user of the entry; the registry is
     // shut down again, so the caller has nothing to release.
-    ShuRequest shutdown = CountryListRequest(KT_SHU_SHUTDOWN);
+    ShuRequest shutdown = kt::shu::MakeRequest(KT_SHU_SHUTDOWN, KT_SHU_POOL_COUNTRY_LIST);
     KTSHUApi(&shutdown);
     return status;
 }
 
 StatusCode TOKReleaseCountryList(CountryList *ptList) {
     if (ptList == nullptr) return KT_OK;
-    ShuRequest release = CountryListRequest(KT_SHU_RELEASE);
+    ShuRequest release = kt::shu::MakeRequest(KT_SHU_RELEASE, KT_SHU_POOL_COUNTRY_LIST);
     std::memcpy(release.u.tRelease.sKey, kCountryListKey, sizeof kCountryListKey);
     release.u.tRelease.pvReleaseValue = ptList;
     const StatusCode status = KTSHUApi(&release);
-    ShuRequest shutdown = CountryListRequest(KT_SHU_SHUTDOWN);
+    ShuRequest shutdown = kt::shu::MakeRequest(KT_SHU_SHUTDOWN, KT_SHU_POOL_COUNTRY_LIST);
     KTSHUApi(&shutdown);
     return status;
 }
