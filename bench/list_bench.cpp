@@ -1,5 +1,6 @@
-// Sorted-list insertion and search: strings and fixed-size records, in
-// ascending and random order.
+// Sorted-list insertion and search: strings and fixed-size records in
+// random order, from tiny lists (a handful of entries, the common case) to
+// lists of 100,000 entries.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -70,7 +71,12 @@ void BM_SortedRecordInsert(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SortedRecordInsert)->Arg(1000)->Arg(10000)->Arg(100000);
+// The list sizes every benchmark runs at.
+void ListSizes(benchmark::internal::Benchmark *bench) {
+    for (int64_t size : {8, 64, 1000, 10000, 100000}) bench->Arg(size);
+}
+
+BENCHMARK(BM_SortedRecordInsert)->Apply(ListSizes);
 
 void BM_SortedStringInsert(benchmark::State &state) {
     const auto names = RandomNames(static_cast<size_t>(state.range(0)));
@@ -82,7 +88,7 @@ void BM_SortedStringInsert(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SortedStringInsert)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_SortedStringInsert)->Apply(ListSizes);
 
 void BM_SortedStringFind(benchmark::State &state) {
     const auto names = RandomNames(static_cast<size_t>(state.range(0)));
@@ -101,7 +107,7 @@ void BM_SortedStringFind(benchmark::State &state) {
     }
     KTListDelete(list);
 }
-BENCHMARK(BM_SortedStringFind)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_SortedStringFind)->Apply(ListSizes);
 
 void BM_SortedRecordFind(benchmark::State &state) {
     const auto keys = RandomKeys(static_cast<size_t>(state.range(0)));
@@ -120,6 +126,6 @@ void BM_SortedRecordFind(benchmark::State &state) {
     }
     KTListDelete(list);
 }
-BENCHMARK(BM_SortedRecordFind)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_SortedRecordFind)->Apply(ListSizes);
 
 }  // namespace

@@ -31,7 +31,7 @@ extern "C" KT_API StatusCode KTListGet(HLIST hList, uint64_t qwPosition, void *p
         if (status != KT_OK) EmptyText(pvBuffer);
         return status;
     }
-    const void *stored = hList->ppvEntries[qwPosition];
+    const void *stored = hList->tSlots.At(qwPosition);
     std::memcpy(pvBuffer, stored, kt::list::ContentSize(hList, stored));
     return KT_OK;
 }
@@ -47,7 +47,7 @@ extern "C" KT_API StatusCode KTListFindGet(HLIST hList, const void *pvKey, void 
 
 extern "C" KT_API void *KTListLock(HLIST hList, uint64_t qwPosition) {
     if (!HasPosition(hList, qwPosition)) return nullptr;
-    if (hList->iStorageKind != kListHandler) return hList->ppvEntries[qwPosition];
+    if (hList->iStorageKind != kListHandler) return hList->tSlots.At(qwPosition);
     void *entry = nullptr;
     if (hList->pfnHandler(hList, KT_LISTOP_LOCK, qwPosition, &entry) != KT_OK) return nullptr;
     return entry;
@@ -64,6 +64,6 @@ extern "C" KT_API StatusCode KTListMovable(HLIST hList, uint64_t qwPosition, voi
         if (ppvBlock != nullptr) *ppvBlock = nullptr;
         return _ErrorSignal(KT_ERR_INDEX_PAST_END, "KTListMovable", 1);
     }
-    if (ppvBlock != nullptr) *ppvBlock = hList->ppvEntries[qwPosition];
+    if (ppvBlock != nullptr) *ppvBlock = hList->tSlots.At(qwPosition);
     return KT_OK;
 }

@@ -1,5 +1,5 @@
 // Changing a list: adding in order, inserting at a position, replacing and
-// removing entries, and growing the entry array.
+// removing entries.
 #include <algorithm>
 #include <cstring>
 
@@ -9,34 +9,6 @@
 
 namespace kt::list {
 namespace {
-
-// Opens a gap at the position in the entry array and puts the stored pointer
-// there. A full array grows by half (GrownCapacity); when that much memory is
-// refused it grows by kGrowStep slots only. False without memory (the list is
-// unchanged). Growing resizes the array rather than copying it into a fresh
-// one, so that the heap can often extend it where it lies.
-bool PlacePointer(ListHead *list, uint64_t position, void *stored) {
-    const uint64_t count = list->qwCount;
-    if (count >= list->qwCapacity) {
-        const uint64_t wanted = GrownCapacity(count, sizeof(void *));
-        const uint64_t least = SteppedCapacity(count, sizeof(void *));
-        if (least <= count) return false;
-        uint64_t capacity = wanted;
-        void *grown = _ReAllocFixed(list->ppvEntries, 0, capacity * sizeof(void *));
-        if (grown == nullptr && least < wanted) {
-            capacity = least;
-            grown = _ReAllocFixed(list->ppvEntries, 0, capacity * sizeof(void *));
-        }
-        if (grown == nullptr) return false;
-        list->ppvEntries = static_cast<void **>(grown);
-        list->qwCapacity = capacity;
-    }
-    void **entries = list->ppvEntries;
-    std::memmove(entries + position + 1, entries + position, (count - position) * sizeof(void *));
-    entries[position] = stored;
-    ++list->qwCount;
-    return true;
-}
 
 // Inserts an entry (already checked by EntryMissing) at the position, cut
 // to the count.
@@ -49,10 +21,11 @@ StatusCode InsertAt(ListHead *list, uint64_t position, const void *entry) {
     }
     void *stored = MakeEntry(list, entry);
     if (stored == nullptr) return KT_ERR_NO_MEMORY;
-    if (!PlacePointer(list, position, stored)) {
+    if (!list->tSlots.Insert(position, stored)) {
         DropNewEntry(list, stored);
         return _ErrorSignal(KT_ERR_NO_MEMORY, "list entry array", 1);
     }
+    ++list->qwCount;
     return KT_OK;
 }
 
@@ -106,7 +79,7 @@ extern "C" KT_API StatusCode _ListSet(HLIST hList, uint64_t qwPosition, const vo
     }
     if (EntryMissing(hList, pvEntry)) return _ErrorSignal(KT_ERR_NO_MEMORY, "_ListSet", 1);
 
-    void *&slot = hList->ppvEntries[qwPosition];
+    void *&slot = hList->tSlots.At(qwPosition);
     switch (hList->iStorageKind) {
     case kListRecord:
         std::memmove(slot, pvEntry, hList->dwEntrySize);
@@ -141,9 +114,7 @@ extern "C" KT_API StatusCode KTListRemove(HLIST hList, uint64_t qwPosition) {
         if (status == KT_OK) --hList->qwCount;
         return status;
     }
-    void **entries = hList->ppvEntries;
-    FreeEntry(hList, entries[qwPosition]);
-    std::memmove(entries + qwPosition, entries + qwPosition + 1, (hList->qwCount - qwPosition - 1) * sizeof(void *));
+    FreeEntry(hList, hList->tSlots.Remove(qwPosition));
     --hList->qwCount;
     return KT_OK;
 }

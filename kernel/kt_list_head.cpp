@@ -12,6 +12,10 @@ KT_API PoolType *ghListHeadPool = nullptr;
 
 namespace {
 
+// Every list has a head, most lists hold a handful of entries: the head stays
+// within the 128-byte class of the default pool sizes.
+static_assert(sizeof(ListHead) <= 128, "list head outgrows its size class");
+
 // Start-up and shut-down write the pool while no list is in use; other
 // threads only read it.
 PoolType *HeadPool() { return __atomic_load_n(&ghListHeadPool, __ATOMIC_ACQUIRE); }
@@ -63,11 +67,9 @@ extern "C" KT_API StatusCode KTListReset(HLIST hList) {
     if (hList->iStorageKind == kListHandler) {
         status = hList->pfnHandler(hList, KT_LISTOP_RESET, 0, nullptr);
     } else {
-        for (uint64_t i = 0; i < hList->qwCount; ++i) kt::list::FreeEntry(hList, hList->ppvEntries[i]);
+        hList->tSlots.ForEach([hList](void *stored) { kt::list::FreeEntry(hList, stored); });
     }
-    KTFreeFixed(hList->ppvEntries);
-    hList->ppvEntries = nullptr;
-    hList->qwCapacity = 0;
+    hList->tSlots.Release();
     // A handler that could not reset still holds its entries: keep counting them.
     if (status == KT_OK) hList->qwCount = 0;
     return status;

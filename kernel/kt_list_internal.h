@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "kernel/kt_list_slots.h"
 #include "kt_list.h"
 
 // How entries are stored and freed (storage kind) or copied out and reached
@@ -23,9 +24,8 @@ struct ListHead {
     uint32_t dwEntrySize;        // KT_LIST_STRINGS for strings
     void *pvUser;                // passed to every compare call
     PoolType *ptEntryPool;       // records only; NULL falls back to _AllocFixed
-    void **ppvEntries;           // one pointer per entry, in list order
+    kt::list::EntrySlots tSlots;  // one pointer per entry, in list order
     uint64_t qwCount;
-    uint64_t qwCapacity;
     int32_t iAttachCount;
     int32_t bDeferredDelete;
     int32_t iStorageKind;

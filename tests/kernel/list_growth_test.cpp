@@ -128,17 +128,19 @@ void SetGrowthLimit(uint64_t limit) {
     _LockRelease(&ghMemStatsLock);
 }
 
-// The capacity of a list's array: the entry array's slots, or the records of
-// a KTListArray list.
+// The capacity of a list's array: the entry slots of all chunks, or the
+// records of a KTListArray list.
 uint64_t CapacityOf(HLIST list, bool recordArray) {
-    return recordArray ? list->qwHandlerValue : list->qwCapacity;
+    return recordArray ? list->qwHandlerValue : list->tSlots.Capacity();
 }
 
 class ListGrowthMemory : public kt::test::MemoryTest, public ::testing::WithParamInterface<GrowthCase> {};
 
 // Filling a list takes few growths (a fixed step would take one per 32
 // entries). When the memory limit leaves room for the small step but not for
-// the larger growth, the add still succeeds with the small step.
+// the larger growth, the add still succeeds with the small step. Entry slots
+// grow in place so within their single chunk; past its largest size it is
+// cut into chunks (the slots' own tests cover that).
 TEST_P(ListGrowthMemory, GrowsByAShareAndFallsBackToTheStep) {
     BeginWith("Plain");
     const bool recordArray = GetParam().recordArray;
@@ -150,7 +152,8 @@ TEST_P(ListGrowthMemory, GrowsByAShareAndFallsBackToTheStep) {
 
     std::set<uint64_t> capacities;
     uint32_t value = 0;
-    while (Count(list.get()) < 4000 || Count(list.get()) != CapacityOf(list.get(), recordArray)) {
+    const uint64_t fillTo = recordArray ? 4000 : 300;
+    while (Count(list.get()) < fillTo || Count(list.get()) != CapacityOf(list.get(), recordArray)) {
         ASSERT_EQ(_ListAdd(list.get(), &value, nullptr), KT_OK);
         ++value;
         capacities.insert(CapacityOf(list.get(), recordArray));
@@ -158,8 +161,11 @@ TEST_P(ListGrowthMemory, GrowsByAShareAndFallsBackToTheStep) {
     }
     EXPECT_LE(capacities.size(), 20u) << "growths while adding " << Count(list.get()) << " entries";
     EXPECT_LT(CapacityOf(list.get(), recordArray), 2 * Count(list.get()));
+    if (!recordArray) {
+        ASSERT_EQ(list->tSlots.ChunkCount(), 1u);
+    }
 
-    // The array is full. A growth by half needs at least 2000 slots' bytes;
+    // The array is full. A growth by half needs at least 150 slots' bytes;
     // the step of 32 slots fits in what the limit leaves.
     const uint64_t count = Count(list.get());
     const uint64_t slotBytes = recordArray ? sizeof(uint32_t) : sizeof(void *);
