@@ -7,6 +7,7 @@
 #include <new>
 
 #include "dictionary/mvs_index.h"
+#include "dictionary/mvs_walk.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -58,6 +59,7 @@ StatusCode AllocateRecordBuffer(MVSInstance *instance) {
 }
 
 void FreeSearchState(MVSInstance *instance) {
+    ClearSearchState(instance);
     KTFreeFixed(instance->report.ptInfo);
     instance->report.ptInfo = nullptr;
 }
@@ -80,6 +82,7 @@ void FreeInstance(MVSInstance *instance) {
     KTFreeFixed(instance->indexes);
     FreeDictionaries(instance->dictionaries);
     FreeSearchState(instance);
+    FreeSearchStateArrays(instance);
     FreeNonIndexedWords(instance);
     KTFreeFixed(instance->recordBuffer);
     KTFreeFixed(instance->nodeChildren);

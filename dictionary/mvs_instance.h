@@ -22,7 +22,8 @@ void KeepIndexFlags(MVSInstance *instance, uint32_t i, const MVSIndexDescriptor 
 // buffer".
 StatusCode AllocateRecordBuffer(MVSInstance *instance);
 
-// Frees the working state of a search: its match information.
+// Frees the working state of a search: empties its search state (arrays
+// keep their capacity) and frees its match information.
 void FreeSearchState(MVSInstance *instance);
 
 // Frees the non-indexed words kept from the previous search.

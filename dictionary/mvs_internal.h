@@ -157,6 +157,8 @@ struct IndexRecord {
     uint8_t *recordIndexBuffer = nullptr;  // 4 x largestBlockValues; file-read headers only
 };
 
+struct SearchState;
+
 }  // namespace kt::mvs
 
 // The handle of an opened set of indexes (opaque to callers).
@@ -175,7 +177,8 @@ struct MVSInstance {
     uint32_t recordBufferLength = kt::mvs::kMinRecordBuffer;
     kt::mvs::DecodedChild *nodeChildren = nullptr;  // kMaxChildren entries
     void *dataGroups = nullptr;                     // kMaxDataGroups data groups of one record
-    // Working state of one search.
+    // Working state of one search (arrays kept from search to search).
+    kt::mvs::SearchState *work = nullptr;
     const uint64_t *deadline = nullptr;
     uint32_t threshold = 0;
     bool strictFirstPass = true;

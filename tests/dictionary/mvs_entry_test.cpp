@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dictionary/mvs_internal.h"
+#include "dictionary/mvs_terms.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "support/log_capture.h"
@@ -282,6 +283,28 @@ protected:
         return status;
     }
 
+    // Classifies the terms as a search does before its first pass (the
+    // search then changes the flags and allowances pass by pass).
+    void Classify(MVSRecogniser primary, std::vector<MVSTerm> &terms, uint32_t misses,
+                  const std::vector<const char *> &templates = {}, uint32_t *threshold = nullptr,
+                  bool *strict = nullptr) {
+        MVSInstance *instance = nullptr;
+        ASSERT_EQ(Open({{"golden.mvx"}}, &instance, primary), KT_OK);
+        MVSSearchRequest request{};
+        request.qwSize = sizeof request;
+        request.dwFunction = KT_MVS_SEARCH;
+        request.ptInstance = instance;
+        request.dwTermCount = static_cast<uint32_t>(terms.size());
+        request.ptTerms = terms.data();
+        request.dwAllowedMisses = misses;
+        request.ppszTemplates = templates.empty() ? nullptr : templates.data();
+        request.dwTemplateCount = static_cast<uint32_t>(templates.size());
+        kt::mvs::ClassifyTerms(instance, &request);
+        if (threshold != nullptr) *threshold = instance->threshold;
+        if (strict != nullptr) *strict = instance->strictFirstPass;
+        Close(instance);
+    }
+
     static MVSTerm Term(const char *text, uint64_t flags = 0, uint32_t edits = 0) {
         MVSTerm term{};
         term.pszText = text;
@@ -318,7 +341,7 @@ TEST_F(MvsTermsTest, ClassificationByRecogniser) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.recogniser) + " " + c.text);
         std::vector<MVSTerm> terms = {Term(c.text, c.flags)};
-        ASSERT_EQ(Search(c.primary, terms, 0), KT_OK);
+        Classify(c.primary, terms, 0);
         EXPECT_EQ((terms[0].qwFlags & KT_MVS_TERM_COUNTS) != 0, c.counts);
         EXPECT_NE(terms[0].qwFlags & KT_MVS_TERM_SEARCH, 0u);
     }
@@ -327,7 +350,7 @@ TEST_F(MvsTermsTest, ClassificationByRecogniser) {
 TEST_F(MvsTermsTest, PostcodesAndPreExpandedTermsCount) {
     std::vector<MVSTerm> terms = {Term("1234 AB"), Term("1234"), Term("12", KT_MVS_TERM_PRE_EXPANDED)};
     uint32_t threshold = 99;
-    ASSERT_EQ(Search(&IsFormat1, terms, 0, {"NNNN?AA"}, &threshold), KT_OK);
+    Classify(&IsFormat1, terms, 0, {"NNNN?AA"}, &threshold);
     EXPECT_EQ(terms[0].qwFlags, KT_MVS_TERM_SEARCH | KT_MVS_TERM_COUNTS);
     EXPECT_EQ(terms[1].qwFlags, KT_MVS_TERM_SEARCH);
     // Counted, never searched.
@@ -359,7 +382,7 @@ TEST_F(MvsTermsTest, ThresholdAndStrictFirstPass) {
         SCOPED_TRACE(c.name);
         uint32_t threshold = 99;
         bool strict = !c.strict;
-        ASSERT_EQ(Search(&IsFormat1, c.terms, c.misses, {}, &threshold, &strict), KT_OK);
+        Classify(&IsFormat1, c.terms, c.misses, {}, &threshold, &strict);
         EXPECT_EQ(threshold, c.threshold);
         EXPECT_EQ(strict, c.strict);
     }
