@@ -147,9 +147,18 @@ uint32_t LookupSlotOf(const BitPattern *table) {
                                  (64 - kLookupSlotBits));
 }
 
+// The rows of gatIxBitPrefix at which word references may enter it.
+constexpr uint32_t kIndexTableRows = 9;
+
 struct PrefixLookups {
     std::array<PrefixLookup, 24> lookups{};
     std::array<int8_t, 1u << kLookupSlotBits> slots{};  // lookup index, -1 free
+    // The lookups that the object decoders use on every object, found once.
+    const PrefixLookup *objectType = nullptr;
+    const PrefixLookup *encapsulating = nullptr;
+    const PrefixLookup *next = nullptr;
+    const PrefixLookup *separator = nullptr;
+    std::array<const PrefixLookup *, kIndexTableRows> indexRows{};
 
     PrefixLookups() {
         slots.fill(-1);
@@ -166,6 +175,11 @@ struct PrefixLookups {
         for (const BitPattern *table : tables) add(table);
         // Word references enter the index prefix table at any of its rows.
         for (const BitPattern *row = gatIxBitPrefix; !IsPrefixEndRow(row); ++row) add(row);
+        objectType = Find(gatObjBits);
+        encapsulating = Find(gatOffsEncBits);
+        next = Find(gatOffsNextBits);
+        separator = Find(gatTagBits);
+        for (uint32_t row = 0; row < kIndexTableRows; ++row) indexRows[row] = Find(gatIxBitPrefix + row);
     }
 
     const PrefixLookup *Find(const BitPattern *table) const {
@@ -174,6 +188,18 @@ struct PrefixLookups {
             if (index < 0) return nullptr;
             if (lookups[static_cast<uint32_t>(index)].table == table) return &lookups[static_cast<uint32_t>(index)];
         }
+    }
+
+    // The lookup of a word table (a row of gatIxBitPrefix), found without
+    // hashing; any other table through Find.
+    const PrefixLookup *FindWordTable(const BitPattern *table) const {
+        const auto at = reinterpret_cast<uintptr_t>(table);
+        const auto first = reinterpret_cast<uintptr_t>(gatIxBitPrefix);
+        if (at >= first && at < first + kIndexTableRows * sizeof(BitPattern) &&
+            (at - first) % sizeof(BitPattern) == 0) {
+            return indexRows[(at - first) / sizeof(BitPattern)];
+        }
+        return Find(table);
     }
 };
 
@@ -184,9 +210,12 @@ const PrefixLookups &KnownPrefixLookups() {
 
 }  // namespace
 
-const BitPattern *MatchBitPattern(BitCursor &cursor, const BitPattern *table, uint32_t *payload) {
+namespace {
+
+// MatchBitPattern with the table's direct lookup (none: the row scan).
+inline const BitPattern *MatchWithLookup(BitCursor &cursor, const BitPattern *table, const PrefixLookup *lookup,
+                                         uint32_t *payload) {
     const uint64_t left = BitsLeft(cursor);
-    const PrefixLookup *lookup = KnownPrefixLookups().Find(table);
     if (lookup != nullptr && left >= lookup->bits) {
         // At least 57 bits from the cursor in one word: prefix (at most 10)
         // and payload (at most 32) both lie in it; bits past the end are 0.
@@ -219,20 +248,29 @@ const BitPattern *MatchBitPattern(BitCursor &cursor, const BitPattern *table, ui
     return row;
 }
 
+}  // namespace
+
+const BitPattern *MatchBitPattern(BitCursor &cursor, const BitPattern *table, uint32_t *payload) {
+    return MatchWithLookup(cursor, table, KnownPrefixLookups().Find(table), payload);
+}
+
 uint32_t DecodeObjectType(BitCursor &cursor) {
     cursor.bit = 0;
-    return MatchBitPattern(cursor, gatObjBits, nullptr)->dwCode;
+    return MatchWithLookup(cursor, gatObjBits, KnownPrefixLookups().objectType, nullptr)->dwCode;
 }
 
 uint64_t DecodeEncapsulating(BitCursor &cursor) {
     uint32_t payload = 0;
-    if (MatchBitPattern(cursor, gatOffsEncBits, &payload)->dwCode == KT_BITS_END_CODE) return kLastChild;
+    if (MatchWithLookup(cursor, gatOffsEncBits, KnownPrefixLookups().encapsulating, &payload)->dwCode ==
+        KT_BITS_END_CODE) {
+        return kLastChild;
+    }
     return payload;
 }
 
 uint64_t DecodeNext(BitCursor &cursor) {
     uint32_t payload = 0;
-    switch (MatchBitPattern(cursor, gatOffsNextBits, &payload)->dwCode) {
+    switch (MatchWithLookup(cursor, gatOffsNextBits, KnownPrefixLookups().next, &payload)->dwCode) {
         case 0:
             return 0;
         case 2:
@@ -247,8 +285,42 @@ uint64_t DecodeNext(BitCursor &cursor) {
 
 void InfoType(BitCursor &cursor, const BitPattern *indexTable, uint32_t *kind, uint32_t *separator,
               uint32_t *payload) {
+    const PrefixLookups &known = KnownPrefixLookups();
+    const PrefixLookup *words = known.FindWordTable(indexTable);
+    const PrefixLookup *separators = known.separator;
     *payload = 0;
-    *separator = MatchBitPattern(cursor, gatTagBits, nullptr)->dwCode;
+    // With 64 bits or more ahead, one word holds the separator (at most 3
+    // bits), the word's prefix (at most 10) and its payload (at most 32):
+    // both codes are read from it with no bound to check on the way.
+    if (words != nullptr && separators != nullptr && BitsLeft(cursor) >= 64) {
+        const uint64_t window = kt::LoadBitWord(cursor, cursor.bit >> 3) << (cursor.bit & 7);
+        const PrefixEntry sep = separators->entries[window >> (64 - separators->bits)];
+        if (sep.row == kNoPrefixRow) {
+            *separator = kNoCode;
+            *kind = kNoCode;
+            return;
+        }
+        const uint32_t sepBits = static_cast<uint32_t>(sep.length) + sep.payloadBits;
+        *separator = gatTagBits[sep.row].dwCode;
+        if (*separator == kSepSkipTag) {
+            cursor.bit += sepBits;
+            *kind = kKindEmptyWord;
+            return;
+        }
+        const uint64_t rest = window << sepBits;
+        const PrefixEntry word = words->entries[rest >> (64 - words->bits)];
+        if (word.row == kNoPrefixRow) {
+            cursor.bit += sepBits;
+            *kind = kNoCode;
+            *separator = kNoCode;
+            return;
+        }
+        cursor.bit += sepBits + word.length + word.payloadBits;
+        if (word.payloadBits != 0) *payload = static_cast<uint32_t>((rest << word.length) >> (64 - word.payloadBits));
+        *kind = indexTable[word.row].dwCode;
+        return;
+    }
+    *separator = MatchWithLookup(cursor, gatTagBits, separators, nullptr)->dwCode;
     if (*separator == kNoCode) {
         *kind = kNoCode;
         return;
@@ -257,7 +329,7 @@ void InfoType(BitCursor &cursor, const BitPattern *indexTable, uint32_t *kind, u
         *kind = kKindEmptyWord;
         return;
     }
-    *kind = MatchBitPattern(cursor, indexTable, payload)->dwCode;
+    *kind = MatchWithLookup(cursor, indexTable, words, payload)->dwCode;
     if (*kind == kNoCode) *separator = kNoCode;
 }
 

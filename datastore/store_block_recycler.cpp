@@ -1,6 +1,7 @@
 // The per-instance keeping of given-back blocks by size class.
 #include "datastore/store_block_recycler.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -17,24 +18,50 @@ constexpr uint64_t kRecycleLargest =
     uint64_t{1} << (kRecycleSmallestShift + (kRecycleClasses - 1) / kRecycleStepsPerDoubling);
 constexpr uint32_t kNoRecycleClass = kRecycleClasses;
 
-uint64_t RecycleClassBytes(uint32_t index) {
+constexpr uint64_t RecycleClassBytes(uint32_t index) {
     const uint32_t doubling = index / kRecycleStepsPerDoubling + kRecycleSmallestShift;
     const uint64_t step = index % kRecycleStepsPerDoubling;
     return (kRecycleStepsPerDoubling + step) << (doubling - 2);
 }
 
-// The largest class whose bytes are at most bytes (bytes >= 16).
-uint32_t RecycleClassAtMost(uint64_t bytes) {
+// The largest class whose bytes are at most bytes (bytes >= 16), computed.
+constexpr uint32_t ComputeRecycleClassAtMost(uint64_t bytes) {
     const uint32_t doubling = static_cast<uint32_t>(std::bit_width(bytes)) - 1;
     const uint64_t step = (bytes - (uint64_t{1} << doubling)) >> (doubling - 2);
     return (doubling - kRecycleSmallestShift) * kRecycleStepsPerDoubling + static_cast<uint32_t>(step);
 }
 
+// Every class size is a multiple of 4, so both class questions depend on
+// bytes / 4 only (bytes rounded down for the class at most, up for the class
+// that holds): two small tables answer them without the arithmetic.
+constexpr uint32_t kRecycleQuarterEntries = static_cast<uint32_t>(kRecycleLargest / 4) + 1;
+using RecycleQuarterTable = std::array<uint8_t, kRecycleQuarterEntries>;
+
+constexpr RecycleQuarterTable kRecycleClassAtMostByQuarter = [] {
+    RecycleQuarterTable table{};
+    for (uint32_t quarter = kRecycleSmallest / 4; quarter < kRecycleQuarterEntries; ++quarter) {
+        table[quarter] = static_cast<uint8_t>(ComputeRecycleClassAtMost(uint64_t{quarter} * 4));
+    }
+    return table;
+}();
+
+constexpr RecycleQuarterTable kRecycleClassHoldingByQuarter = [] {
+    RecycleQuarterTable table{};
+    for (uint32_t quarter = kRecycleSmallest / 4 + 1; quarter < kRecycleQuarterEntries; ++quarter) {
+        const uint64_t bytes = uint64_t{quarter} * 4;
+        const uint32_t index = ComputeRecycleClassAtMost(bytes);
+        table[quarter] = static_cast<uint8_t>(RecycleClassBytes(index) == bytes ? index : index + 1);
+    }
+    return table;
+}();
+
+// The largest class whose bytes are at most bytes (16 <= bytes <= largest).
+uint32_t RecycleClassAtMost(uint64_t bytes) { return kRecycleClassAtMostByQuarter[bytes >> 2]; }
+
 // The smallest class whose blocks hold size bytes (size <= kRecycleLargest).
 uint32_t RecycleClassFor(uint64_t size) {
     if (size <= kRecycleSmallest) return 0;
-    const uint32_t index = RecycleClassAtMost(size);
-    return RecycleClassBytes(index) == size ? index : index + 1;
+    return kRecycleClassHoldingByQuarter[(size + 3) >> 2];
 }
 
 // The class a block of capacity bytes is filed in; kNoRecycleClass for

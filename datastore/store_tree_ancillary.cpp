@@ -44,9 +44,17 @@ void CalculateAncillarySize(CacheObject *object) {
         return;
     }
 
+    // Most ancestors carry no descriptors: with none at all the length is 0
+    // and the level count is not needed.
+    const CacheObject *described = object->ptParent;
+    while (described != nullptr && described->qwAncCount == 0) described = described->ptParent;
+    if (described == nullptr) {
+        object->qwAncLength = 0;
+        return;
+    }
     const uint32_t level = CountSameTypeAncestors(object->ptParent, object->wObjectCode);
     uint64_t length = 0;
-    for (const CacheObject *up = object->ptParent; up != nullptr; up = up->ptParent) {
+    for (const CacheObject *up = described; up != nullptr; up = up->ptParent) {
         for (uint64_t i = 0; i < up->qwAncCount; ++i) {
             const AncillaryDescriptor &descriptor = up->ptAnc[i];
             if (descriptor.dwObjectCode == kAnyCode && descriptor.dwLevel == kAnyLevel) {
