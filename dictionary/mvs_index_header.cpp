@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "dictionary/mvs_index.h"
+#include "dictionary/mvs_decompress.h"
 #include "dictionary/mvs_index_bytes.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
@@ -180,7 +181,8 @@ StatusCode ReadAfterDictionaries(HeaderCursor &cursor, MVSInstance *instance, ui
     if (status != KT_OK) return status;
     const bool fromFile = index.file->image == nullptr;
     if (fromFile && index.largestBlockValues != 0) {
-        index.recordIndexBuffer = static_cast<uint8_t *>(_AllocFixed(0, uint64_t{4} * index.largestBlockValues));
+        const uint64_t bufferBytes = uint64_t{kMaxPackedLength} * index.largestBlockValues;
+        index.recordIndexBuffer = static_cast<uint8_t *>(_AllocFixed(0, bufferBytes));
         if (index.recordIndexBuffer == nullptr) return IndexNoMemory("MVS: cannot allocate data record index buffer");
     }
     if (!bytes.AtEnd()) {

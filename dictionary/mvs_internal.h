@@ -154,7 +154,7 @@ struct IndexRecord {
     DataIndexSection *sections = nullptr;
     uint32_t sectionCount = 0;
     uint32_t largestBlockValues = 0;
-    uint8_t *recordIndexBuffer = nullptr;  // 4 x largestBlockValues; file-read headers only
+    uint8_t *recordIndexBuffer = nullptr;  // 5 x largestBlockValues; file-read headers only
 };
 
 struct SearchState;

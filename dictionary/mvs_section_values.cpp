@@ -12,13 +12,13 @@
 namespace kt::mvs {
 namespace {
 
-constexpr uint32_t kBytesPerBlockValue = 4;
 constexpr uint32_t kValuesPerAbortCheck = 10;
 
 StatusCode BlockUnreadable() { return IndexCorrupt("MVS: unable to read data record index block"); }
 
 // The bytes of a block: in the whole-file image, or read into the index's
-// data-record index buffer (4 bytes per value, as the buffer is sized)
+// data-record index buffer (room for the longest packed form of every
+// value; a block that ends sooner leaves the rest of the buffer unused)
 // unless that block was the last one read.
 StatusCode BlockBytes(Collation &c, const IndexRecord &index, const SectionBlock &block, const uint8_t **bytes,
                       uint64_t *available) {
@@ -38,7 +38,7 @@ StatusCode BlockBytes(Collation &c, const IndexRecord &index, const SectionBlock
     if (block.valueCount == 0) return KT_OK;
     if (index.recordIndexBuffer == nullptr || block.valueCount > index.largestBlockValues) return BlockUnreadable();
     const int64_t got = kt::files::ReadAt(file.handle, block.position, index.recordIndexBuffer,
-                                          uint64_t{kBytesPerBlockValue} * block.valueCount);
+                                          uint64_t{kMaxPackedLength} * block.valueCount);
     if (got < 0) return BlockUnreadable();
     c.lastBlock = &block;
     c.lastBlockBytes = static_cast<uint64_t>(got);

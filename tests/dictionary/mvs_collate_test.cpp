@@ -508,6 +508,28 @@ TEST_F(MvsCollateTest, SectionValuesInsideARange) {
     }
 }
 
+// The same section values, each delta in the 5-byte packed form: a block
+// read through the data-record index buffer holds them all.
+TEST_F(MvsCollateTest, SectionValuesOfFiveBytesEach) {
+    for (Source source : {Source::Image, Source::File}) {
+        SCOPED_TRACE(SourceName(source));
+        MvsIndexWriter writer = MvsGoldenWriter();
+        const int place = writer.AddRecord(6, OneGroupRecord(0x70, 1, {100, 100}));  // (100, 200)
+        Bytes values;
+        for (uint32_t delta : {0u, 60u, 30u, 20u, 0u, 10u, 30u}) values = Concat({values, MvsPackedNumber(delta, 5)});
+        const int blocks = writer.AddRecord(kStreetArea, values);
+        const int street = writer.AddRecord(kStreetArea, {2, 0x18, 0x87, 0x19, 0x81, 0xFF, 0xFF, 0x8A});
+        writer.AddSection({0x18, {street, 0}, {street, 7}, {{{blocks, 0}, 50, 4}, {{blocks, 20}, 180, 3}}});
+        OpenIndex(writer, source);
+        SetTerms(2);
+        AddMatch(0, place);
+        AddMatch(1, street, 2);
+        EXPECT_EQ(mvs::MatchCompare(instance_), 0);
+        EXPECT_EQ(MatchPositions(), (Words{110, 140, 160, 180, 190}));
+        CloseIndex();
+    }
+}
+
 // A one-term search: the section group itself reports nothing, and the
 // pointers of the group after it are read at the continuation position.
 TEST_F(MvsCollateTest, PointersContinueAfterASectionGroup) {
