@@ -17,6 +17,7 @@
 #include "bench_library.h"
 #include "kt_dataset.h"
 #include "kt_mvs.h"
+#include "support/mvs_open_request.h"
 #include "support/mvs_word_index.h"
 #include "support/temp_dir.h"
 
@@ -36,7 +37,6 @@ int CountRecords(MVSMatchReport *report, uint8_t, uint8_t, uint32_t, uint64_t po
     report->qwResults += pointers;
     return 0;
 }
-int NoNumbers(const char *) { return 0; }
 
 // The index written once, its words and the lookups of each distance.
 struct BenchWords {
@@ -92,20 +92,8 @@ BenchWords &Words() {
 class BenchInstance {
 public:
     BenchInstance(const BenchWords &words, uint64_t flags, uint64_t *found) : context_(_DataSetCreate(0)) {
-        MVSIndexDescriptor descriptor;
-        std::memset(&descriptor, 0, sizeof descriptor);
-        descriptor.pszBaseName = "words.mvx";
-        descriptor.qwFlags = flags;
-        MVSOpenRequest request;
-        std::memset(&request, 0, sizeof request);
-        request.qwSize = sizeof request;
-        request.dwFunction = KT_MVS_OPEN;
-        request.dwIndexCount = 1;
-        request.ptDescriptors = &descriptor;
-        request.pszDataDirectory = words.directory.c_str();
-        request.pvDataSetContext = context_;
-        request.pfnPrimary = &NoNumbers;
-        request.pfnSecondary = &NoNumbers;
+        const MVSIndexDescriptor descriptor = kt::test::MvsDescriptorOf("words.mvx", flags);
+        MVSOpenRequest request = kt::test::MvsOpenRequestOf(&descriptor, 1, words.directory.c_str(), context_);
         request.pfnRecord = &CountRecords;
         request.pvContext = found;
         if (context_ != nullptr && KTMVSAccess(&request) == KT_OK) instance_ = request.ptInstance;

@@ -8,14 +8,15 @@
 #include <cstring>
 #include <new>
 
-#include "kernel/kt_shu_request.h"
 #include "dictionary/mvs_index.h"
 #include "dictionary/mvs_index_bytes.h"
 #include "kernel/kt_file_positional.h"
+#include "kernel/kt_shu_request.h"
 #include "kt_file.h"
 #include "kt_general.h"
 #include "kt_shared_objects.h"
 #include "kt_status_kernel.h"
+#include "kt_string.h"
 
 namespace kt::mvs {
 namespace {
@@ -42,10 +43,7 @@ void FreeSharedFile(SharedIndexFile *file) {
     KTFreeFixed(file);
 }
 
-void CopyKey(char (&field)[KT_SHU_KEY_SIZE], const char *key) {
-    std::strncpy(field, key, KT_SHU_KEY_SIZE - 1);
-    field[KT_SHU_KEY_SIZE - 1] = '\0';
-}
+void CopyKey(char (&field)[KT_SHU_KEY_SIZE], const char *key) { KTStrCpyMax(field, key, sizeof field); }
 
 // The key: data directory immediately followed by the base name, at most
 // 255 characters.

@@ -19,6 +19,7 @@
 #include "kt_memory.h"
 #include "kt_mvs.h"
 #include "kt_status_kernel.h"
+#include "support/mvs_open_request.h"
 #include "support/map_settings.h"
 #include "support/memory_fixture.h"
 #include "support/mvs_callback_recorder.h"
@@ -119,19 +120,8 @@ protected:
     // Writes the index and opens it with the recorder's callbacks.
     void OpenSqueezed(const MvsIndexWriter &writer, unsigned callbacks) {
         WriteIndex("squeeze.mvx", writer);
-        MVSIndexDescriptor descriptor;
-        std::memset(&descriptor, 0, sizeof descriptor);
-        descriptor.pszBaseName = "squeeze.mvx";
-        MVSOpenRequest request;
-        std::memset(&request, 0, sizeof request);
-        request.qwSize = sizeof request;
-        request.dwFunction = KT_MVS_OPEN;
-        request.dwIndexCount = 1;
-        request.ptDescriptors = &descriptor;
-        request.pszDataDirectory = dirText_.c_str();
-        request.pvDataSetContext = context_.get();
-        request.pfnPrimary = &MvsNoNumbers;
-        request.pfnSecondary = &MvsNoNumbers;
+        const MVSIndexDescriptor descriptor = MvsDescriptorOf("squeeze.mvx");
+        MVSOpenRequest request = MvsOpenRequestOf(&descriptor, 1, dirText_.c_str(), context_.get());
         recorder_.Attach(request, callbacks);
         ASSERT_EQ(KTMVSAccess(&request), KT_OK);
         instance_ = request.ptInstance;

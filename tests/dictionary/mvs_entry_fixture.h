@@ -16,6 +16,7 @@
 #include "kt_dataset.h"
 #include "kt_general.h"
 #include "kt_mvs.h"
+#include "support/mvs_open_request.h"
 #include "support/kernel_fixture.h"
 #include "support/mvs_index_writer.h"
 #include "support/temp_dir.h"
@@ -23,8 +24,6 @@
 namespace kt::test {
 
 inline constexpr const char *kMvsDate = "01/02/2024";
-
-inline int MvsNoNumbers(const char *) { return 0; }
 
 // One descriptor with its own cache level list.
 struct MvsIndexSpec {
@@ -72,16 +71,9 @@ protected:
             d.pdwCacheLevels = specs[i].cacheLevels.empty() ? nullptr : specs[i].cacheLevels.data();
             for (uint32_t code : specs[i].areaCache) d.adwAreaCache[code] = 1;
         }
-        MVSOpenRequest request;
-        std::memset(&request, 0, sizeof request);
-        request.qwSize = sizeof request;
-        request.dwFunction = KT_MVS_OPEN;
-        request.dwIndexCount = static_cast<uint32_t>(descriptors.size());
-        request.ptDescriptors = descriptors.data();
-        request.pszDataDirectory = dirText_.c_str();
-        request.pvDataSetContext = context_.get();
+        MVSOpenRequest request = MvsOpenRequestOf(descriptors.data(), static_cast<uint32_t>(descriptors.size()),
+                                                  dirText_.c_str(), context_.get());
         request.pfnPrimary = primary;
-        request.pfnSecondary = &MvsNoNumbers;
         request.pvContext = this;
         request.ptInstance = reinterpret_cast<MVSInstance *>(&request);  // must be replaced
         const StatusCode status = KTMVSAccess(&request);

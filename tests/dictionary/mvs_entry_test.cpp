@@ -218,14 +218,7 @@ TEST_F(MvsOpenSqueezeTest, FailedOpensUnderAMemoryLimitLeaveNothing) {
             void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
             if (filler == nullptr) continue;
             const uint32_t libraries = gwLibCount;
-            MVSOpenRequest request{};
-            request.qwSize = sizeof request;
-            request.dwFunction = KT_MVS_OPEN;
-            request.dwIndexCount = 1;
-            request.ptDescriptors = &descriptor;
-            request.pszDataDirectory = dirText.c_str();
-            request.pvDataSetContext = context;
-            request.pfnPrimary = &kt::test::MvsNoNumbers;
+            MVSOpenRequest request = kt::test::MvsOpenRequestOf(&descriptor, 1, dirText.c_str(), context);
             const StatusCode status = KTMVSAccess(&request);
             if (status == KT_OK) {
                 opened = true;

@@ -17,6 +17,7 @@
 #include "kt_memory.h"
 #include "kt_mvs.h"
 #include "kt_status_kernel.h"
+#include "support/mvs_open_request.h"
 #include "support/kernel_fixture.h"
 #include "support/memory_fixture.h"
 #include "support/mvs_index_writer.h"
@@ -27,8 +28,6 @@ namespace {
 
 using mvs::SearchItem;
 using mvs::SearchState;
-
-int ItemsNoNumbers(const char *) { return 0; }
 
 // Letters (upper case), digits and '-' as themselves, lower case folded,
 // '.' dropped, the separator 1 (multi-word entries).
@@ -85,8 +84,8 @@ std::vector<std::string> Sorted(std::vector<std::string> texts) {
 // and non-indexed words included) when it goes.
 class ItemsInstance {
 public:
-    ItemsInstance(const MvsIndexWriter &writer, uint64_t indexFlags = 0, MVSRecogniser primary = &ItemsNoNumbers,
-                  MVSRecogniser secondary = &ItemsNoNumbers) {
+    ItemsInstance(const MvsIndexWriter &writer, uint64_t indexFlags = 0, MVSRecogniser primary = &kt::test::MvsNoNumbers,
+                  MVSRecogniser secondary = &kt::test::MvsNoNumbers) {
         const std::vector<uint8_t> bytes = writer.Bytes();
         MVSIndexDescriptor descriptor{};
         descriptor.qwFlags = indexFlags;
@@ -190,7 +189,7 @@ TEST_F(MvsItemsTest, SplitsTermsIntoItems) {
     for (const SplitCase &c : cases) {
         SCOPED_TRACE(c.name);
         ItemsInstance instance(WriterOf(ItemsDictionary(c.dictionaryFlags)), c.indexFlags,
-                               c.numbers ? &IsFormat1 : &ItemsNoNumbers, c.numbers ? &IsFormat1 : &ItemsNoNumbers);
+                               c.numbers ? &IsFormat1 : &kt::test::MvsNoNumbers, c.numbers ? &IsFormat1 : &kt::test::MvsNoNumbers);
         ASSERT_EQ(instance.status(), KT_OK);
         EXPECT_EQ(instance.ItemsOf(c.text, c.edits), Sorted(c.items));
         // Every non-indexed word an item refers to is owned by the instance's list.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kt_mvs.h"
+#include "support/mvs_open_request.h"
 #include "support/mvs_callback_recorder.h"
 #include "support/mvs_word_index.h"
 #include "tests/dictionary/mvs_entry_fixture.h"
@@ -128,20 +129,8 @@ protected:
 
     // Opens the index through KTMVSAccess with the record callback only.
     void OpenRecorded() {
-        MVSIndexDescriptor descriptor;
-        std::memset(&descriptor, 0, sizeof descriptor);
-        descriptor.pszBaseName = "words.mvx";
-        descriptor.qwFlags = GetParam().indexFlags;
-        MVSOpenRequest request;
-        std::memset(&request, 0, sizeof request);
-        request.qwSize = sizeof request;
-        request.dwFunction = KT_MVS_OPEN;
-        request.dwIndexCount = 1;
-        request.ptDescriptors = &descriptor;
-        request.pszDataDirectory = dirText_.c_str();
-        request.pvDataSetContext = context_.get();
-        request.pfnPrimary = &kt::test::MvsNoNumbers;
-        request.pfnSecondary = &kt::test::MvsNoNumbers;
+        const MVSIndexDescriptor descriptor = kt::test::MvsDescriptorOf("words.mvx", GetParam().indexFlags);
+        MVSOpenRequest request = kt::test::MvsOpenRequestOf(&descriptor, 1, dirText_.c_str(), context_.get());
         recorder_.Attach(request, MvsCallbackRecorder::kRecord);
         ASSERT_EQ(KTMVSAccess(&request), KT_OK);
         instance_ = request.ptInstance;

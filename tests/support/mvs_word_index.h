@@ -47,7 +47,7 @@ struct MvsWordIndex {
     int64_t WordAt(uint64_t position) const;
 };
 
-// Builds the index of the spec's words. Throws std::invalid_argument for
+// Builds the index of the words that spec describes. Throws std::invalid_argument for
 // duplicate words, characters outside the alphabet or an empty word.
 MvsWordIndex BuildMvsWordIndex(const MvsWordIndexSpec &spec);
 
