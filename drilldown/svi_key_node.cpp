@@ -1,0 +1,127 @@
+// Key records: the nodes of the key tree (with link-info references) and the
+// front-coded keys of the second-stage tables. A record is read whole before
+// it is decoded; its text takes its first (shared count) characters from the
+// following record's text, so a node is completed backwards.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "drilldown/svi_internal.h"
+#include "kt_status_kernel.h"
+
+namespace kt::svi {
+
+namespace {
+
+constexpr uint8_t kSharedMask = 0x3F;
+constexpr uint8_t kHasExtra = 0x40;
+constexpr uint8_t kLastRecord = 0x80;
+constexpr const char *kKeyDetail = "SIX : reading stage key";
+
+// Decodes the record at the cursor (ensured whole) into record, its own
+// bytes placed behind the shared characters' place and cut at 159
+// characters; the cursor moves past it. -1012 for a length of 0 or one
+// shorter than the record's fields.
+StatusCode ReadKeyRecordAt(SviCursor *cursor, bool withLinkRef, StageKeyRecord *record) {
+    StatusCode status = cursor->Ensure(2, kKeyDetail);
+    if (status != KT_OK) return status;
+    const uint8_t length = cursor->Data()[0];
+    const uint8_t flags = cursor->Data()[1];
+    const uint32_t fields = 2 + (withLinkRef ? 4 : 0) + ((flags & kHasExtra) ? 4 : 0);
+    if (length == 0 || length < fields) return SviCorrupt(kKeyDetail);
+    status = cursor->Ensure(length, kKeyDetail);
+    if (status != KT_OK) return status;
+    const uint8_t *bytes = cursor->Data();
+    auto u32 = [bytes](uint32_t at) {
+        return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+               uint32_t{bytes[at + 3]} << 24;
+    };
+    uint32_t at = 2;
+    record->length = length;
+    record->flags = flags;
+    record->linkRef = withLinkRef ? u32(at) : 0;
+    if (withLinkRef) at += 4;
+    record->hasExtra = (flags & kHasExtra) != 0;
+    record->extra = record->hasExtra ? u32(at) : 0;
+    if (record->hasExtra) at += 4;
+    record->last = (flags & kLastRecord) != 0;
+    record->shared = flags & kSharedMask;
+    const uint32_t own = std::min<uint32_t>(length - at, kSviMaxKeyChars - std::min(record->shared, kSviMaxKeyChars));
+    std::memset(record->text, 0, sizeof record->text);
+    std::memcpy(record->text + record->shared, bytes + at, own);
+    record->textLength = record->shared + own;
+    cursor->Advance(length);
+    return KT_OK;
+}
+
+}  // namespace
+
+StatusCode ReadKeyNode(SieveIndexContext *context, uint32_t level, uint64_t offset) {
+    if (level >= kSviLevels) return SviCorrupt("SIX : key tree deeper than the format");
+    SviWalkLevel &walk = context->levels[level];
+    const uint32_t capacity = context->header.capacity;
+    if (walk.records.size() < capacity) {
+        try {
+            walk.records.resize(capacity);
+        } catch (const std::bad_alloc &) {
+            return SviNoMemory("Failed to allocate key");
+        }
+    }
+    walk.nodeOffset = static_cast<uint32_t>(offset);
+    walk.count = 0;
+    walk.finished = false;
+    SviCursor cursor(context->block, offset);
+    for (;;) {
+        if (walk.count >= capacity) return SviCorrupt("SIX : key node holds more records than its capacity");
+        StageKeyRecord &record = walk.records[walk.count];
+        const StatusCode status = ReadKeyRecordAt(&cursor, true, &record);
+        if (status != KT_OK) return status;
+        ++walk.count;
+        if (record.last) break;
+    }
+    // Complete the texts backwards; the last record has nothing to share.
+    for (uint32_t i = walk.count; i-- > 0;) {
+        StageKeyRecord &record = walk.records[i];
+        if (record.shared == 0) continue;
+        if (i + 1 >= walk.count || record.shared > walk.records[i + 1].textLength) {
+            walk.count = 0;
+            return SviCorrupt("SIX : key shares more characters than the following key has");
+        }
+        std::memcpy(record.text, walk.records[i + 1].text, record.shared);
+    }
+    return KT_OK;
+}
+
+StatusCode ReadSingleKey(const SieveIndexContext &context, uint64_t offset, char text[kSviKeyText],
+                         uint32_t *extra, bool *hasExtra) {
+    // Only the first record's text is wanted: its first `missing` characters
+    // still come from the records behind it, each of which fills the part of
+    // the hole beyond its own shared count.
+    StageKeyRecord record;
+    SviCursor cursor(context.block, offset);
+    StatusCode status = ReadKeyRecordAt(&cursor, false, &record);
+    if (status != KT_OK) return status;
+    std::memcpy(text, record.text, kSviKeyText);
+    text[record.textLength] = '\0';
+    *extra = record.extra;
+    *hasExtra = record.hasExtra;
+    uint32_t missing = record.shared;
+    bool last = record.last;
+    const uint32_t limit = std::max<uint32_t>(context.header.capacity, 1);
+    for (uint32_t records = 1; missing != 0; ++records) {
+        if (last || records >= limit) return SviCorrupt("SIX : key shares more characters than the following key has");
+        status = ReadKeyRecordAt(&cursor, false, &record);
+        if (status != KT_OK) return status;
+        if (record.shared < missing) {
+            if (record.textLength < missing) {
+                return SviCorrupt("SIX : key shares more characters than the following key has");
+            }
+            std::memcpy(text + record.shared, record.text + record.shared, missing - record.shared);
+            missing = record.shared;
+        }
+        last = record.last;
+    }
+    return KT_OK;
+}
+
+}  // namespace kt::svi
