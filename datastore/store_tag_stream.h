@@ -32,6 +32,19 @@ struct TagStreamItems {
     uint32_t dwCount = 0;    // items held, at most the room
     bool bWhole = false;     // every item of the stream is held
     TagStreamItem atItem[kTagStreamItemRoom];
+
+    // Records what a pass over the stream of owner (at pos, bytes data)
+    // found: its tag count, the items held in atItem and whether that was
+    // all of them.
+    void Hold(const CacheObject *owner, uint64_t pos, const uint8_t *data, uint32_t tags, uint32_t held,
+              bool whole) {
+        ptOwner = owner;
+        qwPos = pos;
+        pbyData = data;
+        dwTags = tags;
+        dwCount = held;
+        bWhole = whole;
+    }
 };
 
 }  // namespace kt::store

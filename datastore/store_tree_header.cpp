@@ -117,14 +117,7 @@ StatusCode ReadAncillaryDescriptors(DataCache *cache, CacheObject *object, BitCu
         }
         if (separator == kSepEndStream) break;
     }
-    if (items != nullptr) {
-        items->ptOwner = object;
-        items->qwPos = object->qwPos;
-        items->pbyData = object->pbyData;
-        items->dwTags = tags;
-        items->dwCount = held;
-        items->bWhole = whole;
-    }
+    if (items != nullptr) items->Hold(object, object->qwPos, object->pbyData, tags, held, whole);
     return KT_OK;
 }
 

@@ -106,12 +106,7 @@ StatusCode CountTags(const CacheObject *object, const BitPattern *words, TagStre
         }
         if (separator == kSepEndStream) break;
     }
-    items->ptOwner = object;
-    items->qwPos = object->qwPos;
-    items->pbyData = object->pbyData;
-    items->dwTags = tags;
-    items->dwCount = held;
-    items->bWhole = whole;
+    items->Hold(object, object->qwPos, object->pbyData, tags, held, whole);
     return KT_OK;
 }
 

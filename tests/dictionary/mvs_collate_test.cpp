@@ -479,16 +479,25 @@ TEST_F(MvsCollateTest, PremiseOnlyTermsLowerTheCountingTermsNeeded) {
 // through the data-record index buffer alike; and in a one-term search the
 // pointers after a section group continue at its continuation position.
 TEST_F(MvsCollateTest, SectionValuesInsideARange) {
+    // Values 50, 110, 140, 160 | 180, 190, 220 as deltas from each block's
+    // first value, packed in the shortest form and in the 5-byte form (a
+    // block read through the data-record index buffer holds either whole).
+    for (uint32_t packedBytes : {1u, 5u})
     for (Source source : {Source::Image, Source::File}) {
         SCOPED_TRACE(SourceName(source));
+        SCOPED_TRACE(packedBytes);
         MvsIndexWriter writer = MvsGoldenWriter();
         const int place = writer.AddRecord(6, OneGroupRecord(0x70, 1, {100, 100}));  // (100, 200)
-        // Values 50, 110, 140, 160 | 180, 190, 220.
-        const int blocks = writer.AddRecord(kStreetArea, {0x80, 0xBC, 0x9E, 0x94, 0x80, 0x8A, 0x9E});
+        Bytes values;
+        for (uint32_t delta : {0u, 60u, 30u, 20u, 0u, 10u, 30u}) {
+            values = Concat({values, MvsPackedNumber(delta, packedBytes)});
+        }
+        const int blocks = writer.AddRecord(kStreetArea, values);
         // Group 0 in the section; group 1's pointer at the continuation
         // (offset 7, after two bytes that are no pointer).
         const int street = writer.AddRecord(kStreetArea, {2, 0x18, 0x87, 0x19, 0x81, 0xFF, 0xFF, 0x8A});
-        writer.AddSection({0x18, {street, 0}, {street, 7}, {{{blocks, 0}, 50, 4}, {{blocks, 4}, 180, 3}}});
+        const uint32_t second = 4 * packedBytes;
+        writer.AddSection({0x18, {street, 0}, {street, 7}, {{{blocks, 0}, 50, 4}, {{blocks, second}, 180, 3}}});
         OpenIndex(writer, source);
         SetTerms(2);
         AddMatch(0, place);
@@ -504,28 +513,6 @@ TEST_F(MvsCollateTest, SectionValuesInsideARange) {
             EXPECT_EQ(call.infos[1].object, 3u);
             EXPECT_EQ(call.infos[1].edits, 2u);
         }
-        CloseIndex();
-    }
-}
-
-// The same section values, each delta in the 5-byte packed form: a block
-// read through the data-record index buffer holds them all.
-TEST_F(MvsCollateTest, SectionValuesOfFiveBytesEach) {
-    for (Source source : {Source::Image, Source::File}) {
-        SCOPED_TRACE(SourceName(source));
-        MvsIndexWriter writer = MvsGoldenWriter();
-        const int place = writer.AddRecord(6, OneGroupRecord(0x70, 1, {100, 100}));  // (100, 200)
-        Bytes values;
-        for (uint32_t delta : {0u, 60u, 30u, 20u, 0u, 10u, 30u}) values = Concat({values, MvsPackedNumber(delta, 5)});
-        const int blocks = writer.AddRecord(kStreetArea, values);
-        const int street = writer.AddRecord(kStreetArea, {2, 0x18, 0x87, 0x19, 0x81, 0xFF, 0xFF, 0x8A});
-        writer.AddSection({0x18, {street, 0}, {street, 7}, {{{blocks, 0}, 50, 4}, {{blocks, 20}, 180, 3}}});
-        OpenIndex(writer, source);
-        SetTerms(2);
-        AddMatch(0, place);
-        AddMatch(1, street, 2);
-        EXPECT_EQ(mvs::MatchCompare(instance_), 0);
-        EXPECT_EQ(MatchPositions(), (Words{110, 140, 160, 180, 190}));
         CloseIndex();
     }
 }
