@@ -60,11 +60,13 @@
 #include "kt_status_store.h"
 #include "kt_status_timer.h"
 #include "kt_status_tokeniser.h"
+#include "kt_status_verify.h"
 #include "kt_store.h"
 #include "kt_string.h"
 #include "kt_thread.h"
 #include "kt_timer.h"
 #include "kt_tokeniser.h"
 #include "kt_version.h"
+#include "kt_vrh.h"
 
 #endif
