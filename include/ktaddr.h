@@ -68,5 +68,9 @@
 #include "kt_tokeniser.h"
 #include "kt_version.h"
 #include "kt_vrh.h"
+#include "kt_vrh_lld.h"
+#include "kt_vrh_rules.h"
+#include "kt_vrh_secinfo.h"
+#include "kt_vrh_text.h"
 
 #endif
