@@ -34,7 +34,7 @@ KT_API int VRHErrorLevel(int iCode);
 /* After leading blanks: an apostrophe and a character (its code); or an
  * optional '-' or '+' followed by "0x"/"0X" and hexadecimal digits, or by
  * decimal digits. Decimal digits are taken while the value stays within
- * 2147483647 and hexadecimal ones until the value reaches 0x10000000 (the
+ * 2147483647 (2147483648 after '-') and hexadecimal ones until the value reaches 0x10000000 (the
  * 32 bits read as a signed value); the rest is left unread. *ppsNext gets
  * the position after the number and the blanks behind it. No number (no
  * digit after the sign, an empty text): 0 and *ppsNext = psText. */

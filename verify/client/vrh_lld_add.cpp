@@ -18,11 +18,14 @@ extern "C" KT_API StatusCode AddItemToDataPosEx(LLD *ptData, int bRange, uint32_
     kt::vrh::ElementPlace place;
     const StatusCode status = kt::vrh::SeekElement(ptData, bRange != 0, wObject, wLevel, wTag, qwPos, &place);
     if (status != KT_OK) return _ErrorSignal(status, "VRH: Couldn't add address element to data structure", 0);
+    // The new text may lie inside the tag's own text: it is copied into a
+    // new block before the old one is freed.
     const size_t length = std::strlen(psText);
-    void *text = _ReAllocFixed(place.tag->sTagData, KT_ALLOC_ZERO, uint64_t{length} + 1);
+    auto *text = static_cast<char *>(_AllocFixed(KT_ALLOC_ZERO, uint64_t{length} + 1));
     if (text == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VRH: Couldn't add tag data into data structure", 1);
-    place.tag->sTagData = static_cast<char *>(text);
-    std::memcpy(place.tag->sTagData, psText, length + 1);
+    std::memcpy(text, psText, length + 1);
+    KTFreeFixed(place.tag->sTagData);
+    place.tag->sTagData = text;
     if (bSetMatch != 0) place.tag->wMatchNum = wMatchNum;
     return KT_OK;
 }

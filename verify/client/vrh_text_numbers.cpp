@@ -11,7 +11,10 @@
 namespace kt::vrh::numbers {
 namespace {
 
-constexpr uint32_t kDecimalMax = 2147483647u;  // the largest value decimal digits may build
+// The largest magnitude decimal digits may build: a negative number reaches
+// one further, to the smallest 32-bit value.
+constexpr uint32_t kDecimalMax = 2147483647u;
+constexpr uint32_t kDecimalMaxNegative = 2147483648u;
 constexpr uint32_t kHexCutOff = 0x10000000u;   // no further hexadecimal digit once reached
 
 // The value of a hexadecimal digit, or -1.
@@ -57,9 +60,10 @@ extern "C" KT_API int32_t StrVal(const char *psText, const char **ppsNext) {
                 value = value * 16u + static_cast<uint32_t>(digit);
             }
         } else if (VrhIsDigit(*p)) {
+            const uint32_t largest = negative ? kDecimalMaxNegative : kDecimalMax;
             for (; VrhIsDigit(*p); ++p) {
                 const auto digit = static_cast<uint32_t>(*p - '0');
-                if (value > (kDecimalMax - digit) / 10u) break;  // the digit would pass the largest value
+                if (value > (largest - digit) / 10u) break;  // the digit would pass the largest value
                 value = value * 10u + digit;
             }
         } else {

@@ -146,6 +146,16 @@ TEST_F(LLDAddItem, CreatesTheElementOnAnEmptyRecordAndThenReplacesItsText) {
         EXPECT_EQ(level.wTagCount, 1u);
         EXPECT_STREQ(level.ptTag[0].sTagData, text);
     }
+    // The new text may be a part of the tag's own text, shorter or longer
+    // than what the block held.
+    ASSERT_EQ(AddItemToData(lld.get(), 0, KT_OBJ_POSTCODE, 1, 0, "LOWER"), KT_OK);
+    ASSERT_EQ(AddItemToData(lld.get(), 0, KT_OBJ_POSTCODE, 1, 0, level.ptTag[0].sTagData + 2), KT_OK);
+    EXPECT_STREQ(level.ptTag[0].sTagData, "WER");
+    const std::string longText(5000, 'Q');
+    ASSERT_EQ(AddItemToData(lld.get(), 0, KT_OBJ_POSTCODE, 1, 0, longText.c_str()), KT_OK);
+    ASSERT_EQ(AddItemToData(lld.get(), 0, KT_OBJ_POSTCODE, 1, 0, level.ptTag[0].sTagData + 4000), KT_OK);
+    EXPECT_EQ(std::string(level.ptTag[0].sTagData), std::string(1000, 'Q'));
+
     // A null text does nothing.
     LLDPtr empty = b.Build();
     EXPECT_EQ(AddItemToData(empty.get(), 0, KT_OBJ_STREET, 0, 0, nullptr), KT_OK);

@@ -44,9 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StrValCase{"BlanksOnly", "  ", 0, 0},
                       StrValCase{"SignWithoutDigit", "- 5", 0, 0},
                       StrValCase{"QuoteAtTheEnd", "'", 0, 0},
-                      // Decimal digits stop before the value passes 2147483647.
+                      // Decimal digits stop before the value passes 2147483647
+                      // (2147483648 after a minus sign).
                       StrValCase{"LargestDecimal", "2147483647", 2147483647, 10},
-                      StrValCase{"LargestNegative", "-2147483647", -2147483647, 11},
+                      StrValCase{"LargestNegative", "-2147483648", INT32_MIN, 11},
+                      StrValCase{"NegativeDigitThatWouldOverflow", "-2147483649", -214748364, 10},
                       StrValCase{"CutOffReached", "21474836500", 214748365, 9},
                       StrValCase{"DigitThatWouldOverflow", "2147483648", 214748364, 9},
                       StrValCase{"LongRun", "99999999999", 999999999, 9},
