@@ -48,7 +48,9 @@ StatusCode ReadIndexFields(SieveIndexContext *context, bool additional) {
         cache.offset = -1;
         cache.size = 0;
     }
-    return additional ? ReadSchemeTables(context) : KT_OK;
+    // Field 58 of 0: the additional index has no scheme tables and no
+    // extension index.
+    return additional && header.schemes != 0 ? ReadSchemeTables(context) : KT_OK;
 }
 
 StatusCode ReadTableEntry(const SieveIndexContext &context, uint32_t kind, uint32_t n, uint32_t *keyOffset,

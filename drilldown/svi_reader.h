@@ -6,7 +6,10 @@
 //   svi_search.cpp    Sieve_Search: the key-tree walk with resume
 //   svi_results.cpp   matched keys, results, merge, extension lookups,
 //                     the exported ReadLinkInfo wrapper, Find*/Clear*
-//   svi_step.cpp      Sieve_Step: bitmap slots searched for a text
+//   svi_step.cpp      Sieve_Step: bitmap slots searched for a text; the
+//                     exported ReadBitmaps wrapper
+//   svi_step_entries.cpp  a slot's entries, keys and binary search (svi_step.h)
+//   svi_step_results.cpp  step result array, ClearStepReferences, StoreAncestry
 //   svi_step_code.cpp code 3: word-by-word retries, probes, outputs
 //   svi_seam.cpp      a reader over index bytes in memory (tests, fuzzing)
 //

@@ -3,14 +3,21 @@
 // its scheme tables when the first byte is odd), every key node reachable
 // from the root down to the stored depth, the link info of every key, the
 // bitmaps of every kind those links name through the 12 slots, the first
-// table entries with their keys, and extension lookups. A damaged index
-// gives -1012, -1001, -8404 or -8412; nothing is read outside the bytes.
-// Node and entry counts are bounded so that one input never runs long.
+// table entries with their keys, and extension lookups. Then a reader over
+// the same bytes (also as its additional index, relocated, when the first
+// byte is odd) searches fixed texts, a new search and one that extends the
+// previous text, and steps into the first results with every kind, an
+// empty and a one-letter text, word-by-word mode and the extra probes. A
+// damaged index gives -1012, -1001, -8404 or -8412; nothing is read outside
+// the bytes. Node and entry counts are bounded so that one input never runs
+// long.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "drilldown/svi_internal.h"
+#include "drilldown/svi_seam.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 #include "kt_sieve.h"
@@ -54,6 +61,65 @@ struct SieveFuzzWalk {
         }
     }
 };
+
+// The reader's search over the bytes, and steps into its first results.
+void SieveFuzzReader(const std::vector<uint8_t> &bytes, bool additional) {
+    const kt::svi::SeamAdditionalBlock extra{bytes, 0x1000, 0x100};
+    kt::svi::SeamOpenOptions options;
+    options.mainBytes = bytes;
+    if (additional) options.additional = std::span<const kt::svi::SeamAdditionalBlock>(&extra, 1);
+    SieveReader *reader = nullptr;
+    StatusCode status = kt::svi::OpenReaderFromBytes(options, &reader);
+    SieveFuzzCheck(status);
+    if (status != KT_OK) {
+        kt::fuzz::Check(reader == nullptr);
+        return;
+    }
+    struct {
+        const char *text;
+        uint32_t restart;
+    } const searches[] = {{"", 1}, {"H", 1}, {"hi", 0}};
+    for (const auto &row : searches) {
+        SviSearchRequest search{};
+        search.qwSize = sizeof search;
+        search.dwFunction = KT_SVI_SEARCH;
+        search.ptReader = reader;
+        search.dwRestart = row.restart;
+        search.pszText = row.text;
+        search.dwMaxResults = 50;
+        status = KTSVIAccess(&search);
+        SieveFuzzCheck(status);
+        if (status != KT_OK) continue;
+        kt::fuzz::Check(search.qwCount <= KT_SVI_MAX_RESULTS && search.qwCount <= reader->resultCount);
+        for (uint64_t i = 0; i < search.qwCount && i < 3; ++i) {
+            const SieveResult &result = search.ptResults[i];
+            kt::fuzz::CheckTerminated(result.szKey);
+            for (uint32_t kind = 0; kind < 4; ++kind) {
+                for (const char *text : {"", "B"}) {
+                    SviStepRequest step{};
+                    step.qwSize = sizeof step;
+                    step.dwFunction = KT_SVI_STEP;
+                    step.ptReader = reader;
+                    step.dwRestart = 1;
+                    step.iIndex = static_cast<int64_t>(i);
+                    step.pszText = text;
+                    step.dwMaxResults = 50;
+                    step.qwSplitLimit = 100;
+                    step.qwStepFlags = kind | (i == 0 ? KT_SVI_STEP_WORD_BY_WORD : 0u);
+                    step.qwOptions = KT_SVI_OPT_PROBE_STREET | KT_SVI_OPT_PROBE_ORG | KT_SVI_OPT_PROBE_POBOX |
+                                     KT_SVI_OPT_ASK_ORGS;
+                    status = KTSVIAccess(&step);
+                    SieveFuzzCheck(status);
+                    if (status != KT_OK) continue;
+                    kt::fuzz::Check(step.qwCount <= reader->stepCount);
+                    for (uint64_t k = 0; k < step.qwCount; ++k) kt::fuzz::CheckTerminated(step.ptStepResults[k].szKey);
+                }
+            }
+        }
+    }
+    kt::svi::CloseReaderFromBytes(&reader);
+    kt::fuzz::Check(reader == nullptr);
+}
 
 }  // namespace
 
@@ -133,5 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             kt::fuzz::Check(status == 0 || status == 1 || SieveFuzzKnown(status));
         }
     }
+
+    SieveFuzzReader(bytes, additional);
     return 0;
 }

@@ -16,82 +16,14 @@
 #include "drilldown/svi_internal.h"
 #include "kt_sieve.h"
 #include "support/kernel_fixture.h"
+#include "support/sieve_golden.h"
 
 namespace {
 
 using namespace kt::svi;
 
-std::vector<uint8_t> GoldenHex(const std::string &hex) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
-
-std::vector<uint8_t> GoldenText(const std::string &text) { return {text.begin(), text.end()}; }
-
-void GoldenPut32(std::vector<uint8_t> &block, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) block[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void GoldenAppend(std::vector<uint8_t> &block, const std::vector<uint8_t> &bytes) {
-    block.insert(block.end(), bytes.begin(), bytes.end());
-}
-
-// The main index of the golden data set.
-std::vector<uint8_t> GoldenMainBlock() {
-    std::vector<uint8_t> block(256, 0);
-    GoldenPut32(block, 0, 256);
-    GoldenPut32(block, 12, 256);
-    GoldenPut32(block, 16, 256);
-    GoldenPut32(block, 20, 342);
-    GoldenPut32(block, 24, 352);
-    GoldenPut32(block, 28, 0);
-    GoldenPut32(block, 32, 355);
-    block[36] = 3;  // F
-    block[38] = 1;  // D
-    GoldenPut32(block, 42, 4);
-    GoldenPut32(block, 46, 1);
-    GoldenPut32(block, 50, 0);
-    // Key node: KING, HILL (shares HI), HIGH (last).
-    GoldenAppend(block, GoldenHex("0A00 42000000 4B494E47 0802 2B000000 4C4C 0A80 1C000000 48494748"));
-    // Link info at 284 (HIGH), 299 (HILL), 322 (KING).
-    GoldenAppend(block, GoldenHex("81 00000000 FFFFFFFF 81 00100000 80"));
-    GoldenAppend(block, GoldenHex("81 04000000 FFFFFFFF 81 00200000 82 30000000 10000000"));
-    GoldenAppend(block, GoldenHex("81 FFFFFFFF 00000000 82 00300080 80 00280000 80"));
-    // Street bitmaps at 342 (positions 0 and 4), organisation at 352.
-    GoldenAppend(block, GoldenHex("80 82 E4 01 81 82 81 02 81 85"));
-    GoldenAppend(block, GoldenHex("80 E4 01"));
-    // Tables at 355: ABBEY RD, BANK ST, BRIDGE ST, keyless; POST OFFICE.
-    GoldenAppend(block, GoldenHex("8B010000 00500000 9F010000 00510000 95010000 00520000 FFFFFFFF 00530000"));
-    GoldenAppend(block, GoldenHex("A8010000 00600000"));
-    // Keys from 395: ABBEY RD, then the run BRIDGE ST (shares B) before BANK ST.
-    GoldenAppend(block, GoldenHex("0A00"));
-    GoldenAppend(block, GoldenText("ABBEY RD"));
-    GoldenAppend(block, GoldenHex("0A01"));
-    GoldenAppend(block, GoldenText("RIDGE ST"));
-    GoldenAppend(block, GoldenHex("0900"));
-    GoldenAppend(block, GoldenText("BANK ST"));
-    GoldenAppend(block, GoldenHex("0D00"));
-    GoldenAppend(block, GoldenText("POST OFFICE"));
-    return block;
-}
-
-// An additional index holding only scheme tables and an extension root.
-std::vector<uint8_t> GoldenExtensionBlock() {
-    std::vector<uint8_t> block(256, 0);
-    GoldenPut32(block, 58, 256);
-    GoldenAppend(block, GoldenHex("02000000 01 00000000 08000000 00000000 01 01000000 20000000 00000000"));
-    GoldenAppend(block, GoldenHex("01000000 01 00000000 08000000 00000000"));
-    GoldenAppend(block, GoldenHex("03 87 01 A2 60 00 00"));
-    return block;
-}
+using kt::test::SieveGoldenExtensionBlock;
+using kt::test::SieveGoldenMainBlock;
 
 enum class GoldenSource { kImage, kFile, kHeaderImageThenFile };
 
@@ -136,7 +68,7 @@ private:
 class SviGoldenBlockTest : public kt::test::KernelTest, public ::testing::WithParamInterface<GoldenSource> {};
 
 TEST_P(SviGoldenBlockTest, MainIndexDecodesAsWorkedOut) {
-    GoldenBlockSource source(GoldenMainBlock(), GetParam());
+    GoldenBlockSource source(SieveGoldenMainBlock(), GetParam());
     SieveIndexContext context;
     context.block = source.Block();
     ASSERT_EQ(ReadIndexFields(&context, false), KT_OK);
@@ -231,7 +163,7 @@ TEST_P(SviGoldenBlockTest, MainIndexDecodesAsWorkedOut) {
 }
 
 TEST_P(SviGoldenBlockTest, ExtensionIndexAnswersOnlyStoredReferences) {
-    GoldenBlockSource source(GoldenExtensionBlock(), GetParam());
+    GoldenBlockSource source(SieveGoldenExtensionBlock(), GetParam());
     SieveIndexContext context;
     context.block = source.Block();
     ASSERT_EQ(ReadIndexFields(&context, true), KT_OK);

@@ -2,7 +2,7 @@
 // both delta tables, the block index (optionally with child blocks), the
 // child-set table, the objects with their gatNextBits headers, tag streams
 // and ancillary bytes, and the set's dictionary inside the file or for a
-// file of its own.
+// file of its own, optionally carrying the set's drill-down index.
 //
 // Use:
 //   kt::test::DictionaryWriter dict;                    // the main data set
@@ -52,6 +52,8 @@
 #include "support/tree_writer.h"
 
 namespace kt::test {
+
+class SieveIndexWriter;
 
 // A row of a delta compression table as the file holds it: the prefix
 // right-aligned in prefixLength bits, then payloadBits of payload; the value
@@ -146,8 +148,14 @@ public:
     // position (the tree built), every main word must be in the main
     // dictionary before that is built.
     std::vector<uint8_t> Build();
-    // The set's dictionary block (for name.tpx when not embedded).
-    std::vector<uint8_t> BuildDictionary() const { return dictionary_.Build(); }
+    // The set's dictionary block (for name.tpx when not embedded), with the
+    // drill-down index of SetSieveIndex appended behind it when one is set.
+    std::vector<uint8_t> BuildDictionary() const;
+    // An additional drill-down index for the set's dictionary block (offsets
+    // from the block's start, its own objects numbered from the main tree's
+    // end); null: none. Not owned: it must live until Build and
+    // BuildDictionary are done.
+    void SetSieveIndex(SieveIndexWriter *index) { sieveIndex_ = index; }
 
     // After Build.
     const std::vector<BlockInfo> &Blocks() const { return blocks_; }
@@ -186,6 +194,7 @@ private:
     bool embed_ = true;
     uint32_t kept_ = 0;
     uint32_t fanout_ = 0;
+    SieveIndexWriter *sieveIndex_ = nullptr;
     std::vector<BlockInfo> blocks_;
     uint64_t headerEnd_ = 0;
     uint64_t indexStart_ = 0;

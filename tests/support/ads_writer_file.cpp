@@ -7,6 +7,7 @@
 #include "kt_lld.h"
 #include "support/ads_writer.h"
 #include "support/ads_writer_parts.h"
+#include "support/sieve_index_writer.h"
 
 namespace kt::test {
 namespace {
@@ -227,11 +228,17 @@ std::vector<uint8_t> AdsWriter::DataBytes() const {
     return bytes;
 }
 
+std::vector<uint8_t> AdsWriter::BuildDictionary() const {
+    return sieveIndex_ != nullptr ? sieveIndex_->AppendTo(dictionary_) : dictionary_.Build();
+}
+
 std::vector<uint8_t> AdsWriter::Build() {
     MakeChildSets();
     Layout();
-    std::vector<uint8_t> file(kHeaderSize, 0);
-    file.insert(file.end(), headerBlock_.begin(), headerBlock_.end());
+    // Sized at once: an insert into the 30-byte header trips g++ 12's
+    // -Warray-bounds in Release builds (benchmarks build this writer too).
+    std::vector<uint8_t> file(kHeaderSize + headerBlock_.size(), 0);
+    std::copy(headerBlock_.begin(), headerBlock_.end(), file.begin() + kHeaderSize);
     headerEnd_ = file.size();
     AppendTable(file, positionRows_);
     AppendTable(file, offsetRows_);
@@ -246,7 +253,7 @@ std::vector<uint8_t> AdsWriter::Build() {
     file.insert(file.end(), data.begin(), data.end());
     const uint64_t dataEnd = file.size();
     if (embed_) {
-        const std::vector<uint8_t> dictionary = dictionary_.Build();
+        const std::vector<uint8_t> dictionary = BuildDictionary();
         file.insert(file.end(), dictionary.begin(), dictionary.end());
     }
     PutU32(file, 0, kept_);

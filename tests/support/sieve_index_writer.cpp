@@ -324,6 +324,7 @@ std::vector<uint8_t> SieveIndexWriter::AppendTo(const DictionaryWriter &dictiona
     layout_.keys = SieveU32Size(out.size() + tableBytes);
     std::vector<uint8_t> keys;
     std::vector<uint8_t> tables;
+    const size_t runLimit = std::max<size_t>(capacity_ ? *capacity_ : widest, 1);
     for (uint32_t kind = 0; kind < 3; ++kind) {
         const auto &entries = entries_[kind];
         auto hasKey = [&](size_t i) { return entries[i].key.has_value() && !entries[i].mainKeyOffset; };
@@ -335,9 +336,11 @@ std::vector<uint8_t> SieveIndexWriter::AppendTo(const DictionaryWriter &dictiona
                 ++first;
                 continue;
             }
-            // A run: following keyed entries sharing characters with the one before.
+            // A run: following keyed entries sharing characters with the one
+            // before, at most F of them (a reader completes a key in a buffer
+            // of F records).
             size_t last = first;
-            while (last + 1 < entries.size() && hasKey(last + 1) &&
+            while (last + 1 < entries.size() && last + 1 - first < runLimit && hasKey(last + 1) &&
                    SieveSharedLength(*entries[last + 1].key, *entries[last].key) > 0) {
                 ++last;
             }

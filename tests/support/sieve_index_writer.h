@@ -27,8 +27,9 @@
 //        key offset | bit 31 main-index key | 0xffffffff no key, u32 data
 //        position}.
 //   keys: per table, runs of consecutive entries whose keys share leading
-//        characters with the entry before, each run stored highest first and
-//        front coded towards its first key (shared count 0): u8 length, u8
+//        characters with the entry before (at most F entries a run), each
+//        run stored highest first and front coded towards its first key
+//        (shared count 0): u8 length, u8
 //        flags (bit 6: u32 extra value follows), [u32 extra], own bytes.
 //   scheme area (header 58, only with an extension index): u32 n, n x 13
 //        bytes {u8 code bits, u32 code, u32 extra bits, u32 base} for main
