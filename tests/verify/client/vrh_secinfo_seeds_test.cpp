@@ -20,7 +20,8 @@ TEST_F(SecInfoSeeds, CorpusKeepsEveryInvariant) {
 TEST_F(SecInfoSeeds, LongLinesKeepEveryInvariant) {
     std::string many = "\x01";
     for (int n = 0; n < 100; ++n) many += "UNIT A ";
-    std::string wide = "\x00" + std::string(254, ' ') + "1ST FLOOR";
+    // Control byte 0 (a bare "\x00" literal would be an empty string).
+    std::string wide = std::string(1, '\0') + std::string(254, ' ') + "1ST FLOOR";
     for (const std::string &input : {many, wide}) {
         EXPECT_TRUE(kt::test::DriveSecInfo(reinterpret_cast<const uint8_t *>(input.data()), input.size()));
     }
