@@ -46,9 +46,9 @@ bool SelectsResult(const SieveReader &reader, int64_t index) {
     return result.dwRefCount == 0 || result.ptRefs != nullptr;
 }
 
-// Word-by-word mode: steps again with the text from behind each word
-// boundary (a house number with the blanks after it, or a blank run) while
-// nothing is found. The request's text moves along. A failure other than
+// Word-by-word mode: while nothing is found, steps again with the text from
+// one character further on; a house number is skipped whole with the blanks
+// behind it, and a run of blanks and punctuation at once. The request's text moves along. A failure other than
 // -8412 ends the retries: a later retry must not hide it.
 StatusCode RetryWordByWord(SieveReader *reader, SviStepRequest *request) {
     const char *at = request->pszText;
@@ -59,14 +59,14 @@ StatusCode RetryWordByWord(SieveReader *reader, SviStepRequest *request) {
         }
         if (*at == ' ') {
             while (at[1] != '\0' && !IsWordChar(at[1])) ++at;
-            if (std::strlen(at) > 2) {
-                ++at;
-                request->pszText = at;
-                status = Sieve_Step(reader, request);
-                if (!FoundNothingOrOk(status)) return status;
-                status = KT_OK;
-                if (request->qwTotal != 0) request->qwStepFlags |= KT_SVI_STEP_WORDS_DROPPED;
-            }
+        }
+        if (std::strlen(at) > 2) {
+            ++at;
+            request->pszText = at;
+            status = Sieve_Step(reader, request);
+            if (!FoundNothingOrOk(status)) return status;
+            status = KT_OK;
+            if (request->qwTotal != 0) request->qwStepFlags |= KT_SVI_STEP_WORDS_DROPPED;
         }
         if (*at == '\0') break;
         ++at;

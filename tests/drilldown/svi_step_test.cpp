@@ -308,10 +308,14 @@ TEST_F(SviStepTest, WordByWordDropsLeadingWords) {
         {"12 BRIDGE", 0, {}, 0, false},
         {"12 -BRIDGE", KT_SVI_STEP_WORD_BY_WORD, {"BRIDGE ST"}, 4, true},
         {"9 ABBEY", KT_SVI_STEP_WORD_BY_WORD, {"ABBEY RD"}, 2, true},
-        {"OLD BRIDGE ST", KT_SVI_STEP_WORD_BY_WORD, {"BRIDGE ST"}, 4, true},
+        // The retry from the blank already finds the street (blanks do not
+        // count when texts are compared).
+        {"OLD BRIDGE ST", KT_SVI_STEP_WORD_BY_WORD, {"BRIDGE ST"}, 3, true},
         {"BRIDGE", KT_SVI_STEP_WORD_BY_WORD, {"BRIDGE ST"}, 0, false},
         {"12 NOWHERE ST", KT_SVI_STEP_WORD_BY_WORD, {}, 0, false},
         {"12 B", KT_SVI_STEP_WORD_BY_WORD, {}, 0, false},  // too short to retry
+        // Inside a word the retry steps past one character at a time.
+        {"XBRIDGE", KT_SVI_STEP_WORD_BY_WORD, {"BRIDGE ST"}, 1, true},
         // An output flag left on by the caller does not survive the step.
         {"BRIDGE", KT_SVI_STEP_WORDS_DROPPED, {"BRIDGE ST"}, 0, false},
     };
