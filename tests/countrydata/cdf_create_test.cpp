@@ -116,14 +116,8 @@ TEST_F(CdfCreate, DeleteAcceptsNull) { EXPECT_EQ(KTCDF_Delete(nullptr), nullptr)
 
 // ---- Memory: every failure gives -1001 and leaves nothing allocated ------
 
-class CdfCreateMemory : public kt::test::MemoryTest {
+class CdfCreateMemory : public kt::test::LimitedMemoryTest<4000000> {
 protected:
-    static constexpr uint64_t kLimit = 4000000;
-
-    void SetUp() override {
-        settings_.Set("MemLimit", std::to_string(kLimit));
-        BeginWith("Plain");
-    }
     // Takes all but about `room` bytes of what the limit leaves.
     void LeaveRoom(uint64_t room) {
         const uint64_t left = kLimit - kt::test::Usage().qwHeapBytes;

@@ -189,14 +189,7 @@ TEST_F(MvsAccessTest, HandleAndImageOpensOfOneFileAllRelease) {
 
 // Opens with less and less memory left: every failure leaves the counts
 // and the kernel's blocks as they were, until an open succeeds.
-class MvsOpenSqueezeTest : public kt::test::MemoryTest {
-protected:
-    void SetUp() override {
-        settings_.Set("MemLimit", std::to_string(kLimit));
-        BeginWith("Plain");
-    }
-    static constexpr uint64_t kLimit = 4000000;
-};
+class MvsOpenSqueezeTest : public kt::test::LimitedMemoryTest<4000000> {};
 
 TEST_F(MvsOpenSqueezeTest, FailedOpensUnderAMemoryLimitLeaveNothing) {
     kt::test::TempDir dir;

@@ -411,14 +411,7 @@ TEST_F(MvsItemsTest, TwoWordItemReachesTheTwoWordEntryWithoutEdits) {
 
 // ---- Allocation failures --------------------------------------------------
 
-class MvsItemsSqueezeTest : public MemoryTest {
-protected:
-    void SetUp() override {
-        settings_.Set("MemLimit", std::to_string(kLimit));
-        BeginWith("Plain");
-    }
-    static constexpr uint64_t kLimit = 4000000;
-};
+class MvsItemsSqueezeTest : public LimitedMemoryTest<4000000> {};
 
 // Items, non-indexed words, split states and the qualifier walk under less
 // and less memory: every failure is -1001 and leaks nothing, and the

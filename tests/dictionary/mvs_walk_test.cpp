@@ -384,14 +384,7 @@ TEST_F(MvsWalkTest, PayloadShorterThanADataOffsetIsCorrupt) {
 // Walks with less and less memory left: each failure is -1001 with the
 // queue's capacity given back, the instance searches normally afterwards,
 // and closing it leaves no block behind.
-class MvsWalkSqueezeTest : public MemoryTest {
-protected:
-    void SetUp() override {
-        settings_.Set("MemLimit", std::to_string(kLimit));
-        BeginWith("Plain");
-    }
-    static constexpr uint64_t kLimit = 4000000;
-};
+class MvsWalkSqueezeTest : public LimitedMemoryTest<4000000> {};
 
 TEST_F(MvsWalkSqueezeTest, RefusedAllocationsGiveNoMemoryAndLeaveNothing) {
     std::vector<std::string> words;

@@ -168,14 +168,7 @@ TEST_F(SviAccessTest, FailedOpensLeaveNothing) {
 
 // Opens and searches with less and less memory left: every failure is
 // -1001 with nothing left allocated, until the call succeeds.
-class SviAccessSqueezeTest : public kt::test::MemoryTest {
-protected:
-    void SetUp() override {
-        settings_.Set("MemLimit", std::to_string(kLimit));
-        BeginWith("Plain");
-    }
-    static constexpr uint64_t kLimit = 8000000;
-};
+class SviAccessSqueezeTest : public kt::test::LimitedMemoryTest<8000000> {};
 
 TEST_F(SviAccessSqueezeTest, OpenAndSearchUnderAMemoryLimit) {
     kt::test::TempDir dir;

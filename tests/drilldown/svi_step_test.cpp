@@ -505,14 +505,7 @@ TEST_F(SviStepTest, DamagedEntriesGiveAStatus) {
 
 // Steps with less and less memory left: each failure is -1001 with only the
 // step result array left (freed by the next step), until the step succeeds.
-class SviStepSqueezeTest : public kt::test::MemoryTest {
-protected:
-    void SetUp() override {
-        settings_.Set("MemLimit", std::to_string(kLimit));
-        BeginWith("Plain");
-    }
-    static constexpr uint64_t kLimit = 8000000;
-};
+class SviStepSqueezeTest : public kt::test::LimitedMemoryTest<8000000> {};
 
 TEST_F(SviStepSqueezeTest, StepResultsUnderAMemoryLimit) {
     StepSeamReader reader(StepManyStreetsIndex());

@@ -15,14 +15,7 @@
 namespace kt::test {
 
 // A test whose library runs in plain memory under a limit of kLimit bytes.
-class OverlaySqueezeTest : public MemoryTest {
-protected:
-    static constexpr uint64_t kLimit = 4000000;
-    void SetUp() override {
-        settings_.Set("MemLimit", std::to_string(kLimit));
-        BeginWith("Plain");
-    }
-};
+class OverlaySqueezeTest : public LimitedMemoryTest<4000000> {};
 
 // For room = 0, step, 2 * step, ... below most: a filler block takes all
 // of the limit but about room bytes, call() runs, check(status, blocks)

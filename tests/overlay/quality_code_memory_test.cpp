@@ -19,14 +19,8 @@
 
 namespace {
 
-class QualityPluginMemory : public kt::test::MemoryTest {
+class QualityPluginMemory : public kt::test::LimitedMemoryTest<4000000> {
 protected:
-    static constexpr uint64_t kLimit = 4000000;
-    void SetUp() override {
-        settings_.Set("MemLimit", std::to_string(kLimit));
-        BeginWith("Plain");
-    }
-
     // Each round runs prepare, then the call with less and less memory
     // left over (a filler block taking the rest), then cleanup, then
     // check(status, blocks before prepare) once the filler is gone; until

@@ -48,6 +48,18 @@ protected:
     MapSettings settings_;
 };
 
+// Begins the library with the plain allocator under a memory limit of Limit
+// bytes (kLimit): squeeze tests take all but a little of what it leaves.
+template <uint64_t Limit>
+class LimitedMemoryTest : public MemoryTest {
+protected:
+    static constexpr uint64_t kLimit = Limit;
+    void SetUp() override {
+        settings_.Set("MemLimit", std::to_string(kLimit));
+        BeginWith("Plain");
+    }
+};
+
 // Begins the library with the pool allocator, default classes, statistics on.
 class PoolMemoryTest : public MemoryTest {
 protected:

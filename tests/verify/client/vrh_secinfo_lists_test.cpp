@@ -219,14 +219,7 @@ TEST_F(SecInfoLists, UnreadableEntriesEndTheLineKeepingEarlierItems) {
 
 // With less and less memory: each failure answers -1001 with the text of
 // the list that could not be made, gives back no list and leaks nothing.
-class SecInfoListsSqueeze : public kt::test::MemoryTest {
-protected:
-    void SetUp() override {
-        settings_.Set("MemLimit", std::to_string(kLimit));
-        BeginWith("Plain");
-    }
-    static constexpr uint64_t kLimit = 1000000;
-};
+class SecInfoListsSqueeze : public kt::test::LimitedMemoryTest<1000000> {};
 
 TEST_F(SecInfoListsSqueeze, FailedCreationsAnswerTheirListAndLeaveNothing) {
     bool completeFailed = false, fullFailed = false, created = false;
