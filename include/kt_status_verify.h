@@ -12,6 +12,8 @@
 #define KT_ERR_VRC_SETTING_INVALID       (-8709)  /* a configuration setting is invalid */
 #define KT_ERR_VRC_TIME_LIMIT            (-8711)  /* interactive search ended by its overall time limit */
 #define KT_ERR_VRC_MAX_MATCHES           (-8712)  /* interactive search reached the maximum number of matches */
+#define KT_ERR_VRC_DPV_COMPATIBILITY     (-4343)  /* USA batch cleaning: DPV and compatibility formatting both
+                                                     enabled (capture framework range) */
 #define KT_ERR_VRC_NOT_STARTED           (-12104) /* called while the kernel is not started (also the
                                                      USPS component's code) */
 

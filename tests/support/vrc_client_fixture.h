@@ -1,0 +1,178 @@
+// A host's view of the verification engine plugin for tests: the kernel
+// started, the engine stand-in serving messages 2802-2804, country data
+// whose address model passes the batch client's item-name check, a session
+// settings environment, and KTUFVireonAPI request blocks built as the
+// capture framework builds them. Instances still open at the end of a test
+// are closed through CloseEngine.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "kt_engine_protocol.h"
+#include "kt_general.h"
+#include "kt_verify_client.h"
+#include "support/cdf_fixture.h"
+#include "support/country_file_writer.h"
+#include "support/vrc_engine_stub.h"
+#include "support/vrc_item_models.h"
+
+namespace kt::test {
+
+// The session section of the settings environment.
+inline constexpr const char *kVrcSessionSection = "Session";
+
+// A reply body of the engine's search as the client reads its header: the
+// set name, the match count, the verify level, the maximum-reached flag and
+// the third flag; no matches follow.
+inline std::string VrcReplyHeader(std::string_view setName, uint32_t count = 0, uint16_t verifyLevel = 0,
+                                  uint16_t maximum = 0, uint16_t third = 0) {
+    std::string body(setName);
+    body.push_back('\0');
+    for (int i = 0; i < 4; ++i) body.push_back(static_cast<char>((count >> (8 * i)) & 0xff));
+    for (uint16_t v : {verifyLevel, maximum, third}) {
+        body.push_back(static_cast<char>(v & 0xff));
+        body.push_back(static_cast<char>(v >> 8));
+    }
+    return body;
+}
+
+// A zeroed request block of the framework's (the bare header, or a block
+// that begins with one as tHeader).
+template <typename Block>
+Block VrcBlock(uint32_t function, void *instance = nullptr, uint32_t version = KT_UFE_VERSION) {
+    Block block;
+    std::memset(&block, 0, sizeof block);
+    UFEngineRequest *header;
+    if constexpr (std::is_same_v<Block, UFEngineRequest>) {
+        header = &block;
+    } else {
+        header = &block.tHeader;
+    }
+    header->qwSize = sizeof block;
+    header->dwVersion = version;
+    header->dwFunction = function;
+    header->pvInstance = instance;
+    return block;
+}
+
+class VrcClientTest : public CountryDataTest {
+protected:
+    // serveInline false: the stand-in serves in its worker threads (needed
+    // where the client's "ABORT" is awaited).
+    void StartStub(bool serveInline = true) { ASSERT_EQ(stub_.Start(serveInline), KT_OK); }
+
+    void SetUp() override {
+        CountryDataTest::SetUp();
+        // The tokeniser reads the country file from the program directory.
+        programDir_ = std::make_unique<CountryFileDir>();
+        ASSERT_TRUE(programDir_->ok());
+        programDir_->Write(CountryFileWriter().Country("GBR").Country("USA").Country("AUS"));
+    }
+
+    void TearDown() override {
+        for (VRCInstance *&instance : open_) CloseInstance(instance);
+        open_.clear();
+        stub_.Stop();
+        settings_.clear();
+        for (CountryData *cd : countryData_) KTCDF_Delete(cd);
+        countryData_.clear();
+        countryTexts_.clear();
+        programDir_.reset();
+        CountryDataTest::TearDown();
+    }
+
+    // OpenEngine for the data id (country data of a well-formed model plus
+    // the extra country keys) with the session keys in the settings
+    // environment. *ppInstance receives what OpenEngine stored (kept for
+    // closing at the end of the test). The status is the call's; the block's
+    // status must equal it.
+    StatusCode Open(VRCInstance **ppInstance, const char *dataId, const std::string &sessionKeys = "",
+                    uint64_t engineId = KT_UF_ENGINE_VERIFY_BATCH, const char *sessionCountry = nullptr,
+                    const std::string &countryKeys = "") {
+        auto cdf = std::make_unique<IniText>(VrcItemCountryText(dataId, VrcItemModelKeys(dataId) + countryKeys));
+        EXPECT_TRUE(cdf->ok());
+        CountryData *cd = nullptr;
+        EXPECT_EQ(kt::cdf::CreateCountryData(&cd, cdf->get(), dataId, nullptr, 0, nullptr), KT_OK);
+        if (cd != nullptr) countryData_.push_back(cd);
+        auto ini = std::make_unique<IniText>("[" + std::string(kVrcSessionSection) + "]\n" + sessionKeys);
+        EXPECT_TRUE(ini->ok());
+        void *stored = reinterpret_cast<void *>(uintptr_t{1});  // must be overwritten
+        auto open = VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
+        open.ppvInstance = &stored;
+        open.ptConnection = stub_.Connection();
+        open.ptCountryData = cd;
+        open.psCountryCode = sessionCountry != nullptr ? sessionCountry : dataId;
+        open.hIni = ini->get();
+        open.psSection = kVrcSessionSection;
+        open.qwEngineId = engineId;
+        const StatusCode status = KTUFVireonAPI(&open.tHeader);
+        EXPECT_EQ(open.tHeader.iStatus, status);
+        *ppInstance = static_cast<VRCInstance *>(stored);
+        if (*ppInstance != nullptr) open_.push_back(*ppInstance);
+        countryTexts_.push_back(std::move(cdf));
+        settings_.push_back(std::move(ini));
+        return status;
+    }
+
+    StatusCode Close(VRCInstance *instance) {
+        for (VRCInstance *&kept : open_)
+            if (kept == instance) kept = nullptr;
+        auto close = VrcBlock<UFEngineRequest>(KT_UFE_CLOSE_ENGINE, instance);
+        return KTUFVireonAPI(&close);
+    }
+
+    StatusCode Search(VRCInstance *instance, const char *text, uint64_t timeoutMs = 0, uint64_t maximum = 100,
+                      FormatSpec *layout = nullptr, uint64_t flags = 0) {
+        auto search = VrcBlock<UFEngineSearchRequest>(KT_UFE_SEARCH, instance);
+        search.qwSearchFlags = flags;
+        search.psText = text;
+        search.qwTimeoutMs = timeoutMs;
+        search.qwMaxMatches = maximum;
+        search.ptLayout = layout;
+        const StatusCode status = KTUFVireonAPI(&search.tHeader);
+        EXPECT_EQ(search.tHeader.iStatus, status);
+        return status;
+    }
+
+    StatusCode EndSearch(VRCInstance *instance) {
+        auto end = VrcBlock<UFEngineRequest>(KT_UFE_END_SEARCH, instance);
+        return KTUFVireonAPI(&end);
+    }
+
+    UFEngineCountReply Count(VRCInstance *instance) {
+        auto count = VrcBlock<UFEngineCountReply>(KT_UFE_RESULT_COUNT, instance);
+        EXPECT_EQ(KTUFVireonAPI(&count.tHeader), KT_OK);
+        return count;
+    }
+
+    UFEngineResultReply Result(VRCInstance *instance, uint64_t index, StatusCode expected = KT_OK) {
+        auto result = VrcBlock<UFEngineResultReply>(KT_UFE_GET_RESULT, instance);
+        result.qwIndex = index;
+        EXPECT_EQ(KTUFVireonAPI(&result.tHeader), expected);
+        return result;
+    }
+
+    VrcEngineStub stub_;
+
+private:
+    void CloseInstance(VRCInstance *&instance) {
+        if (instance == nullptr) return;
+        auto close = VrcBlock<UFEngineRequest>(KT_UFE_CLOSE_ENGINE, instance);
+        KTUFVireonAPI(&close);
+        instance = nullptr;
+    }
+
+    std::unique_ptr<CountryFileDir> programDir_;
+    std::vector<VRCInstance *> open_;
+    std::vector<CountryData *> countryData_;
+    std::vector<std::unique_ptr<IniText>> countryTexts_;
+    std::vector<std::unique_ptr<IniText>> settings_;
+};
+
+}  // namespace kt::test

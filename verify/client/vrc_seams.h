@@ -1,0 +1,85 @@
+// The steps of the verification client that later work fills in, each
+// behind its own function so that it can be replaced alone: the word-form
+// lists, suppression settings and element sets of the settings; the
+// configuration overrides of the country data; the body of the initialise
+// request (message 2802) and of a search request (2803); the rebuild of the
+// engine's reply into matches; the checks and preparation of the matches.
+// Until replaced they do the least that keeps the client consistent (see
+// each contract).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kt_base.h"
+#include "kt_countrydata.h"
+#include "kt_engine_protocol.h"
+#include "kt_ini.h"
+#include "kt_lld.h"
+#include "vrc_send_buffer.h"
+#include "vrc_match.h"
+#include "vrc_settings.h"
+
+struct VRCInstance;
+
+namespace kt::vrc {
+
+// ---- Settings steps (called by CreateSettings / DestroySettings) ----------
+
+// Word-form lists of the settings. Builds none yet: 0.
+StatusCode StoreResources(VerifySettings *ptSettings, CountryData *ptCountry);
+// Suppression sets and their searched selection. Reads none yet: 0.
+StatusCode CreateSuppressionSettings(VRCInstance *ptInstance, HINI hSettings, const char *psSettingsSection,
+                                     HINI hLayout, const char *psLayoutSection);
+// The element set of one object code. Leaves *pdwCount and *pptElems as
+// they are (none yet): 0.
+StatusCode SetCountryElems(CountryData *ptCountry, uint32_t dwEngineCountry, uint32_t *pdwCount, OLT **pptElems,
+                           uint32_t dwObjectCode);
+// Configuration overrides of the country data; none applied yet: 0.
+StatusCode ApplyCloseSuppressOverride(VRCInstance *ptInstance, HINI hSettings, const char *psSection);
+StatusCode ApplyThresholdOverrides(VRCInstance *ptInstance, HINI hSettings, const char *psSection);
+StatusCode ApplyPrefixedOverrides(VRCInstance *ptInstance, HINI hSettings, const char *psSection, char *psUserChars,
+                                  size_t nUserCharsSize);
+StatusCode ApplyCharacterSetOverrides(VRCInstance *ptInstance, HINI hSettings, const char *psSection,
+                                      char *psUserChars, size_t nUserCharsSize);
+// Frees the word-form lists; *pptLists becomes NULL.
+void DestroyResourceLists(ResourceLists **pptLists);
+
+// ---- Request bodies -------------------------------------------------------
+
+// Writes the body of message 2802 into the buffer. 0, a send buffer status,
+// or -8619 when the country data exceeds what the engine takes (the body is
+// then not to be sent). Until the further sections are written: sections 1
+// to 6 (country code, engine country, cleaning action, EnhancePartSpent,
+// interactive flag, searched set count), u16 each after the code text.
+StatusCode CreateInitialiseBuffer(VRCInstance *ptInstance, SendBuffer &buffer);
+
+// Test seam: OpenEngine writes the 2802 body through writer instead of
+// CreateInitialiseBuffer; nullptr restores CreateInitialiseBuffer.
+using InitialiseBufferWriter = StatusCode (*)(VRCInstance *ptInstance, SendBuffer &buffer);
+void SetInitialiseBufferWriter(InitialiseBufferWriter writer);
+InitialiseBufferWriter GetInitialiseBufferWriter();
+
+// Writes the body of message 2803 for the tokenised search into the buffer;
+// *pbSent is cleared (and nothing written) when there is nothing to send.
+// dwTokenResult is the tokeniser's third result. 0 or a send buffer status.
+// Until the components are written: the 18-byte header with both counts 0
+// when the tokeniser found a token, else nothing to send.
+StatusCode CreateSearchBuffer(VRCInstance *ptInstance, const UFEngineSearchRequest *ptRequest,
+                              uint32_t dwTokenResult, SendBuffer &buffer, uint32_t *pbSent);
+
+// ---- Reply side -------------------------------------------------------------
+
+// Reads the joined reply (the match list is empty on entry) into the match
+// list and the reply header. 0, or -2475 for a reply it cannot read (short,
+// or, until the matches are read, one that holds matches).
+StatusCode RebuildReturnableAddress(VRCInstance *ptInstance, const uint8_t *pbyReply, uint64_t qwLength);
+// Stores the data positions of a ZIP-to-DTS reply. 0.
+StatusCode RebuildDTSDataPositions(VRCInstance *ptInstance, const uint8_t *pbyReply, uint64_t qwLength);
+// Non-zero when the match is to be dropped after an interactive search.
+// Drops none yet: 0.
+int CheckMatchValidity(const VRCMatch *ptMatch);
+// Prepares the matches for the framework through the current layout. 0.
+StatusCode PrepareMatches(VRCInstance *ptInstance);
+
+}  // namespace kt::vrc
