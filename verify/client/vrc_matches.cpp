@@ -55,6 +55,12 @@ StatusCode VRCAddMatch(VRCInstance *ptInstance, uint64_t qwCount) {
                     (qwCount - search.qwMatchCapacity) * sizeof(VRCMatch));
         search.qwMatchCapacity = qwCount;
     }
+    // Records dropped by a smaller count give back what they own and are
+    // left zeroed, so that a later growth hands them out empty.
+    for (uint64_t i = qwCount; i < search.qwMatchCount; ++i) {
+        FreeMatchContents(search.ptMatches[i]);
+        std::memset(&search.ptMatches[i], 0, sizeof(VRCMatch));
+    }
     search.qwMatchCount = qwCount;
     return KT_OK;
 }

@@ -60,7 +60,8 @@ StatusCode CheckOverallTime(VRCInstance &instance, CommsConnection *connection) 
     const int64_t limit = instance.tSettings.iBatchTimeout;
     if (limit == 0) return KT_OK;
     const uint64_t elapsed = KTTickCount() - instance.tSearch.qwStartTick;
-    if (elapsed <= static_cast<uint64_t>(limit)) return KT_OK;
+    // A negative limit has always passed.
+    if (limit > 0 && elapsed <= static_cast<uint64_t>(limit)) return KT_OK;
     if ((gdwTracing & KT_VRC_TRACE_SEARCH) != 0) LogPrintEnc(instance.ptEngineLog, "\nOverall search timeout\n\n");
     // Only one record is to remain: any further ones are released first.
     while (instance.tSearch.qwMatchCount > 1) VRCDestroyMatch(&instance, instance.tSearch.qwMatchCount - 1);

@@ -162,6 +162,13 @@ TEST_F(VrcResultsTest, MatchListGrowsZeroedAndDestroyMovesLaterMatchesDown) {
     EXPECT_EQ(MatchAt(1).dwWeightedScore, 12u) << "present records keep their contents";
     EXPECT_EQ(MatchAt(2).ptData, nullptr);
     EXPECT_EQ(MatchAt(3).dwWeightedScore, 0u);
+    // A smaller count gives back what the dropped records own (the leak
+    // checker sees the data otherwise) and hands them out empty again.
+    MatchAt(3).ptData = ResultsAliasData(kNoNumber);
+    ASSERT_EQ(VRCAddMatch(instance_, 2), KT_OK);
+    ASSERT_EQ(VRCAddMatch(instance_, 4), KT_OK);
+    EXPECT_EQ(MatchAt(3).ptData, nullptr);
+    EXPECT_EQ(MatchAt(1).dwWeightedScore, 12u);
     instance_->tSearch.dwVerifyLevel = 4;
     DestroyMatches(instance_);
     EXPECT_EQ(instance_->tSearch.qwMatchCount, 0u);

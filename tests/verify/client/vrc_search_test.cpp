@@ -181,14 +181,19 @@ VrcStubScript SearchPastTheLimit() {
 
 TEST_F(VrcSearchTimeLimitTest, ProgressAfterTheLimitLeavesOneTimedOutMatchAndAbortsOnce) {
     stub_.SetDefault(kVrcMsgSearch, SearchPastTheLimit());
-    VRCInstance *instance = nullptr;
-    ASSERT_EQ(Open(&instance, "GBR", "BatchTimeout=1\n"), KT_OK);
-    EXPECT_EQ(Search(instance, "1 High Street"), KT_OK);
-    ASSERT_EQ(Count(instance).qwCount, 1u);
-    const VRCMatch &match = instance->tSearch.ptMatches[0];
-    EXPECT_EQ(match.aqwInfo[0], 0x200000u);
-    EXPECT_EQ(match.dwTypeLetter, static_cast<uint32_t>('K'));
-    EXPECT_EQ(stub_.AbortsSeen(), 1u);
+    // A negative limit has always passed.
+    uint64_t aborts = 0;
+    for (const char *keys : {"BatchTimeout=1\n", "BatchTimeout=-1\n"}) {
+        SCOPED_TRACE(keys);
+        VRCInstance *instance = nullptr;
+        ASSERT_EQ(Open(&instance, "GBR", keys), KT_OK);
+        EXPECT_EQ(Search(instance, "1 High Street"), KT_OK);
+        ASSERT_EQ(Count(instance).qwCount, 1u);
+        const VRCMatch &match = instance->tSearch.ptMatches[0];
+        EXPECT_EQ(match.aqwInfo[0], 0x200000u);
+        EXPECT_EQ(match.dwTypeLetter, static_cast<uint32_t>('K'));
+        EXPECT_EQ(stub_.AbortsSeen(), ++aborts);
+    }
 }
 
 TEST_F(VrcSearchTimeLimitTest, InteractiveSearchPastTheLimitEndsWithoutMatches) {
