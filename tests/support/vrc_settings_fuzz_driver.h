@@ -1,16 +1,19 @@
 // The fuzz driver of the verification settings, shared by the fuzz target
 // and the replay of its seed corpus. Input: one control byte, then ini text.
-// Control byte: bits 0-1 the data id (0 GBR, 1 USA, 2 AUS, 3 GBR), bit 2
+// Control byte: bits 0-1 the data id (0 GBR, 1 USA, 2 AUS, 3 FRX), bit 2
 // interactive verification, bit 3 a separate layout ini, bit 4 no data
 // language (the item-name check runs for batch cleaning). The text is the
 // session's ini; with a separate layout ini, the text after its first NUL
 // byte is the layout ini. The section of the session is "Layout1"; the
 // country data is a fixed small model per data id with premise retention
-// rules, premise patterns, NonCertifiedMode (USA) and secondary-information
-// definitions (AUS).
+// rules, premise patterns, range items, the word lists the overrides edit
+// (the French ones for FRX), NonCertifiedMode (USA), secondary-information
+// definitions (AUS) and one suppression set "SUP" with subset "MV".
 // Checked: the status is one CreateSettings may answer (-4343 only for USA
-// batch cleaning); mapped values stay in their ranges; texts end within
-// their fields; every forced conversion is a source and a target; the
+// batch cleaning; country data statuses from the overrides); mapped values
+// stay in their ranges; texts end within their fields; the character sets
+// hold at most 95 characters, each of the user punctuation set or of the
+// data set's range items; every forced conversion is a source and a target; the
 // buffers match their counts; both environments are left in mode 0 with the
 // data id as key prefix; DestroySettings leaves the record's owned pointers
 // null (leaks are the sanitizer's to find).
@@ -32,13 +35,14 @@
 #include "kt_status_kernel.h"
 #include "kt_status_verify.h"
 #include "kt_string.h"
+#include "support/vrc_suppression_sets.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/vrc_settings.h"
 
 namespace kt::test {
 namespace vrc_settings_fuzz {
 
-inline constexpr const char *kDataIds[] = {"GBR", "USA", "AUS", "GBR"};
+inline constexpr const char *kDataIds[] = {"GBR", "USA", "AUS", "FRX"};
 
 // The fixed country data of a data id.
 inline std::string SettingsFuzzCountry(const char *dataId) {
@@ -46,7 +50,13 @@ inline std::string SettingsFuzzCountry(const char *dataId) {
                        "]\nCountryName=Test\nComment=Standard\nDefaultItemOrder=S11 S12 L11\nAddressLineCount=1\n"
                        "StreetLevels=1,2\n+Name,Type\nPlaceLevels=1,1\n+Town\n"
                        "PremiseRetentionCount=2\nPremiseRetention1=PAT:<N><A>\n+OUT:x\n"
-                       "PremiseRetention2=PAT:<N>\n+SPL:x\n+CAP:1,2\nPremisePatterns=N*A\n+NA\n";
+                       "PremiseRetention2=PAT:<N>\n+SPL:x\n+CAP:1,2\nPremisePatterns=N*A\n+NA\n"
+                       "RangeItems=-\nStreetDesc=ROAD,RD\nPremise=FLAT,FLT\nPremiseSuffix=A,A\nTitle=MR,M\n"
+                       "CareOf=CO\nSurnamePrefix=VAN\nPostfix=JR\nScoreAbbreviations=S11\nEquivalences=A,B\n";
+    if (std::strcmp(dataId, "FRX") == 0) {
+        text += "LieuDitDesc=CHEMIN,CHE\nIndustrialArea=ZONE,ZI\nNonPAFDesc=X,Y\nLine2SubPremKeywords=BAT,BAT\n"
+                "Line3SubPremKeywords=ESC,ESC\n";
+    }
     if (std::strcmp(dataId, "USA") == 0) text += "NonCertifiedMode=Y\n";
     if (std::strcmp(dataId, "AUS") == 0) text += "SecondaryInfo=F,N,UNIT,FLAT\n+L,O,LEVEL,LVL\n+L,S,GROUND FLOOR\n";
     return text;
@@ -78,7 +88,24 @@ inline bool LeftInModeZero(HINI ini, const char *dataId) {
 
 inline bool StatusIsKnown(StatusCode status, const char *dataId, bool interactive) {
     if (status == KT_ERR_VRC_DPV_COMPATIBILITY) return std::strcmp(dataId, "USA") == 0 && !interactive;
-    return status == KT_OK || status == KT_ERR_NO_MEMORY || status == KT_ERR_VRC_COUNTRY_NOT_SUPPORTED;
+    // The country data's setters and lists, passed on by the overrides.
+    if (status <= KT_ERR_CDF_SPECIAL_ABBREV && status >= KT_ERR_CDF_RULE_LIST) return true;
+    if (status == KT_ERR_INDEX_PAST_END || status == KT_ERR_LIST_DUPLICATE) return true;
+    // -8709: a bad Suppression value in suppression mode.
+    return status == KT_OK || status == KT_ERR_NO_MEMORY || status == KT_ERR_VRC_COUNTRY_NOT_SUPPORTED ||
+           status == KT_ERR_VRC_SETTING_INVALID;
+}
+
+// At most 95 characters, each of the user punctuation set or of the data
+// set's range items.
+inline bool CharacterSetValid(const char *set, size_t size, const char *dataRangeItems) {
+    if (!Ends(set, size) || std::strlen(set) > 95) return false;
+    for (const char *p = set; *p != '\0'; ++p) {
+        if (std::strchr("%&()+'-./:;@\\^_|~#", *p) == nullptr && std::strchr(dataRangeItems, *p) == nullptr) {
+            return false;
+        }
+    }
+    return true;
 }
 
 inline bool ValuesInRange(const VerifySettings &s) {
@@ -88,7 +115,10 @@ inline bool ValuesInRange(const VerifySettings &s) {
     }
     if (!Ends(s.sDPVLibName, sizeof s.sDPVLibName) ||
         !Ends(s.sStandardizedOutputFile, sizeof s.sStandardizedOutputFile) ||
-        !Ends(s.sDataRangeItems, sizeof s.sDataRangeItems) || !Ends(s.sRangeItems, sizeof s.sRangeItems)) {
+        !Ends(s.sDataRangeItems, sizeof s.sDataRangeItems) ||
+        !CharacterSetValid(s.sRangeItems, sizeof s.sRangeItems, s.sDataRangeItems) ||
+        !CharacterSetValid(s.sFlatUnitItems, sizeof s.sFlatUnitItems, "") ||
+        !CharacterSetValid(s.sInputElementSeperators, sizeof s.sInputElementSeperators, "")) {
         return false;
     }
     if ((s.dwForceConversionCount == 0) != (s.ppsForceConversion == nullptr)) return false;
@@ -139,7 +169,8 @@ inline bool DriveVrcSettings(const uint8_t *data, size_t size) {
                                                     nullptr) != KT_OK) {
             return false;
         }
-        if (kt::cdf::LoadBatchSpecials(country, cdf.get(), "") != KT_OK) {
+        if (kt::cdf::LoadBatchSpecials(country, cdf.get(), "") != KT_OK ||
+            StoreVrcSupprSets(country, {VrcSupprSetWithRules("SUP", 1, {"MV"})}) != KT_OK) {
             KTCDF_Delete(country);
             return false;
         }
@@ -161,8 +192,9 @@ inline bool DriveVrcSettings(const uint8_t *data, size_t size) {
             const StatusCode status = kt::vrc::CreateSettings(instance.get());
             gdwTracing = tracing;
             ok = StatusIsKnown(status, dataId, interactive) && ValuesInRange(instance->tSettings);
-            // The item-name check fails before any environment is touched.
-            if (status != KT_ERR_VRC_COUNTRY_NOT_SUPPORTED) {
+            // The item-name check fails before any environment is touched,
+            // a bad Suppression value before the data id becomes the prefix.
+            if (status != KT_ERR_VRC_COUNTRY_NOT_SUPPORTED && status != KT_ERR_VRC_SETTING_INVALID) {
                 ok = ok && LeftInModeZero(settings.get(), dataId) &&
                      (!separate || LeftInModeZero(layout.get(), dataId));
             }

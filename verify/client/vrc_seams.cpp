@@ -36,24 +36,6 @@ StatusCode ReplyUnreadable(const char *what) { return _ErrorSignal(KT_ERR_COMMS_
 
 }  // namespace
 
-StatusCode StoreResources(VerifySettings *, CountryData *) { return KT_OK; }
-
-StatusCode CreateSuppressionSettings(VRCInstance *, HINI, const char *, HINI, const char *) { return KT_OK; }
-
-StatusCode SetCountryElems(CountryData *, uint32_t, uint32_t *, OLT **, uint32_t) { return KT_OK; }
-
-StatusCode ApplyCloseSuppressOverride(VRCInstance *, HINI, const char *) { return KT_OK; }
-
-StatusCode ApplyThresholdOverrides(VRCInstance *, HINI, const char *) { return KT_OK; }
-
-StatusCode ApplyPrefixedOverrides(VRCInstance *, HINI, const char *, char *, size_t) { return KT_OK; }
-
-StatusCode ApplyCharacterSetOverrides(VRCInstance *, HINI, const char *, char *, size_t) { return KT_OK; }
-
-void DestroyResourceLists(ResourceLists **pptLists) {
-    if (pptLists != nullptr) *pptLists = nullptr;
-}
-
 StatusCode CreateInitialiseBuffer(VRCInstance *ptInstance, SendBuffer &buffer) {
     const char *code = TOKCountryStr(ptInstance->dwEngineCountry);
     const std::string_view country = code != nullptr ? code : "";

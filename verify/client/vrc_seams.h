@@ -1,9 +1,8 @@
 // The steps of the verification client that later work fills in, each
-// behind its own function so that it can be replaced alone: the word-form
-// lists, suppression settings and element sets of the settings; the
-// configuration overrides of the country data; the body of the initialise
-// request (message 2802) and of a search request (2803); the rebuild of the
-// engine's reply into matches; the checks and preparation of the matches.
+// behind its own function so that it can be replaced alone: the body of
+// the initialise request (message 2802) and of a search request (2803);
+// the rebuild of the engine's reply into matches; the checks and
+// preparation of the matches.
 // Until replaced they do the least that keeps the client consistent (see
 // each contract).
 #pragma once
@@ -23,27 +22,6 @@
 struct VRCInstance;
 
 namespace kt::vrc {
-
-// ---- Settings steps (called by CreateSettings / DestroySettings) ----------
-
-// Word-form lists of the settings. Builds none yet: 0.
-StatusCode StoreResources(VerifySettings *ptSettings, CountryData *ptCountry);
-// Suppression sets and their searched selection. Reads none yet: 0.
-StatusCode CreateSuppressionSettings(VRCInstance *ptInstance, HINI hSettings, const char *psSettingsSection,
-                                     HINI hLayout, const char *psLayoutSection);
-// The element set of one object code. Leaves *pdwCount and *pptElems as
-// they are (none yet): 0.
-StatusCode SetCountryElems(CountryData *ptCountry, uint32_t dwEngineCountry, uint32_t *pdwCount, OLT **pptElems,
-                           uint32_t dwObjectCode);
-// Configuration overrides of the country data; none applied yet: 0.
-StatusCode ApplyCloseSuppressOverride(VRCInstance *ptInstance, HINI hSettings, const char *psSection);
-StatusCode ApplyThresholdOverrides(VRCInstance *ptInstance, HINI hSettings, const char *psSection);
-StatusCode ApplyPrefixedOverrides(VRCInstance *ptInstance, HINI hSettings, const char *psSection, char *psUserChars,
-                                  size_t nUserCharsSize);
-StatusCode ApplyCharacterSetOverrides(VRCInstance *ptInstance, HINI hSettings, const char *psSection,
-                                      char *psUserChars, size_t nUserCharsSize);
-// Frees the word-form lists; *pptLists becomes NULL.
-void DestroyResourceLists(ResourceLists **pptLists);
 
 // ---- Request bodies -------------------------------------------------------
 

@@ -14,7 +14,11 @@
 #include "kt_string.h"
 #include "vrc_instance.h"
 #include "vrc_item_names.h"
+#include "vrc_overrides.h"
+#include "vrc_element_sets.h"
+#include "vrc_resources.h"
 #include "vrc_seams.h"
+#include "vrc_suppression.h"
 #include "vrc_settings_keys.h"
 #include "vrc_settings_steps.h"
 
@@ -36,14 +40,6 @@ StatusCode CheckModel(const VRCInstance &instance, const char *dataId) {
     const StatusCode status = KTCDF_GetDataLanguage(instance.ptCountryData, language, sizeof language);
     if (status != KT_OK || instance.bInteractive != 0 || language[0] != '\0') return status;
     return CheckItemNames(instance.ptCountryData, instance.dwEngineCountry, dataId);
-}
-
-// The code of the data set the session opened (it tells, for instance, the
-// names data sets of a country from its address data set); the base data
-// id when the host gave none.
-const char *DataIdOf(const VRCInstance &instance) {
-    const char *code = instance.psCountryCode;
-    return code != nullptr && code[0] != '\0' ? code : instance.sDataId;
 }
 
 // Step 13: the data set's values after the overrides.
@@ -172,6 +168,14 @@ void FreeRetention(VerifySettings &s) {
 }
 
 }  // namespace
+
+// The code of the data set the session opened (it tells, for instance, the
+// names data sets of a country from its address data set); the base data
+// id when the host gave none.
+const char *DataIdOf(const VRCInstance &instance) {
+    const char *code = instance.psCountryCode;
+    return code != nullptr && code[0] != '\0' ? code : instance.sDataId;
+}
 
 StatusCode CreateSettings(VRCInstance *ptInstance) {
     VRCInstance &instance = *ptInstance;

@@ -23,6 +23,10 @@ struct SettingsScope {
     bool IsCountry(const char *psCode) const;
 };
 
+// The code of the data set the session opened, else the base data id: the
+// data id of the settings keys.
+const char *DataIdOf(const VRCInstance &instance);
+
 // Plain keys of L: BatchTimeout, PostcodeInPlace, the search mode.
 void ReadLayoutPlainKeys(const SettingsScope &scope);
 // Plain keys of D: BatchTrace (the process's trace mask), HandleExceptions,

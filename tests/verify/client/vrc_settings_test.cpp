@@ -18,6 +18,7 @@
 #include "kt_verify_client.h"
 #include "support/cdf_fixture.h"
 #include "support/vrc_item_models.h"
+#include "support/vrc_suppression_sets.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/vrc_settings.h"
 
@@ -71,6 +72,8 @@ protected:
         // loads them for a verification session.
         if (cd != nullptr) {
             EXPECT_EQ(kt::cdf::LoadBatchSpecials(cd, cdf_->get(), ""), KT_OK);
+            // One suppression set for the suppression mode: "Suppression=SUP,1".
+            EXPECT_EQ(kt::test::StoreVrcSupprSets(cd, {kt::test::VrcSupprSetWithRules("SUP", 1)}), KT_OK);
         }
         instance_ = std::make_unique<VRCInstance>();
         instance_->ptCountryData = cd;
@@ -138,7 +141,7 @@ TEST_F(VrcSettingsTest, LetterKeysMapTheirValues) {
         {"CleaningAction=Update\n", &VerifySettings::dwCleaningAction, KT_VRC_CLEAN_UPDATE},
         {"CleaningAction=E\n", &VerifySettings::dwCleaningAction, KT_VRC_CLEAN_RETAIN_INPUT},
         {"CleaningAction=D\n", &VerifySettings::dwCleaningAction, KT_VRC_CLEAN_DEDUPE},
-        {"CleaningAction=S\n", &VerifySettings::dwCleaningAction, KT_VRC_CLEAN_SUPPRESS},
+        {"CleaningAction=S\nSuppression=SUP,1\n", &VerifySettings::dwCleaningAction, KT_VRC_CLEAN_SUPPRESS},
         {"RuleEval=e\n", &VerifySettings::dwRuleEval, 1},
         {"RuleEval=Last\n", &VerifySettings::dwRuleEval, 2},
         {"RuleEval=Q\n", &VerifySettings::dwRuleEval, 0},
@@ -256,6 +259,20 @@ TEST_F(VrcSettingsTest, CertificationIsReadOnlyWhenTheDataAllowsNonCertifiedMode
     }
 }
 
+TEST_F(VrcSettingsTest, SuppressionModeSearchesTheSetItsKeyNames) {
+    EXPECT_EQ(Batch("CleaningAction=S\nSuppression=SUP,1\n").qwSearchedSetCount, 1u);
+    EXPECT_EQ(S().qwSuppressionSetCount, 1u);
+    // Outside suppression mode the key is not read.
+    EXPECT_EQ(Batch("Suppression=SUP,1\n").qwSuppressionSetCount, 0u);
+    EXPECT_EQ(S().qwSearchedSetCount, 0u);
+    // In it, a missing or bad key ends CreateSettings.
+    for (const char *lines : {"CleaningAction=S\n", "CleaningAction=S\nSuppression=NONE,1\n"}) {
+        Opening o;
+        o.settings = std::string("[") + kSection + "]\n" + lines;
+        EXPECT_EQ(Open(o), KT_ERR_VRC_SETTING_INVALID) << lines;
+    }
+}
+
 TEST_F(VrcSettingsTest, SuppressionReadsMailingDateAndBereavementPeriod) {
     CalendarDate today{};
     ASSERT_EQ(KTDateTodayEx(&today), KT_OK);
@@ -271,7 +288,7 @@ TEST_F(VrcSettingsTest, SuppressionReadsMailingDateAndBereavementPeriod) {
         {"BereavementPeriod=M6\n", today, 0, 6, 0},
     };
     for (const auto &c : cases) {
-        const VerifySettings &s = Batch(std::string("CleaningAction=S\n") + c.lines);
+        const VerifySettings &s = Batch(std::string("CleaningAction=S\nSuppression=SUP,1\n") + c.lines);
         EXPECT_EQ(s.tMailingDate.dwDay, c.date.dwDay) << c.lines;
         EXPECT_EQ(s.tMailingDate.dwMonth, c.date.dwMonth) << c.lines;
         EXPECT_EQ(s.tMailingDate.dwYear, c.date.dwYear) << c.lines;
