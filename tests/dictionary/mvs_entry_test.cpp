@@ -207,8 +207,7 @@ TEST_F(MvsOpenSqueezeTest, FailedOpensUnderAMemoryLimitLeaveNothing) {
         bool opened = false;
         for (uint64_t room = 0; room < 200000 && !opened; room += 256) {
             const uint64_t blocks = kt::test::Usage().qwDataCount;
-            const uint64_t left = kLimit - kt::test::Usage().qwHeapBytes;
-            void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
+            void *filler = FillAllBut(room);
             if (filler == nullptr) continue;
             const uint32_t libraries = gwLibCount;
             MVSOpenRequest request = kt::test::MvsOpenRequestOf(&descriptor, 1, dirText.c_str(), context);

@@ -435,8 +435,7 @@ TEST_F(MvsItemsSqueezeTest, FailuresGiveNoMemoryAndLeaveTheInstanceUsable) {
         {
             ItemsInstance instance(writer, KT_MVS_INDEX_US, &IsFormat1, &IsFormat1);
             ASSERT_EQ(instance.status(), KT_OK);
-            const uint64_t left = kLimit - Usage().qwHeapBytes;
-            void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
+            void *filler = FillAllBut(room);
             if (filler == nullptr) continue;
             std::vector<MVSTerm> terms(1);
             terms[0].pszText = kTerm;

@@ -407,8 +407,7 @@ TEST_F(MvsWalkSqueezeTest, RefusedAllocationsGiveNoMemoryAndLeaveNothing) {
         bool walked = false;
         int queueFailures = 0;
         for (uint64_t room = 0; room < 400000 && !walked; room += 1536) {
-            const uint64_t left = kLimit - Usage().qwHeapBytes;
-            void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
+            void *filler = FillAllBut(room);
             if (filler == nullptr) continue;
             const StatusCode status = run.Walk(items);
             KTFreeFixed(filler);

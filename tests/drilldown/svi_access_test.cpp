@@ -180,8 +180,7 @@ TEST_F(SviAccessSqueezeTest, OpenAndSearchUnderAMemoryLimit) {
     SieveReader *reader = nullptr;
     for (uint64_t room = 0; room < 400000 && reader == nullptr; room += 128) {
         const uint64_t blocks = kt::test::Usage().qwDataCount;
-        const uint64_t left = kLimit - kt::test::Usage().qwHeapBytes;
-        void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
+        void *filler = FillAllBut(room);
         if (filler == nullptr) continue;
         const StatusCode status = set.OpenReader(store, &reader);
         if (status != KT_OK) {
@@ -200,8 +199,7 @@ TEST_F(SviAccessSqueezeTest, OpenAndSearchUnderAMemoryLimit) {
     for (uint64_t room = 0; room < 400000 && !searched; room += 64) {
         ClearMatchReferences(reader);
         const uint64_t blocks = kt::test::Usage().qwDataCount;
-        const uint64_t left = kLimit - kt::test::Usage().qwHeapBytes;
-        void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
+        void *filler = FillAllBut(room);
         if (filler == nullptr) continue;
         const SviSearchRequest request = AccessSearch(reader, "K");
         if (request.iStatus == KT_OK) {

@@ -515,8 +515,7 @@ TEST_F(SviStepSqueezeTest, StepResultsUnderAMemoryLimit) {
     for (uint64_t room = 0; room < 200000 && !stepped; room += 256) {
         ClearStepReferences(reader.get());
         const uint64_t blocks = kt::test::Usage().qwDataCount;
-        const uint64_t left = kLimit - kt::test::Usage().qwHeapBytes;
-        void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
+        void *filler = FillAllBut(room);
         if (filler == nullptr) continue;
         const StepOutcome outcome = RunStepCode(reader.get(), {0, 0, "ST", 100});
         if (outcome.status == KT_OK) {

@@ -34,9 +34,8 @@ protected:
             SCOPED_TRACE(room);
             const uint64_t blocks = kt::test::Usage().qwDataCount;
             prepare();
-            const uint64_t left = kLimit - kt::test::Usage().qwHeapBytes;
             // The allocator's own overhead makes the first few sizes too large.
-            void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
+            void *filler = FillAllBut(room);
             StatusCode status = KT_OK;
             if (filler != nullptr) {
                 status = call();

@@ -58,6 +58,13 @@ protected:
         settings_.Set("MemLimit", std::to_string(kLimit));
         BeginWith("Plain");
     }
+    // A block taking all but about room bytes of what the limit leaves, so
+    // that the call under test meets the limit; null when even that block
+    // cannot be had. The caller frees it.
+    static void *FillAllBut(uint64_t room) {
+        const uint64_t left = kLimit - Usage().qwHeapBytes;
+        return _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
+    }
 };
 
 // Begins the library with the pool allocator, default classes, statistics on.

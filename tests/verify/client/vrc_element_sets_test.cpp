@@ -125,8 +125,7 @@ TEST_F(VrcElementSetsMemory, FailedInsertionIsSignalledWithTheCountryAndKeepsThe
     bool failed = false, succeeded = false;
     for (uint64_t room = 0; room < 4096 && !succeeded; room += 8) {
         SCOPED_TRACE(room);
-        const uint64_t left = kLimit - kt::test::Usage().qwHeapBytes;
-        void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
+        void *filler = FillAllBut(room);
         if (filler == nullptr) continue;
         OwnedElementSet set;
         const StatusCode status = kt::vrc::SetCountryElems(cd, kFrxCountry, &set.count, &set.elems, kPlace);

@@ -50,8 +50,7 @@ TEST_F(VrcOverridesMemory, EveryFailedAllocationIsNoMemoryAndReleases) {
         instance->psSection = "Layout1";
         instance->psCountryCode = "GBR";
         KTStrCpyMax(instance->sDataId, "GBR", sizeof instance->sDataId);
-        const uint64_t left = kLimit - kt::test::Usage().qwHeapBytes;
-        void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
+        void *filler = FillAllBut(room);
         const StatusCode status = filler != nullptr ? kt::vrc::CreateSettings(instance.get()) : KT_ERR_NO_MEMORY;
         KTFreeFixed(filler);
         kt::vrc::DestroySettings(&instance->tSettings);

@@ -61,8 +61,7 @@ TEST_F(VrcSettingsMemory, EveryFailedAllocationIsNoMemoryAndReleases) {
     for (uint64_t room = 0; room < 65536 && !succeeded; room += 16) {
         SCOPED_TRACE(room);
         const uint64_t blocks = kt::test::Usage().qwDataCount;
-        const uint64_t left = kLimit - kt::test::Usage().qwHeapBytes;
-        void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
+        void *filler = FillAllBut(room);
         if (filler == nullptr) continue;
         const StatusCode status = kt::vrc::CreateSettings(instance_.get());
         KTFreeFixed(filler);

@@ -200,8 +200,7 @@ TEST_F(VrcSuppressionMemory, EveryFailedAllocationIsNoMemoryAndReleases) {
     for (uint64_t room = 0; room < 65536 && !succeeded; room += 16) {
         SCOPED_TRACE(room);
         const uint64_t blocks = kt::test::Usage().qwDataCount;
-        const uint64_t left = kLimit - kt::test::Usage().qwHeapBytes;
-        void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
+        void *filler = FillAllBut(room);
         if (filler == nullptr) continue;
         instance->tSettings = VerifySettings{};
         const StatusCode status =

@@ -225,8 +225,7 @@ TEST_F(SecInfoListsSqueeze, FailedCreationsAnswerTheirListAndLeaveNothing) {
     bool completeFailed = false, fullFailed = false, created = false;
     for (uint64_t room = 0; room < 4096 && !created; room += 8) {
         const uint64_t blocks = kt::test::Usage().qwDataCount;
-        const uint64_t left = kLimit - kt::test::Usage().qwHeapBytes;
-        void *filler = _AllocFixed(0, (left > room ? left - room : 0) & ~uint64_t{7});
+        void *filler = FillAllBut(room);
         if (filler == nullptr) continue;
         HLIST full = reinterpret_cast<HLIST>(&room), complete = reinterpret_cast<HLIST>(&room);
         const StatusCode status = CreateSecInfoLists(&full, &complete);
