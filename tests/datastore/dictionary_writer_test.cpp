@@ -16,7 +16,7 @@ using kt::store::ReadDict;
 using kt::test::DictionaryWriter;
 using kt::test::LoadedDictionary;
 
-std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
+std::vector<uint8_t> ByteList(std::initializer_list<int> values) {
     std::vector<uint8_t> out;
     for (int v : values) out.push_back(static_cast<uint8_t>(v));
     return out;
@@ -67,26 +67,26 @@ DictionaryWriter GoldenWriter() {
 std::vector<uint8_t> GoldenBytes() {
     std::vector<uint8_t> out(256, 0);
     auto put = [&out](size_t at, std::vector<uint8_t> bytes) { std::copy(bytes.begin(), bytes.end(), out.begin() + at); };
-    put(0, Bytes({0x5B, 0x01, 0x00, 0x00}));
-    put(4, Bytes({0x00, 0x01, 0x00, 0x00}));
-    put(12, Bytes({0x1A, 0x01, 0x00, 0x00}));
-    put(16, Bytes({0x2E, 0x01, 0x00, 0x00}));
-    put(54, Bytes({0xE8, 0x03, 0x00, 0x00}));
-    put(62, Bytes({0x2E, 0x01, 0x00, 0x00}));
-    Append(out, Bytes({0x06, 0x80, 'R', 'O', 'A', 'D'}));
-    Append(out, Bytes({0x05, 0x03, 'T', 'O', 'N'}));
-    Append(out, Bytes({0x04, 0x04, 'E', 'R'}));
-    Append(out, Bytes({0x06, 0x80, 'M', 'I', 'L', 'L'}));
-    Append(out, Bytes({0x05, 0x80, 0x01, '1', '2'}));
-    Append(out, Bytes({0xF5, 0x78, 0x2B, 0x6D, 0xF3, 0x78, 0x2B, 0x6D, 0xFA, 0x78, 0x2B, 0x6D, 0xFE, 0x78, 0x2B, 0x6D,
+    put(0, ByteList({0x5B, 0x01, 0x00, 0x00}));
+    put(4, ByteList({0x00, 0x01, 0x00, 0x00}));
+    put(12, ByteList({0x1A, 0x01, 0x00, 0x00}));
+    put(16, ByteList({0x2E, 0x01, 0x00, 0x00}));
+    put(54, ByteList({0xE8, 0x03, 0x00, 0x00}));
+    put(62, ByteList({0x2E, 0x01, 0x00, 0x00}));
+    Append(out, ByteList({0x06, 0x80, 'R', 'O', 'A', 'D'}));
+    Append(out, ByteList({0x05, 0x03, 'T', 'O', 'N'}));
+    Append(out, ByteList({0x04, 0x04, 'E', 'R'}));
+    Append(out, ByteList({0x06, 0x80, 'M', 'I', 'L', 'L'}));
+    Append(out, ByteList({0x05, 0x80, 0x01, '1', '2'}));
+    Append(out, ByteList({0xF5, 0x78, 0x2B, 0x6D, 0xF3, 0x78, 0x2B, 0x6D, 0xFA, 0x78, 0x2B, 0x6D, 0xFE, 0x78, 0x2B, 0x6D,
                        0xE0, 0x78, 0x2B, 0x6D}));
-    Append(out, Bytes({0, 0, 0, 0, 0, 0, 0, 0}));
-    Append(out, Bytes({0x06, 0x11}));
+    Append(out, ByteList({0, 0, 0, 0, 0, 0, 0, 0}));
+    Append(out, ByteList({0x06, 0x11}));
     AppendText(out, "10RO");
-    Append(out, Bytes({0x17, 0x80}));
+    Append(out, ByteList({0x17, 0x80}));
     AppendText(out, "030100ROAD\x05"
                     "00000003RD");
-    Append(out, Bytes({1, 0, 0, 0, 2, 0, 0, 0}));
+    Append(out, ByteList({1, 0, 0, 0, 2, 0, 0, 0}));
     return out;
 }
 

@@ -25,7 +25,7 @@ constexpr uint32_t kToMerge = KT_LLD_FLAG_TO_MERGE;
 
 class LLDMerge : public kt::test::KernelTest {};
 
-std::string Bytes(const LLDLevel *level) {
+std::string AncillaryText(const LLDLevel *level) {
     return level->pbyAncillary != nullptr ? std::string(reinterpret_cast<const char *>(level->pbyAncillary),
                                                         level->dwAncLength)
                                           : std::string();
@@ -51,7 +51,7 @@ TEST_F(LLDMerge, TheLevelToMergeAbsorbsTheTreeLevelsWithItsNumber) {
     EXPECT_EQ(merged->dwMergedOvlPos, 400u);
     EXPECT_EQ(merged->dwMergedOvlPos2, KT_LLD_NONE);
     EXPECT_EQ(merged->dwMergedRangeOffset, KT_LLD_NONE);
-    EXPECT_EQ(Bytes(merged), "second");
+    EXPECT_EQ(AncillaryText(merged), "second");
     ASSERT_EQ(merged->wTagCount, 4u);
     const char *texts[] = {"OVERLAY", "HIGH\x05STREET", "EAST", "LATER"};
     const uint32_t numbers[] = {0, 0, 2, 4};
@@ -154,7 +154,7 @@ TEST_F(LLDMerge, ALevelToMergeTakesTheAncillaryRecordOfTheRangeMemberItNames) {
         const LLDLevel *merged = premises->pptLevel[0];
         EXPECT_EQ(merged->dwMergedOvlPos, 600u);
         EXPECT_EQ(merged->dwMergedRangeOffset, 2u);
-        EXPECT_EQ(Bytes(merged), "cc");
+        EXPECT_EQ(AncillaryText(merged), "cc");
         EXPECT_EQ(merged->wAdsFlags, kToMerge | 0x0800 | 0x4000);
         if (keep != 0) {
             // The kept range level is unchanged.
@@ -190,7 +190,7 @@ TEST_F(LLDMerge, NoAncillaryRecordIsCopiedWithoutAMemberOrBytesForIt) {
         LLDPtr lld = RangeRecord("8A");
         kt::test::LevelBuilder(lld->pptObj[1]->pptLevel[0]).Ancillary("own");
         ASSERT_EQ(KTLL2_MergeFromPTData(lld.get(), 0), KT_OK);
-        EXPECT_EQ(Bytes(lld->pptObj[0]->pptLevel[0]), "own");
+        EXPECT_EQ(AncillaryText(lld->pptObj[0]->pptLevel[0]), "own");
     }
 }
 

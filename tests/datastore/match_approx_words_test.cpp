@@ -22,7 +22,7 @@ TEST_F(MatchApproxWordsTest, IntegerSquareRootIsTheLargestRootNotAbove) {
     for (const auto &[value, root] : cases) EXPECT_EQ(IntegerSquareRoot(value), root) << value;
 }
 
-struct RemoveCase {
+struct ApproxRemoveCase {
     const char *text;
     const char *term;
     uint32_t flags;
@@ -30,7 +30,7 @@ struct RemoveCase {
 };
 
 TEST_F(MatchApproxWordsTest, TermWordsAreBlankedWhereTheirFlagsAllow) {
-    const RemoveCase cases[] = {
+    const ApproxRemoveCase cases[] = {
         // flag 1: at the start, as a whole word
         {"THE GREEN", "THE", 1, "    GREEN"},
         {"THEATRE ROAD", "THE", 1, "THEATRE ROAD"},
@@ -50,7 +50,7 @@ TEST_F(MatchApproxWordsTest, TermWordsAreBlankedWhereTheirFlagsAllow) {
         {"ST MARY ST", "ST", 1 | 4, "   MARY   "},
         {"ST MARY ST", "ST", 0, "ST MARY ST"},
     };
-    for (const RemoveCase &c : cases) {
+    for (const ApproxRemoveCase &c : cases) {
         std::string text = c.text;
         const LL2ApproxTerm term{c.term, c.flags};
         RemoveTermWords(text.data(), 1, &term);

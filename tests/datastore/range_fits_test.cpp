@@ -23,7 +23,7 @@ class RangeFits : public kt::test::KernelTest {};
 constexpr const char *kNone = nullptr;
 constexpr const char *kNotSet = "(not set)";
 
-struct NumberCase {
+struct FitsCase {
     const char *text;
     uint64_t start, count, step;
     const char *startSuffix, *endSuffix;
@@ -34,7 +34,7 @@ struct NumberCase {
 };
 
 TEST_F(RangeFits, NumbersByStepCountSuffixAndFraction) {
-    const NumberCase cases[] = {
+    const FitsCase cases[] = {
         // 1 to 9 step 2.
         {"7", 1, 5, 2, kNone, kNone, {}, 1, kNotSet, kNotSet},
         {"8", 1, 5, 2, kNone, kNone, {}, 0, kNotSet, kNotSet},
@@ -85,7 +85,7 @@ TEST_F(RangeFits, NumbersByStepCountSuffixAndFraction) {
         {"99999999999999999999", 100, 0, 1, kNone, kNone, {}, 0, kNotSet, kNotSet},
         {"9223372036854775807", 100, 0, 1, kNone, kNone, {}, 1, kNotSet, kNotSet},
     };
-    for (const NumberCase &c : cases) {
+    for (const FitsCase &c : cases) {
         SCOPED_TRACE(testing::Message() << "'" << c.text << "' in " << c.start << " count " << c.count << " step "
                                         << c.step);
         const char *suffix = kNotSet;

@@ -19,7 +19,7 @@ namespace {
 using kt::test::LLDBuilder;
 using kt::test::RangeBuilder;
 
-struct Outcome {
+struct ItemsOutcome {
     StatusCode status;
     uint64_t mask;
     const char *residue;
@@ -38,7 +38,7 @@ protected:
 
     RangeBuilder NewRange(uint64_t count) { return builder_->Object(KT_OBJ_RANGE).Level(0, 100).Range(0, count); }
 
-    static Outcome Test(RangeObject *range, const char *input, uint64_t mask = ~uint64_t{0}) {
+    static ItemsOutcome Test(RangeObject *range, const char *input, uint64_t mask = ~uint64_t{0}) {
         LL2Request request{};
         request.qwSize = sizeof request;
         request.dwVersion = 5;
@@ -75,7 +75,7 @@ TEST_F(RangeTestItems, LetterAfterTheTextOfItsTag) {
         SCOPED_TRACE(c.input);
         KTFreeFixed(item->psMatch);
         item->psMatch = nullptr;
-        const Outcome out = Test(range.get(), c.input);
+        const ItemsOutcome out = Test(range.get(), c.input);
         EXPECT_EQ(out.status, KT_OK);
         EXPECT_EQ(out.mask, c.mask);
         if (c.match != nullptr) {
@@ -92,7 +92,7 @@ TEST_F(RangeTestItems, LetterAfterTheTextOfItsTag) {
 TEST_F(RangeTestItems, MemberMarkInsideTheTagTakesTheTextBehindIt) {
     RangeBuilder range = NewRange(5);
     RangeItem *item = range.Item().Letter('A').Step(1).Tag(0, "Flat\x11\x07\x11North").get();
-    const Outcome out = Test(range.get(), "Flat C North");
+    const ItemsOutcome out = Test(range.get(), "Flat C North");
     EXPECT_EQ(out.mask, 1u);
     ASSERT_NE(item->psMatch, nullptr);
     EXPECT_STREQ(item->psMatch, "C North");
@@ -130,7 +130,7 @@ TEST_F(RangeTestItems, ResidueIsTheShortestRestOfAFittingItem) {
     range.Item().Numeric(1).Step(2);  // 1 to 9: "9" is its last member
     range.Item().Numeric(9).Step(1);  // 9 to 13: "9" is its first member
     const char *input = "9 B";
-    Outcome out = Test(range.get(), input, 0b01);
+    ItemsOutcome out = Test(range.get(), input, 0b01);
     EXPECT_EQ(out.mask, 0b01u);
     EXPECT_EQ(out.residue, input + 2);
     out = Test(range.get(), input, 0b10);
@@ -174,7 +174,7 @@ TEST_F(RangeTestItems, MatchTextIsACopyOwnedByTheItem) {
 TEST_F(RangeTestItems, NoRangeOrNoInputFitsNothing) {
     RangeBuilder range = NewRange(5);
     range.Item().Numeric(1).Step(1);
-    for (const Outcome &out : {Test(nullptr, "3"), Test(range.get(), nullptr)}) {
+    for (const ItemsOutcome &out : {Test(nullptr, "3"), Test(range.get(), nullptr)}) {
         EXPECT_EQ(out.status, KT_OK);
         EXPECT_EQ(out.mask, 0u);
         EXPECT_EQ(out.residue, nullptr);

@@ -18,19 +18,14 @@ namespace {
 
 using kt::test::Count;
 using kt::test::MemoryTest;
+using kt::test::SetHeapLimit;
 using kt::test::Strings;
 using kt::test::Usage;
 using kt::test::UsageFields;
 
-void SetLimit(uint64_t limit) {
-    _LockGrab(&ghMemStatsLock);
-    gdwMaxMemBytes = limit;
-    _LockRelease(&ghMemStatsLock);
-}
-
 // Runs the workload; false at the first refusal, after checking that the
 // refusal changed nothing and deleting what it made.
-bool Workload() {
+bool ListWorkload() {
     HLIST list = _ListCreate(KT_LIST_UNIQUE, KTListStrCmp, KT_LIST_STRINGS, nullptr);
     if (list == nullptr) return false;
     auto fail = [&](StatusCode status, const std::vector<std::string> &before) {
@@ -99,10 +94,10 @@ TEST_P(ListMemory, EveryRefusalLeavesListsIntactAndNothingBehind) {
     bool succeeded = false;
     int failures = 0;
     for (uint64_t room = 0; room <= 400000 && !succeeded; room += GetParam().step) {
-        SetLimit(base + room);
-        succeeded = Workload();
+        SetHeapLimit(base + room);
+        succeeded = ListWorkload();
         if (!succeeded) ++failures;
-        SetLimit(0xFFFFFFFFu);
+        SetHeapLimit(0xFFFFFFFFu);
         ASSERT_EQ(UsageFields(Usage()), UsageFields(before)) << "room " << room;
     }
     ListShutdown();

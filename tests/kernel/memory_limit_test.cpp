@@ -15,6 +15,7 @@
 namespace {
 
 using kt::test::MemoryTest;
+using kt::test::SetHeapLimit;
 using kt::test::Usage;
 using kt::test::UsageFields;
 
@@ -63,16 +64,9 @@ TEST_F(MemoryTest, LimitHasNoEffectWithoutStatistics) {
     }
 }
 
-// Sets the limit at run time, as MemLimit does at start-up.
-void SetLimit(uint64_t limit) {
-    _LockGrab(&ghMemStatsLock);
-    gdwMaxMemBytes = limit;
-    _LockRelease(&ghMemStatsLock);
-}
-
 // A small workload through every allocating entry. It gives false at the
 // first NULL, after freeing everything it holds.
-bool Workload() {
+bool AllocationWorkload() {
     std::vector<void *> held;
     auto release = [&held] {
         for (void *block : held) KTFreeFixed(block);
@@ -112,10 +106,10 @@ TEST_P(MemoryFaults, EveryRefusalGivesNullAndLeavesNothingBehind) {
     bool succeeded = false;
     int failures = 0;
     for (uint64_t room = 0; room <= 200000 && !succeeded; room += 512) {
-        SetLimit(base + room);
-        succeeded = Workload();
+        SetHeapLimit(base + room);
+        succeeded = AllocationWorkload();
         if (!succeeded) ++failures;
-        SetLimit(0xFFFFFFFFu);
+        SetHeapLimit(0xFFFFFFFFu);
         ASSERT_EQ(UsageFields(Usage()), UsageFields(before)) << "room " << room;
     }
     EXPECT_TRUE(succeeded) << "the workload fits once the limit is high enough";

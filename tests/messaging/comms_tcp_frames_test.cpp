@@ -23,7 +23,7 @@ std::string U32(uint32_t v) {
     return {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff), static_cast<char>((v >> 16) & 0xff),
             static_cast<char>(v >> 24)};
 }
-std::string Bytes(std::initializer_list<int> bytes) {
+std::string ByteString(std::initializer_list<int> bytes) {
     std::string out;
     for (int b : bytes) out.push_back(static_cast<char>(b));
     return out;
@@ -37,13 +37,13 @@ uint32_t SignedSum(const std::string &body) {
 }
 
 std::string DataFrame(uint16_t sequence, uint32_t id, const std::string &body, int checksumError = 0) {
-    return Bytes({kFrameData}) + U16(sequence) + U32(static_cast<uint32_t>(body.size()) + 19) +
+    return ByteString({kFrameData}) + U16(sequence) + U32(static_cast<uint32_t>(body.size()) + 19) +
            U32(SignedSum(body) + static_cast<uint32_t>(checksumError)) + U32(id) + U32(0) + body;
 }
-std::string Ack(uint16_t sequence) { return Bytes({kFrameAck}) + U16(sequence); }
-std::string Report(uint16_t sequence) { return Bytes({kFrameBadChecksum}) + U16(sequence); }
+std::string Ack(uint16_t sequence) { return ByteString({kFrameAck}) + U16(sequence); }
+std::string Report(uint16_t sequence) { return ByteString({kFrameBadChecksum}) + U16(sequence); }
 std::string StatusFrame(uint16_t sequence, int32_t status) {
-    return Bytes({kFrameStatus}) + U16(sequence) + U32(static_cast<uint32_t>(status));
+    return ByteString({kFrameStatus}) + U16(sequence) + U32(static_cast<uint32_t>(status));
 }
 
 // What the parser hands over.
@@ -137,7 +137,7 @@ protected:
 // server acknowledges sequence 0, and the frame leaves the ring.
 TEST_F(TcpFrameTest, TenByteRequestMakesTheGoldenFrameAndItsAcknowledgement) {
     const std::string body("ABCDEFGH\xff\x80", 10);
-    const std::string golden = Bytes({0x02, 0x00, 0x00, 0x1d, 0x00, 0x00, 0x00, 0xa3, 0x01, 0x00, 0x00, 0xb8,
+    const std::string golden = ByteString({0x02, 0x00, 0x00, 0x1d, 0x00, 0x00, 0x00, 0xa3, 0x01, 0x00, 0x00, 0xb8,
                                       0x0b, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}) + body;
     ASSERT_EQ(golden.size(), 29u);
     ASSERT_EQ(QueueDataFrame(&client_, 3000, 1, body.data(), body.size()), KT_OK);
@@ -152,7 +152,7 @@ TEST_F(TcpFrameTest, TenByteRequestMakesTheGoldenFrameAndItsAcknowledgement) {
     EXPECT_EQ(atServer.data[0].version, 1u);
     EXPECT_EQ(atServer.data[0].body, body);
     const std::string ack = Sent(&server_);
-    EXPECT_EQ(ack, Bytes({0x10, 0x00, 0x00}));
+    EXPECT_EQ(ack, ByteString({0x10, 0x00, 0x00}));
 
     Recorder atClient;
     ASSERT_EQ(Feed(&client_, ack, atClient), KT_OK);
@@ -169,7 +169,7 @@ TEST_F(TcpFrameTest, DataAndStatusFramesShareTheSequenceCounter) {
     ASSERT_EQ(QueueDataFrame(&server_, 3001, 0, "y", 1), KT_OK);
     ASSERT_EQ(QueueRefusalFrame(&server_), KT_OK);
     EXPECT_EQ(Sent(&server_), DataFrame(0, 3001, "x") + StatusFrame(1, KT_ERR_COMMS_NOT_SERVED) + Ack(0x1234) +
-                                  DataFrame(2, 3001, "y") + Bytes({kFrameRefusal}));
+                                  DataFrame(2, 3001, "y") + ByteString({kFrameRefusal}));
 }
 
 TEST_F(TcpFrameTest, RepeatedFrameIsAcknowledgedAgainButDeliveredOnce) {
@@ -238,7 +238,7 @@ TEST_F(TcpFrameTest, PayloadLimit) {
     for (const Case &c : {Case{512001 + 19, KT_ERR_COMMS_TOO_LARGE}, Case{18, KT_ERR_COMMS_BAD_VALUE}}) {
         FrameRingReset(&server_);
         Recorder refused;
-        const std::string header = Bytes({kFrameData}) + U16(0) + U32(c.total) + U32(0) + U32(5) + U32(0);
+        const std::string header = ByteString({kFrameData}) + U16(0) + U32(c.total) + U32(0) + U32(5) + U32(0);
         EXPECT_EQ(Feed(&server_, header + DataFrame(1, 6, "after"), refused), c.status) << c.total;
         EXPECT_TRUE(refused.data.empty());
     }
@@ -380,7 +380,7 @@ TEST_F(TcpFrameTest, RawTextIsCollectedChunkByChunk) {
 
 TEST_F(TcpFrameTest, RefusalByteReachesTheHandler) {
     Recorder recorder;
-    ASSERT_EQ(Feed(&client_, Bytes({kFrameRefusal}) + StatusFrame(0, -5), recorder), KT_OK);
+    ASSERT_EQ(Feed(&client_, ByteString({kFrameRefusal}) + StatusFrame(0, -5), recorder), KT_OK);
     EXPECT_EQ(recorder.refusals, 1);
     EXPECT_EQ(recorder.statuses, std::vector<int32_t>{-5});
 }

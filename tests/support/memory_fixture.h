@@ -14,6 +14,7 @@
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
+#include "kt_thread.h"
 #include "support/map_settings.h"
 
 namespace kt::test {
@@ -27,6 +28,13 @@ inline MemUsage Usage() {
     MemUsage usage{};
     KTMemUsage(&usage);
     return usage;
+}
+
+// Sets the limit on heap bytes at run time, as MemLimit does at start-up.
+inline void SetHeapLimit(uint64_t limit) {
+    _LockGrab(&ghMemStatsLock);
+    gdwMaxMemBytes = limit;
+    _LockRelease(&ghMemStatsLock);
 }
 
 class MemoryTest : public ::testing::Test {
