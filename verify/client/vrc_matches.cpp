@@ -3,6 +3,7 @@
 // alias test of a match's data.
 #include <cstring>
 
+#include "kt_engine_protocol.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -44,6 +45,7 @@ constexpr uint32_t kNoMatchNumber = 0xffff;
 extern "C" {
 
 StatusCode VRCAddMatch(VRCInstance *ptInstance, uint64_t qwCount) {
+    if (ptInstance == nullptr) return KT_ERR_UF_NO_ENGINE;
     VrcSearchState &search = ptInstance->tSearch;
     if (qwCount > search.qwMatchCapacity) {
         if (qwCount > UINT64_MAX / sizeof(VRCMatch))
@@ -66,6 +68,7 @@ StatusCode VRCAddMatch(VRCInstance *ptInstance, uint64_t qwCount) {
 }
 
 void VRCDestroyMatch(VRCInstance *ptInstance, uint64_t qwIndex) {
+    if (ptInstance == nullptr) return;
     VrcSearchState &search = ptInstance->tSearch;
     if (qwIndex >= search.qwMatchCount) return;
     FreeMatchContents(search.ptMatches[qwIndex]);
@@ -78,6 +81,7 @@ void VRCDestroyMatch(VRCInstance *ptInstance, uint64_t qwIndex) {
 }
 
 void DestroyMatches(VRCInstance *ptInstance) {
+    if (ptInstance == nullptr) return;
     VrcSearchState &search = ptInstance->tSearch;
     while (search.qwMatchCount != 0) VRCDestroyMatch(ptInstance, search.qwMatchCount - 1);
     KTFreeFixed(search.ptMatches);

@@ -34,6 +34,7 @@ ElementAdd AddElementBounded(OLT *array, uint32_t *count, uint32_t capacity, con
 }  // namespace kt::vrh
 
 extern "C" KT_API int ElementCmp(const OLT *ptA, const OLT *ptB) {
+    if (ptA == nullptr || ptB == nullptr) return 0;
     using kt::vrh::elements::ElementsFieldDiff;
     if (ptA->wObjectCode != ptB->wObjectCode) return ElementsFieldDiff(ptA->wObjectCode, ptB->wObjectCode);
     if (ptA->wLevel != ptB->wLevel) return ElementsFieldDiff(ptA->wLevel, ptB->wLevel);
@@ -41,6 +42,11 @@ extern "C" KT_API int ElementCmp(const OLT *ptA, const OLT *ptB) {
 }
 
 extern "C" KT_API int FindElement(const OLT *ptArray, uint32_t dwCount, const OLT *ptElement, uint32_t *pdwIndex) {
+    if (ptElement == nullptr || ptArray == nullptr) dwCount = 0;
+    if (ptElement == nullptr) {
+        if (pdwIndex != nullptr) *pdwIndex = 0;
+        return 0;
+    }
     uint32_t at = 0;
     while (at < dwCount && ElementCmp(&ptArray[at], ptElement) < 0) ++at;
     if (pdwIndex != nullptr) *pdwIndex = at;
@@ -48,12 +54,14 @@ extern "C" KT_API int FindElement(const OLT *ptArray, uint32_t dwCount, const OL
 }
 
 extern "C" KT_API int AddElement(OLT *ptArray, uint32_t *pdwCount, const OLT *ptElement) {
+    if (ptArray == nullptr || pdwCount == nullptr || ptElement == nullptr) return 1;  // nothing changed
     // The caller guarantees room for one more entry.
     const kt::vrh::ElementAdd result = kt::vrh::AddElementBounded(ptArray, pdwCount, *pdwCount + 1, *ptElement);
     return result == kt::vrh::ElementAdd::kPresent ? 1 : 0;
 }
 
 extern "C" KT_API int ElementsSorted(const OLT *ptArray, uint32_t dwCount) {
+    if (ptArray == nullptr) return 1;
     for (uint32_t n = 1; n < dwCount; ++n) {
         if (ElementCmp(&ptArray[n - 1], &ptArray[n]) > 0) return 0;
     }

@@ -120,12 +120,15 @@ private:
 extern "C" KT_API void GroupLineItems(uint32_t dwMode, SecInfoGroup *ptGroups, uint32_t *pdwGroupCount,
                                       uint32_t /*dwLineCount*/, uint32_t dwLine, const SecInfoItem *ptItems,
                                       uint32_t dwItemCount) {
+    if (ptGroups == nullptr || pdwGroupCount == nullptr || ptItems == nullptr) return;
     const uint32_t count = dwItemCount < KT_SECINFO_LINE_ITEMS ? dwItemCount : KT_SECINFO_LINE_ITEMS;
     kt::vrh::LineGrouper(dwMode != KT_SECINFO_MODE_ONE_LINE, ptGroups, pdwGroupCount, dwLine).Run(ptItems, count);
 }
 
 extern "C" KT_API uint32_t GroupUnusedItems(SecInfoGroup *ptGroups, uint32_t *pdwGroupCount,
                                             const SecInfoLine *ptLines, uint32_t dwLineCount) {
+    if (pdwGroupCount == nullptr) return 0;
+    if (ptGroups == nullptr || ptLines == nullptr) dwLineCount = 0;
     *pdwGroupCount = 0;
     for (uint32_t line = 0; line < dwLineCount; ++line) {
         if (ptLines[line].byItemCount != 0) {

@@ -44,6 +44,10 @@ const char *SkipLetters(const char *p) {
 }  // namespace kt::vrh::numbers
 
 extern "C" KT_API int32_t StrVal(const char *psText, const char **ppsNext) {
+    if (psText == nullptr) {
+        if (ppsNext != nullptr) *ppsNext = nullptr;
+        return 0;
+    }
     using namespace kt::vrh;
     using namespace kt::vrh::numbers;
     const char *p = SkipBlanks(psText);
@@ -77,6 +81,7 @@ extern "C" KT_API int32_t StrVal(const char *psText, const char **ppsNext) {
 }
 
 extern "C" KT_API int Num(const char *psText, const char **ppsNext, int32_t *piValue) {
+    if (psText == nullptr) psText = "";
     using namespace kt::vrh;
     using namespace kt::vrh::numbers;
     const char *end = SkipDigits(psText);
@@ -91,6 +96,7 @@ extern "C" KT_API int Num(const char *psText, const char **ppsNext, int32_t *piV
 
 extern "C" KT_API int NumAlpha(const char *psText, const char **ppsNext, int32_t *piValue, char *pchLetter,
                                int *pbSingle) {
+    if (psText == nullptr) psText = "";
     using namespace kt::vrh;
     using namespace kt::vrh::numbers;
     const char *letters = SkipDigits(psText);
@@ -108,6 +114,7 @@ extern "C" KT_API int NumAlpha(const char *psText, const char **ppsNext, int32_t
 }
 
 extern "C" KT_API int AlphaNum(const char *psText, const char **ppsNext, int *pbSingle) {
+    if (psText == nullptr) psText = "";
     using namespace kt::vrh;
     using namespace kt::vrh::numbers;
     const char *digits = SkipLetters(psText);
@@ -123,6 +130,7 @@ extern "C" KT_API int AlphaNum(const char *psText, const char **ppsNext, int *pb
 }
 
 extern "C" KT_API int Ordinal(const char *psText, const char **ppsNext, int32_t *piValue) {
+    if (psText == nullptr) return 0;
     using namespace kt::vrh;
     using namespace kt::vrh::numbers;
     const char *suffix = SkipDigits(psText);

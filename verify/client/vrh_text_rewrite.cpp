@@ -23,6 +23,7 @@ inline bool RewriteCollected(const char *collected, size_t size, char ch) {
 }  // namespace kt::vrh::rewrite
 
 extern "C" KT_API char *StripDuplicateSpaces(const char *psSource, char *psDest) {
+    if (psSource == nullptr || psDest == nullptr) return psDest;
     using namespace kt::vrh;
     const char *from = psSource;
     char *to = psDest;
@@ -38,6 +39,7 @@ extern "C" KT_API char *StripDuplicateSpaces(const char *psSource, char *psDest)
 }
 
 extern "C" KT_API char *StripSpacesNumeric(char *psText) {
+    if (psText == nullptr) return nullptr;
     using namespace kt::vrh;
     StripDuplicateSpaces(psText, psText);
     // No two white-space characters are neighbours now, so the character
@@ -52,6 +54,7 @@ extern "C" KT_API char *StripSpacesNumeric(char *psText) {
 }
 
 extern "C" KT_API int ProcessUserChars(char *psCollected, size_t nSize, char *psText, const char *psExclusions) {
+    if (psText == nullptr) return 0;
     using namespace kt::vrh::rewrite;
     const bool collect = psCollected != nullptr && nSize != 0;
     int kept = 0;

@@ -16,30 +16,47 @@ inline const char *WordsGive(const char *position, const char **ppsNext) {
 }  // namespace kt::vrh::words
 
 extern "C" KT_API const char *JumpNumAlphas(const char *psText, const char **ppsNext) {
+    if (psText == nullptr) {
+        if (ppsNext != nullptr) *ppsNext = nullptr;
+        return nullptr;
+    }
     using namespace kt::vrh;
     while (VrhIsLetterOrDigit(*psText)) ++psText;
     return words::WordsGive(psText, ppsNext);
 }
 
 extern "C" KT_API const char *JumpNonNumAlphas(const char *psText, const char **ppsNext) {
+    if (psText == nullptr) {
+        if (ppsNext != nullptr) *ppsNext = nullptr;
+        return nullptr;
+    }
     using namespace kt::vrh;
     while (*psText != '\0' && !VrhIsLetterOrDigit(*psText)) ++psText;
     return words::WordsGive(psText, ppsNext);
 }
 
 extern "C" KT_API const char *JumpSpaces(const char *psText, const char **ppsNext) {
+    if (psText == nullptr) {
+        if (ppsNext != nullptr) *ppsNext = nullptr;
+        return nullptr;
+    }
     using namespace kt::vrh;
     while (VrhIsSpace(*psText)) ++psText;
     return words::WordsGive(psText, ppsNext);
 }
 
 extern "C" KT_API const char *JumpNonSpaces(const char *psText, const char **ppsNext) {
+    if (psText == nullptr) {
+        if (ppsNext != nullptr) *ppsNext = nullptr;
+        return nullptr;
+    }
     using namespace kt::vrh;
     while (*psText != '\0' && !VrhIsSpace(*psText)) ++psText;
     return words::WordsGive(psText, ppsNext);
 }
 
 extern "C" KT_API uint32_t LengthOfThisWord(const char *psStart, const char *psPos) {
+    if (psStart == nullptr || psPos == nullptr || psPos < psStart) return 0;
     using namespace kt::vrh;
     if (!VrhIsLetterOrDigit(*psPos)) return 0;
     const char *first = psPos;
