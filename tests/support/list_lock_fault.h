@@ -6,7 +6,9 @@
 // except that the lock numbered failAt (counted from 0 over the stand-in's
 // life) fails: KTListLock then gives NULL, as for an entry that cannot be
 // read. Nothing is signalled by the stand-in, so the newest error text is
-// the reader's own. Create and end it while the library runs.
+// the reader's own. A stand-in for a sorted list takes the original's
+// compare function: its searches are the original's, or fail with a given
+// status. Create and end it while the library runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,9 +24,20 @@ namespace kt::test {
 class ListLockFault {
 public:
     static constexpr uint64_t kNever = UINT64_MAX;
+    static constexpr uint64_t kEvery = UINT64_MAX - 1;  // every lock fails
 
-    ListLockFault(HLIST &slot, uint64_t failAt) : slot_(slot), original_(slot), failAt_(failAt) {
-        standIn_ = _ListCreate(KT_LIST_UNSORTED, nullptr, KT_LIST_STRINGS, nullptr);
+    // A sorted stand-in: compare is the original's; finds fail with
+    // findStatus when it is not 0.
+    struct Sorted {
+        KTListCompareFn compare = nullptr;
+        StatusCode findStatus = KT_OK;
+    };
+
+    ListLockFault(HLIST &slot, uint64_t failAt) : ListLockFault(slot, failAt, Sorted{nullptr, KT_OK}) {}
+    ListLockFault(HLIST &slot, uint64_t failAt, Sorted sorted)
+        : slot_(slot), original_(slot), failAt_(failAt), sorted_(sorted) {
+        standIn_ = sorted.compare != nullptr ? _ListCreate(0, sorted.compare, KT_LIST_STRINGS, nullptr)
+                                             : _ListCreate(KT_LIST_UNSORTED, nullptr, KT_LIST_STRINGS, nullptr);
         EXPECT_NE(standIn_, nullptr);
         if (standIn_ == nullptr) return;
         EXPECT_EQ(KTListHandler(standIn_, &ListLockFault::Handle, this, 0), KT_OK);
@@ -54,8 +67,14 @@ private:
         case KT_LISTOP_DELETE:
         case KT_LISTOP_RESET:
             return KT_OK;
+        case KT_LISTOP_FIND: {
+            if (self->sorted_.compare == nullptr) return KT_ERR_LIST_NO_OPERATION;
+            if (self->sorted_.findStatus != KT_OK) return self->sorted_.findStatus;
+            const auto *find = static_cast<KTListFindBlock *>(data);
+            return KTListFind(self->original_, find->pvKey, find->pqwIndex, find->pbFound);
+        }
         case KT_LISTOP_LOCK: {
-            if (self->locks_++ == self->failAt_) return KT_ERR_NO_MEMORY;
+            if (self->locks_++ == self->failAt_ || self->failAt_ == kEvery) return KT_ERR_NO_MEMORY;
             void *entry = KTListLock(self->original_, index);
             *static_cast<void **>(data) = entry;
             return entry != nullptr ? KT_OK : KT_ERR_INDEX_PAST_END;
@@ -64,8 +83,8 @@ private:
             KTListUnLock(self->original_, index);
             return KT_OK;
         default:
-            // A find is left to the kernel (by lock and unlock); the
-            // stand-in takes no changes.
+            // An unsorted list's find is left to the kernel (by lock and
+            // unlock); the stand-in takes no changes.
             return KT_ERR_LIST_NO_OPERATION;
         }
     }
@@ -74,6 +93,7 @@ private:
     HLIST original_;
     HLIST standIn_ = nullptr;
     uint64_t failAt_;
+    Sorted sorted_;
     uint64_t locks_ = 0;
 };
 

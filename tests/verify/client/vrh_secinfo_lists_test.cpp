@@ -35,57 +35,6 @@ std::vector<int> SecInfoItemTypes(const SecInfoLine &line) {
     return types;
 }
 
-// Stands in for a sorted list (in its place in a holder while it lives):
-// its searches are the original's, or fail with findStatus when that is
-// not 0; every lock of an entry fails, as for an entry that cannot be read.
-class SecInfoSortedReadFault {
-public:
-    SecInfoSortedReadFault(HLIST &slot, StatusCode findStatus) : slot_(slot), original_(slot), find_(findStatus) {
-        standIn_ = _ListCreate(0, &kt::vrh::SecInfoWordCompare, KT_LIST_STRINGS, nullptr);
-        EXPECT_NE(standIn_, nullptr);
-        if (standIn_ == nullptr) return;
-        EXPECT_EQ(KTListHandler(standIn_, &SecInfoSortedReadFault::Handle, this, 0), KT_OK);
-        slot_ = standIn_;
-    }
-    ~SecInfoSortedReadFault() {
-        slot_ = original_;
-        KTListDelete(standIn_);
-    }
-    SecInfoSortedReadFault(const SecInfoSortedReadFault &) = delete;
-    SecInfoSortedReadFault &operator=(const SecInfoSortedReadFault &) = delete;
-
-private:
-    static StatusCode Handle(HLIST list, uint32_t operation, uint64_t, void *data) {
-        auto *self = static_cast<SecInfoSortedReadFault *>(list->pvHandlerData);
-        switch (operation) {
-        case KT_LISTOP_INSTALL: {
-            uint64_t count = 0;
-            KTListEntries(self->original_, &count);
-            list->qwCount = count;
-            return KT_OK;
-        }
-        case KT_LISTOP_FIND: {
-            if (self->find_ != KT_OK) return self->find_;
-            const auto *find = static_cast<KTListFindBlock *>(data);
-            return KTListFind(self->original_, find->pvKey, find->pqwIndex, find->pbFound);
-        }
-        case KT_LISTOP_LOCK:
-            return KT_ERR_NO_MEMORY;
-        case KT_LISTOP_DELETE:
-        case KT_LISTOP_RESET:
-        case KT_LISTOP_UNLOCK:
-            return KT_OK;
-        default:
-            return KT_ERR_LIST_NO_OPERATION;
-        }
-    }
-
-    HLIST &slot_;
-    HLIST original_;
-    HLIST standIn_ = nullptr;
-    StatusCode find_;
-};
-
 class SecInfoLists : public kt::test::KernelTest {};
 
 TEST_F(SecInfoLists, CompleteListOrdersByFirstWordIgnoringCase) {
@@ -194,7 +143,8 @@ TEST_F(SecInfoLists, UnreadableEntriesEndTheLineKeepingEarlierItems) {
     const char *text = "5 UNIT 3";
 
     {
-        SecInfoSortedReadFault fault(lists.completeSlot(), KT_OK);
+        kt::test::ListLockFault fault(lists.completeSlot(), kt::test::ListLockFault::kEvery,
+                                      {&kt::vrh::SecInfoWordCompare, KT_OK});
         SecInfoLine line{};
         EXPECT_EQ(ClassifyItems(lists.full(), lists.complete(), "", "", "", &line, text, 0), KT_ERR_INDEX_PAST_END);
         EXPECT_NE(NewestSecInfoError().find("VRH: Couldn't get complete secondary info list entry"), std::string::npos)
@@ -202,7 +152,8 @@ TEST_F(SecInfoLists, UnreadableEntriesEndTheLineKeepingEarlierItems) {
         EXPECT_EQ(SecInfoItemTypes(line), std::vector<int>{KT_SECINFO_ITEM_NUMBER});
     }
     {
-        SecInfoSortedReadFault fault(lists.completeSlot(), KT_ERR_NO_MEMORY);  // the search itself fails
+        kt::test::ListLockFault fault(lists.completeSlot(), kt::test::ListLockFault::kEvery,
+                                      {&kt::vrh::SecInfoWordCompare, KT_ERR_NO_MEMORY});  // the search itself fails
         SecInfoLine line{};
         EXPECT_EQ(ClassifyItems(lists.full(), lists.complete(), "", "", "", &line, text, 0), KT_ERR_NO_MEMORY);
         EXPECT_EQ(line.byItemCount, 1u);
