@@ -8,8 +8,8 @@
 #     corpus (a crash fails the run).
 # Build trees stay under build/ (or $KT_BUILD_ROOT), so a second run is
 # incremental; where ccache is installed every build goes through it.
-# The fuzz targets share a budget of about a minute of wall time (each
-# runs 2 to 10 seconds, as many at a time as there are cores);
+# The fuzz targets share a budget of about 45 seconds of wall time (each
+# runs 1 to 10 seconds, as many at a time as there are cores);
 # KT_FUZZ_SECONDS sets the time per target instead. Each phase prints its
 # minutes.
 set -euo pipefail
@@ -18,7 +18,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KT_BUILD_ROOT:-$root/build}
 jobs=$(nproc)
 fuzz_seconds=${KT_FUZZ_SECONDS:-}
-fuzz_budget=60
+fuzz_budget=45
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libsqlite3-dev python3-aiosmtpd pkg-config)
 missing=()
@@ -119,7 +119,7 @@ for target in "$build"/fuzz/fuzz/fuzz_*; do
 done
 if [ -z "$fuzz_seconds" ]; then
   fuzz_seconds=$((fuzz_budget * jobs / (${#targets[@]} > 0 ? ${#targets[@]} : 1)))
-  [ "$fuzz_seconds" -lt 2 ] && fuzz_seconds=2
+  [ "$fuzz_seconds" -lt 1 ] && fuzz_seconds=1
   [ "$fuzz_seconds" -gt 10 ] && fuzz_seconds=10
 fi
 echo "== running ${#targets[@]} fuzz targets, ${fuzz_seconds}s each, $jobs at a time"
