@@ -76,6 +76,7 @@ struct VRCInstance {
     const char *psCountryCode;           // not owned
     uint32_t dwEngineCountry;
     uint64_t qwStartupFlags;
+    uint32_t dwSearchFlags;              // startup flags and the country's search bits (message 2802)
     char **ppsPrompts;                   // owned
     uint64_t qwPromptCount;
     uint64_t qwPromptSize;

@@ -36,20 +36,6 @@ StatusCode ReplyUnreadable(const char *what) { return _ErrorSignal(KT_ERR_COMMS_
 
 }  // namespace
 
-StatusCode CreateInitialiseBuffer(VRCInstance *ptInstance, SendBuffer &buffer) {
-    const char *code = TOKCountryStr(ptInstance->dwEngineCountry);
-    const std::string_view country = code != nullptr ? code : "";
-    const VerifySettings &settings = ptInstance->tSettings;
-    return AppendToSendBuffer(buffer, country.size() + 1 + 5 * 2, [&](FixedByteWriter &writer) {
-        writer.PutCString(country);
-        writer.PutU16(static_cast<uint16_t>(ptInstance->dwEngineCountry));
-        writer.PutU16(static_cast<uint16_t>(settings.dwCleaningAction));
-        writer.PutU16(static_cast<uint16_t>(settings.bEnhancePartSpent));
-        writer.PutU16(static_cast<uint16_t>(ptInstance->bInteractive));
-        writer.PutU16(static_cast<uint16_t>(settings.qwSearchedSetCount));
-    });
-}
-
 void SetInitialiseBufferWriter(InitialiseBufferWriter writer) { gpfnInitialiseWriter = writer; }
 
 InitialiseBufferWriter GetInitialiseBufferWriter() {

@@ -1,8 +1,8 @@
 // The steps of the verification client that later work fills in, each
-// behind its own function so that it can be replaced alone: the body of
-// the initialise request (message 2802) and of a search request (2803);
-// the rebuild of the engine's reply into matches; the checks and
-// preparation of the matches.
+// behind its own function so that it can be replaced alone: the body of a
+// search request (2803); the rebuild of the engine's reply into matches;
+// the checks and preparation of the matches. Also the test hook through
+// which OpenEngine's initialise writer can be stood in for.
 // Until replaced they do the least that keeps the client consistent (see
 // each contract).
 #pragma once
@@ -18,19 +18,13 @@
 #include "vrc_send_buffer.h"
 #include "vrc_match.h"
 #include "vrc_settings.h"
+#include "verify/client/vrc_init_buffer.h"
 
 struct VRCInstance;
 
 namespace kt::vrc {
 
 // ---- Request bodies -------------------------------------------------------
-
-// Writes the body of message 2802 into the buffer. 0, a send buffer status,
-// or -8619 when the country data exceeds what the engine takes (the body is
-// then not to be sent). Until the further sections are written: sections 1
-// to 6 (country code, engine country, cleaning action, EnhancePartSpent,
-// interactive flag, searched set count), u16 each after the code text.
-StatusCode CreateInitialiseBuffer(VRCInstance *ptInstance, SendBuffer &buffer);
 
 // Test seam: OpenEngine writes the 2802 body through writer instead of
 // CreateInitialiseBuffer; nullptr restores CreateInitialiseBuffer.
