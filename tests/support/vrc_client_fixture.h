@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "countrydata/cdf_batch_specials.h"
 #include "kt_engine_protocol.h"
 #include "kt_general.h"
 #include "kt_verify_client.h"
@@ -21,6 +22,7 @@
 #include "support/country_file_writer.h"
 #include "support/vrc_engine_stub.h"
 #include "support/vrc_item_models.h"
+#include "support/vrc_suppression_sets.h"
 
 namespace kt::test {
 
@@ -72,7 +74,7 @@ protected:
         // The tokeniser reads the country file from the program directory.
         programDir_ = std::make_unique<CountryFileDir>();
         ASSERT_TRUE(programDir_->ok());
-        programDir_->Write(CountryFileWriter().Country("GBR").Country("USA").Country("AUS"));
+        programDir_->Write(CountryFileWriter().Country("GBR").Country("USA").Country("AUS").Country("FRX"));
     }
 
     void TearDown() override {
@@ -116,6 +118,47 @@ protected:
         *ppInstance = static_cast<VRCInstance *>(stored);
         if (*ppInstance != nullptr) open_.push_back(*ppInstance);
         countryTexts_.push_back(std::move(cdf));
+        settings_.push_back(std::move(ini));
+        return status;
+    }
+
+    // OpenEngine as a host opens a verification session: country data made
+    // from the whole country text with the verification settings loaded,
+    // the suppression sets handed over as the Overlay client hands them,
+    // and settingsText (a whole ini text whose section "Session" holds the
+    // session keys) as the settings environment. As Open otherwise.
+    StatusCode OpenCountry(VRCInstance **ppInstance, const char *dataId, const std::string &countryText,
+                           const std::string &settingsText, const std::vector<VrcSupprSet> &sets = {},
+                           uint64_t engineId = KT_UF_ENGINE_VERIFY_BATCH) {
+        *ppInstance = nullptr;
+        auto cdf = std::make_unique<IniText>(countryText);
+        EXPECT_TRUE(cdf->ok());
+        CountryData *cd = nullptr;
+        StatusCode status = kt::cdf::CreateCountryData(&cd, cdf->get(), dataId, nullptr, KT_CDF_CREATE_VERIFY, nullptr);
+        // Creation from an environment leaves the verification settings to
+        // the caller, as the data set's loader reads them.
+        if (status == KT_OK) {
+            countryData_.push_back(cd);
+            status = kt::cdf::LoadBatchSpecials(cd, cdf->get(), "");
+        }
+        countryTexts_.push_back(std::move(cdf));
+        if (status != KT_OK) return status;
+        if (!sets.empty() && (status = StoreVrcSupprSets(cd, sets)) != KT_OK) return status;
+        auto ini = std::make_unique<IniText>(settingsText);
+        EXPECT_TRUE(ini->ok());
+        void *stored = nullptr;
+        auto open = VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
+        open.ppvInstance = &stored;
+        open.ptConnection = stub_.Connection();
+        open.ptCountryData = cd;
+        open.psCountryCode = dataId;
+        open.hIni = ini->get();
+        open.psSection = kVrcSessionSection;
+        open.qwEngineId = engineId;
+        status = KTUFVireonAPI(&open.tHeader);
+        EXPECT_EQ(open.tHeader.iStatus, status);
+        *ppInstance = static_cast<VRCInstance *>(stored);
+        if (*ppInstance != nullptr) open_.push_back(*ppInstance);
         settings_.push_back(std::move(ini));
         return status;
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kt_cdf_words.h"
 #include "kt_comms.h"
 #include "kt_countrydata.h"
 #include "kt_engine_log.h"
@@ -14,18 +15,14 @@
 #include "kt_tokeniser.h"
 #include "kt_verify_client.h"
 #include "vrc_match.h"
+#include "vrc_send_buffer.h"
 #include "vrc_settings.h"
 
 constexpr uint32_t kVrcPromptSize = 256;
 constexpr uint32_t kVrcReplyHeaderSize = 256;
 constexpr uint32_t kVrcCloseSuppMasks = 6;
 constexpr uint32_t kVrcUsaInputSpecValues = 7;
-
-// One token's filters applied by the input-component functions.
-struct VrcAppliedFilter {
-    uint32_t dwEntryCount;
-    void *pvEntries;                     // owned
-};
+constexpr uint32_t kVrcFoundPostcodeSize = 20;  // the postcode split's text, at most 19 characters
 
 // The state of the current search; EndSearch clears it as a whole.
 struct VrcSearchState {
@@ -42,6 +39,7 @@ struct VrcSearchState {
     SkippedPart *ptSkipped;
     uint32_t dwLineCount;
     uint64_t qwPOBoxFormatMask;
+    char sFoundPostcode[kVrcFoundPostcodeSize];  // text of the postcode split out by pre-processing
     uint64_t qwStartTick;                // when the engine began searching (message 2853)
     char sBarcode[KT_TOK_TEXT_SIZE];
     char sSpecifier[KT_TOK_SPECIFIER_SIZE];
@@ -87,8 +85,11 @@ struct VRCInstance {
     uint64_t qwChunkLength;
     uint64_t qwChunkCapacity;            // grown geometrically, kept between searches
     uint64_t aqwDataPositions[kVrcDataPositions];
-    VrcAppliedFilter *ptAppliedFilters;  // owned
+    // Per token, the word filters applied to its text (ScoreUnfiltered);
+    // grown to the token count, kept with their entries between searches.
+    KTCDFSubstitutionList *ptAppliedFilters;  // owned, each ptEntries owned
     uint64_t qwAppliedFilterCount;
+    kt::vrc::SendBuffer *ptSearchBody;   // owned; the 2803 body, kept between searches
     EngineLog *ptEngineLog;              // owned
     char sDataId[4];                     // base data id of the data set
     uint32_t *pdwFrenchPremiseLines;     // FRX: the tokeniser's three premise line numbers

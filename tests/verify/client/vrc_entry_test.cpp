@@ -14,6 +14,7 @@
 #include "kt_status_verify.h"
 #include "kt_verify_client.h"
 #include "support/vrc_client_fixture.h"
+#include "verify/client/init_buffer_codec.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/vrc_seams.h"
 
@@ -93,9 +94,20 @@ TEST_F(VrcEntryTest, InitialiseRequestCarriesTheCountryAndTheInstanceSettings) {
     EXPECT_EQ(sent[0].version, 0u);
     // Code text, engine country 9, cleaning action 3 (interactive without
     // input retention), EnhancePartSpent 0, interactive 1, no searched
-    // suppression set.
+    // suppression set; the whole body reads back as the engine reads it.
     const std::string expected("GBR\0" "\x09\x00" "\x03\x00" "\x00\x00" "\x01\x00" "\x00\x00", 14);
-    EXPECT_EQ(sent[0].body, expected);
+    EXPECT_EQ(sent[0].body.substr(0, 14), expected);
+    kt::vrc::InitialiseRecord record;
+    uint32_t failed = 0;
+    ASSERT_TRUE(kt::vrc::DecodeInitialiseBody(reinterpret_cast<const uint8_t *>(sent[0].body.data()),
+                                              sent[0].body.size(), record, &failed))
+        << "section " << failed;
+    EXPECT_EQ(record.countryCode, "GBR");
+    EXPECT_EQ(record.engineCountry, 9u);
+    EXPECT_EQ(record.cleaningAction, 3u);
+    EXPECT_EQ(record.interactive, 1u);
+    EXPECT_TRUE(record.sets.empty());
+    EXPECT_EQ(record.searchFlags, instance->dwSearchFlags);
     EXPECT_EQ(Close(instance), KT_OK);
 }
 
