@@ -11,6 +11,7 @@
 #include "kt_string.h"
 #include "kt_vrh_text.h"
 #include "verify/client/vrc_entry.h"
+#include "verify/client/vrc_search_buffer.h"
 #include "verify/client/vrc_seams.h"
 #include "verify/client/vrc_settings.h"
 
@@ -170,8 +171,7 @@ StatusCode CloseEngine(VRCInstance *ptInstance) {
     KTFreeFixed(ptInstance->ppsPrompts);
     DestroySettings(&ptInstance->tSettings);
     KTFreeFixed(ptInstance->pbyReceive);
-    for (uint64_t i = 0; i < ptInstance->qwAppliedFilterCount; ++i) KTFreeFixed(ptInstance->ptAppliedFilters[i].pvEntries);
-    KTFreeFixed(ptInstance->ptAppliedFilters);
+    DestroySearchKeeps(ptInstance);
     KTFreeFixed(ptInstance->pbyChunks);
     KTFreeFixed(ptInstance);
     return KT_OK;

@@ -3,6 +3,7 @@
 #include "verify/client/vrc_seams.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_tokeniser.h"
+#include "verify/client/search_buffer_codec.h"
 #include "verify/client/vrc_instance.h"
 
 namespace kt::vrc {
@@ -17,20 +19,6 @@ namespace kt::vrc {
 namespace {
 
 InitialiseBufferWriter gpfnInitialiseWriter = nullptr;
-
-// Appends n bytes written by fill through a FixedByteWriter at the end of
-// the buffer. 0 or the status of CheckSendBuffer.
-template <typename Fill>
-StatusCode AppendToSendBuffer(SendBuffer &buffer, size_t n, Fill fill) {
-    const StatusCode status = CheckSendBuffer(buffer, n);
-    if (status != KT_OK) return status;
-    FixedByteWriter writer(buffer.End(), n);
-    fill(writer);
-    buffer.Advance(writer.Position());
-    return KT_OK;
-}
-
-uint32_t LowU32(int64_t value) { return static_cast<uint32_t>(static_cast<uint64_t>(value)); }
 
 StatusCode ReplyUnreadable(const char *what) { return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, what, 1); }
 
@@ -42,21 +30,16 @@ InitialiseBufferWriter GetInitialiseBufferWriter() {
     return gpfnInitialiseWriter != nullptr ? gpfnInitialiseWriter : &CreateInitialiseBuffer;
 }
 
-StatusCode CreateSearchBuffer(VRCInstance *ptInstance, const UFEngineSearchRequest *ptRequest, uint32_t,
-                              SendBuffer &buffer, uint32_t *pbSent) {
-    if (ptInstance->tSearch.dwTokenCount == 0) {
-        *pbSent = 0;
-        return KT_OK;
-    }
-    const VerifySettings &settings = ptInstance->tSettings;
-    const uint64_t flags = ptRequest != nullptr ? ptRequest->qwSearchFlags : 0;
-    return AppendToSendBuffer(buffer, 18, [&](FixedByteWriter &writer) {
-        writer.PutU32(0);  // address components
-        writer.PutU32(0);  // name components
-        writer.PutU32(LowU32(settings.iBatchTimeout));
-        writer.PutU32(LowU32(settings.iMaxMatches));
-        writer.PutU16(static_cast<uint16_t>((flags >> 1) & 1u));
-    });
+bool PerformAusMidprocessing(VRCInstance *) { return true; }
+
+StatusCode PerformAusPreprocessing(VRCInstance *, const char *) { return KT_OK; }
+
+StatusCode AddUSPSBuffer(VRCInstance *ptInstance, SendBuffer &buffer) {
+    const std::string_view empty;
+    const std::array<std::string_view, kSearchUsaLines> lines{
+        ptInstance->tSettings.sStandardizedOutputFile, empty, empty, empty, empty, empty, empty};
+    return EncodeSearchUsaBlock(buffer, lines,
+                                static_cast<uint16_t>(ptInstance->tSettings.bMatchToDTSWanted != 0 ? 1 : 0));
 }
 
 StatusCode RebuildReturnableAddress(VRCInstance *ptInstance, const uint8_t *pbyReply, uint64_t qwLength) {

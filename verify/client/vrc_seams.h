@@ -1,6 +1,6 @@
 // The steps of the verification client that later work fills in, each
-// behind its own function so that it can be replaced alone: the body of a
-// search request (2803); the rebuild of the engine's reply into matches;
+// behind its own function so that it can be replaced alone: the country
+// rules' steps of the search request (2803); the rebuild of the engine's reply into matches;
 // the checks and preparation of the matches. Also the test hook through
 // which OpenEngine's initialise writer can be stood in for.
 // Until replaced they do the least that keeps the client consistent (see
@@ -32,13 +32,22 @@ using InitialiseBufferWriter = StatusCode (*)(VRCInstance *ptInstance, SendBuffe
 void SetInitialiseBufferWriter(InitialiseBufferWriter writer);
 InitialiseBufferWriter GetInitialiseBufferWriter();
 
-// Writes the body of message 2803 for the tokenised search into the buffer;
-// *pbSent is cleared (and nothing written) when there is nothing to send.
-// dwTokenResult is the tokeniser's third result. 0 or a send buffer status.
-// Until the components are written: the 18-byte header with both counts 0
-// when the tokeniser found a token, else nothing to send.
-StatusCode CreateSearchBuffer(VRCInstance *ptInstance, const UFEngineSearchRequest *ptRequest,
-                              uint32_t dwTokenResult, SendBuffer &buffer, uint32_t *pbSent);
+// Search request steps of the country rules (until those are written).
+// AUS: true when the body of the search is to be sent (the Australian
+// mid-processing accepted the tokens); answers true.
+bool PerformAusMidprocessing(VRCInstance *ptInstance);
+// AUS search pre-processing: reorders and splits the tokens so that the
+// engine sees state, postcode, lot and flat/unit numbers, premise ranges
+// and secondary information as tokens of their own; psFlatUnitItems are
+// the flat/unit item characters of the settings. 0 or the first failing
+// tokeniser status. Until the country rules are written the tokens stay
+// as they are: 0.
+StatusCode PerformAusPreprocessing(VRCInstance *ptInstance, const char *psFlatUnitItems);
+// USA with Certification: appends the USA block of the 2803 body (the
+// StandardizedOutputFile setting as an opaque text, six address lines,
+// MatchToDTSWanted). Until the lines are assembled they are empty. 0 or
+// the send buffer's -1001.
+StatusCode AddUSPSBuffer(VRCInstance *ptInstance, SendBuffer &buffer);
 
 // ---- Reply side -------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "kt_general.h"
 #include "kt_string.h"
 #include "verify/client/vrc_entry.h"
+#include "verify/client/vrc_search_buffer.h"
 #include "verify/client/vrc_seams.h"
 
 namespace kt::vrc {
@@ -129,12 +130,18 @@ StatusCode RunSearch(VRCInstance &instance, UFEngineSearchRequest *ptRequest) {
     uint32_t sent = 1;
     bool transacted = false;
     if (letterOrDigit && action != KT_VRC_CLEAN_NONE) {
-        SendBuffer body;
-        status = CreateSearchBuffer(&instance, ptRequest, third, body, &sent);
+        // The body is kept with its capacity from search to search.
+        SendBuffer *body = nullptr;
+        status = GetSearchBody(&instance, &body);
         if (status != KT_OK) return status;
-        if (sent != 0 && body.Position() != 0) {
+        status = CreateSearchBuffer(&instance, ptRequest, third, *body, &sent);
+        if (status != KT_OK) {
+            body->Rewind();
+            return status;
+        }
+        if (sent != 0 && body->Position() != 0) {
             search.iCallbackStatus = KT_OK;
-            status = TransactWithEngine(&instance, kMessageSearch, body.Data(), body.Position());
+            status = TransactWithEngine(&instance, kMessageSearch, body->Data(), body->Position());
             transacted = true;
             if (status < 0) return _ErrorSignal(status, "VRC: Problem at server", 0);
             // The messaging layer does not act on a failing reply callback:

@@ -23,9 +23,11 @@ namespace kt::vrc {
 
 // Matches the pattern at the start of the text. *pnEnd receives the
 // position after the match; *piMatched 1 on a match. With a capture array
-// (ppsCaptures, each nCaptureSize bytes) *pdwCaptureCount is set to 0
-// first and counts the closed captures. 0, or -1001 "VRC: Capturing text
-// for premise retention" when a capture would overflow (*piMatched 0).
+// (ppsCaptures, each nCaptureSize bytes) *pdwCaptureCount holds on entry
+// the number of texts in the array; it is set to 0 first and counts the
+// closed captures (0 unless matched). 0, or -1001 "VRC: Capturing text for
+// premise retention" when a capture would overflow its text or the array
+// (*piMatched 0).
 StatusCode PatternMatch(const char *psText, const char *psPattern, int bWholeWord, size_t *pnEnd,
                         char **ppsCaptures, uint32_t *pdwCaptureCount, size_t nCaptureSize, int *piMatched);
 
@@ -64,9 +66,17 @@ StatusCode RetainPremises(VRCInstance *ptInstance);
 StatusCode SearchPreprocess(VRCInstance *ptInstance);
 
 // ---- Element arrays by mask ---------------------------------------------------
+// Bit n of a mask selects object, level or item n, n taken modulo 32.
 
+// Appends (object, level, item) of the country data's model for the objects
+// 0 to 11, levels and items whose bits are set, while *pdwCount is below
+// dwCapacity.
 void PopulateElementArray(VRCInstance *ptInstance, OLT *ptElements, uint32_t dwCapacity, uint32_t *pdwCount,
                           uint64_t qwObjectMask, uint64_t qwLevelMask, uint64_t qwItemMask);
+// Adds the elements the masks select to the token's batch list in order,
+// skipping those present, while it has fewer than 624; their object bits
+// join the batch pattern, which loses "any element" (0xffff) first when
+// anything is offered.
 void AddEngineBitmaskToToken(VRCInstance *ptInstance, Token *ptToken, uint64_t qwObjectMask, uint64_t qwLevelMask,
                              uint64_t qwItemMask);
 // Keeps the elements whose object, level and item bits are all set; sets

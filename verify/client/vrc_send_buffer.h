@@ -33,6 +33,8 @@ public:
     // Moves the write position over n bytes written at End(); n must not
     // exceed Room().
     void Advance(size_t n) { position_ += n; }
+    // Empties the buffer for the next body; the block and its capacity stay.
+    void Rewind() { position_ = 0; }
 
 private:
     friend StatusCode CheckSendBuffer(SendBuffer &buffer, size_t needed);

@@ -57,11 +57,11 @@ struct PremiseRetentionState {
     char **ppsSubTokenTexts;         // dwSubTokenCapacity texts of dwSubTokenSize bytes
     uint32_t dwSubTokenCapacity;     // most split targets of any rule, plus 2
     // Per search.
-    uint32_t dwSubTokenCount;
-    uint32_t dwFirstToken;
+    uint32_t dwSubTokenCount;        // sub-tokens of the last split; 0 when none
+    uint32_t dwFirstToken;           // the token that matched
     uint32_t dwSubTokenSize;         // 96 when any rule splits
-    uint32_t dwRetainedPremise;
-    uint32_t dwMatchedRule;
+    char sRetainedPremise[kVrcItemTextSize];  // empty when nothing was retained
+    uint32_t dwMatchedRule;          // from 0
 };
 
 // AUS: the secondary-information word lists and how they are used.

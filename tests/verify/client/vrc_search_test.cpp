@@ -82,12 +82,12 @@ TEST_F(VrcSearchTest, SearchRequestHeaderCarriesTimeLimitMaximumAndFlattenFlag) 
     EXPECT_EQ(Search(instance, "1 High Street", 99, 17, nullptr, 0x2), KT_OK);
     const auto sent = stub_.Requests(kVrcMsgSearch);
     ASSERT_EQ(sent.size(), 1u);
-    ASSERT_EQ(sent[0].body.size(), 18u);
-    EXPECT_EQ(SearchLe32(sent[0].body, 0), 0u);
+    ASSERT_GT(sent[0].body.size(), 18u) << "the header, then the components";
+    EXPECT_EQ(SearchLe32(sent[0].body, 0), 1u) << "one address component";
     EXPECT_EQ(SearchLe32(sent[0].body, 4), 0u);
     EXPECT_EQ(SearchLe32(sent[0].body, 8), 1234u) << "a batch engine keeps its configured time limit";
     EXPECT_EQ(SearchLe32(sent[0].body, 12), 17u);
-    EXPECT_EQ(sent[0].body.substr(16), std::string("\x01\x00", 2));
+    EXPECT_EQ(sent[0].body.substr(16, 2), std::string("\x01\x00", 2));
 }
 
 TEST_F(VrcSearchTest, ReplyIsJoinedFromChunksAndItsBuffersAreKeptBetweenSearches) {
