@@ -132,12 +132,16 @@ inline constexpr uint16_t kInitCountryUSA = 14;
 
 // What the engine holds: items, items with sub-items, stages, elements of
 // one list, restricted-position order entries, characters of a section 38
-// text.
+// text, searched sets and the rules of one set.
 inline constexpr uint32_t kInitMaxItems = 624;
 inline constexpr uint32_t kInitMaxSubItems = 3120;
 inline constexpr uint32_t kInitMaxStages = 20;
 inline constexpr uint32_t kInitMaxElements = 624;
 inline constexpr uint32_t kInitMaxRestrictOrder = 12;
+// Searched suppression sets (section 6) and the rule results of one set
+// that the engine's reply carries (section 8).
+inline constexpr uint32_t kInitMaxSearchedSets = 1;
+inline constexpr uint32_t kInitMaxSetRules = 32;
 inline constexpr size_t kInitMaxConstructText = 12;
 // Result rules of section 13.
 inline constexpr size_t kInitResultRules = 14;

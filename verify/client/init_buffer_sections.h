@@ -99,7 +99,8 @@ template <class V, class Set>
 bool SuppressionSet(V &v, Set &s) {
     return v.Text("adsName", s.adsName, kUnlimitedText) && v.Text("subsetFile", s.subsetFile, kUnlimitedText) &&
            v.U16("overlayItem", s.overlayItem, UINT16_MAX) &&
-           CountedList(v, "rules", s.rules, Width::k16, 2, [&v](auto &rule) { return v.Rule("", rule); });
+           CountedList(v, "rules", s.rules, Width::k16, 2, [&v](auto &rule) { return v.Rule("", rule); },
+                       kInitMaxSetRules);
 }
 
 // Sections 1 to 45.
@@ -112,7 +113,7 @@ bool WalkSearchSections(V &v, R &r) {
           v.U16("enhancePartSpent", r.enhancePartSpent, kU16) && v.At(5) &&
           v.U16("interactive", r.interactive, kU16) && v.At(6) &&
           // A set: two texts, the Overlay item and its rule count.
-          v.Count("sets", r.sets, Width::k16, kNoLimit, 2 * kTextBytes + 4)))
+          v.Count("sets", r.sets, Width::k16, kInitMaxSearchedSets, 2 * kTextBytes + 4)))
         return false;
     if (!r.sets.empty()) {
         static constexpr const char *kDates[] = {"mailingDay",      "mailingMonth",      "mailingYear",

@@ -2,7 +2,6 @@
 // as equivalences, the equivalence rules, the comparison rules of the
 // country data, the closing switches, the French thresholds, the USA
 // certified block and the equivalence texts.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -203,8 +202,10 @@ StatusCode CollectSwitches(const ScoringSource &source, InitialiseRecord &record
 }
 
 // The engine's code of a CacheLevel letter.
+// The letter as configured: the engine reads lower-case letters as "any
+// other letter".
 uint16_t CacheLevelCode(char letter) {
-    switch (std::toupper(static_cast<unsigned char>(letter))) {
+    switch (letter) {
     case 'N': return 0;
     case 'R': return 2;
     case 'A': return 3;

@@ -557,6 +557,10 @@ TEST_F(InitBodyCodecTest, EncoderRefusesCountsTheirFieldOrTheEngineCannotHold) {
         Change atLimit, beyond;
         const char *reason;
     } cases[] = {
+        {"searched sets", 6, [](auto &r) { r.sets.resize(1); }, [](auto &r) { r.sets.resize(2); },
+         "sets count 2 is more than the engine's 1"},
+        {"rules of a set", 8, [](auto &r) { r.sets.resize(1), r.sets[0].rules.resize(32); },
+         [](auto &r) { r.sets.resize(1), r.sets[0].rules.resize(33); }, "rules count 33 is more than the engine's 32"},
         {"N", 10, [](auto &r) { r.itemCount = 624; }, [](auto &r) { r.itemCount = 625; },
          "itemCount value 625 is more than the engine's 624"},
         {"M", 11, [](auto &r) { r.itemSubCount = 3120; }, [](auto &r) { r.itemSubCount = 3121; },

@@ -124,6 +124,10 @@ TEST_F(VrcInitScoring, CountrySectionsFollowTheCountryAndCertification) {
         {"FRX", "FRX", kWordKeys, "", true, false, 0},
         {"USA certified, CacheLevel D", "USA", kWordKeys, "", false, true, 1},
         {"USA certified, CacheLevel R", "USA", kWordKeys, "CacheLevel=R\n", false, true, 2},
+        {"USA certified, CacheLevel A", "USA", kWordKeys, "CacheLevel=A\n", false, true, 3},
+        {"USA certified, CacheLevel N", "USA", kWordKeys, "CacheLevel=N\n", false, true, 0},
+        // The letter is taken as configured: lower case is any other letter.
+        {"USA certified, CacheLevel r", "USA", kWordKeys, "CacheLevel=r\n", false, true, 1},
         {"USA not certified", "USA", std::string(kWordKeys) + "NonCertifiedMode=Y\n", "Certification=N\n", false,
          false, 0},
     };
