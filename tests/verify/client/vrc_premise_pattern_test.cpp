@@ -67,6 +67,28 @@ struct PatternCase {
     std::vector<std::string> captured;
 };
 
+// Runs one case with an array of two captures (or none when the case says
+// so): the status, the match, its end, and the captured texts where asked.
+void ExpectPatternCase(const PatternCase &c, bool withArray) {
+    SCOPED_TRACE(std::string(c.pattern) + " on " + c.text);
+    PremiseCaptures captures(withArray ? 2 : 0);
+    uint32_t count = captures.count();
+    size_t end = 99;
+    int matched = 7;
+    EXPECT_EQ(PatternMatch(c.text, c.pattern, c.wholeWord, &end, captures.array(), &count, captures.size(), &matched),
+              KT_OK);
+    EXPECT_EQ(matched, c.matched);
+    if (c.matched != 0) {
+        EXPECT_EQ(end, c.end);
+    } else if (withArray) {
+        EXPECT_EQ(count, 0u);
+    }
+    if (!withArray) return;
+    std::vector<std::string> captured;
+    for (uint32_t n = 0; n < count && n < captures.count(); ++n) captured.push_back(captures.array()[n]);
+    EXPECT_EQ(captured, c.captured);
+}
+
 TEST_F(PremisePattern, ElementsMatchTheirForms) {
     const PatternCase cases[] = {
         // A flat number with its capture; the whole word flag refuses FLATS.
@@ -104,24 +126,7 @@ TEST_F(PremisePattern, ElementsMatchTheirForms) {
         {"<D>", "12", 0, false, 0, 0, {}},                       // '>' closes nothing without an array
         {"<D", "12", 0, false, 1, 2, {}},                        // '<' alone does nothing without one
     };
-    for (const PatternCase &c : cases) {
-        SCOPED_TRACE(std::string(c.pattern) + " on " + c.text);
-        PremiseCaptures captures(c.captures ? 2 : 0);
-        uint32_t count = captures.count();
-        size_t end = 99;
-        int matched = 7;
-        EXPECT_EQ(PatternMatch(c.text, c.pattern, c.wholeWord, &end, captures.array(), &count, captures.size(),
-                               &matched),
-                  KT_OK);
-        EXPECT_EQ(matched, c.matched);
-        if (c.matched != 0) {
-            EXPECT_EQ(end, c.end);
-        }
-        if (!c.captures) continue;
-        std::vector<std::string> captured;
-        for (uint32_t n = 0; n < count && n < captures.count(); ++n) captured.push_back(captures.array()[n]);
-        EXPECT_EQ(captured, c.captured);
-    }
+    for (const PatternCase &c : cases) ExpectPatternCase(c, c.captures);
 }
 
 TEST_F(PremisePattern, FailureRulesEndTheMatch) {
@@ -146,22 +151,7 @@ TEST_F(PremisePattern, FailureRulesEndTheMatch) {
         {"D", "12B", 1, true, 0, 0, {}},
         {"D", "12 B", 1, true, 1, 2, {}},
     };
-    for (const PatternCase &c : cases) {
-        SCOPED_TRACE(std::string(c.pattern) + " on " + c.text);
-        PremiseCaptures captures(2);
-        uint32_t count = captures.count();
-        size_t end = 99;
-        int matched = 7;
-        EXPECT_EQ(PatternMatch(c.text, c.pattern, c.wholeWord, &end, captures.array(), &count, captures.size(),
-                               &matched),
-                  KT_OK);
-        EXPECT_EQ(matched, c.matched);
-        if (c.matched != 0) {
-            EXPECT_EQ(end, c.end);
-        } else {
-            EXPECT_EQ(count, 0u);
-        }
-    }
+    for (const PatternCase &c : cases) ExpectPatternCase(c, true);
 }
 
 // A capture holds size - 1 characters; the character for the last place,
