@@ -102,12 +102,15 @@ StatusCode PrepareTexts(VRCInstance &instance, const SearchFlags &flags) {
     if (flags.scoreUnfiltered) {
         const StatusCode status = ResizeAppliedFilters(&instance, count);
         if (status != KT_OK) return status;
+        // Every token starts the search without applied filters, also one
+        // whose text pre-processing emptied: the previous address's entries
+        // must never go out with this one.
+        for (uint32_t i = 0; i < count; ++i) instance.ptAppliedFilters[i].dwCount = 0;
     }
     for (uint32_t i = 0; i < count; ++i) {
         Token &token = search.ptTokens[i];
         if (token.dwSendFlag == 0 || (token.sNormalised[0] == '\0' && token.iPoBoxFlag == 0)) continue;
         KTCDFSubstitutionList *filters = flags.scoreUnfiltered ? &instance.ptAppliedFilters[i] : nullptr;
-        if (filters != nullptr) filters->dwCount = 0;
         StatusCode status = KT_OK;
         if (token.iPoBoxFlag != 0) {
             status = PrepareGroupedPOBox(instance, token, flags);

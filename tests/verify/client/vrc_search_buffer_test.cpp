@@ -255,6 +255,27 @@ TEST_F(VrcSearchBufferTest, ScoreUnfilteredSendsAppliedFiltersAndTheUnfilteredTe
     for (const SearchComponent &c : record.components) EXPECT_TRUE(c.filters.empty()) << c.text;
 }
 
+// A part that premise retention empties is still sent, and never with the
+// filter entries of the address before.
+TEST_F(VrcSearchBufferTest, APartEmptiedByRetentionCarriesNoEarlierFilters) {
+    // Retention rules come with the verification settings of the data set.
+    const std::string country = kt::test::VrcItemCountryText(
+        "GBR", kt::test::VrcItemModelKeys("GBR") +
+                   "Filters=S,E,ROAD,RD\nPremiseRetentionCount=1\nPremiseRetention1=PAT:/F/L/A/T!<D>\n+OUT:#1\n");
+    VRCInstance *instance = nullptr;
+    ASSERT_EQ(OpenCountry(&instance, "GBR", country, "[Session]\nRetainPremises=Y\n"), KT_OK);
+    KTCDF_SetScoreUnfiltered(instance->ptCountryData, 1);
+    SearchContext context;
+    context.scoreUnfiltered = true;
+    SearchRecord record;
+    ASSERT_TRUE(SearchBody(instance, "QQQ RD, ZZZ", record, context));
+    ASSERT_NE(SbFind(record, "QQQ ROAD"), nullptr);
+    ASSERT_TRUE(SearchBody(instance, "FLAT 3, ZZZ", record, context));
+    const SearchComponent *emptied = SbFind(record, "");
+    ASSERT_NE(emptied, nullptr) << "the flat number was not retained: " << ::testing::PrintToString(SbTexts(record));
+    EXPECT_TRUE(emptied->filters.empty());
+}
+
 // Under trace bit 2 each component is traced with its elements, five to a
 // line.
 TEST_F(VrcSearchBufferTest, TraceShowsEachComponentWithItsElements) {

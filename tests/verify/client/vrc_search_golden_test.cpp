@@ -1,4 +1,4 @@
-// The search request (message 2803) of five searches, fixed as golden files
+// The search request (message 2803) of six searches, fixed as golden files
 // in golden/: for each, the country data text and the settings text of the
 // session, the body (search_<case>.bin) and its field dump (.dump). Each
 // body is made the way a host searches (engine opened through
@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kt_engine_protocol.h"
 #include "kt_verify_client.h"
@@ -85,12 +86,38 @@ const std::vector<SearchGoldenCase> &SearchGoldenCases() {
              ASSERT_NE(postcode, nullptr);
              EXPECT_EQ(postcode->postcodeFlag, 1u);
          }},
-        // FRX: the range "12-14" split by the premise splitting of FRX, and
-        // the trailer's FRX flag read under the FRX context.
-        {"frx_ranges", "frx", "FRX", "12-14 RUE DE LA PAIX, 75002 PARIS", {false, true, false},
+        // A splitting retention rule (UNIT <number>) in a search mode that
+        // cleans: the number goes as its own component with the
+        // sub-building number element, which the street part no longer
+        // offers.
+        {"premise_split", "gbr", "GBR", "UNIT 4 HIGH STREET, LONDON", {},
+         [](const SearchRecord &r) {
+             ASSERT_EQ(r.components.size(), 3u);
+             EXPECT_EQ(r.components[1].text, "HIGH STREET");
+             const SearchComponent &number = r.components[2];
+             EXPECT_EQ(number.text, "4");
+             EXPECT_EQ(number.batchPattern, 0x1u);
+             ASSERT_EQ(number.batch.size(), 1u);
+             EXPECT_EQ(number.batch[0].wObjectCode, 0u);
+             EXPECT_EQ(number.batch[0].wLevel, 1u);
+             EXPECT_EQ(number.batch[0].wTag, 0u);
+             for (const OLT &e : r.components[1].batch)
+                 EXPECT_FALSE(e.wObjectCode == 0 && e.wLevel == 1 && e.wTag == 0);
+         }},
+        // FRX: the uneven range "12-15" split by the French pre-processing,
+        // its second number an extra string; the postcode token offers a
+        // place too and gets a partial search term, which sets the FRX flag.
+        {"frx_ranges", "frx", "FRX", "12-15 RUE DE LA PAIX, 75002 PARIS", {false, true, false},
          [](const SearchRecord &r) {
              EXPECT_NE(SearchGoldenFind(r, "12"), nullptr);
-             EXPECT_NE(SearchGoldenFind(r, "14 RUE DE LA PAIX"), nullptr);
+             EXPECT_NE(SearchGoldenFind(r, "15 RUE DE LA PAIX"), nullptr);
+             const SearchComponent *postcode = SearchGoldenFind(r, "75002");
+             ASSERT_NE(postcode, nullptr);
+             EXPECT_EQ(postcode->batchPattern, 0x50u);
+             EXPECT_EQ(postcode->postcodeState, 2u);
+             EXPECT_NE(SearchGoldenFind(r, "75"), nullptr) << "partial search term";
+             EXPECT_EQ(r.trailer.frxFlag, 1u);
+             EXPECT_EQ(r.extras, (std::vector<std::string>{"15"}));
          }},
     };
     return cases;
