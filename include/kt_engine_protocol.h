@@ -96,12 +96,28 @@ typedef struct UFMatchedElement {
     uint32_t dwItem;
 } UFMatchedElement;
 
-/* Match-information entry of GetResult: 24 bytes. */
-typedef struct UFMatchInfo {
-    uint64_t qwIdentifier;
-    uint64_t qwReserved;
+/* Match-information entry of GetResult: 24 bytes. Readers go by the id,
+ * never by the entry's position in the list. */
+#define KT_UF_MATCH_INFO_TEXT   0u  /* qwValue points to a NUL-terminated text held by the engine */
+#define KT_UF_MATCH_INFO_NUMBER 1u  /* qwValue is the number */
+typedef struct MatchInfoValue {
+    uint64_t qwId;
+    uint64_t qwKind;                  /* KT_UF_MATCH_INFO_TEXT or _NUMBER */
     uint64_t qwValue;
-} UFMatchInfo;
+} MatchInfoValue;
+
+/* One part of the input that a match did not use, as GetResult hands it
+ * out: 56 bytes. The texts belong to the engine. */
+typedef struct UnusedLine {
+    uint64_t    qwPartFlag;       /*  0: 1 when only part of the input component is unused */
+    uint64_t    qwCompleteness;   /*  8: 1 whole, 2 partial, 0 unknown */
+    uint64_t    qwType;           /* 16: 1 or 2 */
+    uint64_t    qwPosition;       /* 24: 1 or 2 (where it stood beside the matched element), 0 none */
+    uint32_t    dwCareOf;         /* 32: 1 for a care-of form */
+    uint32_t    dwPremiseSuffix;  /* 36: 1 for a premise suffix */
+    const char *psKindText;       /* 40: NULL unless the engine names the kind */
+    const char *psText;           /* 48: the unused text */
+} UnusedLine;
 
 /* One option of GetOptions: 72 bytes. */
 typedef struct UFEngineOption {
@@ -207,7 +223,7 @@ typedef struct UFEngineResultReply {
     uint32_t        dwUnmatchedCount;    /* 92 out */
     const void     *pvUnmatched;         /* 96 out: the engine's unmatched-input entries */
     uint32_t        dwMatchInfoCount;    /* 104 out */
-    const UFMatchInfo *ptMatchInfo;      /* 112 out */
+    const MatchInfoValue *ptMatchInfo;   /* 112 out */
     const void     *pvOverlayDetails;    /* 120 out: the engine's Overlay formatting details */
     uint32_t        dwOverlayDetailCount; /* 128 out */
 } UFEngineResultReply;

@@ -10,6 +10,7 @@
 #include "kt_status_kernel.h"
 #include "kt_thread.h"
 #include "support/comms_calls.h"
+#include "support/reply_writer.h"
 #include "support/thread_wait.h"
 
 namespace kt::test {
@@ -59,6 +60,18 @@ std::vector<VrcStubReply> VrcChunkedReply(std::string_view reply, size_t chunkSi
         reply.remove_prefix(take);
     } while (!reply.empty());
     return replies;
+}
+
+std::vector<VrcStubReply> VrcReplyInChunks(std::string_view reply, size_t chunkCount) {
+    if (chunkCount == 0) chunkCount = 1;
+    return VrcChunkedReply(reply, (reply.size() + chunkCount - 1) / chunkCount);
+}
+
+void VrcEngineStub::ReplayReply(std::string_view reply, size_t chunkCount, const std::vector<uint32_t> &zipToDts) {
+    SetDefault(kVrcMsgSearch, VrcStubScript{VrcReplyInChunks(reply, chunkCount), KT_OK, KT_OK});
+    const std::vector<uint8_t> body = WriteZipToDtsReply(zipToDts);
+    VrcStubReply answer{kVrcReplyZipToDts, std::string(body.begin(), body.end()), 0, false};
+    SetDefault(kVrcMsgMatchToDts, VrcStubScript{{answer}, KT_OK, KT_OK});
 }
 
 StatusCode VrcEngineStub::Start(bool serveInline) {

@@ -60,6 +60,9 @@ struct VrcStubRequest {
 // chunks of at most chunkSize bytes, each sent as 2857 but the last, sent
 // as 2851 (an empty reply gives one empty 2851).
 std::vector<VrcStubReply> VrcChunkedReply(std::string_view reply, size_t chunkSize, bool withStarted = true);
+// The same cut into chunkCount messages (fewer when the reply has fewer
+// bytes), all but the last of the same size: 2853, 2857..., 2851.
+std::vector<VrcStubReply> VrcReplyInChunks(std::string_view reply, size_t chunkCount);
 
 class VrcEngineStub {
 public:
@@ -86,6 +89,10 @@ public:
     // The script used for requests with that id when none is queued
     // (without one: no replies, status 0).
     void SetDefault(uint32_t id, VrcStubScript script);
+    // Replays one engine reply: every search (2803) is answered with the
+    // reply in chunkCount chunks (VrcReplyInChunks), every ZIP-to-DTS
+    // request (2804) with a 2855 of the positions (WriteZipToDtsReply).
+    void ReplayReply(std::string_view reply, size_t chunkCount, const std::vector<uint32_t> &zipToDts = {});
 
     // Every request received so far, oldest first; of one id.
     std::vector<VrcStubRequest> Requests() const;

@@ -17,7 +17,7 @@ void FreeMatchContents(VRCMatch &match) {
     KTFreeFixed(match.ptMatchInfo);
     KTFreeFixed(match.ptUnusedComponents);
     KTFreeFixed(match.ptUnusedLines);
-    KTFreeFixed(match.ppvOverlaySlots);
+    KTFreeFixed(match.ptOverlaySlots);
     KTFreeFixed(match.ptOverlayRefs);
     KTFreeFixed(match.ptOverlayDetails);
     KTFAddr_Delete(match.ptFormatted);

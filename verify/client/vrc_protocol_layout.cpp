@@ -8,7 +8,12 @@ static_assert(sizeof(UFEngineRequest) == KT_REQUEST_HEADER_SIZE && offsetof(UFEn
               offsetof(UFEngineRequest, pvInstance) == 24);
 
 static_assert(sizeof(UFMatchedElement) == 12);
-static_assert(sizeof(UFMatchInfo) == 24 && offsetof(UFMatchInfo, qwValue) == 16);
+static_assert(sizeof(MatchInfoValue) == 24 && offsetof(MatchInfoValue, qwKind) == 8 &&
+              offsetof(MatchInfoValue, qwValue) == 16);
+static_assert(sizeof(UnusedLine) == 56 && offsetof(UnusedLine, qwCompleteness) == 8 &&
+              offsetof(UnusedLine, qwType) == 16 && offsetof(UnusedLine, qwPosition) == 24 &&
+              offsetof(UnusedLine, dwCareOf) == 32 && offsetof(UnusedLine, dwPremiseSuffix) == 36 &&
+              offsetof(UnusedLine, psKindText) == 40 && offsetof(UnusedLine, psText) == 48);
 static_assert(sizeof(UFEngineOption) == 72 && offsetof(UFEngineOption, psGroup) == 8 &&
               offsetof(UFEngineOption, dwCount) == 16 && offsetof(UFEngineOption, ppsLabel) == 24 &&
               offsetof(UFEngineOption, dwAvailable) == 32 && offsetof(UFEngineOption, dwLower) == 40 &&

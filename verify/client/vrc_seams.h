@@ -19,6 +19,7 @@
 #include "vrc_match.h"
 #include "vrc_settings.h"
 #include "verify/client/vrc_init_buffer.h"
+#include "verify/client/vrc_reply_rebuild.h"
 
 struct VRCInstance;
 
@@ -49,18 +50,19 @@ StatusCode PerformAusPreprocessing(VRCInstance *ptInstance, const char *psFlatUn
 // the send buffer's -1001.
 StatusCode AddUSPSBuffer(VRCInstance *ptInstance, SendBuffer &buffer);
 
-// ---- Reply side -------------------------------------------------------------
+// ---- Country rules of the formatting of returned matches -----------------
 
-// Reads the joined reply (the match list is empty on entry) into the match
-// list and the reply header. 0, or -2475 for a reply it cannot read (short,
-// or, until the matches are read, one that holds matches).
-StatusCode RebuildReturnableAddress(VRCInstance *ptInstance, const uint8_t *pbyReply, uint64_t qwLength);
-// Stores the data positions of a ZIP-to-DTS reply. 0.
-StatusCode RebuildDTSDataPositions(VRCInstance *ptInstance, const uint8_t *pbyReply, uint64_t qwLength);
-// Non-zero when the match is to be dropped after an interactive search.
-// Drops none yet: 0.
-int CheckMatchValidity(const VRCMatch *ptMatch);
-// Prepares the matches for the framework through the current layout. 0.
-StatusCode PrepareMatches(VRCInstance *ptInstance);
+// Post-processing of a formatted match by the country rules (SGP and SGF,
+// AUS, FRX): each may change the match's formatted address, data, unused
+// components and information words. Until the country rules are written
+// the match stays as it is: 0.
+StatusCode PerformSgpPostprocessing(VRCInstance *ptInstance, VRCMatch *ptMatch);
+StatusCode PerformAusPostprocessing(VRCInstance *ptInstance, VRCMatch *ptMatch);
+StatusCode PerformFraPostprocessing(VRCInstance *ptInstance, VRCMatch *ptMatch);
+// FRX: places unused input into the lines of the AFNOR result in the
+// match's formatted address (ptAfnorLayout is the data set's AFNOR layout);
+// clears country bit 0x1000000 when the address stops being AFNOR-compliant.
+// Until written: 0, nothing changed.
+StatusCode FRX_EnhanceAddress(VRCInstance *ptInstance, VRCMatch *ptMatch, FormatSpec *ptAfnorLayout);
 
 }  // namespace kt::vrc

@@ -10,6 +10,7 @@
 #include "kt_general.h"
 #include "kt_string.h"
 #include "verify/client/vrc_entry.h"
+#include "verify/client/vrc_prepare.h"
 #include "verify/client/vrc_search_buffer.h"
 #include "verify/client/vrc_seams.h"
 

@@ -1,7 +1,8 @@
 // The engine stand-in that the client's tests talk to: requests recorded
 // with their bodies, scripted replies arriving in order at the client's
-// reply callback (chunked replies included), scripts queued per id before
-// the default, and a client's "ABORT" ending a request after a progress
+// reply callback (chunked replies included, and one reply replayed in a
+// given number of chunks with its ZIP-to-DTS answer), scripts queued per
+// id before the default, and a client's "ABORT" ending a request after a progress
 // message when the server serves in worker threads.
 #include <gtest/gtest.h>
 
@@ -119,6 +120,35 @@ TEST_P(VrcEngineStubTest, EmptyReplyGivesOneEmptyLastChunk) {
     StubExchange search = StubTransact(stub_.Connection(), kt::test::kVrcMsgSearch, "s");
     EXPECT_EQ(search.status, KT_OK);
     EXPECT_EQ(StubReplyIds(search), std::vector<uint32_t>{kt::test::kVrcReplyLastChunk});
+}
+
+TEST_P(VrcEngineStubTest, ReplayedReplyComesInTheAskedChunksAndZipToDtsIsAnswered) {
+    const std::string reply = "GBR" + std::string(1, '\0') + "0123456789abcdef";  // 20 bytes
+    struct ChunkCase {
+        size_t chunks;
+        std::vector<size_t> sizes;  // of 2857..., 2851
+    };
+    const ChunkCase cases[] = {{1, {20}}, {3, {7, 7, 6}}, {40, std::vector<size_t>(20, 1)}};
+    for (const ChunkCase &c : cases) {
+        SCOPED_TRACE(c.chunks);
+        stub_.ReplayReply(reply, c.chunks, {7, 0x01020304});
+        StubExchange search = StubTransact(stub_.Connection(), kt::test::kVrcMsgSearch, "s");
+        EXPECT_EQ(search.status, KT_OK);
+        ASSERT_EQ(search.replies.size(), c.sizes.size() + 1);
+        EXPECT_EQ(search.replies[0].dwId, kt::test::kVrcReplyStarted);
+        std::string joined;
+        for (size_t n = 1; n < search.replies.size(); ++n) {
+            const bool last = n + 1 == search.replies.size();
+            EXPECT_EQ(search.replies[n].dwId, last ? kt::test::kVrcReplyLastChunk : kt::test::kVrcReplyChunk);
+            EXPECT_EQ(search.replies[n].sBody.size(), c.sizes[n - 1]);
+            joined += search.replies[n].sBody;
+        }
+        EXPECT_EQ(joined, reply);
+    }
+    StubExchange dts = StubTransact(stub_.Connection(), kt::test::kVrcMsgMatchToDts, "d");
+    EXPECT_EQ(dts.status, KT_OK);
+    ASSERT_EQ(StubReplyIds(dts), std::vector<uint32_t>{kt::test::kVrcReplyZipToDts});
+    EXPECT_EQ(dts.replies[0].sBody, std::string("\x02\x00\x07\x00\x00\x00\x04\x03\x02\x01", 10));
 }
 
 INSTANTIATE_TEST_SUITE_P(InlineAndWorkers, VrcEngineStubTest, ::testing::Values(true, false),

@@ -94,7 +94,7 @@ TEST_F(VrcResultsTest, GetResultHandsOutTheMatchesOwnFields) {
     match.dwWeightedScore = 87;
     std::snprintf(match.sPicklistText, sizeof match.sPicklistText, "1 HIGH STREET");
     match.dwMatchInfoCount = 2;
-    match.ptMatchInfo = static_cast<UFMatchInfo *>(_AllocFixed(KT_ALLOC_ZERO, 2 * sizeof(UFMatchInfo)));
+    match.ptMatchInfo = static_cast<MatchInfoValue *>(_AllocFixed(KT_ALLOC_ZERO, 2 * sizeof(MatchInfoValue)));
     match.dwOverlayDetailCount = 1;
     match.ptOverlayDetails = static_cast<FormattedOverlayHit *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(FormattedOverlayHit)));
 
