@@ -23,6 +23,7 @@
 #include "kt_lld.h"
 #include "kt_memory.h"
 #include "kt_verify_client.h"
+#include "support/ini_text.h"
 #include "support/country_file_writer.h"
 #include "support/lld_builder.h"
 #include "support/reply_writer.h"
@@ -36,23 +37,6 @@ namespace {
 constexpr const char *kReplyBenchLayout =
     "[Six]\nAddressLineCount=6\nAddressLine1=P11\nAddressLine2=S11\nAddressLine3=L31\nAddressLine4=L21\n"
     "AddressLine5=L11\nAddressLine6=C11\n";
-
-class ReplyBenchIni {
-public:
-    explicit ReplyBenchIni(const std::string &text) {
-        kt::ini::ResetEnv(&env_);
-        ok_ = kt::ini::LoadText(&env_, text) == KT_OK;
-    }
-    ~ReplyBenchIni() { KTIniCloseEx(&env_); }
-    ReplyBenchIni(const ReplyBenchIni &) = delete;
-    ReplyBenchIni &operator=(const ReplyBenchIni &) = delete;
-    bool ok() const { return ok_; }
-    HINI get() { return &env_; }
-
-private:
-    IniEnv env_{};
-    bool ok_ = false;
-};
 
 // The match's data: building number, street, town and postcode.
 kt::test::LLDPtr ReplyBenchData() {
@@ -156,9 +140,9 @@ public:
 
 private:
     kt::test::CountryFileDir dir_;
-    ReplyBenchIni country_;
-    ReplyBenchIni settings_;
-    ReplyBenchIni layouts_;
+    kt::test::IniText country_;
+    kt::test::IniText settings_;
+    kt::test::IniText layouts_;
     CountryData *cd_ = nullptr;
     FormatSpec *layout_[2] = {nullptr, nullptr};
     kt::test::LLDPtr data_;

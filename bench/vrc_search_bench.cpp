@@ -15,6 +15,7 @@
 #include "kt_countrydata.h"
 #include "kt_engine_protocol.h"
 #include "kt_verify_client.h"
+#include "support/ini_text.h"
 #include "support/country_file_writer.h"
 #include "support/vrc_engine_stub.h"
 #include "support/vrc_item_models.h"
@@ -22,23 +23,6 @@
 namespace {
 
 constexpr size_t kVrcBenchChunk = 32768;
-
-class VrcBenchIniText {
-public:
-    explicit VrcBenchIniText(const std::string &text) {
-        kt::ini::ResetEnv(&env_);
-        ok_ = kt::ini::LoadText(&env_, text) == KT_OK;
-    }
-    ~VrcBenchIniText() { KTIniCloseEx(&env_); }
-    VrcBenchIniText(const VrcBenchIniText &) = delete;
-    VrcBenchIniText &operator=(const VrcBenchIniText &) = delete;
-    bool ok() const { return ok_; }
-    HINI get() { return &env_; }
-
-private:
-    IniEnv env_{};
-    bool ok_ = false;
-};
 
 // The reply whose set name fills both full chunks: 2 x 32 KB, then the
 // rest of the header in the last chunk.
@@ -108,8 +92,8 @@ public:
 
 private:
     kt::test::CountryFileDir dir_;
-    VrcBenchIniText country_;
-    VrcBenchIniText settings_;
+    kt::test::IniText country_;
+    kt::test::IniText settings_;
     CountryData *cd_ = nullptr;
     kt::test::VrcEngineStub stub_;
     void *instance_ = nullptr;

@@ -17,6 +17,7 @@
 #include "kt_engine_protocol.h"
 #include "kt_tokeniser.h"
 #include "kt_verify_client.h"
+#include "support/ini_text.h"
 #include "support/country_file_writer.h"
 #include "support/vrc_engine_stub.h"
 #include "support/vrc_item_models.h"
@@ -36,23 +37,6 @@ constexpr const char *kSbBenchCountryKeys =
     "PremiseRetentionCount=2\n"
     "PremiseRetention1=PAT:/F/L/A/T!<D>\n+OUT:#1\n"
     "PremiseRetention2=PAT:/U/N/I/T!<D>\n+OUT:#1\n";
-
-class SbBenchIni {
-public:
-    explicit SbBenchIni(const std::string &text) {
-        kt::ini::ResetEnv(&env_);
-        ok_ = kt::ini::LoadText(&env_, text) == KT_OK;
-    }
-    ~SbBenchIni() { KTIniCloseEx(&env_); }
-    SbBenchIni(const SbBenchIni &) = delete;
-    SbBenchIni &operator=(const SbBenchIni &) = delete;
-    bool ok() const { return ok_; }
-    HINI get() { return &env_; }
-
-private:
-    IniEnv env_{};
-    bool ok_ = false;
-};
 
 class SbBenchEngine {
 public:
@@ -138,8 +122,8 @@ public:
 
 private:
     kt::test::CountryFileDir dir_;
-    SbBenchIni country_;
-    SbBenchIni settings_;
+    kt::test::IniText country_;
+    kt::test::IniText settings_;
     CountryData *cd_ = nullptr;
     kt::test::VrcEngineStub stub_;
     VRCInstance *instance_ = nullptr;

@@ -17,32 +17,10 @@
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_ini.h"
+#include "support/ini_text.h"
 #include "support/kernel_fixture.h"
 
 namespace kt::test {
-
-// An ini environment holding a copy of the text (carriage returns removed),
-// closed at the end of its scope. Needs the library's allocator.
-class IniText {
-public:
-    explicit IniText(std::string_view text) {
-        kt::ini::ResetEnv(&env_);
-        loaded_ = kt::ini::LoadText(&env_, text) == KT_OK;
-    }
-    ~IniText() { KTIniCloseEx(&env_); }
-    IniText(const IniText &) = delete;
-    IniText &operator=(const IniText &) = delete;
-
-    bool ok() const { return loaded_; }
-    HINI get() { return &env_; }
-    std::string Text() const {
-        return env_.psText != nullptr ? std::string(env_.psText, static_cast<size_t>(env_.qwTextLength)) : "";
-    }
-
-private:
-    IniEnv env_{};
-    bool loaded_ = false;
-};
 
 // The newest entries (at most count) of the calling thread's error
 // history, newest first, each followed by a newline.
