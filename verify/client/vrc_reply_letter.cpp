@@ -1,6 +1,8 @@
 // The match type letter of a returned match (not certified USA) and the
 // check that drops unusable matches after an interactive search.
 #include "kt_string.h"
+#include "kt_verify_client.h"
+#include "verify/client/vrc_instance.h"
 #include "verify/client/vrc_reply_rebuild.h"
 #include "verify/client/vrc_reply_rebuild_steps.h"
 
@@ -63,6 +65,12 @@ int CheckMatchValidity(const VRCMatch *ptMatch) {
     const bool unusable = ptMatch->ptData == nullptr || ptMatch->ptData->wObjCount == 0 ||
                           ptMatch->dwTypeLetter == kVrcTypeNoSearch || ptMatch->dwConfidence == 0;
     return unusable ? 1 : 0;
+}
+
+void DropRejectedMatches(VRCInstance *ptInstance, bool bDropAll) {
+    VrcSearchState &search = ptInstance->tSearch;
+    for (uint64_t i = search.qwMatchCount; i-- > 0;)
+        if (bDropAll || CheckMatchValidity(&search.ptMatches[i]) != 0) VRCDestroyMatch(ptInstance, i);
 }
 
 }  // namespace kt::vrc

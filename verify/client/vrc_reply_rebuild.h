@@ -33,6 +33,12 @@ StatusCode RebuildDTSDataPositions(VRCInstance *ptInstance, const uint8_t *pbyRe
 // letter 'K' or confidence 0); else 0.
 int CheckMatchValidity(const VRCMatch *ptMatch);
 
+// Interactive engine: destroys the matches CheckMatchValidity rejects, or
+// every match when bDropAll is set. After a search and after each rebuild
+// for a new layout, so that a layout change never brings a rejected match
+// back.
+void DropRejectedMatches(VRCInstance *ptInstance, bool bDropAll);
+
 // ORs qwBit into *pqwInfo; when the bit is not in the search's generic
 // ignore mask (aiCloseSupp[0]) and *pdwConfidence is above dwCap, lowers it
 // to dwCap.

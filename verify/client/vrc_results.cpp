@@ -88,6 +88,9 @@ StatusCode SetLayout(VRCInstance *ptInstance, UFEngineLayoutRequest *ptRequest) 
     DestroyMatches(ptInstance);
     const StatusCode status = RebuildReturnableAddress(ptInstance, ptInstance->pbyChunks, ptInstance->qwChunkLength);
     if (status != KT_OK) return status;
+    // The same matches as the search kept: an interactive search dropped
+    // the ones the validity check rejects.
+    if (ptInstance->bInteractive != 0) DropRejectedMatches(ptInstance, false);
     return PrepareMatches(ptInstance);
 }
 

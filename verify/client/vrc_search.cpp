@@ -100,8 +100,7 @@ StatusCode FilterInteractiveMatches(VRCInstance &instance) {
     const bool timedOut =
         search.qwMatchCount == 1 && (search.ptMatches[0].aqwInfo[0] & kVrcInfoSearchTimeout) != 0;
     const bool maximum = search.bMaximumReached != 0;
-    for (uint64_t i = search.qwMatchCount; i-- > 0;)
-        if (timedOut || maximum || CheckMatchValidity(&search.ptMatches[i]) != 0) VRCDestroyMatch(&instance, i);
+    DropRejectedMatches(&instance, timedOut || maximum);
     if (search.qwMatchCount == 0) {
         DestroyMatches(&instance);
         search = VrcSearchState{};

@@ -256,3 +256,40 @@ TEST_F(VrcReplyEndToEnd, CertifiedUsaMatchTakesItsDataPositionsFromTheZipToDtsAn
 }
 
 }  // namespace vrc_reply_end_to_end_test
+
+namespace vrc_reply_end_to_end_test {
+
+// An interactive search drops the match without data; a new layout
+// rebuilds the same match set, never the dropped one, and going back to
+// the first layout gives the search's results again.
+TEST_F(VrcReplyEndToEnd, InteractiveSetLayoutKeepsTheMatchesTheSearchKept) {
+    kt::test::LLDBuilder builder("GBR");
+    builder.Object(6).Level(1, 11).Tag(0, "LONDON");
+    builder.Object(3).Level(0, 12).Tag(0, "HIGH STREET");
+    builder.Object(4).Level(0, 14).Tag(0, "SW1A 2AA");
+    const kt::test::LLDPtr data = builder.Build();
+    kt::test::ReplyRecord record("GBR");
+    record.matches.resize(2);
+    record.matches[0].data = data.get();  // complete, confidence 9
+    // The second match has no data: the validity check rejects it.
+    const std::vector<uint8_t> body = kt::test::WriteSearchReply(record);
+
+    VRCInstance *instance = nullptr;
+    ASSERT_EQ(Open(&instance, "GBR", "", KT_UF_ENGINE_VERIFY), KT_OK);
+    FormatSpec *six = Layout(instance, "Six");
+    FormatSpec *four = Layout(instance, "Four");
+    ASSERT_NE(six, nullptr);
+    ASSERT_NE(four, nullptr);
+    stub_.ReplayReply(std::string(body.begin(), body.end()), 1, {});
+    ASSERT_EQ(Search(instance, "HIGH STREET, LONDON, SW1A 2AA", 0, 100, six), KT_OK);
+    const std::vector<std::string> searched = Results(instance);
+    ASSERT_EQ(searched.at(0), "count 1");
+
+    ASSERT_EQ(SetLayout(instance, four), KT_OK);
+    const std::vector<std::string> onFour = Results(instance);
+    EXPECT_EQ(onFour.at(0), "count 1") << ::testing::PrintToString(onFour);
+    ASSERT_EQ(SetLayout(instance, six), KT_OK);
+    EXPECT_EQ(Results(instance), searched);
+}
+
+}  // namespace vrc_reply_end_to_end_test
