@@ -1,6 +1,7 @@
 // Element sets: sorted insertion and removal with the object mask, the
 // stable sort, and the element sets of the country's address model.
 #include "verify/client/vrc_element_sets.h"
+#include "verify/client/vrc_codes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,6 @@
 namespace kt::vrc {
 namespace {
 
-constexpr uint32_t kPostcodeObject = 4;
 constexpr uint32_t kPlaceObject = 6;
 
 uint64_t ObjectBit(uint32_t object) { return object < 64 ? uint64_t{1} << object : 0; }

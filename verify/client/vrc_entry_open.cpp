@@ -11,6 +11,7 @@
 #include "kt_string.h"
 #include "kt_vrh_text.h"
 #include "verify/client/vrc_entry.h"
+#include "verify/client/vrc_codes.h"
 #include "verify/client/vrc_search_buffer.h"
 #include "verify/client/vrc_seams.h"
 #include "verify/client/vrc_settings.h"
@@ -21,10 +22,8 @@ namespace {
 constexpr uint32_t kMessageInitialise = 2802;
 constexpr uint32_t kEngineCountryNone = 0;
 constexpr uint32_t kEngineCountryNul = 1;
-constexpr uint32_t kEngineCountryFrx = 8;
 constexpr uint32_t kEngineCountryGbr = 9;
 constexpr uint32_t kElgVersion = 3;
-constexpr uint32_t kTokVersion = 1;
 
 StatusCode OpenEngineLog(VRCInstance &instance) {
     ElgRequest request{};

@@ -17,12 +17,12 @@
 #include "kt_verify_client.h"
 #include "kt_vrh_text.h"
 #include "verify/client/vrc_instance.h"
+#include "verify/client/vrc_codes.h"
 #include "verify/client/vrc_search_preprocess.h"
 
 namespace kt::vrc {
 namespace {
 
-constexpr uint32_t kTokVersion = 1;
 constexpr size_t kDestinationSize = 64;  // one Capture destination, at most 63 characters
 constexpr size_t kTokenTextSize = KT_TOK_TEXT_SIZE;
 constexpr const char *kRetainDestination = "RET";

@@ -23,7 +23,7 @@ constexpr uint32_t kRetainDigits = 1;   // RetainPremise D
 constexpr uint32_t kRetainSuffix = 2;   // RetainPremise S
 constexpr uint32_t kRetainAll = 3;      // RetainPremise A
 constexpr uint64_t kInfoPremiseBits = 0x800000 | 0x1000000;
-constexpr size_t kWordSize = 96;        // a word of up to 95 characters
+constexpr size_t kPremiseWordSize = 96;        // a word of up to 95 characters
 
 struct PremiseRules {
     uint32_t association;
@@ -91,8 +91,8 @@ StatusCode HoldsPremiseWord(std::string_view text, const PremiseRules &rules, bo
         size_t end = text.find(' ', start);
         if (end == std::string_view::npos) end = text.size();
         if (end > start) {
-            const std::string_view raw = text.substr(start, std::min(end - start, kWordSize - 1));
-            char word[kWordSize];
+            const std::string_view raw = text.substr(start, std::min(end - start, kPremiseWordSize - 1));
+            char word[kPremiseWordSize];
             KTRemoveDiacriticsEx(0, 0, word, sizeof word, raw.data(), raw.size());
             const StatusCode status = IsPremiseWord(word, rules, pbHolds);
             if (status != KT_OK) return status;

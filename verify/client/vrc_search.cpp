@@ -10,6 +10,7 @@
 #include "kt_general.h"
 #include "kt_string.h"
 #include "verify/client/vrc_entry.h"
+#include "verify/client/vrc_codes.h"
 #include "verify/client/vrc_prepare.h"
 #include "verify/client/vrc_search_buffer.h"
 #include "verify/client/vrc_seams.h"
@@ -18,7 +19,6 @@ namespace kt::vrc {
 namespace {
 
 constexpr uint32_t kMessageSearch = 2803;
-constexpr uint32_t kTokVersion = 1;
 constexpr size_t kTraceTextSize = 1024;  // at most 1023 characters
 constexpr uint8_t kAttrLetterOrDigit = 0x30;
 

@@ -3,6 +3,7 @@
 // blocks; the delivery position request (2804); and the buffers the
 // instance keeps between searches.
 #include "verify/client/vrc_search_buffer.h"
+#include "verify/client/vrc_codes.h"
 
 #include <algorithm>
 #include <new>
@@ -15,6 +16,8 @@
 #include "kt_status_kernel.h"
 #include "kt_tokeniser.h"
 #include "verify/client/search_buffer_codec.h"
+#include "verify/client/vrc_country_usa_lines.h"
+#include "verify/client/vrc_country_aus_pre.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/vrc_search_preprocess.h"
 #include "verify/client/vrc_seams.h"
@@ -22,12 +25,8 @@
 namespace kt::vrc {
 namespace {
 
-constexpr uint32_t kTokVersion = 1;
 constexpr uint32_t kEngineCountryAus = 2;
-constexpr uint32_t kEngineCountryFrx = 8;
-constexpr uint32_t kEngineCountryUsa = 14;
 constexpr int64_t kRestrictedCloseSupp = 0x18000000;
-constexpr uint32_t kPostcodeObject = 4;
 constexpr size_t kMatchToDTSTextMax = 255;
 // Extra strings written without allocating; more go through a vector.
 constexpr uint32_t kExtraViews = 32;

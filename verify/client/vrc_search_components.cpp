@@ -17,6 +17,7 @@
 #include "kt_tokeniser.h"
 #include "kt_verify_client.h"
 #include "verify/client/search_buffer_codec.h"
+#include "verify/client/vrc_codes.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/vrc_search_buffer_steps.h"
 #include "verify/client/vrc_search_preprocess.h"
@@ -24,8 +25,6 @@
 namespace kt::vrc {
 namespace {
 
-constexpr uint32_t kEngineCountryFrx = 8;
-constexpr uint32_t kEngineCountryUsa = 14;
 constexpr uint32_t kFlagPOBoxNumberOfPrevious = 0x2;
 constexpr uint32_t kPOBoxTypeShift = 12;
 constexpr uint32_t kParseFrxFlag = 0x4;

@@ -6,6 +6,8 @@
 #include <type_traits>
 
 #include "kt_tokeniser.h"
+#include "verify/client/vrc_country_aus_pre.h"
+#include "verify/client/vrc_codes.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/vrc_search_preprocess.h"
 #include "verify/client/vrc_seams.h"
@@ -13,7 +15,6 @@
 namespace kt::vrc {
 namespace {
 
-constexpr uint32_t kTokVersion = 1;
 constexpr uint32_t kUsaNoPosition = 255;  // a USA token position the tokeniser did not find
 
 enum : uint32_t {

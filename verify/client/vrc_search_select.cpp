@@ -9,6 +9,7 @@
 #include "kt_string.h"
 #include "kt_tokeniser.h"
 #include "verify/client/search_buffer_codec.h"
+#include "verify/client/vrc_codes.h"
 #include "verify/client/vrc_element_sets.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/vrc_search_buffer_steps.h"
@@ -18,7 +19,6 @@
 namespace kt::vrc {
 namespace {
 
-constexpr uint32_t kEngineCountryFrx = 8;
 constexpr uint32_t kNoToken = 0xffffffffu;
 constexpr size_t kTextMax = KT_TOK_TEXT_SIZE - 1;
 // Token flags.

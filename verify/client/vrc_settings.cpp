@@ -12,6 +12,7 @@
 #include "kt_list.h"
 #include "kt_memory.h"
 #include "kt_string.h"
+#include "vrc_codes.h"
 #include "vrc_instance.h"
 #include "vrc_item_names.h"
 #include "vrc_overrides.h"
@@ -30,7 +31,7 @@ constexpr size_t kUserCharsSize = 96;  // at most 95 user punctuation characters
 constexpr const char *kDefaultSection = "KTDefault";
 
 // Object codes of the element sets, in the order they are built.
-constexpr uint32_t kPostcodeObject = 4, kOrganisationObject = 2, kPremiseObject = 0, kPlaceObject = 6,
+constexpr uint32_t kOrganisationObject = 2, kPremiseObject = 0, kPlaceObject = 6,
                    kPOBoxObject = 5, kStreetObject = 3, kPersonObject = 11;
 
 // Step 1: a batch-cleaning instance over country data without a data

@@ -11,8 +11,8 @@
 namespace kt::vrc {
 namespace {
 
-constexpr size_t kLineSize = 512;   // a line of at most 511 characters
-constexpr size_t kWordSize = 256;   // a field of at most 255 characters
+constexpr size_t kForceLineSize = 512;   // a line of at most 511 characters
+constexpr size_t kForceWordSize = 256;   // a field of at most 255 characters
 
 // Appends one entry; the count always equals the entries stored.
 StatusCode AddConversion(VerifySettings &settings, const char *source, const char *target) {
@@ -32,10 +32,10 @@ StatusCode AddConversion(VerifySettings &settings, const char *source, const cha
 }
 
 StatusCode AddLine(VerifySettings &settings, const char *line) {
-    char target[kWordSize];
+    char target[kForceWordSize];
     const char *next = KTStrCpyDelim(target, line, sizeof target, ',');
     while (next != nullptr) {
-        char source[kWordSize];
+        char source[kForceWordSize];
         next = KTStrCpyDelim(source, next, sizeof source, ',');
         const StatusCode status = AddConversion(settings, source, target);
         if (status != KT_OK) return status;
@@ -46,7 +46,7 @@ StatusCode AddLine(VerifySettings &settings, const char *line) {
 }  // namespace
 
 StatusCode ReadForceConversion(VerifySettings &settings, const SettingsSource &source) {
-    char line[kLineSize];
+    char line[kForceLineSize];
     if (source.Text("ForceConversion", nullptr, line, sizeof line) == 0) return KT_OK;
     do {
         const StatusCode status = AddLine(settings, line);

@@ -17,7 +17,7 @@ namespace kt::vrc {
 namespace {
 
 constexpr size_t kDefinitionSize = 256;
-constexpr size_t kWordSize = 96;     // a word of at most 95 characters
+constexpr size_t kSecInfoWordSize = 96;     // a word of at most 95 characters
 constexpr size_t kEntrySize = 256;   // a list entry of at most 255 characters
 constexpr uint64_t kLastIndex = 999; // indexes are written in three characters
 
@@ -27,7 +27,7 @@ bool IsOneOf(char ch, const char *letters) {
 }
 
 // The next field of the word list, trimmed; NULL after the last one.
-const char *NextWord(char (&word)[kWordSize], const char *text) {
+const char *NextWord(char (&word)[kSecInfoWordSize], const char *text) {
     const char *next = KTStrCpyDelim(word, text, sizeof word, ',');
     KTStrTrim(word, word);
     return next;
@@ -38,7 +38,7 @@ StatusCode AddDefinition(const SecInfoLists &lists, const char *definition) {
         definition[3] != ',') {
         return KT_OK;
     }
-    char word[kWordSize];
+    char word[kSecInfoWordSize];
     const char *next = NextWord(word, definition + 4);
     if (word[0] == '\0') return KT_OK;
 

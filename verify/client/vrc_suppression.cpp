@@ -16,7 +16,7 @@
 namespace kt::vrc {
 namespace {
 
-constexpr size_t kLineSize = 256;           // a line of the key: up to 255 characters
+constexpr size_t kSuppressionLineSize = 256;           // a line of the key: up to 255 characters
 constexpr size_t kDetailSize = 400;
 constexpr uint32_t kHighestPriority = 100;
 
@@ -87,7 +87,7 @@ bool HasSubset(const SuppressionSetEntry &set, const char *code) {
 // The first set whose code (and, when the reference names one, subset
 // code) matches the reference "code[.subset]"; count when none.
 uint64_t FindSet(const VerifySettings &settings, const char *reference) {
-    char code[kLineSize];
+    char code[kSuppressionLineSize];
     const char *subset = KTStrCpyDelim(code, reference, sizeof code, '.');
     for (uint64_t i = 0; i < settings.qwSuppressionSetCount; ++i) {
         const SuppressionSetEntry &set = settings.ptSuppressionSets[i];
@@ -100,7 +100,7 @@ uint64_t FindSet(const VerifySettings &settings, const char *reference) {
 // One line "reference,priority": the named set gets its priority. A set
 // keeps its priority as its mark of being searched.
 StatusCode ReadLine(VerifySettings &settings, const char *line) {
-    char reference[kLineSize];
+    char reference[kSuppressionLineSize];
     const char *priorityText = KTStrCpyDelim(reference, line, sizeof reference, ',');
     if (priorityText == nullptr) return SuppressionInvalid("VRC: Suppression line does not have priority level");
     const uint64_t index = FindSet(settings, reference);
@@ -170,7 +170,7 @@ StatusCode CreateSuppressionSettings(VRCInstance *ptInstance, HINI, const char *
     StatusCode status = CopySets(settings, ptInstance->ptCountryData);
     if (status != KT_OK) return status;
 
-    char line[kLineSize];
+    char line[kSuppressionLineSize];
     if (KTIniGetStrEx(hLayout, psLayoutSection, "Suppression", nullptr, line, sizeof line) == 0 || line[0] == '\0') {
         return SuppressionInvalid("VRC: Suppression sets are not defined");
     }
