@@ -14,6 +14,7 @@
 #include "kt_status_kernel.h"
 #include "kt_string.h"
 #include "kt_vrh_lld.h"
+#include "verify/client/vrc_country_frx_enhance.h"
 #include "verify/client/vrc_format_steps.h"
 #include "verify/client/vrc_seams.h"
 

@@ -11,6 +11,7 @@
 #include "kt_string.h"
 #include "kt_tokeniser.h"
 #include "kt_vrh_lld.h"
+#include "verify/client/vrc_country_post.h"
 #include "verify/client/vrc_format_steps.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/vrc_seams.h"

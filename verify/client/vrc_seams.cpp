@@ -28,24 +28,4 @@ InitialiseBufferWriter GetInitialiseBufferWriter() {
     return gpfnInitialiseWriter != nullptr ? gpfnInitialiseWriter : &CreateInitialiseBuffer;
 }
 
-bool PerformAusMidprocessing(VRCInstance *) { return true; }
-
-StatusCode PerformAusPreprocessing(VRCInstance *, const char *) { return KT_OK; }
-
-StatusCode AddUSPSBuffer(VRCInstance *ptInstance, SendBuffer &buffer) {
-    const std::string_view empty;
-    const std::array<std::string_view, kSearchUsaLines> lines{
-        ptInstance->tSettings.sStandardizedOutputFile, empty, empty, empty, empty, empty, empty};
-    return EncodeSearchUsaBlock(buffer, lines,
-                                static_cast<uint16_t>(ptInstance->tSettings.bMatchToDTSWanted != 0 ? 1 : 0));
-}
-
-StatusCode PerformSgpPostprocessing(VRCInstance *, VRCMatch *) { return KT_OK; }
-
-StatusCode PerformAusPostprocessing(VRCInstance *, VRCMatch *) { return KT_OK; }
-
-StatusCode PerformFraPostprocessing(VRCInstance *, VRCMatch *) { return KT_OK; }
-
-StatusCode FRX_EnhanceAddress(VRCInstance *, VRCMatch *, FormatSpec *) { return KT_OK; }
-
 }  // namespace kt::vrc

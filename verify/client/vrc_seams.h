@@ -34,35 +34,5 @@ void SetInitialiseBufferWriter(InitialiseBufferWriter writer);
 InitialiseBufferWriter GetInitialiseBufferWriter();
 
 // Search request steps of the country rules (until those are written).
-// AUS: true when the body of the search is to be sent (the Australian
-// mid-processing accepted the tokens); answers true.
-bool PerformAusMidprocessing(VRCInstance *ptInstance);
-// AUS search pre-processing: reorders and splits the tokens so that the
-// engine sees state, postcode, lot and flat/unit numbers, premise ranges
-// and secondary information as tokens of their own; psFlatUnitItems are
-// the flat/unit item characters of the settings. 0 or the first failing
-// tokeniser status. Until the country rules are written the tokens stay
-// as they are: 0.
-StatusCode PerformAusPreprocessing(VRCInstance *ptInstance, const char *psFlatUnitItems);
-// USA with Certification: appends the USA block of the 2803 body (the
-// StandardizedOutputFile setting as an opaque text, six address lines,
-// MatchToDTSWanted). Until the lines are assembled they are empty. 0 or
-// the send buffer's -1001.
-StatusCode AddUSPSBuffer(VRCInstance *ptInstance, SendBuffer &buffer);
-
-// ---- Country rules of the formatting of returned matches -----------------
-
-// Post-processing of a formatted match by the country rules (SGP and SGF,
-// AUS, FRX): each may change the match's formatted address, data, unused
-// components and information words. Until the country rules are written
-// the match stays as it is: 0.
-StatusCode PerformSgpPostprocessing(VRCInstance *ptInstance, VRCMatch *ptMatch);
-StatusCode PerformAusPostprocessing(VRCInstance *ptInstance, VRCMatch *ptMatch);
-StatusCode PerformFraPostprocessing(VRCInstance *ptInstance, VRCMatch *ptMatch);
-// FRX: places unused input into the lines of the AFNOR result in the
-// match's formatted address (ptAfnorLayout is the data set's AFNOR layout);
-// clears country bit 0x1000000 when the address stops being AFNOR-compliant.
-// Until written: 0, nothing changed.
-StatusCode FRX_EnhanceAddress(VRCInstance *ptInstance, VRCMatch *ptMatch, FormatSpec *ptAfnorLayout);
 
 }  // namespace kt::vrc

@@ -1,4 +1,4 @@
-// The search request (message 2803) of six searches, fixed as golden files
+// The search request (message 2803) of eight searches, fixed as golden files
 // in golden/: for each, the country data text and the settings text of the
 // session, the body (search_<case>.bin) and its field dump (.dump). Each
 // body is made the way a host searches (engine opened through
@@ -12,6 +12,7 @@
 // before keeping them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,21 @@ const std::vector<SearchGoldenCase> &SearchGoldenCases() {
              EXPECT_NE(SearchGoldenFind(r, "75"), nullptr) << "partial search term";
              EXPECT_EQ(r.trailer.frxFlag, 1u);
              EXPECT_EQ(r.extras, (std::vector<std::string>{"15"}));
+         }},
+        // USA certified: the lines block after the extra strings. Street,
+        // city, state and ZIP without an input specification: the last
+        // line from the end, the ZIP text from the postcode.
+        {"usa_lines", "usa", "USA", "1 MAIN ST, SPRINGFIELD, IL, 62701", {false, false, true},
+         [](const SearchRecord &r) {
+             EXPECT_EQ(r.usaLines, (std::array<std::string, kt::vrc::kSearchUsaLines>{
+                                       "std/out.txt", "", "", "1 MAIN ST", "", "SPRINGFIELD IL", "62701"}));
+         }},
+        // With compatibility formatting and two address lines in the
+        // specification, a unit designator line joins the street line.
+        {"usa_compatibility", "usa", "USA", "12B, MAIN ST, SPRINGFIELD, IL, 62701", {false, false, true},
+         [](const SearchRecord &r) {
+             EXPECT_EQ(r.usaLines, (std::array<std::string, kt::vrc::kSearchUsaLines>{
+                                       "std/out.txt", "", "", "12B MAIN ST", "", "SPRINGFIELD IL", "62701"}));
          }},
     };
     return cases;
