@@ -41,4 +41,14 @@ inline void BeginLibrary(uint64_t flags = KT_APPMODE_NO_LOG_FILE | KT_APPMODE_NO
     }
 }
 
+// The one host of a target (Host: default-constructible, ok() when ready),
+// made at the first input after the library began and ended at exit; a
+// host that could not be made stops the target.
+template <class Host>
+const Host &StaticHost() {
+    static const Host host;
+    if (!host.ok()) __builtin_trap();
+    return host;
+}
+
 }  // namespace kt::fuzz

@@ -8,23 +8,12 @@
 #include "fuzz/fuzz_library.h"
 #include "support/tok_preprocess_fuzz_driver.h"
 
-namespace {
-
-// Made at the first input, after the library began; ended at exit.
-const kt::test::TokPreprocessFuzzHost &PreprocessHost() {
-    static const kt::test::TokPreprocessFuzzHost host;
-    if (!host.ok()) __builtin_trap();
-    return host;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (!kt::test::DriveTokPreprocess(PreprocessHost(), data, size)) __builtin_trap();
+    if (!kt::test::DriveTokPreprocess(kt::fuzz::StaticHost<kt::test::TokPreprocessFuzzHost>(), data, size)) __builtin_trap();
     return 0;
 }

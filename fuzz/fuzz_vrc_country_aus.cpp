@@ -8,23 +8,12 @@
 #include "fuzz/fuzz_library.h"
 #include "support/vrc_aus_pre_fuzz_driver.h"
 
-namespace {
-
-// Made at the first input, after the library began; ended at exit.
-const kt::test::VrcAusPreFuzzHost &AusPreHost() {
-    static const kt::test::VrcAusPreFuzzHost host;
-    if (!host.ok()) __builtin_trap();
-    return host;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (!kt::test::DriveVrcAusPre(AusPreHost(), data, size)) __builtin_trap();
+    if (!kt::test::DriveVrcAusPre(kt::fuzz::StaticHost<kt::test::VrcAusPreFuzzHost>(), data, size)) __builtin_trap();
     return 0;
 }

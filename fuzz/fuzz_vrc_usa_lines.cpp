@@ -7,22 +7,12 @@
 #include "fuzz/fuzz_library.h"
 #include "support/vrc_usa_lines_fuzz_driver.h"
 
-namespace {
-
-const kt::test::TokPreprocessFuzzHost &UsaLinesHost() {
-    static const kt::test::TokPreprocessFuzzHost host;
-    if (!host.ok()) __builtin_trap();
-    return host;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (!kt::test::DriveVrcUsaLines(UsaLinesHost(), data, size)) __builtin_trap();
+    if (!kt::test::DriveVrcUsaLines(kt::fuzz::StaticHost<kt::test::TokPreprocessFuzzHost>(), data, size)) __builtin_trap();
     return 0;
 }
