@@ -616,10 +616,11 @@ private:
         if (status != KT_OK || !made || statePos_ == kNone) return status;
         ++statePos_;
         if (settings_.dwCleaningAction == KT_VRC_CLEAN_CORRECT) {
-            // The separator stays in the text as typed, unless that passes 95 characters.
+            // The separator stays in the text as typed, unless that passes 95
+            // characters; a split that kept it there needs nothing added.
             char *text = Tok(t).sText;
             const size_t length = strnlen(text, kTextMax);
-            if (length < kTextMax) {
+            if (length < kTextMax && (length == 0 || text[length - 1] != saved)) {
                 text[length] = saved;
                 text[length + 1] = '\0';
             }

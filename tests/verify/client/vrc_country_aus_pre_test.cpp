@@ -229,6 +229,19 @@ TEST_F(VrcCountryAusPre, TokensAreReorderedAndSplitByTheirRole) {
     }
 }
 
+// Under cleaning action C the typed text keeps its separator once.
+TEST_F(VrcCountryAusPre, FlatSplitKeepsTheTypedSeparatorOnce) {
+    VRCInstance *instance = OpenAus("", "CleaningAction=C\n");
+    ASSERT_NE(instance, nullptr);
+    Tokenise(instance, "3/15 SMITH ST, SYDNEY, NSW");
+    GiveLists(instance, {{0, kAusB, "P*"}, {1, kAusB, "L*"}, {2, kAusB, "L*"}});
+    ASSERT_EQ(kt::vrc::PerformAusPreprocessing(instance, instance->tSettings.sFlatUnitItems), KT_OK);
+    ASSERT_GE(instance->tSearch.dwTokenCount, 2u);
+    std::string first = instance->tSearch.ptTokens[0].sText;
+    first.erase(0, first.find_first_not_of(' '));
+    EXPECT_EQ(first, "3/");
+}
+
 TEST_F(VrcCountryAusPre, CertifiedLocalityIsCutAfterVia) {
     VRCInstance *instance = OpenAus();
     ASSERT_NE(instance, nullptr);
