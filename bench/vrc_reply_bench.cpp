@@ -24,6 +24,7 @@
 #include "kt_memory.h"
 #include "kt_verify_client.h"
 #include "support/ini_text.h"
+#include "support/vrc_request_block.h"
 #include "support/country_file_writer.h"
 #include "support/lld_builder.h"
 #include "support/reply_writer.h"
@@ -73,11 +74,7 @@ public:
         reply_.assign(body.begin(), body.end());
         if (stub_.Start(true) != KT_OK) return;
         stub_.ReplayReply(reply_, 1);
-        UFEngineOpenRequest open;
-        std::memset(&open, 0, sizeof open);
-        open.tHeader.qwSize = sizeof open;
-        open.tHeader.dwVersion = KT_UFE_OPEN_VERSION;
-        open.tHeader.dwFunction = KT_UFE_OPEN_ENGINE;
+        auto open = kt::test::VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
         open.ppvInstance = &instance_;
         open.ptConnection = stub_.Connection();
         open.ptCountryData = cd_;
@@ -86,12 +83,7 @@ public:
         open.psSection = "Session";
         open.qwEngineId = KT_UF_ENGINE_VERIFY_BATCH;
         if (KTUFVireonAPI(&open.tHeader) != KT_OK) return;
-        UFEngineSearchRequest search;
-        std::memset(&search, 0, sizeof search);
-        search.tHeader.qwSize = sizeof search;
-        search.tHeader.dwVersion = KT_UFE_VERSION;
-        search.tHeader.dwFunction = KT_UFE_SEARCH;
-        search.tHeader.pvInstance = instance_;
+        auto search = kt::test::VrcBlock<UFEngineSearchRequest>(KT_UFE_SEARCH, instance_, KT_UFE_VERSION);
         search.psText = "FLAT 3, 1 HIGH STREET, LONDON, SW1A 2AA";
         search.qwMaxMatches = 100;
         search.ptLayout = layout_[0];
@@ -103,12 +95,7 @@ public:
     }
     ~ReplyBenchEngine() {
         if (instance_ != nullptr) {
-            UFEngineRequest close;
-            std::memset(&close, 0, sizeof close);
-            close.qwSize = sizeof close;
-            close.dwVersion = KT_UFE_VERSION;
-            close.dwFunction = KT_UFE_CLOSE_ENGINE;
-            close.pvInstance = instance_;
+            auto close = kt::test::VrcBlock<UFEngineRequest>(KT_UFE_CLOSE_ENGINE, instance_, KT_UFE_VERSION);
             KTUFVireonAPI(&close);
         }
         stub_.Stop();
@@ -128,12 +115,7 @@ public:
     // the held reply and prepared.
     StatusCode SwitchLayout() {
         next_ ^= 1;
-        UFEngineLayoutRequest set;
-        std::memset(&set, 0, sizeof set);
-        set.tHeader.qwSize = sizeof set;
-        set.tHeader.dwVersion = KT_UFE_VERSION;
-        set.tHeader.dwFunction = KT_UFE_SET_LAYOUT;
-        set.tHeader.pvInstance = instance_;
+        auto set = kt::test::VrcBlock<UFEngineLayoutRequest>(KT_UFE_SET_LAYOUT, instance_, KT_UFE_VERSION);
         set.ptLayout = layout_[next_];
         return KTUFVireonAPI(&set.tHeader);
     }

@@ -16,6 +16,7 @@
 #include "kt_engine_protocol.h"
 #include "kt_verify_client.h"
 #include "support/ini_text.h"
+#include "support/vrc_request_block.h"
 #include "support/country_file_writer.h"
 #include "support/vrc_engine_stub.h"
 #include "support/vrc_item_models.h"
@@ -43,11 +44,7 @@ public:
         dir_.Write(kt::test::CountryFileWriter().Country("GBR"));
         if (kt::cdf::CreateCountryData(&cd_, country_.get(), "GBR", nullptr, 0, nullptr) != KT_OK) return;
         if (stub_.Start(true) != KT_OK) return;
-        UFEngineOpenRequest open;
-        std::memset(&open, 0, sizeof open);
-        open.tHeader.qwSize = sizeof open;
-        open.tHeader.dwVersion = KT_UFE_OPEN_VERSION;
-        open.tHeader.dwFunction = KT_UFE_OPEN_ENGINE;
+        auto open = kt::test::VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
         open.ppvInstance = &instance_;
         open.ptConnection = stub_.Connection();
         open.ptCountryData = cd_;
@@ -70,12 +67,7 @@ public:
     bool ok() const { return ok_; }
 
     StatusCode Search(const char *text) {
-        UFEngineSearchRequest search;
-        std::memset(&search, 0, sizeof search);
-        search.tHeader.qwSize = sizeof search;
-        search.tHeader.dwVersion = KT_UFE_VERSION;
-        search.tHeader.dwFunction = KT_UFE_SEARCH;
-        search.tHeader.pvInstance = instance_;
+        auto search = kt::test::VrcBlock<UFEngineSearchRequest>(KT_UFE_SEARCH, instance_, KT_UFE_VERSION);
         search.psText = text;
         search.qwMaxMatches = 100;
         return KTUFVireonAPI(&search.tHeader);

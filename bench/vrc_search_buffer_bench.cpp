@@ -18,6 +18,7 @@
 #include "kt_tokeniser.h"
 #include "kt_verify_client.h"
 #include "support/ini_text.h"
+#include "support/vrc_request_block.h"
 #include "support/country_file_writer.h"
 #include "support/vrc_engine_stub.h"
 #include "support/vrc_item_models.h"
@@ -47,11 +48,7 @@ public:
         dir_.Write(kt::test::CountryFileWriter().Country("GBR"));
         if (kt::cdf::CreateCountryData(&cd_, country_.get(), "GBR", nullptr, 0, nullptr) != KT_OK) return;
         if (stub_.Start(true) != KT_OK) return;
-        UFEngineOpenRequest open;
-        std::memset(&open, 0, sizeof open);
-        open.tHeader.qwSize = sizeof open;
-        open.tHeader.dwVersion = KT_UFE_OPEN_VERSION;
-        open.tHeader.dwFunction = KT_UFE_OPEN_ENGINE;
+        auto open = kt::test::VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
         open.ppvInstance = reinterpret_cast<void **>(&instance_);
         open.ptConnection = stub_.Connection();
         open.ptCountryData = cd_;
@@ -63,12 +60,7 @@ public:
     }
     ~SbBenchEngine() {
         if (instance_ != nullptr) {
-            UFEngineRequest block;
-            std::memset(&block, 0, sizeof block);
-            block.qwSize = sizeof block;
-            block.dwVersion = KT_UFE_VERSION;
-            block.dwFunction = KT_UFE_CLOSE_ENGINE;
-            block.pvInstance = instance_;
+            auto block = kt::test::VrcBlock<UFEngineRequest>(KT_UFE_CLOSE_ENGINE, instance_, KT_UFE_VERSION);
             KTUFVireonAPI(&block);
         }
         stub_.Stop();

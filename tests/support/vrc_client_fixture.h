@@ -21,6 +21,7 @@
 #include "support/cdf_fixture.h"
 #include "support/country_file_writer.h"
 #include "support/vrc_engine_stub.h"
+#include "support/vrc_request_block.h"
 #include "support/vrc_item_models.h"
 #include "support/vrc_suppression_sets.h"
 
@@ -42,25 +43,6 @@ inline std::string VrcReplyHeader(std::string_view setName, uint32_t count = 0, 
         body.push_back(static_cast<char>(v >> 8));
     }
     return body;
-}
-
-// A zeroed request block of the framework's (the bare header, or a block
-// that begins with one as tHeader).
-template <typename Block>
-Block VrcBlock(uint32_t function, void *instance = nullptr, uint32_t version = KT_UFE_VERSION) {
-    Block block;
-    std::memset(&block, 0, sizeof block);
-    UFEngineRequest *header;
-    if constexpr (std::is_same_v<Block, UFEngineRequest>) {
-        header = &block;
-    } else {
-        header = &block.tHeader;
-    }
-    header->qwSize = sizeof block;
-    header->dwVersion = version;
-    header->dwFunction = function;
-    header->pvInstance = instance;
-    return block;
 }
 
 class VrcClientTest : public CountryDataTest {
