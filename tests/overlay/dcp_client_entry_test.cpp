@@ -107,7 +107,7 @@ TEST_F(DcpClientEntry, DestroySendsTheHandleAndForgetsIt) {
     const std::vector<DcpCapturedRequest> requests = Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].id, 1603u);
-    EXPECT_EQ(requests[0].body, DcpHex("07000000"));
+    EXPECT_EQ(requests[0].body, HexBytes("07000000"));
     // The same handle again is no longer the client's: the table is
     // searched, not the freed handle.
     EXPECT_EQ(client_->pptHandles[0], nullptr);

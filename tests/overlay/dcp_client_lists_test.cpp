@@ -113,7 +113,7 @@ TEST_F(DcpClientLists, TheBuiltInTableBindsTheRuleSetsOfGbrAndAddsItsBarcodeSet)
 // client field, and a suppression set with an identity, a subset file,
 // one subset and two rules.
 TEST_F(DcpClientLists, AHandWorkedSetListIsReadIntoItsRecords) {
-    const std::string body = DcpHex(
+    const std::string body = HexBytes(
         "02000000"
         "4752442D4F5300 4772696400 00 02000000"
         "4500 4561737400 06000000 00000001 00 0000"
@@ -249,7 +249,7 @@ TEST_F(DcpClientLists, InitialiseAndListHandsTheSetsToTheCallbackAndMakesAClient
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].id, 1608u);
     EXPECT_EQ(requests[1].version, 1u);
-    EXPECT_EQ(requests[1].body, DcpHex("47424200 30343400"));
+    EXPECT_EQ(requests[1].body, HexBytes("47424200 30343400"));
 }
 
 TEST_F(DcpClientLists, TheCallbacksStatusIsTheStatusOfInitialiseAndList) {

@@ -37,12 +37,12 @@ TEST_F(DcpClientWire, RequestBodiesAreTheHandWorkedBytes) {
     };
     const std::vector<Expected> expected = {
         {1601, 1, ""},
-        {1602, 1, DcpHex("47425200 30343400")},
-        {1604, 1, DcpHex("07000000")},
-        {1605, 1, DcpHex("07000000 4752442D4F5300")},
-        {1607, 3, DcpHex("07000000 FFFFFFFF 00000000 00 00000000 00 FF 0100 47425200 00 00 FFFFFFFF F4010000 00000000")},
-        {1606, 1, DcpHex("07000000 4752442D4F5300")},
-        {1603, 1, DcpHex("07000000")},
+        {1602, 1, HexBytes("47425200 30343400")},
+        {1604, 1, HexBytes("07000000")},
+        {1605, 1, HexBytes("07000000 4752442D4F5300")},
+        {1607, 3, HexBytes("07000000 FFFFFFFF 00000000 00 00000000 00 FF 0100 47425200 00 00 FFFFFFFF F4010000 00000000")},
+        {1606, 1, HexBytes("07000000 4752442D4F5300")},
+        {1603, 1, HexBytes("07000000")},
     };
     const std::vector<DcpCapturedRequest> requests = Requests();
     ASSERT_EQ(requests.size(), expected.size());
@@ -86,7 +86,7 @@ TEST_F(DcpClientLookupBody, OneReferenceIsTheIssuedGolden) {
     const OverlayLookupEntry entry{"", nullptr, nullptr, -2, "", &ref};
     ASSERT_EQ(Lookup(handle_, &entry, 1), KT_OK);
     const std::string golden =
-        DcpHex("01000000 FFFFFFFF 00000000 00 FEFFFFFF 00 FF 0100 47425200 01 00 FFFFFFFF F4010000 BC020000 00000000");
+        HexBytes("01000000 FFFFFFFF 00000000 00 FEFFFFFF 00 FF 0100 47425200 01 00 FFFFFFFF F4010000 BC020000 00000000");
     EXPECT_EQ(golden.size(), 43u);
     EXPECT_EQ(LookupBody(), golden);
     EXPECT_EQ(Requests().back().version, 3u);
@@ -99,7 +99,7 @@ TEST_F(DcpClientLookupBody, TheFirstEntrysPositionsAreSentInThePositionForm) {
     const OverlayLookupEntry entries[2] = {{"a", positions, nullptr, 3, "bc", nullptr},
                                            {"ignored", nullptr, nullptr, 9, "ignored", nullptr}};
     ASSERT_EQ(Lookup(handle_, entries, 2, nullptr, 5, 2), KT_OK);
-    EXPECT_EQ(LookupBody(), DcpHex("01000000 05000000 02000000 6100 03000000 626300 FE F4010000 78563412"));
+    EXPECT_EQ(LookupBody(), HexBytes("01000000 05000000 02000000 6100 03000000 626300 FE F4010000 78563412"));
 }
 
 TEST_F(DcpClientLookupBody, EveryEntrysReferenceIsSentInTheReferenceForm) {
@@ -114,7 +114,7 @@ TEST_F(DcpClientLookupBody, EveryEntrysReferenceIsSentInTheReferenceForm) {
     const OverlayLookupEntry entries[2] = {{nullptr, nullptr, nullptr, 0, nullptr, &first},
                                            {nullptr, nullptr, nullptr, 0, nullptr, &second}};
     ASSERT_EQ(Lookup(handle_, entries, 2), KT_OK);
-    EXPECT_EQ(LookupBody(), DcpHex("01000000 FFFFFFFF 00000000 00 00000000 00 FF 0200"
+    EXPECT_EQ(LookupBody(), HexBytes("01000000 FFFFFFFF 00000000 00 00000000 00 FF 0200"
                                    "47425200 00 00 04000000 01000000 00000000"
                                    "47424E00 00 01 FFFFFFFF 00000000"));
 }
@@ -135,7 +135,7 @@ TEST_F(DcpClientLookupBody, APositionOfTwoToTheThirtySecondIsRefusedBeforeAnythi
 
 TEST_F(DcpClientLookupBody, NoEntriesSendAnEmptyReferenceList) {
     ASSERT_EQ(Lookup(handle_, nullptr, 3), KT_OK);
-    EXPECT_EQ(LookupBody(), DcpHex("01000000 FFFFFFFF 00000000 00 00000000 00 FF 0000"));
+    EXPECT_EQ(LookupBody(), HexBytes("01000000 FFFFFFFF 00000000 00 00000000 00 FF 0000"));
 }
 
 // ---- Lookup results (1657) ----------------------------------------------------------
@@ -154,7 +154,7 @@ protected:
 
 TEST_F(DcpClientResults, AHandWorkedResultIsReadAndTheClientSetFollows) {
     // "grd-os": the set code matches in any case; field "X" is unknown.
-    Answer(1607, {1657, DcpHex("01000000 6772642D6F7300"
+    Answer(1607, {1657, HexBytes("01000000 6772642D6F7300"
                                "FEFFFFFF 01000000 02000000"
                                "4500 35313233343500 01000000"
                                "5800 3F00 00000000")});

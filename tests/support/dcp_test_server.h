@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/hex_bytes.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_overlay.h"
@@ -33,22 +34,6 @@ inline std::string DcpU32(uint32_t v) {
 }
 inline std::string DcpText(std::string_view text) { return std::string(text) + '\0'; }
 
-// Bytes from hex digits; spaces are ignored.
-inline std::string DcpHex(std::string_view digits) {
-    std::string out;
-    int high = -1;
-    for (char c : digits) {
-        if (c == ' ') continue;
-        const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-        if (high < 0) {
-            high = v;
-        } else {
-            out.push_back(static_cast<char>(high << 4 | v));
-            high = -1;
-        }
-    }
-    return out;
-}
 
 struct WireField {
     std::string code;

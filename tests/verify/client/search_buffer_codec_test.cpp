@@ -13,6 +13,7 @@
 
 #include "kt_status_kernel.h"
 #include "kt_status_verify.h"
+#include "support/hex_bytes.h"
 #include "support/cdf_fixture.h"
 #include "support/kernel_fixture.h"
 #include "support/memory_fixture.h"
@@ -25,23 +26,6 @@ namespace search_buffer_codec_test {
 using namespace kt::vrc;
 
 class SearchBufferCodec : public kt::test::KernelTest {};
-
-// Bytes from hex digits; blanks are ignored.
-std::string SearchCodecHex(std::string_view digits) {
-    std::string out;
-    int high = -1;
-    for (char c : digits) {
-        if (c == ' ') continue;
-        const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-        if (high < 0) {
-            high = v;
-        } else {
-            out.push_back(static_cast<char>(high << 4 | v));
-            high = -1;
-        }
-    }
-    return out;
-}
 
 std::string SearchCodecBytes(const SendBuffer &buffer) {
     return std::string(reinterpret_cast<const char *>(buffer.Data()), buffer.Position());
@@ -96,14 +80,14 @@ TEST_F(SearchBufferCodec, EncodersWriteTheBytesWorkedOutByHand) {
         SCOPED_TRACE(c.part);
         SendBuffer buffer;
         ASSERT_EQ(c.encode(buffer), KT_OK);
-        EXPECT_EQ(SearchCodecBytes(buffer), SearchCodecHex(c.hex));
+        EXPECT_EQ(SearchCodecBytes(buffer), kt::test::HexBytes(c.hex));
     }
 }
 
 // The worked parts as one body: one address component.
 std::string HighStreetBody() {
-    return SearchCodecHex("01000000 00000000 88130000 0A000000 0000") + SearchCodecHex(kHighStreetHex) +
-           SearchCodecHex(kTrailerAndNoExtrasHex);
+    return kt::test::HexBytes("01000000 00000000 88130000 0A000000 0000") + kt::test::HexBytes(kHighStreetHex) +
+           kt::test::HexBytes(kTrailerAndNoExtrasHex);
 }
 
 TEST_F(SearchBufferCodec, WorkedBodyDecodesToItsFieldsAndDump) {
@@ -234,16 +218,16 @@ TEST_F(SearchBufferCodec, EveryContextRoundTripsAndAddsOnlyItsFields) {
 // A body of one component whose batch list holds count elements, with the
 // bytes for all of them present.
 std::string BodyWithBatchCount(uint16_t count) {
-    std::string body = SearchCodecHex("01000000 00000000 00000000 00000000 0000") + SearchCodecHex("0000 00") +
-                       std::string(8, '\0') + SearchCodecHex("01000000");
+    std::string body = kt::test::HexBytes("01000000 00000000 00000000 00000000 0000") + kt::test::HexBytes("0000 00") +
+                       std::string(8, '\0') + kt::test::HexBytes("01000000");
     body += static_cast<char>(count & 0xff);
     body += static_cast<char>(count >> 8);
     body += std::string(size_t{count} * 6, '\0');
-    return body + SearchCodecHex("00000000 0000 00 00") + std::string(26, '\0') + SearchCodecHex("0000");
+    return body + kt::test::HexBytes("00000000 0000 00 00") + std::string(26, '\0') + kt::test::HexBytes("0000");
 }
 
 TEST_F(SearchBufferCodec, ReaderRefusesCountsTheBytesCannotHoldOrTheEngineCannotKeep) {
-    const std::string trailer = std::string(26, '\0') + SearchCodecHex("0000");
+    const std::string trailer = std::string(26, '\0') + kt::test::HexBytes("0000");
     const struct {
         const char *what;
         std::string body;
@@ -251,18 +235,18 @@ TEST_F(SearchBufferCodec, ReaderRefusesCountsTheBytesCannotHoldOrTheEngineCannot
     } cases[] = {
         {"624 batch elements", BodyWithBatchCount(624), true},
         {"625 batch elements", BodyWithBatchCount(625), false},
-        {"no component", SearchCodecHex("00000000 00000000 00000000 00000000 0000") + trailer, false},
+        {"no component", kt::test::HexBytes("00000000 00000000 00000000 00000000 0000") + trailer, false},
         {"both counts at their largest",
-         SearchCodecHex("FFFFFFFF FFFFFFFF 00000000 00000000 0000") + SearchCodecHex(kHighStreetHex) + trailer,
+         kt::test::HexBytes("FFFFFFFF FFFFFFFF 00000000 00000000 0000") + kt::test::HexBytes(kHighStreetHex) + trailer,
          false},
         {"address count wraps with the name count",
-         SearchCodecHex("FFFFFFFF 01000000 00000000 00000000 0000") + SearchCodecHex(kHighStreetHex) + trailer,
+         kt::test::HexBytes("FFFFFFFF 01000000 00000000 00000000 0000") + kt::test::HexBytes(kHighStreetHex) + trailer,
          false},
         {"filter count beyond the bytes",
-         SearchCodecHex("01000000 00000000 00000000 00000000 0000 FFFF") + std::string(40, '\0'), false},
+         kt::test::HexBytes("01000000 00000000 00000000 00000000 0000 FFFF") + std::string(40, '\0'), false},
         {"extra string count beyond the bytes",
-         SearchCodecHex("01000000 00000000 00000000 00000000 0000") + SearchCodecHex(kHighStreetHex) +
-             std::string(26, '\0') + SearchCodecHex("FFFF 00 00"),
+         kt::test::HexBytes("01000000 00000000 00000000 00000000 0000") + kt::test::HexBytes(kHighStreetHex) +
+             std::string(26, '\0') + kt::test::HexBytes("FFFF 00 00"),
          false},
     };
     for (const auto &c : cases) {
@@ -315,11 +299,11 @@ TEST_F(SearchBufferCodec, PatchRewritesOnlyTheCountsOfTheHeaderAtItsOffset) {
     ASSERT_EQ(AddSendBuffer(buffer, "K", 0), KT_OK);  // bytes before the header stay
     ASSERT_EQ(EncodeSearchHeader(buffer, {0, 0, 5000, 10, 0}), KT_OK);
     PatchSearchCounts(buffer, 2, 2, 1);
-    EXPECT_EQ(SearchCodecBytes(buffer), SearchCodecHex("4B00 02000000 01000000 88130000 0A000000 0000"));
+    EXPECT_EQ(SearchCodecBytes(buffer), kt::test::HexBytes("4B00 02000000 01000000 88130000 0A000000 0000"));
     // Counts that would not lie wholly within the written bytes are not written.
     PatchSearchCounts(buffer, buffer.Position() - 7, 0xFFFFFFFF, 0xFFFFFFFF);
     PatchSearchCounts(buffer, buffer.Position() + 1, 0xFFFFFFFF, 0xFFFFFFFF);
-    EXPECT_EQ(SearchCodecBytes(buffer), SearchCodecHex("4B00 02000000 01000000 88130000 0A000000 0000"));
+    EXPECT_EQ(SearchCodecBytes(buffer), kt::test::HexBytes("4B00 02000000 01000000 88130000 0A000000 0000"));
 }
 
 TEST_F(SearchBufferCodec, DeliveryPositionRequestReadsTwoTextsExactly) {
@@ -330,11 +314,11 @@ TEST_F(SearchBufferCodec, DeliveryPositionRequestReadsTwoTextsExactly) {
         const char *zip;
         const char *addOn;
     } cases[] = {
-        {"ZIP and add-on", SearchCodecHex("313233343500 3637383900"), true, "12345", "6789"},
+        {"ZIP and add-on", kt::test::HexBytes("313233343500 3637383900"), true, "12345", "6789"},
         {"both empty", std::string(2, '\0'), true, "", ""},
-        {"add-on without its NUL", SearchCodecHex("313233343500 36373839"), false, "", ""},
-        {"one text only", SearchCodecHex("313233343500"), false, "", ""},
-        {"a byte left over", SearchCodecHex("3100 3200 00"), false, "", ""},
+        {"add-on without its NUL", kt::test::HexBytes("313233343500 36373839"), false, "", ""},
+        {"one text only", kt::test::HexBytes("313233343500"), false, "", ""},
+        {"a byte left over", kt::test::HexBytes("3100 3200 00"), false, "", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

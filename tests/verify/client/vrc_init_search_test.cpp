@@ -19,6 +19,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_verify.h"
 #include "kt_string.h"
+#include "support/hex_bytes.h"
 #include "support/memory_fixture.h"
 #include "support/vrc_client_fixture.h"
 #include "support/vrc_suppression_sets.h"
@@ -84,19 +85,6 @@ std::string InitSearchStageKeys(size_t n) {
     return keys;
 }
 
-Bytes InitSearchHex(const char *hex) {
-    Bytes out;
-    for (const char *p = hex; p[0] != '\0';) {
-        if (*p == ' ') {
-            ++p;
-            continue;
-        }
-        out.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
-        p += 2;
-    }
-    return out;
-}
-
 class VrcInitSearch : public kt::test::VrcClientTest {
 protected:
     void SetUp() override {
@@ -144,7 +132,7 @@ TEST_F(VrcInitSearch, HeaderAndSettingsBlockAreTheHandWorkedBytes) {
     // 0, batch, no searched set.
     InitialiseRecord record;
     ASSERT_EQ(OpenBody("GBR", "", "", record), KT_OK);
-    EXPECT_EQ(body_.substr(0, 14), InitSearchHex("47425200 0900 0300 0000 0000 0000"));
+    EXPECT_EQ(body_.substr(0, 14), kt::test::HexBytes("47425200 0900 0300 0000 0000 0000"));
     EXPECT_TRUE(record.sets.empty());
     // No sections 7 to 9: N follows S directly.
     EXPECT_EQ(static_cast<uint8_t>(body_[14]) | static_cast<uint8_t>(body_[15]) << 8, record.itemCount);
@@ -158,11 +146,11 @@ TEST_F(VrcInitSearch, HeaderAndSettingsBlockAreTheHandWorkedBytes) {
               KT_OK);
     ASSERT_GE(body_.size(), 92u);
     EXPECT_EQ(body_.substr(50, 42),
-              InitSearchHex("00000800 F4010000 01000000 00000000 0100 0000 0200 0100 0100 0000 00000000 0100 0000 "
+              kt::test::HexBytes("00000800 F4010000 01000000 00000000 0100 0000 0200 0100 0100 0000 00000000 0100 0000 "
                             "0100 0100 0200"));
     EXPECT_EQ(instance_->dwSearchFlags, 0x80000u);
     // The default stage with V 0 runs as the section's bytes.
-    EXPECT_NE(body_.find(InitSearchHex("53566900 4100 4445463A4E4600 4445463A3000 4E554C4C00 4E554C4C00 3100 3000 "
+    EXPECT_NE(body_.find(kt::test::HexBytes("53566900 4100 4445463A4E4600 4445463A3000 4E554C4C00 4E554C4C00 3100 3000 "
                                        "0500 030000FF00")),
               std::string::npos);
 }
