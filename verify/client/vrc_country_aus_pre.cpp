@@ -437,12 +437,14 @@ private:
     // ---- Token pass --------------------------------------------------------------
 
     // A token that a split of this pass made keeps the lists the split gave it.
+    // With no state found the state position is 255, so every token with a
+    // batch list stands before it and takes part.
     StatusCode TokenPass() {
         lastSplitMade_ = false;
         for (uint32_t t = 0; t < Count(); ++t) {
             Token &token = Tok(t);
             const bool takes = (token.iConsumed == 0 && UserHas(token, kObjPremise | kObjStreet)) ||
-                               (token.dwEngineCount != 0 && statePos_ != kNone && t < statePos_);
+                               (token.dwEngineCount != 0 && t < statePos_);
             if (!takes) continue;
             const bool afterSplit = lastSplitMade_;
             lastSplitMade_ = false;
@@ -669,7 +671,7 @@ private:
         for (uint32_t k = Count(); k-- > 0;) {
             Token &token = Tok(k);
             const bool takes = (token.iConsumed == 0 && UserHas(token, kObjPremise)) ||
-                               (token.dwEngineCount != 0 && statePos_ != kNone && k < statePos_);
+                               (token.dwEngineCount != 0 && k < statePos_);
             if (!takes) continue;
             SecInfoLine line{};
             SecInfoGroup groups[KT_SECINFO_LINE_ITEMS] = {};

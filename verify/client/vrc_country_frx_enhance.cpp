@@ -269,7 +269,9 @@ private:
             return KT_ERR_NO_MEMORY;
         }
         std::vector<FrxPass> passes{FrxPass::kPlain};
-        if (KTFormat_EnableSpecialAbbrevs(layout_) != 0) passes.push_back(FrxPass::kAbbreviated);
+        // The layout's own switch decides: the layout is shared by every
+        // search, so it is read, never switched on here.
+        if (layout_->bSpecialAbbrevs != 0) passes.push_back(FrxPass::kAbbreviated);
         passes.push_back(FrxPass::kForced);
         for (FrxPass pass : passes) {
             for (FrxLine *line : freeLines) {

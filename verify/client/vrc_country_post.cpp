@@ -104,14 +104,19 @@ char PostUpper(uint8_t letter) {
     return text[0];
 }
 
-// Where the premise number stands in the text as a number of its own: not
-// preceded by a digit (premise 2 is not the end of "12"); std::string::npos
-// when it does not.
+// Where the premise number ends in the text as a number of its own: not
+// preceded by a digit (premise 2 is not the end of "12") and followed by
+// neither a letter nor a digit (premise 12 is not the start of "123" nor
+// already suffixed in "12A"); std::string::npos when it stands nowhere so.
 size_t PostFindPremiseNumber(const std::string &text, uint32_t premise) {
     char number[16];
     std::snprintf(number, sizeof number, "%u", premise);
+    const size_t length = std::strlen(number);
     for (size_t at = text.find(number); at != std::string::npos; at = text.find(number, at + 1)) {
-        if (at == 0 || !VrhIsDigit(text[at - 1])) return at + std::strlen(number);
+        const size_t end = at + length;
+        if (at != 0 && VrhIsDigit(text[at - 1])) continue;
+        if (end < text.size() && VrhIsLetterOrDigit(text[end])) continue;
+        return end;
     }
     return std::string::npos;
 }
@@ -130,7 +135,7 @@ StatusCode PostPlacePremiseSuffixes(VRCMatch &match, bool *used) {
         if (tag->sTagData == nullptr || tag->sTagData[0] == '\0') continue;
         std::string text(tag->sTagData);
         const size_t end = PostFindPremiseNumber(text, entry.dwPremise);
-        if (end == std::string::npos || (end < text.size() && VrhIsLetterOrDigit(text[end]))) continue;
+        if (end == std::string::npos) continue;
         text.insert(end, 1, PostUpper(entry.byLetter));
         status = AddItemToData(match.ptData, 0, KT_OBJ_PREMISE, entry.wLevel, entry.wTag, text.c_str());
         if (status != KT_OK) return _ErrorSignal(status, kPostSuffixText, 1);

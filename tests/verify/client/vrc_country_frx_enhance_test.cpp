@@ -79,14 +79,16 @@ protected:
     }
     // An opened FRX batch instance and its AFNOR layout (special
     // abbreviations on when the country has them).
-    VRCInstance *OpenFrx(bool abbreviations, FormatSpec **layout) {
+    VRCInstance *OpenFrx(bool abbreviations, FormatSpec **layout) { return OpenFrx(abbreviations, abbreviations, layout); }
+    // The country's special abbreviations and the layout's switch apart.
+    VRCInstance *OpenFrx(bool abbreviations, bool layoutAbbreviations, FormatSpec **layout) {
         VRCInstance *instance = nullptr;
         EXPECT_EQ(Open(&instance, "FRX", "CleaningAction=E\n", KT_UF_ENGINE_VERIFY_BATCH, nullptr,
                        abbreviations ? kFrxEnhAbbrevKeys : ""),
                   KT_OK);
         if (instance == nullptr) return nullptr;
         auto ini = std::make_unique<kt::test::IniText>(std::string("[Afnor]\n") + kFrxEnhLayout +
-                                                         (abbreviations ? "SpecialAbbreviations=1\n" : ""));
+                                                         (layoutAbbreviations ? "SpecialAbbreviations=1\n" : ""));
         *layout = nullptr;
         EXPECT_EQ(KTFormat_CreateSpecEx(layout, instance->ptCountryData, ini->get(), "Afnor", ""), KT_OK);
         if (*layout != nullptr) layouts_.push_back(*layout);
@@ -202,6 +204,29 @@ TEST_F(VrcCountryFrxEnhanceTest, UnusedInputGoesIntoTheAfnorLines) {
         for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(layout->ptLines[i].dwWidth, 20u);  // working widths back
         EXPECT_EQ(Close(instance), KT_OK);
     }
+}
+
+// The abbreviated pass follows the layout's own switch: a country with
+// special abbreviations and a layout without them gives the forced pass, and
+// the shared layout is left as it was.
+TEST_F(VrcCountryFrxEnhanceTest, TheLayoutsSwitchDecidesTheAbbreviatedPass) {
+    const std::string empty;
+    const FrxEnhCase c = {"", true, {"ACME", empty, empty, empty, "75001 PARIS"},
+                          {{"RESIDENCE DES GRANDS PINS", kFrxEnhInput6}}, {}, {}, {}, {}, 0, false, 0};
+    FormatSpec *layout = nullptr;
+    VRCInstance *instance = OpenFrx(true, false, &layout);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(layout->bSpecialAbbrevs, 0);
+    VRCMatch *match = FrxMatch(instance, c);
+    uint32_t premiseLines[3] = {5, 6, 3};
+    uint32_t *const kept = instance->pdwFrenchPremiseLines;
+    instance->pdwFrenchPremiseLines = premiseLines;
+    const StatusCode status = kt::vrc::FRX_EnhanceAddress(instance, match, layout);
+    instance->pdwFrenchPremiseLines = kept;
+    ASSERT_EQ(status, KT_OK);
+    EXPECT_STREQ(match->ptFormatted->ptLines[1].psText, "RESIDENCE DES GRANDS");
+    EXPECT_EQ(layout->bSpecialAbbrevs, 0);
+    EXPECT_EQ(Close(instance), KT_OK);
 }
 
 // Memory running out anywhere in the call gives -1001 with every line

@@ -124,6 +124,7 @@ TEST_F(VrcCountryPostTest, PremiseSuffixLetterGoesBehindItsOwnNumber) {
         {"12A", 12, 'B', "12A", false, true, 5},     // unused and certified
         {"12-2", 2, 'B', "12-2B", true, true, 9},    // not the 2 that ends 12
         {"112 X", 12, 'B', "112 X", false, false, 9},  // 12 only as the end of 112
+        {"123 12", 12, 'B', "123 12B", true, false, 9},  // not the 12 that starts 123
         {"70001 HIGH ST", 70001, 'B', "70001B HIGH ST", true, false, 9},
     };
     VRCInstance *plain = OpenPost("AUS", "", "Certification=N\n");
