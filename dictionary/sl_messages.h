@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,17 @@ struct MatchHeader {
 // An UnmatchedTermBlock: u16 count, then per entry u16 term and text NUL.
 // Appends to *out. 0 or -1001.
 StatusCode EncodeUnmatchedBlock(const std::vector<UnmatchedEntry> &entries, std::string *out);
+// One record as the glue writes it: the UnmatchedTermBlock as raw bytes
+// (none or length 0: written as u16 0).
+struct MatchRecordBytes {
+    uint16_t score = 0;
+    uint8_t flags = 0;
+    const uint8_t *block = nullptr;
+    uint32_t blockLength = 0;
+};
+// Appends a version-2 2251 up to its LLDStrings: the header and the
+// records (header.count must equal records.size()). 0, -2475 or -1001.
+StatusCode EncodeMatchHead(const MatchHeader &header, std::span<const MatchRecordBytes> records, std::string *out);
 // Reads a 2251 body of message version 0, 1 or 2 up to its LLDStrings:
 // the header, one record per match and *lldOffset, where the first
 // LLDString starts. 0 or -2475 (a count the bytes cannot hold included).

@@ -3,6 +3,8 @@
 // it is freed or the kernel stops.
 // Its file-local names clash with other test files': compiled on its own.
 // kt-test: own-unit
+// The stopped-kernel case needs a process in which the kernel never ran.
+// kt-test: process-per-test
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -7,9 +7,10 @@
 // file the library starts with, as a host names it; it is closed at the end
 // of start-up), --program-dir DIR, --data-dir DIR, --work-dir DIR (the
 // working directory once the library runs), --glue house (the housekeeping
-// glue) or --glue overlay (the housekeeping glue, then the Overlay glue,
-// which needs it), --seen-file FILE (notes each housekeeping request as "id
-// length"), --echo (the test handlers below), --max-clients N, --workers N,
+// glue), --glue overlay (the housekeeping glue, then the Overlay glue,
+// which needs it) or --glue single-line (the housekeeping glue, then the
+// single-line search glue, which needs it), --seen-file FILE (notes each
+// housekeeping request as "id length"), --echo (the test handlers below), --max-clients N, --workers N,
 // --lifetime SECONDS.
 //
 // Test handlers (ids 3000-3099): 3000 echoes the body as 3001; 3002 sends
@@ -37,6 +38,7 @@
 #include "kt_general.h"
 #include "kt_house_glue.h"
 #include "kt_overlay_glue.h"
+#include "kt_single_line.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "kt_thread.h"
@@ -195,8 +197,10 @@ StatusCode Serve() {
     start.aSlot[3] = g_options.maxClients;
     StatusCode status = KTComms(&start);
     if (status != KT_OK) return status;
-    if (g_options.glue == "house" || g_options.glue == "overlay") status = KTHousekeepingServerGlue(server);
+    const bool single = g_options.glue == "single-line";
+    if (g_options.glue == "house" || g_options.glue == "overlay" || single) status = KTHousekeepingServerGlue(server);
     if (status == KT_OK && g_options.glue == "overlay") status = KTOverlayServerGlue(server);
+    if (status == KT_OK && single) status = KTMorvaneServerGlue(server);
     if (status == KT_OK && !g_options.seenFile.empty()) {
         status = RegisterHandler(server, &Guarded<&SeenHandler>, 1400, 1500);
     }
