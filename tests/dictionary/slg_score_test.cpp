@@ -403,9 +403,8 @@ TEST_F(SlgScoreReportTest, TheScanTermAddsAHundredWholeOrSeventyFiveByItsNumberW
     } cases[] = {
         {"14", set_.high14, (200u + 100u) / 3},
         {"14 GARDNX", set_.high14, (200u + 75u) / 3},  // only its digit-bearing word is found
-        // The tag's two words are separate groups to the store's scan: the
-        // whole term fits neither, its last word fits the second.
-        {"GARDEN FLAT", set_.gardenFlat, (200u + 75u) / 3},
+        // A name whose blank belongs to the word is found whole.
+        {"GARDEN FLAT", set_.gardenFlat, (200u + 100u) / 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.scanTerm);

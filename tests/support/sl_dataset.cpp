@@ -170,7 +170,9 @@ SlDataSet WriteSlDataSet(const std::string &directory, const SlDataSetOptions &o
     auto [high14, high14At] = order.Add(high, highAt, KT_OBJ_PREMISE);
     high14.Tag(0, {"14"});
     auto [garden, gardenAt] = order.Add(high14, high14At, KT_OBJ_PREMISE);
-    garden.Tag(0, {"GARDEN", "FLAT"}, Join::Byte11);
+    // A name of two words is one dictionary word whose blank belongs to
+    // it (byte 17); the bytes 5 and 11 would make the words alternatives.
+    garden.Tag(0, {"GARDEN\x11" "FLAT"});
     point(premises, "GARDEN FLAT", KT_OBJ_PREMISE, 1, gardenAt);
     RangeContents odd;
     odd.memberCount = 5;
