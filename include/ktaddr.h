@@ -46,6 +46,7 @@
 #include "kt_resource.h"
 #include "kt_shared_objects.h"
 #include "kt_sieve.h"
+#include "kt_sieve_glue.h"
 #include "kt_single_line.h"
 #include "kt_smtp.h"
 #include "kt_socket.h"
