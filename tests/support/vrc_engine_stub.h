@@ -10,15 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kt_base.h"
-#include "kt_comms.h"
+#include "support/scripted_glue_stub.h"
 
 namespace kt::test {
 
@@ -50,11 +47,7 @@ struct VrcStubScript {
 };
 
 // A request the stub received.
-struct VrcStubRequest {
-    uint32_t id = 0;
-    uint32_t version = 0;
-    std::string body;
-};
+using VrcStubRequest = ScriptedGlueRequest;
 
 // The replies of one search result: 2853, then the reply bytes cut into
 // chunks of at most chunkSize bytes, each sent as 2857 but the last, sent
@@ -64,57 +57,36 @@ std::vector<VrcStubReply> VrcChunkedReply(std::string_view reply, size_t chunkSi
 // bytes), all but the last of the same size: 2853, 2857..., 2851.
 std::vector<VrcStubReply> VrcReplyInChunks(std::string_view reply, size_t chunkCount);
 
-class VrcEngineStub {
+// The scripted glue stand-in set up as the engine's: ids 2802 to 2804,
+// addresses "KTLOCAL:vrcstub<n>", the client's abort is id 0 with the body
+// "ABORT" and its NUL.
+class VrcEngineStub : private ScriptedGlueStub {
 public:
-    VrcEngineStub() = default;
-    ~VrcEngineStub() { Stop(); }
-    VrcEngineStub(const VrcEngineStub &) = delete;
-    VrcEngineStub &operator=(const VrcEngineStub &) = delete;
+    VrcEngineStub();
 
-    // Starts the server (a new "KTLOCAL:" address; requests served in the
-    // client's thread, or in the server's worker threads), registers the
-    // handler for 2802 to 2804 and connects the client. 0 or the first
-    // failing messaging status (everything opened is closed again).
-    StatusCode Start(bool serveInline = true);
-    // Closes the client and the server and waits (bounded) for the server's
-    // threads to end. Called by the destructor; must run before the kernel
-    // stops.
-    void Stop();
-
-    // The client connection, for the OpenEngine request.
-    CommsConnection *Connection() const { return client_; }
+    // ScriptedGlueStub::Start; by default requests are served in the
+    // client's thread.
+    StatusCode Start(bool serveInline = true) { return ScriptedGlueStub::Start(serveInline); }
+    // As ScriptedGlueStub's: Stop (called by the destructor; must run
+    // before the kernel stops), the client connection for the OpenEngine
+    // request, every request received (oldest first; of one id), and
+    // forgetting them.
+    using ScriptedGlueStub::ClearRequests;
+    using ScriptedGlueStub::Connection;
+    using ScriptedGlueStub::Requests;
+    using ScriptedGlueStub::Stop;
 
     // Queues a script for the next request with that id (used once, in order).
-    void Script(uint32_t id, VrcStubScript script);
+    void Script(uint32_t id, const VrcStubScript &script);
     // The script used for requests with that id when none is queued
     // (without one: no replies, status 0).
-    void SetDefault(uint32_t id, VrcStubScript script);
+    void SetDefault(uint32_t id, const VrcStubScript &script);
     // Replays one engine reply: every search (2803) is answered with the
     // reply in chunkCount chunks (VrcReplyInChunks), every ZIP-to-DTS
     // request (2804) with a 2855 of the positions (WriteZipToDtsReply).
     void ReplayReply(std::string_view reply, size_t chunkCount, const std::vector<uint32_t> &zipToDts = {});
-
-    // Every request received so far, oldest first; of one id.
-    std::vector<VrcStubRequest> Requests() const;
-    std::vector<VrcStubRequest> Requests(uint32_t id) const;
     // The number of "ABORT" messages seen while awaiting one.
-    uint32_t AbortsSeen() const;
-    void ClearRequests();
-
-private:
-    static StatusCode Handle(CommsConnection *connection);
-    StatusCode Serve(CommsConnection *connection);
-    VrcStubScript TakeScript(uint32_t id);
-
-    mutable std::mutex mutex_;
-    std::map<uint32_t, std::deque<VrcStubScript>> queued_;
-    std::map<uint32_t, VrcStubScript> defaults_;
-    std::vector<VrcStubRequest> requests_;
-    uint32_t aborts_ = 0;
-    bool serveInline_ = true;
-    std::string address_;
-    CommsConnection *server_ = nullptr;
-    CommsConnection *client_ = nullptr;
+    uint32_t AbortsSeen() const { return StopsSeen(); }
 };
 
 }  // namespace kt::test
