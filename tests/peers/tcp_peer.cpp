@@ -8,8 +8,9 @@
 // of start-up), --program-dir DIR, --data-dir DIR, --work-dir DIR (the
 // working directory once the library runs), --glue house (the housekeeping
 // glue), --glue overlay (the housekeeping glue, then the Overlay glue,
-// which needs it) or --glue single-line (the housekeeping glue, then the
-// single-line search glue, which needs it), --seen-file FILE (notes each
+// which needs it), --glue single-line (the housekeeping glue, then the
+// single-line search glue, which needs it) or --glue sieve (the
+// housekeeping glue, then the drill-down glue, which needs it), --seen-file FILE (notes each
 // housekeeping request as "id length"), --echo (the test handlers below), --max-clients N, --workers N,
 // --lifetime SECONDS.
 //
@@ -38,6 +39,7 @@
 #include "kt_general.h"
 #include "kt_house_glue.h"
 #include "kt_overlay_glue.h"
+#include "kt_sieve_glue.h"
 #include "kt_single_line.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
@@ -198,9 +200,13 @@ StatusCode Serve() {
     StatusCode status = KTComms(&start);
     if (status != KT_OK) return status;
     const bool single = g_options.glue == "single-line";
-    if (g_options.glue == "house" || g_options.glue == "overlay" || single) status = KTHousekeepingServerGlue(server);
+    const bool sieve = g_options.glue == "sieve";
+    if (g_options.glue == "house" || g_options.glue == "overlay" || single || sieve) {
+        status = KTHousekeepingServerGlue(server);
+    }
     if (status == KT_OK && g_options.glue == "overlay") status = KTOverlayServerGlue(server);
     if (status == KT_OK && single) status = KTMorvaneServerGlue(server);
+    if (status == KT_OK && sieve) status = KTSieveServerGlue(server);
     if (status == KT_OK && !g_options.seenFile.empty()) {
         status = RegisterHandler(server, &Guarded<&SeenHandler>, 1400, 1500);
     }

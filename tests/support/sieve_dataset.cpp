@@ -272,7 +272,7 @@ struct GridStreet {
 
 }  // namespace
 
-SieveGrid WriteSieveGrid(SieveDataSet &set, const SieveGridOptions &options) {
+SieveGrid WriteSieveGrid(SieveDataSet &set, const SieveGridOptions &options, const std::string &namePrefix) {
     if (options.streetsPerPlace > kGridWords) throw std::invalid_argument("SieveGrid: too many streets per place");
     std::mt19937 random(options.seed);
     SieveGrid grid;
@@ -280,6 +280,7 @@ SieveGrid WriteSieveGrid(SieveDataSet &set, const SieveGridOptions &options) {
     while (grid.placeNames.size() < options.places) {
         std::string name(4 + random() % 6, 'A');
         for (char &c : name) c = static_cast<char>('A' + random() % 26);
+        name.insert(0, namePrefix);
         if (used.insert(name).second) grid.placeNames.push_back(name);
     }
 

@@ -173,6 +173,7 @@ struct SieveGrid {
     uint32_t streetCount = 0;
 };
 
-SieveGrid WriteSieveGrid(SieveDataSet &set, const SieveGridOptions &options = {});
+// namePrefix goes before every place name (long keys sharing a beginning).
+SieveGrid WriteSieveGrid(SieveDataSet &set, const SieveGridOptions &options = {}, const std::string &namePrefix = {});
 
 }  // namespace kt::test
