@@ -158,12 +158,24 @@ namespace {
 
 // The leaves below position (first child, next sibling, up), each entered
 // as a copy of the match with the leaf bit.
+// A leaf standing in for a match: the match's match flag, entry flags with
+// the leaf bit and score; the match's text stays with the match's position.
+SigPoMatch SigPoBoxLeafOf(const SigPoMatch &match, uint64_t position) {
+    SigPoMatch leaf;
+    leaf.position = position;
+    leaf.matched = match.matched;
+    leaf.flags = match.flags | KT_SIG_ENTRY_LEAF;
+    leaf.score = match.score;
+    return leaf;
+}
+
 StatusCode SigPoBoxLeaves(void *store, const SigPoMatch &match, SigPoList &into) {
     StatusCode status = PositionLLD(store, match.position, nullptr);
     if (status != KT_OK) return status;
     uint64_t at = 0;
     status = MoveLLD(store, KT_LL2_CHILD, &at, nullptr);
     if (status == KT_ERR_LL2_NO_OBJECT) {
+        // Nothing below: the match is its own leaf and keeps its text.
         SigPoMatch leaf = match;
         leaf.flags |= KT_SIG_ENTRY_LEAF;
         return into.Add(std::move(leaf));
@@ -178,10 +190,7 @@ StatusCode SigPoBoxLeaves(void *store, const SigPoMatch &match, SigPoList &into)
             continue;
         }
         if (status != KT_ERR_LL2_NO_OBJECT) return status;
-        SigPoMatch leaf = match;
-        leaf.position = at;
-        leaf.flags |= KT_SIG_ENTRY_LEAF;
-        status = into.Add(std::move(leaf));
+        status = into.Add(SigPoBoxLeafOf(match, at));
         if (status != KT_OK) return status;
         // The next sibling here or of the nearest ancestor below the match.
         for (;;) {

@@ -16,6 +16,7 @@
 #include "drilldown/sig_flows.h"
 #include "drilldown/sig_glue.h"
 #include "drilldown/sig_messages.h"
+#include "drilldown/sig_step_pobox.h"
 #include "kt_sieve.h"
 #include "kt_sieve_glue.h"
 #include "kt_thread.h"
@@ -354,6 +355,33 @@ TEST_F(SigStepPostTest, PoBoxScanListsLeavesBelowTheUpperParents) {
         EXPECT_EQ(body.count, c.positions.size());
         EXPECT_EQ(body.total, c.positions.size());
     }
+}
+
+// A match that is not a leaf gives way to the leaves below it: each takes
+// the match's match flag, entry flags (with the leaf bit) and score, not its
+// text, which belongs to the match's own position.
+TEST_F(SigStepPostTest, LeavesReplacingAMatchTakeItsFlagsAndScoreNotItsText) {
+    const StepOffice &o = office_;
+    kt::sig::SigPoList list;
+    kt::sig::SigPoMatch match;
+    match.position = o.box9;
+    match.hasText = true;
+    match.text = "9";
+    match.matched = true;
+    match.flags = KT_SIG_ENTRY_RANGE_TEXT;
+    match.score = 7;
+    ASSERT_EQ(list.Add(match), KT_OK);
+    ASSERT_EQ(kt::sig::SigPoBoxReplaceNonLeaves(instance_.store, list), KT_OK);
+    std::vector<uint64_t> positions;
+    for (const kt::sig::SigPoMatch &leaf : list.matches) {
+        positions.push_back(leaf.position);
+        EXPECT_FALSE(leaf.hasText);
+        EXPECT_EQ(leaf.text, "");
+        EXPECT_TRUE(leaf.matched);
+        EXPECT_EQ(leaf.flags, KT_SIG_ENTRY_RANGE_TEXT | KT_SIG_ENTRY_LEAF);
+        EXPECT_EQ(leaf.score, 7u);
+    }
+    EXPECT_EQ(positions, (std::vector<uint64_t>{o.box9a, o.box9b}));
 }
 
 // With a text, the matches that the text matched are listed, all of them
