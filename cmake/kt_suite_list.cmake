@@ -10,7 +10,7 @@
 #
 # Variables (passed with -D): TEST_EXECUTABLE, OUTPUT, PREFIX, LABELS and
 # PER_TEST (lists with "," in place of ";"), WORKING_DIRECTORY, TIMEOUT,
-# SUITES_PER_ENTRY (default 4).
+# SUITES_PER_ENTRY (default 8).
 string(REPLACE "," ";" labels "${LABELS}")
 string(REPLACE "," ";" per_test "${PER_TEST}")
 
@@ -49,7 +49,7 @@ macro(kt_add_entry name filter suite)
 endmacro()
 
 if(NOT SUITES_PER_ENTRY)
-  set(SUITES_PER_ENTRY 4)
+  set(SUITES_PER_ENTRY 8)
 endif()
 
 # The suites gathered for the next entry.

@@ -1,3 +1,5 @@
+// Its file-local names clash with other writers': compiled on its own.
+// kt-test: own-unit
 // Writes dictionary blocks for tests and benchmarks.
 //
 // Layout produced (offsets from the block's start, little-endian):

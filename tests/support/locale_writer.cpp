@@ -1,3 +1,5 @@
+// Its file-local names clash with other writers': compiled on its own.
+// kt-test: own-unit
 // Writer of locale data files and the sample collations (layout in
 // locale_writer.h).
 #include "support/locale_writer.h"
