@@ -19,8 +19,8 @@
 namespace kt::test {
 namespace {
 
-constexpr int kThreads = 6;
-constexpr int kRounds = 200;
+constexpr int kIniCacheThreads = 6;
+constexpr int kIniCacheRounds = 200;
 constexpr uint64_t kKeys = 3;
 
 // The body the server sends under a key.
@@ -62,10 +62,10 @@ TEST_F(IniCacheThreads, InfosOfTheSameGroupsOpenFillAndCloseConcurrently) {
     ASSERT_TRUE(kt::house::SetCacheTableCounters(KT_INICACHE_SERVER, 5, 256));
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < kIniCacheThreads; ++t) {
         threads.emplace_back([&, t] {
             if (ClientHouseCacheStartup() != KT_OK) ++failures;
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < kIniCacheRounds; ++round) {
                 IniCacheInfo info;
                 const bool server = (round + t) % 2 == 0;
                 ClientHouseInitServerCacheInfo(&info, server ? KT_INICACHE_SERVER : KT_INICACHE_DATA_SET);
