@@ -26,12 +26,9 @@
 #include "support/glue_server_fixture.h"
 #include "support/house_requests.h"
 #include "support/sieve_dataset.h"
-#include "support/tcp_peer_process.h"
+#include "support/sig_glue_host.h"
 
 namespace {
-
-using kt::test::AsSlot;
-using kt::test::TcpPeerProcess;
 
 // The grid's places all begin with a long common part, so that a search on
 // it alone gives 900 results of long keys and addresses: more than the
@@ -73,10 +70,10 @@ std::string SgtStepBody(uint32_t index, uint32_t kind, uint16_t maximum = 100) {
 }
 
 // Server with both glues and the grid written into the data directory.
-class SgtHostTest : public kt::test::GlueServerTest<KT_SIG_MSG_VERSION> {
+class SgtHostTest : public kt::test::SigGlueHostTest {
 protected:
     void SetUp() override {
-        GlueServerTest::SetUp();
+        SigGlueHostTest::SetUp();
         if (HasFatalFailure()) return;
         set_ = std::make_unique<kt::test::SieveDataSet>(DataDir(), "gbr");
         kt::test::SieveGridOptions options;
@@ -99,35 +96,9 @@ protected:
         }
     }
 
-    void TearDown() override {
-        for (HouseInstance *house : houses_) {
-            HouseRequest destroy = kt::test::HouseRequestBlock(KT_HOUSE_DESTROY, 1, {}, house);
-            KTHouse(&destroy);
-        }
-        houses_.clear();
-        GlueServerTest::TearDown();
-    }
-
-    void StartGlues(CommsConnection *server) override {
-        ASSERT_EQ(KTHousekeepingServerGlue(server), KT_OK);
-        ASSERT_EQ(KTSieveServerGlue(server), KT_OK);
-    }
-
-    // Makes the data set current on the connection's housekeeping instance.
-    StatusCode SelectDataSet(CommsConnection *connection) {
-        HouseInstance *house = nullptr;
-        HouseRequest prepare = kt::test::HouseRequestBlock(KT_HOUSE_PREPARE_HOUSE, 1, {AsSlot(connection)}, &house);
-        StatusCode status = KTHouse(&prepare);
-        if (status != KT_OK) return status;
-        houses_.push_back(house);
-        ClientDataSetInfo info{};
-        HouseRequest describe = kt::test::HouseRequestBlock(kSgtDataSetInfo, 1, {AsSlot("GBR"), 0, AsSlot(&info)}, house);
-        return KTHouse(&describe);
-    }
-
     // The data set selected and opened by a 1200 on the connection.
     void OpenDatabase(CommsConnection *connection) {
-        ASSERT_EQ(SelectDataSet(connection), KT_OK);
+        ASSERT_EQ(SelectDataSet(connection, "GBR"), KT_OK);
         ASSERT_GE(Send(KT_SIG_MSG_OPEN, SgtOpenBody(), KT_SIG_MSG_VERSION, connection).status, 0);
     }
 
@@ -140,67 +111,28 @@ protected:
         return exchange.replies.size() == 1 ? exchange.replies[0].sBody : std::string();
     }
 
-    static constexpr uint32_t kSgtDataSetInfo = 11;  // KTHouse code 11: a data set's description
-
     std::unique_ptr<kt::test::SieveDataSet> set_;
     kt::test::SieveGrid grid_;
     char letter_ = 'A';
     uint32_t letterCount_ = 0;
-    std::vector<HouseInstance *> houses_;
 };
 
 
 const uint8_t *SgtBytes(const std::string &body) { return reinterpret_cast<const uint8_t *>(body.data()); }
 
-enum class SgtTransport { kInline, kTcp };
+using kt::test::SigGlueTransport;
 
-class SigGlue : public SgtHostTest, public ::testing::WithParamInterface<SgtTransport> {
+class SigGlue : public SgtHostTest, public ::testing::WithParamInterface<SigGlueTransport> {
 protected:
     void SetUp() override {
         SgtHostTest::SetUp();
         if (HasFatalFailure()) return;
-        if (GetParam() == SgtTransport::kTcp) {
-            peer_ = std::make_unique<TcpPeerProcess>(
-                std::vector<std::string>{"--port", "0", "--glue", "sieve", "--program-dir", prog_.path(), "--data-dir",
-                                         DataDir(), "--work-dir", prog_.path()});
-            ASSERT_TRUE(peer_->running()) << "kt_tcp_peer did not start";
-        }
-        connection_ = ConnectForTest();
-        ASSERT_NE(connection_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartHost(GetParam()));
     }
-
-    void TearDown() override {
-        SgtHostTest::TearDown();
-        if (peer_ != nullptr) {
-            EXPECT_TRUE(peer_->Stop()) << "kt_tcp_peer did not end by itself";
-        }
-        peer_.reset();
-    }
-
-    CommsConnection *ConnectForTest() {
-        if (peer_ == nullptr) return Connect();
-        CommsConnection *client = nullptr;
-        CommsRequest request = kt::test::CommsBlock(KT_COMMS_CONNECT, 4);
-        request.aSlot[0] = AsSlot(&client);
-        const std::string address = peer_->Address();
-        request.aSlot[1] = AsSlot(address.c_str());
-        EXPECT_EQ(KTComms(&request), KT_OK);
-        if (client != nullptr) clients_.push_back(client);
-        return client;
-    }
-
-    Exchange On(uint32_t id, const std::string &body, uint32_t version = KT_SIG_MSG_VERSION) {
-        return Send(id, body, version, connection_);
-    }
-
-    std::unique_ptr<TcpPeerProcess> peer_;
-    CommsConnection *connection_ = nullptr;
 };
 
-INSTANTIATE_TEST_SUITE_P(Transports, SigGlue, ::testing::Values(SgtTransport::kInline, SgtTransport::kTcp),
-                         [](const ::testing::TestParamInfo<SgtTransport> &info) {
-                             return info.param == SgtTransport::kInline ? "InProcess" : "Tcp";
-                         });
+INSTANTIATE_TEST_SUITE_P(Transports, SigGlue, ::testing::Values(SigGlueTransport::kInline, SigGlueTransport::kTcp),
+                         kt::test::SigGlueTransportName);
 
 // A connection's way from no instance to an open database: searches and
 // steps are refused (and answered by nothing) until a 1200 opened one.

@@ -17,83 +17,15 @@
 #include "support/kernel_fixture.h"
 #include "support/lld_builder.h"
 #include "support/sieve_dataset.h"
+#include "support/sig_post_datasets.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using kt::test::DictionaryWriter;
-using kt::test::RangeContents;
 using kt::test::SieveDataSet;
 using kt::test::SieveDictionaryPlace;
-using kt::test::SieveIndexWriter;
-using kt::test::TreeWriter;
-using kt::test::kSieveNone;
-
-// root
-//   place SPRINGFIELD
-//     postcode 12345
-//       postcode 6789
-//       range 0100 .. 0199 (postcode)
-//       range 0150 .. 0159 (postcode)
-//     street MAIN / HIGH       (two forms)
-//     street KINGS . WAY       (two parts)
-//     street ORCHARD
-//       postcode 23880
-//     postcode 99999 / WEST    (two forms)
-// Keys: 12345 {zip}, 23880 {orchard's postcode}, ELM {main, kings},
-// ELM. {main, kings, orchard}, HIGH {main}, WAY {kings}, WEST {99999}.
-struct PostTown {
-    uint64_t place = 0, zip = 0, plus = 0, wide = 0, narrow = 0;
-    uint64_t main = 0, kings = 0, orchard = 0, orchardZip = 0, westEnd = 0;
-};
-
-RangeContents PostRange(TreeWriter &tree, const char *start, uint32_t members) {
-    RangeContents range;
-    range.memberCount = members;
-    range.items.push_back({});
-    range.items[0].start = tree.Word(start);
-    range.items[0].stepCode = 2;
-    range.items[0].step = 1;
-    return range;
-}
-
-
-PostTown WritePostTown(SieveDataSet &set) {
-    DictionaryWriter dict;
-    TreeWriter tree(dict);
-    const auto place = tree.Root().Child(KT_OBJ_PLACE).Tag(0, {"SPRINGFIELD"});
-    const auto zip = place.Child(KT_OBJ_POSTCODE).Tag(0, {"12345"});
-    const auto plus = zip.Child(KT_OBJ_POSTCODE).Tag(0, {"6789"});
-    const auto wide = zip.Child(KT_OBJ_RANGE).Range(PostRange(tree, "0100", 100));
-    wide.Child(KT_OBJ_POSTCODE).EmptyTag(0);
-    const auto narrow = zip.Child(KT_OBJ_RANGE).Range(PostRange(tree, "0150", 10));
-    narrow.Child(KT_OBJ_POSTCODE).EmptyTag(0);
-    const auto main = place.Child(KT_OBJ_STREET).Tag(0, {"MAIN", "HIGH"});
-    const auto kings = place.Child(KT_OBJ_STREET).Tag(0, {"KINGS", "WAY"}, kt::test::Join::Byte11);
-    const auto orchard = place.Child(KT_OBJ_STREET).Tag(0, {"ORCHARD"});
-    const auto orchardZip = orchard.Child(KT_OBJ_POSTCODE).Tag(0, {"23880"});
-    const auto westEnd = place.Child(KT_OBJ_POSTCODE).Tag(0, {"99999", "WEST"});
-    set.WriteTree(tree);
-
-    PostTown town{place.Position(), zip.Position(),     plus.Position(),    wide.Position(),
-                  narrow.Position(), main.Position(),   kings.Position(),   orchard.Position(),
-                  orchardZip.Position(), westEnd.Position()};
-    auto ref = [](uint64_t position) { return kt::test::SieveObjectRefSpec{static_cast<uint32_t>(position)}; };
-    auto link = [](std::vector<kt::test::SieveObjectRefSpec> refs) {
-        return kt::test::SieveLinkSpec{kSieveNone, kSieveNone, kSieveNone, std::move(refs)};
-    };
-    SieveIndexWriter index;
-    index.AddKeys({{"12345", {link({ref(town.zip)})}},
-                   {"23880", {link({ref(town.orchardZip)})}},
-                   {"ELM", {link({ref(town.main), ref(town.kings)})}},
-                   {"ELM.", {link({ref(town.main), ref(town.kings), ref(town.orchard)})}},
-                   {"HIGH", {link({ref(town.main)})}},
-                   {"WAY", {link({ref(town.kings)})}},
-                   {"WEST", {link({ref(town.westEnd)})}}},
-                  3);
-    set.WriteDictionary(dict, &index);
-    return town;
-}
+using kt::test::PostTown;
+using kt::test::WritePostTown;
 
 class SigSearchPostTest : public kt::test::KernelTest {
 protected:

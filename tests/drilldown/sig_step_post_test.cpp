@@ -24,6 +24,7 @@
 #include "support/comms_fixture.h"
 #include "support/kernel_fixture.h"
 #include "support/sieve_dataset.h"
+#include "support/sig_post_datasets.h"
 #include "support/sieve_index_writer.h"
 #include "support/temp_dir.h"
 #include "support/tree_writer.h"
@@ -34,82 +35,10 @@ using kt::test::kSieveNone;
 using kt::test::kSieveOrg;
 using kt::test::kSieveStreet;
 
-// The office data set:
-//   root
-//     place TOWN: streets A ST (nothing below), C ST (a person below, from
-//       set staff), three keyless streets, B ST (premise 1 below);
-//       organisations ACME (organisation SALES, then the person SMITH of
-//       set staff, below it) and SOLO (nothing below); PO BOX 7 (nothing
-//       below), PO BOX 9 (premises A and B below) and PO BOX 10 (premise C
-//       below).
-// Index: key BEE (street bitmap {B ST}), key TOWN (streets {A ST, C ST and
-// the keyless three}, organisations {ACME, SOLO}); both refer to TOWN.
-struct StepOffice {
-    uint64_t town = 0, aSt = 0, bSt = 0, cSt = 0, acme = 0, sales = 0, solo = 0;
-    uint64_t box7 = 0, box9 = 0, box9a = 0, box9b = 0, box10 = 0, box10c = 0;
-    std::vector<uint64_t> keyless;
-};
+using kt::test::StepOffice;
+using kt::test::WriteStepOffice;
 
 uint32_t StepOfficePos(uint64_t position) { return static_cast<uint32_t>(position); }
-
-StepOffice WriteStepOffice(kt::test::SieveDataSet &set) {
-    kt::test::DictionaryWriter dict;
-    kt::test::TreeWriter tree(dict);
-    const auto town = tree.Root().Child(KT_OBJ_PLACE).Tag(0, {"TOWN"});
-    const auto aSt = town.Child(KT_OBJ_STREET).Tag(0, {"A", "ST"});
-    const auto cSt = town.Child(KT_OBJ_STREET).Tag(0, {"C", "ST"});
-    std::vector<kt::test::TreeWriter::Node> keyless;
-    for (int i = 0; i < 3; ++i) keyless.push_back(town.Child(KT_OBJ_STREET).EmptyTag(0));
-    const auto bSt = town.Child(KT_OBJ_STREET).Tag(0, {"B", "ST"});
-    bSt.Child(KT_OBJ_PREMISE).Tag(0, {"1"});
-    const auto acme = town.Child(KT_OBJ_ORGANISATION).Tag(0, {"ACME"});
-    const auto sales = acme.Child(KT_OBJ_ORGANISATION).Tag(0, {"SALES"});
-    const auto solo = town.Child(KT_OBJ_ORGANISATION).Tag(0, {"SOLO"});
-    const auto box7 = town.Child(KT_OBJ_POBOX).PoBox(7, "BOX");
-    const auto box9 = town.Child(KT_OBJ_POBOX).PoBox(9, "BOX");
-    const auto box9a = box9.Child(KT_OBJ_PREMISE).Tag(0, {"A"});
-    const auto box9b = box9.Child(KT_OBJ_PREMISE).Tag(0, {"B"});
-    const auto box10 = town.Child(KT_OBJ_POBOX).PoBox(10, "BOX");
-    const auto box10c = box10.Child(KT_OBJ_PREMISE).Tag(0, {"C"});
-
-    kt::test::AdsWriter staff(dict);
-    staff.Below(cSt).Child(KT_OBJ_PERSON).Level(0).Tag(0, {"JONES"});
-    staff.Below(acme).Child(KT_OBJ_PERSON).Level(0).Tag(0, {"SMITH"});
-
-    set.WriteTree(tree);
-    StepOffice office;
-    office.town = town.Position();
-    office.aSt = aSt.Position();
-    office.bSt = bSt.Position();
-    office.cSt = cSt.Position();
-    office.acme = acme.Position();
-    office.sales = sales.Position();
-    office.solo = solo.Position();
-    office.box7 = box7.Position();
-    office.box9 = box9.Position();
-    office.box9a = box9a.Position();
-    office.box9b = box9b.Position();
-    office.box10 = box10.Position();
-    office.box10c = box10c.Position();
-    for (const auto &node : keyless) office.keyless.push_back(node.Position());
-
-    kt::test::SieveIndexWriter index;
-    index.AddEntry(kSieveStreet, {"A ST", StepOfficePos(office.aSt)});
-    index.AddEntry(kSieveStreet, {"B ST", StepOfficePos(office.bSt)});
-    index.AddEntry(kSieveStreet, {"C ST", StepOfficePos(office.cSt)});
-    for (uint64_t position : office.keyless) index.AddEntry(kSieveStreet, {std::nullopt, StepOfficePos(position)});
-    index.AddEntry(kSieveOrg, {"ACME", StepOfficePos(office.acme)});
-    index.AddEntry(kSieveOrg, {"SOLO", StepOfficePos(office.solo)});
-    const uint32_t beeStreets = index.AddBitmap(kSieveStreet, {{1}, 1, {}, std::nullopt, std::nullopt});
-    const uint32_t townStreets = index.AddBitmap(kSieveStreet, {{0, 2, 3, 4, 5}, 1, {}, std::nullopt, std::nullopt});
-    const uint32_t townOrgs = index.AddBitmap(kSieveOrg, {{0, 1}, 1, {}, std::nullopt, std::nullopt});
-    index.AddKeys({{"BEE", {{beeStreets, kSieveNone, kSieveNone, {{StepOfficePos(office.town)}}}}},
-                   {"TOWN", {{townStreets, townOrgs, kSieveNone, {{StepOfficePos(office.town)}}}}}},
-                  3);
-    set.WriteDictionary(dict, &index);
-    set.WriteAdditional("staff", staff, nullptr);
-    return office;
-}
 
 // A matched-tag word: object code, level, tag number, match value.
 uint32_t StepWord(uint32_t object, uint32_t level, uint32_t tag, uint32_t match) {
