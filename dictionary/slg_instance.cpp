@@ -19,11 +19,11 @@
 #include "kt_store.h"
 #include "kt_string.h"
 #include "messaging/comms_calls.h"
+#include "messaging/glue_calls.h"
 
 namespace kt::slg {
 namespace {
 
-constexpr uint32_t kSlgInstAttachedVersion = 4;
 constexpr uint32_t kSlgInstDataSetGetVersion = 11;
 constexpr uint32_t kSlgInstHouseVersion = 5;
 constexpr uint32_t kSlgInstStoreVersion = 5;
@@ -31,14 +31,10 @@ constexpr uint32_t kSlgInstStoreVersion = 5;
 // Code 6 under the glue's key: reads the attached value (value none) or
 // attaches one.
 StatusCode SlgInstAttached(CommsConnection *connection, MorvaneGlueInstance *value, MorvaneGlueInstance **current) {
-    CommsRequest request = kt::comms::CommsBlock(KT_COMMS_ATTACHED_VALUE, kSlgInstAttachedVersion);
-    request.aSlot[0] = kt::comms::Slot(connection);
-    request.aSlot[1] = reinterpret_cast<uintptr_t>(&DestroyInstance);
-    request.aSlot[2] = kt::comms::Slot(value);
-    const StatusCode status = KTComms(&request);
-    if (current != nullptr) {
-        *current = status == KT_OK ? reinterpret_cast<MorvaneGlueInstance *>(request.aSlot[2]) : nullptr;
-    }
+    void *found = nullptr;
+    const StatusCode status =
+        kt::comms::GlueAttachedValue(connection, &DestroyInstance, value, current != nullptr ? &found : nullptr);
+    if (current != nullptr) *current = static_cast<MorvaneGlueInstance *>(found);
     return status;
 }
 

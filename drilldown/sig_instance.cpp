@@ -19,11 +19,11 @@
 #include "kt_status_kernel.h"
 #include "kt_store.h"
 #include "messaging/comms_calls.h"
+#include "messaging/glue_calls.h"
 
 namespace kt::sig {
 namespace {
 
-constexpr uint32_t kSigInstAttachedVersion = 4;
 constexpr uint32_t kSigInstDataSetGetVersion = 11;
 constexpr uint32_t kSigInstStoreVersion = 5;
 constexpr size_t kSigInstDatabaseChars = sizeof(SieveGlueInstance{}.database) - 1;
@@ -31,14 +31,10 @@ constexpr size_t kSigInstDatabaseChars = sizeof(SieveGlueInstance{}.database) - 
 // Code 6 under the glue's key: reads the attached value (value none) or
 // attaches one.
 StatusCode SigInstAttached(CommsConnection *connection, SieveGlueInstance *value, SieveGlueInstance **current) {
-    CommsRequest request = kt::comms::CommsBlock(KT_COMMS_ATTACHED_VALUE, kSigInstAttachedVersion);
-    request.aSlot[0] = kt::comms::Slot(connection);
-    request.aSlot[1] = reinterpret_cast<uintptr_t>(&DestroyInstance);
-    request.aSlot[2] = kt::comms::Slot(value);
-    const StatusCode status = KTComms(&request);
-    if (current != nullptr) {
-        *current = status == KT_OK ? reinterpret_cast<SieveGlueInstance *>(request.aSlot[2]) : nullptr;
-    }
+    void *found = nullptr;
+    const StatusCode status =
+        kt::comms::GlueAttachedValue(connection, &DestroyInstance, value, current != nullptr ? &found : nullptr);
+    if (current != nullptr) *current = static_cast<SieveGlueInstance *>(found);
     return status;
 }
 

@@ -12,6 +12,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
 #include "messaging/comms_calls.h"
+#include "messaging/glue_calls.h"
 #include "overlay/dcp_glue.h"
 
 namespace kt::overlay::glue {
@@ -85,14 +86,7 @@ StatusCode Serve(CommsConnection *connection) {
 }  // namespace
 
 StatusCode SendGlueReply(CommsConnection *connection, uint32_t id, const std::vector<uint8_t> &body) {
-    CommsRequest request = kt::comms::CommsBlock(KT_COMMS_TRANSACT);
-    request.aSlot[0] = kt::comms::Slot(connection);
-    request.aSlot[3] = id;
-    request.aSlot[4] = body.size();
-    request.aSlot[5] = kt::comms::Slot(body.data());
-    request.aSlot[6] = KT_COMMS_SEND_ONLY;
-    request.aSlot[7] = kReplyVersion;
-    return KTComms(&request);
+    return kt::comms::GlueSend(connection, id, body.data(), body.size(), kReplyVersion);
 }
 
 StatusCode OverlayGlueHandler(CommsConnection *connection) {

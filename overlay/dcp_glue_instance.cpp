@@ -12,6 +12,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
 #include "messaging/comms_calls.h"
+#include "messaging/glue_calls.h"
 #include "overlay/dcp_glue.h"
 
 namespace kt::overlay::glue {
@@ -21,7 +22,6 @@ namespace {
 constexpr const char *kComponent = "KTDS2LD";
 constexpr const char *kVersion = "2.00";
 constexpr const char *kRevision = ":200 :2.00";
-constexpr uint32_t kAttachedVersion = 4;
 constexpr uint32_t kDataSetGetVersion = 11;
 constexpr uint32_t kReaderOpenVersion = 2;
 constexpr const char *kSpecExtension = "!dts";
@@ -29,14 +29,10 @@ constexpr const char *kSpecExtension = "!dts";
 // Code 6 on the connection under the glue's key: reads the attached value
 // (value nullptr) or attaches one.
 StatusCode AttachedInstance(CommsConnection *connection, OverlayGlueInstance *value, OverlayGlueInstance **current) {
-    CommsRequest request = kt::comms::CommsBlock(KT_COMMS_ATTACHED_VALUE, kAttachedVersion);
-    request.aSlot[0] = kt::comms::Slot(connection);
-    request.aSlot[1] = reinterpret_cast<uintptr_t>(&OverlayGlueDestroy);
-    request.aSlot[2] = kt::comms::Slot(value);
-    const StatusCode status = KTComms(&request);
-    if (current != nullptr) {
-        *current = status == KT_OK ? reinterpret_cast<OverlayGlueInstance *>(request.aSlot[2]) : nullptr;
-    }
+    void *found = nullptr;
+    const StatusCode status =
+        kt::comms::GlueAttachedValue(connection, &OverlayGlueDestroy, value, current != nullptr ? &found : nullptr);
+    if (current != nullptr) *current = static_cast<OverlayGlueInstance *>(found);
     return status;
 }
 
