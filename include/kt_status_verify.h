@@ -21,13 +21,8 @@
 #define KT_ERR_BATCH_INPUT_SPEC          (-8622)  /* too many input lines in the input line specification */
 #define KT_ERR_BATCH_INPUT_LINES         (-8623)  /* the input line specification cannot be resolved */
 
-/* Verification engine. */
-#define KT_ERR_VOV_NO_INSTANCE           (-8704)  /* no engine instance on the connection */
-#define KT_ERR_VOV_EQUIV_STORED          (-8705)  /* equivalence already stored with another class */
-#define KT_ERR_VOV_EQUIV_CLASH           (-8706)  /* equivalence clashes with one already stored */
-#define KT_ERR_VOV_SCRIPT_SYNTAX         (-8707)  /* stage script syntax */
-#define KT_ERR_VOV_EQUIV_INVALID         (-8708)  /* equivalence rule or match attribute invalid */
-#define KT_ERR_VOV_TERMINATED            (-8713)  /* search terminated or out of its overall time */
+/* Verification engine: kt_status_engine.h. */
+#include "kt_status_engine.h"
 
 /* USPS component. */
 #define KT_ERR_VRU_BAD_FUNCTION          (-12101) /* unassigned function code */

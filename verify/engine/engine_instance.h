@@ -1,0 +1,223 @@
+// The verification engine's per-connection state: one EngineInstance per
+// client connection, attached to the connection (the messaging layer's
+// attached value keyed by DestroyEngineInstance) and so living exactly as
+// long as it. The initialise request (2802) fills its settings and opens
+// its data sources; each search request (2803) fills its input and search
+// state and leaves the reply in its ReturnBlock.
+//
+// Memory: every pointer member is owned by the instance and allocated with
+// the kernel's allocator (_AllocFixed and friends); ReleaseEngineInstance
+// closes the sources, frees all of it and zeroes the instance, so a zeroed
+// instance is an empty one. One connection's messages are served one at a
+// time, so an instance is never used by two threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kt_base.h"
+#include "kt_comms.h"
+#include "kt_engine_log.h"
+#include "kt_lld.h"
+#include "kt_vru.h"
+
+namespace kt::engine {
+
+// Text fields of the engine keep at most 95 characters.
+inline constexpr size_t kEngineTextSize = 96;
+// Elements of one component's batch or user item list.
+inline constexpr uint32_t kEngineTokenItems = 624;
+
+// One sub-item of a received component (read by the country post-processing).
+struct EngineSubItem {
+    uint32_t a, b, c;
+    char text[kEngineTextSize];
+};
+
+// One received input component, address or name.
+struct EngineToken {
+    uint32_t componentNumber;  // the client's index of the component
+    uint32_t inputLine;
+    uint32_t lineMark;         // 0 none, 1 valid postcode, 2 badly formed postcode
+    uint32_t secondLineMark;
+    uint64_t objectBits;       // batch OR user pattern
+    uint64_t batchBits;
+    uint32_t batchCount;
+    OLT batchItems[kEngineTokenItems];
+    uint64_t userBits;
+    uint32_t userCount;
+    OLT userItems[kEngineTokenItems];
+    char text[kEngineTextSize];
+    char searchText[kEngineTextSize];
+    char thirdText[kEngineTextSize];
+    char fourthText[kEngineTextSize];
+    uint32_t unfilteredValue;
+    uint32_t subItemCount;
+    uint32_t subItemCapacity;
+    EngineSubItem *subItems;   // owned
+    // The per-candidate fields of the tokenising and the base table follow
+    // here as those are built.
+};
+
+// A counted array of tokens; records owned, zeroed when allocated.
+struct EngineTokenArray {
+    EngineToken *records;
+    uint32_t count;
+    uint32_t capacity;
+};
+
+// The growable request and reply block: it receives each request body and
+// afterwards holds the reply. It only grows.
+struct ReturnBlock {
+    uint8_t *data;
+    uint64_t capacity;
+    uint64_t used;
+};
+
+// The per-search state, cleared by ResetSearchState before a search
+// request is read.
+struct SearchState {
+    int64_t startTick;             // KTTickCount when the search started
+    uint32_t timedOut;             // the time limit ran out, or the search ended with -8713
+    uint32_t terminated;           // the client asked to stop, or the time limit ran out
+    uint64_t resultsScored;        // match results scored at the current stage
+    uint64_t stepsScored;          // step matches scored at the current stage
+    uint32_t flatten;              // from the request header
+    uint64_t maxMatches;           // from the request header
+    uint32_t verifyLevel;
+    uint32_t maxMatchesReached;
+    uint32_t partialBestExpanded;
+    uint32_t stage;
+    uint32_t stagePhase;           // 0 none ... 6 scripted single-term drill-down
+    uint32_t nameRecord;
+    uint32_t tryPartial;
+    uint32_t stopAtLatch;
+    uint32_t streetExactHeld;
+    int32_t bestStepScore;
+    // The interim record and the further per-search words of the scoring
+    // and search follow here as those are built.
+};
+
+// The cache choices of the initialise request.
+struct EngineCacheOptions {
+    uint32_t storeInMemory;        // read the tree file whole into memory
+    uint32_t storeObjectCache;     // object-cache depth of the store
+    uint32_t sieveCacheMode;       // 0 to 2; the store's cache mode when 1 or 2
+    uint32_t dictionaryWholeFile;
+    uint32_t dictionaryAreaMask;   // bit n: cache the data area of ObjectCode n
+    uint32_t dictionaryCount;
+    uint32_t *dictionaryLevels;    // owned; dictionaryCount entries, 0xffff all levels
+};
+
+// One entry of the item order (the country's default order of elements).
+struct ItemOrderRecord {
+    uint32_t objectCode;
+    uint32_t level;
+    uint32_t tag;
+    uint32_t instance;
+    uint64_t flags;
+};
+
+// One suppression set of the initialise request. code names the set as
+// the data set declares it; the set's file is <data directory>/<subsetFile>.sdp.
+struct SuppressionSetInfo {
+    char code[256];
+    uint32_t ruleCount;
+    uint8_t **rules;               // owned: ruleCount compiled rules, each owned
+    char subsetFile[256];
+    void *setHandle;               // the opened set, none until the sources open
+    uint32_t overlayItem;          // Overlay item index of the set's results
+};
+
+// What the initialise request (2802) sets. Further settings follow here as
+// the initialise decoding is built.
+struct EngineSettings {
+    uint32_t country;              // EngineCountry
+    char countryCode[4];
+    uint32_t searchMode;
+    uint32_t interactive;
+    uint32_t certified;
+    uint32_t flagWord;
+    uint32_t rangeMatching;        // RangeMatching bits
+    uint64_t suppressAllow;        // bits whose deficits do not count for a suppression set
+    uint32_t suppressionCount;
+    SuppressionSetInfo *suppressionSets;  // owned
+    uint32_t itemOrderCount;
+    ItemOrderRecord *itemOrder;    // owned
+    uint32_t stagesUseDictionary;  // some stage script names the dictionary engine
+    EngineCacheOptions cache;
+    VRUCertifiedSettings usaCertified;
+};
+
+// The data sources the instance opened; none while closed.
+struct EngineSources {
+    void *store;                   // data-store instance
+    void *sieve;                   // drill-down index
+    void *dictionary[2];           // the two dictionary indexes
+    void *overlay;                 // Overlay access for the suppression sets
+    uint32_t uspsOpened;           // this instance opened the USPS component
+};
+
+// The ignore masks of a search request, in its order.
+enum EngineIgnoreMask : uint32_t {
+    kIgnoreGeneric = 0,
+    kIgnoreCountry,
+    kIgnoreExtraCountry,
+    kIgnorePartialPremise,
+    kIgnorePartialStreet,
+    kIgnorePartialPlace,
+    kIgnoreMaskCount
+};
+
+// What the search request (2803) sets.
+struct EngineInput {
+    EngineTokenArray address;      // capacity 32 when initialised
+    EngineTokenArray names;        // capacity 4 when initialised
+    uint32_t namesPresent;
+    uint32_t timeLimit;            // overall time limit in ms, 0 none
+    uint64_t ignore[kIgnoreMaskCount];
+    uint32_t searchIntensity;
+    uint32_t franceInput;
+};
+
+struct EngineInstance {
+    // Identity: the country from the initialise request, the rest from the
+    // connection's current data set.
+    char dataId[4];
+    char additionalSets[256];      // comma-separated names of the additional data sets
+    char dataDirectory[256];
+    char indexBaseName[65];        // the data set's file name, kept whole
+    char declaredSets[64];         // comma-separated additional data sets the data set declares
+    void *dataSetRecord;           // the housekeeping header record (not owned)
+
+    CommsConnection *connection;   // the connection that created the instance
+    RemoteLogBuffer *log;          // engine log block (message 2856), owned
+    uint32_t initialised;          // a 2802 succeeded since the last release
+
+    EngineSettings settings;
+    EngineSources sources;
+    EngineInput input;
+    SearchState search;
+    ReturnBlock reply;
+};
+
+// ---- The glue's services to the rest of the engine -----------------------
+
+// The instance attached to the connection; -8704 "VOV: Instance not
+// created" when there is none or its last initialise request failed.
+StatusCode GetEngineInstance(CommsConnection *connection, EngineInstance **instance);
+
+// Makes room for n more bytes behind the reply's used length; -1001
+// "Failed to extend data block" with the block unchanged.
+StatusCode CheckReturnBlock(EngineInstance *instance, uint64_t n);
+
+// Sends the text with its NUL under the message id (2852 progress, 2853
+// start) without waiting, then polls the client: a waiting message ends
+// the search (terminated flag). Nothing when already terminated. The
+// status of the send.
+StatusCode ReportProgress(EngineInstance *instance, const char *text, uint32_t messageId);
+
+// Clears the search state.
+void ResetSearchState(SearchState *state);
+
+}  // namespace kt::engine

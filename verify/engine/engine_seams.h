@@ -1,0 +1,51 @@
+// The engine's steps that later work builds, each behind its own function
+// so that it can be replaced alone. Until replaced each succeeds and holds
+// nothing: the initialise and search decoders read nothing, the search
+// writes an empty reply, the ZIP look-up finds nothing, the optional data
+// sources open nothing. Tests may stand in for the initialise decoder and
+// the search through SetEngineSeamHooks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kt_base.h"
+#include "verify/engine/engine_instance.h"
+
+namespace kt::engine {
+
+// Decodes the initialise request's body into the instance's settings.
+StatusCode ReadInitialiseBuffer(EngineInstance *instance, const uint8_t *body, uint64_t length);
+// Decodes the search request's body (already in the ReturnBlock, used
+// length 0) into the instance's input.
+StatusCode ReadSearchBuffer(EngineInstance *instance, const uint8_t *body, uint64_t length);
+// Reads the ZIP and plus-four texts of a ZIP-to-DTS body into the buffers
+// (each cut to its size less one and terminated).
+StatusCode ReadZipMatchToDTSBuffer(EngineInstance *instance, const uint8_t *body, uint64_t length, char *zip,
+                                   size_t zipSize, char *plusFour, size_t plusFourSize);
+// Writes the ZIP-to-DTS reply into the ReturnBlock.
+StatusCode USAZipCodeLookup(EngineInstance *instance, const char *zip, const char *plusFour);
+// Runs one verification search; the reply is left in the ReturnBlock.
+StatusCode VireonSearch(EngineInstance *instance);
+
+// The optional data sources, each given the data set's header record.
+StatusCode OpenSieveAPI(EngineInstance *instance, void *dataSetRecord);
+void CloseSieveAPI(EngineInstance *instance);
+StatusCode OpenMorvane(EngineInstance *instance, void *dataSetRecord);
+void CloseMorvaneAPI(EngineInstance *instance, uint32_t which);  // 0 first, 1 second dictionary
+StatusCode OpenSuppressionOverlay(EngineInstance *instance, void *dataSetRecord);
+void CloseSuppressionOverlay(EngineInstance *instance);
+
+// 1 when the text is not empty and its first character is a range form of
+// the equivalence classes.
+int EquivIsRange(EngineInstance *instance, const void *token, const char *text);
+
+// Stand-ins for tests; a null member keeps the built step.
+struct EngineSeamHooks {
+    StatusCode (*readInitialise)(EngineInstance *instance, const uint8_t *body, uint64_t length);
+    StatusCode (*search)(EngineInstance *instance);
+};
+// Installs the hooks (copied); nullptr removes them.
+void SetEngineSeamHooks(const EngineSeamHooks *hooks);
+
+}  // namespace kt::engine
