@@ -52,6 +52,7 @@
 #include "kt_socket.h"
 #include "kt_status_comms.h"
 #include "kt_status_countrydata.h"
+#include "kt_status_engine.h"
 #include "kt_status_engine_log.h"
 #include "kt_status_house.h"
 #include "kt_status_kernel.h"
@@ -71,10 +72,12 @@
 #include "kt_tokeniser.h"
 #include "kt_verify_client.h"
 #include "kt_version.h"
+#include "kt_vireon_glue.h"
 #include "kt_vrh.h"
 #include "kt_vrh_lld.h"
 #include "kt_vrh_rules.h"
 #include "kt_vrh_secinfo.h"
 #include "kt_vrh_text.h"
+#include "kt_vru.h"
 
 #endif

@@ -9,8 +9,10 @@
 // working directory once the library runs), --glue house (the housekeeping
 // glue), --glue overlay (the housekeeping glue, then the Overlay glue,
 // which needs it), --glue single-line (the housekeeping glue, then the
-// single-line search glue, which needs it) or --glue sieve (the
-// housekeeping glue, then the drill-down glue, which needs it), --seen-file FILE (notes each
+// single-line search glue, which needs it), --glue sieve (the
+// housekeeping glue, then the drill-down glue, which needs it) or --glue
+// vireon (the housekeeping glue, then the verification engine's glue, which
+// needs it), --seen-file FILE (notes each
 // housekeeping request as "id length"), --echo (the test handlers below), --max-clients N, --workers N,
 // --lifetime SECONDS.
 //
@@ -40,6 +42,7 @@
 #include "kt_house_glue.h"
 #include "kt_overlay_glue.h"
 #include "kt_sieve_glue.h"
+#include "kt_vireon_glue.h"
 #include "kt_single_line.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
@@ -201,12 +204,14 @@ StatusCode Serve() {
     if (status != KT_OK) return status;
     const bool single = g_options.glue == "single-line";
     const bool sieve = g_options.glue == "sieve";
-    if (g_options.glue == "house" || g_options.glue == "overlay" || single || sieve) {
+    const bool vireon = g_options.glue == "vireon";
+    if (g_options.glue == "house" || g_options.glue == "overlay" || single || sieve || vireon) {
         status = KTHousekeepingServerGlue(server);
     }
     if (status == KT_OK && g_options.glue == "overlay") status = KTOverlayServerGlue(server);
     if (status == KT_OK && single) status = KTMorvaneServerGlue(server);
     if (status == KT_OK && sieve) status = KTSieveServerGlue(server);
+    if (status == KT_OK && vireon) status = KTVireonServerGlue(server);
     if (status == KT_OK && !g_options.seenFile.empty()) {
         status = RegisterHandler(server, &Guarded<&SeenHandler>, 1400, 1500);
     }

@@ -51,6 +51,9 @@ void CloseMorvaneAPI(EngineInstance *instance, uint32_t which) {
 StatusCode OpenSuppressionOverlay(EngineInstance *, void *) { return KT_OK; }
 void CloseSuppressionOverlay(EngineInstance *instance) { instance->sources.overlay = nullptr; }
 
+StatusCode CreateNameSettings(EngineInstance *) { return KT_OK; }
+StatusCode SetScoringThreshold(EngineInstance *, uint32_t) { return KT_OK; }
+
 int EquivIsRange(EngineInstance *, const void *, const char *) { return 0; }
 
 }  // namespace kt::engine

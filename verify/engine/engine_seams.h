@@ -36,6 +36,11 @@ void CloseMorvaneAPI(EngineInstance *instance, uint32_t which);  // 0 first, 1 s
 StatusCode OpenSuppressionOverlay(EngineInstance *instance, void *dataSetRecord);
 void CloseSuppressionOverlay(EngineInstance *instance);
 
+// The name element codes of the instance, made when it is initialised.
+StatusCode CreateNameSettings(EngineInstance *instance);
+// Sets the score threshold tables of the mode (0 the defaults).
+StatusCode SetScoringThreshold(EngineInstance *instance, uint32_t mode);
+
 // 1 when the text is not empty and its first character is a range form of
 // the equivalence classes.
 int EquivIsRange(EngineInstance *instance, const void *token, const char *text);

@@ -1,0 +1,192 @@
+// A host of the verification engine's glue as a client reaches it: a
+// server with the housekeeping glue and the engine glue, served in process
+// or by a server process over TCP (kt_tcp_peer --glue vireon on the same
+// program and data directories), one client connection to it with the
+// small GBR data set (the post town of sig_post_datasets.h, whose store
+// tree opens) made current through the housekeeping client, raw 2802, 2803
+// and 2804 senders, and the replies (2851-2857) recorded in order.
+//
+// Use: derive (or use EngineGlueTest directly), call StartHost(transport)
+// in the test or in SetUp, then SelectDataSet(connection_) unless the test
+// wants a connection without a data set. Seam hooks (engine_seams.h) act
+// only in process; TearDown removes them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kt_house.h"
+#include "kt_house_client.h"
+#include "kt_house_glue.h"
+#include "kt_vireon_glue.h"
+#include "support/datafile_writer.h"
+#include "support/glue_server_fixture.h"
+#include "support/house_requests.h"
+#include "support/sieve_dataset.h"
+#include "support/sig_post_datasets.h"
+#include "support/tcp_peer_process.h"
+#include "verify/engine/engine_seams.h"
+
+namespace kt::test {
+
+enum class EngineTransport { kInline, kTcp };
+
+inline std::string EngineTransportName(const ::testing::TestParamInfo<EngineTransport> &info) {
+    return info.param == EngineTransport::kInline ? "InProcess" : "Tcp";
+}
+
+// The replies of one request in the order they came, and its status.
+struct EngineExchange {
+    StatusCode status = 12345;
+    std::vector<ReceivedMessage> replies;
+
+    std::vector<uint32_t> Ids() const {
+        std::vector<uint32_t> ids;
+        for (const ReceivedMessage &reply : replies) ids.push_back(reply.dwId);
+        return ids;
+    }
+    // The bodies of the replies with the id, in order.
+    std::vector<std::string> Bodies(uint32_t id) const {
+        std::vector<std::string> bodies;
+        for (const ReceivedMessage &reply : replies) {
+            if (reply.dwId == id) bodies.push_back(reply.sBody);
+        }
+        return bodies;
+    }
+    // The search reply put together: every 2857 piece, then the 2851.
+    std::string SearchReply() const {
+        std::string whole;
+        for (const ReceivedMessage &reply : replies) {
+            if (reply.dwId == KT_VRG_MSG_REPLY_PIECE || reply.dwId == KT_VRG_MSG_REPLY_LAST) whole += reply.sBody;
+        }
+        return whole;
+    }
+};
+
+class EngineGlueTest : public GlueServerTest<0> {
+protected:
+    static constexpr uint32_t kDataSetInfo = 11;  // KTHouse code 11: a data set's description
+
+    void SetUp() override {
+        GlueServerTest::SetUp();
+        if (HasFatalFailure()) return;
+        SieveDataSet set(DataDir(), "gbr");
+        town_ = WritePostTown(set);
+        // Housekeeping knows a data set by the tail blocks of its files.
+        const std::string block = "[GBR]\nDate=01/02/2024\n";
+        for (const char *file : {"/gbr.dts", "/gbr.tpx"}) {
+            ASSERT_EQ(SaveTailBlock(DataDir() + file, block), KT_OK) << file;
+        }
+    }
+
+    void TearDown() override {
+        kt::engine::SetEngineSeamHooks(nullptr);
+        for (HouseInstance *house : houses_) {
+            HouseRequest destroy = HouseRequestBlock(KT_HOUSE_DESTROY, 1, {}, house);
+            KTHouse(&destroy);
+        }
+        houses_.clear();
+        GlueServerTest::TearDown();
+        if (peer_ != nullptr) {
+            EXPECT_TRUE(peer_->Stop()) << "kt_tcp_peer did not end by itself";
+        }
+        peer_.reset();
+    }
+
+    void StartGlues(CommsConnection *server) override {
+        ASSERT_EQ(KTHousekeepingServerGlue(server), KT_OK);
+        ASSERT_EQ(KTVireonServerGlue(server), KT_OK);
+    }
+
+    // Starts the server process for kTcp and connects connection_ (the
+    // in-process client_ for kInline).
+    void StartHost(EngineTransport transport) {
+        if (transport == EngineTransport::kTcp) {
+            peer_ = std::make_unique<TcpPeerProcess>(
+                std::vector<std::string>{"--port", "0", "--glue", "vireon", "--program-dir", prog_.path(),
+                                         "--data-dir", DataDir(), "--work-dir", prog_.path()});
+            ASSERT_TRUE(peer_->running()) << "kt_tcp_peer did not start";
+        }
+        connection_ = ConnectToHost();
+        ASSERT_NE(connection_, nullptr);
+    }
+
+    // A further client of the host.
+    CommsConnection *ConnectToHost() {
+        if (peer_ == nullptr) return Connect();
+        CommsConnection *client = nullptr;
+        CommsRequest request = CommsBlock(KT_COMMS_CONNECT, 4);
+        request.aSlot[0] = AsSlot(&client);
+        const std::string address = peer_->Address();
+        request.aSlot[1] = AsSlot(address.c_str());
+        EXPECT_EQ(KTComms(&request), KT_OK);
+        if (client != nullptr) clients_.push_back(client);
+        return client;
+    }
+
+    bool OverTcp() const { return peer_ != nullptr; }
+
+    // A housekeeping client on the connection (the server then holds a
+    // housekeeping instance for it) with no data set current yet.
+    StatusCode PrepareHouse(CommsConnection *connection, HouseInstance **house) {
+        *house = nullptr;
+        HouseRequest prepare = HouseRequestBlock(KT_HOUSE_PREPARE_HOUSE, 1, {AsSlot(connection)}, house);
+        const StatusCode status = KTHouse(&prepare);
+        if (*house != nullptr) houses_.push_back(*house);
+        return status;
+    }
+
+    // Makes the data set (its id) current on the connection's housekeeping
+    // instance, as the capture framework does.
+    StatusCode SelectDataSet(CommsConnection *connection, const char *dataId = "GBR") {
+        HouseInstance *house = nullptr;
+        const StatusCode status = PrepareHouse(connection, &house);
+        if (status != KT_OK) return status;
+        ClientDataSetInfo info{};
+        HouseRequest describe = HouseRequestBlock(kDataSetInfo, 1, {AsSlot(dataId), 0, AsSlot(&info)}, house);
+        return KTHouse(&describe);
+    }
+
+    // Sends one raw message (version 0) and records every reply.
+    EngineExchange Request(uint32_t id, std::string_view body, CommsConnection *connection = nullptr) {
+        EngineExchange exchange;
+        exchange.status = Transact(connection != nullptr ? connection : connection_, id, body,
+                                   [&exchange](CommsConnection *reply) {
+                                       if (reply != nullptr) exchange.replies.push_back(ReceiveMessage(reply));
+                                   },
+                                   0, 0);
+        return exchange;
+    }
+    EngineExchange Initialise(std::string_view body = {}, CommsConnection *connection = nullptr) {
+        return Request(KT_VRG_MSG_INITIALISE, body, connection);
+    }
+    EngineExchange Search(std::string_view body = {}, CommsConnection *connection = nullptr) {
+        return Request(KT_VRG_MSG_SEARCH, body, connection);
+    }
+    EngineExchange ZipToDts(std::string_view body = {}, CommsConnection *connection = nullptr) {
+        return Request(KT_VRG_MSG_ZIP_TO_DTS, body, connection);
+    }
+
+    // Installs stand-ins for the initialise decoder and/or the search (in
+    // process only).
+    static void SetHooks(StatusCode (*readInitialise)(kt::engine::EngineInstance *, const uint8_t *, uint64_t),
+                         StatusCode (*search)(kt::engine::EngineInstance *)) {
+        const kt::engine::EngineSeamHooks hooks{readInitialise, search};
+        kt::engine::SetEngineSeamHooks(&hooks);
+    }
+
+    std::unique_ptr<TcpPeerProcess> peer_;
+    CommsConnection *connection_ = nullptr;
+    std::vector<HouseInstance *> houses_;
+    PostTown town_;
+};
+
+// The fixture run over both transports.
+class EngineGlueHostTest : public EngineGlueTest, public ::testing::WithParamInterface<EngineTransport> {};
+
+}  // namespace kt::test

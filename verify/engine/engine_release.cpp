@@ -1,0 +1,69 @@
+// The release of an engine instance: its data sources closed, everything
+// it owns freed, and every byte zeroed, so that it can start empty again;
+// and the attached value's destructor.
+#include <cstring>
+
+#include "kt_memory.h"
+#include "kt_vru.h"
+#include "verify/engine/engine_glue.h"
+#include "verify/engine/engine_seams.h"
+#include "verify/engine/engine_store.h"
+
+namespace kt::engine {
+namespace {
+
+void ReleaseCloseSources(EngineInstance *instance) {
+    if (instance->settings.suppressionCount > 0) CloseSuppressionOverlay(instance);
+    if (instance->sources.uspsOpened != 0) {
+        VRURequest close;
+        VRUBuildClose(&close);
+        KTVRUAccess(&close);
+        instance->sources.uspsOpened = 0;
+    }
+    CloseSieveAPI(instance);
+    CloseMorvaneAPI(instance, 0);
+    CloseMorvaneAPI(instance, 1);
+    if (instance->sources.store != nullptr) CloseDataAPI(&instance->sources.store);
+}
+
+void ReleaseSettings(EngineSettings *settings) {
+    if (settings->suppressionSets != nullptr) {
+        for (uint32_t i = 0; i < settings->suppressionCount; ++i) {
+            SuppressionSetInfo &set = settings->suppressionSets[i];
+            if (set.rules == nullptr) continue;
+            for (uint32_t r = 0; r < set.ruleCount; ++r) KTFreeFixed(set.rules[r]);
+            KTFreeFixed(set.rules);
+        }
+        KTFreeFixed(settings->suppressionSets);
+    }
+    KTFreeFixed(settings->itemOrder);
+    KTFreeFixed(settings->cache.dictionaryLevels);
+}
+
+void ReleaseTokens(EngineTokenArray *array) {
+    if (array->records == nullptr) return;
+    // Records past the count may hold sub-items from an earlier request.
+    for (uint32_t i = 0; i < array->capacity; ++i) KTFreeFixed(array->records[i].subItems);
+    KTFreeFixed(array->records);
+}
+
+}  // namespace
+
+void ReleaseEngineInstance(EngineInstance *instance) {
+    if (instance == nullptr) return;
+    ReleaseCloseSources(instance);
+    ReleaseSettings(&instance->settings);
+    ReleaseTokens(&instance->input.address);
+    ReleaseTokens(&instance->input.names);
+    KTFreeFixed(instance->reply.data);
+    KTFreeFixed(instance->log);
+    std::memset(static_cast<void *>(instance), 0, sizeof *instance);
+}
+
+void DestroyEngineInstance(void *instance) {
+    if (instance == nullptr) return;
+    ReleaseEngineInstance(static_cast<EngineInstance *>(instance));
+    KTFreeFixed(instance);
+}
+
+}  // namespace kt::engine
