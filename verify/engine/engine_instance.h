@@ -20,6 +20,7 @@
 #include "kt_engine_log.h"
 #include "kt_lld.h"
 #include "kt_vru.h"
+#include "verify/engine/engine_word_lists.h"
 
 namespace kt::engine {
 
@@ -32,6 +33,20 @@ inline constexpr uint32_t kEngineTokenItems = 624;
 struct EngineSubItem {
     uint32_t a, b, c;
     char text[kEngineTextSize];
+};
+
+// What the place lookup found for a token: its flags and the data groups
+// (ObjectCode, level and the data positions) it found.
+struct PlaceLookupGroup {
+    uint32_t objectCode;
+    uint32_t level;
+    uint32_t count;
+    uint64_t *positions;       // owned
+};
+struct PlaceLookupInfo {
+    uint64_t flags;            // kPlaceLookup* bits
+    uint32_t groupCount;
+    PlaceLookupGroup *groups;  // owned
 };
 
 // One received input component, address or name.
@@ -55,6 +70,9 @@ struct EngineToken {
     uint32_t subItemCount;
     uint32_t subItemCapacity;
     EngineSubItem *subItems;   // owned
+    char dictSearchText[kEngineTextSize];  // the search text as a dictionary stage searches it
+    uint64_t wordUse;          // word-use bits set by the script markers (kWordUse*)
+    PlaceLookupInfo placeLookup;
     // The per-candidate fields of the tokenising and the base table follow
     // here as those are built.
 };
@@ -94,6 +112,7 @@ struct SearchState {
     uint32_t stopAtLatch;
     uint32_t streetExactHeld;
     int32_t bestStepScore;
+    uint32_t lastWordUsed;         // a dictionary stage searched a token's last word
     // The interim record and the further per-search words of the scoring
     // and search follow here as those are built.
 };
@@ -129,6 +148,92 @@ struct SuppressionSetInfo {
     uint32_t overlayItem;          // Overlay item index of the set's results
 };
 
+// A sorted counted array of elements, optionally with the mask of their
+// ObjectCodes (bit ObjectCode mod 64); items none when count is 0.
+struct ElementArray {
+    uint32_t count;
+    OLT *items;                // owned
+    uint64_t mask;
+};
+
+// The country's element arrays, in the request's order.
+enum CountryElementKind : uint32_t {
+    kCountryPostcode = 0,
+    kCountryOrganisation,
+    kCountryPremise,
+    kCountryPlace,
+    kCountryPoBox,
+    kCountryStreet,
+    kCountryElementKinds
+};
+
+struct ExprNode;
+
+// Engines of a stage.
+inline constexpr uint32_t kStageEngineDictionary = 1;  // "MVS"
+inline constexpr uint32_t kStageEngineSieve = 2;       // "SV"
+inline constexpr uint32_t kStageEngineSieveScript = 3; // "SVS"
+
+// The engine a stage asks and its options.
+struct SearchStage {
+    uint32_t engine;
+    uint32_t oneTerm;              // "mvsoneterm"
+    uint32_t resultsNotCounted;    // "ca"
+    uint32_t immediate;            // mode 'i'
+    uint32_t minStepMatches;       // "min:"
+    uint32_t scoreParents;         // "sp"
+    uint32_t scanTree;             // "st"
+};
+
+// One TermFilters entry: the filter elements of the terms whose token the
+// expression holds for.
+struct TermFilter {
+    OLT *filters;                  // owned
+    uint32_t count;
+    ExprNode *expr;                // owned
+};
+
+struct EditDistanceRule {
+    uint32_t distance;
+    ExprNode *expr;                // owned
+};
+
+// Everything the stage scripts say about one stage.
+struct StageScripts {
+    SearchStage stage;
+    ExprNode *terms;               // owned
+    uint32_t filterCount;          // at least one (empty) entry once parsed
+    TermFilter *filters;           // owned
+    uint32_t edCount;
+    EditDistanceRule *edRules;     // owned
+    uint32_t edDefault;
+    uint32_t necessaryCount;
+    ExprNode **necessary;          // owned
+    uint32_t notPresentCount;
+    ExprNode **notPresent;         // owned
+    uint32_t minTerms;
+    uint16_t stopAtLength;
+    uint8_t *stopAt;               // owned: the compiled StopAt rule
+    uint32_t stoppingConfidence;
+};
+
+inline constexpr uint32_t kMaxStages = 20;
+
+// One ScriptVar entry.
+struct ScriptVariable {
+    char name[128];
+    char value[256];
+};
+
+struct EngineStages {
+    uint64_t count;                // stages in use (at most kMaxStages)
+    StageScripts stages[kMaxStages];
+    uint64_t variableCount;
+    ScriptVariable *variables;     // owned
+    uint32_t filtersFallback;      // 1 after a TermFilters text with "BF"
+    uint32_t firstPlaceLookup[3];  // first stage of each PlaceLookupKind, 0xffff none
+};
+
 // What the initialise request (2802) sets. Further settings follow here as
 // the initialise decoding is built.
 struct EngineSettings {
@@ -139,6 +244,12 @@ struct EngineSettings {
     uint32_t certified;
     uint32_t flagWord;
     uint32_t rangeMatching;        // RangeMatching bits
+    char baseRangeChars[kEngineTextSize];  // the data set's range characters
+    char userRangeChars[kEngineTextSize];  // ... as the caller changed them
+    ElementArray countryElements[kCountryElementKinds];
+    ResourceWordList streetDescSearch;     // street descriptors for searching (sorted)
+    ResourceWordList premSearchForms;      // premise forms for searching (sorted)
+    EngineStages stages;
     uint64_t suppressAllow;        // bits whose deficits do not count for a suppression set
     uint32_t suppressionCount;
     SuppressionSetInfo *suppressionSets;  // owned

@@ -7,6 +7,7 @@
 #include "kt_vru.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_seams.h"
+#include "verify/engine/engine_stages.h"
 #include "verify/engine/engine_store.h"
 
 namespace kt::engine {
@@ -38,12 +39,24 @@ void ReleaseSettings(EngineSettings *settings) {
     }
     KTFreeFixed(settings->itemOrder);
     KTFreeFixed(settings->cache.dictionaryLevels);
+    for (ElementArray &elements : settings->countryElements) KTFreeFixed(elements.items);
+    FreeResourceWordList(&settings->streetDescSearch);
+    FreeResourceWordList(&settings->premSearchForms);
+}
+
+void ReleasePlaceLookup(PlaceLookupInfo *info) {
+    if (info->groups == nullptr) return;
+    for (uint32_t g = 0; g < info->groupCount; ++g) KTFreeFixed(info->groups[g].positions);
+    KTFreeFixed(info->groups);
 }
 
 void ReleaseTokens(EngineTokenArray *array) {
     if (array->records == nullptr) return;
     // Records past the count may hold sub-items from an earlier request.
-    for (uint32_t i = 0; i < array->capacity; ++i) KTFreeFixed(array->records[i].subItems);
+    for (uint32_t i = 0; i < array->capacity; ++i) {
+        KTFreeFixed(array->records[i].subItems);
+        ReleasePlaceLookup(&array->records[i].placeLookup);
+    }
     KTFreeFixed(array->records);
 }
 
@@ -52,6 +65,7 @@ void ReleaseTokens(EngineTokenArray *array) {
 void ReleaseEngineInstance(EngineInstance *instance) {
     if (instance == nullptr) return;
     ReleaseCloseSources(instance);
+    ReleaseStageScripts(instance);
     ReleaseSettings(&instance->settings);
     ReleaseTokens(&instance->input.address);
     ReleaseTokens(&instance->input.names);
