@@ -9,6 +9,7 @@
 #include "kt_string.h"
 #include "kt_vru.h"
 #include "messaging/comms_calls.h"
+#include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_seams.h"
 #include "verify/engine/engine_store.h"
 
@@ -16,7 +17,6 @@ namespace kt::engine {
 namespace {
 
 constexpr uint32_t kSourcesDataSetGetVersion = 11;
-constexpr uint32_t kSourcesCountryUsa = 14;
 
 // KTHouseAccess request 12 on the connection's housekeeping instance.
 StatusCode SourcesQueryDataSet(CommsConnection *connection, DataFileDetails *details, void **dataSetRecord) {
@@ -98,7 +98,7 @@ StatusCode OpenDataSources(EngineInstance *instance) {
         status = OpenMorvane(instance, record);
         if (status != KT_OK) return status;
     }
-    if (instance->settings.country == kSourcesCountryUsa && instance->settings.certified != 0) {
+    if (instance->settings.country == kCountryUsa && instance->settings.certified != 0) {
         status = SourcesOpenUsps(instance);
         if (status != KT_OK) return status;
     }
