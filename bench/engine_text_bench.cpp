@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "verify/engine/engine_text.h"
+#include "support/levenshtein_reference.h"
 
 namespace {
 
@@ -40,18 +41,6 @@ std::vector<std::pair<std::string, std::string>> EditBenchPairs() {
     return pairs;
 }
 
-uint32_t EditBenchTextbook(const std::string &a, const std::string &b) {
-    std::vector<std::vector<uint32_t>> d(a.size() + 1, std::vector<uint32_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<uint32_t>(i);
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<uint32_t>(j);
-    for (size_t i = 1; i <= a.size(); ++i) {
-        for (size_t j = 1; j <= b.size(); ++j) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1] ? 1u : 0u)});
-        }
-    }
-    return d[a.size()][b.size()];
-}
-
 void BM_StandardED(benchmark::State &state) {
     const auto pairs = EditBenchPairs();
     for (auto _ : state) {
@@ -66,7 +55,7 @@ void BM_StandardED(benchmark::State &state) {
 void BM_TextbookLevenshtein(benchmark::State &state) {
     const auto pairs = EditBenchPairs();
     for (auto _ : state) {
-        for (const auto &[a, b] : pairs) benchmark::DoNotOptimize(EditBenchTextbook(a, b));
+        for (const auto &[a, b] : pairs) benchmark::DoNotOptimize(kt::test::ReferenceLevenshtein(a, b));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pairs.size()));
 }

@@ -25,19 +25,17 @@
 #include "kt_house_glue.h"
 #include "kt_vireon_glue.h"
 #include "support/datafile_writer.h"
-#include "support/glue_server_fixture.h"
-#include "support/house_requests.h"
+#include "support/glue_host_fixture.h"
 #include "support/sieve_dataset.h"
 #include "support/sig_post_datasets.h"
-#include "support/tcp_peer_process.h"
 #include "verify/engine/engine_seams.h"
 
 namespace kt::test {
 
-enum class EngineTransport { kInline, kTcp };
+using EngineTransport = GlueTransport;
 
 inline std::string EngineTransportName(const ::testing::TestParamInfo<EngineTransport> &info) {
-    return info.param == EngineTransport::kInline ? "InProcess" : "Tcp";
+    return GlueTransportName(info);
 }
 
 // The replies of one request in the order they came, and its status.
@@ -68,12 +66,12 @@ struct EngineExchange {
     }
 };
 
-class EngineGlueTest : public GlueServerTest<0> {
+class EngineGlueTest : public GlueHostTest<0> {
 protected:
-    static constexpr uint32_t kDataSetInfo = 11;  // KTHouse code 11: a data set's description
+    const char *PeerGlueName() const override { return "vireon"; }
 
     void SetUp() override {
-        GlueServerTest::SetUp();
+        GlueHostTest::SetUp();
         if (HasFatalFailure()) return;
         SieveDataSet set(DataDir(), "gbr");
         town_ = WritePostTown(set);
@@ -86,70 +84,12 @@ protected:
 
     void TearDown() override {
         kt::engine::SetEngineSeamHooks(nullptr);
-        for (HouseInstance *house : houses_) {
-            HouseRequest destroy = HouseRequestBlock(KT_HOUSE_DESTROY, 1, {}, house);
-            KTHouse(&destroy);
-        }
-        houses_.clear();
-        GlueServerTest::TearDown();
-        if (peer_ != nullptr) {
-            EXPECT_TRUE(peer_->Stop()) << "kt_tcp_peer did not end by itself";
-        }
-        peer_.reset();
+        GlueHostTest::TearDown();
     }
 
     void StartGlues(CommsConnection *server) override {
         ASSERT_EQ(KTHousekeepingServerGlue(server), KT_OK);
         ASSERT_EQ(KTVireonServerGlue(server), KT_OK);
-    }
-
-    // Starts the server process for kTcp and connects connection_ (the
-    // in-process client_ for kInline).
-    void StartHost(EngineTransport transport) {
-        if (transport == EngineTransport::kTcp) {
-            peer_ = std::make_unique<TcpPeerProcess>(
-                std::vector<std::string>{"--port", "0", "--glue", "vireon", "--program-dir", prog_.path(),
-                                         "--data-dir", DataDir(), "--work-dir", prog_.path()});
-            ASSERT_TRUE(peer_->running()) << "kt_tcp_peer did not start";
-        }
-        connection_ = ConnectToHost();
-        ASSERT_NE(connection_, nullptr);
-    }
-
-    // A further client of the host.
-    CommsConnection *ConnectToHost() {
-        if (peer_ == nullptr) return Connect();
-        CommsConnection *client = nullptr;
-        CommsRequest request = CommsBlock(KT_COMMS_CONNECT, 4);
-        request.aSlot[0] = AsSlot(&client);
-        const std::string address = peer_->Address();
-        request.aSlot[1] = AsSlot(address.c_str());
-        EXPECT_EQ(KTComms(&request), KT_OK);
-        if (client != nullptr) clients_.push_back(client);
-        return client;
-    }
-
-    bool OverTcp() const { return peer_ != nullptr; }
-
-    // A housekeeping client on the connection (the server then holds a
-    // housekeeping instance for it) with no data set current yet.
-    StatusCode PrepareHouse(CommsConnection *connection, HouseInstance **house) {
-        *house = nullptr;
-        HouseRequest prepare = HouseRequestBlock(KT_HOUSE_PREPARE_HOUSE, 1, {AsSlot(connection)}, house);
-        const StatusCode status = KTHouse(&prepare);
-        if (*house != nullptr) houses_.push_back(*house);
-        return status;
-    }
-
-    // Makes the data set (its id) current on the connection's housekeeping
-    // instance, as the capture framework does.
-    StatusCode SelectDataSet(CommsConnection *connection, const char *dataId = "GBR") {
-        HouseInstance *house = nullptr;
-        const StatusCode status = PrepareHouse(connection, &house);
-        if (status != KT_OK) return status;
-        ClientDataSetInfo info{};
-        HouseRequest describe = HouseRequestBlock(kDataSetInfo, 1, {AsSlot(dataId), 0, AsSlot(&info)}, house);
-        return KTHouse(&describe);
     }
 
     // Sends one raw message (version 0) and records every reply.
@@ -180,9 +120,6 @@ protected:
         kt::engine::SetEngineSeamHooks(&hooks);
     }
 
-    std::unique_ptr<TcpPeerProcess> peer_;
-    CommsConnection *connection_ = nullptr;
-    std::vector<HouseInstance *> houses_;
     PostTown town_;
 };
 

@@ -83,17 +83,29 @@ StatusCode InitAllocate(EngineInstance *instance) {
     return InitAllocTokens(&instance->input.names, kInitNameTokens, "VOV: Name token data");
 }
 
+// A refused request also ends what an earlier one set up: searches answer
+// -8704 until an initialise request succeeds.
+void InitReleaseAttached(CommsConnection *connection) {
+    StatusCode status = KT_OK;
+    EngineInstance *instance = InitAttached(connection, &status);
+    if (instance != nullptr) ReleaseEngineInstance(instance);
+}
+
 StatusCode InitRun(CommsConnection *connection, uint64_t length) {
     StatusCode status = CheckDataSetSelected(connection);
     if (status != KT_OK) {
         ReceiveMessageBody(connection, nullptr, length);
+        InitReleaseAttached(connection);
         return status;
     }
     // The body is taken whole first, so that none of it is left behind
     // whatever fails later.
     std::vector<uint8_t> body;
     status = kt::comms::GlueReadBody(connection, length, &body, "VOV: Failed to allocate receive buffer");
-    if (status != KT_OK) return _ErrorSignal(status, nullptr, 0);
+    if (status != KT_OK) {
+        InitReleaseAttached(connection);
+        return _ErrorSignal(status, nullptr, 0);
+    }
 
     EngineInstance *instance = nullptr;
     status = InitTakeInstance(connection, &instance);

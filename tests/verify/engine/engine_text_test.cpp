@@ -13,6 +13,7 @@
 
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_text.h"
+#include "support/levenshtein_reference.h"
 
 namespace {
 
@@ -190,19 +191,6 @@ TEST(EngineText, CountSubItems) {
     }
 }
 
-// The textbook Levenshtein distance over bytes, full matrix.
-uint32_t TextTestLevenshtein(const std::string &a, const std::string &b) {
-    std::vector<std::vector<uint32_t>> d(a.size() + 1, std::vector<uint32_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<uint32_t>(i);
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<uint32_t>(j);
-    for (size_t i = 1; i <= a.size(); ++i) {
-        for (size_t j = 1; j <= b.size(); ++j) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1] ? 1u : 0u)});
-        }
-    }
-    return d[a.size()][b.size()];
-}
-
 TEST(EngineText, StandardEDWorkedValues) {
     using kt::engine::kOwnLength;
     using kt::engine::StandardED;
@@ -245,12 +233,12 @@ TEST(EngineText, StandardEDMatchesFullMatrix) {
         const std::string b = word();
         SCOPED_TRACE("a=\"" + a + "\" b=\"" + b + "\"");
         EXPECT_EQ(kt::engine::StandardED(a.c_str(), b.c_str(), kt::engine::kOwnLength, kt::engine::kOwnLength),
-                  TextTestLevenshtein(a, b));
+                  kt::test::ReferenceLevenshtein(a, b));
         // Explicit lengths: a prefix of each.
         const uint32_t la = static_cast<uint32_t>(std::uniform_int_distribution<size_t>(0, a.size())(random));
         const uint32_t lb = static_cast<uint32_t>(std::uniform_int_distribution<size_t>(0, b.size())(random));
         EXPECT_EQ(kt::engine::StandardED(a.c_str(), b.c_str(), la, lb),
-                  TextTestLevenshtein(a.substr(0, la), b.substr(0, lb)));
+                  kt::test::ReferenceLevenshtein(a.substr(0, la), b.substr(0, lb)));
     }
 }
 
