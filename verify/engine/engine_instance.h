@@ -202,8 +202,8 @@ struct EditDistanceRule {
 struct StageScripts {
     SearchStage stage;
     ExprNode *terms;               // owned
-    uint32_t filterCount;          // at least one (empty) entry once parsed
-    TermFilter *filters;           // owned
+    uint32_t filterCount;          // entries of the text (0: none)
+    TermFilter *filters;           // owned; once parsed at least one record (an empty one for 0)
     uint32_t edCount;
     EditDistanceRule *edRules;     // owned
     uint32_t edDefault;
