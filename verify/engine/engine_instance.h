@@ -20,6 +20,10 @@
 #include "kt_engine_log.h"
 #include "kt_lld.h"
 #include "kt_vru.h"
+#include "verify/engine/engine_equiv.h"
+#include "verify/engine/engine_settings_compare.h"
+#include "verify/engine/engine_settings_scoring.h"
+#include "verify/engine/engine_settings_words.h"
 #include "verify/engine/engine_word_lists.h"
 
 namespace kt::engine {
@@ -73,6 +77,12 @@ struct EngineToken {
     char dictSearchText[kEngineTextSize];  // the search text as a dictionary stage searches it
     uint64_t wordUse;          // word-use bits set by the script markers (kWordUse*)
     PlaceLookupInfo placeLookup;
+    // The base table's class arrays (one u64 per equivalence class each),
+    // grown by the equivalence store as classes are handed out.
+    uint64_t classCount;
+    uint64_t *classCounts;     // owned
+    uint64_t *classSizes;      // owned
+    uint64_t *classStarts;     // owned
     // The per-candidate fields of the tokenising and the base table follow
     // here as those are built.
 };
@@ -305,7 +315,11 @@ struct EngineInstance {
     RemoteLogBuffer *log;          // engine log block (message 2856), owned
     uint32_t initialised;          // a 2802 succeeded since the last release
 
-    EngineSettings settings;
+    EngineSettings settings;       // the initialise request's first group
+    EngineScoringSettings scoring; // ... second group
+    EngineWordSettings words;      // ... third group
+    EngineCompareSettings compare; // ... fourth group and the work lists
+    EngineEquivalences equiv;
     EngineSources sources;
     EngineInput input;
     SearchState search;

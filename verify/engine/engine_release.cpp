@@ -56,6 +56,9 @@ void ReleaseTokens(EngineTokenArray *array) {
     for (uint32_t i = 0; i < array->capacity; ++i) {
         KTFreeFixed(array->records[i].subItems);
         ReleasePlaceLookup(&array->records[i].placeLookup);
+        KTFreeFixed(array->records[i].classCounts);
+        KTFreeFixed(array->records[i].classSizes);
+        KTFreeFixed(array->records[i].classStarts);
     }
     KTFreeFixed(array->records);
 }
@@ -67,6 +70,10 @@ void ReleaseEngineInstance(EngineInstance *instance) {
     ReleaseCloseSources(instance);
     ReleaseStageScripts(instance);
     ReleaseSettings(&instance->settings);
+    ReleaseScoringSettings(&instance->scoring);
+    ReleaseWordSettings(&instance->words);
+    ReleaseCompareSettings(&instance->compare);
+    DestroyEquivalenceStore(&instance->equiv);
     ReleaseTokens(&instance->input.address);
     ReleaseTokens(&instance->input.names);
     KTFreeFixed(instance->reply.data);
