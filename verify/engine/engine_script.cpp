@@ -20,7 +20,10 @@ namespace {
 constexpr size_t kScriptTextSize = 2048;         // texts keep at most 2047 characters
 constexpr uint32_t kScriptStackSize = 100;
 constexpr uint32_t kScriptExpandPasses = 16;     // variable chains deeper than this are refused
-constexpr uint32_t kScriptScanNesting = 4;       // L, R, ISL, ISR inside one another
+// L, R, ISL and ISR each evaluate their argument for every token, so one
+// nested in another costs the token count to the power of the depth: at
+// most three are nested in one another.
+constexpr uint32_t kScriptScanNesting = 3;
 constexpr uint32_t kScriptTraceBit = 0x4;
 
 bool ScriptNameChar(char ch) {

@@ -85,14 +85,16 @@ StatusCode StageFilterExpandList(const EngineInstance *instance, std::string_vie
 // One entry "expression:filter list" into a cleared record; on failure
 // the record keeps nothing.
 StatusCode StageFilterParseEntry(EngineInstance *instance, uint32_t stage, std::string_view entry, TermFilter *record) {
+    // Without a ':' the whole entry is the expression and its list is empty.
     const size_t colon = entry.find(':');
-    if (colon == std::string_view::npos) return SignalSyntax(kStageFilterSyntax);
+    const std::string_view expression = colon == std::string_view::npos ? entry : entry.substr(0, colon);
+    const std::string_view list = colon == std::string_view::npos ? std::string_view{} : entry.substr(colon + 1);
     OwnedExprTree expr;
-    if (const StatusCode status = ParseExpression(instance, entry.substr(0, colon), stage, &expr); status != 0) {
+    if (const StatusCode status = ParseExpression(instance, expression, stage, &expr); status != 0) {
         return status;
     }
     std::vector<OLT> items;
-    if (const StatusCode status = StageFilterExpandList(instance, entry.substr(colon + 1), &items); status != 0) {
+    if (const StatusCode status = StageFilterExpandList(instance, list, &items); status != 0) {
         return status;
     }
     OwnedBlock<OLT> filters;

@@ -219,8 +219,9 @@ TEST_F(EngineScriptTest, RefusedTextsKeepNothing) {
         {"$SELF", kScriptSyntax, "VOV: Script variables refer to each other"},
         {"$PING", kScriptSyntax, "VOV: Script variables refer to each other"},
         {"$GROW", kScriptSyntax, "VOV: Script variables refer to each other"},
-        {"L(L(L(L(N))))", 0, nullptr},
-        {"L(ISL(R(ISR(L(N)))))", kScriptSyntax, "VOV: Scripting expression nested too deeply"},
+        {"L(L(L(N)))", 0, nullptr},
+        {"AND(L(N),ISL(R(ISR(N))))", 0, nullptr},
+        {"L(ISL(R(ISR(N))))", kScriptSyntax, "VOV: Scripting expression nested too deeply"},
     };
     for (const Case &c : cases) {
         ExprNode *root = nullptr;

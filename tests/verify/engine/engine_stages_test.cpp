@@ -181,6 +181,7 @@ TEST_F(EngineStages, TermFilterEntriesExpandTheirGroups) {
         {"DEF:NF;A:R11", {{0xffff, 0, 0}}},                   // a letter of no object: an item nothing has
         {"DEF:NF;A:S11;", {{kStagesStreet, 0, 0}}},           // a trailing ';' adds no entry
         {"DEF:NF;A:", {}},
+        {"DEF:NF;A", {}},                                     // no ':': the entry has no list
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -216,7 +217,6 @@ TEST_F(EngineStages, TermFilterFailures) {
         {"DEF:NF;A:S1G", "VOV: Error parsing  filter script"},
         {"DEF:NF;A:Sa1", "VOV: Error parsing  filter script"},
         {"DEF:NF;A:S1", "VOV: Error parsing  filter script"},
-        {"DEF:NF;A", "VOV: Error parsing  filter script"},      // no ':'
         {"DEF:", nullptr},                                      // no fallback
         {"DEF:XF;A:S11", nullptr},
         {"DEF:nf;A:S11", nullptr},
