@@ -20,6 +20,7 @@
 #include "kt_dump.h"
 #include "kt_engine_log.h"
 #include "kt_engine_protocol.h"
+#include "kt_equiv_table.h"
 #include "kt_file.h"
 #include "kt_file_name.h"
 #include "kt_format.h"

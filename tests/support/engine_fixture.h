@@ -28,6 +28,7 @@
 #include "support/glue_host_fixture.h"
 #include "support/sieve_dataset.h"
 #include "support/sig_post_datasets.h"
+#include "verify/client/init_buffer_codec.h"
 #include "verify/engine/engine_seams.h"
 
 namespace kt::test {
@@ -102,7 +103,18 @@ protected:
                                    0, 0);
         return exchange;
     }
-    EngineExchange Initialise(std::string_view body = {}, CommsConnection *connection = nullptr) {
+    // The smallest request the engine reads: GBR with its fourteen rules
+    // empty and every list empty.
+    static std::string MinimalInitialiseBody() {
+        kt::vrc::InitialiseRecord record;
+        record.countryCode = "GBR";
+        record.engineCountry = 9;
+        record.resultRules.assign(kt::vrc::kInitResultRules, {});
+        kt::vrc::SendBuffer buffer;
+        if (kt::vrc::EncodeInitialiseBody(record, buffer) != KT_OK) return {};
+        return std::string(reinterpret_cast<const char *>(buffer.Data()), buffer.Position());
+    }
+    EngineExchange Initialise(std::string_view body = MinimalInitialiseBody(), CommsConnection *connection = nullptr) {
         return Request(KT_VRG_MSG_INITIALISE, body, connection);
     }
     EngineExchange Search(std::string_view body = {}, CommsConnection *connection = nullptr) {

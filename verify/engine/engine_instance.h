@@ -17,10 +17,13 @@
 
 #include "kt_base.h"
 #include "kt_comms.h"
+#include "kt_list.h"
 #include "kt_engine_log.h"
 #include "kt_lld.h"
 #include "kt_vru.h"
+#include "verify/engine/engine_element_array.h"
 #include "verify/engine/engine_equiv.h"
+#include "verify/engine/engine_rules.h"
 #include "verify/engine/engine_settings_compare.h"
 #include "verify/engine/engine_settings_scoring.h"
 #include "verify/engine/engine_settings_words.h"
@@ -152,18 +155,91 @@ struct ItemOrderRecord {
 struct SuppressionSetInfo {
     char code[256];
     uint32_t ruleCount;
-    uint8_t **rules;               // owned: ruleCount compiled rules, each owned
+    PriorityRule *rules;           // owned: ruleCount compiled rules
     char subsetFile[256];
     void *setHandle;               // the opened set, none until the sources open
     uint32_t overlayItem;          // Overlay item index of the set's results
 };
 
-// A sorted counted array of elements, optionally with the mask of their
-// ObjectCodes (bit ObjectCode mod 64); items none when count is 0.
-struct ElementArray {
-    uint32_t count;
-    OLT *items;                // owned
-    uint64_t mask;
+// What a search found for one suppression set; result i refers to set i.
+// Its members follow with the suppression search.
+struct SuppressionResult {
+    SuppressionSetInfo *set;
+};
+
+// The priority rule slots of an instance, in the request's order. The
+// last five are sent for FRX only.
+enum RuleSlot : uint32_t {
+    kRuleEssential = 0,
+    kRulePreferred,
+    kRuleClose,
+    kRuleStreetFailure,
+    kRuleAcceptance,
+    kRuleStreetExact,
+    kRuleStreetCheck,
+    kRulePoBoxCheck,
+    kRuleRangeScan,
+    kRuleAveConfTryPartial,
+    kRuleLowConfTryPartial,
+    kRulePartialPremise,
+    kRulePartialStreet,
+    kRulePartialPlace,
+    kRuleReliableAddress,
+    kRuleReliableTownChecked,
+    kRuleReliableCodeUnique,
+    kRuleSpecialPostcode,
+    kRulePreferredCodeUnique,
+    kRuleSlotCount
+};
+inline constexpr uint32_t kRuleSlotsSent = 14;  // slots every country sends
+
+// The mailing and bereavement dates of the suppression settings.
+enum SuppressionDate : uint32_t {
+    kMailingDay = 0,
+    kMailingMonth,
+    kMailingYear,
+    kBereavementDays,
+    kBereavementMonths,
+    kBereavementYears,
+    kSuppressionDateCount
+};
+
+// An item constraint (used by the item-constraint check of the rules).
+struct ItemConstraintRecord {
+    uint32_t objectCode;
+    uint32_t level;
+    uint32_t tag;
+    uint32_t instance;
+    uint32_t editDistance;         // allowed edit distance
+    uint64_t flags;
+    uint32_t ceiling;              // confidence ceiling
+};
+
+// A mistake check: the MatchInfoBits to set when the element matched
+// within the edit distance.
+struct MistakeCheckRecord {
+    uint32_t objectCode;
+    uint32_t level;
+    uint32_t tag;
+    uint32_t instance;
+    uint32_t editDistance;
+    uint64_t infoBits;
+};
+
+// An element as (ObjectCode, level, tag).
+struct ElementCode {
+    uint32_t objectCode;
+    uint32_t level;
+    uint32_t tag;
+};
+
+// Two elements that may appear in the other order: the second element,
+// the construct's text, the first element, and the flag.
+struct OutOfOrderRecord {
+    ElementCode second;
+    char text[13];                 // at most 12 characters
+    ElementCode first;
+    uint32_t flag;                 // 0 or 1
 };
 
 // The country's element arrays, in the request's order.
@@ -244,28 +320,72 @@ struct EngineStages {
     uint32_t firstPlaceLookup[3];  // first stage of each PlaceLookupKind, 0xffff none
 };
 
-// What the initialise request (2802) sets. Further settings follow here as
-// the initialise decoding is built.
+// What the initialise request (2802) sets in its first group of sections
+// (the cache choices are set with the second group).
 struct EngineSettings {
+    // Header.
+    char countryCode[4];           // upper case
     uint32_t country;              // EngineCountry
-    char countryCode[4];
-    uint32_t searchMode;
+    uint32_t wholeStepText;        // drill-down steps compare whole texts (ESP, FRA, FRP)
+    uint32_t stepLetters;          // letters of a drill-down step (5 AUS, GBR, USA, FRX; else 3)
+    uint32_t searchMode;           // 0 N, 1 C/P, 2 U, 3 other, 4 E, 5 D, 6 S
+    uint32_t enhancePartSpent;
     uint32_t interactive;
-    uint32_t certified;
-    uint32_t flagWord;
-    uint32_t rangeMatching;        // RangeMatching bits
+    // Suppression sets (search mode 6 only).
+    uint32_t suppressionCount;
+    uint64_t suppressAllow;        // bits whose deficits do not count for a suppression set
+    SuppressionSetInfo *suppressionSets;     // owned
+    SuppressionResult *suppressionResults;   // owned; one per set
+    uint32_t suppressionDates[kSuppressionDateCount];
+    // Work arrays and rules.
+    uint32_t itemCount;            // N, at most 624
+    OLT *unresolvedRangeTags;      // owned; N entries, not initialised
+    OLT *identifiedElements;       // owned; N entries, not initialised
+    uint32_t maxMapEntries;        // at most 3120
+    uint32_t ruleEvalMode;
+    PriorityRule rules[kRuleSlotCount];
+    HLIST streetPermutations;      // owned; texts, case-insensitive order
+    char *streetPermStorage;       // owned
+    uint32_t streetPermCapacity;
+    uint32_t streetPermUsed;
+    // General settings.
     char baseRangeChars[kEngineTextSize];  // the data set's range characters
     char userRangeChars[kEngineTextSize];  // ... as the caller changed them
-    ElementArray countryElements[kCountryElementKinds];
-    ResourceWordList streetDescSearch;     // street descriptors for searching (sorted)
-    ResourceWordList premSearchForms;      // premise forms for searching (sorted)
-    EngineStages stages;
-    uint64_t suppressAllow;        // bits whose deficits do not count for a suppression set
-    uint32_t suppressionCount;
-    SuppressionSetInfo *suppressionSets;  // owned
+    uint32_t flagWord;
+    uint64_t morvaneThreshold;     // ms for one dictionary search, 0 none
+    uint32_t certified;
+    uint32_t amasTest;
+    uint32_t numberAssociation;
+    uint32_t streetAssociation;
+    uint32_t formatCareOf;
+    uint32_t preferredAddress;
+    uint64_t adjustScore;
+    uint32_t prioritisePostcode;
+    uint32_t highResPostcode;
+    uint32_t placeScan;
+    uint32_t tokenScore;
+    uint32_t namesTolerance;
+    uint32_t rangeRetention;
+    uint32_t sieveScoreGeneric;
+    uint32_t numericPremise;       // 0: premise texts without a digit are not taken
+    uint32_t itemConstraintCount;
+    ItemConstraintRecord *itemConstraints;  // owned
+    uint32_t mistakeCheckCount;
+    MistakeCheckRecord *mistakeChecks;      // owned
+    uint32_t rangeMatching;        // RangeMatching bits
     uint32_t itemOrderCount;
     ItemOrderRecord *itemOrder;    // owned
+    uint32_t orgBeforeStreet;      // the item order has an organisation before the street
+    uint32_t placeBeforeStreet;    // ... a place before the street
+    uint32_t outOfOrderCount;
+    OutOfOrderRecord *outOfOrder;  // owned
+    ElementArray countryElements[kCountryElementKinds];
+    // Stage scripts (count T, variables V).
+    EngineStages stages;
     uint32_t stagesUseDictionary;  // some stage script names the dictionary engine
+    // Set by later groups.
+    ResourceWordList streetDescSearch;     // street descriptors for searching (sorted)
+    ResourceWordList premSearchForms;      // premise forms for searching (sorted)
     EngineCacheOptions cache;
     VRUCertifiedSettings usaCertified;
 };

@@ -3,9 +3,11 @@
 // and the attached value's destructor.
 #include <cstring>
 
+#include "kt_list.h"
 #include "kt_memory.h"
 #include "kt_vru.h"
 #include "verify/engine/engine_glue.h"
+#include "verify/engine/engine_rules.h"
 #include "verify/engine/engine_seams.h"
 #include "verify/engine/engine_stages.h"
 #include "verify/engine/engine_store.h"
@@ -32,12 +34,21 @@ void ReleaseSettings(EngineSettings *settings) {
         for (uint32_t i = 0; i < settings->suppressionCount; ++i) {
             SuppressionSetInfo &set = settings->suppressionSets[i];
             if (set.rules == nullptr) continue;
-            for (uint32_t r = 0; r < set.ruleCount; ++r) KTFreeFixed(set.rules[r]);
+            for (uint32_t r = 0; r < set.ruleCount; ++r) FreePriorityRule(&set.rules[r]);
             KTFreeFixed(set.rules);
         }
         KTFreeFixed(settings->suppressionSets);
     }
+    KTFreeFixed(settings->suppressionResults);
+    KTFreeFixed(settings->unresolvedRangeTags);
+    KTFreeFixed(settings->identifiedElements);
+    for (PriorityRule &rule : settings->rules) FreePriorityRule(&rule);
+    if (settings->streetPermutations != nullptr) KTListDelete(settings->streetPermutations);
+    KTFreeFixed(settings->streetPermStorage);
+    KTFreeFixed(settings->itemConstraints);
+    KTFreeFixed(settings->mistakeChecks);
     KTFreeFixed(settings->itemOrder);
+    KTFreeFixed(settings->outOfOrder);
     KTFreeFixed(settings->cache.dictionaryLevels);
     for (ElementArray &elements : settings->countryElements) KTFreeFixed(elements.items);
     FreeResourceWordList(&settings->streetDescSearch);

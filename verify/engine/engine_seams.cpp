@@ -21,10 +21,7 @@ void SetEngineSeamHooks(const EngineSeamHooks *hooks) {
     gSeamSearch = hooks != nullptr ? hooks->search : nullptr;
 }
 
-StatusCode ReadInitialiseBuffer(EngineInstance *instance, const uint8_t *body, uint64_t length) {
-    if (auto hook = gSeamReadInitialise.load()) return hook(instance, body, length);
-    return KT_OK;
-}
+ReadInitialiseHook InitialiseSeamHook() { return gSeamReadInitialise.load(); }
 
 StatusCode ReadSearchBuffer(EngineInstance *, const uint8_t *, uint64_t) { return KT_OK; }
 
@@ -53,7 +50,5 @@ void CloseSuppressionOverlay(EngineInstance *instance) { instance->sources.overl
 
 StatusCode CreateNameSettings(EngineInstance *) { return KT_OK; }
 StatusCode SetScoringThreshold(EngineInstance *, uint32_t) { return KT_OK; }
-
-int EquivIsRange(EngineInstance *, const void *, const char *) { return 0; }
 
 }  // namespace kt::engine

@@ -14,7 +14,10 @@
 
 namespace kt::engine {
 
-// Decodes the initialise request's body into the instance's settings.
+// Decodes the initialise request's body into the instance's settings
+// (engine_init_read.cpp): -2475 for a malformed body, -1000 for a count
+// beyond what the engine holds, else the first failing section's status.
+// A test's stand-in, when set, runs instead.
 StatusCode ReadInitialiseBuffer(EngineInstance *instance, const uint8_t *body, uint64_t length);
 // Decodes the search request's body (already in the ReturnBlock, used
 // length 0) into the instance's input.
@@ -41,10 +44,6 @@ StatusCode CreateNameSettings(EngineInstance *instance);
 // Sets the score threshold tables of the mode (0 the defaults).
 StatusCode SetScoringThreshold(EngineInstance *instance, uint32_t mode);
 
-// 1 when the text is not empty and its first character is a range form of
-// the equivalence classes.
-int EquivIsRange(EngineInstance *instance, const void *token, const char *text);
-
 // Stand-ins for tests; a null member keeps the built step.
 struct EngineSeamHooks {
     StatusCode (*readInitialise)(EngineInstance *instance, const uint8_t *body, uint64_t length);
@@ -52,5 +51,8 @@ struct EngineSeamHooks {
 };
 // Installs the hooks (copied); nullptr removes them.
 void SetEngineSeamHooks(const EngineSeamHooks *hooks);
+// The test's stand-in for the initialise decoder, or none.
+using ReadInitialiseHook = StatusCode (*)(EngineInstance *instance, const uint8_t *body, uint64_t length);
+ReadInitialiseHook InitialiseSeamHook();
 
 }  // namespace kt::engine

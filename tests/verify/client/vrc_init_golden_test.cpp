@@ -53,9 +53,9 @@ const std::vector<GoldenCase> &GoldenCases() {
         {"gbr_default_stage", "GBR", {}, 14, 1, 1, "SVi", false, 0, 0, 4},
         // Certified FRX: two of three stages selected by the search level,
         // the French word lists and thresholds, filters not sent.
-        {"frx_certified", "FRX", {}, 19, 2, 2, "MVS", false, 0, 0, 0},
+        {"frx_certified", "FRX", {}, 19, 2, 2, "MVSi", false, 0, 0, 0},
         // Certified USA: the certified block with cache level R.
-        {"usa_certified", "USA", {}, 14, 1, 0, "MVS", true, 0, 0, 0},
+        {"usa_certified", "USA", {}, 14, 1, 0, "MVSi", true, 0, 0, 0},
         // AUS: secondary information with one definition the settings skip,
         // one searched suppression set, and overrides from the settings.
         {"aus_secinfo_suppression", "AUS",

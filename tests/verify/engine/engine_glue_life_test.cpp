@@ -73,13 +73,13 @@ TEST_P(EngineGlueHostTest, AConnectionWithoutACurrentDataSetIsNotServed) {
             HouseInstance *house = nullptr;
             ASSERT_EQ(PrepareHouse(connection, &house), KT_OK);
         }
-        const EngineExchange initialise = Initialise(std::string(300, 'i'), connection);
+        const EngineExchange initialise = Initialise(MinimalInitialiseBody(), connection);
         EXPECT_EQ(initialise.status, KT_ERR_HOUSE_NO_INSTANCE);
         EXPECT_TRUE(initialise.replies.empty());
         EXPECT_EQ(Search({}, connection).status, KT_ERR_VOV_NO_INSTANCE);
         // The same connection is served once a data set is current.
         ASSERT_EQ(SelectDataSet(connection), KT_OK);
-        EXPECT_EQ(Initialise({}, connection).status, KT_OK);
+        EXPECT_EQ(Initialise(MinimalInitialiseBody(), connection).status, KT_OK);
         EXPECT_EQ(Search({}, connection).status, KT_OK);
     }
 }
@@ -153,9 +153,9 @@ StatusCode LifeDecoder(EngineInstance *instance, const uint8_t *, uint64_t) {
     settings.suppressionSets = LifeAlloc<kt::engine::SuppressionSetInfo>(2);
     kt::engine::SuppressionSetInfo &set = settings.suppressionSets[1];
     set.ruleCount = 2;
-    set.rules = LifeAlloc<uint8_t *>(2);
-    set.rules[0] = LifeAlloc<uint8_t>(16);
-    set.rules[1] = LifeAlloc<uint8_t>(8);
+    set.rules = LifeAlloc<kt::engine::PriorityRule>(2);
+    set.rules[0] = {16, LifeAlloc<uint8_t>(16), nullptr, 0};
+    set.rules[1] = {8, LifeAlloc<uint8_t>(8), nullptr, 0};
     return KT_ERR_VOV_INVALID_VALUE;
 }
 

@@ -1,0 +1,55 @@
+// The reader of the initialise request (2802): the body is decoded once by
+// the bounded decoder, then each group of sections is taken into the
+// instance in the request's order.
+#include <cstring>
+#include <new>
+
+#include "kt_general.h"
+#include "kt_status_comms.h"
+#include "kt_status_engine.h"
+#include "kt_status_kernel.h"
+#include "verify/client/init_buffer_codec.h"
+#include "verify/engine/engine_init_group1.h"
+#include "verify/engine/engine_init_limits.h"
+#include "verify/engine/engine_seams.h"
+#include "verify/engine/engine_settings_compare.h"
+#include "verify/engine/engine_settings_scoring.h"
+#include "verify/engine/engine_settings_words.h"
+
+namespace kt::engine {
+namespace {
+
+StatusCode InitReadApply(EngineInstance *instance, const uint8_t *body, uint64_t length) {
+    kt::vrc::InitialiseRecord record;
+    uint32_t failedSection = 0;
+    if (!kt::vrc::DecodeInitialiseBody(body, static_cast<size_t>(length), record, &failedSection)) {
+        const char *limit = InitialiseLimitExceeded(body, static_cast<size_t>(length), record, failedSection);
+        if (limit != nullptr) return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, limit, 1);
+        return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "VOV: Malformed initialise request", 1);
+    }
+    StatusCode status = ApplyGeneralSettings(instance, record);
+    if (status == KT_OK) status = ApplyScoringSettings(instance, record);
+    if (status == KT_OK) status = ApplyWordLists(instance, record);
+    if (status == KT_OK) status = ApplyComparisonRules(instance, record);
+    return status;
+}
+
+}  // namespace
+
+StatusCode ReadInitialiseBuffer(EngineInstance *instance, const uint8_t *body, uint64_t length) {
+    if (auto hook = InitialiseSeamHook()) return hook(instance, body, length);
+    if (instance == nullptr) return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, "VOV: No instance", 1);
+    if (body == nullptr && length != 0) {
+        return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "VOV: Malformed initialise request", 1);
+    }
+    static const uint8_t kInitReadEmpty = 0;
+    if (body == nullptr) body = &kInitReadEmpty;
+    if (length > SIZE_MAX) return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "VOV: Malformed initialise request", 1);
+    try {
+        return InitReadApply(instance, body, length);
+    } catch (const std::bad_alloc &) {
+        return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Unable to decode initialise request", 1);
+    }
+}
+
+}  // namespace kt::engine
