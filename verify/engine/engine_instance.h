@@ -42,6 +42,28 @@ struct EngineSubItem {
     char text[kEngineTextSize];
 };
 
+// Words of one component: its text holds at most 95 characters and every
+// word covers at least one.
+inline constexpr size_t kEngineWords = 96;
+
+// A run of the class sequence between word-separating characters.
+struct EngineClassRun {
+    int32_t first;
+    int32_t last;
+};
+
+// One entry of the base table (in the instance's letter position pool):
+// an input word (or sub-form) where a class occurs.
+struct BaseEntry {
+    uint32_t word;
+    uint32_t subForm;              // 0 for a whole word
+    uint64_t secondClass;
+    const void *form;              // the form's data (from the equivalence result)
+    uint32_t reserved;
+    uint32_t formIndex;            // the form's index among the word's recorded forms
+    const void *secondForm;
+};
+
 // What the place lookup found for a token: its flags and the data groups
 // (ObjectCode, level and the data positions) it found.
 struct PlaceLookupGroup {
@@ -86,6 +108,36 @@ struct EngineToken {
     uint64_t *classCounts;     // owned
     uint64_t *classSizes;      // owned
     uint64_t *classStarts;     // owned
+    // The base table of the component text: its words (forms of the
+    // equivalence store), their positions, flags and weights, the class
+    // sequence with its runs, and the classes that received entries.
+    int32_t wordPositions[kEngineWords][kEngineWords];  // [w][0] first character, [w][k] sub-form k
+    uint32_t wordFlags[kEngineWords];
+    uint8_t formCount[kEngineWords];
+    uint8_t inputWeight[kEngineWords];
+    int32_t wordCount;
+    int32_t wordWeightSum;
+    uint64_t classSequence[kEngineWords];
+    uint32_t classSequenceCount;
+    EngineClassRun classRuns[kEngineWords];
+    uint32_t classRunCount;
+    uint64_t *touchedClasses;  // owned; every class given entries since the last build
+    uint32_t touchedCount;
+    uint32_t touchedCapacity;
+    // Texts and marks of the search: the clean street text, the stage
+    // masks (bit s for stage s) and the dictionary stage's marks.
+    char cleanStreet[kEngineTextSize];
+    uint32_t cleanStreetMade;
+    uint32_t stageIn;
+    uint32_t stageFirstWord;
+    uint32_t stageLastWord;
+    uint32_t stageLastWordPunct;
+    uint32_t stageRightOfNumber;
+    uint32_t stagePlaceLookup;
+    uint32_t stageCleanStreet;
+    uint32_t dictionaryMarkCount;
+    uint32_t dictionaryMarkFlag;
+    uint32_t searchCounters[3];  // per-search counters, zeroed when the token is read
     // The per-candidate fields of the tokenising and the base table follow
     // here as those are built.
 };
@@ -417,8 +469,21 @@ struct EngineInput {
     uint32_t namesPresent;
     uint32_t timeLimit;            // overall time limit in ms, 0 none
     uint64_t ignore[kIgnoreMaskCount];
-    uint32_t searchIntensity;
+    uint32_t poBoxFormatMask;      // the PO box forms of the input (u16 after the masks)
     uint32_t franceInput;
+    // Extra tokenised strings: count texts of kEngineTextSize bytes.
+    uint32_t extraCount;
+    uint32_t extraCapacity;
+    char (*extraStrings)[kEngineTextSize];  // owned
+    // USA certified lines for the USPS component (an opaque output setting,
+    // six lines and a flag).
+    char standardizedOutput[256];
+    char usaLines[6][1025];
+    uint32_t usaFlag;
+    // The letter position pool of the base tables of this search.
+    BaseEntry *letterPositions;    // owned
+    uint64_t letterCapacity;
+    uint64_t letterUsed;
 };
 
 struct EngineInstance {

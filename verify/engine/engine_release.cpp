@@ -70,6 +70,7 @@ void ReleaseTokens(EngineTokenArray *array) {
         KTFreeFixed(array->records[i].classCounts);
         KTFreeFixed(array->records[i].classSizes);
         KTFreeFixed(array->records[i].classStarts);
+        KTFreeFixed(array->records[i].touchedClasses);
     }
     KTFreeFixed(array->records);
 }
@@ -87,6 +88,8 @@ void ReleaseEngineInstance(EngineInstance *instance) {
     DestroyEquivalenceStore(&instance->equiv);
     ReleaseTokens(&instance->input.address);
     ReleaseTokens(&instance->input.names);
+    KTFreeFixed(instance->input.extraStrings);
+    KTFreeFixed(instance->input.letterPositions);
     KTFreeFixed(instance->reply.data);
     KTFreeFixed(instance->log);
     std::memset(static_cast<void *>(instance), 0, sizeof *instance);
