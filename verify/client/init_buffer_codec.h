@@ -143,6 +143,11 @@ inline constexpr uint32_t kInitMaxRestrictOrder = 12;
 inline constexpr uint32_t kInitMaxSearchedSets = 1;
 inline constexpr uint32_t kInitMaxSetRules = 32;
 inline constexpr size_t kInitMaxConstructText = 12;
+// Why the decoder refused a body that was long enough (beyond): a count
+// above what the engine holds, or a value outside its range.
+inline constexpr uint32_t kInitBeyondNone = 0;
+inline constexpr uint32_t kInitBeyondCount = 1;
+inline constexpr uint32_t kInitBeyondValue = 2;
 // Result rules of section 13.
 inline constexpr size_t kInitResultRules = 14;
 inline constexpr size_t kInitResultRulesFRX = 19;
@@ -391,10 +396,12 @@ StatusCode EncodeInitialiseBody(const InitialiseRecord &record, SendBuffer &buff
 // lists, section 111, the section 38 texts). True when the body reads to
 // exactly its end; false for a short body, a text without its NUL, a count
 // or value beyond a limit, or bytes left over. On false, failedSection
-// (when given) names the section that could not be read. Never reads
-// outside the bytes and never allocates more than the bytes can hold.
+// (when given) names the section that could not be read and beyond (when
+// given) tells a count or value beyond its limit (kInitBeyond*) from a
+// malformed body (kInitBeyondNone). Never reads outside the bytes and
+// never allocates more than the bytes can hold.
 bool DecodeInitialiseBody(const uint8_t *data, size_t size, InitialiseRecord &record,
-                          uint32_t *failedSection = nullptr);
+                          uint32_t *failedSection = nullptr, uint32_t *beyond = nullptr);
 
 // One line per field: "<section> <name> <value>\n", texts quoted with
 // non-printing bytes as \xNN, rule code and records in hexadecimal.

@@ -29,9 +29,13 @@ public:
     void Enter(const char *, size_t) {}
     void Leave() {}
 
+    uint32_t Beyond() const { return beyond_; }
+
     bool U16(const char *, uint16_t &value, uint32_t max) {
         value = reader_.GetU16();
-        return reader_.Ok() && value <= max;
+        if (!reader_.Ok()) return false;
+        if (value > max) return Refuse(kInitBeyondValue);
+        return true;
     }
     bool I16(const char *, int16_t &value) {
         value = reader_.GetI16();
@@ -72,7 +76,9 @@ public:
     template <class List>
     bool Count(const char *, List &list, Width width, uint32_t max, size_t minEntryBytes) {
         const uint32_t count = width == Width::k16 ? reader_.GetU16() : reader_.GetU32();
-        if (!reader_.Ok() || count > max || count > reader_.Remaining() / minEntryBytes) return false;
+        if (!reader_.Ok()) return false;
+        if (count > max) return Refuse(kInitBeyondCount);
+        if (count > reader_.Remaining() / minEntryBytes) return false;
         list.clear();
         list.resize(count);
         return true;
@@ -98,17 +104,25 @@ public:
     }
 
 private:
+    bool Refuse(uint32_t beyond) {
+        beyond_ = beyond;
+        return false;
+    }
+
     ByteReader reader_;
     uint32_t section_ = 0;
+    uint32_t beyond_ = kInitBeyondNone;
 };
 
 }  // namespace
 
-bool DecodeInitialiseBody(const uint8_t *data, size_t size, InitialiseRecord &record, uint32_t *failedSection) {
+bool DecodeInitialiseBody(const uint8_t *data, size_t size, InitialiseRecord &record, uint32_t *failedSection,
+                          uint32_t *beyond) {
     record = InitialiseRecord{};
     InitDecoder decoder(data, size);
     const bool ok = initbody::WalkInitialiseSections(decoder, record) && decoder.AtEnd();
     if (failedSection != nullptr) *failedSection = ok ? 0 : decoder.Section();
+    if (beyond != nullptr) *beyond = ok ? kInitBeyondNone : decoder.Beyond();
     return ok;
 }
 

@@ -216,11 +216,15 @@ StatusCode LookupWord(EngineInstance *instance, EngineToken *token, const char *
         }
     }
 
-    // A number attached to the form.
+    // A number attached to the form. The search starts at the form's last
+    // matched character, not where the walk stopped: a walk that went on
+    // into the form's number node may have stopped on a letter after it,
+    // and passing over that letter would attach a number the text does not
+    // put right after the form ("FLATS 5", "FLAT A5").
     if (*p != '\0' && lastStepMatched && result->equivClass != 0 && last != nullptr &&
         (last->flags & (kEquivNumberAfter | kEquivNonRangeAfter)) != 0) {
         const uint64_t lastFlags = last->flags;
-        const char *q = p;
+        const char *q = matched;
         if (!LookupIsDigit(LookupByte(q))) {
             ++q;
             while (*q != '\0' && EquivTranslate(instance, LookupByte(q)) == 0) ++q;

@@ -79,8 +79,27 @@ void EquivFreeNode(EquivNode *node) {
 
 void EquivFreeTree(EquivNode *node) {
     if (node == nullptr) return;
-    DestroyEquivalences(nullptr, node);
-    EquivFreeNode(node);
+    // A number walk makes one level per digit, so the depth follows the
+    // input: the nodes are freed from a worklist, not by recursion. The
+    // worklist needs no memory of its own: it is chained through the first
+    // word of each waiting node's character map, which a node about to be
+    // freed no longer reads (the entries are visited by count).
+    static_assert(sizeof(uintptr_t) <= sizeof(node->present[0]));
+    EquivNode *waiting = node;
+    node->present[0] = 0;
+    while (waiting != nullptr) {
+        EquivNode *current = waiting;
+        waiting = reinterpret_cast<EquivNode *>(static_cast<uintptr_t>(current->present[0]));
+        for (uint32_t i = 0; i < current->count; ++i) {
+            const EquivEntry &entry = current->entries[i];
+            // A shared child is owned by the entry of the line's first
+            // numbered form, which frees it.
+            if ((entry.flags & kEquivSharedChild) != 0 || entry.child == nullptr) continue;
+            entry.child->present[0] = reinterpret_cast<uintptr_t>(waiting);
+            waiting = entry.child;
+        }
+        EquivFreeNode(current);
+    }
 }
 
 void DestroyEquivalences(EngineInstance *, EquivNode *node) {

@@ -44,7 +44,8 @@ EquivEntry *EquivFindEntry(EquivNode *node, uint32_t key);
 EquivEntry *EquivFindOrAddEntry(EquivNode *node, uint32_t key);
 // Frees the node's block, its entries' extras and the node (not children).
 void EquivFreeNode(EquivNode *node);
-// Frees the node with everything below it.
+// Frees the node with everything below it, without recursion, never
+// following a shared child (kEquivSharedChild).
 void EquivFreeTree(EquivNode *node);
 
 // Records that the number walk made the child of node's entry key (the

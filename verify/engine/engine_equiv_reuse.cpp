@@ -30,12 +30,20 @@ namespace {
 constexpr uint64_t kReuseRecordStep = 16;
 constexpr uint64_t kReuseClassStep = 32;
 
+// Grows the array by at least step elements, and by its whole capacity once
+// that is larger: a number walk records one entry per digit, and a fixed
+// step would make a long number's recording quadratic. false without memory
+// (array unchanged).
 template <typename T>
 bool ReuseGrow(T **array, uint64_t *capacity, uint64_t step) {
-    auto *grown = static_cast<T *>(_ReAllocFixed(*array, 0, (*capacity + step) * sizeof(T)));
+    const uint64_t added = *capacity > step ? *capacity : step;
+    const uint64_t limit = UINT64_MAX / sizeof(T);
+    if (*capacity > limit || added > limit - *capacity) return false;
+    const uint64_t grownCapacity = *capacity + added;
+    auto *grown = static_cast<T *>(_ReAllocFixed(*array, 0, grownCapacity * sizeof(T)));
     if (grown == nullptr) return false;
     *array = grown;
-    *capacity += step;
+    *capacity = grownCapacity;
     return true;
 }
 

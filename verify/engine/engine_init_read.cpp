@@ -22,9 +22,13 @@ namespace {
 StatusCode InitReadApply(EngineInstance *instance, const uint8_t *body, uint64_t length) {
     kt::vrc::InitialiseRecord record;
     uint32_t failedSection = 0;
-    if (!kt::vrc::DecodeInitialiseBody(body, static_cast<size_t>(length), record, &failedSection)) {
-        const char *limit = InitialiseLimitExceeded(body, static_cast<size_t>(length), record, failedSection);
-        if (limit != nullptr) return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, limit, 1);
+    uint32_t beyond = kt::vrc::kInitBeyondNone;
+    if (!kt::vrc::DecodeInitialiseBody(body, static_cast<size_t>(length), record, &failedSection, &beyond)) {
+        // A count or value beyond what the engine holds is a configuration
+        // the engine refuses; anything else is a malformed body.
+        if (beyond != kt::vrc::kInitBeyondNone) {
+            return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, InitialiseLimitText(failedSection, beyond), 1);
+        }
         return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "VOV: Malformed initialise request", 1);
     }
     StatusCode status = ApplyGeneralSettings(instance, record);

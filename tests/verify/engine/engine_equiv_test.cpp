@@ -162,6 +162,24 @@ TEST_F(EngineEquiv, FormsWithANumberAfterThemShareTheLineNumberNode) {
     EXPECT_EQ(EquivLook(instance, "FLT6").equivClass, flat.equivClass);
     EXPECT_NE(EquivLook(instance, "FLT 7", 1, 0, token).equivClass, flat.equivClass);
     EXPECT_EQ(EquivLook(instance, "FLAT").equivClass, kEquivFirstLine);
+    // A number is attached only when the characters after the form's last
+    // letter, once the non-significant ones are passed, start with a digit.
+    struct Case {
+        const char *text;
+        size_t consumed;
+        uint32_t numeric;
+    };
+    const Case cases[] = {
+        {"FLAT 6", 6, 1}, {"FLAT6", 5, 1},  {"FLAT.6", 6, 1}, {"FLATS 6", 4, 0},
+        {"FLAT A6", 4, 0}, {"FLATS6", 4, 0}, {"FLT X 6", 3, 0},
+    };
+    for (const Case &c : cases) {
+        const EquivResult result = EquivLook(instance, c.text, 1, 0, token, &consumed);
+        EXPECT_EQ(consumed, c.consumed) << c.text;
+        EXPECT_EQ(result.length, c.consumed) << c.text;
+        EXPECT_EQ(result.numeric, c.numeric) << c.text;
+        EXPECT_EQ(result.equivClass, c.numeric != 0 ? flat.equivClass : kEquivFirstLine) << c.text;
+    }
     // "#" before the forms: the number's own class, the form's as second.
     const EquivResult unit = EquivLook(instance, "UNIT 5");
     EXPECT_EQ(unit.equivClass, 38u);
@@ -294,6 +312,35 @@ TEST_F(EngineEquiv, NumberClassesOfASearchAreRecycled) {
     EXPECT_EQ(EquivLook(instance, "8888", 1, 0, &token).equivClass, first);
     EXPECT_EQ(EquivLook(instance, "9999", 1, 0, &token).equivClass, capacity + 2);
     EXPECT_EQ(EquivLook(instance, "1999").equivClass, 2032u);
+}
+
+// Each digit of a number the store lacks adds a level to the trie; freeing
+// a very long one, by recycling or by the release, must not exhaust the
+// stack.
+TEST_F(EngineEquiv, AVeryLongNumberIsFreedWithoutDeepRecursion) {
+    const std::string digits(200000, '7');
+    for (const bool recycle : {true, false}) {
+        auto holder = EquivBuild({"STREET", "FLAT #"});
+        ASSERT_EQ(holder->status, KT_OK);
+        EngineInstance *instance = holder->instance.get();
+        EquivToken holderToken;
+        kt::engine::EngineToken *token = holderToken.token.get();
+        const uint64_t capacity = instance->equiv.classCapacity;
+        size_t consumed = 0;
+        EXPECT_EQ(EquivLook(instance, digits.c_str(), 1, 0, token, &consumed).equivClass, capacity) << recycle;
+        EXPECT_EQ(consumed, digits.size());
+        // Attached to a form: the form's own number node grows as deep.
+        const std::string flat = "FLAT " + digits;
+        EXPECT_EQ(EquivLook(instance, flat.c_str(), 1, 0, token, &consumed).equivClass, capacity + 1) << recycle;
+        EXPECT_EQ(consumed, flat.size());
+        if (recycle) {
+            ASSERT_EQ(kt::engine::RecycleEquivalences(instance->equiv.reuse), KT_OK);
+            // Both classes come back, the last handed out first.
+            EXPECT_EQ(EquivLook(instance, "2500", 1, 0, token).equivClass, capacity + 1);
+            EXPECT_EQ(EquivLook(instance, "FLAT 2500", 1, 0, token).equivClass, capacity);
+        }
+        EXPECT_EQ(EquivLook(instance, "STREET").equivClass, kEquivFirstLine);
+    }
 }
 
 TEST_F(EngineEquiv, ExtrasAreKeptForAttribute4000) {

@@ -3,6 +3,8 @@
 // real sessions), malformed bodies, and the counts the engine cannot hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -530,6 +532,37 @@ TEST_F(InitReadTest, LimitsCountsBeyondTheEngineAreInvalidValues) {
         EXPECT_EQ(Read(instance.get(), body), KT_ERR_VOV_INVALID_VALUE);
         EXPECT_NE(kt::test::NewestErrorTexts(1).find(limit.text), std::string::npos);
         EXPECT_EQ(instance->settings.stages.count, 0u);  // nothing parsed
+    }
+    // Values beyond the engine's tables, found in the body by their bytes:
+    // an equivalence rule entry index (at most 623) and the restricted
+    // position order (at most 12 entries, each an ObjectCode below 12).
+    InitialiseRecord values = BaseRecord();
+    values.equivRules.push_back({1, {{{623, 0xbeef}}}});
+    values.restrictPosOrder = {11, 10, 9};
+    const Bytes valueBase = Encode(values);
+    const auto find = [&valueBase](std::initializer_list<uint8_t> bytes) {
+        const auto at = std::search(valueBase.begin(), valueBase.end(), bytes.begin(), bytes.end());
+        EXPECT_NE(at, valueBase.end());
+        return static_cast<size_t>(at - valueBase.begin());
+    };
+    const size_t entryAt = find({0x6f, 0x02, 0xef, 0xbe});
+    const size_t orderAt = find({0x03, 0x00, 0x0b, 0x00, 0x0a, 0x00, 0x09, 0x00});
+    const Limit valueLimits[] = {
+        {"VOV: Equivalence rule entry out of range", &valueBase, entryAt, 2, 624},
+        {"VOV: Too many ScoreRestrictPosOrder items supplied.", &valueBase, orderAt, 2, 13},
+        {"VOV: ScoreRestrictPosOrder item out of range.", &valueBase, orderAt + 2, 2, 12},
+    };
+    {
+        InstancePtr instance = NewInstance();
+        EXPECT_EQ(Read(instance.get(), valueBase), KT_OK);
+    }
+    for (const Limit &limit : valueLimits) {
+        SCOPED_TRACE(limit.text);
+        Bytes body = *limit.body;
+        PutU16(body, limit.at, static_cast<uint16_t>(limit.value));
+        InstancePtr instance = NewInstance();
+        EXPECT_EQ(Read(instance.get(), body), KT_ERR_VOV_INVALID_VALUE);
+        EXPECT_NE(kt::test::NewestErrorTexts(1).find(limit.text), std::string::npos);
     }
     // At the limits the body reads.
     InitialiseRecord atLimit = BaseRecord();
