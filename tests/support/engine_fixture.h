@@ -29,6 +29,7 @@
 #include "support/sieve_dataset.h"
 #include "support/sig_post_datasets.h"
 #include "verify/client/init_buffer_codec.h"
+#include "verify/client/search_buffer_codec.h"
 #include "verify/engine/engine_seams.h"
 
 namespace kt::test {
@@ -117,7 +118,26 @@ protected:
     EngineExchange Initialise(std::string_view body = MinimalInitialiseBody(), CommsConnection *connection = nullptr) {
         return Request(KT_VRG_MSG_INITIALISE, body, connection);
     }
+    // The smallest search request the engine reads: one address component
+    // "LONDON", written for the instance's context (GBR of
+    // MinimalInitialiseBody by default).
+    static std::string MinimalSearchBody(const kt::vrc::SearchContext &context = {}) {
+        kt::vrc::SearchRecord record;
+        record.header.addressCount = 1;
+        record.header.timeLimit = 5000;
+        record.header.maxMatches = 10;
+        kt::vrc::SearchComponent component;
+        component.text = component.wordRule1 = component.wordRule2 = "LONDON";
+        component.batchPattern = 0x40;
+        component.batch = {{6, 0, 0}};
+        record.components.push_back(component);
+        kt::vrc::SendBuffer buffer;
+        if (kt::vrc::EncodeSearchRecord(buffer, record, context) != KT_OK) return {};
+        return std::string(reinterpret_cast<const char *>(buffer.Data()), buffer.Position());
+    }
+    // An empty body stands for MinimalSearchBody().
     EngineExchange Search(std::string_view body = {}, CommsConnection *connection = nullptr) {
+        if (body.empty()) return Request(KT_VRG_MSG_SEARCH, MinimalSearchBody(), connection);
         return Request(KT_VRG_MSG_SEARCH, body, connection);
     }
     EngineExchange ZipToDts(std::string_view body = {}, CommsConnection *connection = nullptr) {

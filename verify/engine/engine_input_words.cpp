@@ -170,6 +170,27 @@ bool ContainsTextualPremForm(const EngineInstance *instance, const char *text) {
     return InputWordsAny(text, [&list](const char *word) { return IsResourceWord(list.count, list.words, word); });
 }
 
+bool ContainsPremForm(const EngineInstance *instance, const char *text) {
+    if (instance == nullptr) return false;
+    const ResourceWordList &forms = instance->settings.premSearchForms;
+    const bool deu = instance->settings.country == kCountryDeu;
+    // Whether what follows a leading number ends it as a premise number.
+    const auto endsNumber = [&forms, deu](const char *rest) {
+        const char next = *rest;
+        if (next == '\0' || next == '-' || next == '/' || (deu && next == '+')) return true;
+        return forms.words != nullptr && SeekResource(forms.count, forms.words, rest) != 0;
+    };
+    return InputWordsAny(text, [&forms, &endsNumber](const char *word) {
+        if (InputWordsIsDigit(*word)) {
+            const char *p = word;
+            while (InputWordsIsDigit(*p)) ++p;
+            if (endsNumber(p)) return true;
+            if (InputWordsIsLetter(*p) && endsNumber(p + 1)) return true;
+        }
+        return forms.words != nullptr && SeekResource(forms.count, forms.words, word) != 0;
+    });
+}
+
 bool ContainsPremFormsOnly(const EngineInstance *instance, const char *text) {
     if (instance == nullptr || text == nullptr) return false;
     const EngineSettings &settings = instance->settings;

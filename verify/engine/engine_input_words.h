@@ -17,6 +17,10 @@ bool TwoAlpha(const char *text);
 bool IsNumeric(const char *text);
 bool ContainsStreetDesc(const EngineInstance *instance, const char *text);
 bool ContainsTextualPremForm(const EngineInstance *instance, const char *text);
+// A word starts with a house number (digits, perhaps one letter) that ends
+// the word, or that '-', '/', (DEU) '+' or a premise form follows; or a
+// word is a premise form.
+bool ContainsPremForm(const EngineInstance *instance, const char *text);
 bool ContainsPremFormsOnly(const EngineInstance *instance, const char *text);
 
 }  // namespace kt::engine

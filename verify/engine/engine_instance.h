@@ -58,10 +58,10 @@ struct BaseEntry {
     uint32_t word;
     uint32_t subForm;              // 0 for a whole word
     uint64_t secondClass;
-    const void *form;              // the form's data (from the equivalence result)
+    uint64_t ruleNumber;           // the form's equivalence rule (from the equivalence result)
     uint32_t reserved;
     uint32_t formIndex;            // the form's index among the word's recorded forms
-    const void *secondForm;
+    uint64_t formNumber;           // the form's number in the store
 };
 
 // What the place lookup found for a token: its flags and the data groups

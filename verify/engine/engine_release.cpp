@@ -7,6 +7,7 @@
 #include "kt_memory.h"
 #include "kt_vru.h"
 #include "verify/engine/engine_glue.h"
+#include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_rules.h"
 #include "verify/engine/engine_seams.h"
 #include "verify/engine/engine_stages.h"
@@ -55,23 +56,10 @@ void ReleaseSettings(EngineSettings *settings) {
     FreeResourceWordList(&settings->premSearchForms);
 }
 
-void ReleasePlaceLookup(PlaceLookupInfo *info) {
-    if (info->groups == nullptr) return;
-    for (uint32_t g = 0; g < info->groupCount; ++g) KTFreeFixed(info->groups[g].positions);
-    KTFreeFixed(info->groups);
-}
-
 void ReleaseTokens(EngineTokenArray *array) {
     if (array->records == nullptr) return;
     // Records past the count may hold sub-items from an earlier request.
-    for (uint32_t i = 0; i < array->capacity; ++i) {
-        KTFreeFixed(array->records[i].subItems);
-        ReleasePlaceLookup(&array->records[i].placeLookup);
-        KTFreeFixed(array->records[i].classCounts);
-        KTFreeFixed(array->records[i].classSizes);
-        KTFreeFixed(array->records[i].classStarts);
-        KTFreeFixed(array->records[i].touchedClasses);
-    }
+    DeleteTokenList(array->records, array->capacity);
     KTFreeFixed(array->records);
 }
 

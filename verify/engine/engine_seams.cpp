@@ -10,10 +10,6 @@ namespace {
 std::atomic<StatusCode (*)(EngineInstance *, const uint8_t *, uint64_t)> gSeamReadInitialise{nullptr};
 std::atomic<StatusCode (*)(EngineInstance *)> gSeamSearch{nullptr};
 
-void SeamEmptyText(char *text, size_t size) {
-    if (text != nullptr && size > 0) text[0] = '\0';
-}
-
 }  // namespace
 
 void SetEngineSeamHooks(const EngineSeamHooks *hooks) {
@@ -23,19 +19,13 @@ void SetEngineSeamHooks(const EngineSeamHooks *hooks) {
 
 ReadInitialiseHook InitialiseSeamHook() { return gSeamReadInitialise.load(); }
 
-StatusCode ReadSearchBuffer(EngineInstance *, const uint8_t *, uint64_t) { return KT_OK; }
-
-StatusCode ReadZipMatchToDTSBuffer(EngineInstance *, const uint8_t *, uint64_t, char *zip, size_t zipSize,
-                                   char *plusFour, size_t plusFourSize) {
-    SeamEmptyText(zip, zipSize);
-    SeamEmptyText(plusFour, plusFourSize);
+StatusCode VireonSearch(EngineInstance *instance) {
+    if (auto hook = gSeamSearch.load()) return hook(instance);
     return KT_OK;
 }
 
-StatusCode USAZipCodeLookup(EngineInstance *, const char *, const char *) { return KT_OK; }
-
-StatusCode VireonSearch(EngineInstance *instance) {
-    if (auto hook = gSeamSearch.load()) return hook(instance);
+StatusCode MatchZipCodesToDTS(EngineInstance *, const char *, const char *, uint64_t *, uint32_t, uint32_t *count) {
+    if (count != nullptr) *count = 0;
     return KT_OK;
 }
 

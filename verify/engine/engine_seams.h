@@ -1,9 +1,8 @@
 // The engine's steps that later work builds, each behind its own function
 // so that it can be replaced alone. Until replaced each succeeds and holds
-// nothing: the initialise and search decoders read nothing, the search
-// writes an empty reply, the ZIP look-up finds nothing, the optional data
-// sources open nothing. Tests may stand in for the initialise decoder and
-// the search through SetEngineSeamHooks.
+// nothing: the search writes an empty reply, the ZIP look-up finds nothing,
+// the optional data sources open nothing. Tests may stand in for the
+// initialise decoder and the search through SetEngineSeamHooks.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +10,7 @@
 
 #include "kt_base.h"
 #include "verify/engine/engine_instance.h"
+#include "verify/engine/engine_search_read.h"
 
 namespace kt::engine {
 
@@ -19,17 +19,13 @@ namespace kt::engine {
 // beyond what the engine holds, else the first failing section's status.
 // A test's stand-in, when set, runs instead.
 StatusCode ReadInitialiseBuffer(EngineInstance *instance, const uint8_t *body, uint64_t length);
-// Decodes the search request's body (already in the ReturnBlock, used
-// length 0) into the instance's input.
-StatusCode ReadSearchBuffer(EngineInstance *instance, const uint8_t *body, uint64_t length);
-// Reads the ZIP and plus-four texts of a ZIP-to-DTS body into the buffers
-// (each cut to its size less one and terminated).
-StatusCode ReadZipMatchToDTSBuffer(EngineInstance *instance, const uint8_t *body, uint64_t length, char *zip,
-                                   size_t zipSize, char *plusFour, size_t plusFourSize);
-// Writes the ZIP-to-DTS reply into the ReturnBlock.
-StatusCode USAZipCodeLookup(EngineInstance *instance, const char *zip, const char *plusFour);
 // Runs one verification search; the reply is left in the ReturnBlock.
 StatusCode VireonSearch(EngineInstance *instance);
+// The data positions of the path from the root of the data to the entry of
+// the ZIP code (or of the plus-four below it when one matches), at most
+// capacity of them, into positions; *count 0 when nothing matches.
+StatusCode MatchZipCodesToDTS(EngineInstance *instance, const char *zip, const char *plusFour, uint64_t *positions,
+                              uint32_t capacity, uint32_t *count);
 
 // The optional data sources, each given the data set's header record.
 StatusCode OpenSieveAPI(EngineInstance *instance, void *dataSetRecord);

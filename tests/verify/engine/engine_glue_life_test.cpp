@@ -210,7 +210,7 @@ TEST_F(EngineLifeTest, ASecondInitialiseGivesNewTokenArrays) {
     ASSERT_EQ(Search().status, KT_OK);
     EXPECT_EQ(gLifeSeen.addressCapacity, 32u);
     EXPECT_EQ(gLifeSeen.namesCapacity, 4u);
-    EXPECT_EQ(gLifeSeen.addressCount, 0u);
+    EXPECT_EQ(gLifeSeen.addressCount, 1u);  // the one component of MinimalSearchBody
     // The search left 3 tokens and a sub-item; a second initialise on the
     // same connection starts with fresh arrays (ASan: the old ones freed).
     ASSERT_EQ(Initialise().status, KT_OK);
@@ -218,7 +218,7 @@ TEST_F(EngineLifeTest, ASecondInitialiseGivesNewTokenArrays) {
     EXPECT_EQ(gLifeSeen.searches, 2);
     EXPECT_EQ(gLifeSeen.addressCapacity, 32u);
     EXPECT_EQ(gLifeSeen.namesCapacity, 4u);
-    EXPECT_EQ(gLifeSeen.addressCount, 0u);
+    EXPECT_EQ(gLifeSeen.addressCount, 1u);
     EXPECT_TRUE(gLifeSeen.storeOpen);
 }
 
@@ -274,7 +274,8 @@ TEST_F(EngineLifeTest, OnlyACertifiedUsaInstanceOpensTheUspsComponent) {
         gLifeCountry = c.country;
         gLifeCertified = c.certified;
         ASSERT_EQ(Initialise().status, KT_OK);
-        ASSERT_EQ(Search().status, KT_OK);
+        const kt::vrc::SearchContext context{false, c.country == kOther, c.country == kUsa && c.certified != 0};
+        ASSERT_EQ(Search(MinimalSearchBody(context)).status, KT_OK);
         EXPECT_EQ(gLifeSeen.uspsOpened, c.opened);
     }
 }

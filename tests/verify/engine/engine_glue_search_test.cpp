@@ -82,7 +82,7 @@ protected:
         EngineExchange exchange;
         bool stopSent = false;
         exchange.status = kt::test::Transact(
-            connection_, KT_VRG_MSG_SEARCH, std::string_view{},
+            connection_, KT_VRG_MSG_SEARCH, MinimalSearchBody(),
             [&](CommsConnection *reply) {
                 if (reply == nullptr) return;
                 exchange.replies.push_back(kt::test::ReceiveMessage(reply));
@@ -248,7 +248,7 @@ TEST_F(EngineGlueSearchTcpTest, SearchOverTcpSendsTheStartAndNoEmptyReply) {
     ASSERT_EQ(Initialise().status, KT_OK);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        const EngineExchange search = Search(std::string(300, 'x'));
+        const EngineExchange search = Search(MinimalSearchBody());
         EXPECT_EQ(search.status, KT_OK);
         EXPECT_EQ(search.Ids(), std::vector<uint32_t>{KT_VRG_MSG_START});
         ASSERT_FALSE(search.replies.empty());
