@@ -42,6 +42,9 @@ void ReadCopyText(char *field, size_t size, const std::string &text) {
     field[n] = '\0';
 }
 
+// Components of one kind that a search request may carry.
+constexpr uint32_t kReadMaxComponents = 256;
+
 // Grows the array by whole steps of four zeroed records until it holds
 // needed records; the array is unchanged on failure.
 StatusCode ReadGrowTokens(EngineTokenArray *array, uint32_t needed, const char *failText) {
@@ -268,11 +271,15 @@ StatusCode ReadSearchBuffer(EngineInstance *instance, const uint8_t *body, uint6
     context.scoreUnfiltered = instance->words.scoreUnfiltered != 0;
     context.frx = country == kCountryFrx;
     context.usaCertified = country == kCountryUsa && instance->settings.certified != 0;
-    // The record is kept per thread so that its buffers serve the next
-    // request again.
-    thread_local SearchRecord record;
+    SearchRecord record;
     if (body == nullptr || !kt::vrc::DecodeSearchBody(body, length, context, record)) {
         return ReadMalformed("VOV: Malformed search request");
+    }
+    // A component costs a whole token record (tens of kilobytes) but only
+    // a few bytes of body: a count beyond what any address holds is refused
+    // before the token arrays grow.
+    if (record.header.addressCount > kReadMaxComponents || record.header.nameCount > kReadMaxComponents) {
+        return ReadMalformed("VOV: Too many components in search request");
     }
     if (!ReadOrderHolds(record)) return ReadMalformed("VOV: Search request components out of order");
 

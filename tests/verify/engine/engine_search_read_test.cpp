@@ -496,6 +496,23 @@ TEST_F(SearchReadTest, MalformedCountsAreRefusedBeforeTokensGrow) {
     }
 }
 
+// Each component costs a whole token record but only a few bytes of body:
+// more than 256 of one kind are refused before the tokens grow.
+TEST_F(SearchReadTest, ComponentCountsBeyondTheLimitAreRefusedBeforeTokensGrow) {
+    for (const size_t count : {size_t{256}, size_t{257}}) {
+        SCOPED_TRACE(count);
+        InstancePtr instance = NewInstance("GBR", kt::engine::kCountryGbr);
+        const Bytes body = Encode(MakeRequest(std::vector<SearchComponent>(count, Address("A"))));
+        if (count == 256) {
+            EXPECT_EQ(Read(instance.get(), body), KT_OK);
+            EXPECT_EQ(instance->input.address.count, 256u);
+        } else {
+            EXPECT_EQ(Read(instance.get(), body), KT_ERR_COMMS_BAD_VALUE);
+            EXPECT_EQ(instance->input.address.capacity, 0u);
+        }
+    }
+}
+
 TEST_F(SearchReadTest, OrderNamesOnlyAfterEveryAddressComponent) {
     struct OrderCase {
         const char *what;
