@@ -306,6 +306,8 @@ enum CountryElementKind : uint32_t {
 };
 
 struct ExprNode;
+struct DataForm;
+struct AlignScratch;
 
 // Engines of a stage.
 inline constexpr uint32_t kStageEngineDictionary = 1;  // "MVS"
@@ -505,6 +507,17 @@ struct EngineInstance {
     EngineWordSettings words;      // ... third group
     EngineCompareSettings compare; // ... fourth group and the work lists
     EngineEquivalences equiv;
+    // The score threshold tables in force (kThresholdObjects entries each,
+    // constant data; none until SetScoringThreshold chose them: the
+    // defaults apply).
+    const uint32_t *minThresholds;
+    const uint32_t *highThresholds;
+    // Scratch of the item comparison, grown on demand and kept for the
+    // connection (kernel allocator): the data forms of the text compared,
+    // and the form alignment's work records.
+    DataForm *itemForms;
+    uint32_t itemFormCapacity;
+    AlignScratch *alignScratch;
     EngineSources sources;
     EngineInput input;
     SearchState search;

@@ -8,6 +8,7 @@
 #include "kt_vru.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
+#include "verify/engine/engine_item_compare.h"
 #include "verify/engine/engine_rules.h"
 #include "verify/engine/engine_seams.h"
 #include "verify/engine/engine_stages.h"
@@ -78,6 +79,7 @@ void ReleaseEngineInstance(EngineInstance *instance) {
     ReleaseTokens(&instance->input.names);
     KTFreeFixed(instance->input.extraStrings);
     KTFreeFixed(instance->input.letterPositions);
+    ReleaseItemCompareScratch(instance);
     KTFreeFixed(instance->reply.data);
     KTFreeFixed(instance->log);
     std::memset(static_cast<void *>(instance), 0, sizeof *instance);

@@ -114,13 +114,17 @@ int SortScoreRetention(const void *a, const void *b, void *user);
 
 // ---- Score thresholds -----------------------------------------------------
 
+// Entries of a threshold table: ObjectCodes 0-11. Codes 8-11 (and any code
+// past the table) need 100 for both verdicts.
 inline constexpr uint32_t kThresholdObjects = 12;
 
 // Chooses the instance's threshold tables for its country (mode 1: the
 // Australian strategy's strict stages). 0.
 StatusCode SetScoringThreshold(EngineInstance *instance, uint32_t mode);
 // 1 when the score reaches the minimum (useMinimum) or the high threshold
-// of the element.
+// of the element; FRX elements with thresholds of their own are judged by
+// those (instanceNumber 255 asks for any instance). Tables never chosen
+// count as the defaults.
 uint32_t CheckThresholdScore(const EngineInstance *instance, uint32_t objectCode, uint32_t level, uint32_t tag,
                              uint32_t instanceNumber, uint32_t score, uint32_t useMinimum);
 

@@ -39,6 +39,5 @@ StatusCode OpenSuppressionOverlay(EngineInstance *, void *) { return KT_OK; }
 void CloseSuppressionOverlay(EngineInstance *instance) { instance->sources.overlay = nullptr; }
 
 StatusCode CreateNameSettings(EngineInstance *) { return KT_OK; }
-StatusCode SetScoringThreshold(EngineInstance *, uint32_t) { return KT_OK; }
 
 }  // namespace kt::engine

@@ -37,8 +37,6 @@ void CloseSuppressionOverlay(EngineInstance *instance);
 
 // The name element codes of the instance, made when it is initialised.
 StatusCode CreateNameSettings(EngineInstance *instance);
-// Sets the score threshold tables of the mode (0 the defaults).
-StatusCode SetScoringThreshold(EngineInstance *instance, uint32_t mode);
 
 // Stand-ins for tests; a null member keeps the built step.
 struct EngineSeamHooks {

@@ -74,17 +74,6 @@ struct SortReversePair {
 
 // ---- Entries of the work lists -------------------------------------------
 
-// The key at the front of a score retention entry: one remembered item
-// comparison. The item comparison adds its result behind the key.
-struct ScoreRetentionKey {
-    uint64_t token;
-    uint64_t dataPosition;
-    uint32_t instance;
-    uint32_t tag;
-    uint32_t excludedStart;
-    uint32_t excludedEnd;
-};
-
 // One competitor for the characters of a token while the match matrix is
 // built; the list holds copies, its entry 0 the winner.
 struct ConflictEntry {
@@ -156,7 +145,7 @@ struct EngineCompareSettings {
     uint32_t minStreetScoreClose;
     uint32_t minStreetScoreExact;
     // Work lists, made once the request has been read.
-    HLIST scoreRetention;              // ScoreRetentionKey-led entries, unique
+    HLIST scoreRetention;              // ScoreRetentionEntry (engine_scoring.h), unique
     HLIST conflicts;                   // ConflictEntry copies; user value the instance
     HLIST inputWords;                  // InputWordEntry, unsorted
     HLIST inputDuplicates;             // InputDuplicateEntry, unique
@@ -178,10 +167,7 @@ void ReleaseCompareSettings(EngineCompareSettings *settings);
 StatusCode CreateCompareWorkLists(EngineInstance *instance);
 
 // Comparators of the work lists (negative, 0 or positive).
-// Score retention: ascending by token, data position, then instance, tag,
-// excluded start and excluded end. This is the ordering of the keys until
-// the item comparison provides its own.
-int SortScoreRetention(const void *a, const void *b, void *user);
+// Score retention: SortScoreRetention of engine_scoring.h.
 // Conflicts: by cell index until the match matrix's tie-break order
 // replaces it (the user value is the instance).
 int CompareConflict(const void *a, const void *b, void *user);

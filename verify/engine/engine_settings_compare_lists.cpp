@@ -8,6 +8,7 @@
 #include "kt_status_kernel.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_instance.h"
+#include "verify/engine/engine_scoring.h"
 #include "verify/engine/engine_settings_compare.h"
 
 namespace kt::engine {
@@ -28,17 +29,6 @@ struct CompareListSpec {
 };
 
 }  // namespace
-
-int SortScoreRetention(const void *a, const void *b, void *) {
-    const auto *x = static_cast<const ScoreRetentionKey *>(a);
-    const auto *y = static_cast<const ScoreRetentionKey *>(b);
-    if (int c = CompareListOrder(x->token, y->token)) return c;
-    if (int c = CompareListOrder(x->dataPosition, y->dataPosition)) return c;
-    if (int c = CompareListOrder(x->instance, y->instance)) return c;
-    if (int c = CompareListOrder(x->tag, y->tag)) return c;
-    if (int c = CompareListOrder(x->excludedStart, y->excludedStart)) return c;
-    return CompareListOrder(x->excludedEnd, y->excludedEnd);
-}
 
 int CompareConflict(const void *a, const void *b, void *) {
     return CompareListOrder(static_cast<const ConflictEntry *>(a)->cell, static_cast<const ConflictEntry *>(b)->cell);
@@ -63,7 +53,7 @@ int ComparePlusFour(const void *a, const void *b, void *) {
 
 StatusCode CreateCompareWorkLists(EngineInstance *instance) {
     static const CompareListSpec kLists[] = {
-        {&EngineCompareSettings::scoreRetention, KT_LIST_UNIQUE, SortScoreRetention, sizeof(ScoreRetentionKey),
+        {&EngineCompareSettings::scoreRetention, KT_LIST_UNIQUE, SortScoreRetention, sizeof(ScoreRetentionEntry),
          false, "VOV: Unable to allocate score retention list"},
         {&EngineCompareSettings::conflicts, 0, CompareConflict, sizeof(ConflictEntry), true,
          "VOV: Unable to create conflict list"},

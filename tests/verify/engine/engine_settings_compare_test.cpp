@@ -24,6 +24,7 @@
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_instance.h"
+#include "verify/engine/engine_scoring.h"
 #include "verify/engine/engine_settings_compare.h"
 
 namespace {
@@ -384,25 +385,44 @@ TEST_F(EngineSettingsCompare, DuplicateListRunsDescendingAndRefusesEqualKeys) {
 }
 
 TEST_F(EngineSettingsCompare, RetentionKeysOrderAscendingFieldByField) {
-    using Key = kt::engine::ScoreRetentionKey;
-    const Key base{5, 100, 1, 2, 3, 4};
+    using Entry = kt::engine::ScoreRetentionEntry;
+    Entry base{};
+    base.tokenIndex = 5;
+    base.dataPosition = 100;
+    base.instance = 1;
+    base.tagNumber = 2;
+    base.excludedStart = 3;
+    base.excludedEnd = 4;
+    base.cell.score = 90;
     EXPECT_EQ(kt::engine::SortScoreRetention(&base, &base, nullptr), 0);
-    Key later[6] = {base, base, base, base, base, base};
-    later[0].token = 6;
+    Entry later[6] = {base, base, base, base, base, base};
+    later[0].tokenIndex = 6;
     later[1].dataPosition = 101;
     later[2].instance = 2;
-    later[3].tag = 3;
+    later[3].tagNumber = 3;
     later[4].excludedStart = 4;
     later[5].excludedEnd = 5;
-    for (const Key &k : later) {
+    for (const Entry &k : later) {
         EXPECT_LT(kt::engine::SortScoreRetention(&base, &k, nullptr), 0);
         EXPECT_GT(kt::engine::SortScoreRetention(&k, &base, nullptr), 0);
     }
-    // An earlier field decides before a later one.
-    Key mixed = base;
-    mixed.token = 4;
+    // An earlier field decides before a later one: instance before tag.
+    Entry mixed = base;
+    mixed.tokenIndex = 4;
     mixed.dataPosition = 999;
     EXPECT_LT(kt::engine::SortScoreRetention(&mixed, &base, nullptr), 0);
+    Entry tagFirst = base;
+    tagFirst.instance = 0;
+    tagFirst.tagNumber = 9;
+    EXPECT_LT(kt::engine::SortScoreRetention(&tagFirst, &base, nullptr), 0);
+    // Excluded words compare unsigned; the result is no part of the key.
+    Entry negative = base;
+    negative.excludedStart = -1;
+    EXPECT_GT(kt::engine::SortScoreRetention(&negative, &base, nullptr), 0);
+    Entry otherResult = base;
+    otherResult.cell.score = 10;
+    otherResult.status = 7;
+    EXPECT_EQ(kt::engine::SortScoreRetention(&otherResult, &base, nullptr), 0);
 }
 
 uint64_t CompareClassOf(EngineInstance *instance, const char *text) {

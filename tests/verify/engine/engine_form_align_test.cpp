@@ -1,0 +1,364 @@
+// Form alignment of data forms against a token's base table on a small GBR
+// instance: a whole word found whole, abbreviation runs (how many of a
+// group's single-letter forms must follow one another), PO box paths that
+// start only in the first input word, the tie rules between paths, the
+// step budget of a hostile record and the depth of a long repeated text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kt_general.h"
+#include "kt_list.h"
+#include "kt_memory.h"
+#include "kt_status_engine.h"
+#include "kt_status_kernel.h"
+#include "support/engine_word_list.h"
+#include "support/memory_fixture.h"
+#include "verify/engine/engine_base_table.h"
+#include "verify/engine/engine_countries.h"
+#include "verify/engine/engine_equiv.h"
+#include "verify/engine/engine_form_align.h"
+#include "verify/engine/engine_glue.h"
+#include "verify/engine/engine_instance.h"
+
+namespace {
+
+using kt::engine::AlignForms;
+using kt::engine::AlignRequest;
+using kt::engine::AlignScratch;
+using kt::engine::AlignState;
+using kt::engine::DataForm;
+using kt::engine::EngineInstance;
+using kt::engine::EngineToken;
+using kt::engine::InputWordEntry;
+
+struct FormAlignSpans {
+    kt::engine::CellAlternative spans[kt::engine::kCellAlternatives];
+};
+
+// The plain allocator under a generous limit, so that a test can squeeze it.
+class EngineFormAlign : public kt::test::LimitedMemoryTest<uint64_t{64} << 20> {
+protected:
+    std::unique_ptr<EngineInstance> instance = std::make_unique<EngineInstance>();
+    std::unique_ptr<EngineToken> token = std::make_unique<EngineToken>();
+    AlignScratch scratch{};
+    FormAlignSpans alternatives{};
+    uint32_t alternativeCount = 0;
+    uint32_t ambiguous = 0;
+
+    void SetUp() override {
+        LimitedMemoryTest::SetUp();
+        instance->settings.country = kt::engine::kCountryGbr;
+        std::strcpy(instance->settings.baseRangeChars, "-");
+        const std::vector<std::string> lines = {"STREET,ST,STR", "[256],HIGH,HI", "[256],ROAD,RD"};
+        std::string text;
+        for (const std::string &line : lines) text.append(line).push_back('\0');
+        ASSERT_EQ(kt::engine::AddAllEquivalences(instance.get(), text.data(), text.size()), KT_OK);
+        ASSERT_EQ(kt::engine::CreateReuseEquivStore(&instance->equiv.reuse), KT_OK);
+        instance->compare.inputWords = _ListCreate(0, nullptr, sizeof(InputWordEntry), nullptr);
+        ASSERT_NE(instance->compare.inputWords, nullptr);
+    }
+    void TearDown() override {
+        kt::engine::ReleaseAlignScratch(&scratch);
+        KTFreeFixed(token->classCounts);
+        KTFreeFixed(token->classSizes);
+        KTFreeFixed(token->classStarts);
+        KTFreeFixed(token->touchedClasses);
+        kt::engine::ReleaseEngineInstance(instance.get());
+        LimitedMemoryTest::TearDown();
+    }
+
+    void Build(const char *text) {
+        std::strncpy(token->text, text, sizeof token->text - 1);
+        ASSERT_EQ(kt::engine::CreateBaseTable(instance.get(), token.get(), 0), KT_OK);
+    }
+    // The store's form of text, as a data form of data word dataWord.
+    DataForm Form(const char *text, int32_t dataWord, int32_t groupSize = 1) {
+        DataForm form{};
+        const char *cursor = text;
+        EXPECT_EQ(kt::engine::GetEquivalence(instance.get(), nullptr, &cursor, &form.equiv, 1, 0, 0), KT_OK);
+        form.dataWord = dataWord;
+        form.groupSize = groupSize;
+        return form;
+    }
+    // One single-letter form per character of letters, all of one data word
+    // whose group is the whole text (the letters of an unknown word).
+    std::vector<DataForm> Letters(const char *letters) {
+        std::vector<DataForm> forms;
+        const auto n = static_cast<int32_t>(std::strlen(letters));
+        for (int32_t k = 0; k < n; ++k) {
+            const char one[2] = {letters[k], '\0'};
+            DataForm form = Form(one, 1, n);
+            form.equiv.attr8 = 1;
+            form.equiv.letterCount = 1;
+            forms.push_back(form);
+        }
+        return forms;
+    }
+    AlignRequest Request(const std::vector<DataForm> &forms, uint32_t pass = kt::engine::kAlignPassPlain) {
+        AlignRequest request{};
+        request.instance = instance.get();
+        request.token = token.get();
+        request.forms = forms.data();
+        request.formCount = static_cast<int32_t>(forms.size());
+        request.windowEnd = token->wordCount;
+        request.pass = pass;
+        request.element = OLT{3, 0, 0};
+        request.objectCode = 3;
+        request.ambiguousRange = &ambiguous;
+        request.alternatives = alternatives.spans;
+        request.alternativeCount = &alternativeCount;
+        request.scratch = &scratch;
+        return request;
+    }
+    AlignState Align(AlignRequest &request, int32_t bound, int32_t windowStart = 0) {
+        AlignState state{};
+        state.currentWord = windowStart;
+        state.bound = bound;
+        EXPECT_EQ(AlignForms(request, &state), KT_OK);
+        return state;
+    }
+};
+
+// A data word found whole as an input word credits all its letters.
+TEST_F(EngineFormAlign, WholeWordFoundWhole) {
+    Build("HIGH");
+    const std::vector<DataForm> forms = {Form("HIGH", 1)};
+    ASSERT_EQ(forms[0].equiv.letterCount, 4u);
+    AlignRequest request = Request(forms);
+    const AlignState state = Align(request, 4);
+    EXPECT_EQ(state.matchedLetters, 4);
+    EXPECT_EQ(state.partialLetters, 0);
+    EXPECT_EQ(state.firstDataForm, 0);
+    EXPECT_EQ(state.lastDataForm, 0);
+    EXPECT_EQ(state.firstWord, 0);
+    EXPECT_EQ(state.lastWord, 0);
+    EXPECT_GT(request.stepsUsed, 0u);
+}
+
+// A path goes on over the following data words and stops at the window end.
+TEST_F(EngineFormAlign, PathRunsOverWordsInsideTheWindow) {
+    Build("HIGH STREET ROAD");
+    const std::vector<DataForm> forms = {Form("HIGH", 1), Form("STREET", 2), Form("ROAD", 3)};
+    AlignRequest request = Request(forms);
+    AlignState state = Align(request, 100);
+    EXPECT_EQ(state.matchedLetters, 4 + 1 + 4);  // STREET carries no letter count
+    EXPECT_EQ(state.lastDataForm, 2);
+    EXPECT_EQ(state.lastWord, 2);
+
+    // A data form missing from the input is passed over; the next one is
+    // searched from the same place.
+    Build("HIGH ROAD");
+    request = Request(forms);
+    state = Align(request, 100);
+    EXPECT_EQ(state.matchedLetters, 8);
+    EXPECT_EQ(state.lastDataForm, 2);
+    EXPECT_EQ(state.lastWord, 1);
+
+    Build("HIGH STREET ROAD");
+    request = Request(forms);
+    request.windowEnd = 2;
+    state = Align(request, 100);
+    EXPECT_EQ(state.matchedLetters, 5);
+    EXPECT_EQ(state.lastDataForm, 1);
+    EXPECT_EQ(state.lastWord, 1);
+}
+
+// The single-letter forms of one data word earn credit only once enough of
+// them follow one another: 6 of a group of 9, 3 of a group of 4; after that
+// every further one counts.
+TEST_F(EngineFormAlign, AbbreviationRunThresholds) {
+    struct Case {
+        const char *data;
+        const char *input;
+        int32_t matched;
+    };
+    const Case cases[] = {
+        {"ABCDEFGHJ", "A B C D E", 0},
+        {"ABCDEFGHJ", "A B C D E F", 6},
+        {"ABCDEFGHJ", "A B C D E F G", 7},
+        {"ABCDEFGHJ", "A B C D E F G H J", 9},
+        {"ABCD", "A B", 0},
+        {"ABCD", "A B C", 3},
+        {"ABCD", "A B C D", 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.data) + " / " + c.input);
+        Build(c.input);
+        const std::vector<DataForm> forms = Letters(c.data);
+        AlignRequest request = Request(forms);
+        const AlignState state = Align(request, 100);
+        EXPECT_EQ(state.matchedLetters, c.matched);
+        EXPECT_EQ(state.discountedCredit, c.matched > 0 ? 1 : 0);
+        EXPECT_EQ(state.abbreviationCredits, c.matched > 0 ? 1 : 0);
+    }
+}
+
+// A PO box path starts only in input word 0 (and marks the caller's flag);
+// once started it may go on beyond that word.
+TEST_F(EngineFormAlign, PoBoxPathsStartInTheFirstWord) {
+    const std::vector<DataForm> forms = {Form("HIGH", 1), Form("ROAD", 2)};
+    struct Case {
+        const char *input;
+        int32_t matched;
+    };
+    const Case cases[] = {{"HIGH ROAD", 8}, {"ROAD HIGH", 4}, {"STREET HIGH ROAD", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        Build(c.input);
+        ambiguous = 0;
+        AlignRequest request = Request(forms);
+        request.poBox = 1;
+        const AlignState state = Align(request, 100);
+        EXPECT_EQ(state.matchedLetters, c.matched);
+        if (c.matched > 0) EXPECT_EQ(state.firstWord, 0);
+        EXPECT_EQ(ambiguous, 1u);
+    }
+    // Without the PO box flag the later start is found.
+    Build("STREET HIGH ROAD");
+    ambiguous = 0;
+    AlignRequest request = Request(forms);
+    const AlignState state = Align(request, 100);
+    EXPECT_EQ(state.matchedLetters, 8);
+    EXPECT_EQ(state.firstWord, 1);
+    EXPECT_EQ(ambiguous, 0u);
+}
+
+// Between two paths: more matched letters win; on a tie the wider data span;
+// on a full tie the one already held (the earlier).
+TEST_F(EngineFormAlign, BetterAlignmentTies) {
+    struct Case {
+        int32_t matchedA, firstA, lastA;
+        int32_t matchedB, firstB, lastB;
+        bool takesA;
+    };
+    const Case cases[] = {
+        {5, 0, 0, 4, 0, 3, true},
+        {4, 0, 3, 5, 0, 0, false},
+        {5, 0, 2, 5, 1, 2, true},
+        {5, 1, 2, 5, 0, 2, false},
+        {5, 0, 1, 5, 2, 3, false},
+    };
+    for (const Case &c : cases) {
+        AlignState a{};
+        a.matchedLetters = c.matchedA;
+        a.firstDataForm = c.firstA;
+        a.lastDataForm = c.lastA;
+        a.firstWord = 7;
+        AlignState b{};
+        b.matchedLetters = c.matchedB;
+        b.firstDataForm = c.firstB;
+        b.lastDataForm = c.lastB;
+        b.firstWord = 9;
+        kt::engine::BetterAlignment(a, b, &b);
+        EXPECT_EQ(b.firstWord, c.takesA ? 7 : 9) << c.matchedA << " " << c.firstA << "-" << c.lastA;
+    }
+}
+
+// Two equal start occurrences: the earlier stays; a listed element records
+// the later one's span as an alternative.
+TEST_F(EngineFormAlign, EqualStartsKeepTheEarlierAndListAlternatives) {
+    Build("HIGH STREET HIGH");
+    const std::vector<DataForm> forms = {Form("HIGH", 1)};
+    AlignRequest request = Request(forms);
+    AlignState state = Align(request, 100);
+    EXPECT_EQ(state.matchedLetters, 4);
+    EXPECT_EQ(state.firstWord, 0);
+    EXPECT_EQ(alternativeCount, 0u);
+
+    OLT listed{3, 0, 0};
+    instance->compare.checkSubItemOrder.count = 1;
+    instance->compare.checkSubItemOrder.items = &listed;
+    request = Request(forms);
+    state = Align(request, 100);
+    instance->compare.checkSubItemOrder = {};
+    EXPECT_EQ(state.firstWord, 0);
+    ASSERT_EQ(alternativeCount, 1u);
+    EXPECT_EQ(alternatives.spans[0].firstWord, 2);
+    EXPECT_EQ(alternatives.spans[0].lastWord, 2);
+}
+
+// A hostile record: every second input word holds the letter of all 255
+// data forms, so each step may branch and the search recurses once per data
+// form. It stops at its budget with the best path found so far; the
+// occurrence records of every level (up to 255 deep) live in the scratch.
+TEST_F(EngineFormAlign, StepBudgetBoundsAHostileRecord) {
+    std::string hostile;
+    for (int k = 0; k < 23; ++k) hostile += k == 0 ? "A X" : " A X";
+    ASSERT_LT(hostile.size(), sizeof token->text);
+    Build(hostile.c_str());
+    std::vector<DataForm> forms;
+    for (int32_t k = 0; k < 255; ++k) forms.push_back(Form("A", k + 1));
+    AlignRequest request = Request(forms);
+    const AlignState state = Align(request, std::min(token->wordWeightSum, 255));
+    EXPECT_EQ(request.stepsUsed, kt::engine::kAlignStepBudget);
+    EXPECT_GT(state.matchedLetters, 0);
+    EXPECT_LE(state.lastDataForm, 254);
+    EXPECT_GE(scratch.capacity, uint64_t{200} * kt::engine::kAlignStartOccurrences);
+
+    // The same search once more reuses the grown scratch.
+    const kt::engine::AlignOccurrence *records = scratch.records;
+    request = Request(forms);
+    const AlignState again = Align(request, std::min(token->wordWeightSum, 255));
+    EXPECT_EQ(scratch.records, records);
+    EXPECT_EQ(again.matchedLetters, state.matchedLetters);
+}
+
+// 255 repeated letters against 95 of them (95 single-letter input words):
+// the path takes one letter per word and stops once it holds all of them.
+TEST_F(EngineFormAlign, LongRepeatedTextAgainstFewerLetters) {
+    const std::string input(95, 'A');
+    Build(input.c_str());
+    ASSERT_EQ(token->wordCount, 95);
+    const std::vector<DataForm> forms = Letters(std::string(255, 'A').c_str());
+    AlignRequest request = Request(forms);
+    const AlignState state = Align(request, std::min(token->wordWeightSum, 255));
+    EXPECT_LT(request.stepsUsed, kt::engine::kAlignStepBudget);
+    EXPECT_EQ(state.matchedLetters, 95);
+    EXPECT_EQ(state.firstWord, 0);
+    EXPECT_EQ(state.lastWord, 94);
+    EXPECT_EQ(state.lastDataForm, 94);
+}
+
+// The scratch cannot grow: -1001 with its text, and no block is lost.
+TEST_F(EngineFormAlign, ScratchThatCannotGrowFails) {
+    std::string hostile;
+    for (int k = 0; k < 23; ++k) hostile += k == 0 ? "A X" : " A X";
+    Build(hostile.c_str());
+    std::vector<DataForm> forms;
+    for (int32_t k = 0; k < 255; ++k) forms.push_back(Form("A", k + 1));
+    const MemUsage base = kt::test::Usage();
+    // Room for the first slots (8 levels), not for the deeper ones.
+    kt::test::SetHeapLimit(base.qwHeapBytes + 40000);
+    AlignRequest request = Request(forms);
+    AlignState state{};
+    state.bound = 255;
+    const StatusCode status = AlignForms(request, &state);
+    kt::test::SetHeapLimit(base.qwLimit);
+    EXPECT_EQ(status, KT_ERR_NO_MEMORY);
+    const char *newest = LowErrorLogGet(0, 0);
+    ASSERT_NE(newest, nullptr);
+    EXPECT_NE(std::string(newest).find("VOV: Allocating alignment occurrences"), std::string::npos);
+    EXPECT_LE(request.stepsUsed, kt::engine::kAlignStepBudget);
+    kt::engine::ReleaseAlignScratch(&scratch);
+    EXPECT_EQ(kt::test::Usage().qwHeapAllocs, base.qwHeapAllocs);
+}
+
+// Without its scratch the alignment refuses to run.
+TEST_F(EngineFormAlign, MissingScratchIsAnInvalidValue) {
+    Build("HIGH");
+    const std::vector<DataForm> forms = {Form("HIGH", 1)};
+    AlignRequest request = Request(forms);
+    request.scratch = nullptr;
+    AlignState state{};
+    state.bound = 4;
+    EXPECT_EQ(AlignForms(request, &state), KT_ERR_VOV_INVALID_VALUE);
+    EXPECT_EQ(state.matchedLetters, 0);
+}
+
+}  // namespace
