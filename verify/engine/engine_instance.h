@@ -518,6 +518,11 @@ struct EngineInstance {
     DataForm *itemForms;
     uint32_t itemFormCapacity;
     AlignScratch *alignScratch;
+    // Which texts of a tag the item comparison compares for the elements of
+    // the mask's ObjectCodes (set per stage by the country rules): bit 0x1
+    // only the aliases, bit 0x2 only the main text; 0 every text.
+    uint32_t aliasMode;
+    uint64_t aliasModeMask;
     EngineSources sources;
     EngineInput input;
     SearchState search;

@@ -79,6 +79,13 @@ bool AliasPrivateFlags(const EngineInstance *instance, const OLT &element, uint3
 
 // Compares every alias of the item with the token (the cell is cleared
 // first and holds the best result afterwards).
+constexpr uint32_t kAliasModeOnlyAliases = 0x1;
+constexpr uint32_t kAliasModeOnlyMain = 0x2;
+
+bool AliasModeApplies(const EngineInstance *instance, uint32_t objectCode) {
+    return instance->aliasMode != 0 && objectCode < 64 && ((instance->aliasModeMask >> objectCode) & 1) != 0;
+}
+
 StatusCode ComparePerAlias(ItemCompareContext &context) {
     EngineInstance *instance = context.instance;
     DataItem *item = context.item;
@@ -111,6 +118,10 @@ StatusCode ComparePerAlias(ItemCompareContext &context) {
         context.aliasNumber = aliasCount;
         context.secondKind = secondKind;
         context.privateFlags = 0;
+        if (AliasModeApplies(instance, item->objectCode)) {
+            if ((instance->aliasMode & kAliasModeOnlyAliases) != 0 && aliasCount == 0) continue;
+            if ((instance->aliasMode & kAliasModeOnlyMain) != 0 && aliasCount > 0) break;
+        }
         if (AliasFrxSkipped(context, source)) continue;
         bool cut = false;
         if (!combined) {

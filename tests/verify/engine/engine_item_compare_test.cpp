@@ -313,6 +313,36 @@ TEST_F(EngineItemCompare, FirstKindAliasAndSubItems) {
     EXPECT_EQ(subCell.coverage, 1);
 }
 
+// The alias mode of a stage chooses which texts of a tag are compared for
+// the elements of its mask: 0x1 only the aliases, 0x2 only the main text.
+TEST_F(EngineItemCompare, AliasModeChoosesTheTextsCompared) {
+    struct Case {
+        uint32_t mode;
+        uint64_t mask;
+        const char *input;
+        uint32_t score;
+    } cases[] = {
+        {0, 0, "PARK ROAD", 100},
+        {0x2, uint64_t{1} << kItemTestStreet, "PARK ROAD", 0},   // the alias is not compared
+        {0x2, uint64_t{1} << kItemTestStreet, "GREEN", 100},
+        {0x1, uint64_t{1} << kItemTestStreet, "GREEN", 0},       // the main text is not compared
+        {0x1, uint64_t{1} << kItemTestStreet, "PARK ROAD", 100},
+        {0x1, uint64_t{1} << 6, "GREEN", 100},                   // another object's mode
+    };
+    uint64_t position = 901;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        SCOPED_TRACE(c.mode);
+        Input(c.input);
+        instance->aliasMode = c.mode;
+        instance->aliasModeMask = c.mask;
+        MatrixCell cell{};
+        ASSERT_EQ(Compare(Item("GREEN\x05PARK ROAD", kItemTestStreet, position++), &cell), KT_OK);
+        EXPECT_EQ(cell.score, c.score);
+    }
+    instance->aliasMode = 0;
+}
+
 TEST_F(EngineItemCompare, ExcludedWordsGiveTwoWindowsLaterFirst) {
     Input("HIGH A B C D HIGH");
     ASSERT_EQ(tokens[0].wordCount, 6);
