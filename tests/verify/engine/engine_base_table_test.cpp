@@ -19,6 +19,7 @@
 #include "kt_verify_client.h"
 #include "support/engine_word_list.h"
 #include "support/kernel_fixture.h"
+#include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_equiv.h"
@@ -58,13 +59,7 @@ protected:
         kt::engine::ReleaseEngineInstance(instance.get());
         KernelTest::TearDown();
     }
-    static void FreeToken(EngineToken *t) {
-        KTFreeFixed(t->classCounts);
-        KTFreeFixed(t->classSizes);
-        KTFreeFixed(t->classStarts);
-        KTFreeFixed(t->touchedClasses);
-        t->classCounts = t->classSizes = t->classStarts = t->touchedClasses = nullptr;
-    }
+    static void FreeToken(EngineToken *t) { kt::engine::DeleteTokenList(t, 1); }
 
     StatusCode Build(const char *text, uint64_t batchBits = 0, uint32_t index = 0, EngineToken *t = nullptr) {
         if (t == nullptr) t = token.get();

@@ -15,6 +15,7 @@
 #include "support/kernel_fixture.h"
 #include "support/lld_builder.h"
 #include "support/plain_memory_fixture.h"
+#include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_form_align.h"
@@ -70,13 +71,7 @@ protected:
         kt::engine::ReleaseEngineInstance(instance.get());
         KernelTest::TearDown();
     }
-    static void FreeToken(EngineToken *t) {
-        KTFreeFixed(t->classCounts);
-        KTFreeFixed(t->classSizes);
-        KTFreeFixed(t->classStarts);
-        KTFreeFixed(t->touchedClasses);
-        t->classCounts = t->classSizes = t->classStarts = t->touchedClasses = nullptr;
-    }
+    static void FreeToken(EngineToken *t) { kt::engine::DeleteTokenList(t, 1); }
     // Token index's component text with its base table.
     void Input(const char *text, uint32_t index = 0) {
         EngineToken &t = tokens[index];
