@@ -21,6 +21,7 @@
 #include "kt_status_engine.h"
 #include "kt_verify_client.h"
 #include "kt_vireon_glue.h"
+#include "support/cdf_fixture.h"
 #include "support/engine_fixture.h"
 #include "support/kernel_fixture.h"
 #include "verify/client/init_buffer_codec.h"
