@@ -23,7 +23,9 @@
 #include "kt_vru.h"
 #include "verify/engine/engine_element_array.h"
 #include "verify/engine/engine_equiv.h"
+#include "verify/engine/engine_match.h"
 #include "verify/engine/engine_rules.h"
+#include "verify/engine/engine_scoring.h"
 #include "verify/engine/engine_settings_compare.h"
 #include "verify/engine/engine_settings_scoring.h"
 #include "verify/engine/engine_settings_words.h"
@@ -138,6 +140,9 @@ struct EngineToken {
     uint32_t dictionaryMarkCount;
     uint32_t dictionaryMarkFlag;
     uint32_t searchCounters[3];  // per-search counters, zeroed when the token is read
+    // Bit ObjectCode of every matrix cell that matched the whole token with
+    // score 100 (set by the match matrix per candidate).
+    uint64_t searchObjectMask;
     // The per-candidate fields of the tokenising and the base table follow
     // here as those are built.
 };
@@ -488,6 +493,51 @@ struct EngineInput {
     uint64_t letterUsed;
 };
 
+inline constexpr uint32_t kMatrixDisplacements = 16;
+inline constexpr uint32_t kMatrixDuplicateSwaps = 16;
+
+// A cell that lost input words [start, end) to another in the matrix.
+struct MatrixDisplacement {
+    uint64_t winner;
+    uint64_t displaced;
+    int32_t start;
+    int32_t end;
+};
+
+// Two duplicate-word cells whose order the conflict ordering exchanged.
+struct DuplicateSwap {
+    uint64_t listed;
+    uint64_t listing;
+};
+
+// The match matrix's work arrays, kept between candidates and grown on
+// demand (kernel allocator); freed by ReleaseEngineInstance.
+struct MatrixWork {
+    DataItem *scoreItems;          // owned: the candidate's element instances
+    uint64_t scoreItemCapacity;    // grows by 16, new entries zeroed
+    uint64_t scoreItemCount;       // items built for the current candidate
+    MatrixCell *cells;             // owned: item * tokenCount + token
+    int32_t capacity;              // cells (and order entries) allocated
+    uint64_t *order;               // owned: the cells' sorted order
+    uint64_t tokenCount;           // tokens of the current candidate
+    int32_t *scoreTracing;         // owned
+    uint64_t scoreTracingCapacity;
+    ConflictEntry *conflictArray;  // owned; allocated once on first use
+    MatrixDisplacement displacements[kMatrixDisplacements];
+    uint32_t displacementCount;
+    DuplicateSwap duplicateSwaps[kMatrixDuplicateSwaps];
+    uint32_t duplicateSwapCount;
+    ElementArray stageDontScore;   // the stage's elements not to score; items owned
+};
+
+// The matches of a search: the best record and the list of equivalent ones.
+struct EngineMatches {
+    MatchRecord best;
+    MatchRecord *list;             // owned; each record owns its LLD and maps
+    uint32_t count;
+    uint32_t capacity;
+};
+
 struct EngineInstance {
     // Identity: the country from the initialise request, the rest from the
     // connection's current data set.
@@ -526,6 +576,8 @@ struct EngineInstance {
     EngineSources sources;
     EngineInput input;
     SearchState search;
+    MatrixWork matrix;
+    EngineMatches matches;
     ReturnBlock reply;
 };
 

@@ -9,6 +9,7 @@
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_item_compare.h"
+#include "verify/engine/engine_match.h"
 #include "verify/engine/engine_rules.h"
 #include "verify/engine/engine_seams.h"
 #include "verify/engine/engine_stages.h"
@@ -75,6 +76,7 @@ void ReleaseEngineInstance(EngineInstance *instance) {
     ReleaseWordSettings(&instance->words);
     ReleaseCompareSettings(&instance->compare);
     DestroyEquivalenceStore(&instance->equiv);
+    ReleaseMatchState(instance);
     ReleaseTokens(&instance->input.address);
     ReleaseTokens(&instance->input.names);
     KTFreeFixed(instance->input.extraStrings);

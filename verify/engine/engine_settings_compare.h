@@ -168,8 +168,8 @@ StatusCode CreateCompareWorkLists(EngineInstance *instance);
 
 // Comparators of the work lists (negative, 0 or positive).
 // Score retention: SortScoreRetention of engine_scoring.h.
-// Conflicts: by cell index until the match matrix's tie-break order
-// replaces it (the user value is the instance).
+// Conflicts: the contest order of competing match-matrix cells
+// (engine_conflict.cpp; the user value is the instance).
 int CompareConflict(const void *a, const void *b, void *user);
 // Input duplicates: descending by token, then by word position.
 int CompareDuplicate(const void *a, const void *b, void *user);

@@ -30,10 +30,6 @@ struct CompareListSpec {
 
 }  // namespace
 
-int CompareConflict(const void *a, const void *b, void *) {
-    return CompareListOrder(static_cast<const ConflictEntry *>(a)->cell, static_cast<const ConflictEntry *>(b)->cell);
-}
-
 int CompareDuplicate(const void *a, const void *b, void *) {
     const auto *x = static_cast<const InputDuplicateEntry *>(a);
     const auto *y = static_cast<const InputDuplicateEntry *>(b);
