@@ -81,6 +81,9 @@ struct PlaceLookupInfo {
 };
 
 // One received input component, address or name.
+// Character positions of a token's character-use table.
+inline constexpr uint32_t kCharacterUsePositions = 96;
+
 struct EngineToken {
     uint32_t componentNumber;  // the client's index of the component
     uint32_t inputLine;
@@ -143,6 +146,9 @@ struct EngineToken {
     // Bit ObjectCode of every matrix cell that matched the whole token with
     // score 100 (set by the match matrix per candidate).
     uint64_t searchObjectMask;
+    // Which element claimed each character of the component text in the
+    // candidate being scored: ObjectCode + 1, level + 1, tag + 1; 0 free.
+    uint32_t characterUse[kCharacterUsePositions][3];
     // The per-candidate fields of the tokenising and the base table follow
     // here as those are built.
 };

@@ -206,9 +206,8 @@ void DeleteMapEntry(MapEntry *entries, uint32_t *count, const MapElement &elemen
 // SetInfo of the given type on information.
 uint32_t CheckOrder(const EngineInstance *instance, const MapEntry *entries, uint32_t count, uint64_t *information,
                     uint32_t *excused, uint32_t infoType);
-// Whether the odd-order rules excuse map entry index standing before an
-// element that the item order puts first. Answers 0 until the completeness
-// checks provide the rules.
+// Whether map entries index-1 and index form one of the country's
+// out-of-order constructs, which excuses their order (engine_element_checks.cpp).
 uint32_t OddOrder(const EngineInstance *instance, const MapEntry *entries, uint32_t count, uint32_t index);
 // 1 when some object's first level carries KT_LLD_FLAG_TO_MERGE; ORs the
 // ObjectCode bits of unresolved range items into mask (see the source).

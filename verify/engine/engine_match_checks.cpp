@@ -75,11 +75,6 @@ void ChecksTrimSeparators(char *text) {
 
 }  // namespace
 
-uint32_t OddOrder(const EngineInstance * /*instance*/, const MapEntry * /*entries*/, uint32_t /*count*/,
-                  uint32_t /*index*/) {
-    return 0;
-}
-
 uint32_t CheckOrder(const EngineInstance *instance, const MapEntry *entries, uint32_t count, uint64_t *information,
                     uint32_t *excused, uint32_t infoType) {
     if (excused != nullptr) *excused = 0;
