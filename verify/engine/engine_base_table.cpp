@@ -3,6 +3,7 @@
 // class (and its alternatives, the classes of its single characters when
 // the store asks for them, and the numbers inside a numeric range) gets a
 // base table entry for the word.
+#include "verify/client/vrh_text_chars.h"
 #include "verify/engine/engine_base_table.h"
 
 #include <cinttypes>
@@ -33,13 +34,8 @@ constexpr int64_t kBaseTableRangeSpan = 50;
 // Separator classes kept.
 constexpr uint32_t kBaseTableMaxSeparators = 16;
 
-bool BaseTableIsDigit(char c) {
-    return (gabyAsciiAttr[gachAsciiCodePage[static_cast<unsigned char>(c)]] & KT_ATTR_DIGIT) != 0;
-}
-bool BaseTableIsBlank(char c) { return (gabyAsciiAttr[static_cast<unsigned char>(c)] & KT_ATTR_SPACE) != 0; }
-
 const char *BaseTableSkipBlanks(const char *p) {
-    while (*p != '\0' && BaseTableIsBlank(*p)) ++p;
+    while (*p != '\0' && kt::vrh::VrhIsSpace(*p)) ++p;
     return p;
 }
 
@@ -71,7 +67,7 @@ uint32_t BaseTableMode(const char *text, const char *p) {
 // The value of the digits that end the form [first, last]; 0 when none.
 int32_t BaseTableTrailingNumber(const char *first, const char *last) {
     const char *p = last + 1;
-    while (p > first && BaseTableIsDigit(p[-1])) --p;
+    while (p > first && kt::vrh::VrhIsDigit(p[-1])) --p;
     if (p > last) return 0;
     return StrVal(p, nullptr);
 }
@@ -152,7 +148,7 @@ StatusCode BaseTableRecordSubForms(BaseTableBuild &build, const char *first, con
     const auto word = static_cast<uint32_t>(token->wordCount);
     uint32_t subForm = 1;
     for (const char *p = first; p <= last && subForm < kEngineWords; ++p) {
-        if (BaseTableIsDigit(*p)) continue;
+        if (kt::vrh::VrhIsDigit(*p)) continue;
         EquivResult result{};
         const char *cursor = p;
         const StatusCode status =
@@ -222,7 +218,7 @@ StatusCode BaseTableTakeForm(BaseTableBuild &build, const EquivResult &result, c
     // it, or when it is the range form before the end number; any other
     // form ends the range.
     const bool rangeGoesOn = EquivIsRange(instance, token, last + 1) != 0 ||
-                             (result.equivClass == kEquivRangeClass && BaseTableIsDigit(*next));
+                             (result.equivClass == kEquivRangeClass && kt::vrh::VrhIsDigit(*next));
     if (!build.rangeOpen || rangeGoesOn) {
         BaseTableTraceForm(instance, word, result.equivClass, result.secondClass, first, last);
         if ((status = BaseTableRecordForm(build, result)) != KT_OK) return status;

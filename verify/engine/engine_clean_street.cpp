@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kt_string.h"
+#include "verify/client/vrh_text_chars.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_input_words.h"
@@ -14,14 +15,6 @@
 namespace kt::engine {
 
 namespace {
-
-unsigned char CleanByte(char ch) { return static_cast<unsigned char>(ch); }
-bool CleanIsBlank(char ch) { return (gabyAsciiAttr[CleanByte(ch)] & KT_ATTR_SPACE) != 0; }
-bool CleanIsDigit(char ch) { return (gabyAsciiAttr[CleanByte(ch)] & KT_ATTR_DIGIT) != 0; }
-bool CleanIsLetter(char ch) { return (gabyAsciiAttr[gachAsciiCodePage[CleanByte(ch)]] & KT_ATTR_LETTER) != 0; }
-bool CleanIsAlnum(char ch) {
-    return (gabyAsciiAttr[gachAsciiCodePage[CleanByte(ch)]] & (KT_ATTR_LETTER | KT_ATTR_DIGIT)) != 0;
-}
 
 // One word of a text: where it starts and ends (one past).
 struct CleanWord {
@@ -37,10 +30,10 @@ struct CleanWords {
     explicit CleanWords(const char *text) {
         size_t i = 0;
         while (text[i] != '\0' && count < kEngineWords) {
-            while (CleanIsBlank(text[i])) ++i;
+            while (kt::vrh::VrhIsSpace(text[i])) ++i;
             if (text[i] == '\0') break;
             const size_t start = i;
-            while (text[i] != '\0' && !CleanIsBlank(text[i])) ++i;
+            while (text[i] != '\0' && !kt::vrh::VrhIsSpace(text[i])) ++i;
             words[count++] = {start, i};
         }
     }
@@ -57,12 +50,12 @@ struct CleanWordText {
 };
 
 uint32_t CleanLetters(std::string_view text) {
-    return static_cast<uint32_t>(std::count_if(text.begin(), text.end(), CleanIsLetter));
+    return static_cast<uint32_t>(std::count_if(text.begin(), text.end(), kt::vrh::VrhIsLetter));
 }
 
 void CleanTrimEnd(char *text) {
     size_t n = std::strlen(text);
-    while (n > 0 && CleanIsBlank(text[n - 1])) --n;
+    while (n > 0 && kt::vrh::VrhIsSpace(text[n - 1])) --n;
     text[n] = '\0';
 }
 
@@ -74,9 +67,9 @@ void CleanErase(char *text, size_t from, size_t to) {
 // Removes a leading two-letter word (any case) that a blank follows, with
 // the blanks after it.
 void CleanDropLeading(char *text, const char *word) {
-    if (_StrNICmp(text, word, 2) != 0 || !CleanIsBlank(text[2])) return;
+    if (_StrNICmp(text, word, 2) != 0 || !kt::vrh::VrhIsSpace(text[2])) return;
     size_t to = 2;
-    while (CleanIsBlank(text[to])) ++to;
+    while (kt::vrh::VrhIsSpace(text[to])) ++to;
     CleanErase(text, 0, to);
 }
 
@@ -135,7 +128,7 @@ void CleanDeu(const EngineInstance *instance, char *text) {
     char *cut = text + (at - text);
     if (cut[-1] == '-') {
         cut[-1] = '\0';
-    } else if (CleanIsBlank(cut[-1])) {
+    } else if (kt::vrh::VrhIsSpace(cut[-1])) {
         *cut = '\0';
         CleanTrimEnd(text);
     } else {
@@ -155,7 +148,7 @@ void CleanUsa(const EngineInstance *instance, char *text) {
             numbered = true;
         } else {
             for (char *p = word.text; *p != '\0'; ++p) {
-                if (CleanIsDigit(*p)) {
+                if (kt::vrh::VrhIsDigit(*p)) {
                     *p = '\0';
                     numbered = true;
                     break;
@@ -167,8 +160,8 @@ void CleanUsa(const EngineInstance *instance, char *text) {
         if (!ends && w + 1 < words.count) {
             const CleanWord next = words.words[w + 1];
             const std::string_view nextText(text + next.start, next.end - next.start);
-            const bool oneLetterRest = w + 2 == words.count && nextText.size() == 1 && CleanIsLetter(nextText[0]);
-            const bool nextNumbered = std::any_of(nextText.begin(), nextText.end(), CleanIsDigit);
+            const bool oneLetterRest = w + 2 == words.count && nextText.size() == 1 && kt::vrh::VrhIsLetter(nextText[0]);
+            const bool nextNumbered = std::any_of(nextText.begin(), nextText.end(), kt::vrh::VrhIsDigit);
             ends = oneLetterRest || nextNumbered;
         }
         if (!ends) continue;
@@ -297,7 +290,7 @@ void CleanPlace(uint32_t country, char *text) {
     if (country == kCountryFrx) {
         char *out = text;
         for (const char *p = text; *p != '\0'; ++p)
-            if (CleanIsAlnum(*p) || CleanIsBlank(*p)) *out++ = *p;
+            if (kt::vrh::VrhIsLetterOrDigit(*p) || kt::vrh::VrhIsSpace(*p)) *out++ = *p;
         *out = '\0';
     } else if (country == kCountryGbr) {
         CleanDropLeading(text, "NR");

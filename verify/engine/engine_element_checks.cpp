@@ -1,5 +1,6 @@
 // The completeness checks of a candidate's map and the interim-text tests
 // they are built from.
+#include "verify/client/vrh_text_chars.h"
 #include "verify/engine/engine_element_checks.h"
 
 #include <cstring>
@@ -28,11 +29,6 @@ constexpr uint64_t kElementsUnmappedBit = 0x40000;
 constexpr uint64_t kElementsNoPlaceBit = 0x4000000;
 constexpr uint64_t kElementsEmptyMapBit = 0x8000000;
 constexpr uint64_t kElementsPremiseJunkBit = 0x2000000;
-
-bool ElementsIsDigit(char c) { return (gabyAsciiAttr[static_cast<unsigned char>(c)] & KT_ATTR_DIGIT) != 0; }
-bool ElementsIsLetter(char c) {
-    return (gabyAsciiAttr[gachAsciiCodePage[static_cast<unsigned char>(c)]] & KT_ATTR_LETTER) != 0;
-}
 
 const EngineToken *ElementsToken(const EngineInstance *instance, uint32_t token) {
     if (token >= instance->input.address.count || instance->input.address.records == nullptr) return nullptr;
@@ -75,7 +71,6 @@ uint32_t ElementsSet(EngineInstance *instance, uint64_t *information, uint64_t b
     return SetInfo(instance, information, bit, deficit, infoType);
 }
 
-
 constexpr uint64_t kElementsPostcodeBit = 0x10;
 constexpr uint64_t kElementsNumberBeforeBit = 0x800000;
 constexpr uint64_t kElementsNumberBetweenBit = 0x1000000;
@@ -83,8 +78,6 @@ constexpr uint64_t kElementsLetterBeforeBit = 0x400000;
 constexpr uint32_t kElementsAnyOrderInstance = 0xffff;
 constexpr size_t kElementsTextSize = 128;
 constexpr size_t kElementsPostcodeSize = 65;
-
-bool ElementsIsBlank(char c) { return (gabyAsciiAttr[static_cast<unsigned char>(c)] & KT_ATTR_SPACE) != 0; }
 
 uint32_t ElementsNumberTest(EngineInstance *instance, uint32_t token, int32_t first, int32_t end) {
     const EngineToken &record = instance->input.address.records[token];
@@ -98,7 +91,7 @@ uint32_t ElementsNumberTest(EngineInstance *instance, uint32_t token, int32_t fi
         if (GetEquivalence(instance, writable, &cursor, &result, 0, 1, kElementsLookupFlags) != 0) return 0;
         if (cursor < start) cursor = start;
         if (result.equivClass > 1 && result.tilde != 0) {
-            while (cursor + 1 < stop && cursor[1] != '\0' && !ElementsIsBlank(cursor[1])) ++cursor;
+            while (cursor + 1 < stop && cursor[1] != '\0' && !kt::vrh::VrhIsSpace(cursor[1])) ++cursor;
         } else if (result.numeric != 0) {
             return 1;
         }
@@ -115,7 +108,7 @@ uint32_t ElementsNumberTestNoPoBox(EngineInstance *instance, uint32_t token, int
 
 uint32_t ElementsLetterWord(EngineInstance *instance, uint32_t token, int32_t first, int32_t end) {
     return ElementsWalkForms(instance, token, first, end, 1, [](const EquivResult &r, const char *start, const char *) {
-        return r.equivClass > 1 && r.tilde == 0 && ElementsIsLetter(*start) ? 1 : 0;
+        return r.equivClass > 1 && r.tilde == 0 && kt::vrh::VrhIsLetter(*start) ? 1 : 0;
     });
 }
 
@@ -128,7 +121,7 @@ bool ElementsSpanHasDigit(const EngineInstance *instance, const MapEntry &entry)
     if (record == nullptr) return false;
     const int32_t length = ElementsTextLength(*record);
     for (int32_t i = entry.first < 0 ? 0 : entry.first; i <= entry.last && i < length; ++i)
-        if (ElementsIsDigit(record->text[i])) return true;
+        if (kt::vrh::VrhIsDigit(record->text[i])) return true;
     return false;
 }
 
@@ -161,7 +154,7 @@ ElementsSuffix ElementsLoneSuffix(EngineInstance *instance, uint32_t t1, int32_t
         int32_t i = first;
         if (!haveLetter) {
             if (record.batchBits == kElementsPoBoxBit || record.userBits == kElementsPoBoxBit) return none;
-            if (!ElementsIsLetter(record.text[first])) return none;
+            if (!kt::vrh::VrhIsLetter(record.text[first])) return none;
             haveLetter = true;
             found.letter = static_cast<uint8_t>(record.text[first]);
             found.entry = t == t1 ? before : after;
@@ -172,7 +165,7 @@ ElementsSuffix ElementsLoneSuffix(EngineInstance *instance, uint32_t t1, int32_t
         }
         for (; i < end; ++i) {
             followed = true;
-            if (!ElementsIsBlank(record.text[i])) return none;
+            if (!kt::vrh::VrhIsSpace(record.text[i])) return none;
         }
     }
     if (!haveLetter) return none;
@@ -184,7 +177,7 @@ int32_t ElementsNumberEndingAt(const EngineInstance *instance, uint32_t token, i
     const EngineToken *record = ElementsToken(instance, token);
     if (record == nullptr || last < 0 || last >= ElementsTextLength(*record)) return 0;
     int32_t start = last;
-    while (start > 0 && ElementsIsDigit(record->text[start - 1])) --start;
+    while (start > 0 && kt::vrh::VrhIsDigit(record->text[start - 1])) --start;
     return StrVal(record->text + start, nullptr);
 }
 
@@ -279,12 +272,12 @@ bool ElementsGapHasOtherDigit(const EngineInstance *instance, const char *postco
         while (i < end) {
             if (codeLength != 0 && _StrNICmp(record.text + i, postcode, codeLength) == 0) {
                 const char after = record.text[i + static_cast<int32_t>(codeLength)];
-                if (after == '\0' || ElementsIsBlank(after)) {
+                if (after == '\0' || kt::vrh::VrhIsSpace(after)) {
                     i += static_cast<int32_t>(codeLength);
                     continue;
                 }
             }
-            if (ElementsIsDigit(record.text[i])) return true;
+            if (kt::vrh::VrhIsDigit(record.text[i])) return true;
             ++i;
         }
     }
@@ -356,8 +349,8 @@ bool ElementsNextStreetDesc(const EngineInstance *instance, const EngineToken &r
     const ResourceWordList &list = instance->settings.streetDescSearch;
     if (list.words == nullptr || list.count == 0) return false;
     for (int32_t i = from; i < end; ++i) {
-        if (ElementsIsBlank(record.text[i])) continue;
-        if (i > from && !ElementsIsBlank(record.text[i - 1])) continue;
+        if (kt::vrh::VrhIsSpace(record.text[i])) continue;
+        if (i > from && !kt::vrh::VrhIsSpace(record.text[i - 1])) continue;
         uint32_t index = 0;
         uint32_t found = 0;
         if (ScanResources(list.count, list.words, record.text + i, static_cast<uint32_t>(end - i), &index, &found, 0) !=
@@ -564,7 +557,7 @@ uint32_t CheckAllElements(EngineInstance *instance, const LLD *candidate, const 
         for (uint32_t k = 0; k < limit && k + 1 < n; ++k) {
             if (map[k].objectCode != kElementsPremise || !ElementsSpanHasDigit(instance, map[k])) continue;
             if (gapTest(k, k + 1, BeefyInterim, 1) != 0) {
-                if (!ElementsIsDigit(charAt(map[k].token, map[k].last))) {
+                if (!kt::vrh::VrhIsDigit(charAt(map[k].token, map[k].last))) {
                     set(kElementsPremiseJunkBit, 20);
                 } else {
                     suffixOrJunk(map[k].token, map[k].last,
@@ -587,7 +580,7 @@ uint32_t CheckAllElements(EngineInstance *instance, const LLD *candidate, const 
         if (association != 1) continue;
         const MapEntry &prev = map[i - 1];
         if (gapTest(i - 1, i, BeefyInterim, 1) != 0) {
-            if (!ElementsIsDigit(charAt(prev.token, prev.last + 1))) {
+            if (!kt::vrh::VrhIsDigit(charAt(prev.token, prev.last + 1))) {
                 set(kElementsPremiseJunkBit, 20);
             } else {
                 suffixOrJunk(prev.token, prev.last + 1,
@@ -622,8 +615,8 @@ uint32_t CheckAllElements(EngineInstance *instance, const LLD *candidate, const 
         int32_t pos = end;
         bool glued = false;
         while (pos >= from && pos < ElementsTextLength(*record) &&
-               (ElementsIsLetter(record->text[pos]) || ElementsIsDigit(record->text[pos]))) {
-            if (ElementsIsDigit(record->text[pos])) {
+               (kt::vrh::VrhIsLetter(record->text[pos]) || kt::vrh::VrhIsDigit(record->text[pos]))) {
+            if (kt::vrh::VrhIsDigit(record->text[pos])) {
                 glued = true;
                 break;
             }

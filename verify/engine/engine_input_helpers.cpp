@@ -2,6 +2,7 @@
 // their dictionary search texts, a stage's token selection, the word
 // cutters (first word, last word, right of a number) and the care-of
 // prefixes.
+#include "verify/client/vrh_text_chars.h"
 #include "verify/engine/engine_input_helpers.h"
 
 #include <algorithm>
@@ -23,13 +24,6 @@ namespace {
 constexpr size_t kHelpersAccentFreeSize = 256;
 // Language argument of the accent removal for the care-of lookups.
 constexpr int kHelpersAccentStyle = ',';
-
-unsigned char HelpersByte(char ch) { return static_cast<unsigned char>(ch); }
-bool HelpersIsBlank(char ch) { return (gabyAsciiAttr[HelpersByte(ch)] & KT_ATTR_SPACE) != 0; }
-bool HelpersIsDigit(char ch) { return (gabyAsciiAttr[HelpersByte(ch)] & KT_ATTR_DIGIT) != 0; }
-bool HelpersIsAlnum(char ch) {
-    return (gabyAsciiAttr[gachAsciiCodePage[HelpersByte(ch)]] & (KT_ATTR_LETTER | KT_ATTR_DIGIT)) != 0;
-}
 
 // Copies at most size-1 characters of text into out (which may overlap it)
 // and terminates; a null text gives an empty out.
@@ -57,10 +51,10 @@ void HelpersMakeDictSearchText(const EngineInstance *instance, EngineToken &toke
     const char *p = token.searchText;
     if ((pattern & 0x1) != 0) SkipCareOf(instance, p, &p);
     const bool dropNumber = premiseOnlyRule ? (pattern & 0x31) == 0x1 : (pattern & 0x30) == 0;
-    if (dropNumber && HelpersIsDigit(*p)) {
+    if (dropNumber && kt::vrh::VrhIsDigit(*p)) {
         const char *q = p;
-        while (HelpersIsDigit(*q)) ++q;
-        if (HelpersIsBlank(*q)) p = q + 1;
+        while (kt::vrh::VrhIsDigit(*q)) ++q;
+        if (kt::vrh::VrhIsSpace(*q)) p = q + 1;
     }
     char out[kEngineTextSize];
     size_t n = 0;
@@ -96,7 +90,7 @@ bool HelpersScanCareOf(const EngineInstance *instance, const char *text, uint32_
     if (list.words == nullptr || ScanResources(list.count, list.words, copy, limit, &index, &length, 1) == 0)
         return false;
     size_t at = std::min<size_t>(length, strlen(copy));
-    while (copy[at] != '\0' && !HelpersIsBlank(copy[at]) && !HelpersIsDigit(copy[at])) ++at;
+    while (copy[at] != '\0' && !kt::vrh::VrhIsSpace(copy[at]) && !kt::vrh::VrhIsDigit(copy[at])) ++at;
     *offset = at;
     return true;
 }
@@ -220,7 +214,7 @@ void StoreFirstWord(const char *text, char *out, size_t size) {
 bool StoreLastWord(const EngineInstance *instance, const char *text, char *out, size_t size, bool atPunctuation) {
     char copy[kEngineTextSize];
     HelpersCopyText(copy, text);
-    const auto isSeparator = [atPunctuation](char ch) { return ch == ' ' || (atPunctuation && !HelpersIsAlnum(ch)); };
+    const auto isSeparator = [atPunctuation](char ch) { return ch == ' ' || (atPunctuation && !kt::vrh::VrhIsLetterOrDigit(ch)); };
     // The last separator at or before position end - 1; -1 when none.
     const auto lastSeparator = [&copy, &isSeparator](long end) {
         for (long i = end - 1; i >= 0; --i)
@@ -254,7 +248,7 @@ void StoreRightOfNumeric(const char *text, char *out, size_t size) {
         return;
     }
     const char *p = text;
-    while (*p != '\0' && !HelpersIsDigit(*p)) ++p;
+    while (*p != '\0' && !kt::vrh::VrhIsDigit(*p)) ++p;
     if (*p != '\0') {
         while (*p != '\0' && *p != ' ') ++p;
         if (*p == ' ') {
@@ -273,7 +267,7 @@ bool SkipCareOf(const EngineInstance *instance, const char *text, const char **p
     uint32_t length = 0;
     if (list.words == nullptr || ScanResources(list.count, list.words, text, 0, &index, &length, 1) == 0) return false;
     const char *p = text + std::min<size_t>(length, std::strlen(text));
-    while (HelpersIsBlank(*p)) ++p;
+    while (kt::vrh::VrhIsSpace(*p)) ++p;
     if (position != nullptr) *position = p;
     return true;
 }
@@ -283,7 +277,7 @@ bool StripCareOf(const EngineInstance *instance, char *text) {
     char copy[kHelpersAccentFreeSize];
     size_t offset = 0;
     if (!HelpersScanCareOf(instance, text, 0, copy, &offset)) return false;
-    while (HelpersIsBlank(copy[offset])) ++offset;
+    while (kt::vrh::VrhIsSpace(copy[offset])) ++offset;
     const size_t from = HelpersOriginalOffset(text, offset);
     std::memmove(text, text + from, std::strlen(text + from) + 1);
     return true;

@@ -1,6 +1,7 @@
 // Word tests of the input texts: list words after a leading house number,
 // letters and digits in a text, street descriptors, premise forms, and the
 // test whether a text holds nothing but premise forms.
+#include "verify/client/vrh_text_chars.h"
 #include "verify/engine/engine_input_words.h"
 
 #include <algorithm>
@@ -16,18 +17,8 @@ namespace kt::engine {
 
 namespace {
 
-unsigned char InputWordsByte(char ch) { return static_cast<unsigned char>(ch); }
-// Letters and digits are tested on the accent-free byte, blanks on the raw one.
-bool InputWordsIsLetter(char ch) {
-    return (gabyAsciiAttr[gachAsciiCodePage[InputWordsByte(ch)]] & KT_ATTR_LETTER) != 0;
-}
-bool InputWordsIsDigit(char ch) {
-    return (gabyAsciiAttr[gachAsciiCodePage[InputWordsByte(ch)]] & KT_ATTR_DIGIT) != 0;
-}
-bool InputWordsIsBlank(char ch) { return (gabyAsciiAttr[InputWordsByte(ch)] & KT_ATTR_SPACE) != 0; }
-
 const char *InputWordsSkipBlanks(const char *p) {
-    while (InputWordsIsBlank(*p)) ++p;
+    while (kt::vrh::VrhIsSpace(*p)) ++p;
     return p;
 }
 
@@ -45,7 +36,7 @@ bool InputWordsAny(const char *text, Test test) {
     const char *p = InputWordsSkipBlanks(text);
     while (*p != '\0') {
         const char *end = p;
-        while (*end != '\0' && !InputWordsIsBlank(*end)) ++end;
+        while (*end != '\0' && !kt::vrh::VrhIsSpace(*end)) ++end;
         InputWord word;
         const size_t n = std::min(static_cast<size_t>(end - p), sizeof word.text - 1);
         std::memcpy(word.text, p, n);
@@ -69,8 +60,8 @@ struct InputWordsCounts {
 InputWordsCounts InputWordsCount(std::string_view text) {
     InputWordsCounts counts;
     for (const char ch : text) {
-        if (InputWordsIsLetter(ch)) ++counts.letters;
-        if (InputWordsIsDigit(ch)) ++counts.digits;
+        if (kt::vrh::VrhIsLetter(ch)) ++counts.letters;
+        if (kt::vrh::VrhIsDigit(ch)) ++counts.digits;
     }
     return counts;
 }
@@ -181,11 +172,11 @@ bool ContainsPremForm(const EngineInstance *instance, const char *text) {
         return forms.words != nullptr && SeekResource(forms.count, forms.words, rest) != 0;
     };
     return InputWordsAny(text, [&forms, &endsNumber](const char *word) {
-        if (InputWordsIsDigit(*word)) {
+        if (kt::vrh::VrhIsDigit(*word)) {
             const char *p = word;
-            while (InputWordsIsDigit(*p)) ++p;
+            while (kt::vrh::VrhIsDigit(*p)) ++p;
             if (endsNumber(p)) return true;
-            if (InputWordsIsLetter(*p) && endsNumber(p + 1)) return true;
+            if (kt::vrh::VrhIsLetter(*p) && endsNumber(p + 1)) return true;
         }
         return forms.words != nullptr && SeekResource(forms.count, forms.words, word) != 0;
     });

@@ -10,6 +10,7 @@
 #include "kt_status_engine.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
+#include "verify/client/vrh_text_chars.h"
 #include "verify/client/vrh_lld_seek.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_input_helpers.h"
@@ -23,12 +24,6 @@ namespace {
 constexpr uint32_t kInterimMapSearchMode = 3;
 constexpr uint32_t kInterimAnyInstance = 255;
 
-unsigned char InterimByte(char ch) { return static_cast<unsigned char>(ch); }
-bool InterimIsBlank(char ch) { return (gabyAsciiAttr[InterimByte(ch)] & KT_ATTR_SPACE) != 0; }
-bool InterimIsDigit(char ch) { return (gabyAsciiAttr[InterimByte(ch)] & KT_ATTR_DIGIT) != 0; }
-bool InterimIsLetter(char ch) { return (gabyAsciiAttr[gachAsciiCodePage[InterimByte(ch)]] & KT_ATTR_LETTER) != 0; }
-bool InterimIsAlnum(char ch) { return InterimIsLetter(ch) || InterimIsDigit(ch); }
-
 void InterimCopy(char *out, size_t size, const char *text, size_t length) {
     if (out == nullptr || size == 0) return;
     const size_t n = std::min(length, size - 1);
@@ -38,8 +33,8 @@ void InterimCopy(char *out, size_t size, const char *text, size_t length) {
 
 // Copies text[start, end) without its outer blanks.
 void InterimCopyTrimmed(char *out, size_t size, const char *text, size_t start, size_t end) {
-    while (start < end && InterimIsBlank(text[start])) ++start;
-    while (end > start && InterimIsBlank(text[end - 1])) --end;
+    while (start < end && kt::vrh::VrhIsSpace(text[start])) ++start;
+    while (end > start && kt::vrh::VrhIsSpace(text[end - 1])) --end;
     InterimCopy(out, size, text + start, end - start);
 }
 
@@ -52,10 +47,10 @@ size_t InterimSplit(const char *text, InterimWord (&words)[kEngineWords]) {
     size_t count = 0;
     size_t i = 0;
     while (text[i] != '\0' && count < kEngineWords) {
-        while (InterimIsBlank(text[i])) ++i;
+        while (kt::vrh::VrhIsSpace(text[i])) ++i;
         if (text[i] == '\0') break;
         const size_t start = i;
-        while (text[i] != '\0' && !InterimIsBlank(text[i])) ++i;
+        while (text[i] != '\0' && !kt::vrh::VrhIsSpace(text[i])) ++i;
         words[count++] = {start, i};
     }
     return count;
@@ -64,11 +59,11 @@ size_t InterimSplit(const char *text, InterimWord (&words)[kEngineWords]) {
 // A house number starts the word: digits, perhaps one letter, then the
 // end, a blank, '-', '/' or (DEU) '+'.
 bool InterimIsHouseNumber(const char *word, bool deu) {
-    if (!InterimIsDigit(*word)) return false;
-    while (InterimIsDigit(*word)) ++word;
-    if (InterimIsLetter(*word)) ++word;
+    if (!kt::vrh::VrhIsDigit(*word)) return false;
+    while (kt::vrh::VrhIsDigit(*word)) ++word;
+    if (kt::vrh::VrhIsLetter(*word)) ++word;
     const char next = *word;
-    return next == '\0' || InterimIsBlank(next) || next == '-' || next == '/' || (deu && next == '+');
+    return next == '\0' || kt::vrh::VrhIsSpace(next) || next == '-' || next == '/' || (deu && next == '+');
 }
 
 void InterimAddEntry(EngineInstance *instance, MapEntry *map, uint32_t *mapCount, const MapEntry &entry) {
@@ -106,7 +101,7 @@ bool FindStreetDescriptor(const EngineInstance *instance, const char *text, char
     uint32_t hitEntry = 0;
     for (size_t w = 1; w < count; ++w) {
         const char *word = text + words[w].start;
-        if (InterimIsDigit(*word)) continue;
+        if (kt::vrh::VrhIsDigit(*word)) continue;
         uint32_t index = 0;
         uint32_t entryLength = 0;
         if (ScanResources(list.count, list.words, word, 0, &index, &entryLength, 0) == 0) continue;
@@ -122,7 +117,7 @@ bool FindStreetDescriptor(const EngineInstance *instance, const char *text, char
         const bool deu = instance->settings.country == kCountryDeu;
         size_t first = 0;
         for (size_t k = 0; k + 1 < hit; ++k) {
-            if (InterimIsHouseNumber(text + words[k].start, deu) && InterimIsAlnum(text[words[k + 1].start]))
+            if (InterimIsHouseNumber(text + words[k].start, deu) && kt::vrh::VrhIsLetterOrDigit(text[words[k + 1].start]))
                 first = k + 1;
         }
         const size_t start = words[first].start;

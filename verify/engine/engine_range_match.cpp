@@ -1,4 +1,5 @@
 // Range and premise-number matching (see engine_range_match.h).
+#include "verify/client/vrh_text_chars.h"
 #include "verify/engine/engine_range_match.h"
 
 #include <cstdio>
@@ -28,9 +29,6 @@ constexpr int64_t kRangeInnerSpan = 20;
 constexpr int64_t kRangeNumberLimit = 1000000000;
 
 unsigned char RangeByte(char c) { return static_cast<unsigned char>(c); }
-bool RangeIsLetter(char c) { return (gabyAsciiAttr[gachAsciiCodePage[RangeByte(c)]] & KT_ATTR_LETTER) != 0; }
-bool RangeIsDigit(char c) { return (gabyAsciiAttr[gachAsciiCodePage[RangeByte(c)]] & KT_ATTR_DIGIT) != 0; }
-bool RangeIsBlank(char c) { return (gabyAsciiAttr[RangeByte(c)] & KT_ATTR_SPACE) != 0; }
 bool RangeIsRoman(char c) { return c != 0 && std::strchr("IVXLCDM", c) != nullptr; }
 int64_t RangeUpper(int64_t value) {
     return value >= 0 && value < 256 ? gachAnsiUpperCase[static_cast<unsigned char>(value)] : value;
@@ -224,13 +222,13 @@ StatusCode MatchNumericRange(RangeWork &work) {
 // template) after that letter standing alone at the start or after a
 // non-letter. The position, or -1.
 int64_t FindLoneLetter(const char *text, size_t from, const char *tmpl) {
-    const bool oneLetter = tmpl[0] != '\0' && tmpl[1] == '\0' && RangeIsLetter(tmpl[0]);
+    const bool oneLetter = tmpl[0] != '\0' && tmpl[1] == '\0' && kt::vrh::VrhIsLetter(tmpl[0]);
     const size_t length = std::strlen(text);
     for (size_t i = from; i < length; ++i) {
-        if (!RangeIsLetter(text[i]) || RangeIsLetter(text[i + 1])) continue;
-        if (i == 0 || !RangeIsLetter(text[i - 1])) return static_cast<int64_t>(i);
+        if (!kt::vrh::VrhIsLetter(text[i]) || kt::vrh::VrhIsLetter(text[i + 1])) continue;
+        if (i == 0 || !kt::vrh::VrhIsLetter(text[i - 1])) return static_cast<int64_t>(i);
         if (oneLetter && RangeUpper(RangeByte(text[i - 1])) == RangeUpper(RangeByte(tmpl[0])) &&
-            (i == 1 || !RangeIsLetter(text[i - 2])))
+            (i == 1 || !kt::vrh::VrhIsLetter(text[i - 2])))
             return static_cast<int64_t>(i);
     }
     return -1;
@@ -284,7 +282,7 @@ char *FormatRangeMatch(const char *tmpl, char *buffer, size_t size, const char *
 int FindInputNumber(const char *text, size_t from, RangeInputNumber *number) {
     const size_t length = std::strlen(text);
     size_t i = from;
-    while (i < length && !RangeIsDigit(text[i])) ++i;
+    while (i < length && !kt::vrh::VrhIsDigit(text[i])) ++i;
     if (i >= length) return 0;
     *number = RangeInputNumber{};
     number->start = i;
@@ -292,9 +290,9 @@ int FindInputNumber(const char *text, size_t from, RangeInputNumber *number) {
     const int64_t value = KTStrVal(text + i, &next);
     number->number = value < 0 ? 0 : (value > kRangeNumberLimit ? kRangeNumberLimit : value);
     const char *p = next > text + i ? next : text + i + 1;
-    while (*p != '\0' && RangeIsBlank(*p)) ++p;
+    while (*p != '\0' && kt::vrh::VrhIsSpace(*p)) ++p;
     number->end = static_cast<size_t>(p - text);
-    if (RangeIsLetter(*p) && (p[1] == '\0' || RangeIsBlank(p[1]))) {
+    if (kt::vrh::VrhIsLetter(*p) && (p[1] == '\0' || kt::vrh::VrhIsSpace(p[1]))) {
         number->hasSuffix = 1;
         number->suffixLetter = *p;
         number->end = static_cast<size_t>(p + 1 - text);
@@ -302,17 +300,17 @@ int FindInputNumber(const char *text, size_t from, RangeInputNumber *number) {
     }
     const char *q = p;
     while (RangeIsRoman(*q)) ++q;
-    if (q > p && (*q == '\0' || RangeIsBlank(*q))) {
+    if (q > p && (*q == '\0' || kt::vrh::VrhIsSpace(*q))) {
         number->hasSuffix = 1;
         const size_t kept = q - p < 4 ? static_cast<size_t>(q - p) : 4;
         std::memcpy(number->roman, p, kept);
         number->end = static_cast<size_t>(q - text);
         return 1;
     }
-    if (RangeIsDigit(*p)) {
+    if (kt::vrh::VrhIsDigit(*p)) {
         const char *afterNumerator = nullptr;
         const int64_t numerator = KTStrVal(p, &afterNumerator);
-        if (std::memchr(p, '/', static_cast<size_t>(afterNumerator - p)) != nullptr && RangeIsDigit(*afterNumerator)) {
+        if (std::memchr(p, '/', static_cast<size_t>(afterNumerator - p)) != nullptr && kt::vrh::VrhIsDigit(*afterNumerator)) {
             const char *afterDenominator = nullptr;
             const int64_t denominator = KTStrVal(afterNumerator, &afterDenominator);
             number->hasFraction = 1;
@@ -343,7 +341,7 @@ void CopyScanMatchRangeString(EngineInstance *, uint32_t numeric, const char *ma
     output[0] = '\0';
     if (match == nullptr) return;
     if (numeric == 0) {
-        if (RangeIsLetter(match[0]) && match[1] == '\0') RangeCopy(output, size, match);
+        if (kt::vrh::VrhIsLetter(match[0]) && match[1] == '\0') RangeCopy(output, size, match);
         return;
     }
     RangeInputNumber number{};

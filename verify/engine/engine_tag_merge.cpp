@@ -1,4 +1,5 @@
 // Mistake checks, tag merging and the leaf tests around one candidate.
+#include "verify/client/vrh_text_chars.h"
 #include "verify/engine/engine_tag_merge.h"
 
 #include <cstring>
@@ -26,19 +27,13 @@ constexpr uint32_t kMergeLeafFlag = 0x4000;
 constexpr char kMergeAliasSeparator = 5;
 constexpr char kMergeSecondAliasSeparator = 11;
 
-bool MergeIsBlank(char c) { return (gabyAsciiAttr[static_cast<unsigned char>(c)] & KT_ATTR_SPACE) != 0; }
-bool MergeIsAlnum(char c) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    return (gabyAsciiAttr[b] & KT_ATTR_DIGIT) != 0 || (gabyAsciiAttr[gachAsciiCodePage[b]] & KT_ATTR_LETTER) != 0;
-}
-
 // Upper-cases the text in place and keeps only letters and digits (a
 // premise) or removes blanks (any other element).
 void MergeNormalise(char *text, bool premise) {
     size_t out = 0;
     for (size_t i = 0; text[i] != '\0'; ++i) {
         const char c = static_cast<char>(gachAnsiUpperCase[static_cast<unsigned char>(text[i])]);
-        if (premise ? !MergeIsAlnum(text[i]) : MergeIsBlank(text[i])) continue;
+        if (premise ? !kt::vrh::VrhIsLetterOrDigit(text[i]) : kt::vrh::VrhIsSpace(text[i])) continue;
         text[out++] = c;
     }
     text[out] = '\0';

@@ -1,6 +1,7 @@
 // The engine's word lists and their scanners. The scanners read only their
 // arguments; the fuzzy ones work on lower-cased copies in fixed buffers.
 // An empty entry never matches: it would stand for a match of no text.
+#include "verify/client/vrh_text_chars.h"
 #include "verify/engine/engine_word_lists.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ namespace {
 // The fuzzy scanners copy at most this many bytes (terminator included).
 constexpr size_t kWordListCopySize = 96;
 
-bool WordListIsBlank(char ch) { return (gabyAsciiAttr[static_cast<unsigned char>(ch)] & KT_ATTR_SPACE) != 0; }
-bool WordListIsDigit(char ch) { return (gabyAsciiAttr[static_cast<unsigned char>(ch)] & KT_ATTR_DIGIT) != 0; }
 // A character as KTStrNICmpAnsi compares it (accent-free, upper case).
 unsigned char WordListFolded(char ch) {
     return gachAnsiUpperCase[gachAsciiCodePage[static_cast<unsigned char>(ch)]];
@@ -81,7 +80,7 @@ int ScanResourcesEx(uint64_t count, const char *const *words, const char *text, 
         if (KTStrNICmpAnsi(text, word, n) != 0) continue;
         // The comparison stopped at n characters of a text at least n long.
         const char after = text[n];
-        if (after != '\0' && !WordListIsBlank(after) && !(digitEndsWord != 0 && WordListIsDigit(after))) continue;
+        if (after != '\0' && !kt::vrh::VrhIsSpace(after) && !(digitEndsWord != 0 && kt::vrh::VrhIsDigit(after))) continue;
         if (index != nullptr) *index = static_cast<uint32_t>(i);
         if (length != nullptr) *length = static_cast<uint32_t>(n);
         if (longest == 0) return 1;
@@ -111,7 +110,7 @@ int ScanResourcesFuzzyEx(uint64_t count, const char *const *words, const uint32_
     if (textLength == 0) return 0;
     // Where a prefix of the text may end: at a blank or at the end.
     bool prefixEnds[kWordListCopySize];
-    for (uint32_t k = 0; k <= textLength; ++k) prefixEnds[k] = textCopy[k] == '\0' || WordListIsBlank(textCopy[k]);
+    for (uint32_t k = 0; k <= textLength; ++k) prefixEnds[k] = textCopy[k] == '\0' || kt::vrh::VrhIsSpace(textCopy[k]);
     bool found = false;
     uint32_t bestIndex = 0;
     uint32_t bestPrefix = 0;
