@@ -26,9 +26,11 @@
 #include "verify/engine/engine_match.h"
 #include "verify/engine/engine_rules.h"
 #include "verify/engine/engine_scoring.h"
+#include "verify/engine/engine_search_words.h"
 #include "verify/engine/engine_settings_compare.h"
 #include "verify/engine/engine_settings_scoring.h"
 #include "verify/engine/engine_settings_words.h"
+#include "verify/engine/engine_step_match.h"
 #include "verify/engine/engine_word_lists.h"
 
 namespace kt::engine {
@@ -189,8 +191,17 @@ struct SearchState {
     uint32_t streetExactHeld;
     int32_t bestStepScore;
     uint32_t lastWordUsed;         // a dictionary stage searched a token's last word
-    // The interim record and the further per-search words of the scoring
-    // and search follow here as those are built.
+    uint32_t unresolvedRangeTagCount;
+    // The best step candidate of the search (the tree scoring's interim
+    // record) and, for FRX, its French partial characters and whether the
+    // accreditation rules chose it.
+    CategoryRecord interimBest;
+    int32_t interimFrxPartialChars;
+    uint32_t frxInterimBest;
+    FrenchCommuneState frxCommune;
+    uint32_t frxUniquePostcode;    // the input's postcode has a single address
+    uint32_t frxSecondStreet;      // the French rules are searching a second street
+    AUSTieBreakState ausTieBreak;
 };
 
 // The cache choices of the initialise request.
@@ -228,6 +239,7 @@ struct SuppressionSetInfo {
 // Its members follow with the suppression search.
 struct SuppressionResult {
     SuppressionSetInfo *set;
+    MatchRecord best;              // the set's own best match
 };
 
 // The priority rule slots of an instance, in the request's order. The
@@ -406,6 +418,7 @@ struct EngineSettings {
     uint32_t itemCount;            // N, at most 624
     OLT *unresolvedRangeTags;      // owned; N entries, not initialised
     OLT *identifiedElements;       // owned; N entries, not initialised
+    uint32_t identifiedCount;      // entries of identifiedElements in use; 0 when a search starts
     uint32_t maxMapEntries;        // at most 3120
     uint32_t ruleEvalMode;
     PriorityRule rules[kRuleSlotCount];
@@ -413,6 +426,7 @@ struct EngineSettings {
     char *streetPermStorage;       // owned
     uint32_t streetPermCapacity;
     uint32_t streetPermUsed;
+    uint64_t streetPermCount;      // entries of the street permutations list
     // General settings.
     char baseRangeChars[kEngineTextSize];  // the data set's range characters
     char userRangeChars[kEngineTextSize];  // ... as the caller changed them
@@ -542,6 +556,9 @@ struct EngineMatches {
     MatchRecord *list;             // owned; each record owns its LLD and maps
     uint32_t count;
     uint32_t capacity;
+    // FRX: the best premise matches with and without a premise suffix.
+    MatchRecord frxBestWithSuffix;
+    MatchRecord frxBestWithoutSuffix;
 };
 
 struct EngineInstance {
@@ -584,6 +601,7 @@ struct EngineInstance {
     SearchState search;
     MatrixWork matrix;
     EngineMatches matches;
+    StepMatchArray steps;
     ReturnBlock reply;
 };
 

@@ -151,7 +151,7 @@ bool StreetInterim(EngineInstance *instance, MapEntry *map, uint32_t *mapCount, 
             continue;
         InterimAddEntry(instance, map, mapCount,
                         MapEntry{t, static_cast<int32_t>(start + offset), static_cast<int32_t>(end + 1), 3, 0, 0,
-                                 kInterimAnyInstance, 0, 0});
+                                 kInterimAnyInstance, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
         return true;
     }
     return false;
@@ -182,7 +182,7 @@ bool POBoxInterim(EngineInstance *instance, MapEntry *map, uint32_t *mapCount, u
         if (!verdict || item >= kEngineTokenItems || !seen.test(item)) continue;
         if (!noText && length != 0) InterimCopyTrimmed(text, textSize, token.text, 0, length);
         InterimAddEntry(instance, map, mapCount,
-                        MapEntry{t, 0, static_cast<int32_t>(length + 1), 5, 0, item, kInterimAnyInstance, 0, 0});
+                        MapEntry{t, 0, static_cast<int32_t>(length + 1), 5, 0, item, kInterimAnyInstance, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     }
     return verdict;
 }

@@ -95,9 +95,23 @@ struct MatchSuffix {
     uint32_t component;            // input component id
 };
 
-// Results of the FRX best-match comparisons (filled by that comparison).
+// An element of the French comparison block's list: a field above 12
+// (object), 4 (level), 13 (tag) or 5 (instance) stands for any.
+struct FrenchListElement {
+    uint32_t objectCode;
+    uint32_t level;
+    uint32_t tag;
+    uint32_t instance;
+};
+inline constexpr uint32_t kFrenchListElements = 16;
+
+// Results of the FRX best-match comparisons.
 struct FrenchComparisonBlock {
-    uint32_t results[8];
+    uint32_t equivalent;           // neither better nor worse than the best
+    uint32_t slightlyWorse;        // worse than the best interim record, but close
+    uint32_t interimCompared;      // the record was compared with the best interim record
+    uint32_t elementCount;         // the French rules' element list
+    FrenchListElement elements[kFrenchListElements];
 };
 
 struct MatchRecord {

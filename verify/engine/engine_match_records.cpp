@@ -98,11 +98,19 @@ void ReleaseMatchState(EngineInstance *instance) {
     if (instance == nullptr) return;
     EngineMatches &matches = instance->matches;
     ResetMatch(&matches.best);
+    ResetMatch(&matches.frxBestWithSuffix);
+    ResetMatch(&matches.frxBestWithoutSuffix);
     if (matches.list != nullptr) {
         for (uint32_t i = 0; i < std::min(matches.count, matches.capacity); ++i) ResetMatch(&matches.list[i]);
         KTFreeFixed(matches.list);
     }
     matches = EngineMatches{};
+    StepMatchArray &steps = instance->steps;
+    if (steps.entries != nullptr) {
+        for (uint64_t i = 0; i < steps.capacity; ++i) KTFreeFixed(steps.entries[i].map);
+        KTFreeFixed(steps.entries);
+    }
+    steps = StepMatchArray{};
     MatrixWork &matrix = instance->matrix;
     KTFreeFixed(matrix.scoreItems);
     KTFreeFixed(matrix.cells);

@@ -6,8 +6,10 @@
 
 #include "kt_string.h"
 #include "kt_vrh_lld.h"
+#include "kt_vrh_text.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_instance.h"
+#include "verify/engine/engine_match_unmapped.h"
 #include "verify/engine/engine_settings_scoring.h"
 #include "verify/engine/engine_text.h"
 
@@ -185,6 +187,59 @@ uint32_t PriorityUnmatchedNumber(const RuleContext &context, const PriorityEleme
     return flag != 0 ? 1u : 0u;
 }
 
+// V: 1 when the element is not among the identified input elements; level
+// 255 compares the object only, tag 255 object and level.
+uint32_t PriorityNotIdentified(const EngineInstance *instance, const PriorityElement &term) {
+    if (instance == nullptr) return 1;
+    const EngineSettings &settings = instance->settings;
+    if (settings.identifiedElements == nullptr) return 1;
+    const uint32_t count = settings.identifiedCount < settings.itemCount ? settings.identifiedCount : settings.itemCount;
+    if (term.level != 255 && term.tag != 255) {
+        const OLT element{term.object, term.level, term.tag};
+        return FindElement(settings.identifiedElements, count, &element, nullptr) != 0 ? 0u : 1u;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const OLT &item = settings.identifiedElements[i];
+        if (item.wObjectCode != term.object) continue;
+        if (term.level == 255 || item.wLevel == term.level) return 0;
+    }
+    return 1;
+}
+
+// Z: when the element was matched through an alias and its texts differ,
+// the candidate's tag loses its match number. Never true.
+uint32_t PriorityClearTag(const RuleContext &context, const uint8_t *term, uint8_t v) {
+    if ((v & kValueAlias) != 0 && PriorityExactText(context, PriorityTermElement(term)) == 0)
+        RuleClearTagMatch(context.lld, term);
+    return 0;
+}
+
+bool FrenchFieldMatches(uint32_t entry, uint32_t term, uint32_t anyAbove) {
+    return entry == term || entry > anyAbove || term == 255;
+}
+
+}  // namespace
+
+uint32_t FrenchListHolds(const FrenchListElement *list, uint32_t count, const uint8_t *term) {
+    for (uint32_t i = 0; list != nullptr && i < count; ++i) {
+        const FrenchListElement &entry = list[i];
+        if (FrenchFieldMatches(entry.objectCode, term[0], 12) && FrenchFieldMatches(entry.level, term[1], 4) &&
+            FrenchFieldMatches(entry.tag, term[2], 13) && FrenchFieldMatches(entry.instance, term[3], 5))
+            return 1;
+    }
+    return 0;
+}
+
+namespace {
+
+// K: the element list of the best match's French comparison block.
+uint32_t PriorityInBestFrenchList(const EngineInstance *instance, const uint8_t *term) {
+    if (instance == nullptr) return 0;
+    const FrenchComparisonBlock &block = instance->matches.best.frxComparison;
+    const uint32_t count = block.elementCount < kFrenchListElements ? block.elementCount : kFrenchListElements;
+    return FrenchListHolds(block.elements, count, term);
+}
+
 }  // namespace
 
 uint8_t BitValue(const EngineInstance *instance, const uint8_t *standard, const uint8_t *weighted, uint32_t object,
@@ -238,22 +293,28 @@ uint32_t RuleTermValue(const RuleContext &context, const uint8_t *term) {
     case kTestAbsentOrExact: return q == 0 || (q == 3 && PriorityExactText(context, element) != 0);
     case kTestAlias: return (v & kValueAlias) != 0;
     case kTestSecondAlias: return (v & kValueSecondAlias) != 0;
-    case kTestClearTag: return 0;
+    case kTestClearTag: return PriorityClearTag(context, term, v);
     case kTestRange:
         if (!matched) return 1;
         return RuleRangeTest(context, term);
     case kTestDrillDown: return PriorityDrillDown(context.instance) ? 1u : 0u;
-    case kTestNotIdentified: return 1;  // the identified-element list is not kept yet: nothing is identified
+    case kTestNotIdentified: return PriorityNotIdentified(context.instance, element);
     case kTestUnmatchedNumber: return PriorityUnmatchedNumber(context, element);
     case kTestAnyLevel200: return PriorityAnyLevel200(context.lld, element.object);
     case kTestGivenAlone: return PriorityGivenAlone(context.instance, element);
     case kTestUnmappedPrefix:
+        return matched && CheckUnmappedPrefix(context.instance, context.map, context.mapCount,
+                                              MapElement{element.object, element.level, element.tag,
+                                                         element.instance}) != 0;
     case kTestUnmappedSuffix:
     case kTestNonStreetDesc:
     case kTestPreLastStreetDesc:
-    case kTestLevelFlagged:
-    case kTestDeepest:
-    case kTestFrenchList: return 0;  // not yet provided
+        return matched && CheckUnmappedSuffix(term[4], context.instance, context.map, context.mapCount,
+                                              MapElement{element.object, element.level, element.tag,
+                                                         element.instance}) != 0;
+    case kTestLevelFlagged: return matched && RuleLevelFlagged(context.lld, term) != 0;
+    case kTestDeepest: return RuleDeepestLevel(context.lld, term);
+    case kTestFrenchList: return PriorityInBestFrenchList(context.instance, term);
     case kTestMatch:
     case kTestMatchExpanded:
     default: return matched && PriorityConstraints(context, element) != 0;

@@ -42,7 +42,10 @@ void ReleaseSettings(EngineSettings *settings) {
         }
         KTFreeFixed(settings->suppressionSets);
     }
-    KTFreeFixed(settings->suppressionResults);
+    if (settings->suppressionResults != nullptr) {
+        for (uint32_t i = 0; i < settings->suppressionCount; ++i) ResetMatch(&settings->suppressionResults[i].best);
+        KTFreeFixed(settings->suppressionResults);
+    }
     KTFreeFixed(settings->unresolvedRangeTags);
     KTFreeFixed(settings->identifiedElements);
     for (PriorityRule &rule : settings->rules) FreePriorityRule(&rule);

@@ -26,6 +26,7 @@
 #include "verify/engine/engine_matrix.h"
 #include "verify/engine/engine_priority.h"
 #include "verify/engine/engine_scoring.h"
+#include "verify/engine/engine_seams.h"
 #include "verify/engine/engine_weighting.h"
 
 namespace kt::engine {
@@ -361,6 +362,30 @@ ScoreDataCounts ScoreDataCountMismatches(const EngineInstance *instance, LLD *ll
     return counts;
 }
 
+// The French street check before the cell loop, over the cells of the
+// matrix order (cells outside it may hold a former candidate's results:
+// their scores are cleared first, using the matrix's per-cell trace marks,
+// which the matrix build leaves at 0, as scratch).
+FrenchStreetFlags ScoreDataFrenchStreet(EngineInstance *instance, const LLD *lld, uint64_t orderCount) {
+    FrenchStreetFlags flags{};
+    MatrixWork &matrix = instance->matrix;
+    const uint64_t cellCount = std::min<uint64_t>(matrix.scoreItemCount * matrix.tokenCount,
+                                                  static_cast<uint64_t>(std::max(matrix.capacity, 0)));
+    if (matrix.cells == nullptr || cellCount == 0) return flags;
+    if (matrix.scoreTracing != nullptr && matrix.scoreTracingCapacity >= cellCount) {
+        for (uint64_t i = 0; i < orderCount; ++i)
+            if (matrix.order[i] < cellCount) matrix.scoreTracing[matrix.order[i]] = 1;
+        for (uint64_t c = 0; c < cellCount; ++c) {
+            if (matrix.scoreTracing[c] == 0) matrix.cells[c].score = 0;
+            matrix.scoreTracing[c] = 0;
+        }
+    }
+    CheckFrenchStreetDescriptor(instance, lld, matrix.cells, cellCount, &flags);
+    if (flags.descriptorIncorrect != 0)
+        ScoreDataTrace(instance, "Street descriptor is incorrect in input; increasing its weighting\n\n");
+    return flags;
+}
+
 // The cell loop: accepts cells best first into the map and the blocks and
 // computes the total into the record.
 void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, const ScoreDataArgs &args,
@@ -376,7 +401,6 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
     std::memset(&categories, 0, sizeof categories);
     uint32_t general = 0;
     uint32_t mapCount = 0;
-    if (args.ambiguousRangeOut != nullptr) args.ambiguousRangeOut[0] = 0;
     const bool bonusFlag = (instance->settings.flagWord & kFlagMissingDataBonus) != 0;
     bool missingData = bonusFlag;
     if (missingData) {
@@ -393,6 +417,9 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
             }
         }
     }
+    const FrenchStreetFlags frenchFlags =
+        french ? ScoreDataFrenchStreet(instance, lld, orderCount) : FrenchStreetFlags{};
+    if (args.ambiguousRangeOut != nullptr) args.ambiguousRangeOut[0] = 0;
     ScoreDataTrace(instance, "\nPAF score   Type   Position   Weight   PostCode   Used   Rejected\n\n");
     const bool tokenScore = instance->settings.tokenScore != 0;
     for (uint64_t i = 0; i < orderCount; ++i) {
@@ -441,7 +468,7 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
             if (tag != nullptr) tag->wMatchNum = cell.aliasNumber;
         }
         const uint32_t weight = restriction == 1 ? 0u
-                                : weighting      ? ScoreWeightedCell(instance, lld, cell)
+                                : weighting      ? ScoreWeightedCell(instance, lld, cell, frenchFlags)
                                                  : cell.score;
         if (french && restriction != 1 && cell.objectCode == kScoreStreet && cell.level == 0 && cell.tag == 0) {
             if (cell.instance == 2) categories.frxStreetScore2 = cell.score;
@@ -503,6 +530,9 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
         entry.alias = cell.aliasNumber;
         entry.variant = static_cast<int32_t>(cell.aliasMark);
         entry.unmatchedNumber = static_cast<int32_t>(cell.unmatchedNumerics);
+        // A range matched with a range form before its number is ambiguous;
+        // the cell's end points count for the record.
+        if (cell.rangeFormBefore != 0 && args.ambiguousRangeOut != nullptr) args.ambiguousRangeOut[0] = 1;
         record->endPoints += cell.secondOrderValue;
         if (!(bonusFlag && cell.objectCode == kScorePremise)) {
             if (french) {
@@ -604,6 +634,21 @@ uint32_t ComputeSubItemDistance(const EngineInstance *instance, const MapEntry *
     return distance;
 }
 
+uint32_t ScorePremiseDeficits(const EngineInstance *instance, uint32_t total, uint32_t premiseMismatches,
+                              uint32_t leaf, uint32_t atStreet) {
+    if ((instance->settings.flagWord & kFlagMissingDataBonus) == 0) {
+        const uint64_t deficit = static_cast<uint64_t>(premiseMismatches) * kPremiseDeficit;
+        total = deficit >= total ? 0u : total - static_cast<uint32_t>(deficit);
+        if (premiseMismatches != 0)
+            ScoreDataTrace(instance, "\nDeficit for premise mismatches: %d\n", static_cast<int>(deficit));
+        if (leaf == 0 && atStreet == 0) {
+            total = total <= kPremiseDeficit ? 0u : total - kPremiseDeficit;
+            ScoreDataTrace(instance, "\nDeficit for non-leaf premise match: 90\n");
+        }
+    }
+    return total;
+}
+
 StatusCode ScoreData(LLD *lld, EngineInstance *instance, MatchRecord *record, const ScoreDataArgs &args) {
     EngineTokenArray &address = instance->input.address;
     if (ScoreDataTracing(instance)) {
@@ -646,16 +691,7 @@ StatusCode ScoreData(LLD *lld, EngineInstance *instance, MatchRecord *record, co
         }
     }
 
-    if ((instance->settings.flagWord & kFlagMissingDataBonus) == 0) {
-        const uint64_t deficit = static_cast<uint64_t>(premiseMismatches) * kPremiseDeficit;
-        record->score = deficit >= record->score ? 0u : record->score - static_cast<uint32_t>(deficit);
-        if (premiseMismatches != 0)
-            ScoreDataTrace(instance, "\nDeficit for premise mismatches: %d\n", static_cast<int>(deficit));
-        if (args.leaf == 0 && args.atStreet == 0) {
-            record->score = record->score <= kPremiseDeficit ? 0u : record->score - kPremiseDeficit;
-            ScoreDataTrace(instance, "\nDeficit for non-leaf premise match: 90\n");
-        }
-    }
+    record->score = ScorePremiseDeficits(instance, record->score, premiseMismatches, args.leaf, args.atStreet);
     ScoreDataTrace(instance, "\nTotal Score = %u\n\n", record->score);
 
     return RunScoreDataHooks(instance, lld, record, args);
@@ -663,20 +699,22 @@ StatusCode ScoreData(LLD *lld, EngineInstance *instance, MatchRecord *record, co
 
 StatusCode RunScoreDataHooks(EngineInstance *instance, LLD *lld, MatchRecord *record, const ScoreDataArgs &args) {
     const uint32_t country = instance->settings.country;
+    const CountryCheckHooks standIns = CountryCheckSeamHooks();
+    const CountryCheckHook aus = standIns.aus != nullptr ? standIns.aus : &AUSMatchChecks;
+    const UsaCheckHook usa = standIns.usa != nullptr ? standIns.usa : &USAMatchChecks;
+    const CountryCheckHook frx = standIns.frx != nullptr ? standIns.frx : &FRXMatchChecks;
+    const CountryCheckHook deu = standIns.deu != nullptr ? standIns.deu : &DEUMatchChecks;
     StatusCode status = 0;
-    if (country == kCountryAus)
-        status = AUSMatchChecks(instance, lld, record, args.standardBlock, args.map, args.mapCount);
+    if (country == kCountryAus) status = aus(instance, lld, record, args.standardBlock, args.map, args.mapCount);
     if (status != 0) return status;
     if (instance->compare.subItemDistance.count != 0)
         record->subItemDistance = ComputeSubItemDistance(instance, args.map, *args.mapCount);
     if (country == kCountryUsa)
-        status = USAMatchChecks(instance, lld, record, args.standardBlock, args.map, args.mapCount, args.dataPosition);
+        status = usa(instance, lld, record, args.standardBlock, args.map, args.mapCount, args.dataPosition);
     if (status != 0) return status;
-    if (country == kCountryFrx)
-        status = FRXMatchChecks(instance, lld, record, args.standardBlock, args.map, args.mapCount);
+    if (country == kCountryFrx) status = frx(instance, lld, record, args.standardBlock, args.map, args.mapCount);
     if (status != 0) return status;
-    if (country == kCountryDeu)
-        status = DEUMatchChecks(instance, lld, record, args.standardBlock, args.map, args.mapCount);
+    if (country == kCountryDeu) status = deu(instance, lld, record, args.standardBlock, args.map, args.mapCount);
     if (status != 0) return status;
     SetPriorityRuleOverrides(instance, record);
     return 0;

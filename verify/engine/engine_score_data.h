@@ -16,6 +16,7 @@
 namespace kt::engine {
 
 struct MatrixCell;
+struct FrenchStreetFlags;
 
 // Match codes of the StandardMatchBlock.
 inline constexpr uint8_t kCodeAbsent = 0;      // not in the candidate's data
@@ -58,18 +59,29 @@ struct ScoreDataArgs {
 // hook stops the later hooks and is returned.
 StatusCode ScoreData(LLD *lld, EngineInstance *instance, MatchRecord *record, const ScoreDataArgs &args);
 
+// The total after the premise deficits (none while the initialise flag word
+// holds kFlagMissingDataBonus): kPremiseDeficit less per premise mismatch
+// the matrix build counted, and kPremiseDeficit more for a candidate that
+// is neither a leaf nor scored as a street; never below 0.
+uint32_t ScorePremiseDeficits(const EngineInstance *instance, uint32_t total, uint32_t premiseMismatches,
+                              uint32_t leaf, uint32_t atStreet);
+
 // The country hooks of the candidate's end, each only while no status was
 // returned: AUS checks, sub-item distance, USA checks, FRX checks, DEU
-// checks. The first failing status is returned.
+// checks, then the priority-rule overrides. The first failing status is
+// returned. A test's stand-ins (SetCountryCheckHooks) replace the country
+// checks when set.
 StatusCode RunScoreDataHooks(EngineInstance *instance, LLD *lld, MatchRecord *record, const ScoreDataArgs &args);
 
 // The score weighting of the cell loop (kept apart from the rule
 // evaluation's declarations): whether weighting applies to the instance,
-// the start of a candidate, the weight of an accepted cell and the weighted
-// block's fill after the loop (which may remove map entries).
+// the start of a candidate, the weight of an accepted cell (French street
+// cells use what the French street check found before the loop) and the
+// weighted block's fill after the loop (which may remove map entries).
 bool ScoreWeightingActive(const EngineInstance *instance);
 void ScoreWeightingBegin(const EngineInstance *instance);
-uint32_t ScoreWeightedCell(EngineInstance *instance, const LLD *lld, const MatrixCell &cell);
+uint32_t ScoreWeightedCell(EngineInstance *instance, const LLD *lld, const MatrixCell &cell,
+                           const FrenchStreetFlags &french);
 void ScoreWeightingFinish(EngineInstance *instance, MatchRecord *record, uint8_t *standardBlock, LLD *lld,
                           MapEntry *map, uint32_t *mapCount, CategoryRecord *categories);
 

@@ -13,7 +13,8 @@ namespace kt::engine {
 
 bool ScoreWeightingActive(const EngineInstance *instance);
 void ScoreWeightingBegin(const EngineInstance *instance);
-uint32_t ScoreWeightedCell(EngineInstance *instance, const LLD *lld, const MatrixCell &cell);
+uint32_t ScoreWeightedCell(EngineInstance *instance, const LLD *lld, const MatrixCell &cell,
+                           const FrenchStreetFlags &french);
 void ScoreWeightingFinish(EngineInstance *instance, MatchRecord *record, uint8_t *standardBlock, LLD *lld,
                           MapEntry *map, uint32_t *mapCount, CategoryRecord *categories);
 
@@ -32,8 +33,8 @@ void ScoreWeightingBegin(const EngineInstance *instance) {
     std::fill_n(scoreWeightsSlots.begin(), instance->scoring.scoreWeightingCount, WeightedSlots{});
 }
 
-uint32_t ScoreWeightedCell(EngineInstance *instance, const LLD *lld, const MatrixCell &cell) {
-    const FrenchStreetFlags french{};
+uint32_t ScoreWeightedCell(EngineInstance *instance, const LLD *lld, const MatrixCell &cell,
+                           const FrenchStreetFlags &french) {
     return WeightedCellScore(instance, lld, cell, french, scoreWeightsSlots.data());
 }
 

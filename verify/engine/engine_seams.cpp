@@ -9,6 +9,10 @@ namespace {
 
 std::atomic<StatusCode (*)(EngineInstance *, const uint8_t *, uint64_t)> gSeamReadInitialise{nullptr};
 std::atomic<StatusCode (*)(EngineInstance *)> gSeamSearch{nullptr};
+std::atomic<CountryCheckHook> gSeamAusChecks{nullptr};
+std::atomic<UsaCheckHook> gSeamUsaChecks{nullptr};
+std::atomic<CountryCheckHook> gSeamFrxChecks{nullptr};
+std::atomic<CountryCheckHook> gSeamDeuChecks{nullptr};
 
 }  // namespace
 
@@ -18,6 +22,18 @@ void SetEngineSeamHooks(const EngineSeamHooks *hooks) {
 }
 
 ReadInitialiseHook InitialiseSeamHook() { return gSeamReadInitialise.load(); }
+
+void SetCountryCheckHooks(const CountryCheckHooks *hooks) {
+    gSeamAusChecks = hooks != nullptr ? hooks->aus : nullptr;
+    gSeamUsaChecks = hooks != nullptr ? hooks->usa : nullptr;
+    gSeamFrxChecks = hooks != nullptr ? hooks->frx : nullptr;
+    gSeamDeuChecks = hooks != nullptr ? hooks->deu : nullptr;
+}
+
+CountryCheckHooks CountryCheckSeamHooks() {
+    return CountryCheckHooks{gSeamAusChecks.load(), gSeamUsaChecks.load(), gSeamFrxChecks.load(),
+                             gSeamDeuChecks.load()};
+}
 
 StatusCode VireonSearch(EngineInstance *instance) {
     if (auto hook = gSeamSearch.load()) return hook(instance);

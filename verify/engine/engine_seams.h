@@ -2,14 +2,17 @@
 // so that it can be replaced alone. Until replaced each succeeds and holds
 // nothing: the search writes an empty reply, the ZIP look-up finds nothing,
 // the optional data sources open nothing. Tests may stand in for the
-// initialise decoder and the search through SetEngineSeamHooks.
+// initialise decoder and the search through SetEngineSeamHooks, and for the
+// country checks of the candidate scoring through SetCountryCheckHooks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "kt_base.h"
+#include "kt_lld.h"
 #include "verify/engine/engine_instance.h"
+#include "verify/engine/engine_match.h"
 #include "verify/engine/engine_search_read.h"
 
 namespace kt::engine {
@@ -48,5 +51,24 @@ void SetEngineSeamHooks(const EngineSeamHooks *hooks);
 // The test's stand-in for the initialise decoder, or none.
 using ReadInitialiseHook = StatusCode (*)(EngineInstance *instance, const uint8_t *body, uint64_t length);
 ReadInitialiseHook InitialiseSeamHook();
+
+// Stand-ins for tests of the candidate scoring's country checks (each with
+// the signature of its country rule in engine_country_hooks.h); a null
+// member keeps the country rule. Without any set the scoring calls the
+// country rules themselves.
+using CountryCheckHook = StatusCode (*)(EngineInstance *instance, LLD *lld, MatchRecord *record,
+                                        uint8_t *standardBlock, MapEntry *map, uint32_t *mapCount);
+using UsaCheckHook = StatusCode (*)(EngineInstance *instance, LLD *lld, MatchRecord *record, uint8_t *standardBlock,
+                                    MapEntry *map, uint32_t *mapCount, uint64_t dataPosition);
+struct CountryCheckHooks {
+    CountryCheckHook aus;
+    UsaCheckHook usa;
+    CountryCheckHook frx;
+    CountryCheckHook deu;
+};
+// Installs the stand-ins (copied); nullptr removes them.
+void SetCountryCheckHooks(const CountryCheckHooks *hooks);
+// The installed stand-ins (null members where none).
+CountryCheckHooks CountryCheckSeamHooks();
 
 }  // namespace kt::engine

@@ -1,7 +1,9 @@
 // Priority-rule evaluation: rules compiled from their texts and evaluated
-// against hand-set match blocks: the test letters over every match code,
-// the evaluation modes with and without tracing (tracing never changes a
-// verdict), the trace of a skipped stretch, overrides and BitValue.
+// against hand-set match blocks, small candidates and maps: the test
+// letters over every match code, the evaluation modes with and without
+// tracing (tracing never changes a verdict), the trace of a skipped
+// stretch, overrides, BitValue, the unmapped-text, level-flag, identified
+// and French-list tests, the Z action and the range test's suffixes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,13 +16,17 @@
 #include "kt_verify_client.h"
 #include "kt_vrh_rules.h"
 #include "support/cdf_fixture.h"
+#include "support/engine_tokens.h"
 #include "support/lld_builder.h"
 #include "support/vrc_rules_country.h"
 #include "verify/client/vrc_rules_compile.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_glue.h"
+#include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_instance.h"
+#include "verify/engine/engine_equiv.h"
 #include "verify/engine/engine_priority.h"
+#include "verify/engine/engine_priority_terms.h"
 
 namespace engine_priority_test {
 
@@ -45,6 +51,9 @@ protected:
     }
     void TearDown() override {
         gdwTracing = savedTracing_;
+        lld_.reset();
+        instance_->settings.streetDescSearch = {};
+        instance_->settings.identifiedElements = nullptr;
         instance_->log = nullptr;
         kt::engine::ReleaseEngineInstance(instance_.get());
         instance_.reset();
@@ -65,8 +74,8 @@ protected:
         }
         uint32_t confidence = 9;
         uint64_t info = 0;
-        return CheckPriority(&rule, block_.data(), nullptr, 'n', instance_.get(), nullptr, nullptr, 0, &confidence,
-                             &info, nullptr, nullptr, trace);
+        return CheckPriority(&rule, block_.data(), nullptr, 'n', instance_.get(), lld_.get(), map_.data(),
+                             static_cast<uint32_t>(map_.size()), &confidence, &info, suffixes_, &suffixCount_, trace);
     }
     uint32_t Eval(const char *text, uint32_t trace = 0) { return Eval(Compile(text), trace); }
     void Set(uint32_t object, uint32_t level, uint32_t tag, uint32_t instance, uint8_t value) {
@@ -86,14 +95,59 @@ protected:
         return all.substr(start + 6, end - start - 6);
     }
 
+    // Equivalence lines, each its own text.
+    void Equivalences(const std::vector<std::string> &lines) {
+        std::string text;
+        for (const std::string &line : lines) text.append(line).push_back('\0');
+        ASSERT_EQ(kt::engine::AddAllEquivalences(instance_.get(), text.data(), text.size()), KT_OK);
+    }
+    // One input token holding text, given as the object, and one map entry
+    // of the element over text[first, last].
+    void MapOne(const char *text, uint32_t object, uint32_t level, uint32_t tag, int32_t first, int32_t last) {
+        kt::test::EngineTokenSpec spec{};
+        spec.search = text;
+        spec.batchBits = uint64_t{1} << object;
+        kt::engine::EngineTokenArray &tokens = instance_->input.address;
+        kt::engine::DeleteTokenList(tokens.records, tokens.capacity);  // the lookups' class arrays
+        ASSERT_EQ(kt::test::SetEngineTokens(instance_.get(), std::span<const kt::test::EngineTokenSpec>(&spec, 1)),
+                  0);
+        kt::engine::MapEntry entry{};
+        entry.first = first;
+        entry.last = last;
+        entry.objectCode = object;
+        entry.level = level;
+        entry.tag = tag;
+        map_.assign(1, entry);
+    }
+
     std::unique_ptr<kt::test::IniText> cdf_;
+    kt::test::LLDPtr lld_;
+    std::vector<kt::engine::MapEntry> map_;
+    kt::engine::MatchSuffix suffixes_[kt::engine::kMatchSuffixEntries] = {};
+    uint32_t suffixCount_ = 0;
     CountryData *country_ = nullptr;
     std::unique_ptr<kt::engine::EngineInstance> instance_;
     std::vector<uint8_t> block_;
     uint32_t savedTracing_ = 0;
 };
 
+// The candidate's street "HIGH" has a flagged leaf level; the input "OLD
+// HIGH ROAD NORTH" maps the street to "HIGH", leaving significant words
+// before it and after it, where "ROAD" is the only street descriptor; the
+// place (6,0,0) is the only identified element.
 TEST_F(PriorityTest, EachTestLetterOverEveryMatchCode) {
+    Equivalences({"OLD", "HIGH", "ROAD", "NORTH"});
+    char road[] = "ROAD";
+    char *descriptors[] = {road};
+    instance_->settings.streetDescSearch = {1, descriptors};
+    OLT identified[] = {{kPlace, 0, 0}};
+    instance_->settings.identifiedElements = identified;
+    instance_->settings.identifiedCount = 1;
+    instance_->settings.itemCount = 1;
+    kt::test::LLDBuilder builder("TEST");
+    builder.Object(kStreet).Level(0, 100).Flags(0x400 | KT_LLD_FLAG_ADS_LEAF).Tag(0, "HIGH");
+    lld_ = builder.Build();
+    MapOne("OLD HIGH ROAD NORTH", kStreet, 0, 0, 4, 7);
     const struct {
         char letter;
         uint32_t expected[4];  // q 0, 1, 2, 3
@@ -102,6 +156,9 @@ TEST_F(PriorityTest, EachTestLetterOverEveryMatchCode) {
         {'N', {0, 1, 0, 0}}, {'O', {1, 0, 0, 0}}, {'P', {0, 0, 1, 1}}, {'X', {1, 0, 1, 1}},
         {'Y', {1, 0, 0, 1}}, {'A', {0, 0, 0, 0}}, {'H', {0, 0, 0, 0}}, {'Z', {0, 0, 0, 0}},
         {'R', {1, 1, 0, 0}},  // a street is no premise: its range test fails
+        {'I', {0, 0, 1, 1}}, {'U', {0, 0, 1, 1}}, {'D', {0, 0, 1, 1}},  // "NORTH" after the descriptor
+        {'L', {0, 0, 0, 0}},  // nothing significant before the last descriptor
+        {'S', {0, 0, 1, 1}}, {'B', {1, 1, 1, 1}}, {'V', {1, 1, 1, 1}},
     };
     for (const auto &c : cases) {
         for (uint8_t q = 0; q < 4; ++q) {
@@ -343,6 +400,267 @@ TEST_F(PriorityTest, ExactTextAndItemConstraintChecks) {
     instance_->settings.itemConstraintCount = 0;
     instance_->input.address.records = nullptr;
     instance_->input.address.count = 0;
+}
+
+// I, U, D and L over the words around the street's mapped span ("HIGH").
+TEST_F(PriorityTest, UnmappedTextAroundTheMappedWords) {
+    Equivalences({"OLD", "HIGH", "NEW", "ROAD", "NORTH", "LEEDS"});
+    char road[] = "ROAD";
+    char *descriptors[] = {road};
+    instance_->settings.streetDescSearch = {1, descriptors};
+    Set(kStreet, 0, 0, 0, 3);
+    const struct {
+        const char *text;
+        int32_t first, last;  // the street's span
+        uint32_t prefix, suffix, nonDesc, preLast;
+    } cases[] = {
+        {"HIGH", 0, 3, 0, 0, 0, 0},
+        {"OLD HIGH", 4, 7, 1, 0, 0, 0},
+        {"HIGH ROAD", 0, 3, 0, 1, 0, 0},             // only the descriptor follows
+        {"HIGH NEW ROAD", 0, 3, 0, 1, 1, 1},         // a word before the descriptor
+        {"HIGH ROAD NORTH", 0, 3, 0, 1, 1, 0},       // a word after it
+        {"HIGHNORTH", 0, 3, 0, 0, 0, 0},             // characters that continue the span are its own
+        {"   HIGH  ", 3, 6, 0, 0, 0, 0},             // blanks are not significant
+    };
+    for (const auto &c : cases) {
+        MapOne(c.text, kStreet, 0, 0, c.first, c.last);
+        EXPECT_EQ(Eval("S11I"), c.prefix) << c.text;
+        EXPECT_EQ(Eval("S11U"), c.suffix) << c.text;
+        EXPECT_EQ(Eval("S11D"), c.nonDesc) << c.text;
+        EXPECT_EQ(Eval("S11L"), c.preLast) << c.text;
+    }
+    // A neighbouring entry of the same token bounds the text looked at.
+    MapOne("OLD HIGH LEEDS", kStreet, 0, 0, 4, 7);
+    kt::engine::MapEntry place{};
+    place.first = 9;
+    place.last = 13;
+    place.objectCode = kPlace;
+    map_.push_back(place);
+    EXPECT_EQ(Eval("S11U"), 0u);
+    map_.insert(map_.begin(), kt::engine::MapEntry{});  // an entry (premise) over "OLD"
+    map_[0].last = 2;
+    EXPECT_EQ(Eval("S11I"), 0u);
+    // Premise, postcode, PO box and person elements always give 0.
+    const uint32_t exempt[] = {0, 4, 5, 11};
+    for (uint32_t object : exempt) {
+        MapOne("OLD HIGH ROAD NORTH", object, 0, 0, 4, 7);
+        Set(object, 0, 0, 0, 3);
+        EXPECT_EQ(Eval(std::vector<uint8_t>{static_cast<uint8_t>(object), 0, 0, 255, kt::engine::kTestUnmappedPrefix}),
+                  0u)
+            << object;
+        EXPECT_EQ(Eval(std::vector<uint8_t>{static_cast<uint8_t>(object), 0, 0, 255, kt::engine::kTestUnmappedSuffix}),
+                  0u)
+            << object;
+    }
+}
+
+// S and B read the level flags of the candidate: S the element's level (or
+// a range item standing for it), B the deepest level.
+TEST_F(PriorityTest, LevelFlagTestsReadTheCandidate) {
+    using Build = void (*)(kt::test::LLDBuilder &);
+    const struct {
+        const char *name;
+        char letter;
+        Build build;
+        uint32_t expected;
+    } cases[] = {
+        {"flag 0x400", 'S', [](kt::test::LLDBuilder &b) { b.Object(kStreet).Level(0, 10).Flags(0x400); }, 1},
+        {"flag 0x4", 'S', [](kt::test::LLDBuilder &b) { b.Object(kStreet).Level(0, 10).Flags(0x4); }, 1},
+        {"no flag", 'S', [](kt::test::LLDBuilder &b) { b.Object(kStreet).Level(0, 10).Flags(0x800); }, 0},
+        {"other level flagged", 'S',
+         [](kt::test::LLDBuilder &b) {
+             b.Object(kStreet).Level(1, 10).Flags(0x400);
+             b.Object(kStreet).Level(0, 20);
+         },
+         0},
+        {"range item for the street", 'S',
+         [](kt::test::LLDBuilder &b) {
+             b.Object(1).Level(0, 5).Flags(0x400).Range().Item().Numeric(1).Element(kStreet, 0);
+             b.Object(kStreet).Level(0, 10);
+         },
+         1},
+        {"range item for the premise", 'S',
+         [](kt::test::LLDBuilder &b) {
+             b.Object(1).Level(0, 5).Flags(0x400).Range().Item().Numeric(1).Element(0, 0);
+             b.Object(kStreet).Level(0, 10);
+         },
+         0},
+        {"range after the street", 'S',
+         [](kt::test::LLDBuilder &b) {
+             b.Object(kStreet).Level(0, 10);
+             b.Object(1).Level(0, 5).Flags(0x400).Range().Item().Numeric(1).Element(kStreet, 0);
+         },
+         0},
+        {"leaf 0x800", 'B', [](kt::test::LLDBuilder &b) { b.Object(kStreet).Level(0, 10).Flags(0x800); }, 1},
+        {"leaf 0x1000", 'B', [](kt::test::LLDBuilder &b) { b.Object(kStreet).Level(0, 10).Flags(0x1000); }, 1},
+        {"0x1000 with 0x400", 'B', [](kt::test::LLDBuilder &b) { b.Object(kStreet).Level(0, 10).Flags(0x1400); },
+         0},
+        {"0x1000 with 0x8000", 'B', [](kt::test::LLDBuilder &b) { b.Object(kStreet).Level(0, 10).Flags(0x9000); },
+         0},
+        {"no leaf flag", 'B', [](kt::test::LLDBuilder &b) { b.Object(kStreet).Level(0, 10); }, 0},
+        {"no leaf flag, null object", 'B',
+         [](kt::test::LLDBuilder &b) {
+             b.Object(kStreet).Level(0, 10);
+             b.Object(9).Level(0, 99);
+         },
+         1},
+        {"place deeper", 'B',
+         [](kt::test::LLDBuilder &b) {
+             b.Object(kStreet).Level(0, 10).Flags(0x800);
+             b.Object(kPlace).Level(1, 20).Flags(0x800);
+         },
+         0},
+        {"deepest is a range for the street", 'B',
+         [](kt::test::LLDBuilder &b) {
+             b.Object(kStreet).Level(0, 10);
+             b.Object(1).Level(0, 30).Flags(0x800).Range().Item().Numeric(1).Element(kStreet, 0);
+         },
+         1},
+    };
+    Set(kStreet, 0, 0, 0, 3);
+    for (const auto &c : cases) {
+        kt::test::LLDBuilder builder("TEST");
+        c.build(builder);
+        lld_ = builder.Build();
+        EXPECT_EQ(Eval((std::string("S11") + c.letter).c_str()), c.expected) << c.name;
+    }
+}
+
+// V: identified (6,0,0) and (6,0,1); level 255 compares the object, tag
+// 255 the object and level.
+TEST_F(PriorityTest, NotIdentifiedComparesWhatTheTermGives) {
+    OLT identified[] = {{kPlace, 0, 0}, {kPlace, 0, 1}};
+    instance_->settings.identifiedElements = identified;
+    instance_->settings.itemCount = 2;
+    const struct {
+        uint8_t object, level, tag;
+        uint32_t count;
+        uint32_t expected;
+    } cases[] = {
+        {kPlace, 0, 0, 2, 0},     {kPlace, 0, 1, 2, 0},     {kPlace, 0, 2, 2, 1},   {kPlace, 1, 0, 2, 1},
+        {kPlace, 0, 255, 2, 0},   {kPlace, 1, 255, 2, 1},   {kPlace, 255, 255, 2, 0}, {kStreet, 255, 255, 2, 1},
+        {kPlace, 0, 1, 1, 1},     // only the entries in use count
+        {kPlace, 255, 255, 0, 1},
+    };
+    for (const auto &c : cases) {
+        instance_->settings.identifiedCount = c.count;
+        EXPECT_EQ(Eval(std::vector<uint8_t>{c.object, c.level, c.tag, 255, kt::engine::kTestNotIdentified}),
+                  c.expected)
+            << int(c.object) << "," << int(c.level) << "," << int(c.tag) << " of " << c.count;
+    }
+}
+
+// K reads the element list of the best match's French comparison block: an
+// entry matches field by field, its fields above 12/4/13/5 and the term's
+// 255 matching anything.
+TEST_F(PriorityTest, FrenchListOfTheBestMatchHoldsTheElement) {
+    using kt::engine::FrenchListElement;
+    const struct {
+        FrenchListElement entry;
+        uint8_t term[4];
+        uint32_t expected;
+    } cases[] = {
+        {{6, 1, 0, 0}, {6, 1, 0, 0}, 1},   {{6, 1, 0, 0}, {6, 1, 0, 1}, 0},   {{6, 1, 0, 0}, {6, 1, 0, 255}, 1},
+        {{6, 1, 0, 0}, {6, 2, 0, 0}, 0},   {{6, 5, 0, 0}, {6, 2, 0, 0}, 1},   {{6, 4, 0, 0}, {6, 2, 0, 0}, 0},
+        {{13, 0, 0, 0}, {3, 0, 0, 0}, 1},  {{6, 1, 14, 6}, {6, 1, 3, 2}, 1},  {{6, 1, 13, 5}, {6, 1, 3, 2}, 0},
+        {{6, 1, 0, 0}, {255, 1, 0, 0}, 1},
+    };
+    kt::engine::FrenchComparisonBlock &block = instance_->matches.best.frxComparison;
+    for (const auto &c : cases) {
+        const std::vector<uint8_t> code = {c.term[0], c.term[1], c.term[2], c.term[3], kt::engine::kTestFrenchList};
+        block.elements[1] = c.entry;  // behind another entry
+        block.elements[0] = {2, 0, 0, 0};
+        block.elementCount = 2;
+        EXPECT_EQ(Eval(code), c.expected)
+            << c.entry.objectCode << "," << c.entry.level << "," << c.entry.tag << "," << c.entry.instance;
+        block.elementCount = 1;  // only the entries counted are read
+        EXPECT_EQ(Eval(code), 0u);
+    }
+    block = {};
+}
+
+// Z: an alias match whose texts differ clears the match number of the
+// candidate's tag (the alias it names gives way to the main text), unless
+// the tag's text starts with a separator; the term itself is always 0.
+TEST_F(PriorityTest, ZClearsTheMatchNumberOfADifferingAliasMatch) {
+    const struct {
+        const char *tagText;  // match number 1: the alternative after the first separator
+        const char *input;
+        uint8_t value;
+        uint32_t expectedMatch;
+    } cases[] = {
+        {"HIGH STREET\x05HI ST", "HIGH ST", 3 | kt::engine::kValueAlias, 0},
+        {"HIGH STREET\x05HI ST", "HI-ST", 3 | kt::engine::kValueAlias, 1},  // same letters and digits
+        {"HIGH STREET\x05HI ST", "HIGH ST", 3, 1},                          // not matched through an alias
+        {"\x11HIGH\x05HI ST", "LOW", 3 | kt::engine::kValueAlias, 1},
+        {"\x05HIGH\x05HI ST", "LOW", 3 | kt::engine::kValueAlias, 1},
+        {"\x0b" "HIGH\x05HI ST", "LOW", 3 | kt::engine::kValueAlias, 1},
+    };
+    for (const auto &c : cases) {
+        Set(kStreet, 0, 0, 0, c.value);
+        kt::test::LLDBuilder builder("TEST");
+        builder.Object(kStreet).Level(0, 10).Tag(0, c.tagText, 1);
+        lld_ = builder.Build();
+        MapOne(c.input, kStreet, 0, 0, 0, static_cast<int32_t>(std::strlen(c.input)) - 1);
+        EXPECT_EQ(Eval("S11Z"), 0u) << c.input;
+        EXPECT_EQ(lld_->pptObj[0]->pptLevel[0]->ptTag[0].wMatchNum, c.expectedMatch) << c.input;
+    }
+    // Z passes the decision to the operand after it, after its action.
+    Set(kStreet, 0, 0, 0, 3 | kt::engine::kValueAlias);
+    kt::test::LLDBuilder builder("TEST");
+    builder.Object(kStreet).Level(0, 10).Tag(0, "HIGH STREET\x05HI ST", 1);
+    lld_ = builder.Build();
+    MapOne("HIGH ST", kStreet, 0, 0, 0, 6);
+    EXPECT_EQ(Eval("S11Z+S11M"), 1u);
+    EXPECT_EQ(lld_->pptObj[0]->pptLevel[0]->ptTag[0].wMatchNum, 0u);
+    EXPECT_EQ(Eval("S11Z+S11N"), 0u);
+}
+
+// R stores the suffix letters the input adds to the candidate's numbers,
+// and a premise form before the input's number ("NO 12") is dropped.
+TEST_F(PriorityTest, RangeTestStoresSuffixesAndDropsPremiseForms) {
+    using namespace kt::engine;
+    Equivalences({"#,NO #"});
+    const struct {
+        uint32_t bits;
+        const char *candidate;
+        const char *input;
+        uint32_t expected;
+        const char *suffixes;  // letter and number of each stored suffix, "" none
+    } cases[] = {
+        {0, "12", "12A", 1, "A12"},
+        {0, "12B", "12A", 1, ""},            // the candidate has its own letter
+        {0, "10-20", "10A", 1, "A10"},
+        {0, "10-20", "20B", 1, "B20"},
+        {0, "10-20", "10A-20C", 1, "A10 C20"},
+        {0, "10A-20", "10B-20C", 1, "C20"},
+        {0, "12", "A-12B", 1, "B12"},        // letter, range form, the candidate's text, letter
+        {0, "10-12", "A-12B", 1, "B12"},
+        {0, "10-12", "A-11B", 1, ""},
+        {0, "12", "AB-12B", 1, ""},
+        {0, "12", "NO 12A", 1, "A12"},
+        {kRangeNumbers, "10-12", "NO 12", 1, ""},  // the form is dropped: 12 is common
+        {kRangeNumbers, "10-12", "XY 12", 0, ""},  // no form: no number is read
+    };
+    Set(0, 0, 0, 0, 3);
+    const std::vector<uint8_t> code = {0, 0, 0, 255, kTestRange};
+    for (const auto &c : cases) {
+        kt::test::LLDBuilder builder("TEST");
+        builder.Object(0).Level(0, 100).Tag(0, c.candidate);
+        lld_ = builder.Build();
+        MapOne(c.input, 0, 0, 0, 0, static_cast<int32_t>(std::strlen(c.input)) - 1);
+        instance_->settings.rangeMatching = c.bits;
+        suffixCount_ = 0;
+        EXPECT_EQ(Eval(code), c.expected) << c.candidate << " / " << c.input;
+        std::string stored;
+        for (uint32_t i = 0; i < suffixCount_; ++i) {
+            if (!stored.empty()) stored += ' ';
+            stored += static_cast<char>(suffixes_[i].letter) + std::to_string(suffixes_[i].premiseNumber);
+            EXPECT_EQ(suffixes_[i].level, 0u);
+            EXPECT_EQ(suffixes_[i].component, 0u);
+        }
+        EXPECT_EQ(stored, c.suffixes) << c.candidate << " / " << c.input;
+    }
 }
 
 }  // namespace engine_priority_test

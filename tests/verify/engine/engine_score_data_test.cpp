@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kt_engine_log.h"
+#include "kt_list.h"
 #include "kt_memory.h"
 #include "kt_verify_client.h"
 #include "support/kernel_fixture.h"
@@ -19,7 +20,9 @@
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_matrix.h"
 #include "verify/engine/engine_score_data.h"
+#include "verify/engine/engine_seams.h"
 #include "verify/engine/engine_settings_compare.h"
+#include "verify/engine/engine_settings_scoring.h"
 
 namespace {
 
@@ -31,6 +34,15 @@ using kt::engine::RuleStandardIndex;
 
 constexpr uint32_t kScoreTestTokens = 4;
 constexpr uint32_t kScoreTestMap = 16;
+
+// A map entry over characters first-last of a token.
+MapEntry ScoreTestEntry(uint32_t token, int32_t first, int32_t last) {
+    MapEntry entry{};
+    entry.token = token;
+    entry.first = first;
+    entry.last = last;
+    return entry;
+}
 
 class EngineScoreData : public kt::test::KernelTest {
 protected:
@@ -73,6 +85,15 @@ protected:
         for (const OLT &e : elements) t.batchItems[t.batchCount++] = e;
         ASSERT_EQ(kt::engine::CreateBaseTable(instance.get(), &t, index), KT_OK);
         instance->input.address.count = std::max(instance->input.address.count, index + 1);
+    }
+    // Drops the input tokens and the comparisons remembered for them.
+    void ClearInput() {
+        for (uint32_t i = 0; i < kScoreTestTokens; ++i) {
+            kt::engine::DeleteTokenList(&tokens[i], 1);
+            tokens[i] = EngineToken{};
+        }
+        instance->input.address.count = 0;
+        ASSERT_EQ(KTListReset(instance->compare.scoreRetention), KT_OK);
     }
     kt::engine::ScoreDataArgs Args(uint32_t capacity = kScoreTestMap) {
         return kt::engine::ScoreDataArgs{block, &mismatch, map, capacity, &mapCount, kt::engine::kNoStepObject,
@@ -144,16 +165,16 @@ TEST_F(EngineScoreData, SubItemDistanceCountsTheCharactersBetweenSubItems) {
         uint32_t expected;
     };
     const std::vector<Case> cases = {
-        {{"12 B"}, MapEntry{0, 3, 3}, 1},          // adjacent words, one blank between
-        {{"12", "B"}, MapEntry{1, 0, 0}, 0},       // next token's first character
-        {{"12", "XY", "B"}, MapEntry{2, 0, 0}, 2},  // a whole token between
-        {{"12 ABC"}, MapEntry{0, 3, 5}, 1},         // a longer sub-item: the gap never drops below 1 here
+        {{"12 B"}, ScoreTestEntry(0, 3, 3), 1},          // adjacent words, one blank between
+        {{"12", "B"}, ScoreTestEntry(1, 0, 0), 0},       // next token's first character
+        {{"12", "XY", "B"}, ScoreTestEntry(2, 0, 0), 2},  // a whole token between
+        {{"12 ABC"}, ScoreTestEntry(0, 3, 5), 1},         // a longer sub-item: the gap never drops below 1 here
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.texts.back());
         for (uint32_t i = 0; i < c.texts.size(); ++i) std::strcpy(tokens[i].text, c.texts[i]);
         instance->input.address.count = static_cast<uint32_t>(c.texts.size());
-        MapEntry entries[2] = {MapEntry{0, 0, 1}, c.second};
+        MapEntry entries[2] = {ScoreTestEntry(0, 0, 1), c.second};
         entries[1].instance = 1;
         EXPECT_EQ(kt::engine::ComputeSubItemDistance(instance.get(), entries, 2), c.expected);
     }
@@ -163,8 +184,8 @@ TEST_F(EngineScoreData, HooksComputeTheSubItemDistanceForEveryCountry) {
     instance->compare.subItemDistance = kt::engine::ElementArray{1, &distanceElement, 1};
     std::strcpy(tokens[0].text, "12 B");
     instance->input.address.count = 1;
-    map[0] = MapEntry{0, 0, 1};
-    map[1] = MapEntry{0, 3, 3};
+    map[0] = ScoreTestEntry(0, 0, 1);
+    map[1] = ScoreTestEntry(0, 3, 3);
     map[1].instance = 1;
     mapCount = 2;
     for (uint32_t country : {kt::engine::kCountryAus, kt::engine::kCountryUsa, kt::engine::kCountryFrx,
@@ -265,11 +286,7 @@ TEST_F(EngineScoreData, StrictSubItemAliasesAgreeOnOneAliasOrRejectTheLaterCell)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         SCOPED_TRACE(c.strict);
-        for (uint32_t i = 0; i < kScoreTestTokens; ++i) {
-            kt::engine::DeleteTokenList(&tokens[i], 1);
-            tokens[i] = EngineToken{};
-        }
-        instance->input.address.count = 0;
+        ClearInput();
         instance->compare.strictSubitemAlias =
             c.strict != 0 ? kt::engine::ElementArray{1, &street, 1ull << KT_OBJ_STREET} : kt::engine::ElementArray{};
         Input(0, "HIGH", {street});
@@ -282,8 +299,9 @@ TEST_F(EngineScoreData, StrictSubItemAliasesAgreeOnOneAliasOrRejectTheLaterCell)
         instance->compare.strictSubitemAlias = {};
         ASSERT_EQ(status, KT_OK);
         ASSERT_EQ(mapCount, c.expectedCount);
-        if (c.strict != 0 && mapCount == 2)  // both sub-items now read through alias 1
+        if (c.strict != 0 && mapCount == 2) {  // both sub-items now read through alias 1
             for (uint32_t m = 0; m < mapCount; ++m) EXPECT_EQ(map[m].alias, 1u) << m;
+        }
     }
 }
 
@@ -336,6 +354,335 @@ TEST_F(EngineScoreData, TraceShowsThePositionTheAcceptedCellAndTheTotal) {
                                  "\nPAF mismatches: 0\n", "\nTotal Score = 100\n\n"})
         EXPECT_NE(log.find(expected), std::string::npos) << expected << "\nin\n" << log;
     EXPECT_EQ(record.score, 100u);
+}
+
+// A street of 54 (two weighted halves of a record worth 54) is below the
+// street minimum of 55: street and premise stay out of the total unless
+// the postcode matched exactly and high-resolution postcodes are on.
+TEST_F(EngineScoreData, StreetBelowItsThresholdLeavesStreetAndPremiseOutUnlessThePostcodeIsExact) {
+    uint32_t weights[2] = {50, 50}, overrides[2] = {50, 50}, lengths[2] = {};
+    kt::engine::ScoreWeightingRecord weighting{OLT{KT_OBJ_STREET, 0, 0}, 54, 2, weights, overrides, lengths};
+    uint8_t weightedBlock[kt::engine::kWeightedMatchBlockSize] = {};
+    instance->scoring.scoreWeighting = &weighting;
+    instance->scoring.scoreWeightingCount = 1;
+    instance->scoring.weightedMatchBlock = weightedBlock;
+    builder->Object(KT_OBJ_STREET).Level(0, 500).Tag(0, "HIGH\x11ROAD");
+    builder->Object(KT_OBJ_PREMISE).Level(0, 501).Tag(0, "12");
+    builder->Object(KT_OBJ_POSTCODE).Level(0, 502).Tag(0, "AB1");
+    kt::test::LLDPtr lld = builder->Build();
+    struct Case {
+        const char *postcode;  // the input's postcode token
+        uint32_t highRes;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"AB1", 0, 100},        // the postcode alone
+        {"AB1", 1, 254},        // postcode, street 54 and premise 100
+        {"XY7", 1, 0},          // no postcode matched: street and premise stay out
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.postcode << " " << c.highRes);
+        ClearInput();
+        Input(0, "HIGH ROAD", {OLT{KT_OBJ_STREET, 0, 0}});
+        Input(1, "12", {OLT{KT_OBJ_PREMISE, 0, 0}});
+        Input(2, c.postcode, {OLT{KT_OBJ_POSTCODE, 0, 0}});
+        instance->settings.highResPostcode = c.highRes;
+        record = MatchRecord{};
+        ASSERT_EQ(kt::engine::ScoreData(lld.get(), instance.get(), &record, Args()), KT_OK);
+        EXPECT_EQ(record.categories.blocks[kt::engine::kCategoryStreet].score, 54u);
+        EXPECT_EQ(record.categories.streetAdded, c.expected == 254 ? 1u : 0u);
+        EXPECT_EQ(record.score, c.expected);
+    }
+    instance->scoring.scoreWeighting = nullptr;
+    instance->scoring.scoreWeightingCount = 0;
+    instance->scoring.weightedMatchBlock = nullptr;
+}
+
+// ---- premise deficits -----------------------------------------------------
+
+// Every rule of the deficits as one row: per premise mismatch, for a
+// candidate neither leaf nor street, both together, never below 0, none
+// with the missing-data flag.
+TEST_F(EngineScoreData, PremiseDeficitsTakeNinetyPerMismatchAndForANonLeafCandidate) {
+    struct Case {
+        uint32_t total, mismatches, leaf, atStreet, flagWord;
+        uint32_t expected;
+        const char *trace;  // expected in the log, or nullptr for no deficit line at all
+    };
+    const uint32_t flag = kt::engine::kFlagMissingDataBonus;
+    const Case cases[] = {
+        {250, 2, 1, 0, 0, 70, "\nDeficit for premise mismatches: 180\n"},
+        {150, 2, 1, 0, 0, 0, "\nDeficit for premise mismatches: 180\n"},
+        {250, 2, 1, 0, flag, 250, nullptr},
+        {90, 0, 0, 0, 0, 0, "\nDeficit for non-leaf premise match: 90\n"},
+        {91, 0, 0, 0, 0, 1, "\nDeficit for non-leaf premise match: 90\n"},
+        {91, 0, 0, 1, 0, 91, nullptr},   // scored as a street: no non-leaf deficit
+        {91, 0, 1, 0, 0, 91, nullptr},   // a leaf: none either
+        {91, 0, 0, 0, flag, 91, nullptr},
+        {250, 1, 0, 0, 0, 70, "\nDeficit for premise mismatches: 90\n"},  // both deficits
+        {100, 3, 0, 0, 0, 0, "\nDeficit for non-leaf premise match: 90\n"},
+    };
+    instance->log = static_cast<RemoteLogBuffer *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(RemoteLogBuffer)));
+    ASSERT_NE(instance->log, nullptr);
+    const uint32_t saved = gdwTracing;
+    gdwTracing = 0x2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.total << " " << c.mismatches << " " << c.leaf << c.atStreet << " "
+                                        << c.flagWord);
+        instance->settings.flagWord = c.flagWord;
+        std::memset(instance->log, 0, sizeof(RemoteLogBuffer));
+        EXPECT_EQ(kt::engine::ScorePremiseDeficits(instance.get(), c.total, c.mismatches, c.leaf, c.atStreet),
+                  c.expected);
+        const std::string log(instance->log->sText);
+        if (c.trace != nullptr) {
+            EXPECT_NE(log.find(c.trace), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("Deficit"), std::string::npos) << log;
+        }
+    }
+    gdwTracing = saved;
+}
+
+// The premise items of the candidate that no input matches are the
+// mismatches the deficits count.
+TEST_F(EngineScoreData, UnmatchedPremiseItemsOfTheCandidateCostTheirDeficit) {
+    Input(0, "HIGH ROAD", {OLT{KT_OBJ_STREET, 0, 0}});
+    Input(1, "TOWN", {OLT{KT_OBJ_PLACE, 1, 0}});
+    Input(2, "AB1", {OLT{KT_OBJ_POSTCODE, 0, 0}});
+    builder->Object(KT_OBJ_STREET).Level(0, 500).Tag(0, "HIGH ROAD");
+    builder->Object(KT_OBJ_PLACE).Level(1, 501).Tag(0, "TOWN");
+    builder->Object(KT_OBJ_POSTCODE).Level(0, 502).Tag(0, "AB1");
+    auto premise = builder->Object(KT_OBJ_PREMISE).Level(0, 503);
+    premise.Tag(0, "12");
+    premise.Tag(1, "FLAT");
+    kt::test::LLDPtr lld = builder->Build();
+    struct Case {
+        uint32_t flagWord, leaf, atStreet;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 120},  // 300 less 2 x 90
+        {0, 0, 0, 30},   // and 90 more below a leaf
+        {0, 0, 1, 120},
+        {kt::engine::kFlagMissingDataBonus, 0, 0, 300},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.flagWord << " " << c.leaf << c.atStreet);
+        instance->settings.flagWord = c.flagWord;
+        kt::engine::ScoreDataArgs args = Args();
+        args.leaf = c.leaf;
+        args.atStreet = c.atStreet;
+        record = MatchRecord{};
+        ASSERT_EQ(kt::engine::ScoreData(lld.get(), instance.get(), &record, args), KT_OK);
+        EXPECT_EQ(mapCount, 3u);
+        EXPECT_EQ(record.score, c.expected);
+    }
+}
+
+// ---- country hooks --------------------------------------------------------
+
+// What the stand-ins saw: which ran, and the record's sub-item distance
+// at that moment (the distance is computed between the AUS hook and the
+// others).
+struct ScoreHookCalls {
+    std::string names;
+    uint32_t distanceSeen = 99;
+    StatusCode status = KT_OK;
+};
+ScoreHookCalls scoreHookCalls;
+
+StatusCode ScoreHookNote(const char *name, kt::engine::MatchRecord *record) {
+    scoreHookCalls.names += name;
+    scoreHookCalls.distanceSeen = record->subItemDistance;
+    return scoreHookCalls.status;
+}
+StatusCode ScoreHookAus(EngineInstance *, LLD *, MatchRecord *record, uint8_t *, MapEntry *, uint32_t *) {
+    return ScoreHookNote("AUS", record);
+}
+StatusCode ScoreHookUsa(EngineInstance *, LLD *, MatchRecord *record, uint8_t *, MapEntry *, uint32_t *,
+                        uint64_t position) {
+    record->USASubPremiseExpected = position == 77 ? 1 : 0;  // the data position reaches the USA checks
+    return ScoreHookNote("USA", record);
+}
+StatusCode ScoreHookFrx(EngineInstance *, LLD *, MatchRecord *record, uint8_t *, MapEntry *, uint32_t *) {
+    return ScoreHookNote("FRX", record);
+}
+StatusCode ScoreHookDeu(EngineInstance *, LLD *, MatchRecord *record, uint8_t *, MapEntry *, uint32_t *) {
+    return ScoreHookNote("DEU", record);
+}
+
+TEST_F(EngineScoreData, CountryHooksRunInTheirOrderAndAStatusStopsTheRest) {
+    instance->compare.subItemDistance = kt::engine::ElementArray{1, &distanceElement, 1};
+    instance->settings.searchMode = 5;  // the USA close-rule override applies in this mode
+    std::strcpy(tokens[0].text, "12 B");
+    instance->input.address.count = 1;
+    map[0] = ScoreTestEntry(0, 0, 1);
+    map[1] = ScoreTestEntry(0, 3, 3);
+    map[1].instance = 1;
+    mapCount = 2;
+    const kt::engine::CountryCheckHooks hooks{&ScoreHookAus, &ScoreHookUsa, &ScoreHookFrx, &ScoreHookDeu};
+    kt::engine::SetCountryCheckHooks(&hooks);
+    struct Case {
+        uint32_t country;
+        StatusCode status;
+        const char *names;
+        uint32_t distanceSeen;  // by the hook
+        uint32_t distance;      // in the record afterwards
+        bool overrides;         // the priority-rule overrides were set after the hooks
+    };
+    const StatusCode failure = KT_ERR_VOV_INVALID_VALUE;
+    const Case cases[] = {
+        {kt::engine::kCountryAus, KT_OK, "AUS", 0, 1, false},
+        {kt::engine::kCountryAus, failure, "AUS", 0, 0, false},  // stopped before the distance
+        {kt::engine::kCountryUsa, KT_OK, "USA", 1, 1, true},
+        {kt::engine::kCountryUsa, failure, "USA", 1, 1, false},  // stopped before the overrides
+        {kt::engine::kCountryFrx, failure, "FRX", 1, 1, false},
+        {kt::engine::kCountryDeu, failure, "DEU", 1, 1, false},
+        {kt::engine::kCountryGbr, failure, "", 99, 1, false},  // no country checks for others
+    };
+    kt::engine::PriorityRule &close = instance->settings.rules[kt::engine::kRuleClose];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.country << " " << c.status);
+        instance->settings.country = c.country;
+        scoreHookCalls = ScoreHookCalls{};
+        scoreHookCalls.status = c.status;
+        close.overrides = nullptr;
+        close.overrideCount = 0;
+        record = MatchRecord{};
+        kt::engine::ScoreDataArgs args = Args();
+        args.dataPosition = 77;
+        EXPECT_EQ(kt::engine::RunScoreDataHooks(instance.get(), nullptr, &record, args),
+                  c.names[0] != '\0' ? c.status : KT_OK);
+        EXPECT_EQ(scoreHookCalls.names, c.names);
+        EXPECT_EQ(scoreHookCalls.distanceSeen, c.distanceSeen);
+        EXPECT_EQ(record.subItemDistance, c.distance);
+        EXPECT_EQ(close.overrides != nullptr, c.overrides);
+    }
+    kt::engine::SetCountryCheckHooks(nullptr);
+    close.overrides = nullptr;
+    close.overrideCount = 0;
+}
+
+TEST_F(EngineScoreData, AFailingCountryCheckIsScoreDatasStatus) {
+    Input(0, "HIGH ROAD", {OLT{KT_OBJ_STREET, 0, 0}});
+    builder->Object(KT_OBJ_STREET).Level(0, 500).Tag(0, "HIGH ROAD");
+    kt::test::LLDPtr lld = builder->Build();
+    instance->settings.country = kt::engine::kCountryDeu;
+    const kt::engine::CountryCheckHooks hooks{nullptr, nullptr, nullptr, &ScoreHookDeu};
+    kt::engine::SetCountryCheckHooks(&hooks);
+    scoreHookCalls = ScoreHookCalls{};
+    scoreHookCalls.status = KT_ERR_VOV_INVALID_VALUE;
+    const StatusCode status = kt::engine::ScoreData(lld.get(), instance.get(), &record, Args());
+    kt::engine::SetCountryCheckHooks(nullptr);
+    EXPECT_EQ(status, KT_ERR_VOV_INVALID_VALUE);
+    EXPECT_EQ(scoreHookCalls.names, "DEU");
+    EXPECT_EQ(record.score, 100u);  // the candidate was scored before the checks
+}
+
+// ---- ambiguous ranges -----------------------------------------------------
+
+// A premise range 10-20 (step 2) matched by an input range form: the cell
+// carries the range-form-before mark and the caller learns that the match
+// is ambiguous; a plain number is not. With range retention the range
+// matching keeps the input's span as the range's text instead and clears
+// the mark, so the match is no longer ambiguous.
+TEST_F(EngineScoreData, ARangeMatchedThroughARangeFormIsReportedAmbiguous) {
+    struct Case {
+        const char *input;
+        uint32_t retention;
+        int32_t ambiguous;
+    };
+    const Case cases[] = {
+        {"10-16", 0, 1},
+        {"10-16 HIGH", 0, 1},
+        {"10-16 HIGH", 1, 0},
+        {"16 HIGH", 0, 0},
+    };
+    instance->log = static_cast<RemoteLogBuffer *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(RemoteLogBuffer)));
+    ASSERT_NE(instance->log, nullptr);
+    const uint32_t saved = gdwTracing;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.input << " " << c.retention);
+        ClearInput();
+        instance->settings.rangeRetention = c.retention;
+        Input(0, c.input, {OLT{KT_OBJ_PREMISE, 0, 0}, OLT{KT_OBJ_STREET, 0, 0}});
+        builder = std::make_unique<kt::test::LLDBuilder>("TEST");
+        builder->Object(KT_OBJ_STREET).Level(0, 500).Tag(0, "MILL LANE");
+        builder->Object(KT_OBJ_RANGE).Level(0, 600).Range(0, 6).Item().Numeric(10).Step(2).Element(KT_OBJ_PREMISE, 0,
+                                                                                                   0);
+        kt::test::LLDPtr lld = builder->Build();
+        record = MatchRecord{};
+        ambiguousOut[0] = 7;
+        std::memset(instance->log, 0, sizeof(RemoteLogBuffer));
+        gdwTracing = 0x2;
+        const StatusCode status = kt::engine::ScoreData(lld.get(), instance.get(), &record, Args());
+        gdwTracing = saved;
+        ASSERT_EQ(status, KT_OK);
+        ASSERT_EQ(mapCount, 1u) << instance->log->sText;
+        EXPECT_EQ(map[0].objectCode, KT_OBJ_PREMISE);
+        EXPECT_EQ(ambiguousOut[0], c.ambiguous) << instance->log->sText;
+    }
+}
+
+// ---- French street descriptor -------------------------------------------
+
+// A French street RUE / VICTOR / HUGO (descriptor, two name parts) with
+// weights 20, 40, 40: a word standing where the descriptor should be and
+// matching no part marks the descriptor incorrect, which moves weight onto
+// the descriptor and so lowers what the matched name parts score.
+TEST_F(EngineScoreData, FrenchStrayDescriptorIsTracedAndRaisesTheDescriptorsWeight) {
+    instance->settings.country = kt::engine::kCountryFrx;
+    uint32_t weights[3] = {20, 40, 40}, overrides[3] = {20, 40, 40}, lengths[3] = {};
+    kt::engine::ScoreWeightingRecord weighting{OLT{KT_OBJ_STREET, 0, 0}, 100, 3, weights, overrides, lengths};
+    uint8_t weightedBlock[kt::engine::kWeightedMatchBlockSize] = {};
+    struct Case {
+        const char *input;
+        bool traced;
+        uint32_t street;  // the street category score
+    };
+    // Name parts weigh (30, 43, 27) with the descriptor marked, (20, 48, 32)
+    // without; the two name cells cover their whole span (the first one
+    // with its blank), so the street is not lowered for stray text.
+    const Case cases[] = {
+        {"12 AVENUE VICTOR HUGO", true, 70},
+        {"12 VICTOR HUGO", false, 80},  // no word before the name
+    };
+    instance->log = static_cast<RemoteLogBuffer *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(RemoteLogBuffer)));
+    ASSERT_NE(instance->log, nullptr);
+    const uint32_t saved = gdwTracing;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        ClearInput();
+        Input(0, c.input, {OLT{KT_OBJ_STREET, 0, 0}});
+        builder = std::make_unique<kt::test::LLDBuilder>("TEST");
+        builder->Object(KT_OBJ_STREET).Level(0, 500).Tag(0, "RUE\x11VICTOR\x11HUGO");
+        kt::test::LLDPtr lld = builder->Build();
+        for (uint32_t weighted : {0u, 1u}) {
+            SCOPED_TRACE(weighted);
+            instance->scoring.scoreWeighting = weighted != 0 ? &weighting : nullptr;
+            instance->scoring.scoreWeightingCount = weighted;
+            instance->scoring.weightedMatchBlock = weighted != 0 ? weightedBlock : nullptr;
+            std::memset(instance->log, 0, sizeof(RemoteLogBuffer));
+            record = MatchRecord{};
+            gdwTracing = 0x2;
+            const StatusCode status = kt::engine::ScoreData(lld.get(), instance.get(), &record, Args());
+            gdwTracing = saved;
+            instance->scoring.scoreWeighting = nullptr;
+            instance->scoring.scoreWeightingCount = 0;
+            instance->scoring.weightedMatchBlock = nullptr;
+            ASSERT_EQ(status, KT_OK);
+            const std::string log(instance->log->sText);
+            EXPECT_EQ(log.find("Street descriptor is incorrect in input; increasing its weighting\n\n") !=
+                          std::string::npos,
+                      c.traced)
+                << log;
+            EXPECT_EQ(block[RuleStandardIndex(KT_OBJ_STREET, 0, 0, 1)] & 3u, kt::engine::kCodeExact);
+            EXPECT_EQ(block[RuleStandardIndex(KT_OBJ_STREET, 0, 0, 2)] & 3u, kt::engine::kCodeExact);
+            if (weighted != 0) {
+                EXPECT_EQ(record.categories.blocks[kt::engine::kCategoryStreet].score, c.street) << log;
+            }
+        }
+    }
 }
 
 }  // namespace
