@@ -1,0 +1,397 @@
+// Tree scoring on a written data set opened through the engine's store
+// wrappers: positions become step matches once per search (or again on
+// request), USA premises are scored as their street, the scan-tree walk,
+// the parent climb, the street-rule routing, the Australian paths and the
+// allocation failures of the step match array.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kt_engine_log.h"
+#include "kt_memory.h"
+#include "kt_status_kernel.h"
+#include "kt_verify_client.h"
+#include "kt_vrh_rules.h"
+#include "support/cdf_fixture.h"
+#include "support/dictionary_writer.h"
+#include "support/memory_fixture.h"
+#include "support/temp_dir.h"
+#include "support/tree_writer.h"
+#include "verify/engine/engine_base_table.h"
+#include "verify/engine/engine_countries.h"
+#include "verify/engine/engine_equiv.h"
+#include "verify/engine/engine_glue.h"
+#include "verify/engine/engine_input_helpers.h"
+#include "verify/engine/engine_instance.h"
+#include "verify/engine/engine_result_seams.h"
+#include "verify/engine/engine_rules.h"
+#include "verify/engine/engine_score_data.h"
+#include "verify/engine/engine_settings_compare.h"
+#include "verify/engine/engine_store.h"
+#include "verify/engine/engine_tree_score.h"
+
+namespace {
+
+using kt::engine::EngineInstance;
+using kt::engine::EngineToken;
+using kt::engine::StepMatch;
+using kt::test::TreeWriter;
+
+constexpr uint64_t kTreeTestMark = 0x80000000u;
+constexpr uint32_t kTreeTestMapEntries = 32;
+
+// root
+//   place LONDON (london_)
+//     postcode AB1 (postcode_)
+//       street HIGH STREET (high_): premise 1 (one_),
+//                                   organisation ACME (acme_): premise 3 (three_)
+//       street MILL LANE (mill_)
+//       PO box 7 (box_)
+// The input is one street token "HIGH STREET".
+class EngineTreeScore : public kt::test::MemoryTest {
+protected:
+    void SetUp() override {
+        BeginWith("Plain");
+        const std::vector<uint8_t> treeBytes = tree_.Build();
+        const std::vector<uint8_t> dictBytes = dict_.Build();
+        dir_.WriteFile("gbr.dts", std::string(treeBytes.begin(), treeBytes.end()));
+        dir_.WriteFile("gbr.tpx", std::string(dictBytes.begin(), dictBytes.end()));
+        const std::string directory = dir_.path() + "/";
+        std::snprintf(engine_->dataDirectory, sizeof engine_->dataDirectory, "%s", directory.c_str());
+        std::snprintf(engine_->indexBaseName, sizeof engine_->indexBaseName, "gbr");
+        ASSERT_EQ(kt::engine::OpenDataAPI(engine_.get(), nullptr), KT_OK);
+
+        engine_->settings.country = kt::engine::kCountryGbr;
+        engine_->settings.maxMapEntries = kTreeTestMapEntries;
+        std::strcpy(engine_->settings.baseRangeChars, "-");
+        const std::string equivalences = std::string("STREET,ST") + '\0' + "HIGH" + '\0';
+        ASSERT_EQ(kt::engine::AddAllEquivalences(engine_.get(), equivalences.data(), equivalences.size()), KT_OK);
+        ASSERT_EQ(kt::engine::CreateReuseEquivStore(&engine_->equiv.reuse), KT_OK);
+        ASSERT_EQ(kt::engine::CreateCompareWorkLists(engine_.get()), KT_OK);
+        EngineToken &token = tokens_[0];
+        std::strcpy(token.text, "HIGH STREET");
+        token.batchItems[token.batchCount++] = OLT{KT_OBJ_STREET, 0, 0};
+        engine_->input.address.records = tokens_.get();
+        ASSERT_EQ(kt::engine::CreateBaseTable(engine_.get(), &token, 0), KT_OK);
+        engine_->input.address.count = 1;
+        engine_->log = &log_;
+    }
+    void TearDown() override {
+        gdwTracing = 0;
+        kt::engine::DeleteTokenList(tokens_.get(), 1);
+        engine_->input.address = {};
+        engine_->log = nullptr;
+        kt::engine::ReleaseEngineInstance(engine_.get());
+        engine_.reset();
+        MemoryTest::TearDown();
+    }
+
+    StatusCode Score(uint64_t position, uint64_t mask = kt::engine::kObjectMaskStreetLike,
+                                 uint32_t copy = 0) {
+        return kt::engine::ScorePointsInTree(engine_.get(), position, kt::engine::kNoStepObject, mask, copy, 5);
+    }
+    std::vector<uint64_t> Positions() const {
+        std::vector<uint64_t> positions;
+        for (uint64_t i = 0; i < engine_->steps.count; ++i) positions.push_back(engine_->steps.entries[i].position);
+        return positions;
+    }
+    const StepMatch &Step(uint64_t i) const { return engine_->steps.entries[i]; }
+    std::string Log() const { return log_.sText; }
+
+    kt::test::TempDir dir_;
+    kt::test::DictionaryWriter dict_;
+    TreeWriter tree_{dict_};
+    TreeWriter::Node london_ = tree_.Root().Child(KT_OBJ_PLACE).Tag(0, {"LONDON"});
+    TreeWriter::Node postcode_ = london_.Child(KT_OBJ_POSTCODE).Tag(0, {"AB1"});
+    TreeWriter::Node high_ = postcode_.Child(KT_OBJ_STREET).Tag(0, {"HIGH", "STREET"});
+    TreeWriter::Node one_ = high_.Child(KT_OBJ_PREMISE).Tag(0, {"1"});
+    TreeWriter::Node acme_ = high_.Child(KT_OBJ_ORGANISATION).Tag(0, {"ACME"});
+    TreeWriter::Node three_ = acme_.Child(KT_OBJ_PREMISE).Tag(0, {"3"});
+    TreeWriter::Node mill_ = postcode_.Child(KT_OBJ_STREET).Tag(0, {"MILL", "LANE"});
+    TreeWriter::Node box_ = postcode_.Child(KT_OBJ_POBOX).PoBox(7, "BOX");
+
+    std::unique_ptr<EngineInstance> engine_ = std::make_unique<EngineInstance>();
+    std::unique_ptr<EngineToken[]> tokens_{new EngineToken[1]()};
+    RemoteLogBuffer log_{};
+};
+
+TEST_F(EngineTreeScore, APositionIsScoredOncePerSearchWhateverItsMarkingBit) {
+    gdwTracing = 0x2;
+    ASSERT_EQ(Score(high_.Position()), KT_OK);
+    ASSERT_EQ(engine_->steps.count, 1u);
+    EXPECT_EQ(Step(0).position, high_.Position());
+    EXPECT_EQ(Step(0).objectCode, KT_OBJ_STREET);
+    EXPECT_GT(Step(0).score, 0);
+    EXPECT_EQ(Step(0).leaf, 0);
+    EXPECT_EQ(Step(0).callerMark, 5);
+    EXPECT_EQ(engine_->search.stepsScored, 1u);
+    EXPECT_EQ(Log().find("Already scored"), std::string::npos);
+
+    // The same position with the marking bit set is the same position.
+    ASSERT_EQ(Score(high_.Position() | kTreeTestMark), KT_OK);
+    EXPECT_EQ(engine_->steps.count, 1u);
+    EXPECT_EQ(engine_->search.stepsScored, 1u);
+    const std::string expected = "Already scored " + std::to_string(high_.Position()) + "\n\n";
+    EXPECT_NE(Log().find(expected), std::string::npos) << Log();
+    uint32_t found = 0;
+    ASSERT_EQ(kt::engine::FindScoredPosition(engine_.get(), &found, high_.Position() | kTreeTestMark, 0), KT_OK);
+    EXPECT_EQ(found, 1u);
+    ASSERT_EQ(kt::engine::FindScoredPosition(engine_.get(), &found, mill_.Position(), 0), KT_OK);
+    EXPECT_EQ(found, 0u);
+}
+
+TEST_F(EngineTreeScore, TheCopyFlagAddsTheEarlierEntryAgain) {
+    ASSERT_EQ(Score(high_.Position()), KT_OK);
+    ASSERT_EQ(engine_->steps.count, 1u);
+    ASSERT_GT(Step(0).mapCount, 0u);
+    ASSERT_EQ(Score(high_.Position() | kTreeTestMark, kt::engine::kObjectMaskStreetLike, 1), KT_OK);
+    ASSERT_EQ(engine_->steps.count, 2u);
+    EXPECT_EQ(engine_->search.stepsScored, 1u);  // copied, not scored again
+    EXPECT_EQ(Step(1).position, Step(0).position);
+    EXPECT_EQ(Step(1).score, Step(0).score);
+    EXPECT_EQ(Step(1).objectCode, Step(0).objectCode);
+    EXPECT_EQ(Step(1).rejected, Step(0).rejected);
+    ASSERT_EQ(Step(1).mapCount, Step(0).mapCount);
+    EXPECT_NE(Step(1).map, Step(0).map);  // each entry owns its map
+    EXPECT_EQ(std::memcmp(Step(1).map, Step(0).map, Step(0).mapCount * sizeof(kt::engine::MapEntry)), 0);
+}
+
+TEST_F(EngineTreeScore, APremiseIsScoredAsItsStreetOnlyForTheUsa) {
+    struct Case {
+        const char *name;
+        uint32_t country;
+        uint64_t given;
+        uint64_t scored;
+    };
+    const Case cases[] = {
+        {"GBR premise", kt::engine::kCountryGbr, one_.Position(), one_.Position()},
+        {"USA premise below a street", kt::engine::kCountryUsa, one_.Position(), high_.Position()},
+        {"USA premise below an organisation", kt::engine::kCountryUsa, three_.Position(), acme_.Position()},
+        {"USA street", kt::engine::kCountryUsa, high_.Position(), high_.Position()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_->settings.country = c.country;
+        engine_->steps.count = 0;
+        ASSERT_EQ(Score(c.given), KT_OK);
+        EXPECT_EQ(Positions(), std::vector<uint64_t>{c.scored});
+    }
+}
+
+TEST_F(EngineTreeScore, TheScanTreeFlagWalksBelowPositionsWithoutStreets) {
+    struct Case {
+        const char *name;
+        uint32_t scanTree;
+        uint64_t given;
+        std::vector<uint64_t> scored;
+    };
+    const Case cases[] = {
+        // A street-like child is scored and not walked further (ACME lies below HIGH STREET).
+        {"postcode walked", 1, postcode_.Position(), {high_.Position(), mill_.Position(), box_.Position()}},
+        {"street scored itself", 1, high_.Position(), {high_.Position()}},
+        {"place neither scored nor walked", 1, london_.Position(), {}},
+        {"no scan: postcode scored itself", 0, postcode_.Position(), {postcode_.Position()}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_->search.stage = 3;
+        engine_->settings.stages.stages[3].stage.scanTree = c.scanTree;
+        engine_->steps.count = 0;
+        ASSERT_EQ(Score(c.given), KT_OK);
+        EXPECT_EQ(Positions(), c.scored);
+    }
+}
+
+// No street-like object above: the climb ends at the root without a failure.
+TEST_F(EngineTreeScore, AClimbPastTheRootScoresNothing) {
+    EXPECT_EQ(kt::engine::ScoreParentInTree(engine_.get(), postcode_.Position(), kt::engine::kNoStepObject, 0x2c, 1),
+              KT_OK);
+    EXPECT_EQ(engine_->steps.count, 0u);
+}
+
+TEST_F(EngineTreeScore, TheParentClimbStopsAtTheEnclosingStreetLikeObject) {
+    struct Case {
+        const char *name;
+        uint64_t given;
+        uint32_t streetOnly;
+        uint64_t scored;
+    };
+    const Case cases[] = {
+        {"premise to organisation", three_.Position(), 0, acme_.Position()},
+        {"street only: past the organisation", three_.Position(), 1, high_.Position()},
+        {"premise to street", one_.Position(), 1, high_.Position()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_->steps.count = 0;
+        ASSERT_EQ(kt::engine::ScoreParentInTree(engine_.get(), c.given, kt::engine::kNoStepObject, 0x2c, c.streetOnly),
+                  KT_OK);
+        EXPECT_EQ(Positions(), std::vector<uint64_t>{c.scored});
+        EXPECT_EQ(Step(0).callerMark, 0);
+        // Once scored, the parent is not scored again.
+        ASSERT_EQ(kt::engine::ScoreParentInTree(engine_.get(), c.given, kt::engine::kNoStepObject, 0x2c, c.streetOnly),
+                  KT_OK);
+        EXPECT_EQ(engine_->steps.count, 1u);
+    }
+}
+
+// Only the full street check evaluates StreetExact (traced even when the
+// rule gives 0); the best step score follows candidates that pass the mask.
+TEST_F(EngineTreeScore, StreetRulesRouteByScoreAndObjectMask) {
+    const uint8_t rule[] = {KT_VRH_RULE_CLOSE};
+    ASSERT_EQ(kt::engine::CopyPriorityRule(&engine_->settings.rules[kt::engine::kRuleStreetExact], rule, sizeof rule,
+                                           "test"),
+              KT_OK);
+    gdwTracing = 0x2;
+    struct Case {
+        const char *name;
+        uint32_t country;
+        uint64_t position;
+        uint64_t mask;
+        bool positive;
+        bool checked;
+        bool best;
+    };
+    constexpr uint32_t gbr = kt::engine::kCountryGbr;
+    constexpr uint64_t premiseOnly = uint64_t{1} << KT_OBJ_PREMISE;
+    const Case cases[] = {
+        {"matching street, mask met", gbr, high_.Position(), 0x2c, true, true, true},
+        {"matching street, mask missed", gbr, high_.Position(), premiseOnly, true, false, false},
+        {"street scoring 0", gbr, mill_.Position(), 0x2c, false, false, false},
+        // Certified FRX still weighs a candidate that misses the mask as the best so far.
+        {"certified FRX, mask missed", kt::engine::kCountryFrx, high_.Position(), premiseOnly, true, false, true},
+    };
+    engine_->settings.certified = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_->settings.country = c.country;
+        engine_->steps.count = 0;
+        engine_->search.bestStepScore = 0;
+        engine_->search.streetExactHeld = 0;
+        log_.sText[0] = '\0';
+        ASSERT_EQ(Score(c.position, c.mask), KT_OK);
+        ASSERT_EQ(engine_->steps.count, 1u);  // kept either way
+        EXPECT_EQ(Step(0).score > 0, c.positive);
+        EXPECT_EQ(Log().find("StreetExact=") != std::string::npos, c.checked) << Log();
+        EXPECT_EQ(engine_->search.bestStepScore, c.best ? Step(0).score : 0);
+        EXPECT_EQ(engine_->search.frxInterimBest, c.country == kt::engine::kCountryFrx ? 1u : 0u);
+    }
+}
+
+TEST_F(EngineTreeScore, AustraliaStopsScoringOnceATieIsUnresolved) {
+    engine_->settings.country = kt::engine::kCountryAus;
+    ASSERT_EQ(Score(high_.Position()), KT_OK);
+    EXPECT_EQ(engine_->steps.count, 1u);
+    engine_->search.ausTieBreak.RivalFound = 1;
+    ASSERT_EQ(Score(mill_.Position()), KT_OK);
+    EXPECT_EQ(engine_->steps.count, 1u);
+    EXPECT_EQ(engine_->search.stepsScored, 1u);
+}
+
+TEST_F(EngineTreeScore, RescoringSkipsPositionsAlreadyScored) {
+    ASSERT_EQ(Score(high_.Position()), KT_OK);
+    const uint64_t positions[] = {high_.Position() | kTreeTestMark, mill_.Position() | kTreeTestMark};
+    ASSERT_EQ(kt::engine::RescoreStepPositions(engine_.get(), 2, positions, kt::engine::kNoStepObject, 0x2c, 0), KT_OK);
+    EXPECT_EQ(Positions(), (std::vector<uint64_t>{high_.Position(), mill_.Position()}));
+    EXPECT_EQ(Step(1).callerMark, 0);
+}
+
+uint32_t gTreeTestSuppressionAsked = 0;
+kt::engine::SuppressionResult *TreeTestChooseSuppression(EngineInstance *, const LLD *) {
+    ++gTreeTestSuppressionAsked;
+    return nullptr;
+}
+
+// Australia's results go to its own scorer except at stage 4; the generic
+// scorer counts the result and asks for a suppression set only when the
+// instance has suppression sets.
+TEST_F(EngineTreeScore, ResultsGoToTheScorerOfTheCountryAndStage) {
+    const kt::engine::ResultSeamHooks hooks{nullptr, nullptr, nullptr, TreeTestChooseSuppression};
+    kt::engine::SetResultSeamHooks(&hooks);
+    struct Case {
+        const char *name;
+        uint32_t country;
+        uint32_t stage;
+        uint32_t suppressionSets;
+        uint64_t generic;
+        uint32_t asked;
+    };
+    const Case cases[] = {
+        {"AUS stage 2", kt::engine::kCountryAus, 2, 1, 0, 0},
+        {"AUS stage 4", kt::engine::kCountryAus, 4, 0, 1, 0},
+        {"GBR stage 2", kt::engine::kCountryGbr, 2, 0, 1, 0},
+        {"GBR with suppression sets", kt::engine::kCountryGbr, 2, 1, 1, 1},
+    };
+    std::vector<kt::engine::MapEntry> map(kTreeTestMapEntries);
+    const uint64_t positions[] = {one_.Position(), three_.Position()};
+    const int32_t names[] = {0, 1};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_->settings.country = c.country;
+        engine_->search.stage = c.stage;
+        engine_->settings.suppressionCount = c.suppressionSets;
+        engine_->search.resultsScored = 0;
+        gTreeTestSuppressionAsked = 0;
+        uint32_t mapCount = 0, ambiguous = 0;
+        EXPECT_EQ(kt::engine::RescoreResults(engine_.get(), 2, positions, names, map.data(), &mapCount,
+                                             kt::engine::kNoStepObject, &ambiguous),
+                  KT_OK);
+        engine_->settings.suppressionCount = 0;
+        EXPECT_EQ(engine_->search.resultsScored, 2 * c.generic);
+        EXPECT_EQ(gTreeTestSuppressionAsked, 2 * c.asked);
+    }
+    kt::engine::SetResultSeamHooks(nullptr);
+}
+
+// Step match storage that cannot be had: -1001 with its text, no entry
+// kept, and what was allocated is released with the instance.
+TEST_F(EngineTreeScore, AllocationFailuresKeepNoEntryAndLeakNothing) {
+    engine_->settings.maxMapEntries = 1000;  // maps far larger than the array
+    const uint64_t mapBytes = 1000 * sizeof(kt::engine::MapEntry);
+    const uint64_t arrayBytes = kt::engine::kStepMatchGrowth * sizeof(StepMatch);
+    struct Case {
+        const char *name;
+        uint64_t room;          // heap bytes allowed beyond the current use
+        const char *text;
+        uint64_t capacity;      // entries holding a map afterwards
+    };
+    const Case cases[] = {
+        {"array", arrayBytes / 2, "VOV: Step data allocation", 0},
+        {"first map", arrayBytes + mapBytes / 2, "VOV: Scoring map allocation", 0},
+        {"third map", arrayBytes + 2 * mapBytes + mapBytes / 2, "VOV: Scoring map allocation", 2},
+    };
+    LLD *lld = nullptr;
+    uint32_t code = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(kt::engine::PositionLLData(engine_->sources.store, &code, high_.Position()), KT_OK);
+        ASSERT_EQ(kt::engine::GlueReadLLData(engine_->sources.store, &lld, 0), KT_OK);
+        const uint64_t before = kt::test::Usage().qwHeapBytes;  // after the store's own reading
+        kt::test::SetHeapLimit(before + c.room);
+        EXPECT_EQ(kt::engine::ScoreStepPosition(engine_.get(), high_.Position(), lld, kt::engine::kNoStepObject, 0x2c,
+                                                0, 1),
+                  KT_ERR_NO_MEMORY);
+        kt::test::SetHeapLimit(0xFFFFFFFFu);
+        EXPECT_NE(kt::test::NewestErrorTexts(1).find(c.text), std::string::npos) << kt::test::NewestErrorTexts(1);
+        EXPECT_EQ(engine_->steps.count, 0u);
+        EXPECT_EQ(engine_->steps.capacity, c.capacity);
+        EXPECT_EQ(engine_->search.stepsScored, 0u);
+        // The array and maps go with the match state of the instance.
+        kt::engine::ReleaseMatchState(engine_.get());
+        EXPECT_EQ(kt::test::Usage().qwHeapBytes, before);
+        // With memory again the candidate is scored.
+        ASSERT_EQ(kt::engine::ScoreStepPosition(engine_.get(), high_.Position(), lld, kt::engine::kNoStepObject, 0x2c,
+                                                0, 1),
+                  KT_OK);
+        EXPECT_EQ(engine_->steps.count, 1u);
+        kt::engine::ReleaseMatchState(engine_.get());
+        engine_->search.stepsScored = 0;
+    }
+}
+
+}  // namespace

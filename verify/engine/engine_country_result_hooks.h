@@ -1,0 +1,59 @@
+// The result scoring's and the tree scoring's calls into the country rules.
+// Until a country's rules are built each hook gives its neutral answer:
+// status 0, nothing changed, nothing found.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kt_base.h"
+#include "kt_lld.h"
+#include "verify/engine/engine_instance.h"
+#include "verify/engine/engine_match.h"
+#include "verify/engine/engine_search_words.h"
+
+namespace kt::engine {
+
+inline constexpr uint32_t kNameMapEntries = 4;
+
+// Australia's scoring of one result record (every stage but 4).
+StatusCode AusScoreResult(EngineInstance *instance, MapEntry *map, uint32_t *mapCount, int32_t stepObject,
+                          uint32_t *ambiguousRange, LLD *lld, uint64_t position, int32_t streetAmbiguity);
+// Hands an Australian position to the strategy before it is scored.
+// outFlags: 0x1 a delivery point lies below (do not score), 0x2 it is the
+// only child.
+StatusCode AusAddDIDPosition(EngineInstance *instance, LLD *lld, uint64_t objectBits, uint64_t position,
+                             uint32_t *outFlags);
+inline constexpr uint32_t kAusDidBelow = 0x1;
+inline constexpr uint32_t kAusDidOnlyChild = 0x2;
+// The street tie-break of certified Australian stage 4.
+StatusCode AUSTieBreakProcess(EngineInstance *instance, AUSTieBreakState *state, uint32_t streetCheck,
+                              const uint8_t *standard, LLD *lld, const MapEntry *map, uint32_t mapCount);
+
+// The name scoring of a candidate: its name score and name bits, the name
+// map (kNameMapEntries) and a copy of the best person record (the caller
+// owns it; an earlier copy is released first).
+StatusCode ScoreNames(EngineInstance *instance, uint64_t position, const uint8_t *standard, uint32_t *nameScore,
+                      uint64_t *nameInfo, MapEntry *nameMap, uint32_t *nameMapCount, LLD **person, uint32_t include);
+
+// Extended element information of a stored candidate, ORed into its
+// country information word.
+void SetAUSElementExtendedInfo(EngineInstance *instance, LLD *lld, const MapEntry *map, uint32_t mapCount,
+                               uint64_t *countryInfo);
+void SetGBRElementExtendedInfo(EngineInstance *instance, LLD *lld, const MapEntry *map, uint32_t mapCount,
+                               uint64_t *countryInfo);
+void SetGBRElementExtendedInfo2(LLD *lld, MatchRecord *candidate);
+void SetNLDElementExtendedInfo(EngineInstance *instance, LLD *lld, const MapEntry *map, uint32_t mapCount,
+                               uint64_t *countryInfo);
+void SetDEUElementExtendedInfo(EngineInstance *instance, LLD *lld, const MapEntry *map, uint32_t mapCount,
+                               uint64_t *countryInfo);
+
+// 1 when the candidate lies on another street than the match (French rules).
+uint32_t FRXDifferentStreets(const MatchRecord *match, const MatchRecord *candidate, const LLD *lld,
+                             const MapEntry *map, uint32_t mapCount);
+// The town-checked flag of a French record against the threshold.
+uint32_t GetTownCheckedFlag(const LLD *lld, uint32_t threshold);
+// The partial candidates of a failed USA street below the limit position.
+StatusCode USAAddPartialMatches(EngineInstance *instance, LLD *lld, uint64_t limitPosition);
+
+}  // namespace kt::engine
