@@ -30,6 +30,7 @@
 #include "verify/engine/engine_settings_compare.h"
 #include "verify/engine/engine_settings_scoring.h"
 #include "verify/engine/engine_settings_words.h"
+#include "verify/engine/engine_scan_state.h"
 #include "verify/engine/engine_step_match.h"
 #include "verify/engine/engine_word_lists.h"
 
@@ -240,6 +241,7 @@ struct SuppressionSetInfo {
 struct SuppressionResult {
     SuppressionSetInfo *set;
     MatchRecord best;              // the set's own best match
+    VisitedList visited;           // positions scored against the set
 };
 
 // The priority rule slots of an instance, in the request's order. The
@@ -602,6 +604,7 @@ struct EngineInstance {
     MatrixWork matrix;
     EngineMatches matches;
     StepMatchArray steps;
+    ScanState scan;
     ReturnBlock reply;
 };
 

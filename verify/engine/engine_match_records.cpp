@@ -111,6 +111,7 @@ void ReleaseMatchState(EngineInstance *instance) {
         KTFreeFixed(steps.entries);
     }
     steps = StepMatchArray{};
+    ReleaseScanState(&instance->scan);
     MatrixWork &matrix = instance->matrix;
     KTFreeFixed(matrix.scoreItems);
     KTFreeFixed(matrix.cells);

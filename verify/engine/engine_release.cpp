@@ -43,7 +43,10 @@ void ReleaseSettings(EngineSettings *settings) {
         KTFreeFixed(settings->suppressionSets);
     }
     if (settings->suppressionResults != nullptr) {
-        for (uint32_t i = 0; i < settings->suppressionCount; ++i) ResetMatch(&settings->suppressionResults[i].best);
+        for (uint32_t i = 0; i < settings->suppressionCount; ++i) {
+            ResetMatch(&settings->suppressionResults[i].best);
+            ReleaseVisitedList(&settings->suppressionResults[i].visited);
+        }
         KTFreeFixed(settings->suppressionResults);
     }
     KTFreeFixed(settings->unresolvedRangeTags);

@@ -285,7 +285,7 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
     int32_t ambiguousOut[1] = {0};
     const ScoreDataArgs args{w.block.data(), &c.mismatch, map, settings.maxMapEntries, mapCount, stepObject,
                              &matchedObjects, ambiguousRange, ambiguousOut, &mismatchedRanges, 1, 0, 0, position,
-                             0};
+                             instance->scan.premises.hasDigit};
     status = ScoreData(lld, instance, &c, args);
     ++search.resultsScored;
     if (status != KT_OK || c.score == 0) return status;

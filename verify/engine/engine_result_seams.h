@@ -1,7 +1,8 @@
-// Steps of the result scoring that later work builds: partial matching's
-// bookkeeping, the merging of equivalent best matches and the suppression
-// sets. Until built each does nothing and succeeds (ChooseSuppression
-// answers none). Tests may observe the calls through SetResultSeamHooks.
+// Steps of the result scoring that later work builds: the suppression sets
+// (ChooseSuppression answers none until then), and until replaced the
+// partial-match bookkeeping and the merging of equivalent best matches,
+// which do nothing and succeed. Tests may observe the calls through
+// SetResultSeamHooks.
 #pragma once
 
 #include <cstddef>
@@ -11,20 +12,11 @@
 #include "kt_lld.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_match.h"
+#include "verify/engine/engine_partial_match.h"
+#include "verify/engine/engine_partialise.h"
 
 namespace kt::engine {
 
-// Records a candidate position for partial matching (premise 0x1, street
-// 0x8, place 0x40 by its object bits).
-StatusCode AddToPartialMatchArray(EngineInstance *instance, uint64_t objectBits, uint64_t position, uint32_t force);
-// Marks the partial level of a partial match in its information bits.
-void AssessPartiality(EngineInstance *instance, MatchRecord *match);
-// Keeps the instance's copies of the last stored candidate's match blocks.
-StatusCode StoreMatchBlock(EngineInstance *instance, const uint8_t *standard, const uint8_t *weighted);
-// Reduces the best match to what it shares with an equally good candidate;
-// 0 or -1001.
-StatusCode PartialiseReturnAddress(EngineInstance *instance, MatchRecord *candidate, MatchRecord *best, LLD *lld,
-                                   const MapEntry *map, uint32_t mapCount);
 // The suppression result of the set whose data the candidate comes from,
 // or null.
 SuppressionResult *ChooseSuppression(EngineInstance *instance, const LLD *lld);
