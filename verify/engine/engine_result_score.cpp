@@ -367,7 +367,7 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
                                             kResultAmbiguousRangeDeficit, kInfoGeneric);
             c.elementDeficit += ausDeficit;
             const bool cap = !preferred || close || c.elementDeficit != 0 || orderDeficit != 0 ||
-                             (ausPoBox && ausDeficit != 0);
+                             ausPoBox;
             c.confidence = cap ? std::min(confidence, kResultCappedConfidence) : confidence;
         }
         if (c.confidence == kResultFullConfidence &&

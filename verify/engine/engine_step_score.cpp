@@ -153,15 +153,18 @@ StatusCode ScoreStepPosition(EngineInstance *instance, uint64_t position, LLD *l
         }
     }
 
-    const StatusCode restored = UnmergeDataTags(instance, lld, &saved, entry.map, entry.mapCount);
+    // The street rules may call country rules that score further positions
+    // and so move the array: find the entry again by its index.
+    StepMatch &scored = instance->steps.entries[index];
+    const StatusCode restored = UnmergeDataTags(instance, lld, &saved, scored.map, scored.mapCount);
     ReleaseSavedTags(&saved);
     if (status == KT_OK) status = restored;
     if (status != KT_OK) {
         --instance->steps.count;
         return status;
     }
-    entry.ambiguity = 0;
-    entry.callerMark = callerMark;
+    scored.ambiguity = 0;
+    scored.callerMark = callerMark;
     return KT_OK;
 }
 

@@ -324,19 +324,24 @@ TEST_F(ResultScoreTest, AustralianPoBoxFormsMarkTheCountryWord) {
     struct Case {
         uint32_t forms;
         const char *postcode;  // the candidate's postcode (matching the input's), or none
+        bool ignored;          // the caller's country ignore mask holds the bit
         bool marked;
     };
     const Case cases[] = {
-        {0x0003, "2000", true},    // more than one form
-        {0x0001, nullptr, true},  // no postcode matched, PO box matched
-        {0x0001, "2000", false},  // postcode matched
-        {0x0002, nullptr, false},
+        {0x0003, "2000", false, true},    // more than one form
+        {0x0001, nullptr, false, true},  // no postcode matched, PO box matched
+        {0x0001, "2000", false, false},  // postcode matched
+        {0x0002, nullptr, false, false},
+        // An ignored bit adds no deficit, but the check still caps the confidence.
+        {0x0003, "2000", true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.forms);
         SCOPED_TRACE(c.postcode != nullptr);
+        SCOPED_TRACE(c.ignored);
         kt::engine::ResetMatch(&Best());
         instance->input.poBoxFormatMask = c.forms;
+        instance->input.ignore[kt::engine::kIgnoreCountry] = c.ignored ? kAusPoBoxBit : 0;
         kt::test::LLDBuilder builder("TEST");
         builder.Object(KT_OBJ_STREET).Level(0, 500).Tag(0, "HIGH ROAD");
         builder.Object(KT_OBJ_POBOX).Level(0, 510).Tag(1, "123");
@@ -347,7 +352,9 @@ TEST_F(ResultScoreTest, AustralianPoBoxFormsMarkTheCountryWord) {
         EXPECT_EQ(Best().poBoxFlag, 1u);
         EXPECT_EQ((Best().countryInfo & kAusPoBoxBit) != 0, c.marked);
         EXPECT_EQ(Best().confidence, c.marked ? 5u : 9u);
+        EXPECT_EQ(Best().elementDeficit, c.marked && !c.ignored ? 1u : 0u);
     }
+    instance->input.ignore[kt::engine::kIgnoreCountry] = 0;
 }
 
 // Every allocation that can fail is made to fail in turn: the call reports
