@@ -5,7 +5,7 @@
 #include "verify/engine/engine_result_score.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
 
 #include "kt_lld.h"
 #include "kt_status_engine.h"
@@ -63,7 +63,7 @@ struct ResultWork {
     MapEntry *map;
     uint32_t *mapCount;
     MatchRecord candidate{};
-    std::vector<uint8_t> block = std::vector<uint8_t>(kMatrixBlockSize, 0);
+    std::array<uint8_t, kMatrixBlockSize> block{};  // on the stack: no allocation per candidate
     MapEntry namesMap[kNameMapEntries] = {};
     uint32_t namesMapCount = 0;
     LLD *names = nullptr;
