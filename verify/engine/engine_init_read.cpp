@@ -11,13 +11,36 @@
 #include "verify/client/init_buffer_codec.h"
 #include "verify/engine/engine_init_group1.h"
 #include "verify/engine/engine_init_limits.h"
+#include "verify/engine/engine_priority.h"
 #include "verify/engine/engine_seams.h"
 #include "verify/engine/engine_settings_compare.h"
 #include "verify/engine/engine_settings_scoring.h"
 #include "verify/engine/engine_settings_words.h"
+#include "verify/engine/engine_tag_merge.h"
 
 namespace kt::engine {
 namespace {
+
+bool InitReadRuleTooDeep(const kt::vrc::InitRule &rule) {
+    return PriorityRuleNesting(rule.data(), rule.size()) > kMaxRuleNesting;
+}
+
+// Values the decoder takes but the engine cannot hold, refused before any
+// of the request is taken: a rule nested deeper than the evaluation
+// descends, and more tag merge records than a candidate's saved-tag record
+// keeps.
+StatusCode InitReadCheckValues(const kt::vrc::InitialiseRecord &record) {
+    bool tooDeep = false;
+    for (const kt::vrc::InitRule &rule : record.resultRules) tooDeep = tooDeep || InitReadRuleTooDeep(rule);
+    for (const kt::vrc::InitSuppressionSet &set : record.sets)
+        for (const kt::vrc::InitRule &rule : set.rules) tooDeep = tooDeep || InitReadRuleTooDeep(rule);
+    for (const kt::vrc::InitStage &stage : record.stages) tooDeep = tooDeep || InitReadRuleTooDeep(stage.stopAt);
+    if (tooDeep) return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, "VOV: Priority rule nested too deeply", 1);
+    if (record.combinedTags.size() > kTagMergeMaxRecords) {
+        return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, "VOV: Too many ScoreCombinedTags records", 1);
+    }
+    return KT_OK;
+}
 
 StatusCode InitReadApply(EngineInstance *instance, const uint8_t *body, uint64_t length) {
     kt::vrc::InitialiseRecord record;
@@ -31,7 +54,8 @@ StatusCode InitReadApply(EngineInstance *instance, const uint8_t *body, uint64_t
         }
         return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "VOV: Malformed initialise request", 1);
     }
-    StatusCode status = ApplyGeneralSettings(instance, record);
+    StatusCode status = InitReadCheckValues(record);
+    if (status == KT_OK) status = ApplyGeneralSettings(instance, record);
     if (status == KT_OK) status = ApplyScoringSettings(instance, record);
     if (status == KT_OK) status = ApplyWordLists(instance, record);
     if (status == KT_OK) status = ApplyComparisonRules(instance, record);

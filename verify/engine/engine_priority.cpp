@@ -24,8 +24,40 @@ struct PriorityWalk {
     uint32_t length;
     uint32_t pos;
     uint32_t mode;
+    uint32_t depth;                // groups and NOTs being evaluated
     RemoteLogBuffer *log;          // null: no trace
 };
+
+bool PriorityIsOperator(uint8_t byte) {
+    return (byte >= KT_VRH_RULE_OPEN && byte <= KT_VRH_RULE_NOT) ||
+           (byte >= KT_VRH_RULE_THEN && byte <= KT_VRH_RULE_MARK);
+}
+
+// Passes over one operand without evaluating it: its NOTs, then a whole
+// group (up to and past its matching ')') or a term. Used for an operand
+// nested beyond kMaxRuleNesting; iterative so that no depth of code can
+// exhaust the stack.
+void PrioritySkipOperand(PriorityWalk &walk) {
+    while (walk.pos < walk.length && walk.code[walk.pos] == KT_VRH_RULE_NOT) ++walk.pos;
+    if (walk.pos >= walk.length) return;
+    const uint8_t first = walk.code[walk.pos];
+    if (first == KT_VRH_RULE_OPEN) {
+        uint32_t depth = 0;
+        while (walk.pos < walk.length) {
+            const uint8_t byte = walk.code[walk.pos];
+            if (!PriorityIsOperator(byte)) {
+                walk.pos += KT_VRH_RULE_TERM_SIZE;
+                continue;
+            }
+            ++walk.pos;
+            if (byte == KT_VRH_RULE_OPEN) ++depth;
+            if (byte == KT_VRH_RULE_CLOSE && --depth == 0) break;
+        }
+    } else if (!PriorityIsOperator(first)) {
+        walk.pos += KT_VRH_RULE_TERM_SIZE;
+    }
+    if (walk.pos > walk.length) walk.pos = walk.length;
+}
 
 void PriorityTrace(PriorityWalk &walk, const char *text) {
     if (walk.log != nullptr) WriteLogging(walk.log, text);
@@ -65,11 +97,23 @@ uint32_t PriorityGroup(PriorityWalk &walk) {
 uint32_t PriorityOperand(PriorityWalk &walk) {
     if (walk.pos >= walk.length) return 0;
     const uint8_t byte = walk.code[walk.pos];
-    if (byte == KT_VRH_RULE_OPEN) return PriorityGroup(walk);
-    if (byte == KT_VRH_RULE_NOT) {
-        PriorityTrace(walk, "!");
-        ++walk.pos;
-        return PriorityOperand(walk) != 0 ? 0u : 1u;
+    if (byte == KT_VRH_RULE_OPEN || byte == KT_VRH_RULE_NOT) {
+        // Too deep: the operand reads 0 and the walk goes on after it.
+        if (walk.depth >= kMaxRuleNesting) {
+            PrioritySkipOperand(walk);
+            return 0;
+        }
+        ++walk.depth;
+        uint32_t value = 0;
+        if (byte == KT_VRH_RULE_OPEN) {
+            value = PriorityGroup(walk);
+        } else {
+            PriorityTrace(walk, "!");
+            ++walk.pos;
+            value = PriorityOperand(walk) != 0 ? 0u : 1u;
+        }
+        --walk.depth;
+        return value;
     }
     if (PriorityEndsSequence(byte) || byte == KT_VRH_RULE_OR || byte == KT_VRH_RULE_AND) return 0;
     return PriorityTerm(walk);
@@ -149,18 +193,45 @@ uint32_t CheckPriority(const PriorityRule *rule, const uint8_t *standard, const 
     walk.mode = instance != nullptr ? instance->settings.ruleEvalMode : 0;
     if (trace != 0 && (gdwTracing & kPriorityTraceBit) != 0 && instance != nullptr) walk.log = instance->log;
     PriorityTrace(walk, "Rule: ");
-    uint32_t result = 0;
-    // A stray ')' at the top level ends nothing: evaluation goes on after it.
-    while (true) {
-        result = PrioritySequence(walk);
-        if (walk.pos < walk.length && walk.code[walk.pos] == KT_VRH_RULE_CLOSE) {
-            ++walk.pos;
-            continue;
-        }
-        break;
-    }
+    // The rule is one sequence: a ')' at its top level ends the evaluation
+    // there, and what follows it is not evaluated.
+    const uint32_t result = PrioritySequence(walk);
     PriorityTrace(walk, result != 0 ? " = 1\n" : " = 0\n");
     return result;
+}
+
+uint32_t PriorityRuleNesting(const uint8_t *code, size_t length) {
+    if (code == nullptr) return 0;
+    // Per open group, the NOTs that wait for it as their operand. Counting
+    // stops once the code is too deep, so the groups fit the array.
+    uint32_t groups[kMaxRuleNesting + 1];
+    uint32_t open = 0, depth = 0, deepest = 0, waiting = 0;
+    size_t pos = 0;
+    while (pos < length) {
+        const uint8_t byte = code[pos];
+        if (byte == KT_VRH_RULE_NOT || byte == KT_VRH_RULE_OPEN) {
+            if (byte == KT_VRH_RULE_NOT) {
+                ++waiting;
+            } else {
+                groups[open++] = waiting;
+                waiting = 0;
+            }
+            ++depth;
+            if (depth > deepest) deepest = depth;
+            if (deepest > kMaxRuleNesting) break;
+            ++pos;
+            continue;
+        }
+        // Anything else gives the waiting NOTs their operand.
+        depth -= waiting;
+        waiting = 0;
+        if (byte == KT_VRH_RULE_CLOSE) {
+            if (open == 0) break;  // the rule ends here
+            depth -= 1 + groups[--open];
+        }
+        pos += PriorityIsOperator(byte) ? 1 : KT_VRH_RULE_TERM_SIZE;
+    }
+    return deepest;
 }
 
 void SetPriorityRuleOverrides(EngineInstance *instance, const MatchRecord *candidate) {

@@ -67,6 +67,18 @@ inline constexpr uint32_t kRangeEndPoint = 16;  // EndPoint: first or last numbe
 // (organisation, level 0, tag 0, any instance, N) reads 0.
 extern const RuleOverride kUsaCloseOverrides[1];
 
+// The deepest a rule may nest groups and NOTs. Rule code comes from a peer:
+// the initialise reader refuses a rule nested deeper (PriorityRuleNesting),
+// and the evaluation reads an operand nested deeper as 0 without descending.
+inline constexpr uint32_t kMaxRuleNesting = 64;
+
+// The deepest nesting of the rule's code: open groups plus NOTs still
+// waiting for their operand, at the deepest point of the code (an upper
+// bound of what the evaluation descends), counted up to the first point
+// beyond kMaxRuleNesting. A ')' at the top level ends the rule, as it ends
+// the evaluation.
+uint32_t PriorityRuleNesting(const uint8_t *code, size_t length);
+
 // Evaluates rule against the candidate: 1 or 0 (a rule of length 0 is 1).
 // standard: the candidate's standard match block (kStandardMatchBlockSize
 // bytes); weighted: the instance's weighted block or null. startMode: 'n'.

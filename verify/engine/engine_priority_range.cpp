@@ -144,6 +144,8 @@ uint32_t RuleRangeTest(const RuleContext &context, const uint8_t *term) {
     const uint32_t tokenIndex = context.map[firstIndex].token;
     EngineTokenArray &tokens = context.instance->input.address;
     EngineToken *token = tokens.records != nullptr && tokenIndex < tokens.count ? &tokens.records[tokenIndex] : nullptr;
+    // Without the token the equivalence lookups cannot run: the test fails.
+    if (token == nullptr) return 0;
     if (!RangeEquivalence(context.instance, token, data) || !RangeEquivalence(context.instance, token, input))
         return 0;
     StripSpacesNumeric(data);

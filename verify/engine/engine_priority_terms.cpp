@@ -8,6 +8,7 @@
 #include "kt_vrh_lld.h"
 #include "kt_vrh_text.h"
 #include "verify/engine/engine_countries.h"
+#include "verify/engine/engine_country_hooks.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_match_unmapped.h"
 #include "verify/engine/engine_settings_scoring.h"
@@ -36,8 +37,8 @@ uint32_t PriorityInstanceRank(uint8_t code) {
 // highest code (the first of equal ones) for any tag.
 uint8_t PriorityTagByte(const uint8_t *standard, uint32_t object, uint32_t level, uint32_t tag, uint32_t instance) {
     if (tag < kBlockTags) return standard[RuleStandardIndex(object, level, tag, instance)];
-    uint8_t best = 0;
-    for (uint32_t t = 0; t < kBlockTags; ++t) {
+    uint8_t best = standard[RuleStandardIndex(object, level, 0, instance)];
+    for (uint32_t t = 1; t < kBlockTags; ++t) {
         const uint8_t byte = standard[RuleStandardIndex(object, level, t, instance)];
         if (PriorityCode(byte) > PriorityCode(best)) best = byte;
     }
@@ -54,6 +55,68 @@ PriorityElement PriorityTermElement(const uint8_t *term) { return {term[0], term
 void PriorityStrip(const char *text, char *out) {
     StripNonAlphaNumerics(text, out);
     KTStrUpper(out, out);
+}
+
+// How two prepared texts are set against each other: plainly (equal texts,
+// or StandardED for a constraint), or with the Australian street-name or
+// locality distance.
+enum class PriorityDistance { kPlain, kStreetName, kLocality };
+
+// Prepares the candidate's text and the mapped input text of one element
+// (level, tag and instance fixed; termLevel is the level the term gave) into
+// a and b, upper-cased, and tells how to compare them. Australia trims both
+// (a constraint also collapses runs of white space), standardises a premise
+// with any instance (exact check only), the street name (3,0,0,0) and the
+// locality name (6,1), and strips other locality elements of a level-0
+// term to letters and digits; certified, the street and locality names
+// are compared with their own distances. Every other country compares
+// letters and digits only.
+PriorityDistance PriorityPrepareTexts(const EngineInstance *instance, const MapElement &element, uint32_t termLevel,
+                                      bool constraint, const char *data, const char *input, char *a, char *b) {
+    if (instance == nullptr || instance->settings.country != kCountryAus) {
+        PriorityStrip(data, a);
+        PriorityStrip(input, b);
+        return PriorityDistance::kPlain;
+    }
+    KTStrUpper(a, data);
+    KTStrUpper(b, input);
+    if (constraint) {
+        StripDuplicateSpaces(a, a);
+        StripDuplicateSpaces(b, b);
+    }
+    KTStrTrim(a, a);
+    KTStrTrim(b, b);
+    const uint32_t certified = instance->settings.certified;
+    const auto strip = [&] {
+        StripNonAlphaNumerics(a, a);
+        StripNonAlphaNumerics(b, b);
+    };
+    if (!constraint && element.objectCode == 0 && IsAnyInstance(element.instance)) {
+        StandardiseAUSPrems(a, b, element.level, element.tag, instance->search.stage);
+    } else if (element.objectCode == 3 && element.level == 0 && element.tag == 0 && element.instance == 0) {
+        StandardiseAUSStreetNames(certified, a, b);
+        if (certified != 0) return PriorityDistance::kStreetName;
+        strip();
+    } else if (element.objectCode == 6 && element.level == 1) {
+        StandardiseAUSLocalities(certified, a, b);
+        if (certified != 0) return PriorityDistance::kLocality;
+        strip();
+    } else if (element.objectCode == 6 && termLevel == 0) {
+        strip();
+    }
+    return PriorityDistance::kPlain;
+}
+
+// The distance of two prepared texts; for the plain kind only whether they
+// differ (0 or 1) unless edit is set.
+uint32_t PriorityTextDistance(PriorityDistance kind, const char *a, const char *b, bool edit) {
+    switch (kind) {
+    case PriorityDistance::kStreetName: return AUSStreetNameED(a, b, kOwnLength, kOwnLength);
+    case PriorityDistance::kLocality: return AUSLocalityED(a, b, kOwnLength, kOwnLength);
+    case PriorityDistance::kPlain: break;
+    }
+    if (edit) return StandardED(a, b, kOwnLength, kOwnLength);
+    return std::strcmp(a, b) != 0 ? 1u : 0u;
 }
 
 // Fetches the candidate's text and the mapped input text of one element
@@ -79,36 +142,43 @@ uint32_t PriorityExactText(const RuleContext &context, const PriorityElement &te
     for (uint32_t level = anyLevel ? 0 : term.level; level <= (anyLevel ? 3u : term.level); ++level) {
         for (uint32_t tag = anyTag ? 0 : term.tag; tag <= (anyTag ? 12u : term.tag); ++tag) {
             char data[kPriorityTextSize], input[kPriorityTextSize];
-            const uint32_t found = PriorityTexts(context, MapElement{term.object, level, tag, instance}, data, input);
+            const uint32_t found =
+                PriorityTexts(context, MapElement{term.object, level, tag, instance}, data, input);
             if (found == 0) continue;
             if (found == 2) return 0;
             char a[kPriorityTextSize], b[kPriorityTextSize];
-            PriorityStrip(data, a);
-            PriorityStrip(input, b);
-            if (std::strcmp(a, b) != 0) return 0;
+            const MapElement element{term.object, level, tag, instance};
+            const PriorityDistance kind =
+                PriorityPrepareTexts(context.instance, element, term.level, false, data, input, a, b);
+            if (PriorityTextDistance(kind, a, b, false) != 0) return 0;
         }
     }
     return 1;
 }
 
-// Whether two texts agree under the constraint's distance and flags.
-bool PriorityConstraintAgrees(const ItemConstraintRecord &constraint, const char *a, const char *b) {
-    const uint32_t distance = StandardED(a, b, kOwnLength, kOwnLength);
+// Whether two texts at the given distance agree under the constraint's
+// allowed distance and flags.
+bool PriorityConstraintAgrees(const ItemConstraintRecord &constraint, const char *a, const char *b,
+                              uint32_t distance) {
     if ((constraint.flags & 1) != 0 && a[0] != b[0]) return false;
     if (distance <= constraint.editDistance) return true;
     if ((constraint.flags & 2) != 0 && constraint.editDistance == 1 && distance == 2 &&
         std::strlen(a) == std::strlen(b)) {
+        // Two neighbouring characters swapped, compared as the country
+        // compares characters of the element.
+        const uint32_t street = constraint.objectCode == 3 && constraint.level == 0 && constraint.tag == 0;
+        const uint32_t locality = constraint.objectCode == 6 && constraint.level == 1;
         size_t i = 0;
         while (a[i] != 0 && a[i] == b[i]) ++i;
-        return a[i] != 0 && a[i + 1] != 0 && a[i] == b[i + 1] && a[i + 1] == b[i] &&
-               std::strcmp(a + i + 2, b + i + 2) == 0;
+        return a[i] != 0 && a[i + 1] != 0 && CharMatch(street, locality, a[i], b[i + 1]) != 0 &&
+               CharMatch(street, locality, a[i + 1], b[i]) != 0 && std::strcmp(a + i + 2, b + i + 2) == 0;
     }
     return false;
 }
 
 // The item-constraint check: 1 while no constraint of the element is broken.
 // A broken constraint lowers the confidence to its ceiling.
-uint32_t PriorityConstraints(const RuleContext &context, const PriorityElement &term) {
+uint32_t PriorityConstraints(const RuleContext &context, const PriorityElement &term, bool expand) {
     const EngineInstance *instance = context.instance;
     if (instance == nullptr || term.object == 4 || term.object == 5) return 1;
     const EngineSettings &settings = instance->settings;
@@ -122,9 +192,13 @@ uint32_t PriorityConstraints(const RuleContext &context, const PriorityElement &
         bool agrees = false;
         if (PriorityTexts(context, element, data, input) == 1) {
             char a[kPriorityTextSize], b[kPriorityTextSize];
-            PriorityStrip(data, a);
-            PriorityStrip(input, b);
-            agrees = PriorityConstraintAgrees(constraint, a, b);
+            const PriorityDistance kind =
+                PriorityPrepareTexts(instance, element, term.level, true, data, input, a, b);
+            agrees = PriorityConstraintAgrees(constraint, a, b, PriorityTextDistance(kind, a, b, true));
+            // P: a candidate text written with an abbreviated locality prefix
+            // or suffix is compared again in full.
+            if (!agrees && expand && ExpandAUSLocPrefixSuffix(a, sizeof a) != 0)
+                agrees = PriorityConstraintAgrees(constraint, a, b, PriorityTextDistance(kind, a, b, true));
             if (!agrees) {
                 if (context.confidence != nullptr && constraint.ceiling < *context.confidence)
                     *context.confidence = constraint.ceiling;
@@ -252,21 +326,25 @@ uint8_t BitValue(const EngineInstance *instance, const uint8_t *standard, const 
     }
     const uint32_t firstLevel = level < kBlockLevels ? level : 0;
     const uint32_t lastLevel = level < kBlockLevels ? level : kBlockLevels - 1;
+    // A single instance takes the largest byte over the levels (alias bits
+    // included); any instance the level with the highest code, the first
+    // level on ties.
     uint8_t best = 0;
     bool first = true;
     for (uint32_t l = firstLevel; l <= lastLevel; ++l) {
         uint8_t value = 0;
         if (!IsAnyInstance(instanceNumber)) {
             value = PriorityTagByte(standard, object, l, tag, instanceNumber);
-        } else {
-            uint8_t code = 0, bits = 0;
-            for (uint32_t i = 0; i < kBlockInstances; ++i) {
-                const uint8_t byte = PriorityTagByte(standard, object, l, tag, i);
-                bits |= byte & (kValueAlias | kValueSecondAlias);
-                if (PriorityInstanceRank(PriorityCode(byte)) > PriorityInstanceRank(code)) code = PriorityCode(byte);
-            }
-            value = code | bits;
+            if (value > best) best = value;
+            continue;
         }
+        uint8_t code = 0, bits = 0;
+        for (uint32_t i = 0; i < kBlockInstances; ++i) {
+            const uint8_t byte = PriorityTagByte(standard, object, l, tag, i);
+            bits |= byte & (kValueAlias | kValueSecondAlias);
+            if (PriorityInstanceRank(PriorityCode(byte)) > PriorityInstanceRank(code)) code = PriorityCode(byte);
+        }
+        value = code | bits;
         if (first || PriorityCode(value) > PriorityCode(best)) best = value;
         first = false;
     }
@@ -285,11 +363,11 @@ uint32_t RuleTermValue(const RuleContext &context, const uint8_t *term) {
     const bool matched = q == 2 || q == 3;
     switch (term[4]) {
     case kTestExact: return q == 3 && PriorityExactText(context, element) != 0;
-    case kTestClose: return q == 2 && PriorityConstraints(context, element) != 0;
-    case kTestFail: return q == 1 || (matched && PriorityConstraints(context, element) == 0);
+    case kTestClose: return q == 2 && PriorityConstraints(context, element, false) != 0;
+    case kTestFail: return q == 1 || (matched && PriorityConstraints(context, element, false) == 0);
     case kTestNoMatch: return q == 1;
     case kTestAbsent: return q == 0;
-    case kTestNotFailed: return q == 0 || (matched && PriorityConstraints(context, element) != 0);
+    case kTestNotFailed: return q == 0 || (matched && PriorityConstraints(context, element, false) != 0);
     case kTestAbsentOrExact: return q == 0 || (q == 3 && PriorityExactText(context, element) != 0);
     case kTestAlias: return (v & kValueAlias) != 0;
     case kTestSecondAlias: return (v & kValueSecondAlias) != 0;
@@ -315,9 +393,9 @@ uint32_t RuleTermValue(const RuleContext &context, const uint8_t *term) {
     case kTestLevelFlagged: return matched && RuleLevelFlagged(context.lld, term) != 0;
     case kTestDeepest: return RuleDeepestLevel(context.lld, term);
     case kTestFrenchList: return PriorityInBestFrenchList(context.instance, term);
+    case kTestMatchExpanded: return matched && PriorityConstraints(context, element, true) != 0;
     case kTestMatch:
-    case kTestMatchExpanded:
-    default: return matched && PriorityConstraints(context, element) != 0;
+    default: return matched && PriorityConstraints(context, element, false) != 0;
     }
 }
 

@@ -17,8 +17,8 @@ struct EngineInstance;
 // A merged text joins at most this many source texts; further sources of
 // the same record are not joined (and are never credited).
 inline constexpr uint32_t kTagMergeMaxSources = 6;
-// Merge records whose targets are saved per candidate; further records are
-// not merged.
+// Merge records whose targets are saved per candidate; the initialise
+// reader refuses more (so none goes unmerged).
 inline constexpr uint32_t kTagMergeMaxRecords = 16;
 
 // What the merge changed for one merge record.

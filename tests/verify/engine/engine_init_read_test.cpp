@@ -572,6 +572,63 @@ TEST_F(InitReadTest, LimitsCountsBeyondTheEngineAreInvalidValues) {
     EXPECT_EQ(Read(instance.get(), Encode(atLimit)), KT_OK);
 }
 
+// A rule nested deeper than the evaluation descends (groups and NOTs), in
+// any of the request's rule lists, and more tag merge records than a
+// candidate keeps saved, are refused before anything is taken.
+TEST_F(InitReadTest, LimitsDeepRulesAndTooManyMergeRecordsAreRefused) {
+    const auto nested = [](size_t depth, uint8_t opener) {
+        kt::vrc::InitRule rule(depth, opener);
+        rule.insert(rule.end(), {3, 0, 0, 0, 5});
+        if (opener == 100) rule.insert(rule.end(), depth, 101);
+        return rule;
+    };
+    const auto merges = [](size_t count) {
+        return std::vector<kt::vrc::InitCombinedTag>(count, {{3, 0, 1}, {{3, 0, 2}}});
+    };
+    constexpr const char *kDeep = "VOV: Priority rule nested too deeply";
+    constexpr const char *kMerges = "VOV: Too many ScoreCombinedTags records";
+    const struct {
+        const char *name;
+        std::function<void(InitialiseRecord &)> build;
+        const char *refusal;  // null: read
+    } cases[] = {
+        {"groups at the limit", [&](InitialiseRecord &r) { r.resultRules[0] = nested(64, 100); }, nullptr},
+        {"groups beyond", [&](InitialiseRecord &r) { r.resultRules[0] = nested(65, 100); }, kDeep},
+        {"NOTs at the limit", [&](InitialiseRecord &r) { r.resultRules[3] = nested(64, 104); }, nullptr},
+        {"NOTs beyond", [&](InitialiseRecord &r) { r.resultRules[3] = nested(65, 104); }, kDeep},
+        {"open groups only", [&](InitialiseRecord &r) { r.resultRules[13] = kt::vrc::InitRule(1000, 100); }, kDeep},
+        {"suppression rule",
+         [&](InitialiseRecord &r) {
+             r.cleaningAction = 6;
+             r.sets.push_back({"A", "B", 7, {nested(65, 100)}});
+         },
+         kDeep},
+        {"stage stop rule",
+         [&](InitialiseRecord &r) {
+             r.stages.emplace_back();
+             r.stages.back().stopAt = nested(65, 104);
+         },
+         kDeep},
+        {"merge records at the limit", [&](InitialiseRecord &r) { r.combinedTags = merges(16); }, nullptr},
+        {"merge records beyond", [&](InitialiseRecord &r) { r.combinedTags = merges(17); }, kMerges},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        InitialiseRecord record = BaseRecord();
+        c.build(record);
+        InstancePtr instance = NewInstance();
+        const StatusCode status = Read(instance.get(), Encode(record));
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(status, KT_OK);
+            continue;
+        }
+        EXPECT_EQ(status, KT_ERR_VOV_INVALID_VALUE);
+        EXPECT_NE(kt::test::NewestErrorTexts(1).find(c.refusal), std::string::npos);
+        EXPECT_EQ(instance->settings.rules[0].length, 0u);  // nothing taken
+        EXPECT_EQ(instance->scoring.tagMergeCount, 0u);
+    }
+}
+
 // A host's initialise request: a malformed body is refused before the data
 // sources open, and the same connection is served by a good one after.
 class InitReadGlueTest : public kt::test::EngineGlueTest {};

@@ -6,6 +6,8 @@
 // and French-list tests, the Z action and the range test's suffixes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -661,6 +663,181 @@ TEST_F(PriorityTest, RangeTestStoresSuffixesAndDropsPremiseForms) {
         }
         EXPECT_EQ(stored, c.suffixes) << c.candidate << " / " << c.input;
     }
+}
+
+// Rule code comes from a peer: nesting deeper than the evaluation descends
+// (groups and NOTs) reads the too-deep operand as 0 and never exhausts the
+// stack; the nesting measure the initialise reader refuses by agrees.
+TEST_F(PriorityTest, DeepNestingReadsZeroBeyondTheLimit) {
+    using namespace kt::engine;
+    Set(kStreet, 0, 0, 0, 3);
+    const std::vector<uint8_t> term = {kStreet, 0, 0, 0, kTestMatch};  // true
+    const auto nested = [&term](size_t depth, uint8_t opener, bool closed) {
+        std::vector<uint8_t> code(depth, opener);
+        code.insert(code.end(), term.begin(), term.end());
+        if (closed) code.insert(code.end(), depth, KT_VRH_RULE_CLOSE);
+        return code;
+    };
+    const struct {
+        const char *name;
+        std::vector<uint8_t> code;
+        uint32_t expected;
+        uint32_t nesting;
+    } cases[] = {
+        {"64 groups", nested(kMaxRuleNesting, KT_VRH_RULE_OPEN, true), 1, 64},
+        {"65 groups", nested(kMaxRuleNesting + 1, KT_VRH_RULE_OPEN, true), 0, 65},
+        {"65 groups, OR after", [&] {
+             auto code = nested(kMaxRuleNesting + 1, KT_VRH_RULE_OPEN, true);
+             code.push_back(KT_VRH_RULE_OR);
+             code.insert(code.end(), term.begin(), term.end());
+             return code;
+         }(), 1, 65},
+        {"64 NOTs", nested(kMaxRuleNesting, KT_VRH_RULE_NOT, false), 1, 64},
+        {"65535 open groups", std::vector<uint8_t>(65535, KT_VRH_RULE_OPEN), 0, 65},
+        {"65530 NOTs", nested(65530, KT_VRH_RULE_NOT, false), 0, 65},
+        {"NOT of a group", {KT_VRH_RULE_NOT, KT_VRH_RULE_OPEN, kStreet, 0, 0, 0, kTestMatch, KT_VRH_RULE_CLOSE}, 0, 2},
+        {"groups side by side", Compile("(S11M)+(S12M).((S11M))"), 1, 2},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Eval(c.code), c.expected) << c.name;
+        EXPECT_EQ(kt::engine::PriorityRuleNesting(c.code.data(), c.code.size()), c.nesting) << c.name;
+    }
+}
+
+// A ')' at the top level ends the rule: what follows is not evaluated.
+TEST_F(PriorityTest, StrayCloseEndsTheEvaluation) {
+    using namespace kt::engine;
+    Set(kStreet, 0, 1, 0, 3);  // S11 absent (E false), S12 exact (E true)
+    const std::vector<uint8_t> code = {kStreet, 0, 0, 0, kTestMatch, KT_VRH_RULE_CLOSE, KT_VRH_RULE_OR,
+                                       kStreet, 0, 1, 0, kTestMatch};
+    EXPECT_EQ(Eval(code), 0u);
+    RemoteLogBuffer log{};
+    instance_->log = &log;
+    gdwTracing = 0x2;
+    Eval(code, 1);
+    instance_->log = nullptr;
+    EXPECT_NE(std::string(log.sText).find("Rule: 0 = 0"), std::string::npos) << log.sText;
+}
+
+// A single instance takes the largest byte over the levels (alias bits
+// included); any tag picks the tag by its code, the first of equal ones.
+TEST_F(PriorityTest, BitValueOfASingleInstanceIsTheLargestByte) {
+    using kt::engine::kValueAlias;
+    using kt::engine::kValueSecondAlias;
+    const struct {
+        const char *name;
+        std::vector<std::array<uint32_t, 3>> set;  // level, tag, byte (instance 0)
+        uint32_t level, tag;
+        uint8_t expected;
+    } cases[] = {
+        {"alias on the lower code wins over levels", {{0, 0, 2}, {1, 0, 1 | kValueAlias}}, 255, 0, 1 | kValueAlias},
+        {"any tag chooses by code", {{0, 3, 1 | kValueAlias}, {0, 5, 2}}, 0, 255, 2},
+        {"first of equal codes", {{0, 2, 1}, {0, 4, 1 | kValueAlias}}, 0, 255, 1},
+        {"any tag, then the largest over levels", {{0, 3, 1 | kValueAlias}, {0, 5, 2}, {2, 0, 1 | kValueSecondAlias}},
+         255, 255, 1 | kValueSecondAlias},
+    };
+    for (const auto &c : cases) {
+        std::fill(block_.begin(), block_.end(), 0);
+        for (const auto &[level, tag, byte] : c.set) Set(kPlace, level, tag, 0, static_cast<uint8_t>(byte));
+        EXPECT_EQ(BitValue(instance_.get(), block_.data(), nullptr, kPlace, c.level, c.tag, 0, 1), c.expected)
+            << c.name;
+    }
+}
+
+// Australia compares the texts of each element its own way; every other
+// country on letters and digits. The country hooks are neutral here, so
+// what shows is which elements are stripped, trimmed or collapsed and which
+// use the certified distances.
+TEST_F(PriorityTest, AustralianTextComparisonByElement) {
+    using namespace kt::engine;
+    constexpr uint32_t kAus = kCountryAus, kGbr = kCountryGbr;
+    const struct {
+        uint8_t object, level, tag, instance;
+        uint8_t test;  // E, or M under a constraint of distance 0
+        const char *data;
+        const char *input;
+        uint32_t country, certified;
+        uint32_t expected;
+    } cases[] = {
+        {0, 0, 0, 0, kTestExact, "12-A", "12 A", kAus, 0, 0},          // compared as it is
+        {0, 0, 0, 0, kTestExact, "12-A", "12 A", kGbr, 0, 1},          // letters and digits
+        {0, 0, 0, 255, kTestExact, "12-a", "12-A ", kAus, 0, 1},       // premise: trimmed, any case
+        {0, 0, 0, 255, kTestExact, "12-A", "12 A", kAus, 0, 0},
+        {3, 0, 0, 0, kTestExact, "HIGH-ST", "HIGH ST", kAus, 0, 1},    // street name stripped
+        {3, 0, 0, 0, kTestExact, "HIGH-ST", "HIGH ST", kAus, 1, 0},    // certified: its distance
+        {3, 1, 0, 0, kTestExact, "HIGH-ST", "HIGH ST", kAus, 0, 0},
+        {3, 1, 0, 0, kTestExact, "HIGH-ST", "HIGH ST", kGbr, 0, 1},
+        {6, 1, 0, 0, kTestExact, "ST. KILDA", "ST KILDA", kAus, 0, 1}, // locality name
+        {6, 1, 0, 0, kTestExact, "ST. KILDA", "ST KILDA", kAus, 1, 0},
+        {6, 0, 0, 0, kTestExact, "ST. KILDA", "ST KILDA", kAus, 0, 1}, // locality at level 0
+        {6, 2, 0, 0, kTestExact, "ST. KILDA", "ST KILDA", kAus, 0, 0},
+        {3, 1, 0, 0, kTestExact, "HIGH  ST", "HIGH ST", kAus, 0, 0},   // no collapse for E
+        {3, 1, 0, 0, kTestMatch, "HIGH  ST", "HIGH ST", kAus, 0, 1},   // a constraint collapses
+        {0, 0, 0, 0, kTestMatch, "12-A", "12 A", kAus, 0, 0},
+        {0, 0, 0, 0, kTestMatch, "12-A", "12 A", kGbr, 0, 1},
+        {3, 0, 0, 0, kTestMatch, "HIGH-ST", "HIGH ST", kAus, 0, 1},
+        {3, 0, 0, 0, kTestMatch, "HIGH-ST", "HIGH ST", kAus, 1, 0},
+        {6, 1, 0, 0, kTestMatch, "ST. KILDA", "ST KILDA", kAus, 1, 0},
+        {6, 1, 0, 0, kTestMatch, "ST. KILDA", "ST KILDA", kAus, 0, 1},
+    };
+    auto tokens = std::make_unique<EngineToken[]>(1);
+    instance_->input.address.records = tokens.get();
+    instance_->input.address.count = 1;
+    for (const auto &c : cases) {
+        std::fill(block_.begin(), block_.end(), 0);
+        Set(c.object, c.level, c.tag, 0, 3);
+        instance_->settings.country = c.country;
+        instance_->settings.certified = c.certified;
+        ItemConstraintRecord constraint{c.object, c.level, c.tag, c.instance, 0, 0, 5};
+        instance_->settings.itemConstraints = &constraint;
+        instance_->settings.itemConstraintCount = 1;
+        kt::test::LLDBuilder builder("TEST");
+        builder.Object(c.object).Level(c.level, 100).Tag(c.tag, c.data);
+        lld_ = builder.Build();
+        std::strcpy(tokens[0].text, c.input);
+        MapEntry entry{};
+        entry.objectCode = c.object;
+        entry.level = c.level;
+        entry.tag = c.tag;
+        entry.last = static_cast<int32_t>(std::strlen(c.input)) - 1;
+        map_.assign(1, entry);
+        EXPECT_EQ(Eval(std::vector<uint8_t>{c.object, c.level, c.tag, c.instance, c.test}), c.expected)
+            << c.data << " / " << c.input << " element " << int{c.object} << "," << int{c.level} << " instance "
+            << int{c.instance} << " test " << int{c.test} << " country " << c.country << " certified "
+            << c.certified;
+    }
+    instance_->settings.itemConstraints = nullptr;
+    instance_->settings.itemConstraintCount = 0;
+    instance_->input.address.records = nullptr;
+    instance_->input.address.count = 0;
+    map_.clear();
+}
+
+// The first entry mapped to the premise names a token beyond the input's:
+// the equivalence lookup has no token to run on, so the range test fails
+// even though a later entry gives an equal number.
+TEST_F(PriorityTest, RangeTestFailsWhenTheFirstMappedTokenIsMissing) {
+    using namespace kt::engine;
+    auto tokens = std::make_unique<EngineToken[]>(1);
+    std::strcpy(tokens[0].text, "12");
+    instance_->input.address.records = tokens.get();
+    instance_->input.address.count = 1;
+    Set(0, 0, 0, 0, 3);
+    kt::test::LLDBuilder builder("TEST");
+    builder.Object(0).Level(0, 100).Tag(0, "12");
+    lld_ = builder.Build();
+    MapEntry entry{};
+    entry.last = 1;
+    map_.assign(1, entry);
+    const std::vector<uint8_t> code = {0, 0, 0, 255, kTestRange};
+    EXPECT_EQ(Eval(code), 1u);
+    MapEntry missing = entry;
+    missing.token = 7;
+    map_.insert(map_.begin(), missing);  // gives no text, but comes first
+    EXPECT_EQ(Eval(code), 0u);
+    instance_->input.address.records = nullptr;
+    instance_->input.address.count = 0;
+    map_.clear();
 }
 
 }  // namespace engine_priority_test
