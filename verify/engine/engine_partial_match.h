@@ -33,6 +33,9 @@ void AssessPartiality(EngineInstance *instance, MatchRecord *match);
 // same everywhere it is found. 0 or a status.
 StatusCode AddUniquePostcode(EngineInstance *instance, uint64_t position, LLD *lld, const OLT &element,
                              uint32_t *added, uint32_t directChildren, uint32_t singleChild);
+// Appends position to array, growing it by kPartialArrayGrowth entries;
+// -1001 signalled with failure when it cannot grow (array unchanged).
+StatusCode PartialArrayAppend(PartialMatchArray *array, uint64_t position, const char *failure);
 // Copies the two blocks into the instance's own buffers. 0 or -1001.
 StatusCode StoreMatchBlock(EngineInstance *instance, const uint8_t *standard, const uint8_t *weighted);
 

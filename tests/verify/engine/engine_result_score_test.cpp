@@ -47,9 +47,6 @@ constexpr uint64_t kAusPoBoxBit = 0x40000000;
 constexpr const char *kHolds = "S11M";
 constexpr const char *kFails = "S11N";
 
-uint32_t g_partialiseCalls = 0;
-void CountPartialise(EngineInstance *, MatchRecord *, MatchRecord *) { ++g_partialiseCalls; }
-
 class ResultScoreTest : public kt::test::CountryDataTest {
 protected:
     void SetUp() override {
@@ -69,7 +66,6 @@ protected:
         ASSERT_EQ(kt::engine::CreateCompareWorkLists(instance.get()), KT_OK);
         instance->input.address.records = tokens.get();
         Input(0, "HIGH ROAD", {OLT{KT_OBJ_STREET, 0, 0}});
-        g_partialiseCalls = 0;
         savedTracing_ = gdwTracing;
     }
     void TearDown() override {
@@ -108,9 +104,10 @@ protected:
         stage.stopAtLength = static_cast<uint16_t>(rule.length);
     }
     // A street candidate; HIGH ROAD scores 100 against the input.
-    kt::test::LLDPtr Street(const char *name, uint64_t position = 500) {
+    kt::test::LLDPtr Street(const char *name, uint64_t position = 500, const char *locality = nullptr) {
         kt::test::LLDBuilder builder("TEST");
         builder.Object(KT_OBJ_STREET).Level(0, position).Tag(0, name);
+        if (locality != nullptr) builder.Object(KT_OBJ_PLACE).Level(2, position - 100).Tag(0, locality);
         return builder.Build();
     }
     StatusCode Score(LLD *lld, kt::engine::SuppressionResult *suppression = nullptr) {
@@ -290,26 +287,28 @@ TEST_F(ResultScoreTest, AdjustScoreLetsALowerScoreChallengeAnUncertainBest) {
     }
 }
 
+// The two streets lie in different localities that the input does not
+// name: the best keeps its street but loses the locality it does not share.
 TEST_F(ResultScoreTest, EqualSecondCandidateIsMergedIntoTheBestNotStored) {
-    kt::engine::ResultSeamHooks hooks{};
-    hooks.partialise = CountPartialise;
-    kt::engine::SetResultSeamHooks(&hooks);
-    auto first = Street("HIGH ROAD", 500);
+    auto first = Street("HIGH ROAD", 500, "LONDON");
     ASSERT_EQ(Score(first.get()), KT_OK);
     const LLD *stored = Best().lld;
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(g_partialiseCalls, 0u);
-    auto second = Street("HIGH ROAD", 600);
+    EXPECT_EQ(Best().matchFlags, 0u);
+    auto second = Street("HIGH ROAD", 600, "LEEDS");
     ASSERT_EQ(Score(second.get()), KT_OK);
-    EXPECT_EQ(g_partialiseCalls, 1u);
     EXPECT_EQ(Best().lld, stored);
     EXPECT_EQ(Best().lld->pptObj[0]->pptLevel[0]->dwPos, 500u);
+    EXPECT_STREQ(Best().lld->pptObj[0]->pptLevel[0]->ptTag[0].sTagData, "HIGH ROAD");
+    EXPECT_STREQ(Best().lld->pptObj[1]->pptLevel[0]->ptTag[0].sTagData, "");
+    EXPECT_EQ(Best().matchFlags & 0x2, 0x2u);
+    EXPECT_EQ(instance->matches.count, 0u);
     // In search mode 5 an equivalent candidate asks for partial matching.
     instance->settings.searchMode = 5;
     instance->search.tryPartial = 0;
     ASSERT_EQ(Score(second.get()), KT_OK);
-    EXPECT_EQ(g_partialiseCalls, 2u);
     EXPECT_EQ(instance->search.tryPartial, 1u);
+    EXPECT_STREQ(Best().lld->pptObj[0]->pptLevel[0]->ptTag[0].sTagData, "HIGH ROAD");
 }
 
 // The PO box format mask of the request: more than one form, or exactly the

@@ -3,9 +3,13 @@
 // permutation strings of the StreetTypeCheck rule with their storage.
 // Rules are compiled from their texts; the candidate is a hand-built record
 // with a place, two postcodes, a street of two levels and two premises.
+// The partial candidates are read from the instance's partial-match arrays;
+// their positions are nodes of a small written tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,9 +22,12 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_verify_client.h"
+#include "support/dictionary_writer.h"
 #include "support/ini_text.h"
 #include "support/lld_builder.h"
 #include "support/memory_fixture.h"
+#include "support/temp_dir.h"
+#include "support/tree_writer.h"
 #include "support/vrc_rules_country.h"
 #include "verify/client/vrc_rules_compile.h"
 #include "verify/engine/engine_countries.h"
@@ -28,6 +35,7 @@
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_priority.h"
 #include "verify/engine/engine_result_seams.h"
+#include "verify/engine/engine_store.h"
 #include "verify/engine/engine_street_rules.h"
 
 namespace engine_street_rules_test {
@@ -36,8 +44,9 @@ using kt::engine::MapEntry;
 using kt::engine::RuleStandardIndex;
 using kt::engine::StepMatch;
 
-constexpr uint64_t kPlacePos = 100, kPostcodePos = 150, kSecondPostcodePos = 160, kStreetParentPos = 200,
-                   kPremiseBeforePos = 240, kStepPos = 250, kPremiseAfterPos = 300;
+// Positions of the written tree's nodes, in document order (set by SetUp).
+uint64_t kPlacePos = 0, kPostcodePos = 0, kSecondPostcodePos = 0, kStreetParentPos = 0, kPremiseBeforePos = 0,
+         kStepPos = 0, kPremiseAfterPos = 0;
 constexpr uint64_t kCandidateBits = 0x1 | 0x8 | 0x10 | 0x40;  // premise, street, postcode, place
 constexpr uint32_t kLeafFlag = 0x4000;
 constexpr uint32_t kStepCount = 4;
@@ -47,10 +56,28 @@ struct PartialCall {
     uint64_t position;
     bool operator==(const PartialCall &) const = default;
 };
-std::vector<PartialCall> g_calls;
 
-void RecordPartial(kt::engine::EngineInstance *, uint64_t bits, uint64_t position, uint32_t) {
-    g_calls.push_back({bits, position});
+// The level bit (premise 0x1, street 0x8, place 0x40) a recorded position
+// goes under: the first of those bits the call gave.
+uint64_t LevelBit(uint64_t bits) {
+    for (uint64_t bit : {uint64_t{0x1}, uint64_t{0x8}, uint64_t{0x40}})
+        if ((bits & bit) != 0) return bit;
+    return 0;
+}
+
+// What the partial-match arrays hold after the given calls: per level
+// (premise, street, place) the positions in descending order, once each.
+std::vector<PartialCall> Recorded(const std::vector<PartialCall> &calls) {
+    std::vector<PartialCall> recorded;
+    for (uint64_t bit : {uint64_t{0x1}, uint64_t{0x8}, uint64_t{0x40}}) {
+        std::vector<uint64_t> positions;
+        for (const PartialCall &c : calls)
+            if (LevelBit(c.bits) == bit) positions.push_back(c.position);
+        std::sort(positions.rbegin(), positions.rend());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        for (uint64_t position : positions) recorded.push_back({bit, position});
+    }
+    return recorded;
 }
 
 std::string Describe(const std::vector<PartialCall> &calls) {
@@ -68,6 +95,7 @@ protected:
         ASSERT_EQ(kt::cdf::CreateCountryData(&country_, cdf_->get(), kt::test::kVrcRuleCountryId, nullptr, 0, nullptr),
                   KT_OK);
         instance_ = std::make_unique<kt::engine::EngineInstance>();
+        OpenTree();
         instance_->settings.country = kt::engine::kCountryGbr;
         for (uint32_t s = 0; s < kStepCount; ++s) steps_[s].position = kStepPos;
         instance_->steps.entries = steps_.data();
@@ -75,13 +103,8 @@ protected:
         block_.assign(kt::engine::kStandardMatchBlockSize, 0);
         block_[RuleStandardIndex(KT_OBJ_STREET, 0, 0, 0)] = 3;  // S11 exact, S12 absent
         savedTracing_ = gdwTracing;
-        g_calls.clear();
-        kt::engine::ResultSeamHooks hooks{};
-        hooks.partialPosition = RecordPartial;
-        kt::engine::SetResultSeamHooks(&hooks);
     }
     void TearDown() override {
-        kt::engine::SetResultSeamHooks(nullptr);
         gdwTracing = savedTracing_;
         instance_->log = nullptr;
         instance_->steps = {};
@@ -99,6 +122,45 @@ protected:
         ASSERT_EQ(kt::vrc::CompilePriorityRule(country_, text, compiled), KT_OK) << text;
         ASSERT_EQ(kt::engine::CopyPriorityRule(&rule, compiled.code.data(), compiled.length, "test rule"), KT_OK);
     }
+    // The partial candidates are recorded only at positions of the store, and
+    // only where the node has a (non-null) child: seven nodes in document
+    // order, each with one child.
+    void OpenTree() {
+        kt::test::DictionaryWriter dict;
+        kt::test::TreeWriter tree(dict);
+        std::vector<kt::test::TreeWriter::Node> nodes;
+        for (const char *name : {"A", "B", "C", "D", "E", "F", "G"}) {
+            auto node = tree.Root().Child(KT_OBJ_PLACE).Tag(0, {name});
+            node.Child(KT_OBJ_PREMISE).Tag(0, {"1"});
+            nodes.push_back(node);
+        }
+        const std::vector<uint8_t> treeBytes = tree.Build();
+        const std::vector<uint8_t> dictBytes = dict.Build();
+        dir_.WriteFile("gbr.dts", std::string(treeBytes.begin(), treeBytes.end()));
+        dir_.WriteFile("gbr.tpx", std::string(dictBytes.begin(), dictBytes.end()));
+        uint64_t *positions[] = {&kPlacePos, &kPostcodePos, &kSecondPostcodePos, &kStreetParentPos,
+                                 &kPremiseBeforePos, &kStepPos, &kPremiseAfterPos};
+        for (size_t i = 0; i < nodes.size(); ++i) *positions[i] = nodes[i].Position();
+        OpenStore();
+    }
+    void OpenStore() {
+        const std::string directory = dir_.path() + "/";
+        std::snprintf(instance_->dataDirectory, sizeof instance_->dataDirectory, "%s", directory.c_str());
+        std::snprintf(instance_->indexBaseName, sizeof instance_->indexBaseName, "gbr");
+        ASSERT_EQ(kt::engine::OpenDataAPI(instance_.get(), nullptr), KT_OK);
+    }
+    // The partial-match arrays as (level bit, position), emptied afterwards.
+    std::vector<PartialCall> TakePartials() {
+        std::vector<PartialCall> held;
+        const uint64_t bits[] = {0x1, 0x8, 0x40};
+        for (uint32_t level = 0; level < kt::engine::kPartialLevels; ++level) {
+            kt::engine::PartialMatchArray &array = instance_->scan.partial[level];
+            for (uint64_t i = 0; i < array.count; ++i) held.push_back({bits[level], array.positions[i]});
+            array.count = 0;
+        }
+        return held;
+    }
+
     // The permutations list and storage as the initialise request makes them.
     void MakePermutationList() {
         kt::engine::EngineSettings &s = instance_->settings;
@@ -148,6 +210,7 @@ protected:
         return kt::engine::CheckStreet(instance_.get(), step, block_.data(), lld, nullptr, 0, 1, evaluateExact);
     }
 
+    kt::test::TempDir dir_;
     std::unique_ptr<kt::test::IniText> cdf_;
     CountryData *country_ = nullptr;
     std::unique_ptr<kt::engine::EngineInstance> instance_;
@@ -167,7 +230,8 @@ TEST_F(StreetRulesTest, WithoutStreetFailNothingIsRejectedOrTracedAndPartialsAre
     EXPECT_EQ(std::string(log.sText).find("StreetFail"), std::string::npos);
     const std::vector<PartialCall> expected = {
         {kCandidateBits, kStepPos}, {0x1, kPremiseBeforePos}, {0x8, kStreetParentPos}};
-    EXPECT_EQ(g_calls, expected) << Describe(g_calls);
+    const std::vector<PartialCall> held = TakePartials();
+    EXPECT_EQ(held, Recorded(expected)) << Describe(held);
 }
 
 TEST_F(StreetRulesTest, VerdictIsTracedAndMarked) {
@@ -203,11 +267,12 @@ TEST_F(StreetRulesTest, RejectedStreetPartialsByCountry) {
     SetRule(kt::engine::kRuleStreetFailure, "S11M");
     auto lld = Candidate();
     for (const auto &c : cases) {
-        g_calls.clear();
+        TakePartials();
         instance_->settings.country = c.country;
         EXPECT_EQ(Fail(lld.get()), KT_OK);
         EXPECT_EQ(steps_[1].rejected, 1);
-        EXPECT_EQ(g_calls, c.expected) << "country " << c.country << ": " << Describe(g_calls);
+        const std::vector<PartialCall> held = TakePartials();
+        EXPECT_EQ(held, Recorded(c.expected)) << "country " << c.country << ": " << Describe(held);
     }
 }
 
@@ -233,7 +298,7 @@ TEST_F(StreetRulesTest, StreetThatStaysGivesItsPositionAndEarlierLevels) {
         {kt::engine::kCountryAus, true, 0, 0, false, false},
     };
     for (const auto &c : cases) {
-        g_calls.clear();
+        TakePartials();
         instance_->settings.country = c.country;
         instance_->settings.flagWord = c.coverage;
         auto lld = Candidate(c.leaf);
@@ -241,8 +306,9 @@ TEST_F(StreetRulesTest, StreetThatStaysGivesItsPositionAndEarlierLevels) {
         std::vector<PartialCall> expected;
         if (c.stepGiven) expected.push_back({kCandidateBits, kStepPos});
         if (c.earlierGiven) expected.insert(expected.end(), earlier.begin(), earlier.end());
-        EXPECT_EQ(g_calls, expected) << "country " << c.country << " leaf " << c.leaf << " keep " << c.keepNonLeaf
-                                     << " coverage " << c.coverage << ": " << Describe(g_calls);
+        const std::vector<PartialCall> held = TakePartials();
+        EXPECT_EQ(held, Recorded(expected)) << "country " << c.country << " leaf " << c.leaf << " keep "
+                                            << c.keepNonLeaf << " coverage " << c.coverage << ": " << Describe(held);
     }
 }
 
@@ -254,13 +320,12 @@ TEST_F(StreetRulesTest, FrenchStreetGivesEarlierPlaceOnlyWhenInputMapsToIt) {
     map[1].objectCode = KT_OBJ_PLACE;
     map[1].level = 2;
     EXPECT_EQ(Fail(lld.get(), 1, map, 1), KT_OK);
-    EXPECT_EQ(g_calls, (std::vector<PartialCall>{{0x1, kPremiseBeforePos}, {0x8, kStreetParentPos}}))
-        << Describe(g_calls);
-    g_calls.clear();
+    std::vector<PartialCall> held = TakePartials();
+    EXPECT_EQ(held, Recorded({{0x1, kPremiseBeforePos}, {0x8, kStreetParentPos}})) << Describe(held);
     EXPECT_EQ(Fail(lld.get(), 1, map, 2), KT_OK);
-    EXPECT_EQ(g_calls,
-              (std::vector<PartialCall>{{0x1, kPremiseBeforePos}, {0x8, kStreetParentPos}, {0x40, kPlacePos}}))
-        << Describe(g_calls);
+    held = TakePartials();
+    EXPECT_EQ(held, Recorded({{0x1, kPremiseBeforePos}, {0x8, kStreetParentPos}, {0x40, kPlacePos}}))
+        << Describe(held);
 }
 
 // StreetExact: evaluated only when asked and not yet held; once held,
@@ -336,6 +401,7 @@ TEST_F(StreetRulesTest, PermutationStrings) {
         kt::engine::ReleaseEngineInstance(instance_.get());
         instance_->steps.entries = steps_.data();
         instance_->steps.count = kStepCount;
+        OpenStore();
     }
 }
 
@@ -381,6 +447,10 @@ TEST_F(StreetRulesTest, StorageGrowsPastItsFirstSize) {
 TEST_F(StreetRulesTest, StorageThatCannotGrowFailsAndAddsNothing) {
     PreparePermutations("S11M:S11,S11,S11,S11,S11,S11,");
     auto lld = Candidate(false, std::string(95, 'A'));
+    // The partial candidates' room and the store's reading are in place
+    // before the limit, so only the permutation storage needs memory.
+    ASSERT_EQ(Fail(lld.get()), KT_OK);
+    TakePartials();
     const MemUsage base = kt::test::Usage();
     kt::test::SetHeapLimit(base.qwHeapBytes);
     const StatusCode status = Check(lld.get());
