@@ -1,4 +1,5 @@
-// Neutral answers of the scan-time country hooks.
+// The scan-time country hooks: neutral answers until the country rules are
+// built; the item-order look-up the generic engine shares with them.
 #include "verify/engine/engine_country_scan_hooks.h"
 
 namespace kt::engine {
@@ -9,9 +10,25 @@ StatusCode USARetainPlusFour(EngineInstance *, LLD *, uint64_t) { return KT_OK; 
 
 StatusCode FRXAddUniqueChildren(EngineInstance *, void *, uint64_t *, uint64_t *) { return KT_OK; }
 
-void FindInItemOrder(EngineInstance *, const ItemOrderRecord *, uint32_t *index, int32_t *found) {
-    if (index != nullptr) *index = 0;
+uint32_t ElementsMatch(const ItemOrderRecord &a, const ItemOrderRecord &b) {
+    // A value above the element's range stands for any.
+    const auto field = [](uint32_t x, uint32_t y, uint32_t any) { return x == y || x > any || y > any; };
+    return field(a.objectCode, b.objectCode, 12) && field(a.level, b.level, 4) && field(a.tag, b.tag, 13) &&
+                   field(a.instance, b.instance, 5)
+               ? 1u
+               : 0u;
+}
+
+void FindInItemOrder(EngineInstance *instance, const ItemOrderRecord *element, uint32_t *index, int32_t *found) {
     if (found != nullptr) *found = 0;
+    if (instance == nullptr || element == nullptr) return;
+    const EngineSettings &settings = instance->settings;
+    for (uint32_t i = 0; i < settings.itemOrderCount && settings.itemOrder != nullptr; ++i) {
+        if (ElementsMatch(settings.itemOrder[i], *element) == 0) continue;
+        if (index != nullptr) *index = i;
+        if (found != nullptr) *found = 1;
+        return;
+    }
 }
 
 }  // namespace kt::engine

@@ -21,6 +21,9 @@ StatusCode USARetainPlusFour(EngineInstance *instance, LLD *lld, uint64_t positi
 // item order ranks above the start, adding their object bits to
 // *objectBits. A store status.
 StatusCode FRXAddUniqueChildren(EngineInstance *instance, void *store, uint64_t *position, uint64_t *objectBits);
+// 1 when each of object, level, tag and instance is equal, or either value
+// is above 12, 4, 13, 5 respectively (any).
+uint32_t ElementsMatch(const ItemOrderRecord &a, const ItemOrderRecord &b);
 // The index of the first item order entry whose element matches the given
 // one; *found 1 when there is one, else 0.
 void FindInItemOrder(EngineInstance *instance, const ItemOrderRecord *element, uint32_t *index, int32_t *found);

@@ -158,6 +158,7 @@ struct MatchRecord {
     uint32_t ambiguous;
     FrenchComparisonBlock frxComparison;
     uint32_t germanRule;
+    uint32_t leaf;                 // FRX: the best partial match stands at a tree leaf
 };
 
 // ---- Life cycle ------------------------------------------------------------

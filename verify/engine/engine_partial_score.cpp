@@ -503,6 +503,7 @@ StatusCode ScorePartialLevel(EngineInstance *instance, MapEntry *map, uint32_t *
                 if (frx && !secondStreet) {
                     status = StoreMatchBlock(instance, w.block.data(), instance->scoring.weightedMatchBlock);
                     if (status != KT_OK) return status;
+                    best->leaf = IsDTSLeaf(best->lld, position);
                 }
                 PscClearEquivalents(instance);
                 lastStored = true;

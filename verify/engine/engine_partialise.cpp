@@ -28,7 +28,6 @@ namespace {
 constexpr uint64_t kPartialiseFlagReduced = 0x1;       // the best became a partial address
 constexpr uint64_t kPartialiseFlagPartlyReduced = 0x2; // a sub-item or organisation went
 constexpr uint64_t kPartialiseFlagPostcodeGone = 0x8;  // a postcode element went
-constexpr uint32_t kPartialiseLeafFlag = 0x4000;       // level flag of a tree leaf
 constexpr size_t kPartialiseTextSize = 256;            // at most 255 characters compared
 constexpr uint32_t kPartialiseLastSubItem = 5;         // sub-item numbers above stand for any
 constexpr uint32_t kPartialiseNoLimit = 0xffffffffu;
@@ -423,15 +422,7 @@ void PartialiseRemoveAbsent(const PartialiseBatch &batch) {
 // leaf, and ambiguous.
 void PartialiseMarkFrenchBest(MatchRecord *best) {
     best->ambiguous = 1;
-    const LLD *lld = best->lld;
-    if (lld == nullptr || lld->pptObj == nullptr) return;
-    for (uint32_t o = 0; o < lld->wObjCount; ++o) {
-        const LLDObject *object = lld->pptObj[o];
-        if (object == nullptr || object->pptLevel == nullptr) continue;
-        for (uint32_t l = 0; l < object->wLevelCount; ++l) {
-            if (object->pptLevel[l] != nullptr) object->pptLevel[l]->wAdsFlags &= ~kPartialiseLeafFlag;
-        }
-    }
+    best->leaf = 0;
 }
 
 StatusCode PartialiseBatchClean(EngineInstance *instance, MatchRecord *best, LLD *lld, const MapEntry *map,

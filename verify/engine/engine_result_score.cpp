@@ -18,6 +18,8 @@
 #include "verify/engine/engine_match_info.h"
 #include "verify/engine/engine_matrix.h"
 #include "verify/engine/engine_priority.h"
+#include "verify/engine/engine_partial_match.h"
+#include "verify/engine/engine_partialise.h"
 #include "verify/engine/engine_result_seams.h"
 #include "verify/engine/engine_score_data.h"
 #include "verify/engine/engine_store.h"

@@ -1,7 +1,6 @@
-// Steps of the result scoring that later work builds: the suppression sets
-// (ChooseSuppression answers none until then), and until replaced the
-// partial-match bookkeeping and the merging of equivalent best matches,
-// which do nothing and succeed. Tests may observe the calls through
+// The suppression sets' steps of the result scoring, which later work
+// builds: ChooseSuppression answers none, the others do nothing and
+// succeed. Tests may stand in for ChooseSuppression through
 // SetResultSeamHooks.
 #pragma once
 
@@ -12,8 +11,6 @@
 #include "kt_lld.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_match.h"
-#include "verify/engine/engine_partial_match.h"
-#include "verify/engine/engine_partialise.h"
 
 namespace kt::engine {
 
@@ -26,12 +23,8 @@ void InitSupprMatching(SuppressionResult *result);
 StatusCode EvaluateSuppression(EngineInstance *instance, const uint8_t *standard, SuppressionResult *result,
                                LLD *lld, const MapEntry *map, uint32_t mapCount, uint64_t *information);
 
-// Observers for tests; a null member observes nothing. The seams' answers
-// do not change.
+// A test's stand-in for ChooseSuppression; a null member keeps the seam.
 struct ResultSeamHooks {
-    void (*partialPosition)(EngineInstance *instance, uint64_t objectBits, uint64_t position, uint32_t force);
-    void (*assessPartiality)(EngineInstance *instance, MatchRecord *match);
-    void (*partialise)(EngineInstance *instance, MatchRecord *candidate, MatchRecord *best);
     SuppressionResult *(*chooseSuppression)(EngineInstance *instance, const LLD *lld);
 };
 // Installs the hooks (copied); nullptr removes them.

@@ -12,7 +12,7 @@
 #include "verify/engine/engine_country_result_hooks.h"
 #include "verify/engine/engine_lld_lookup.h"
 #include "verify/engine/engine_priority.h"
-#include "verify/engine/engine_result_seams.h"
+#include "verify/engine/engine_partial_match.h"
 #include "verify/engine/engine_tag_merge.h"
 
 namespace kt::engine {

@@ -371,12 +371,6 @@ TEST_F(EnginePartialise, FrenchPostcodePastTheLimitBecomesTwoOptions) {
         {KT_OBJ_PREMISE, 0, 0, 0, 0}, {KT_OBJ_STREET, 0, 0, 0, 0}, {KT_OBJ_POSTCODE, 0, 0, 0, 0}};
     instance_->settings.itemOrder = order;
     instance_->settings.itemOrderCount = 3;
-    {
-        uint32_t index = 0;
-        int32_t found = 0;
-        kt::engine::FindInItemOrder(instance_.get(), &order[2], &index, &found);
-        if (found == 0 || index != 2) GTEST_SKIP() << "the item-order look-up is still the neutral hook";
-    }
     struct Case {
         const char *candidateStreet;
         const char *postcode;
@@ -392,6 +386,7 @@ TEST_F(EnginePartialise, FrenchPostcodePastTheLimitBecomesTwoOptions) {
         builder.Object(KT_OBJ_POSTCODE).Level(0, 100).Tag(0, "75001", 0).Flags(0x4000);
         builder.Object(KT_OBJ_STREET).Level(0, 500).Tag(0, "RUE X", 0).Flags(0x4000);
         SetBest(builder.Build(), {PartEntry(0, KT_OBJ_STREET, 0, 0), PartEntry(1, KT_OBJ_POSTCODE, 0, 0)});
+        Best().leaf = 1;
         builder.Object(KT_OBJ_POSTCODE).Level(0, 110).Tag(0, "75002", 0);
         builder.Object(KT_OBJ_STREET).Level(0, 510).Tag(0, c.candidateStreet, 0);
         LLDPtr candidate = builder.Build();
@@ -401,7 +396,9 @@ TEST_F(EnginePartialise, FrenchPostcodePastTheLimitBecomesTwoOptions) {
         EXPECT_EQ(BestText(KT_OBJ_STREET, 0, 0), "RUE X");
         EXPECT_TRUE(BestMaps(KT_OBJ_POSTCODE, 0, 0));
         EXPECT_EQ(Best().ambiguous, 1u);
-        EXPECT_EQ(Best().lld->pptObj[0]->pptLevel[0]->wAdsFlags & 0x4000, 0u);
+        EXPECT_EQ(Best().leaf, 0u);
+        // The data's own leaf flag stays.
+        EXPECT_EQ(Best().lld->pptObj[0]->pptLevel[0]->wAdsFlags & 0x4000, 0x4000u);
         EXPECT_EQ(Best().matchFlags, 0u);
     }
 }

@@ -34,7 +34,6 @@
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_priority.h"
-#include "verify/engine/engine_result_seams.h"
 #include "verify/engine/engine_store.h"
 #include "verify/engine/engine_street_rules.h"
 

@@ -311,7 +311,7 @@ kt::engine::SuppressionResult *TreeTestChooseSuppression(EngineInstance *, const
 // scorer counts the result and asks for a suppression set only when the
 // instance has suppression sets.
 TEST_F(EngineTreeScore, ResultsGoToTheScorerOfTheCountryAndStage) {
-    const kt::engine::ResultSeamHooks hooks{nullptr, nullptr, nullptr, TreeTestChooseSuppression};
+    const kt::engine::ResultSeamHooks hooks{TreeTestChooseSuppression};
     kt::engine::SetResultSeamHooks(&hooks);
     struct Case {
         const char *name;
