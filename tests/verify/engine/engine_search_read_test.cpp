@@ -242,11 +242,14 @@ TEST_F(SearchReadTest, HeaderAndTrailerBytesGiveTheirValues) {
     kt::vrc::SendBuffer components;
     for (const SearchComponent &c : {Address("LONDON"), Address("HIGH STREET")}) {
         ASSERT_EQ(kt::vrc::EncodeSearchComponent(components,
-                                                 {.text = c.text,
+                                                 {.filters = {},
+                                                  .text = c.text,
                                                   .batchPattern = c.batchPattern,
                                                   .batch = c.batch,
+                                                  .user = {},
                                                   .wordRule1 = c.wordRule1,
-                                                  .wordRule2 = c.wordRule2},
+                                                  .wordRule2 = c.wordRule2,
+                                                  .unfiltered = {}},
                                                  {}),
                   KT_OK);
     }
@@ -548,12 +551,16 @@ TEST_F(SearchReadTest, GoldenBodiesDecodeIntoTheirTokens) {
         InstancePtr instance = ContextInstance(context);
         ASSERT_EQ(Read(instance.get(), body), KT_OK);
         ExpectTokensOf(*instance, record, context);
-        if (context.frx) EXPECT_EQ(instance->input.franceInput, record.trailer.frxFlag);
+        if (context.frx) {
+            EXPECT_EQ(instance->input.franceInput, record.trailer.frxFlag);
+        }
         if (context.usaCertified) {
             EXPECT_EQ(instance->input.standardizedOutput, record.usaLines[0]);
             EXPECT_EQ(instance->input.usaLines[2], record.usaLines[3]);
         }
-        if (std::string(stem) == "locked_bag") EXPECT_EQ(instance->input.poBoxFormatMask, 0x0002u);
+        if (std::string(stem) == "locked_bag") {
+            EXPECT_EQ(instance->input.poBoxFormatMask, 0x0002u);
+        }
     }
 }
 
