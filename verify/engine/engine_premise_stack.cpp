@@ -164,9 +164,7 @@ StatusCode PremiseAddDutchPair(EngineInstance *instance) {
     PremiseStack &stack = instance->scan.premises;
     bool haveFirst = false;
     bool haveLetter = false;
-    bool haveSecond = false;
     int32_t first = 0;
-    int32_t second = 0;
     for (uint32_t i = 0; i < stack.count; ++i) {
         const PremiseStackEntry &entry = stack.entries[i];
         if (entry.afterStreet == 0 || (entry.pattern & kPremiseBitPremise) == 0) continue;
@@ -177,27 +175,23 @@ StatusCode PremiseAddDutchPair(EngineInstance *instance) {
                 const char *next = nullptr;
                 if (Num(p, &next, &value) == 0 || next == nullptr || next <= p) break;
                 p = next;
-                if (haveFirst && haveLetter && !haveSecond) {
-                    second = value;
-                    haveSecond = true;
+                if (haveFirst && haveLetter) {
+                    // The entry completes a pair: it is added, whatever follows.
+                    char text[kPremiseTextSize];
+                    std::snprintf(text, sizeof text, "%d %d", first, value);
+                    return PremiseAdd(instance, text, entry.pattern, 1);
                 } else {
-                    // A number before the letter, or after a complete pair, starts over.
+                    // A number before the letter starts over.
                     first = value;
                     haveFirst = true;
                     haveLetter = false;
-                    haveSecond = false;
                 }
             } else if (kt::vrh::VrhIsLetter(*p)) {
-                if (haveFirst && !haveSecond) haveLetter = true;
+                if (haveFirst) haveLetter = true;
                 while (kt::vrh::VrhIsLetter(*p)) ++p;
             } else {
                 ++p;
             }
-        }
-        if (haveFirst && haveSecond) {
-            char text[kPremiseTextSize];
-            std::snprintf(text, sizeof text, "%d %d", first, second);
-            return PremiseAdd(instance, text, entry.pattern, 1);
         }
     }
     return KT_OK;
