@@ -75,17 +75,48 @@ OLT ScanNameElement(const EngineToken &token) {
     return OLT{KT_OBJ_PERSON, kScanAnyLevel, kScanAnyLevel};
 }
 
-// Owns the blocks of one term scan.
-struct ScanInput {
-    uint8_t *block = nullptr;  // terms, then stopwords, then texts
-    OLT *pool = nullptr;
-    LLD *candidate = nullptr;
-    ~ScanInput() {
-        KTFreeFixed(block);
-        KTFreeFixed(pool);
-        KTLL2_DestroyData(&candidate);
-    }
+// The candidate's merged LLD, owned for one term scan.
+struct ScanCandidate {
+    LLD *lld = nullptr;
+    ~ScanCandidate() { KTLL2_DestroyData(&lld); }
 };
+
+// Fewest terms the kept room is made for, so that a stack growing by one
+// entry does not make the room again each time.
+constexpr uint64_t kScanRoomMinTerms = 4;
+
+// Makes *room hold at least `needed` bytes. The room grows only when it is
+// too small, and keeps its old block when the new one cannot be had; its
+// content is not kept (each scan fills it afresh).
+bool ScanGrowRoom(void **room, uint64_t *size, uint64_t needed) {
+    if (*room != nullptr && *size >= needed) return true;
+    void *block = _AllocFixed(0, needed);
+    if (block == nullptr) return false;
+    KTFreeFixed(*room);
+    *room = block;
+    *size = needed;
+    return true;
+}
+
+// The scan input (terms, then stopwords, then texts) and the element pool
+// of a scan of termCount terms, in the room the instance keeps for them.
+StatusCode ScanReserveInput(ScanState &scan, uint32_t termCount, uint32_t stopwordCount) {
+    const uint64_t terms = termCount > kScanRoomMinTerms ? termCount : kScanRoomMinTerms;
+    const uint64_t inputBytes =
+        terms * (sizeof(LL2InputTerm) + kScanTermTextSize) + uint64_t{stopwordCount} * sizeof(LL2ApproxTerm) + 1;
+    void *input = scan.scanInput;
+    const bool inputMade = ScanGrowRoom(&input, &scan.scanInputBytes, inputBytes);
+    scan.scanInput = static_cast<uint8_t *>(input);
+    if (!inputMade) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Allocating scan input array", 1);
+    const uint64_t poolCount = terms * kScanTermElements + 1;
+    void *pool = scan.elementPool;
+    uint64_t poolBytes = scan.elementPoolCount * sizeof(OLT);
+    const bool poolMade = ScanGrowRoom(&pool, &poolBytes, poolCount * sizeof(OLT));
+    scan.elementPool = static_cast<OLT *>(pool);
+    scan.elementPoolCount = poolBytes / sizeof(OLT);
+    if (!poolMade) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Unable to allocate element pool for scanmatch", 1);
+    return KT_OK;
+}
 
 // Fills the terms (and their texts and elements) of the scan input.
 void ScanFillTerms(EngineInstance *instance, LL2InputTerm *terms, char *texts, OLT *pool, uint32_t termCount) {
@@ -142,37 +173,34 @@ StatusCode ScanLowLevel(EngineInstance *instance, uint64_t position, int32_t str
     const EngineScoringSettings &scoring = instance->scoring;
     const uint32_t termCount = stack.count + (ScanNamesGiven(instance) ? 1u : 0u);
     const uint32_t stopwordCount = scoring.scanStopwords != nullptr ? scoring.scanStopwordCount : 0;
-    ScanInput input;
+    ScanState &scan = instance->scan;
+    StatusCode status = ScanReserveInput(scan, termCount, stopwordCount);
+    if (status != KT_OK) return status;
     const uint64_t termBytes = uint64_t{termCount} * sizeof(LL2InputTerm);
     const uint64_t stopBytes = uint64_t{stopwordCount} * sizeof(LL2ApproxTerm);
-    input.block = static_cast<uint8_t *>(
-        _AllocFixed(0, termBytes + stopBytes + uint64_t{termCount} * kScanTermTextSize + 1));
-    if (input.block == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Allocating scan input array", 1);
-    input.pool = static_cast<OLT *>(_AllocFixed(0, (uint64_t{termCount} * kScanTermElements + 1) * sizeof(OLT)));
-    if (input.pool == nullptr) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Unable to allocate element pool for scanmatch", 1);
-    }
-    auto *terms = reinterpret_cast<LL2InputTerm *>(input.block);
-    auto *stopwords = reinterpret_cast<LL2ApproxTerm *>(input.block + termBytes);
-    auto *texts = reinterpret_cast<char *>(input.block + termBytes + stopBytes);
-    ScanFillTerms(instance, terms, texts, input.pool, termCount);
+    auto *terms = reinterpret_cast<LL2InputTerm *>(scan.scanInput);
+    auto *stopwords = reinterpret_cast<LL2ApproxTerm *>(scan.scanInput + termBytes);
+    auto *texts = reinterpret_cast<char *>(scan.scanInput + termBytes + stopBytes);
+    ScanFillTerms(instance, terms, texts, scan.elementPool, termCount);
     for (uint32_t s = 0; s < stopwordCount; ++s) {
         stopwords[s] = LL2ApproxTerm{scoring.scanStopwords[s].word, scoring.scanStopwords[s].number};
     }
 
     void *store = instance->sources.store;
-    StatusCode status = PositionLLData(store, nullptr, position);
+    status = PositionLLData(store, nullptr, position);
     LLD *read = nullptr;
     if (status == KT_OK) status = GlueReadLLData(store, &read, 0);
-    if (status == KT_OK) status = MergeLLData(read, nullptr, &input.candidate);
+    // A failed merge may leave part of the new LLD, which is freed as well.
+    ScanCandidate candidate;
+    if (status == KT_OK) status = MergeLLData(read, nullptr, &candidate.lld);
     if (status != KT_OK) return status;
-    ScanContext &context = instance->scan.context;
-    context.candidate = input.candidate;
+    ScanContext &context = scan.context;
+    context.candidate = candidate.lld;
     if ((gdwTracing & 0x1u) != 0) ScanTraceTerms(instance, position, terms, termCount);
 
     const ElementArray &noPartial = scoring.scanNoPartialElements;
     const bool noPartialEmpty =
-        instance->settings.country == kCountrySgf && ScanHasObject(input.candidate, KT_OBJ_PREMISE);
+        instance->settings.country == kCountrySgf && ScanHasObject(candidate.lld, KT_OBJ_PREMISE);
     ScanCallbackData data{instance, streetAmbiguity, 0};
     LL2Request request{};
     request.qwSize = sizeof request;

@@ -21,6 +21,8 @@ void ReleaseScanState(ScanState *state) {
     KTFreeFixed(state->standardCopy);
     KTFreeFixed(state->weightedCopy);
     ResetMatch(&state->frxFirstStreet);
+    KTFreeFixed(state->scanInput);
+    KTFreeFixed(state->elementPool);
     *state = ScanState{};
 }
 

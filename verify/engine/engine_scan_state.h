@@ -72,6 +72,10 @@ struct ScanState {
     uint8_t *standardCopy;         // owned; kStandardBlockCopySize bytes once allocated
     uint8_t *weightedCopy;         // owned; kWeightedBlockCopySize bytes once allocated
     MatchRecord frxFirstStreet;    // FRX second-street mode: the first street's match
+    uint8_t *scanInput;            // owned; the term scan's terms, stopwords and texts
+    uint64_t scanInputBytes;       // room of scanInput
+    OLT *elementPool;              // owned; the elements the term scan's terms point into
+    uint64_t elementPoolCount;     // room of elementPool in elements
 };
 
 // Frees everything the scan state owns and empties it.

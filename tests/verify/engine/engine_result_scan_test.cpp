@@ -127,6 +127,20 @@ protected:
         kt::engine::ResetMatch(&engine_->matches.best);
         KTListReset(engine_->compare.scoreRetention);
     }
+    // Frees the room the instance keeps for the term scan's input, so that
+    // the next scan makes it again.
+    void ForgetScanRoom() {
+        kt::engine::ScanState &scan = engine_->scan;
+        KTFreeFixed(scan.scanInput);
+        KTFreeFixed(scan.elementPool);
+        scan.scanInput = nullptr;
+        scan.elementPool = nullptr;
+        scan.scanInputBytes = scan.elementPoolCount = 0;
+    }
+    bool WasVisited(uint64_t position) const {
+        const std::vector<uint64_t> visited = Visited();
+        return std::find(visited.begin(), visited.end(), position) != visited.end();
+    }
     void ForgetVisits() {
         for (kt::engine::VisitedList &list : engine_->scan.visited) list.count = 0;
     }
@@ -335,20 +349,25 @@ TEST_F(EngineResultScan, MatchedItemsAboveAnUnmatchedRecordArePartialCandidates)
 // Every allocation of the scan made to fail in turn: -1001 or success, and
 // nothing is left over. The store keeps work room that grows with what it
 // read, so each failed scan is followed by a full one before the heap is
-// compared with what a full scan leaves.
+// compared with what a full scan leaves. The room of the scan input is
+// freed before each measure, so that every scan makes it again and its
+// failures are among those tried.
 TEST_F(EngineResultScan, FailingAllocationsLeakNothing) {
     Stack({"5", "7"});
     // The work room of the store and the scoring is made and kept.
     for (int i = 0; i < 2; ++i) ASSERT_EQ(Scan(high_.Position()), KT_OK);
+    ForgetScanRoom();
     // The kernel's error records are made with the first failure.
     gdwMaxMemBytes = 0;
     EXPECT_EQ(Scan(high_.Position()), KT_ERR_NO_MEMORY);
     gdwMaxMemBytes = 0xFFFFFFFFu;
     EXPECT_NE(kt::test::NewestErrorTexts(1).find("VOV: Allocating scan input array"), std::string::npos);
     uint32_t failures = 0;
+    bool poolFailed = false;
     for (uint64_t extra = 0;; extra += 32) {
         ASSERT_EQ(Scan(high_.Position()), KT_OK);
         ForgetScoring();
+        ForgetScanRoom();
         MemUsage before{};
         KTMemUsage(&before);
         gdwMaxMemBytes = before.qwHeapBytes + extra;
@@ -356,15 +375,113 @@ TEST_F(EngineResultScan, FailingAllocationsLeakNothing) {
         gdwMaxMemBytes = 0xFFFFFFFFu;
         ASSERT_EQ(Scan(high_.Position()), KT_OK);
         ForgetScoring();
+        ForgetScanRoom();
         MemUsage after{};
         KTMemUsage(&after);
         EXPECT_LE(after.qwHeapBytes, before.qwHeapBytes) << extra;
         if (status == KT_OK) break;
         ASSERT_EQ(status, KT_ERR_NO_MEMORY) << extra;
+        poolFailed = poolFailed || kt::test::NewestErrorTexts(1).find(
+                                       "VOV: Unable to allocate element pool for scanmatch") != std::string::npos;
         ++failures;
         ASSERT_LT(extra, 1u << 20);
     }
     EXPECT_GT(failures, 1u);
+    EXPECT_TRUE(poolFailed);
+}
+
+// The scan input keeps its room between scans: a later scan with fewer or
+// as many terms uses the same room and finds only its own premise (nothing
+// of an earlier scan's input is left over); a scan with more terms makes
+// the room larger.
+TEST_F(EngineResultScan, TheScanInputKeepsItsRoomBetweenScans) {
+    const kt::engine::ScanState &scan = engine_->scan;
+    Stack({"5"});
+    ASSERT_EQ(Scan(high_.Position()), KT_OK);
+    ASSERT_TRUE(WasVisited(premises_[4].Position()));
+    const uint8_t *input = scan.scanInput;
+    const OLT *pool = scan.elementPool;
+    const uint64_t inputBytes = scan.scanInputBytes;
+    const uint64_t poolCount = scan.elementPoolCount;
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(pool, nullptr);
+
+    ForgetVisits();
+    Stack({"7", "99"});
+    ASSERT_EQ(Scan(high_.Position()), KT_OK);
+    EXPECT_TRUE(WasVisited(premises_[6].Position()));
+    EXPECT_FALSE(WasVisited(premises_[4].Position()));
+    EXPECT_EQ(scan.scanInput, input);
+    EXPECT_EQ(scan.elementPool, pool);
+
+    ForgetVisits();
+    Stack({"1", "2", "3", "4", "6", "8"});
+    ASSERT_EQ(Scan(high_.Position()), KT_OK);
+    EXPECT_GT(scan.scanInputBytes, inputBytes);
+    EXPECT_GT(scan.elementPoolCount, poolCount);
+
+    ForgetVisits();
+    Stack({"5"});
+    ASSERT_EQ(Scan(high_.Position()), KT_OK);
+    EXPECT_TRUE(WasVisited(premises_[4].Position()));
+    EXPECT_FALSE(WasVisited(premises_[6].Position()));
+}
+
+// A scan whose input does not fit the kept room and whose larger room
+// cannot be had answers -1001 with the text of the part that failed, keeps
+// the old room, and the next scan with memory runs on it.
+TEST_F(EngineResultScan, AFailedGrowthKeepsTheOldRoom) {
+    // Stopwords that make the first scan's input room large enough for six
+    // terms without them, so that only the element pool must grow.
+    constexpr uint32_t kStopwords = 64;
+    std::vector<kt::engine::ScanStopword> stopwords(kStopwords);
+    char stopword[] = "ZZQX";
+    for (kt::engine::ScanStopword &entry : stopwords) entry = {stopword, 1, OLT{}};
+    struct Case {
+        const char *name;
+        bool stopwordsFirst;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"scan input", false, "VOV: Allocating scan input array"},
+        {"element pool", true, "VOV: Unable to allocate element pool for scanmatch"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetScanRoom();
+        kt::engine::EngineScoringSettings &scoring = engine_->scoring;
+        if (c.stopwordsFirst) {
+            scoring.scanStopwords = stopwords.data();
+            scoring.scanStopwordCount = kStopwords;
+        }
+        Stack({"5"});
+        ASSERT_EQ(Scan(high_.Position()), KT_OK);
+        scoring.scanStopwords = nullptr;
+        scoring.scanStopwordCount = 0;
+        const kt::engine::ScanState &scan = engine_->scan;
+        const uint8_t *input = scan.scanInput;
+        const OLT *pool = scan.elementPool;
+        const uint64_t inputBytes = scan.scanInputBytes;
+        const uint64_t poolCount = scan.elementPoolCount;
+
+        Stack({"1", "2", "3", "4", "6", "8"});
+        MemUsage now{};
+        KTMemUsage(&now);
+        gdwMaxMemBytes = now.qwHeapBytes;
+        const StatusCode status = Scan(high_.Position());
+        gdwMaxMemBytes = 0xFFFFFFFFu;
+        EXPECT_EQ(status, KT_ERR_NO_MEMORY);
+        EXPECT_NE(kt::test::NewestErrorTexts(1).find(c.text), std::string::npos) << kt::test::NewestErrorTexts(1);
+        EXPECT_EQ(scan.scanInput, input);
+        EXPECT_EQ(scan.scanInputBytes, inputBytes);
+        EXPECT_EQ(scan.elementPool, pool);
+        EXPECT_EQ(scan.elementPoolCount, poolCount);
+
+        ForgetVisits();
+        Stack({"5"});
+        ASSERT_EQ(Scan(high_.Position()), KT_OK);
+        EXPECT_TRUE(WasVisited(premises_[4].Position()));
+    }
 }
 
 // The hundredth distinct position of a visited list sends its progress
