@@ -19,6 +19,7 @@
 #include "kt_lld.h"
 #include "kt_memory.h"
 #include "verify/engine/engine_instance.h"
+#include "verify/engine/engine_place_lookup.h"
 
 namespace kt::test {
 
@@ -70,12 +71,7 @@ inline void FreeTokens(kt::engine::EngineTokenArray *array) {
     for (uint32_t i = 0; i < array->capacity; ++i) {
         kt::engine::EngineToken &token = array->records[i];
         KTFreeFixed(token.subItems);
-        if (token.placeLookup.groups != nullptr) {
-            for (uint32_t g = 0; g < token.placeLookup.groupCount; ++g) {
-                KTFreeFixed(token.placeLookup.groups[g].positions);
-            }
-            KTFreeFixed(token.placeLookup.groups);
-        }
+        kt::engine::ClearPlaceInfo(&token.placeLookup);
     }
     KTFreeFixed(array->records);
     *array = {};

@@ -12,7 +12,8 @@
 namespace kt::test {
 namespace {
 
-constexpr uint8_t kSpanGroupObject3 = 0x58;  // span flag, object code 3, level 0
+constexpr uint8_t kSpanGroup = 0x40;  // span flag; bits 5-3 object code, bits 2-0 level
+constexpr uint8_t kAnyOlt = 255;      // an OLT level or item that matches any
 constexpr uint32_t kSpan = 5;
 
 void Append(std::vector<uint8_t> &bytes, const std::vector<uint8_t> &more) {
@@ -31,6 +32,13 @@ std::string TrieText(const std::string &word) {
 }  // namespace
 
 int64_t MvsWordIndex::WordAt(uint64_t position) const {
+    for (uint32_t i = 0; i < positions.size(); ++i) {
+        if (position >= positions[i] && position < positions[i] + 10 * uint64_t{pointersPerWord} &&
+            (position - positions[i]) % 10 == 0) {
+            return i;
+        }
+    }
+    if (!positions.empty()) return -1;
     if (position < 10 || position % 10 != 0) return -1;
     const uint64_t word = (position / 10 - 1) / pointersPerWord;
     return word < words.size() ? static_cast<int64_t>(word) : -1;
@@ -59,20 +67,29 @@ MvsWordIndex BuildMvsWordIndex(const MvsWordIndexSpec &spec) {
     index.words = spec.words.empty()
                       ? MvsRandomWords(spec.randomCount, spec.seed, spec.minLength, spec.maxLength, spec.letters)
                       : spec.words;
+    if (!spec.positions.empty() && spec.positions.size() != index.words.size()) {
+        throw std::invalid_argument("BuildMvsWordIndex: one position per word");
+    }
+    index.positions = spec.positions;
     if (spec.pointersPerWord == 0) throw std::invalid_argument("BuildMvsWordIndex: no pointers per word");
     std::unordered_set<std::string> seen;
     MvsDictionarySpec dictionary;
     dictionary.flags = spec.dictionaryFlags;
-    dictionary.objectCodes = {3};
+    if (spec.objectCode > 7) throw std::invalid_argument("BuildMvsWordIndex: object code above 7");
+    dictionary.objectCodes = {spec.objectCode};
     dictionary.map = MvsSyntheticMap(spec.bits);
-    dictionary.olt = {{3, 0, 0}};
+    dictionary.olt = {{spec.objectCode, spec.levels.empty() ? uint8_t{0} : kAnyOlt,
+                       spec.levels.empty() ? uint8_t{0} : kAnyOlt}};
     dictionary.trie.words.reserve(index.words.size());
     for (uint32_t i = 0; i < index.words.size(); ++i) {
         const std::string &word = index.words[i];
         if (word.empty() || !seen.insert(word).second) {
             throw std::invalid_argument("BuildMvsWordIndex: empty or duplicate word '" + word + "'");
         }
-        std::vector<uint8_t> record = {0x01, kSpanGroupObject3};
+        const uint8_t level = i < spec.levels.size() ? spec.levels[i] : 0;
+        if (level > 7) throw std::invalid_argument("BuildMvsWordIndex: level above 7");
+        const uint8_t group = static_cast<uint8_t>(kSpanGroup | spec.objectCode << 3 | level);
+        std::vector<uint8_t> record = {0x01, group};
         Append(record, MvsPackedNumber(spec.pointersPerWord));
         uint64_t previous = 0;
         for (uint32_t j = 0; j < spec.pointersPerWord; ++j) {
@@ -81,7 +98,7 @@ MvsWordIndex BuildMvsWordIndex(const MvsWordIndexSpec &spec) {
             Append(record, MvsPackedNumber(kSpan));
             previous = position;
         }
-        const int id = index.writer.AddRecord(3, std::move(record));
+        const int id = index.writer.AddRecord(spec.objectCode, std::move(record));
         dictionary.trie.words.push_back(MvsWord{TrieText(word), id, {}});
     }
     index.writer.AddDictionary(std::move(dictionary));

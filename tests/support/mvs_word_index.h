@@ -2,6 +2,8 @@
 // search benchmark: one dictionary (object code 3, OLT {3, 0, 0}) whose
 // word trie holds the words, each word pointing at a data record of its
 // own, so that a reported data position tells which word was found.
+// (MvsWordIndexSpec::objectCode and levels change the object code and the
+// group levels written below.)
 //
 // Word i's record (in data area 3): one group of object 3, level 0 with the
 // span flag and P data pointers (P = pointers per word), pointer j at
@@ -32,15 +34,25 @@ struct MvsWordIndexSpec {
     uint32_t bits = 5;
     uint32_t pointersPerWord = 1;
     uint32_t dictionaryFlags = 0;
+    // When given (one per word): the data position of word i's first
+    // pointer, e.g. a node of a written tree; pointer j lies 10 * j after it.
+    std::vector<uint64_t> positions;
+    // The ObjectCode (0 to 7) of the dictionary and of every word's group,
+    // and the level (0 to 7) of word i's group (missing entries: level 0).
+    // With levels given the dictionary's OLT is {objectCode, any, any}.
+    uint8_t objectCode = 3;
+    std::vector<uint8_t> levels;
 };
 
 struct MvsWordIndex {
     std::vector<std::string> words;  // word i as given (blanks between the words of an entry)
     uint32_t pointersPerWord = 1;
+    std::vector<uint64_t> positions;  // as given in the spec, or empty
     MvsIndexWriter writer;
 
     // The data position of pointer j of word i (positive, a multiple of 10).
     uint64_t Position(uint32_t word, uint32_t pointer = 0) const {
+        if (word < positions.size()) return positions[word] + 10 * uint64_t{pointer};
         return 10 * (uint64_t{word} * pointersPerWord + pointer + 1);
     }
     // The word whose pointer starts at position, or -1 for any other value.

@@ -1,16 +1,38 @@
 #include "verify/engine/engine_country_stage_hooks.h"
 
+#include <atomic>
+
 namespace kt::engine {
 
-StatusCode AusAcceptableSieveMatch(EngineInstance *, uint64_t, uint32_t, const char *, const char *, uint32_t,
-                                   uint32_t *acceptable) {
+namespace {
+
+// Set only by tests; atomic because engine threads may read them meanwhile.
+std::atomic<decltype(CountryStageHooks::ausAcceptableSieveMatch)> gStageAusAcceptable{nullptr};
+std::atomic<decltype(CountryStageHooks::drillForZip4)> gStageDrillForZip4{nullptr};
+
+}  // namespace
+
+void SetCountryStageHooks(const CountryStageHooks *hooks) {
+    gStageAusAcceptable = hooks != nullptr ? hooks->ausAcceptableSieveMatch : nullptr;
+    gStageDrillForZip4 = hooks != nullptr ? hooks->drillForZip4 : nullptr;
+}
+
+StatusCode AusAcceptableSieveMatch(EngineInstance *instance, uint64_t position, uint32_t flags, const char *key,
+                                   const char *input, uint32_t objectCode, uint32_t *acceptable) {
+    if (const auto hook = gStageAusAcceptable.load(); hook != nullptr) {
+        return hook(instance, position, flags, key, input, objectCode, acceptable);
+    }
     if (acceptable != nullptr) *acceptable = 1;
     return KT_OK;
 }
 
 StatusCode AUSLocalityLoop(EngineInstance *, AUSTieBreakState *) { return KT_OK; }
 
-StatusCode DrillForZip4(EngineInstance *, const char *, uint64_t, uint64_t *, uint32_t *count, uint32_t) {
+StatusCode DrillForZip4(EngineInstance *instance, const char *plusFour, uint64_t start, uint64_t *positions,
+                        uint32_t *count, uint32_t capacity) {
+    if (const auto hook = gStageDrillForZip4.load(); hook != nullptr) {
+        return hook(instance, plusFour, start, positions, count, capacity);
+    }
     if (count != nullptr) *count = 0;
     return KT_OK;
 }

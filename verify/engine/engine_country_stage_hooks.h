@@ -1,6 +1,7 @@
 // The stages' calls into the country rules. Until a country's rules are
 // built each hook gives its neutral answer: status 0, nothing found,
-// everything acceptable.
+// everything acceptable. Tests may stand in for DrillForZip4 and
+// AusAcceptableSieveMatch through SetCountryStageHooks.
 #pragma once
 
 #include <cstddef>
@@ -22,5 +23,17 @@ StatusCode DrillForZip4(EngineInstance *instance, const char *plusFour, uint64_t
                         uint32_t *count, uint32_t capacity);
 // France: whether the input's postcode leads to a single address.
 StatusCode NewCheckUniqueAddressForPcode(EngineInstance *instance);
+
+// Stand-ins for tests, each with the signature of its hook; a null member
+// keeps the hook's own answer.
+struct CountryStageHooks {
+    StatusCode (*ausAcceptableSieveMatch)(EngineInstance *instance, uint64_t position, uint32_t flags,
+                                          const char *key, const char *input, uint32_t objectCode,
+                                          uint32_t *acceptable);
+    StatusCode (*drillForZip4)(EngineInstance *instance, const char *plusFour, uint64_t start, uint64_t *positions,
+                               uint32_t *count, uint32_t capacity);
+};
+// Installs the stand-ins (copied); nullptr removes them.
+void SetCountryStageHooks(const CountryStageHooks *hooks);
 
 }  // namespace kt::engine

@@ -60,6 +60,7 @@ StatusCode HandleSearch(CommsConnection *connection, uint64_t length) {
     if (status != KT_OK) return status;
     ResetSearchState(&instance->search);
     instance->settings.identifiedCount = 0;
+    instance->placeLookupState.borderingConfirmed = 0;
     uint64_t bodyLength = 0;
     status = SearchReceiveIntoBlock(connection, instance, length, &bodyLength);
     if (status != KT_OK) return status;

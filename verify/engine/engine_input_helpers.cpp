@@ -13,6 +13,7 @@
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_input_words.h"
+#include "verify/engine/engine_place_lookup.h"
 #include "verify/engine/engine_script.h"
 #include "verify/engine/engine_word_lists.h"
 
@@ -140,13 +141,7 @@ uint32_t DeleteTokenList(EngineToken *tokens, uint32_t count) {
         KTFreeFixed(token.subItems);
         token.subItems = nullptr;
         token.subItemCount = token.subItemCapacity = 0;
-        PlaceLookupInfo &info = token.placeLookup;
-        if (info.groups != nullptr) {
-            for (uint32_t g = 0; g < info.groupCount; ++g) KTFreeFixed(info.groups[g].positions);
-            KTFreeFixed(info.groups);
-        }
-        info.groups = nullptr;
-        info.groupCount = 0;
+        ClearPlaceInfo(&token.placeLookup);
     }
     return count;
 }

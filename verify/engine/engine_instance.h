@@ -21,6 +21,7 @@
 #include "kt_engine_log.h"
 #include "kt_lld.h"
 #include "kt_vru.h"
+#include "verify/engine/engine_drilldown.h"
 #include "verify/engine/engine_element_array.h"
 #include "verify/engine/engine_equiv.h"
 #include "verify/engine/engine_match.h"
@@ -33,6 +34,8 @@
 #include "verify/engine/engine_scan_state.h"
 #include "verify/engine/engine_step_match.h"
 #include "verify/engine/engine_word_lists.h"
+#include "verify/engine/engine_place_lookup.h"
+#include "verify/engine/engine_dictionary.h"
 
 namespace kt::engine {
 
@@ -81,6 +84,10 @@ struct PlaceLookupInfo {
     uint64_t flags;            // kPlaceLookup* bits
     uint32_t groupCount;
     PlaceLookupGroup *groups;  // owned
+    uint32_t dataGroupCount;       // data groups the place lookup found
+    MVSPlaceList **dataGroups;     // owned: each group with its entries {start, end}
+    uint32_t selectedCount;        // groups the resolution chose (a place-position term searches them)
+    MVSPlaceList **selected;       // owned array; points at groups of dataGroups
 };
 
 // One received input component, address or name.
@@ -473,9 +480,7 @@ struct EngineSettings {
 
 // The data sources the instance opened; none while closed.
 struct EngineSources {
-    void *store;                   // data-store instance
-    void *sieve;                   // drill-down index
-    void *dictionary[2];           // the two dictionary indexes
+    void *store;                   // data-store instance (the indexes are held by their stages)
     void *overlay;                 // Overlay access for the suppression sets
     uint32_t uspsOpened;           // this instance opened the USPS component
 };
@@ -604,8 +609,11 @@ struct EngineInstance {
     MatrixWork matrix;
     EngineMatches matches;
     StepMatchArray steps;
+    DrillDownState drill;          // the drill-down index and its stages' state
     ScanState scan;
     ReturnBlock reply;
+    PlaceLookupState placeLookupState;  // the running place lookup
+    DictionaryState dictionary;    // the dictionary stage: indexes, terms, filters
 };
 
 // ---- The glue's services to the rest of the engine -----------------------

@@ -17,10 +17,12 @@
 #include "kt_match.h"
 #include "kt_status_kernel.h"
 #include "kt_status_store.h"
+#include "kt_string.h"
 #include "kt_verify_client.h"
 #include "kt_vrh_lld.h"
 #include "verify/engine/engine_better_match.h"
 #include "verify/engine/engine_countries.h"
+#include "verify/engine/engine_drilldown.h"
 #include "verify/engine/engine_country_result_hooks.h"
 #include "verify/engine/engine_country_scan_hooks.h"
 #include "verify/engine/engine_element_checks.h"
@@ -71,10 +73,35 @@ void PscTrace(EngineInstance *instance, uint32_t bits, const char *format, ...) 
     WriteLogging(instance->log, text);
 }
 
-// The drill-down index's search for a whole postcode below a place. The
-// drill-down search is not part of the engine yet: it finds nothing, so a
-// whole input postcode is never accepted at the place level through it.
-bool PscSieveFindsPostcodeBelow(EngineInstance *, const char *, uint64_t, uint64_t) { return false; }
+// Whether a drill-down key search for the postcode finds a position inside
+// the place's subtree (after position, before next) whose postcode tag has
+// the postcode as its first word. A failing search or read finds nothing.
+bool PscSieveFindsPostcodeBelow(EngineInstance *instance, const char *postcode, uint64_t position, uint64_t next) {
+    DrillSearchState search{};
+    if (Sieve_SearchCore(&search, instance->drill.handle, postcode, instance->settings.country) != KT_OK) return false;
+    const uint64_t place = position & 0x7fffffffu;
+    bool found = false;
+    for (uint64_t r = 0; !found && r < search.count; ++r) {
+        const SieveResult &result = search.results[r];
+        for (uint32_t i = 0; !found && result.ptRefs != nullptr && i < result.dwRefCount; ++i) {
+            const uint64_t at = result.ptRefs[i].qwDataPosition & 0x7fffffffu;
+            if (at <= place || at >= next) continue;
+            uint32_t code = 0;
+            LLD *read = nullptr;
+            if (PositionLLData(instance->sources.store, &code, at) != KT_OK ||
+                GlueReadLLData(instance->sources.store, &read, 0) != KT_OK || read == nullptr) {
+                continue;
+            }
+            char text[96] = {};
+            if (FindInData(read, KT_OBJ_POSTCODE, 0, 0, 0, text, sizeof text, 0) == 0) continue;
+            char *blank = std::strchr(text, ' ');
+            if (blank != nullptr) *blank = '\0';
+            found = _StrICmp(text, postcode) == 0;
+        }
+    }
+    DestroyTypeSearch(&search);
+    return found;
+}
 
 OLT PscPostcodeElement(const EngineInstance *instance) {
     const ElementArray &elements = instance->settings.countryElements[kCountryPostcode];

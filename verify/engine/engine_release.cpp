@@ -6,6 +6,7 @@
 #include "kt_list.h"
 #include "kt_memory.h"
 #include "kt_vru.h"
+#include "verify/engine/engine_drilldown.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_item_compare.h"
@@ -76,6 +77,7 @@ void ReleaseTokens(EngineTokenArray *array) {
 void ReleaseEngineInstance(EngineInstance *instance) {
     if (instance == nullptr) return;
     ReleaseCloseSources(instance);
+    ReleaseDrillDownState(instance);
     ReleaseStageScripts(instance);
     ReleaseSettings(&instance->settings);
     ReleaseScoringSettings(&instance->scoring);
@@ -83,6 +85,7 @@ void ReleaseEngineInstance(EngineInstance *instance) {
     ReleaseCompareSettings(&instance->compare);
     DestroyEquivalenceStore(&instance->equiv);
     ReleaseMatchState(instance);
+    ReleaseDictionaryState(instance);
     ReleaseTokens(&instance->input.address);
     ReleaseTokens(&instance->input.names);
     KTFreeFixed(instance->input.extraStrings);

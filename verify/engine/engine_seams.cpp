@@ -45,12 +45,6 @@ StatusCode MatchZipCodesToDTS(EngineInstance *, const char *, const char *, uint
     return KT_OK;
 }
 
-StatusCode OpenSieveAPI(EngineInstance *, void *) { return KT_OK; }
-void CloseSieveAPI(EngineInstance *instance) { instance->sources.sieve = nullptr; }
-StatusCode OpenMorvane(EngineInstance *, void *) { return KT_OK; }
-void CloseMorvaneAPI(EngineInstance *instance, uint32_t which) {
-    if (which < 2) instance->sources.dictionary[which] = nullptr;
-}
 StatusCode OpenSuppressionOverlay(EngineInstance *, void *) { return KT_OK; }
 void CloseSuppressionOverlay(EngineInstance *instance) { instance->sources.overlay = nullptr; }
 

@@ -30,11 +30,8 @@ StatusCode VireonSearch(EngineInstance *instance);
 StatusCode MatchZipCodesToDTS(EngineInstance *instance, const char *zip, const char *plusFour, uint64_t *positions,
                               uint32_t capacity, uint32_t *count);
 
-// The optional data sources, each given the data set's header record.
-StatusCode OpenSieveAPI(EngineInstance *instance, void *dataSetRecord);
-void CloseSieveAPI(EngineInstance *instance);
-StatusCode OpenMorvane(EngineInstance *instance, void *dataSetRecord);
-void CloseMorvaneAPI(EngineInstance *instance, uint32_t which);  // 0 first, 1 second dictionary
+// The optional data sources, each given the data set's header record
+// (the drill-down index opens in engine_drilldown.h).
 StatusCode OpenSuppressionOverlay(EngineInstance *instance, void *dataSetRecord);
 void CloseSuppressionOverlay(EngineInstance *instance);
 

@@ -216,7 +216,9 @@ TEST_F(EngineFormAlign, PoBoxPathsStartInTheFirstWord) {
         request.poBox = 1;
         const AlignState state = Align(request, 100);
         EXPECT_EQ(state.matchedLetters, c.matched);
-        if (c.matched > 0) EXPECT_EQ(state.firstWord, 0);
+        if (c.matched > 0) {
+            EXPECT_EQ(state.firstWord, 0);
+        }
         EXPECT_EQ(ambiguous, 1u);
     }
     // Without the PO box flag the later start is found.

@@ -345,7 +345,13 @@ TEST_F(EngineInputHelpers, StreetInterimWritesASortedMapEntryInSearchMode3) {
     instance_->settings.searchMode = 3;
     instance_->settings.maxMapEntries = 3;
     SetTokens({{.search = "12 HIGH STREET", .batchBits = 0x8}, {.search = "LONDON", .batchBits = 0x40}});
-    MapEntry map[3] = {{1, 0, 7, 6, 0, 0, 255, 0, 0}, {0, 0, 3, 0, 0, 0, 255, 0, 0}};
+    MapEntry map[3] = {};
+    map[0].token = 1;
+    map[0].last = 7;
+    map[0].objectCode = 6;
+    map[0].instance = 255;
+    map[1].last = 3;
+    map[1].instance = 255;
     uint32_t count = 2;
     char street[32];
     char descriptor[16];
