@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +17,7 @@
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_stage_seams.h"
 #include "verify/engine/engine_tree_score.h"
+#include "verify/engine/engine_trace.h"
 
 namespace kt::engine {
 
@@ -32,22 +32,12 @@ constexpr uint64_t kDrillStreetBit = 0x8;
 constexpr uint64_t kDrillPoBoxBit = 0x20;
 constexpr uint64_t kDrillAllObjects = ~uint64_t{0};
 
-void DrillTrace(const EngineInstance *instance, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void DrillTrace(const EngineInstance *instance, const char *format, ...) {
-    if (gdwTracing == 0 || instance->log == nullptr) return;
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    WriteLogging(instance->log, text);
-}
 
 // Sends a progress text and, with tracing, logs it between two newlines.
 // A failed send does not end the stage: the search goes on without it.
 void DrillProgress(EngineInstance *instance, const char *text) {
     ReportProgress(instance, text, kDrillProgressId);
-    DrillTrace(instance, "\n%s\n", text);
+    EngineTrace(instance, ~0u, "\n%s\n", text);
 }
 
 bool DrillStopped(const EngineInstance *instance) { return instance->search.terminated != 0; }
@@ -280,7 +270,7 @@ StatusCode DrillStep(EngineInstance *instance, int64_t index, const char *text, 
                                              static_cast<uint32_t>(objectCode), &acceptable);
             if (status != KT_OK || acceptable == 0) continue;
         }
-        DrillTrace(instance, "%d: %s > %s\n", static_cast<int>(result.qwDataPosition & 0x7fffffffu), key,
+        EngineTrace(instance, ~0u, "%d: %s > %s\n", static_cast<int>(result.qwDataPosition & 0x7fffffffu), key,
                    result.szKey);
         status = ScorePointsInTree(instance, result.qwDataPosition, objectCode, kObjectMaskStreetLike, 0, 0);
     }
@@ -498,7 +488,7 @@ StatusCode DrillOneToken(EngineInstance *instance, uint32_t t, uint32_t objectCo
         const DrillSearchState &search = instance->drill.search;
         if (search.count > 0) {
             pass->found = true;
-            for (uint64_t r = 0; r < search.count; ++r) DrillTrace(instance, " > %s\n", search.results[r].szKey);
+            for (uint64_t r = 0; r < search.count; ++r) EngineTrace(instance, ~0u, " > %s\n", search.results[r].szKey);
             const char *at = std::strstr(text, searchText);
             const size_t offset = at != nullptr ? static_cast<size_t>(at - text) : 0;
             uint32_t first = 0, length = 256;

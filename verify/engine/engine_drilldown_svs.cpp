@@ -2,7 +2,6 @@
 // ZIP+4 token the ZIP is searched and the plus-four scanned for below the
 // results; in search mode 5 the ZIP's results, the plus-four's positions
 // and the street they lie in are cached across searches.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "verify/engine/engine_stage_seams.h"
 #include "verify/engine/engine_store.h"
 #include "verify/engine/engine_tree_score.h"
+#include "verify/engine/engine_trace.h"
 
 namespace kt::engine {
 
@@ -32,17 +32,6 @@ constexpr int32_t kSvsAnyObject = 0xffff;
 constexpr uint64_t kSvsAllObjects = ~uint64_t{0};
 constexpr size_t kSvsZip4Length = 10;
 
-void SvsTrace(const EngineInstance *instance, uint32_t bits, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-void SvsTrace(const EngineInstance *instance, uint32_t bits, const char *format, ...) {
-    if ((gdwTracing & bits) == 0 || instance->log == nullptr) return;
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    WriteLogging(instance->log, text);
-}
 
 char *SvsCopyText(const char *text) {
     if (text == nullptr) return nullptr;
@@ -198,7 +187,7 @@ StatusCode Sieve_SingleScriptedTerm(EngineInstance *instance, EngineToken *token
     char progress[sizeof token->thirdText + 32];
     std::snprintf(progress, sizeof progress, "Sieve searching with %s", token->thirdText);
     ReportProgress(instance, progress, 2852);
-    SvsTrace(instance, ~0u, "\n%s\n", progress);
+    EngineTrace(instance, ~0u, "\n%s\n", progress);
 
     StatusCode status = KT_OK;
     if (!zipCached) {
@@ -209,23 +198,23 @@ StatusCode Sieve_SingleScriptedTerm(EngineInstance *instance, EngineToken *token
             if (status != KT_OK) return status;
         }
     } else {
-        SvsTrace(instance, ~0u, "Used cached ZIP lookup\n");
+        EngineTrace(instance, ~0u, "Used cached ZIP lookup\n");
     }
     const DrillSearchState &results = zipCached ? zip.results : state.search;
     state.scoredCount = 0;
 
     if (plusCached && results.count == 1) {
-        SvsTrace(instance, ~0u, "Used cached ZIP+4 scan\n");
+        EngineTrace(instance, ~0u, "Used cached ZIP+4 scan\n");
         for (uint32_t i = 0; i < zip.positionCount && status == KT_OK; ++i) status = SvsScore(instance, zip.positions[i]);
     } else {
         if (streetCached) {
-            SvsTrace(instance, ~0u, "Scanning beneath cached street %lu\n",
+            EngineTrace(instance, ~0u, "Scanning beneath cached street %lu\n",
                      static_cast<unsigned long>(zip.streetPosition));
             uint32_t count = 0;
             status = SvsScan(run, plusFour, zip.streetPosition, &count);
             if (status != KT_OK) return status;
             if (count == 0) {
-                SvsTrace(instance, ~0u, "Cached street didn't return matches\n");
+                EngineTrace(instance, ~0u, "Cached street didn't return matches\n");
                 zip.street[0] = '\0';
                 zip.streetPosition = 0;
             }
@@ -247,7 +236,7 @@ StatusCode Sieve_SingleScriptedTerm(EngineInstance *instance, EngineToken *token
             }
         }
         for (size_t i = run.found.size(); i-- > 0 && status == KT_OK && instance->search.terminated == 0;) {
-            SvsTrace(instance, ~0u, "\n\nSieve returned: %lu\n", static_cast<unsigned long>(run.found[i]));
+            EngineTrace(instance, ~0u, "\n\nSieve returned: %lu\n", static_cast<unsigned long>(run.found[i]));
             status = SvsScore(instance, run.found[i]);
         }
     }
@@ -266,7 +255,7 @@ StatusCode Sieve_SingleScriptedTerm(EngineInstance *instance, EngineToken *token
     const bool scoreParents =
         stage < kMaxStages && instance->settings.stages.stages[stage].stage.scoreParents != 0;
     if (!scoreParents || instance->search.terminated != 0 || stop != 0 || state.scoredCount == 0) return KT_OK;
-    SvsTrace(instance, 0x2, usa ? "\n[Considering Sieve match parents for USA]\n"
+    EngineTrace(instance, 0x2, usa ? "\n[Considering Sieve match parents for USA]\n"
                                 : "\n[NO acceptable match found - considering Sieve match parents]\n");
     for (uint32_t p = 0; p < state.scoredCount && status == KT_OK; ++p) {
         const uint64_t first = instance->steps.count;

@@ -4,8 +4,6 @@
 // its postcode completed where the data allows, and equally good
 // candidates are merged into it. France also scores second streets here.
 #include <cctype>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -35,6 +33,7 @@
 #include "verify/engine/engine_score_data.h"
 #include "verify/engine/engine_store.h"
 #include "verify/engine/engine_tag_merge.h"
+#include "verify/engine/engine_trace.h"
 
 namespace kt::engine {
 
@@ -62,16 +61,6 @@ struct PscLldDeleter {
     void operator()(LLD *lld) const { KTLL2_DestroyData(&lld); }
 };
 using PscLld = std::unique_ptr<LLD, PscLldDeleter>;
-
-void PscTrace(EngineInstance *instance, uint32_t bits, const char *format, ...) {
-    if ((gdwTracing & bits) == 0 || instance->log == nullptr) return;
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    WriteLogging(instance->log, text);
-}
 
 // Whether a drill-down key search for the postcode finds a position inside
 // the place's subtree (after position, before next) whose postcode tag has
@@ -302,7 +291,7 @@ bool PscFrxSecondStreetFits(EngineInstance *instance, LLD *lld, MatchRecord *can
     const char *at = std::strstr(firstPostcode->sTagData, postcode->sTagData);
     if (at == nullptr) {
         candidate->ambiguous = 1;
-        PscTrace(instance, kPscTraceScoring,
+        EngineTrace(instance, kPscTraceScoring,
                  "\n[Postcode conflicts with first street; will mark as ambiguous if this is best match]\n\n");
         return true;
     }
@@ -321,7 +310,7 @@ bool PscFrxSecondStreetRejected(EngineInstance *instance, const MatchRecord &c, 
                                 uint32_t mapCount) {
     const uint32_t street = c.categories.blocks[kCategoryStreet].score;
     if (street < 80 || (street < 85 && c.frxPartialChars < 99)) {
-        PscTrace(instance, kPscTraceScoring, "\n[Rejecting second street as street score is too low]\n\n");
+        EngineTrace(instance, kPscTraceScoring, "\n[Rejecting second street as street score is too low]\n\n");
         return true;
     }
     const MatchRecord &first = instance->scan.frxFirstStreet;
@@ -330,7 +319,7 @@ bool PscFrxSecondStreetRejected(EngineInstance *instance, const MatchRecord &c, 
         for (uint32_t f = 0; first.map != nullptr && f < first.mapCount; ++f) {
             const MapEntry &e = first.map[f];
             if (e.token == map[m].token && e.first <= map[m].last && map[m].first <= e.last) {
-                PscTrace(instance, kPscTraceScoring,
+                EngineTrace(instance, kPscTraceScoring,
                          "\n[Rejecting match as second street overlaps with original mappedinput text]\n");
                 return true;
             }
@@ -400,13 +389,13 @@ StatusCode ScorePartialLevel(EngineInstance *instance, MapEntry *map, uint32_t *
     bool firstAcceptable = true;
     bool lastStored = false;          // the last stored candidate was not followed by an equivalent one
     uint64_t storedPosition = 0;
-    PscTrace(instance, kPscTraceFlow, "\n");
+    EngineTrace(instance, kPscTraceFlow, "\n");
 
     for (uint64_t p = 0; p < positionCount; ++p) {
         const uint64_t position = positions[p];
         ResetMatch(&c);
-        if ((gdwTracing & kPscTraceScoring) != 0) PscTrace(instance, kPscTraceFlow, "\n");
-        PscTrace(instance, kPscTraceFlow, "%s partial: %lu\n", levelName, static_cast<unsigned long>(position));
+        if ((gdwTracing & kPscTraceScoring) != 0) EngineTrace(instance, kPscTraceFlow, "\n");
+        EngineTrace(instance, kPscTraceFlow, "%s partial: %lu\n", levelName, static_cast<unsigned long>(position));
         uint32_t code = 0;
         LLD *read = nullptr;
         StatusCode status = PositionLLData(instance->sources.store, &code, position);
@@ -436,23 +425,23 @@ StatusCode ScorePartialLevel(EngineInstance *instance, MapEntry *map, uint32_t *
 
         if (mismatchedRanges != 0) {
             if (modeD) {
-                PscTrace(instance, kPscTraceScoring, "\nAddress not acceptable - unresolved reference range item\n");
+                EngineTrace(instance, kPscTraceScoring, "\nAddress not acceptable - unresolved reference range item\n");
                 break;
             }
             if (!PscHoldsObject(lld.get(), levelObject)) {
-                PscTrace(instance, kPscTraceScoring, "\nAddress not acceptable - %s level item not matched\n",
+                EngineTrace(instance, kPscTraceScoring, "\nAddress not acceptable - %s level item not matched\n",
                          levelName);
                 break;
             }
         }
 
         SortMap(map, *mapCount, 1);
-        PscTrace(instance, kPscTraceScoring, "PartStopAt%s=", levelName);
+        EngineTrace(instance, kPscTraceScoring, "PartStopAt%s=", levelName);
         uint32_t confidence = kPscFullConfidence;
         const PriorityRule *rule = ruleSlot < kRuleSlotCount ? &settings.rules[ruleSlot] : nullptr;
         bool ruleHolds = CheckPriority(rule, w.block.data(), instance->scoring.weightedMatchBlock, 'n', instance,
                                        lld.get(), map, *mapCount, &confidence, &c.genericInfo, nullptr, nullptr, 1) != 0;
-        PscTrace(instance, kPscTraceScoring, ruleHolds ? " = 1\n" : " = 0\n");
+        EngineTrace(instance, kPscTraceScoring, ruleHolds ? " = 1\n" : " = 0\n");
         if (ruleHolds && frx) ruleHolds = CountryMaybeBetter(instance, c, *best) != 0;
         if (!ruleHolds) continue;
 
@@ -505,17 +494,17 @@ StatusCode ScorePartialLevel(EngineInstance *instance, MapEntry *map, uint32_t *
                 if (modeD) {
                     if (c.elementDeficit != 0 && (c.genericInfo & kPscNumberItemMissing) != 0) {
                         flag = 0;
-                        PscTrace(instance, kPscTraceScoring,
+                        EngineTrace(instance, kPscTraceScoring,
                                  "\nAddress not acceptable - item associated with no. missing from input\n");
                     } else if (c.suffixCount != 0) {
                         flag = 0;
-                        PscTrace(instance, kPscTraceScoring,
+                        EngineTrace(instance, kPscTraceScoring,
                                  "\nAddress not acceptable -supplied premise no. suffix unmatched\n");
                     }
                 }
                 *acceptable = flag;
                 search.unresolvedRangeTagCount = 0;
-                PscTrace(instance, kPscTraceScoring,
+                EngineTrace(instance, kPscTraceScoring,
                          secondStreet ? "\n[Second street stored as best match to date]\n"
                                       : "\n[Partial address stored as best match to date]\n");
                 CheckMistakes(instance, lld.get(), c.map, c.mapCount, &c.genericInfo);
@@ -536,7 +525,7 @@ StatusCode ScorePartialLevel(EngineInstance *instance, MapEntry *map, uint32_t *
                 lastStored = true;
                 storedPosition = position;
                 if (kind == kInfoPartialPlace && !frx && flag == 1) break;
-                PscTrace(instance, kPscTraceScoring, "\n");
+                EngineTrace(instance, kPscTraceScoring, "\n");
                 continue;
             }
             if (frx) equivalent = true;
@@ -571,11 +560,11 @@ StatusCode ScorePartialLevel(EngineInstance *instance, MapEntry *map, uint32_t *
             if (modeD) {
                 best->confidence = kPscCappedConfidence;
                 *acceptable = 0;
-                PscTrace(instance, kPscTraceScoring,
+                EngineTrace(instance, kPscTraceScoring,
                          "\nBest match NOT acceptable - equivalent quality matches available\n");
             }
         }
-        PscTrace(instance, kPscTraceScoring, "\n");
+        EngineTrace(instance, kPscTraceScoring, "\n");
     }
     if (frx && !secondStreet && settings.interactive == 0 && lastStored)
         return CompletePartialPostcode(instance, best->lld, storedPosition, kind);
@@ -606,7 +595,7 @@ StatusCode ScorePartialMatches(EngineInstance *instance, MapEntry *map, uint32_t
         const PartialMatchArray &array = instance->scan.partial[level.index];
         if ((levelMask & level.mask) == 0 || array.count == 0 || instance->settings.rules[level.slot].length == 0)
             continue;
-        PscTrace(instance, kPscTraceScoring, "%s", level.announce);
+        EngineTrace(instance, kPscTraceScoring, "%s", level.announce);
         uint32_t mapCount = 0;
         const StatusCode status = ScorePartialLevel(instance, map, &mapCount, array.positions, array.count,
                                                     level.slot, level.name, level.object, level.infoBit, &acceptable);
@@ -624,7 +613,7 @@ StatusCode FRXScoreSecondStreet(EngineInstance *instance, MapEntry *map, uint64_
     for (uint64_t i = 0; i < seen.count; ++i) {
         if (seen.positions[i] == position) {
             *alreadyScored = 1;
-            PscTrace(instance, kPscTraceScoring, "Already scored position %d\n\n", static_cast<int>(position));
+            EngineTrace(instance, kPscTraceScoring, "Already scored position %d\n\n", static_cast<int>(position));
             return KT_OK;
         }
     }

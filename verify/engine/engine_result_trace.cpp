@@ -10,6 +10,7 @@
 #include "kt_verify_client.h"
 #include "verify/engine/engine_priority.h"
 #include "verify/engine/engine_result_score.h"
+#include "verify/engine/engine_trace.h"
 
 namespace kt::engine {
 
@@ -21,17 +22,6 @@ bool ResultTracing(const EngineInstance *instance) {
     return instance != nullptr && instance->log != nullptr && (gdwTracing & kResultTraceScoring) != 0;
 }
 
-std::string ResultFormatV(const char *format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n <= 0) return {};
-    std::string text(static_cast<size_t>(n), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, args);
-    return text;
-}
-
 void ResultRow(EngineInstance *instance, const char *label, uint32_t candidate, uint32_t best, bool better) {
     ResultTrace(instance, "%-17s|   %3u   |   %3u   |   %s\n", label, candidate, best, better ? "Yes" : "");
 }
@@ -39,12 +29,10 @@ void ResultRow(EngineInstance *instance, const char *label, uint32_t candidate, 
 }  // namespace
 
 void ResultTrace(EngineInstance *instance, const char *format, ...) {
-    if (!ResultTracing(instance)) return;
     va_list args;
     va_start(args, format);
-    const std::string text = ResultFormatV(format, args);
+    EngineTraceV(instance, kResultTraceScoring, format, args);
     va_end(args);
-    WriteLogging(instance->log, text.c_str());
 }
 
 // Evaluates one rule slot after writing its label. An unconfigured rule

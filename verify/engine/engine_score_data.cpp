@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "kt_engine_log.h"
@@ -28,6 +26,7 @@
 #include "verify/engine/engine_scoring.h"
 #include "verify/engine/engine_seams.h"
 #include "verify/engine/engine_weighting.h"
+#include "verify/engine/engine_trace.h"
 
 namespace kt::engine {
 namespace {
@@ -48,22 +47,15 @@ int ScoreDataCategory(uint32_t objectCode) {
     }
 }
 
+// The scoring trace bit of the trace mask.
+constexpr uint32_t kScoreDataTraceBit = 0x2;
+
 // Scoring trace: written to the engine log only while bit 0x2 of the
 // trace mask is set and the instance has a log.
 bool ScoreDataTracing(const EngineInstance *instance) {
-    return (gdwTracing & 0x2u) != 0 && instance->log != nullptr;
+    return (gdwTracing & kScoreDataTraceBit) != 0 && instance->log != nullptr;
 }
 
-void ScoreDataTrace(const EngineInstance *instance, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void ScoreDataTrace(const EngineInstance *instance, const char *format, ...) {
-    if (!ScoreDataTracing(instance)) return;
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    WriteLogging(instance->log, text);
-}
 
 OLT ScoreDataOlt(const MatrixCell &cell) { return OLT{cell.objectCode, cell.level, cell.tag}; }
 
@@ -94,7 +86,7 @@ void ScoreDataPreferredOrder(EngineInstance *instance, uint64_t *count, const En
         }
         if (cellA == nullptr || cellB == nullptr || cellA->score >= cellB->score || cellA->token != cellB->token) continue;
         if (cellA->firstWord <= cellB->lastWord && cellB->firstWord <= cellA->lastWord) {
-            ScoreDataTrace(instance, "\nRemoving score from OLT = %d%d%d, token = %d. Preferred OLT = %d%d%d\n",
+            EngineTrace(instance, kScoreDataTraceBit, "\nRemoving score from OLT = %d%d%d, token = %d. Preferred OLT = %d%d%d\n",
                            cellB->objectCode, cellB->level, cellB->tag, static_cast<int>(cellB->token), cellA->objectCode,
                            cellA->level, cellA->tag);
             cellB->score = 0;
@@ -382,7 +374,7 @@ FrenchStreetFlags ScoreDataFrenchStreet(EngineInstance *instance, const LLD *lld
     }
     CheckFrenchStreetDescriptor(instance, lld, matrix.cells, cellCount, &flags);
     if (flags.descriptorIncorrect != 0)
-        ScoreDataTrace(instance, "Street descriptor is incorrect in input; increasing its weighting\n\n");
+        EngineTrace(instance, kScoreDataTraceBit, "Street descriptor is incorrect in input; increasing its weighting\n\n");
     return flags;
 }
 
@@ -420,19 +412,19 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
     const FrenchStreetFlags frenchFlags =
         french ? ScoreDataFrenchStreet(instance, lld, orderCount) : FrenchStreetFlags{};
     if (args.ambiguousRangeOut != nullptr) args.ambiguousRangeOut[0] = 0;
-    ScoreDataTrace(instance, "\nPAF score   Type   Position   Weight   PostCode   Used   Rejected\n\n");
+    EngineTrace(instance, kScoreDataTraceBit, "\nPAF score   Type   Position   Weight   PostCode   Used   Rejected\n\n");
     const bool tokenScore = instance->settings.tokenScore != 0;
     for (uint64_t i = 0; i < orderCount; ++i) {
         MatrixCell &cell = matrix.cells[matrix.order[i]];
         if (cell.score < 1) break;
         if (mapCount >= args.mapCapacity) break;  // the map is full: nothing more can be accepted
         const uint64_t itemIndex = matrix.tokenCount != 0 ? matrix.order[i] / matrix.tokenCount : 0;
-        ScoreDataTrace(instance, "%3d%%        %1d      (%-2d,%2d)    ", static_cast<int>(cell.score), cell.coverage,
+        EngineTrace(instance, kScoreDataTraceBit, "%3d%%        %1d      (%-2d,%2d)    ", static_cast<int>(cell.score), cell.coverage,
                        static_cast<int>(tokenScore || cell.token >= tokenCount ? cell.token : tokenCount - 1 - cell.token),
                        static_cast<int>(itemIndex));
         if (cell.objectCode >= 12 || cell.level >= 4 || cell.tag >= 13 || cell.instance >= kMatrixBlockInstances ||
             cell.token >= tokenCount) {
-            ScoreDataTrace(instance, "0        No         No     No\n");
+            EngineTrace(instance, kScoreDataTraceBit, "0        No         No     No\n");
             continue;
         }
         const uint32_t blockIndex = RuleStandardIndex(cell.objectCode, cell.level, cell.tag, cell.instance);
@@ -440,7 +432,7 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
             CheckThresholdScore(instance, cell.objectCode, cell.level, cell.tag, cell.instance, cell.score, 1) != 0;
         if ((!aboveMinimum && cell.numericAlways == 0) || args.standardBlock[blockIndex] != kCodeNoMatch ||
             !ScoreDataCharactersFree(tokens[cell.token], cell)) {
-            ScoreDataTrace(instance, "0        No         No     No\n");
+            EngineTrace(instance, kScoreDataTraceBit, "0        No         No     No\n");
             continue;
         }
         EngineToken &token = tokens[cell.token];
@@ -455,7 +447,7 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
             restriction == 2 ||
             (french && (cell.objectCode == kScorePremise || cell.objectCode == kScorePlace) &&
              FrenchCellAllowed(instance, cell, args.map, mapCount) == 0)) {
-            ScoreDataTrace(instance, "0        No         No     Yes\n");
+            EngineTrace(instance, kScoreDataTraceBit, "0        No         No     Yes\n");
             continue;
         }
 
@@ -477,7 +469,7 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
         const int category = ScoreDataCategory(cell.objectCode);
         const bool sieved = args.stepObject == static_cast<int32_t>(kScorePostcode) &&
                             cell.objectCode == kScorePostcode && instance->settings.sieveScoreGeneric == 0;
-        ScoreDataTrace(instance, "%-9u%s\n", weight, sieved ? "Yes        No     No" : "No         Yes    No");
+        EngineTrace(instance, kScoreDataTraceBit, "%-9u%s\n", weight, sieved ? "Yes        No     No" : "No         Yes    No");
         if (!sieved) {
             if (category < 0) {
                 general += weight;
@@ -561,7 +553,7 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
     const ScoreDataCounts counts = ScoreDataCountMismatches(instance, lld, args.standardBlock, args.matchedObjects,
                                                             args.mismatchedRanges);
     *args.mismatch = counts.mismatches;
-    ScoreDataTrace(instance, "\nPAF mismatches: %d\n", static_cast<int>(counts.mismatches));
+    EngineTrace(instance, kScoreDataTraceBit, "\nPAF mismatches: %d\n", static_cast<int>(counts.mismatches));
 
     if (french) {
         // The main place name counts as postcode evidence, not as place: it
@@ -573,13 +565,13 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
         if (categories.blocks[kCategoryPostcode].score == 0) categories.blocks[kCategoryPostcode].score = mainPlace / 2;
         if (categories.blocks[kCategoryStreet].score == 99) categories.blocks[kCategoryStreet].score = 100;
     }
-    ScoreDataTrace(instance, "\n            Org |  PO Box | Premise |  Street |  Place | Postcode | General\n");
-    ScoreDataTrace(instance, "-------------------------------------------------------------------------\n");
-    ScoreDataTrace(instance, "Scores | %7u | %7u | %7u | %7u | %6u | %8u | %7u\n",
+    EngineTrace(instance, kScoreDataTraceBit, "\n            Org |  PO Box | Premise |  Street |  Place | Postcode | General\n");
+    EngineTrace(instance, kScoreDataTraceBit, "-------------------------------------------------------------------------\n");
+    EngineTrace(instance, kScoreDataTraceBit, "Scores | %7u | %7u | %7u | %7u | %6u | %8u | %7u\n",
                    categories.blocks[kCategoryOrganisation].score, categories.blocks[kCategoryPoBox].score,
                    categories.blocks[kCategoryPremise].score, categories.blocks[kCategoryStreet].score,
                    categories.blocks[kCategoryPlace].score, categories.blocks[kCategoryPostcode].score, general);
-    ScoreDataTrace(instance, "-------------------------------------------------------------------------\n");
+    EngineTrace(instance, kScoreDataTraceBit, "-------------------------------------------------------------------------\n");
     uint32_t total = general + categories.blocks[kCategoryPostcode].score + categories.blocks[kCategoryPoBox].score +
                      categories.blocks[kCategoryPlace].score + categories.blocks[kCategoryOrganisation].score;
     const uint32_t street = categories.blocks[kCategoryStreet].score;
@@ -587,13 +579,13 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
     if (streetBelow && counts.streetComparable != 0 &&
         (instance->settings.highResPostcode == 0 || counts.postcodeExact == 0)) {
         // Street and premise stay out of the total.
-        ScoreDataTrace(instance, "\nStreet score below threshold (premise score will not be added)\n");
+        EngineTrace(instance, kScoreDataTraceBit, "\nStreet score below threshold (premise score will not be added)\n");
     } else {
         total += street + categories.blocks[kCategoryPremise].score;
         categories.streetAdded = 1;
         if (missingData && args.premiseNumber != 0 && instance->settings.country != kCountryFrx) {
             total += 100;
-            ScoreDataTrace(instance, "\nBonus 100 for missing data in address\n");
+            EngineTrace(instance, kScoreDataTraceBit, "\nBonus 100 for missing data in address\n");
         }
     }
     record->score = total;
@@ -640,10 +632,10 @@ uint32_t ScorePremiseDeficits(const EngineInstance *instance, uint32_t total, ui
         const uint64_t deficit = static_cast<uint64_t>(premiseMismatches) * kPremiseDeficit;
         total = deficit >= total ? 0u : total - static_cast<uint32_t>(deficit);
         if (premiseMismatches != 0)
-            ScoreDataTrace(instance, "\nDeficit for premise mismatches: %d\n", static_cast<int>(deficit));
+            EngineTrace(instance, kScoreDataTraceBit, "\nDeficit for premise mismatches: %d\n", static_cast<int>(deficit));
         if (leaf == 0 && atStreet == 0) {
             total = total <= kPremiseDeficit ? 0u : total - kPremiseDeficit;
-            ScoreDataTrace(instance, "\nDeficit for non-leaf premise match: 90\n");
+            EngineTrace(instance, kScoreDataTraceBit, "\nDeficit for non-leaf premise match: 90\n");
         }
     }
     return total;
@@ -652,13 +644,13 @@ uint32_t ScorePremiseDeficits(const EngineInstance *instance, uint32_t total, ui
 StatusCode ScoreData(LLD *lld, EngineInstance *instance, MatchRecord *record, const ScoreDataArgs &args) {
     EngineTokenArray &address = instance->input.address;
     if (ScoreDataTracing(instance)) {
-        ScoreDataTrace(instance, "\nScoring position: %lu\n\n", static_cast<unsigned long>(args.dataPosition));
+        EngineTrace(instance, kScoreDataTraceBit, "\nScoring position: %lu\n\n", static_cast<unsigned long>(args.dataPosition));
         const bool forward = instance->settings.tokenScore != 0;
         for (uint32_t n = 0; n < address.count; ++n) {
             const EngineToken &token = address.records[forward ? n : address.count - 1 - n];
-            ScoreDataTrace(instance, "%-24.24s", token.text);
+            EngineTrace(instance, kScoreDataTraceBit, "%-24.24s", token.text);
         }
-        ScoreDataTrace(instance, "\n");
+        EngineTrace(instance, kScoreDataTraceBit, "\n");
     }
     for (uint32_t t = 0; t < address.count; ++t)
         std::memset(address.records[t].characterUse, 0, sizeof address.records[t].characterUse);
@@ -692,7 +684,7 @@ StatusCode ScoreData(LLD *lld, EngineInstance *instance, MatchRecord *record, co
     }
 
     record->score = ScorePremiseDeficits(instance, record->score, premiseMismatches, args.leaf, args.atStreet);
-    ScoreDataTrace(instance, "\nTotal Score = %u\n\n", record->score);
+    EngineTrace(instance, kScoreDataTraceBit, "\nTotal Score = %u\n\n", record->score);
 
     return RunScoreDataHooks(instance, lld, record, args);
 }

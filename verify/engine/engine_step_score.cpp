@@ -1,8 +1,6 @@
 // Scoring of one street candidate into a new StepMatch (kept only when
 // every step succeeded) with the street rules deciding on it, and the one
 // entry through which result records are scored.
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "kt_general.h"
@@ -20,6 +18,7 @@
 #include "verify/engine/engine_street_rules.h"
 #include "verify/engine/engine_tag_merge.h"
 #include "verify/engine/engine_tree_score.h"
+#include "verify/engine/engine_trace.h"
 
 namespace kt::engine {
 
@@ -30,17 +29,6 @@ constexpr uint32_t kStepScorePlace = 6;
 // The stage at which Australian results are scored by the generic scorer.
 constexpr uint32_t kStepScoreAusGenericStage = 4;
 
-void StepScoreTrace(const EngineInstance *instance, uint32_t bit, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-void StepScoreTrace(const EngineInstance *instance, uint32_t bit, const char *format, ...) {
-    if ((gdwTracing & bit) == 0 || instance->log == nullptr) return;
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    WriteLogging(instance->log, text);
-}
 
 const LLDObject *StepScoreFirstObject(const LLD *lld) {
     return lld != nullptr && lld->wObjCount > 0 ? lld->pptObj[0] : nullptr;
@@ -65,7 +53,7 @@ uint32_t StepScoreBestSoFar(EngineInstance *instance, const MatchRecord &record,
         if (FRXCompareInterimScores(instance, record.categories, score, search.interimBest, search.bestStepScore,
                                     record.frxPartialChars, search.interimFrxPartialChars, lld, entry.map,
                                     entry.mapCount, &commune) != 0) {
-            StepScoreTrace(instance, 0x2, "[Interim score is best so far, according to accreditation rules]\n\n");
+            EngineTrace(instance, 0x2, "[Interim score is best so far, according to accreditation rules]\n\n");
             search.frxInterimBest = 1;
             best = 1;
         }

@@ -5,8 +5,6 @@
 // asks for a copy of the earlier entry.
 #include "verify/engine/engine_tree_score.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "kt_general.h"
@@ -19,6 +17,7 @@
 #include "verify/engine/engine_tag_merge.h"
 #include "verify/engine/engine_step_match.h"
 #include "verify/engine/engine_store.h"
+#include "verify/engine/engine_trace.h"
 
 namespace kt::engine {
 
@@ -32,17 +31,6 @@ constexpr uint32_t kTreeScorePoBox = 5;
 constexpr uint32_t kTreeScorePlace = 6;
 constexpr uint64_t kTreeScoreSelectorAll = 0xffffffffu;
 
-void TreeScoreTrace(const EngineInstance *instance, uint32_t bit, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-void TreeScoreTrace(const EngineInstance *instance, uint32_t bit, const char *format, ...) {
-    if ((gdwTracing & bit) == 0 || instance->log == nullptr) return;
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    WriteLogging(instance->log, text);
-}
 
 unsigned long TreeScoreLow31(uint64_t position) { return static_cast<unsigned long>(position & 0x7fffffffu); }
 
@@ -158,7 +146,7 @@ StatusCode FindScoredPosition(EngineInstance *instance, uint32_t *found, uint64_
 
 StatusCode ScorePointsInTree(EngineInstance *instance, uint64_t position, int32_t stepObject, uint64_t objectMask,
                              uint32_t copy, int32_t callerMark) {
-    TreeScoreTrace(instance, 0x2, "\nScoring points in tree: %lu\n", TreeScoreLow31(position));
+    EngineTrace(instance, 0x2, "\nScoring points in tree: %lu\n", TreeScoreLow31(position));
     void *store = instance->sources.store;
     uint32_t code = 0;
     StatusCode status = PositionLLData(store, &code, position);
@@ -173,7 +161,7 @@ StatusCode ScorePointsInTree(EngineInstance *instance, uint64_t position, int32_
     status = FindScoredPosition(instance, &found, current, copy);
     if (status != KT_OK) return status;
     if (found != 0) {
-        TreeScoreTrace(instance, 0x2, "Already scored %lu\n\n", TreeScoreLow31(current));
+        EngineTrace(instance, 0x2, "Already scored %lu\n\n", TreeScoreLow31(current));
         return KT_OK;
     }
 
@@ -190,7 +178,7 @@ StatusCode ScorePointsInTree(EngineInstance *instance, uint64_t position, int32_
             status = ScoreStepPosition(instance, current, candidate, stepObject, objectMask,
                                        static_cast<int32_t>(leaf), callerMark);
         } else if (TreeScoreFirstCode(candidate) != kTreeScorePlace) {
-            TreeScoreTrace(instance, 0x2, "\n[Scanning tree for possible matches]\n");
+            EngineTrace(instance, 0x2, "\n[Scanning tree for possible matches]\n");
             status = ScanTree(instance, current, stepObject, objectMask, callerMark);
         }
     }
@@ -207,7 +195,7 @@ StatusCode ScanTree(EngineInstance *instance, uint64_t position, int32_t stepObj
     if (status == KT_ERR_LL2_NO_OBJECT) return KT_OK;
     while (status == KT_OK) {
         if (TreeScoreStreetLike(code) || code == kTreeScoreRange) {
-            TreeScoreTrace(instance, 0x1, "\nScanned position: %lu\n", TreeScoreLow31(position));
+            EngineTrace(instance, 0x1, "\nScanned position: %lu\n", TreeScoreLow31(position));
             status = TreeScoreCurrent(instance, child, stepObject, objectMask, callerMark);
         } else {
             status = ScanTree(instance, child, stepObject, objectMask, callerMark);
@@ -237,7 +225,7 @@ StatusCode ScoreParentInTree(EngineInstance *instance, uint64_t position, int32_
     LLD *lld = nullptr;
     status = GlueReadLLData(store, &lld, 0);
     if (status != KT_OK) return status;
-    TreeScoreTrace(instance, 0x1, "\nParent position: %lu\n", TreeScoreLow31(current));
+    EngineTrace(instance, 0x1, "\nParent position: %lu\n", TreeScoreLow31(current));
     return ScoreStepPosition(instance, current, lld, stepObject, objectMask, 0, 0);
 }
 
