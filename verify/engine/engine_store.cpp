@@ -177,10 +177,18 @@ StatusCode GlueReadMergedLLData(void *store, LLD **lld, uint64_t selector) {
 }
 
 StatusCode MergeLLData(LLD *first, LLD *second, LLD **result) {
+    LLD *const before = result != nullptr ? *result : nullptr;
     LL2Request combine = StoreRequest(first, KT_LL2_COMBINE);
     KT_LL2_SLOT(&combine, 5) = StoreSlot(second);
     KT_LL2_SLOT(&combine, 6) = StoreSlot(result);
-    return StoreCall(combine);
+    const StatusCode status = StoreCall(combine);
+    if (status != KT_OK && result != nullptr && *result != before) {
+        // A failed combination can hand back a partly built record: it is
+        // freed here, so that no caller has to.
+        KTLL2_DestroyData(result);
+        *result = before;
+    }
+    return status;
 }
 
 StatusCode CopyLLData(LLD *lld, LLD **result) { return MergeLLData(lld, nullptr, result); }

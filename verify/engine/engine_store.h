@@ -47,7 +47,8 @@ StatusCode PositionLLData(void *store, uint32_t *objectCode, uint64_t position);
 StatusCode GlueReadLLData(void *store, LLD **lld, uint64_t selector);
 // As GlueReadLLData with the Overlay levels merged in.
 StatusCode GlueReadMergedLLData(void *store, LLD **lld, uint64_t selector);
-// A new LLD (the caller's) holding the objects of both.
+// A new LLD (the caller's) holding the objects of both. On failure *result
+// is left as it was (a partly built record is freed).
 StatusCode MergeLLData(LLD *first, LLD *second, LLD **result);
 // A new LLD (the caller's) equal to the given one.
 StatusCode CopyLLData(LLD *lld, LLD **result);
