@@ -15,6 +15,7 @@
 #include "bench_alloc_count.h"
 #include "bench_library.h"
 #include "kt_list.h"
+#include "support/engine_store_setup.h"
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_equiv.h"
@@ -45,11 +46,8 @@ struct ItemBenchSetup {
             return;
         }
         kt::engine::EngineInstance *in = instance.get();
-        in->settings.country = kt::engine::kCountryGbr;
-        std::strcpy(in->settings.baseRangeChars, "-");
         static const char kLines[] = "STREET,ST,STR\0ROAD,RD\0HIGH\0GREEN\0PARK\0EAST,E\0";
-        if (kt::engine::AddAllEquivalences(in, kLines, sizeof kLines - 1) != 0 ||
-            kt::engine::CreateReuseEquivStore(&in->equiv.reuse) != 0 || kt::engine::CreateCompareWorkLists(in) != 0) {
+        if (kt::test::PrepareEngineComparisons(in, {kLines, sizeof kLines - 1}) != KT_OK) {
             failed = "store or work lists not built";
             return;
         }

@@ -18,6 +18,7 @@
 #include "bench_alloc_count.h"
 #include "bench_library.h"
 #include "kt_memory.h"
+#include "support/engine_store_setup.h"
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_conflict.h"
 #include "verify/engine/engine_countries.h"
@@ -91,13 +92,10 @@ struct MatrixBenchSetup {
             return;
         }
         kt::engine::EngineInstance *in = instance.get();
-        in->settings.country = kt::engine::kCountryGbr;
-        std::strcpy(in->settings.baseRangeChars, "-");
         static const char kBaseLines[] = "STREET,ST\0HIGH\0GREEN\0PARK\0EAST,E\0";
         std::string lines(kBaseLines, sizeof kBaseLines - 1);
         for (const char *word : kMatrixBenchWords) lines.append(word).push_back('\0');
-        if (kt::engine::AddAllEquivalences(in, lines.data(), lines.size()) != 0 ||
-            kt::engine::CreateReuseEquivStore(&in->equiv.reuse) != 0 || kt::engine::CreateCompareWorkLists(in) != 0) {
+        if (kt::test::PrepareEngineComparisons(in, lines) != KT_OK) {
             failed = "store or work lists not built";
             return;
         }

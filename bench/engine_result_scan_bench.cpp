@@ -29,6 +29,7 @@
 
 #include "bench_alloc_count.h"
 #include "bench_library.h"
+#include "engine_bench_support.h"
 #include "kt_list.h"
 #include "kt_lld.h"
 #include "kt_match.h"
@@ -83,10 +84,7 @@ struct ScanBenchDataSet {
         auto high = place.Child(KT_OBJ_STREET).Tag(0, {"HIGH", "STREET"});
         for (uint32_t i = 1; i < kScanBenchPremises; ++i) high.Child(KT_OBJ_PREMISE).Tag(0, {std::to_string(i)});
         high.Child(KT_OBJ_PREMISE).Tag(0, {"ROSE", "COTTAGE"});
-        const std::vector<uint8_t> treeBytes = tree.Build();
-        const std::vector<uint8_t> dictBytes = dict.Build();
-        dir.WriteFile("gbr.dts", std::string(treeBytes.begin(), treeBytes.end()));
-        dir.WriteFile("gbr.tpx", std::string(dictBytes.begin(), dictBytes.end()));
+        kt::test::WriteEngineDataSet(dir, tree, dict);
         street = high.Position();
         ok = true;
     }
@@ -98,13 +96,10 @@ const ScanBenchDataSet &ScanBenchData() {
 }
 
 // An engine instance on the data set with the input token HIGH STREET.
-struct ScanBenchSetup {
-    std::unique_ptr<kt::engine::EngineInstance> instance = std::make_unique<kt::engine::EngineInstance>();
-    std::unique_ptr<kt::engine::EngineToken[]> tokens{new kt::engine::EngineToken[1]()};
+struct ScanBenchSetup : kt::bench::BenchStreetInstance {
     std::vector<kt::engine::PremiseStackEntry> stack;
     std::vector<kt::engine::MapEntry> map = std::vector<kt::engine::MapEntry>(kScanBenchMapEntries);
     const ScanBenchDataSet *data = nullptr;
-    bool tokenMade = false;
     bool ok = false;
     const char *failed = "";
 
@@ -119,35 +114,14 @@ struct ScanBenchSetup {
             return;
         }
         kt::engine::EngineInstance *in = instance.get();
-        const std::string directory = data->dir.path() + "/";
-        std::snprintf(in->dataDirectory, sizeof in->dataDirectory, "%s", directory.c_str());
-        std::snprintf(in->indexBaseName, sizeof in->indexBaseName, "gbr");
-        if (kt::engine::OpenDataAPI(in, nullptr) != KT_OK) {
+        if (kt::test::OpenEngineDataSet(in, data->dir) != KT_OK) {
             failed = "data set not opened";
             return;
         }
-        in->settings.country = kt::engine::kCountryGbr;
-        in->settings.maxMapEntries = kScanBenchMapEntries;
-        in->settings.numericPremise = 1;
-        std::strcpy(in->settings.baseRangeChars, "-");
-        static const char kLines[] = "STREET,ST\0HIGH\0";
-        StatusCode status = kt::engine::AddAllEquivalences(in, kLines, sizeof kLines - 1);
-        if (status == KT_OK) status = kt::engine::CreateReuseEquivStore(&in->equiv.reuse);
-        if (status == KT_OK) status = kt::engine::CreateCompareWorkLists(in);
-        if (status != KT_OK) {
+        if (Prepare({.maxMapEntries = kScanBenchMapEntries, .numericPremise = 1}) != KT_OK) {
             failed = "instance not prepared";
             return;
         }
-        kt::engine::EngineToken &token = tokens[0];
-        std::strcpy(token.text, "HIGH STREET");
-        token.batchItems[token.batchCount++] = OLT{KT_OBJ_STREET, 0, 0};
-        in->input.address.records = tokens.get();
-        tokenMade = true;
-        if (kt::engine::CreateBaseTable(in, &token, 0) != KT_OK) {
-            failed = "base table not made";
-            return;
-        }
-        in->input.address.count = 1;
         // The premise stack as the street candidate leaves it: premise
         // entries after the street, textual when they hold no digit.
         stack.assign(entries.texts.size(), kt::engine::PremiseStackEntry{});
@@ -165,10 +139,7 @@ struct ScanBenchSetup {
     }
     ~ScanBenchSetup() {
         kt::engine::EngineInstance *in = instance.get();
-        in->scan.premises = {};  // the stack is the setup's
-        if (tokenMade) kt::engine::DeleteTokenList(tokens.get(), 1);
-        in->input.address = {};
-        kt::engine::ReleaseEngineInstance(in);
+        in->scan.premises = {};  // the stack is the setup's; the base releases the rest
     }
 
     // A new street candidate of a new search: nothing visited, no best
@@ -239,10 +210,7 @@ void BM_ScanForResults(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["scored_per_scan"] = static_cast<double>(scoredPerScan);
     state.counters["visited_per_scan"] = static_cast<double>(visitedPerScan);
-    state.counters["allocs_per_scan"] =
-        benchmark::Counter(static_cast<double>(made.heap), benchmark::Counter::kAvgIterations);
-    state.counters["live_blocks_per_scan"] =
-        benchmark::Counter(static_cast<double>(made.blocks), benchmark::Counter::kAvgIterations);
+    kt::bench::ReportAllocationsPer(state, "scan", made.heap, made.blocks);
 }
 
 // ---- the store's term scan alone ---------------------------------------------
@@ -339,10 +307,7 @@ void BM_BareTermScan(benchmark::State &state) {
     if (failures != 0) state.SkipWithError("a scan failed while timing");
     state.SetItemsProcessed(state.iterations());
     state.counters["matches_per_scan"] = static_cast<double>(hits.matches);
-    state.counters["allocs_per_scan"] =
-        benchmark::Counter(static_cast<double>(made.heap), benchmark::Counter::kAvgIterations);
-    state.counters["live_blocks_per_scan"] =
-        benchmark::Counter(static_cast<double>(made.blocks), benchmark::Counter::kAvgIterations);
+    kt::bench::ReportAllocationsPer(state, "scan", made.heap, made.blocks);
 }
 
 BENCHMARK(BM_ScanForResults)

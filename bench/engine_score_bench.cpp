@@ -23,6 +23,7 @@
 
 #include "bench_alloc_count.h"
 #include "bench_library.h"
+#include "engine_bench_support.h"
 #include "countrydata/cdf_create.h"
 #include "kt_countrydata.h"
 #include "kt_lld.h"
@@ -81,11 +82,8 @@ struct ScoreBenchSetup {
             return;
         }
         kt::engine::EngineInstance *in = instance.get();
-        in->settings.country = kt::engine::kCountryGbr;
-        std::strcpy(in->settings.baseRangeChars, "-");
         static const char kLines[] = "STREET,ST\0HIGH\0WESTFIELD\0NORTHAM\0KINGSBURY\0EAST,E\0";
-        if (kt::engine::AddAllEquivalences(in, kLines, sizeof kLines - 1) != 0 ||
-            kt::engine::CreateReuseEquivStore(&in->equiv.reuse) != 0 || kt::engine::CreateCompareWorkLists(in) != 0) {
+        if (kt::test::PrepareEngineComparisons(in, {kLines, sizeof kLines - 1}) != KT_OK) {
             failed = "store or work lists not built";
             return;
         }
@@ -166,10 +164,7 @@ void BM_ScoreData(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["score"] = setup.record.score;
     state.counters["mapped"] = setup.mapCount;
-    state.counters["allocs_per_candidate"] =
-        benchmark::Counter(static_cast<double>(made.heap), benchmark::Counter::kAvgIterations);
-    state.counters["live_blocks_per_candidate"] =
-        benchmark::Counter(static_cast<double>(made.blocks), benchmark::Counter::kAvgIterations);
+    kt::bench::ReportAllocationsPer(state, "candidate", made.heap, made.blocks);
 }
 
 // The yardstick: the matrix build and its sort alone on the same candidate.

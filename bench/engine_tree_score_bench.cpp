@@ -33,6 +33,7 @@
 
 #include "bench_alloc_count.h"
 #include "bench_library.h"
+#include "engine_bench_support.h"
 #include "kt_list.h"
 #include "kt_lld.h"
 #include "kt_memory.h"
@@ -73,36 +74,13 @@ std::string TreeBenchName(const char *prefix, uint32_t n) {
     return text;
 }
 
-// An engine instance with one input token (text, element) and the
+// An engine instance with the input token HIGH STREET and the
 // equivalences of the benchmarks' words.
-struct TreeBenchInstance {
-    std::unique_ptr<kt::engine::EngineInstance> instance = std::make_unique<kt::engine::EngineInstance>();
-    std::unique_ptr<kt::engine::EngineToken[]> tokens{new kt::engine::EngineToken[1]()};
-    bool tokenMade = false;
-
-    StatusCode Prepare(const char *text) {
-        kt::engine::EngineInstance *in = instance.get();
-        in->settings.country = kt::engine::kCountryGbr;
-        in->settings.maxMapEntries = kTreeBenchMapEntries;
-        std::strcpy(in->settings.baseRangeChars, "-");
-        static const char kLines[] = "STREET,ST\0ROAD,RD\0HIGH\0";
-        StatusCode status = kt::engine::AddAllEquivalences(in, kLines, sizeof kLines - 1);
-        if (status == KT_OK) status = kt::engine::CreateReuseEquivStore(&in->equiv.reuse);
-        if (status == KT_OK) status = kt::engine::CreateCompareWorkLists(in);
-        if (status != KT_OK) return status;
-        kt::engine::EngineToken &token = tokens[0];
-        std::strcpy(token.text, text);
-        token.batchItems[token.batchCount++] = OLT{KT_OBJ_STREET, 0, 0};
-        in->input.address.records = tokens.get();
-        status = kt::engine::CreateBaseTable(in, &token, 0);
-        tokenMade = true;
-        in->input.address.count = 1;
-        return status;
-    }
-    ~TreeBenchInstance() {
-        if (tokenMade) kt::engine::DeleteTokenList(tokens.get(), 1);
-        instance->input.address = {};
-        kt::engine::ReleaseEngineInstance(instance.get());
+struct TreeBenchInstance : kt::bench::BenchStreetInstance {
+    StatusCode Prepare() {
+        using std::string_view_literals::operator""sv;
+        return BenchStreetInstance::Prepare(
+            {.maxMapEntries = kTreeBenchMapEntries, .equivalences = "STREET,ST\0ROAD,RD\0HIGH\0"sv});
     }
 };
 
@@ -129,10 +107,7 @@ struct TreeBenchDataSet {
                 nodes.push_back(place.Child(KT_OBJ_STREET).Tag(0, {name, "STREET"}));
             }
         }
-        const std::vector<uint8_t> treeBytes = tree.Build();
-        const std::vector<uint8_t> dictBytes = dict.Build();
-        dir.WriteFile("gbr.dts", std::string(treeBytes.begin(), treeBytes.end()));
-        dir.WriteFile("gbr.tpx", std::string(dictBytes.begin(), dictBytes.end()));
+        kt::test::WriteEngineDataSet(dir, tree, dict);
         for (const auto &node : nodes) streets.push_back(node.Position());
         ok = true;
     }
@@ -159,15 +134,11 @@ struct TreeBenchSetup {
             failed = "data set not written";
             return;
         }
-        if (engine.Prepare("HIGH STREET") != KT_OK) {
+        if (engine.Prepare() != KT_OK) {
             failed = "instance not prepared";
             return;
         }
-        kt::engine::EngineInstance *in = engine.instance.get();
-        const std::string directory = data->dir.path() + "/";
-        std::snprintf(in->dataDirectory, sizeof in->dataDirectory, "%s", directory.c_str());
-        std::snprintf(in->indexBaseName, sizeof in->indexBaseName, "gbr");
-        if (kt::engine::OpenDataAPI(in, nullptr) != KT_OK) {
+        if (kt::test::OpenEngineDataSet(engine.instance.get(), data->dir) != KT_OK) {
             failed = "data set not opened";
             return;
         }
@@ -220,10 +191,7 @@ void TreeBenchLoop(benchmark::State &state, TreeBenchSetup &setup, Step step) {
     const kt::bench::AllocationsMade made = counter.Made();
     if (failures != 0) state.SkipWithError("a position failed while timing");
     state.SetItemsProcessed(state.iterations());
-    state.counters["allocs_per_position"] =
-        benchmark::Counter(static_cast<double>(made.heap), benchmark::Counter::kAvgIterations);
-    state.counters["live_blocks_per_position"] =
-        benchmark::Counter(static_cast<double>(made.blocks), benchmark::Counter::kAvgIterations);
+    kt::bench::ReportAllocationsPer(state, "position", made.heap, made.blocks);
 }
 
 void BM_ScorePointsInTree(benchmark::State &state) {
@@ -328,7 +296,7 @@ struct ResultBenchSetup {
             failed = "library not started";
             return;
         }
-        if (engine.Prepare("HIGH STREET") != KT_OK) {
+        if (engine.Prepare() != KT_OK) {
             failed = "instance not prepared";
             return;
         }
@@ -392,10 +360,7 @@ void BM_GenericScoreResult(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["best_score"] = bestScore;
     state.counters["candidate_score"] = score;
-    state.counters["allocs_per_call"] =
-        benchmark::Counter(static_cast<double>(made.heap), benchmark::Counter::kAvgIterations);
-    state.counters["live_blocks_per_call"] =
-        benchmark::Counter(static_cast<double>(made.blocks), benchmark::Counter::kAvgIterations);
+    kt::bench::ReportAllocationsPer(state, "call", made.heap, made.blocks);
 }
 
 // Yardstick: ScoreData alone on the same candidate.

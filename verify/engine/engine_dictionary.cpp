@@ -46,6 +46,11 @@ constexpr uint32_t kDictionaryObjectPoBox = 5;
 constexpr uint32_t kDictionaryPoBoxItems = 64;   // match items of one PO box record
 constexpr uint64_t kDictionaryPatternPlace = 0x40;
 constexpr uint64_t kDictionaryPatternPostcode = 0x10;
+// The end of each token's filter slot holds the token's prepared term
+// text (a USA postcode prefix); filters use the room before it, which still
+// holds far more groups than a filter's count byte can name.
+constexpr uint32_t kDictionaryTermTextRoom = 8;
+constexpr uint32_t kDictionaryFilterRoom = kDictionaryFilterSlot - kDictionaryTermTextRoom;
 constexpr uint32_t kDictionaryFranceLetters = 13;   // letters read before a French text may stop
 
 void DictionaryTrace(EngineInstance *instance, const char *text) {
@@ -559,6 +564,7 @@ StatusCode MorvaneSearch(EngineInstance *instance, EngineToken *tokens, uint32_t
             }
         }
         bool placeTerm = false;
+        bool zipPrefix = false;
         char *text = token.dictSearchText;
         if ((token.stageLastWord & stageBit) != 0 || (token.stageLastWordPunct & stageBit) != 0) {
             const bool punct = (token.stageLastWordPunct & stageBit) != 0;
@@ -577,18 +583,26 @@ StatusCode MorvaneSearch(EngineInstance *instance, EngineToken *tokens, uint32_t
             term.pptLists = token.placeLookup.selected;
             ++state.placePositionTerms;
         } else if (usa && (token.objectBits & kDictionaryPatternPostcode) != 0 && std::strlen(text) > 3) {
-            text[3] = '*';
-            text[4] = '\0';
+            zipPrefix = true;
         }
-        if (!placeTerm) term.pszText = text;
-        status = ApplyFilters(instance, &token, &term, state.filters + static_cast<uint64_t>(i) * kDictionaryFilterSlot,
-                              kDictionaryFilterSlot, stage, i, ~0ull);
+        uint8_t *slot = state.filters + static_cast<uint64_t>(i) * kDictionaryFilterSlot;
+        status = ApplyFilters(instance, &token, &term, slot, kDictionaryFilterRoom, stage, i, ~0ull);
         if (status != KT_OK) return status;
+        const char *termText = text;
+        if (zipPrefix) {
+            // A USA postcode searches by its first three characters; the
+            // prefix goes into the slot's text room so that the token keeps
+            // its text for later stages and place lookups.
+            char *prefix = reinterpret_cast<char *>(slot + kDictionaryFilterRoom);
+            std::snprintf(prefix, kDictionaryTermTextRoom, "%.3s*", text);
+            termText = prefix;
+        }
+        if (!placeTerm) term.pszText = termText;
         term.dwEditDistance = 0;
         term.dwMaxEditDistance = StageEditDistance(instance, stage, i);
         if (!placeTerm) {
             uint32_t lengthClass = 0;
-            (void)ParseSearchString(instance, text, nullptr, nullptr, &lengthClass, nullptr);
+            (void)ParseSearchString(instance, termText, nullptr, nullptr, &lengthClass, nullptr);
             term.dwMaxEditDistance = std::min(term.dwMaxEditDistance, lengthClass);
         }
         state.termTokens[n] = i;
@@ -602,7 +616,7 @@ StatusCode MorvaneSearch(EngineInstance *instance, EngineToken *tokens, uint32_t
             std::memset(&term, 0, sizeof term);
             status = ApplyFilters(instance, &token, &term,
                                   state.filters + static_cast<uint64_t>(i) * kDictionaryFilterSlot,
-                                  kDictionaryFilterSlot, stage, i, ~0ull);
+                                  kDictionaryFilterRoom, stage, i, ~0ull);
             if (status != KT_OK) return status;
             term.pszText = token.cleanStreet;
             term.dwMaxEditDistance = StageEditDistance(instance, stage, i);

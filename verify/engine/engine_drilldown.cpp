@@ -537,8 +537,11 @@ StatusCode SieveSearch(EngineInstance *instance, MapEntry *map, uint32_t *mapCou
     const uint32_t skipFirst = placeFirst || sgp ? 0u : 1u;
     StatusCode status = KT_OK;
     DrillPass postcode;
+    // Australia's second chance keeps the pass going past a result.
+    const auto secondChance = [&]() { return country == kCountryAus && instance->search.ausTieBreak.OneNearMiss != 0; };
     const auto postcodePass = [&]() {
-        for (uint32_t t = count; t-- > 0 && status == KT_OK && !DrillStopped(instance) && !postcode.found;) {
+        for (uint32_t t = count;
+             t-- > 0 && status == KT_OK && !DrillStopped(instance) && (!postcode.found || secondChance());) {
             status = DrillOneToken(instance, t, 4, map, mapCount, &postcode);
         }
     };
@@ -584,7 +587,8 @@ StatusCode SieveSearch(EngineInstance *instance, MapEntry *map, uint32_t *mapCou
             tie.OneNearMiss = ((tie.CloseStreetSeen != 0) != (tie.OtherTypeSeen != 0)) ? 1u : 0u;
         }
     }
-    if (instance->settings.prioritisePostcode == 0 && !DrillStopped(instance) && !postcodeStands) {
+    if (!DrillStopped(instance) &&
+        ((instance->settings.prioritisePostcode == 0 && !postcodeStands) || secondChance())) {
         postcodePass();
         if (status != KT_OK) return status;
     }

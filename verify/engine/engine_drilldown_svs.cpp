@@ -168,7 +168,9 @@ StatusCode Sieve_SingleScriptedTerm(EngineInstance *instance, EngineToken *token
             plusCached = zipCached && std::strcmp(plusFour, zip.plusFour) == 0;
             streetCached = zipCached && zip.street[0] != '\0' && zip.streetPosition != 0 &&
                            _StrICmp(street->text, zip.street) == 0;
-            if (!zipCached) std::snprintf(zip.zip, sizeof zip.zip, "%.5s", key);
+            // A new ZIP is stored only once its search and its copy into the
+            // cache succeeded; until then no ZIP is cached.
+            if (!zipCached) zip.zip[0] = '\0';
             if (!plusCached) {
                 std::snprintf(zip.plusFour, sizeof zip.plusFour, "%s", plusFour);
                 zip.positionCount = 0;
@@ -196,6 +198,7 @@ StatusCode Sieve_SingleScriptedTerm(EngineInstance *instance, EngineToken *token
         if (run.caching) {
             status = SvsCacheResults(state.search, &zip.results);
             if (status != KT_OK) return status;
+            std::snprintf(zip.zip, sizeof zip.zip, "%.5s", key);
         }
     } else {
         EngineTrace(instance, ~0u, "Used cached ZIP lookup\n");
@@ -219,7 +222,10 @@ StatusCode Sieve_SingleScriptedTerm(EngineInstance *instance, EngineToken *token
                 zip.streetPosition = 0;
             }
         }
-        for (uint64_t r = 0; run.found.empty() && r < results.count && status == KT_OK; ++r) {
+        // Only when the cached street gave nothing: then every result and
+        // each of its references is scored.
+        const bool searchResults = run.found.empty();
+        for (uint64_t r = 0; searchResults && r < results.count && status == KT_OK; ++r) {
             const SieveResult &result = results.results[r];
             for (uint32_t i = 0; result.ptRefs != nullptr && i < result.dwRefCount && status == KT_OK; ++i) {
                 const uint64_t position = result.ptRefs[i].qwDataPosition & 0x7fffffffu;

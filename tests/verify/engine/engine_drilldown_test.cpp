@@ -3,7 +3,9 @@
 // Covered: the key search's maximum per country, the step that returns too
 // many results, direct scoring against stepping, the shortened step word,
 // the trailing number of a stepping text, and the USA ZIP+4 search with
-// its caches (the plus-four scan stood in for by a recorder).
+// its caches (the plus-four scan stood in for by a recorder), the "SVS"
+// stage's scoring of every key result, a ZIP whose search failed, and the
+// Australian second chance of the postcode pass.
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
@@ -77,9 +79,12 @@ uint32_t DrillPos32(uint64_t position) { return static_cast<uint32_t>(position);
 //   place BIG: 260 streets "LANE xx"
 //   place ZIPTOWN: street MAIN ST: premise 1
 //   place LONE: street LONE ROAD
-// (the keys' objects: TOWN and HIGH STREET for TOWN, LONE ROAD for LONE)
-// Index keys: TOWN and BIG (street bitmaps), 90210 and LONE (objects only,
-// no street link), and kManyPlaces keys "PAAxx" for the search maximum.
+//   place TWIN: streets TWIN ROAD, TWIN LANE; place TWINS: street TWINS ROAD
+// (the keys' objects: TOWN and HIGH STREET for TOWN, LONE ROAD for LONE,
+// TWIN ROAD and TWIN LANE for TWIN, TWINS ROAD for TWINS)
+// Index keys: TOWN and BIG (street bitmaps), 90210, LONE, TWIN and TWINS
+// (objects only, no street link), and kManyPlaces keys "PAAxx" for the
+// search maximum.
 class EngineDrillDown : public kt::test::MemoryTest {
 protected:
     void SetUp() override {
@@ -101,6 +106,11 @@ protected:
         TreeWriter::Node premise = mainSt.Child(KT_OBJ_PREMISE).Tag(0, {"1"});
         TreeWriter::Node lone = tree.Root().Child(KT_OBJ_PLACE).Tag(0, {"LONE"});
         TreeWriter::Node loneRoad = lone.Child(KT_OBJ_STREET).Tag(0, {"LONE", "ROAD"});
+        TreeWriter::Node twin = tree.Root().Child(KT_OBJ_PLACE).Tag(0, {"TWIN"});
+        TreeWriter::Node twinRoad = twin.Child(KT_OBJ_STREET).Tag(0, {"TWIN", "ROAD"});
+        TreeWriter::Node twinLane = twin.Child(KT_OBJ_STREET).Tag(0, {"TWIN", "LANE"});
+        TreeWriter::Node twins = tree.Root().Child(KT_OBJ_PLACE).Tag(0, {"TWINS"});
+        TreeWriter::Node twinsRoad = twins.Child(KT_OBJ_STREET).Tag(0, {"TWINS", "ROAD"});
         std::vector<TreeWriter::Node> manyPlaces;
         for (uint32_t i = 0; i < kManyPlaces; ++i) {
             const std::string name = std::string("PAA") + static_cast<char>('A' + i / 26 % 26) +
@@ -116,6 +126,10 @@ protected:
         premise_ = premise.Position();
         lone_ = lone.Position();
         loneRoad_ = loneRoad.Position();
+        twinRoad_ = twinRoad.Position();
+        twinLane_ = twinLane.Position();
+        twinsRoad_ = twinsRoad.Position();
+        firstManyPlace_ = manyPlaces[0].Position();
 
         // The street table in key order; each place's bitmap lists its entries.
         struct Street {
@@ -146,6 +160,9 @@ protected:
         keys.push_back({"BIG", {{bigBitmap, kSieveNone, kSieveNone, {{DrillPos32(big.Position())}}}}});
         keys.push_back({"90210", {{kSieveNone, kSieveNone, kSieveNone, {{DrillPos32(zipTown_)}}}}});
         keys.push_back({"LONE", {{kSieveNone, kSieveNone, kSieveNone, {{DrillPos32(loneRoad_)}}}}});
+        keys.push_back(
+            {"TWIN", {{kSieveNone, kSieveNone, kSieveNone, {{DrillPos32(twinRoad_)}, {DrillPos32(twinLane_)}}}}});
+        keys.push_back({"TWINS", {{kSieveNone, kSieveNone, kSieveNone, {{DrillPos32(twinsRoad_)}}}}});
         for (uint32_t i = 0; i < manyPlaces.size(); ++i) {
             const std::string name = std::string("PAA") + static_cast<char>('A' + i / 26 % 26) +
                                      static_cast<char>('A' + i % 26);
@@ -192,7 +209,7 @@ protected:
     std::string Scored(uint64_t position) const { return "Scoring points in tree: " + std::to_string(position) + "\n"; }
 
     kt::test::TempDir dir_;
-    uint64_t loneRoad_ = 0;
+    uint64_t loneRoad_ = 0, twinRoad_ = 0, twinLane_ = 0, twinsRoad_ = 0, firstManyPlace_ = 0;
     uint64_t town_ = 0, highfields_ = 0, highStreet_ = 0, zipTown_ = 0, mainSt_ = 0, premise_ = 0, lone_ = 0;
     std::unique_ptr<EngineInstance> engine_ = std::make_unique<EngineInstance>();
     std::unique_ptr<EngineToken[]> tokens_{new EngineToken[4]()};
@@ -390,6 +407,95 @@ TEST_F(EngineDrillDown, OtherCountriesScoreTheKeyResultsThemselves) {
     EXPECT_TRUE(Logged("\n\nSieve returned: " + std::to_string(loneRoad_) + "\n")) << Log();
     EXPECT_EQ(engine_->drill.scoredCount, 1u);
     EXPECT_EQ(engine_->drill.scored[0], loneRoad_);
+}
+
+TEST_F(EngineDrillDown, SvsScoresEveryReferenceOfEveryKeyResult) {
+    EngineToken &token = Token(0, "TWIN", 0x40);
+    ASSERT_EQ(kt::engine::Sieve_SearchCore(&engine_->drill.search, engine_->drill.handle, "TWIN",
+                                           kt::engine::kCountryGbr),
+              KT_OK);
+    ASSERT_EQ(engine_->drill.search.count, 2u) << "the key search gives TWIN and TWINS";
+    ASSERT_EQ(kt::engine::Sieve_SingleScriptedTerm(engine_.get(), &token, map_, &mapCount_), KT_OK);
+    for (const uint64_t position : {twinRoad_, twinLane_, twinsRoad_}) {
+        EXPECT_TRUE(Logged("\n\nSieve returned: " + std::to_string(position) + "\n")) << position << Log();
+    }
+    ASSERT_EQ(engine_->drill.scoredCount, 3u);
+    // Scored from the last position found to the first.
+    EXPECT_EQ(engine_->drill.scored[0], twinsRoad_);
+    EXPECT_EQ(engine_->drill.scored[2], twinRoad_);
+}
+
+TEST_F(EngineDrillDown, AZipWhoseSearchFailedIsNotTakenAsCached) {
+    engine_->settings.country = kt::engine::kCountryUsa;
+    engine_->settings.searchMode = 5;
+    const kt::engine::CountryStageHooks hooks{nullptr, DrillTestZip4};
+    kt::engine::SetCountryStageHooks(&hooks);
+    Token(0, "MAIN ST", 0x8).userBits = 0x8;
+    EngineToken &zip = Token(1, "90210-1234", 0x10);
+    ASSERT_EQ(kt::engine::Sieve_SingleScriptedTerm(engine_.get(), &zip, map_, &mapCount_), KT_OK);
+    ASSERT_STREQ(engine_->drill.zip.zip, "90210");
+
+    // A new ZIP ("PAAAA", a key of the index) while no memory is left: the
+    // search or its copy into the cache fails, and no ZIP stays cached.
+    std::snprintf(zip.thirdText, sizeof zip.thirdText, "PAAAA-1234");
+    const MemUsage base = kt::test::Usage();
+    kt::test::SetHeapLimit(base.qwHeapBytes);
+    const StatusCode failed = kt::engine::Sieve_SingleScriptedTerm(engine_.get(), &zip, map_, &mapCount_);
+    kt::test::SetHeapLimit(base.qwLimit);
+    ASSERT_NE(failed, KT_OK);
+    EXPECT_STREQ(engine_->drill.zip.zip, "");
+
+    // The same address again searches the ZIP and scans below its result.
+    ClearLog();
+    gDrillZipScan.calls.clear();
+    ASSERT_EQ(kt::engine::Sieve_SingleScriptedTerm(engine_.get(), &zip, map_, &mapCount_), KT_OK);
+    EXPECT_FALSE(Logged("Used cached ZIP lookup")) << Log();
+    ASSERT_EQ(gDrillZipScan.calls.size(), 1u) << Log();
+    EXPECT_EQ(gDrillZipScan.calls[0], std::make_pair(std::string("1234"), firstManyPlace_));
+    EXPECT_STREQ(engine_->drill.zip.zip, "PAAAA");
+}
+
+TEST_F(EngineDrillDown, AustraliasSecondChanceSearchesEveryPostcodeToken) {
+    // Two postcode tokens whose key search steps into HIGH STREET with a
+    // sure best match: without the second chance the first result ends the
+    // pass; with it (exactly one of the two marks set) every token is
+    // searched, also after the place pass when the postcode pass ran first.
+    struct Case {
+        uint32_t prioritise;
+        uint32_t closeStreetSeen;
+        size_t searches;
+    };
+    const Case cases[] = {
+        {0, 0, 1},
+        {0, 1, 2},
+        {1, 0, 1},
+        {1, 1, 3},  // first pass stops at its result; the second chance then searches both
+    };
+    engine_->settings.country = kt::engine::kCountryAus;
+    const kt::engine::CountryStageHooks hooks{DrillTestAcceptable, nullptr};
+    kt::engine::SetCountryStageHooks(&hooks);
+    Token(0, "HIGH STREET", 0x8);
+    Token(1, "TOWN", 0x10).userBits = 0x10;
+    Token(2, "TOWN", 0x10).userBits = 0x10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "prioritise " << c.prioritise << " mark " << c.closeStreetSeen);
+        ClearLog();
+        engine_->steps.count = 0;
+        engine_->search.ausTieBreak = {};
+        engine_->search.ausTieBreak.CloseStreetSeen = c.closeStreetSeen;
+        engine_->matches.best = {};
+        engine_->matches.best.confidence = 9;
+        engine_->settings.prioritisePostcode = c.prioritise;
+        ASSERT_EQ(kt::engine::SieveSearch(engine_.get(), map_, &mapCount_), KT_OK);
+        const std::string log = Log();
+        size_t searches = 0;
+        for (size_t at = log.find("Sieve searching with TOWN"); at != std::string::npos;
+             at = log.find("Sieve searching with TOWN", at + 1)) {
+            ++searches;
+        }
+        EXPECT_EQ(searches, c.searches) << log;
+        EXPECT_GT(engine_->steps.count, 0u);
+    }
 }
 
 }  // namespace

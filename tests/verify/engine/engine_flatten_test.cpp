@@ -16,6 +16,7 @@
 #include "kt_status_kernel.h"
 #include "support/cdf_fixture.h"
 #include "support/dictionary_writer.h"
+#include "support/engine_store_fixture.h"
 #include "support/lld_builder.h"
 #include "support/memory_fixture.h"
 #include "support/temp_dir.h"
@@ -50,15 +51,7 @@ protected:
         }
         mill_.Child(KT_OBJ_NULL);
         mill_.Child(KT_OBJ_PREMISE).Tag(0, {"5"});
-        const std::vector<uint8_t> treeBytes = tree_.Build();
-        const std::vector<uint8_t> dictBytes = dict_.Build();
-        dir_.WriteFile("gbr.dts", std::string(treeBytes.begin(), treeBytes.end()));
-        dir_.WriteFile("gbr.tpx", std::string(dictBytes.begin(), dictBytes.end()));
-        const std::string directory = dir_.path() + "/";
-        std::snprintf(engine_->dataDirectory, sizeof engine_->dataDirectory, "%s", directory.c_str());
-        std::snprintf(engine_->indexBaseName, sizeof engine_->indexBaseName, "gbr");
-        std::strcpy(engine_->dataId, "GBR");
-        ASSERT_EQ(kt::engine::OpenDataAPI(engine_.get(), nullptr), KT_OK);
+        ASSERT_NO_FATAL_FAILURE(kt::test::OpenWrittenEngineStore(engine_.get(), dir_, tree_, dict_, "GBR"));
         engine_->settings.maxMapEntries = 8;
     }
     void TearDown() override {

@@ -20,6 +20,8 @@
 #include "countrydata/cdf_create.h"
 #include "kt_countrydata.h"
 #include "support/dictionary_writer.h"
+#include "support/engine_rule_country.h"
+#include "support/engine_store_fixture.h"
 #include "support/lld_builder.h"
 #include "support/memory_fixture.h"
 #include "support/temp_dir.h"
@@ -67,10 +69,7 @@ class PartialMatchTest : public kt::test::LimitedMemoryTest<uint64_t{64} << 20> 
 protected:
     void SetUp() override {
         LimitedMemoryTest::SetUp();
-        cdf_ = std::make_unique<kt::test::IniText>(kt::test::kVrcRuleCountryText);
-        ASSERT_TRUE(cdf_->ok());
-        ASSERT_EQ(kt::cdf::CreateCountryData(&country_, cdf_->get(), kt::test::kVrcRuleCountryId, nullptr, 0, nullptr),
-                  KT_OK);
+        ASSERT_NO_FATAL_FAILURE(rules_.Load());
 
         one_ = highCode_.Child(KT_OBJ_PREMISE).Tag(0, {"1"});
         one_.Child(KT_OBJ_PREMISE).Tag(0, {"A"});
@@ -83,29 +82,11 @@ protected:
         bath_.Child(KT_OBJ_STREET).Tag(0, {"B"}).Child(KT_OBJ_POSTCODE).Tag(0, {"BA1"});
         bathHigh_ = bath_.Child(KT_OBJ_STREET).Tag(0, {"HIGH", "ROAD"});
         bathHigh_.Child(KT_OBJ_PREMISE).Tag(0, {"4"});
-        const std::vector<uint8_t> treeBytes = tree_.Build();
-        const std::vector<uint8_t> dictBytes = dict_.Build();
-        dir_.WriteFile("gbr.dts", std::string(treeBytes.begin(), treeBytes.end()));
-        dir_.WriteFile("gbr.tpx", std::string(dictBytes.begin(), dictBytes.end()));
-        const std::string directory = dir_.path() + "/";
-        std::snprintf(instance->dataDirectory, sizeof instance->dataDirectory, "%s", directory.c_str());
-        std::snprintf(instance->indexBaseName, sizeof instance->indexBaseName, "gbr");
-        ASSERT_EQ(kt::engine::OpenDataAPI(instance.get(), nullptr), KT_OK);
-
-        instance->settings.country = kt::engine::kCountryGbr;
-        instance->settings.maxMapEntries = kMapSize;
-        std::strcpy(instance->settings.baseRangeChars, "-");
-        const std::string equivalences = std::string("ROAD,RD") + '\0';
-        ASSERT_EQ(kt::engine::AddAllEquivalences(instance.get(), equivalences.data(), equivalences.size()), KT_OK);
-        ASSERT_EQ(kt::engine::CreateReuseEquivStore(&instance->equiv.reuse), KT_OK);
-        ASSERT_EQ(kt::engine::CreateCompareWorkLists(instance.get()), KT_OK);
-        kt::engine::EngineToken &token = tokens_[0];
-        std::strcpy(token.text, "HIGH ROAD");
-        token.batchItems[token.batchCount++] = OLT{KT_OBJ_STREET, 0, 0};
-        instance->input.address.records = tokens_.get();
-        ASSERT_EQ(kt::engine::CreateBaseTable(instance.get(), &token, 0), KT_OK);
-        instance->input.address.count = 1;
-        instance->log = &log_;
+        ASSERT_NO_FATAL_FAILURE(kt::test::OpenWrittenEngineStore(instance.get(), dir_, tree_, dict_));
+        using std::string_view_literals::operator""sv;
+        ASSERT_NO_FATAL_FAILURE(kt::test::SetUpEngineStreetInput(
+            instance.get(), tokens_.get(), &log_,
+            {.maxMapEntries = kMapSize, .equivalences = "ROAD,RD\0"sv, .street = "HIGH ROAD"}));
         savedTracing_ = gdwTracing;
     }
     void TearDown() override {
@@ -115,18 +96,12 @@ protected:
         instance->log = nullptr;
         kt::engine::ReleaseEngineInstance(instance.get());
         instance.reset();
-        if (country_ != nullptr) KTCDF_Delete(country_);
-        cdf_.reset();
+        rules_.Release();
         LimitedMemoryTest::TearDown();
     }
 
     void SetRule(uint32_t slot, const char *text) {
-        kt::engine::PriorityRule &rule = instance->settings.rules[slot];
-        kt::engine::FreePriorityRule(&rule);
-        if (text == nullptr) return;
-        kt::vrc::CompiledRule compiled;
-        ASSERT_EQ(kt::vrc::CompilePriorityRule(country_, text, compiled), KT_OK) << text;
-        ASSERT_EQ(kt::engine::CopyPriorityRule(&rule, compiled.code.data(), compiled.length, "rule"), KT_OK);
+        rules_.Install(instance.get(), slot, text, "rule");
     }
     PartialMatchArray &Array(uint32_t level) { return instance->scan.partial[level]; }
     std::vector<uint64_t> Held(uint32_t level) {
@@ -182,8 +157,7 @@ protected:
     std::unique_ptr<kt::engine::EngineToken[]> tokens_{new kt::engine::EngineToken[1]()};
     MapEntry map_[kMapSize] = {};
     RemoteLogBuffer log_{};
-    std::unique_ptr<kt::test::IniText> cdf_;
-    CountryData *country_ = nullptr;
+    kt::test::EngineRuleCountry rules_;
     uint32_t savedTracing_ = 0;
 };
 

@@ -20,6 +20,7 @@
 #include "support/cdf_fixture.h"
 #include "support/dictionary_writer.h"
 #include "support/engine_fixture.h"
+#include "support/engine_store_fixture.h"
 #include "support/memory_fixture.h"
 #include "support/temp_dir.h"
 #include "support/tree_writer.h"
@@ -60,30 +61,9 @@ protected:
         }
         null_ = high_.Child(KT_OBJ_NULL);
         for (uint32_t i = 1; i <= kScanTestLongPremises; ++i) long_.Child(KT_OBJ_PREMISE).Tag(0, {std::to_string(i)});
-        const std::vector<uint8_t> treeBytes = tree_.Build();
-        const std::vector<uint8_t> dictBytes = dict_.Build();
-        dir_.WriteFile("gbr.dts", std::string(treeBytes.begin(), treeBytes.end()));
-        dir_.WriteFile("gbr.tpx", std::string(dictBytes.begin(), dictBytes.end()));
-        const std::string directory = dir_.path() + "/";
-        std::snprintf(engine_->dataDirectory, sizeof engine_->dataDirectory, "%s", directory.c_str());
-        std::snprintf(engine_->indexBaseName, sizeof engine_->indexBaseName, "gbr");
-        ASSERT_EQ(kt::engine::OpenDataAPI(engine_.get(), nullptr), KT_OK);
-
-        engine_->settings.country = kt::engine::kCountryGbr;
-        engine_->settings.maxMapEntries = kScanTestMapEntries;
-        engine_->settings.numericPremise = 1;
-        std::strcpy(engine_->settings.baseRangeChars, "-");
-        const std::string equivalences = std::string("STREET,ST") + '\0' + "HIGH" + '\0';
-        ASSERT_EQ(kt::engine::AddAllEquivalences(engine_.get(), equivalences.data(), equivalences.size()), KT_OK);
-        ASSERT_EQ(kt::engine::CreateReuseEquivStore(&engine_->equiv.reuse), KT_OK);
-        ASSERT_EQ(kt::engine::CreateCompareWorkLists(engine_.get()), KT_OK);
-        EngineToken &token = tokens_[0];
-        std::strcpy(token.text, "HIGH STREET");
-        token.batchItems[token.batchCount++] = OLT{KT_OBJ_STREET, 0, 0};
-        engine_->input.address.records = tokens_.get();
-        ASSERT_EQ(kt::engine::CreateBaseTable(engine_.get(), &token, 0), KT_OK);
-        engine_->input.address.count = 1;
-        engine_->log = &log_;
+        ASSERT_NO_FATAL_FAILURE(kt::test::OpenWrittenEngineStore(engine_.get(), dir_, tree_, dict_));
+        ASSERT_NO_FATAL_FAILURE(kt::test::SetUpEngineStreetInput(
+            engine_.get(), tokens_.get(), &log_, {.maxMapEntries = kScanTestMapEntries, .numericPremise = 1}));
     }
     void TearDown() override {
         gdwTracing = 0;

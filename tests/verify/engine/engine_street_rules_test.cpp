@@ -23,6 +23,8 @@
 #include "kt_status_kernel.h"
 #include "kt_verify_client.h"
 #include "support/dictionary_writer.h"
+#include "support/engine_rule_country.h"
+#include "support/engine_store_fixture.h"
 #include "support/ini_text.h"
 #include "support/lld_builder.h"
 #include "support/memory_fixture.h"
@@ -89,10 +91,7 @@ class StreetRulesTest : public kt::test::LimitedMemoryTest<uint64_t{64} << 20> {
 protected:
     void SetUp() override {
         LimitedMemoryTest::SetUp();
-        cdf_ = std::make_unique<kt::test::IniText>(kt::test::kVrcRuleCountryText);
-        ASSERT_TRUE(cdf_->ok());
-        ASSERT_EQ(kt::cdf::CreateCountryData(&country_, cdf_->get(), kt::test::kVrcRuleCountryId, nullptr, 0, nullptr),
-                  KT_OK);
+        ASSERT_NO_FATAL_FAILURE(rules_.Load());
         instance_ = std::make_unique<kt::engine::EngineInstance>();
         OpenTree();
         instance_->settings.country = kt::engine::kCountryGbr;
@@ -109,17 +108,12 @@ protected:
         instance_->steps = {};
         kt::engine::ReleaseEngineInstance(instance_.get());
         instance_.reset();
-        if (country_ != nullptr) KTCDF_Delete(country_);
-        cdf_.reset();
+        rules_.Release();
         LimitedMemoryTest::TearDown();
     }
 
     void SetRule(uint32_t slot, const char *text) {
-        kt::engine::PriorityRule &rule = instance_->settings.rules[slot];
-        kt::engine::FreePriorityRule(&rule);
-        kt::vrc::CompiledRule compiled;
-        ASSERT_EQ(kt::vrc::CompilePriorityRule(country_, text, compiled), KT_OK) << text;
-        ASSERT_EQ(kt::engine::CopyPriorityRule(&rule, compiled.code.data(), compiled.length, "test rule"), KT_OK);
+        rules_.Install(instance_.get(), slot, text, "test rule");
     }
     // The partial candidates are recorded only at positions of the store, and
     // only where the node has a (non-null) child: seven nodes in document
@@ -133,21 +127,13 @@ protected:
             node.Child(KT_OBJ_PREMISE).Tag(0, {"1"});
             nodes.push_back(node);
         }
-        const std::vector<uint8_t> treeBytes = tree.Build();
-        const std::vector<uint8_t> dictBytes = dict.Build();
-        dir_.WriteFile("gbr.dts", std::string(treeBytes.begin(), treeBytes.end()));
-        dir_.WriteFile("gbr.tpx", std::string(dictBytes.begin(), dictBytes.end()));
+        kt::test::WriteEngineDataSet(dir_, tree, dict);
         uint64_t *positions[] = {&kPlacePos, &kPostcodePos, &kSecondPostcodePos, &kStreetParentPos,
                                  &kPremiseBeforePos, &kStepPos, &kPremiseAfterPos};
         for (size_t i = 0; i < nodes.size(); ++i) *positions[i] = nodes[i].Position();
         OpenStore();
     }
-    void OpenStore() {
-        const std::string directory = dir_.path() + "/";
-        std::snprintf(instance_->dataDirectory, sizeof instance_->dataDirectory, "%s", directory.c_str());
-        std::snprintf(instance_->indexBaseName, sizeof instance_->indexBaseName, "gbr");
-        ASSERT_EQ(kt::engine::OpenDataAPI(instance_.get(), nullptr), KT_OK);
-    }
+    void OpenStore() { ASSERT_EQ(kt::test::OpenEngineDataSet(instance_.get(), dir_), KT_OK); }
     // The partial-match arrays as (level bit, position), emptied afterwards.
     std::vector<PartialCall> TakePartials() {
         std::vector<PartialCall> held;
@@ -210,8 +196,7 @@ protected:
     }
 
     kt::test::TempDir dir_;
-    std::unique_ptr<kt::test::IniText> cdf_;
-    CountryData *country_ = nullptr;
+    kt::test::EngineRuleCountry rules_;
     std::unique_ptr<kt::engine::EngineInstance> instance_;
     std::array<StepMatch, kStepCount> steps_{};
     std::vector<uint8_t> block_;
