@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -33,12 +34,6 @@ constexpr uint64_t kDrillPoBoxBit = 0x20;
 constexpr uint64_t kDrillAllObjects = ~uint64_t{0};
 
 
-// Sends a progress text and, with tracing, logs it between two newlines.
-// A failed send does not end the stage: the search goes on without it.
-void DrillProgress(EngineInstance *instance, const char *text) {
-    ReportProgress(instance, text, kDrillProgressId);
-    EngineTrace(instance, ~0u, "\n%s\n", text);
-}
 
 bool DrillStopped(const EngineInstance *instance) { return instance->search.terminated != 0; }
 
@@ -284,9 +279,7 @@ StatusCode DrillStepWithWord(EngineInstance *instance, int64_t index, const char
                              int32_t objectCode, const char *key, uint64_t *total) {
     char text[kDrillTextSize];
     DrillCopy(text, sizeof text, word);
-    char progress[kDrillTextSize * 2 + 32];
-    std::snprintf(progress, sizeof progress, "Stepping with %s (%s)", text, key);
-    DrillProgress(instance, progress);
+    DrillProgress(instance, "Stepping with %s (%s)", text, key);
     StatusCode status =
         DrillStep(instance, index, text, kDrillStepMaximum, kind | KT_SVI_STEP_WORD_BY_WORD, objectCode, key, total);
     const uint32_t country = instance->settings.country;
@@ -302,8 +295,7 @@ StatusCode DrillStepWithWord(EngineInstance *instance, int64_t index, const char
         }
         if (DrillAlpha(text[i]) && DrillAlpha(text[i + 1]) && --countdown == 0) {
             text[i + 1] = '\0';
-            std::snprintf(progress, sizeof progress, "Stepping with %s (%s)", text, key);
-            DrillProgress(instance, progress);
+            DrillProgress(instance, "Stepping with %s (%s)", text, key);
             return DrillStep(instance, index, text, kDrillStepMaximum, kind | KT_SVI_STEP_WORD_BY_WORD, objectCode,
                              key, total);
         }
@@ -356,21 +348,18 @@ StatusCode DrillStepInto(EngineInstance *instance, int64_t index, const SieveRes
             }
         }
         if (status != KT_OK || DrillStopped(instance) || onlyPoBox || (stepped && total != 0)) continue;
-        char progress[kDrillTextSize * 2 + 32];
         if (country == kCountryEsp) {
             const char *position = text;
             bool firstState = false;
             char word[kDrillTextSize];
             if (DrillNextWord(instance, text, &position, &firstState, false, word) && position != nullptr) {
-                std::snprintf(progress, sizeof progress, "Stepping with %s (%s)", position, result.szKey);
-                DrillProgress(instance, progress);
+                DrillProgress(instance, "Stepping with %s (%s)", position, result.szKey);
                 status = DrillStep(instance, index, position, kDrillStepMaximum, kind, objectCode, result.szKey,
                                    &total);
             }
         }
         if (status == KT_OK && total == 0 && !DrillStopped(instance)) {
-            std::snprintf(progress, sizeof progress, "Stepping with nothing (%s)", result.szKey);
-            DrillProgress(instance, progress);
+            DrillProgress(instance, "Stepping with nothing (%s)", result.szKey);
             status = DrillStep(instance, index, "", 10, kind, objectCode, result.szKey, &total);
         }
     }
@@ -446,9 +435,8 @@ bool DrillPostcodeResultStands(const EngineInstance *instance) {
     return sure && (best.matchFlags & 0x3) == 0;
 }
 
-StatusCode DrillSearchText(EngineInstance *instance, const char *text, char *progress, size_t size) {
-    std::snprintf(progress, size, "Sieve searching with %s", text);
-    DrillProgress(instance, progress);
+StatusCode DrillSearchText(EngineInstance *instance, const char *text) {
+    DrillProgress(instance, "Sieve searching with %s", text);
     return Sieve_SearchCore(&instance->drill.search, instance->drill.handle, text, instance->settings.country);
 }
 
@@ -472,16 +460,15 @@ StatusCode DrillOneToken(EngineInstance *instance, uint32_t t, uint32_t objectCo
     DrillCopy(searchText, sizeof searchText, text);
     const char *position = text;
     bool firstState = true;
-    char progress[kDrillTextSize + 32];
     StatusCode status = KT_OK;
     while (true) {
-        status = DrillSearchText(instance, searchText, progress, sizeof progress);
+        status = DrillSearchText(instance, searchText);
         if (status != KT_OK) return status;
         if (instance->drill.search.count == 0 && position == text && _StrICmp(token.text, token.thirdText) != 0) {
             char component[kDrillTextSize];
             DrillPrepare(token.text, pattern, component);
             if (component[0] != '\0') {
-                status = DrillSearchText(instance, component, progress, sizeof progress);
+                status = DrillSearchText(instance, component);
                 if (status != KT_OK) return status;
             }
         }
@@ -599,6 +586,19 @@ StatusCode SieveSearch(EngineInstance *instance, MapEntry *map, uint32_t *mapCou
         }
     }
     return status;
+}
+
+void DrillProgress(EngineInstance *instance, const char *format, ...) {
+    // Built only when it is sent or traced; a failed send does not end the
+    // stage: the search goes on without it.
+    if (instance == nullptr || (instance->connection == nullptr && gdwTracing == 0)) return;
+    char text[kDrillTextSize * 2 + 32];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (instance->connection != nullptr) ReportProgress(instance, text, kDrillProgressId);
+    EngineTrace(instance, ~0u, "\n%s\n", text);
 }
 
 }  // namespace kt::engine

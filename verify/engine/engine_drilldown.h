@@ -82,4 +82,8 @@ StatusCode DrillStep(EngineInstance *instance, int64_t index, const char *text, 
 // Removes a trailing number from text in place.
 void DrillTrailingNumber(char *text, uint32_t country);
 
+// Sends a progress text of the drill-down stages (message 2852) and traces
+// it; nothing is formatted without a connection or tracing.
+void DrillProgress(EngineInstance *instance, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
 }  // namespace kt::engine

@@ -186,10 +186,7 @@ StatusCode Sieve_SingleScriptedTerm(EngineInstance *instance, EngineToken *token
 
     instance->steps.cursor = instance->steps.count;
     const uint64_t before = instance->steps.count;
-    char progress[sizeof token->thirdText + 32];
-    std::snprintf(progress, sizeof progress, "Sieve searching with %s", token->thirdText);
-    ReportProgress(instance, progress, 2852);
-    EngineTrace(instance, ~0u, "\n%s\n", progress);
+    DrillProgress(instance, "Sieve searching with %s", token->thirdText);
 
     StatusCode status = KT_OK;
     if (!zipCached) {
