@@ -27,7 +27,7 @@
 #include "support/vrc_request_block.h"
 #include "support/country_file_writer.h"
 #include "support/lld_builder.h"
-#include "support/reply_writer.h"
+#include "verify/engine/engine_search_reply.h"
 #include "support/vrc_engine_stub.h"
 #include "support/vrc_item_models.h"
 #include "verify/client/vrc_instance.h"
@@ -64,13 +64,13 @@ public:
             if (KTFormat_CreateSpecEx(&layout, cd_, layouts_.get(), "Six", "") != KT_OK || layout == nullptr) return;
         }
         data_ = ReplyBenchData();
-        kt::test::ReplyRecord record;
+        kt::engine::ReplyRecord record;
         record.dataId = "GBR";
         record.verifyLevel = 1;
         record.matches.resize(1);
         record.matches[0].unused = {{0, 0x1001, 0, "FLAT 3"}};
         record.matches[0].data = data_.get();
-        const std::vector<uint8_t> body = kt::test::WriteSearchReply(record);
+        const std::vector<uint8_t> body = kt::engine::EncodeSearchReply(record);
         reply_.assign(body.begin(), body.end());
         if (stub_.Start(true) != KT_OK) return;
         stub_.ReplayReply(reply_, 1);

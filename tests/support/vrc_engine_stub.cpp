@@ -2,7 +2,11 @@
 // engine's ids and abort message, and the chunked-reply builder.
 #include "support/vrc_engine_stub.h"
 
-#include "support/reply_writer.h"
+#include <memory>
+
+#include "verify/engine/engine_glue.h"
+#include "verify/engine/engine_instance.h"
+#include "verify/engine/engine_search_read.h"
 
 namespace kt::test {
 namespace {
@@ -52,6 +56,16 @@ std::vector<VrcStubReply> VrcReplyInChunks(std::string_view reply, size_t chunkC
 
 VrcEngineStub::VrcEngineStub() : ScriptedGlueStub(VrcStubConfig()) {}
 
+std::vector<uint8_t> ZipToDtsBody(const std::vector<uint32_t> &positions) {
+    auto instance = std::make_unique<kt::engine::EngineInstance>();
+    const std::vector<uint64_t> wide(positions.begin(), positions.end());
+    std::vector<uint8_t> body;
+    if (kt::engine::WriteZipDTSReply(instance.get(), wide.data(), static_cast<uint32_t>(wide.size())) == KT_OK)
+        body.assign(instance->reply.data, instance->reply.data + instance->reply.used);
+    kt::engine::ReleaseEngineInstance(instance.get());
+    return body;
+}
+
 void VrcEngineStub::Script(uint32_t id, const VrcStubScript &script) {
     ScriptedGlueStub::Script(id, VrcStubScripted(script));
 }
@@ -62,7 +76,7 @@ void VrcEngineStub::SetDefault(uint32_t id, const VrcStubScript &script) {
 
 void VrcEngineStub::ReplayReply(std::string_view reply, size_t chunkCount, const std::vector<uint32_t> &zipToDts) {
     SetDefault(kVrcMsgSearch, VrcStubScript{VrcReplyInChunks(reply, chunkCount), KT_OK, KT_OK});
-    const std::vector<uint8_t> body = WriteZipToDtsReply(zipToDts);
+    const std::vector<uint8_t> body = ZipToDtsBody(zipToDts);
     VrcStubReply answer{kVrcReplyZipToDts, std::string(body.begin(), body.end()), 0, false};
     SetDefault(kVrcMsgMatchToDts, VrcStubScript{{answer}, KT_OK, KT_OK});
 }

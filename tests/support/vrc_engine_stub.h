@@ -83,10 +83,14 @@ public:
     void SetDefault(uint32_t id, const VrcStubScript &script);
     // Replays one engine reply: every search (2803) is answered with the
     // reply in chunkCount chunks (VrcReplyInChunks), every ZIP-to-DTS
-    // request (2804) with a 2855 of the positions (WriteZipToDtsReply).
+    // request (2804) with a 2855 of the positions (ZipToDtsBody).
     void ReplayReply(std::string_view reply, size_t chunkCount, const std::vector<uint32_t> &zipToDts = {});
     // The number of "ABORT" messages seen while awaiting one.
     uint32_t AbortsSeen() const { return StopsSeen(); }
 };
+
+// The body of message 2855 for the positions, as the engine writes it
+// (u16 count, then the u32 data positions; at most 128).
+std::vector<uint8_t> ZipToDtsBody(const std::vector<uint32_t> &positions);
 
 }  // namespace kt::test

@@ -36,6 +36,7 @@
 #include "verify/engine/engine_word_lists.h"
 #include "verify/engine/engine_place_lookup.h"
 #include "verify/engine/engine_dictionary.h"
+#include "verify/engine/engine_country_driver_hooks.h"
 
 namespace kt::engine {
 
@@ -244,11 +245,19 @@ struct SuppressionSetInfo {
 };
 
 // What a search found for one suppression set; result i refers to set i.
-// Its members follow with the suppression search.
+// The cache and the result data are kept and freed by engine_suppression.cpp.
+struct OVResultCacheEntry;
+inline constexpr uint32_t kSuppressionMaxRules = 32;
 struct SuppressionResult {
     SuppressionSetInfo *set;
     MatchRecord best;              // the set's own best match
     VisitedList visited;           // positions scored against the set
+    LLD *resultData;               // owned; none until built
+    uint32_t ruleResults[kSuppressionMaxRules];  // 1 held, 0 not
+    uint32_t value;                // the number taken from the Overlay data
+    OVResultCacheEntry *cacheEntries;  // owned; the Overlay lookups of the candidate
+    uint32_t cacheCount;
+    uint32_t cacheCapacity;
 };
 
 // The priority rule slots of an instance, in the request's order. The
@@ -614,6 +623,7 @@ struct EngineInstance {
     ReturnBlock reply;
     PlaceLookupState placeLookupState;  // the running place lookup
     DictionaryState dictionary;    // the dictionary stage: indexes, terms, filters
+    UspsSearchResult usps;         // what the last certified USA search left for the reply
 };
 
 // ---- The glue's services to the rest of the engine -----------------------

@@ -1,29 +1,14 @@
-// The suppression sets' steps of the result scoring, which later work
-// builds: ChooseSuppression answers none, the others do nothing and
-// succeed. Tests may stand in for ChooseSuppression through
-// SetResultSeamHooks.
+// A test's stand-in for the choice of a candidate's suppression set
+// (ChooseSuppression, engine_suppression.h), for tests that observe when
+// the scoring asks for it.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
-#include "kt_base.h"
-#include "kt_lld.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_match.h"
+#include "verify/engine/engine_suppression.h"
 
 namespace kt::engine {
 
-// The suppression result of the set whose data the candidate comes from,
-// or null.
-SuppressionResult *ChooseSuppression(EngineInstance *instance, const LLD *lld);
-// Clears the set's per-candidate state before a candidate is scored.
-void InitSupprMatching(SuppressionResult *result);
-// Evaluates the set's rules on a candidate that became the set's best.
-StatusCode EvaluateSuppression(EngineInstance *instance, const uint8_t *standard, SuppressionResult *result,
-                               LLD *lld, const MapEntry *map, uint32_t mapCount, uint64_t *information);
-
-// A test's stand-in for ChooseSuppression; a null member keeps the seam.
+// A null member keeps the built choice.
 struct ResultSeamHooks {
     SuppressionResult *(*chooseSuppression)(EngineInstance *instance, const LLD *lld);
 };

@@ -23,6 +23,8 @@ void SetEngineSeamHooks(const EngineSeamHooks *hooks) {
 
 ReadInitialiseHook InitialiseSeamHook() { return gSeamReadInitialise.load(); }
 
+SearchHook SearchSeamHook() { return gSeamSearch.load(); }
+
 void SetCountryCheckHooks(const CountryCheckHooks *hooks) {
     gSeamAusChecks = hooks != nullptr ? hooks->aus : nullptr;
     gSeamUsaChecks = hooks != nullptr ? hooks->usa : nullptr;
@@ -35,18 +37,10 @@ CountryCheckHooks CountryCheckSeamHooks() {
                              gSeamDeuChecks.load()};
 }
 
-StatusCode VireonSearch(EngineInstance *instance) {
-    if (auto hook = gSeamSearch.load()) return hook(instance);
-    return KT_OK;
-}
-
 StatusCode MatchZipCodesToDTS(EngineInstance *, const char *, const char *, uint64_t *, uint32_t, uint32_t *count) {
     if (count != nullptr) *count = 0;
     return KT_OK;
 }
-
-StatusCode OpenSuppressionOverlay(EngineInstance *, void *) { return KT_OK; }
-void CloseSuppressionOverlay(EngineInstance *instance) { instance->sources.overlay = nullptr; }
 
 StatusCode CreateNameSettings(EngineInstance *) { return KT_OK; }
 

@@ -1,9 +1,9 @@
 // The engine's steps that later work builds, each behind its own function
 // so that it can be replaced alone. Until replaced each succeeds and holds
-// nothing: the search writes an empty reply, the ZIP look-up finds nothing,
-// the optional data sources open nothing. Tests may stand in for the
-// initialise decoder and the search through SetEngineSeamHooks, and for the
-// country checks of the candidate scoring through SetCountryCheckHooks.
+// nothing: the ZIP look-up finds nothing (the suppression sets open in
+// engine_suppression.h). Tests may stand in for the initialise decoder
+// and the search through SetEngineSeamHooks, and for the country checks of
+// the candidate scoring through SetCountryCheckHooks.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,9 @@
 #include "kt_lld.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_match.h"
+#include "verify/engine/engine_search_driver.h"
 #include "verify/engine/engine_search_read.h"
+#include "verify/engine/engine_suppression.h"
 
 namespace kt::engine {
 
@@ -22,18 +24,11 @@ namespace kt::engine {
 // beyond what the engine holds, else the first failing section's status.
 // A test's stand-in, when set, runs instead.
 StatusCode ReadInitialiseBuffer(EngineInstance *instance, const uint8_t *body, uint64_t length);
-// Runs one verification search; the reply is left in the ReturnBlock.
-StatusCode VireonSearch(EngineInstance *instance);
 // The data positions of the path from the root of the data to the entry of
 // the ZIP code (or of the plus-four below it when one matches), at most
 // capacity of them, into positions; *count 0 when nothing matches.
 StatusCode MatchZipCodesToDTS(EngineInstance *instance, const char *zip, const char *plusFour, uint64_t *positions,
                               uint32_t capacity, uint32_t *count);
-
-// The optional data sources, each given the data set's header record
-// (the drill-down index opens in engine_drilldown.h).
-StatusCode OpenSuppressionOverlay(EngineInstance *instance, void *dataSetRecord);
-void CloseSuppressionOverlay(EngineInstance *instance);
 
 // The name element codes of the instance, made when it is initialised.
 StatusCode CreateNameSettings(EngineInstance *instance);
@@ -48,6 +43,9 @@ void SetEngineSeamHooks(const EngineSeamHooks *hooks);
 // The test's stand-in for the initialise decoder, or none.
 using ReadInitialiseHook = StatusCode (*)(EngineInstance *instance, const uint8_t *body, uint64_t length);
 ReadInitialiseHook InitialiseSeamHook();
+// The test's stand-in for the search (VireonSearch runs it instead), or none.
+using SearchHook = StatusCode (*)(EngineInstance *instance);
+SearchHook SearchSeamHook();
 
 // Stand-ins for tests of the candidate scoring's country checks (each with
 // the signature of its country rule in engine_country_hooks.h); a null

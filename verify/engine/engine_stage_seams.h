@@ -1,7 +1,7 @@
-// The search driver's handling of street candidates, which the stages call
-// and a later step builds: until then ProcessStepMatch and
-// ProcessStepMatches succeed doing nothing and StopSeekingMatchAtThisStage
-// says go on. Tests may stand in for them through SetStageSeamHooks.
+// Test stand-ins for the search driver's handling of street candidates
+// (ProcessStepMatch, ProcessStepMatches, StopSeekingMatchAtThisStage of
+// engine_search_driver.h): a stage test installs them to observe what a
+// stage hands on; the driver's functions run a stand-in when one is set.
 #pragma once
 
 #include <cstddef>
@@ -10,19 +10,11 @@
 #include "kt_base.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_match.h"
+#include "verify/engine/engine_search_driver.h"
 
 namespace kt::engine {
 
-// Scans below one new street candidate (immediate mode).
-StatusCode ProcessStepMatch(EngineInstance *instance, int32_t stepObject, MapEntry *map, uint32_t *mapCount,
-                            uint64_t stepIndex);
-// Processes every step match from the cursor to the end of the array.
-StatusCode ProcessStepMatches(EngineInstance *instance, int32_t stepObject, MapEntry *map, uint32_t *mapCount,
-                              int32_t *stepValue);
-// 1 when the running stage should stop looking for candidates.
-uint32_t StopSeekingMatchAtThisStage(EngineInstance *instance);
-
-// Stand-ins for tests; a null member keeps the seam.
+// Stand-ins for tests; a null member keeps the driver's own function.
 struct StageSeamHooks {
     StatusCode (*processStepMatch)(EngineInstance *instance, int32_t stepObject, MapEntry *map, uint32_t *mapCount,
                                    uint64_t stepIndex);
@@ -32,5 +24,7 @@ struct StageSeamHooks {
 };
 // Installs the hooks (copied); nullptr removes them.
 void SetStageSeamHooks(const StageSeamHooks *hooks);
+// The installed stand-ins (null members where none).
+StageSeamHooks InstalledStageSeamHooks();
 
 }  // namespace kt::engine

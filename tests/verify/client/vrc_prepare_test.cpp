@@ -17,7 +17,7 @@
 #include "support/lld_builder.h"
 #include "support/map_settings.h"
 #include "support/memory_fixture.h"
-#include "support/reply_writer.h"
+#include "verify/engine/engine_search_reply.h"
 #include "support/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/vrc_prepare.h"
@@ -404,7 +404,7 @@ TEST_F(VrcPrepareTest, CertifiedUsaMatchAsksForDataPositionsOnlyForSetsBesideThe
     VrcStubScript answer;
     answer.replies.push_back(VrcStubReply{kt::test::kVrcReplyZipToDts, [] {
                                               const std::vector<uint8_t> body =
-                                                  kt::test::WriteZipToDtsReply({7, 9});
+                                                  kt::test::ZipToDtsBody({7, 9});
                                               return std::string(body.begin(), body.end());
                                           }()});
     stub_.SetDefault(kt::test::kVrcMsgMatchToDts, answer);
@@ -446,12 +446,12 @@ TEST_F(VrcPrepareTest, BatchSearchOnTheHostPathGivesTheMatchTypeText) {
     builder.Object(6).Level(0, 10).Tag(0, "TOWN");
     builder.Object(3).Level(0, 20).Tag(0, "HIGH STREET");
     kt::test::LLDPtr data = builder.Build();
-    kt::test::ReplyRecord reply;
+    kt::engine::ReplyRecord reply;
     reply.dataId = "GBR";
     reply.matches.push_back({});
     reply.matches[0].confidence = 9;
     reply.matches[0].data = data.get();
-    const std::vector<uint8_t> body = kt::test::WriteSearchReply(reply);
+    const std::vector<uint8_t> body = kt::engine::EncodeSearchReply(reply);
     stub_.ReplayReply(std::string(body.begin(), body.end()), 1);
     ASSERT_EQ(Search(instance, "1 High Street", 0, 100, layout), KT_OK);
     UFEngineResultReply result = Result(instance, 0);

@@ -23,7 +23,7 @@
 #include "kt_memory.h"
 #include "kt_verify_client.h"
 #include "support/file_io_support.h"
-#include "support/reply_writer.h"
+#include "verify/engine/engine_search_reply.h"
 #include "support/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 
@@ -216,12 +216,12 @@ TEST_F(VrcReplyEndToEnd, ReplyInOneOrThreeChunksGivesTheSameResultsAndSetLayoutR
 TEST_F(VrcReplyEndToEnd, CertifiedUsaMatchTakesItsDataPositionsFromTheZipToDtsAnswerOncePerSearch) {
     const E2eCase &usa = kE2eCases[3];
     // No data objects: nothing is formatted, so no Overlay set is opened.
-    kt::test::ReplyRecord record;
+    kt::engine::ReplyRecord record;
     record.dataId = "USA";
     record.matches.resize(1);
-    record.matches[0].usa = kt::test::ReplyUsaFields{};
+    record.matches[0].usa = kt::engine::ReplyUsaFields{};
     record.matches[0].usa->typeLetter = 'R';  // no data positions of its own
-    const std::vector<uint8_t> body = kt::test::WriteSearchReply(record);
+    const std::vector<uint8_t> body = kt::engine::EncodeSearchReply(record);
 
     VRCInstance *instance = OpenSession(usa);
     ASSERT_NE(instance, nullptr);
@@ -268,11 +268,11 @@ TEST_F(VrcReplyEndToEnd, InteractiveSetLayoutKeepsTheMatchesTheSearchKept) {
     builder.Object(3).Level(0, 12).Tag(0, "HIGH STREET");
     builder.Object(4).Level(0, 14).Tag(0, "SW1A 2AA");
     const kt::test::LLDPtr data = builder.Build();
-    kt::test::ReplyRecord record("GBR");
+    kt::engine::ReplyRecord record("GBR");
     record.matches.resize(2);
     record.matches[0].data = data.get();  // complete, confidence 9
     // The second match has no data: the validity check rejects it.
-    const std::vector<uint8_t> body = kt::test::WriteSearchReply(record);
+    const std::vector<uint8_t> body = kt::engine::EncodeSearchReply(record);
 
     VRCInstance *instance = nullptr;
     ASSERT_EQ(Open(&instance, "GBR", "", KT_UF_ENGINE_VERIFY), KT_OK);

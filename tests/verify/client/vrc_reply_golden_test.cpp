@@ -1,6 +1,6 @@
 // The engine's search reply (messages 2857 and 2851 joined) of five
 // answers, fixed as golden files in golden/: each body (reply_<case>.bin)
-// written with the reply writer from records, with a field dump (.dump) of
+// written with the reply codec's record encoder, with a field dump (.dump) of
 // those records. Each body is compared byte for byte and dump line for dump
 // line, read by the client into an instance opened the way a host opens
 // one (one byte less is refused), checked for what it is there to show,
@@ -26,17 +26,17 @@
 #include "kt_verify_client.h"
 #include "support/file_io_support.h"
 #include "support/lld_builder.h"
-#include "support/reply_writer.h"
+#include "verify/engine/engine_search_reply.h"
 #include "support/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/vrc_reply_rebuild.h"
 
 namespace vrc_reply_golden_test {
 
-using kt::test::ReplyMatch;
-using kt::test::ReplyRecord;
-using kt::test::ReplySuppression;
-using kt::test::ReplyUsaFields;
+using kt::engine::ReplyMatch;
+using kt::engine::ReplyRecord;
+using kt::engine::ReplySuppression;
+using kt::engine::ReplyUsaFields;
 
 // One tag of a match's data: object code, level number, data position,
 // tag number, text.
@@ -412,7 +412,7 @@ TEST_F(VrcReplyGolden, BodiesMatchTheirGoldenFilesAndReadBackExactly) {
             data.push_back(owned.back().get());
         }
         const ReplyRecord record = c.record(data);
-        const std::vector<uint8_t> written = kt::test::WriteSearchReply(record);
+        const std::vector<uint8_t> written = kt::engine::EncodeSearchReply(record);
         const std::string body(written.begin(), written.end());
         const std::string dump = DumpReplyGolden(c, record, data);
         if (std::string(c.name) == "flat_suffix") {
@@ -439,7 +439,7 @@ TEST_F(VrcReplyGolden, BodiesMatchTheirGoldenFilesAndReadBackExactly) {
         ASSERT_EQ(kt::vrc::RebuildReturnableAddress(instance, bytes, body.size()), KT_OK);
         c.check(*instance);
         if (c.keptAsSent) {
-            const std::vector<uint8_t> again = kt::test::WriteSearchReply(ReplyGoldenReadBack(*instance, record));
+            const std::vector<uint8_t> again = kt::engine::EncodeSearchReply(ReplyGoldenReadBack(*instance, record));
             EXPECT_EQ(std::string(again.begin(), again.end()), body) << "written again differently";
         }
         DestroyMatches(instance);

@@ -18,15 +18,15 @@
 #include "kt_format.h"
 #include "support/cdf_fixture.h"
 #include "support/lld_builder.h"
-#include "support/reply_writer.h"
+#include "verify/engine/engine_search_reply.h"
 #include "support/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 
 namespace vrc_reply_paths_test {
 
 using kt::test::LLDBuilder;
-using kt::test::ReplyRecord;
-using kt::test::ReplyUnused;
+using kt::engine::ReplyRecord;
+using kt::engine::ReplyUnused;
 
 constexpr uint32_t kPathsGenericPremiseBits = 0x800000 | 0x1000000;
 constexpr uint32_t kPathsAfnorCompliant = 0x1000000;
@@ -63,10 +63,10 @@ protected:
     }
 
     // The engine answers the next searches with one match.
-    void ReplyWith(const char *dataId, const kt::test::ReplyMatch &match) {
+    void ReplyWith(const char *dataId, const kt::engine::ReplyMatch &match) {
         ReplyRecord reply{dataId};
         reply.matches.push_back(match);
-        const std::vector<uint8_t> body = kt::test::WriteSearchReply(reply);
+        const std::vector<uint8_t> body = kt::engine::EncodeSearchReply(reply);
         stub_.ReplayReply(std::string(body.begin(), body.end()), 1);
     }
 
@@ -170,7 +170,7 @@ TEST_F(VrcReplyPathsTest, UnknownPremiseTakesTheFirstCandidateWithAPremiseWord) 
                                           std::string("RetainPremise=") + c.retain + "\n");
         ASSERT_NE(instance, nullptr);
         kt::test::LLDPtr data = PremiseStreet(c.premiseInData);
-        kt::test::ReplyMatch match;
+        kt::engine::ReplyMatch match;
         match.unused = c.unused;
         match.matchFlags = c.matchFlags;
         match.info = {kPathsGenericPremiseBits | 0x4, 0, 0};
@@ -204,7 +204,7 @@ TEST_F(VrcReplyPathsTest, UnknownPremiseIsPrintedAndLeavesTheUnusedInput) {
     FormatSpec *layout = Layout(instance, "AddressLineCount=2\nAddressLine1=P11,S11\nAddressLine2=L21\n");
     ASSERT_NE(layout, nullptr);
     kt::test::LLDPtr data = PremiseStreet(false);
-    kt::test::ReplyMatch match;
+    kt::engine::ReplyMatch match;
     match.unused = {{1, 0x1500, 0, "12A"}, {3, 0x1001, 0, "REAR"}};
     match.data = data.get();
     ReplyWith("GBR", match);
@@ -275,7 +275,7 @@ TEST_F(VrcReplyPathsTest, AfnorPassWarningsComplianceAndLinesCarriedIntoTheLayou
         builder.Object(KT_OBJ_PLACE).Level(1, 30).Tag(0, c.town);
         builder.Object(KT_OBJ_POSTCODE).Level(0, 40).Tag(0, "75001");
         kt::test::LLDPtr data = builder.Build();
-        kt::test::ReplyMatch match;
+        kt::engine::ReplyMatch match;
         match.townChecked = 1;
         if (instance->tSettings.bCertification != 0) match.frxCertified = 1;
         if (c.unused != nullptr) match.unused = {{4, 0x1001, 0, c.unused}};
@@ -322,7 +322,7 @@ TEST_F(VrcReplyPathsTest, SpanishUnusedInputGoesIntoTheEmptyLineOfItsInputLine) 
     builder.Object(KT_OBJ_STREET).Level(0, 10).Tag(0, "CALLE MAYOR");
     builder.Object(KT_OBJ_PLACE).Level(0, 20).Tag(0, "MADRID");
     kt::test::LLDPtr data = builder.Build();
-    kt::test::ReplyMatch match;
+    kt::engine::ReplyMatch match;
     match.unused = {{1, 0x1001, 0, "  PISO 3  "}};  // input component 1: input line 1
     match.data = data.get();
     ReplyWith("ESP", match);

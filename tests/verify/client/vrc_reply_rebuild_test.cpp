@@ -10,7 +10,7 @@
 #include "countrydata/cdf_us.h"
 #include "kt_status_comms.h"
 #include "support/lld_builder.h"
-#include "support/reply_writer.h"
+#include "verify/engine/engine_search_reply.h"
 #include "support/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/vrc_reply_rebuild.h"
@@ -19,9 +19,9 @@ namespace {
 
 using kt::test::LLDBuilder;
 using kt::test::LLDPtr;
-using kt::test::ReplyMatch;
-using kt::test::ReplyRecord;
-using kt::test::ReplyUnused;
+using kt::engine::ReplyMatch;
+using kt::engine::ReplyRecord;
+using kt::engine::ReplyUnused;
 
 // The one-match reply of a flat with a premise suffix, byte for byte.
 const std::vector<uint8_t> kRebuildGolden67 = {
@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(VrcReplyRebuildTest, GoldenBytesAreWhatTheWriterWritesAndReadBackThroughSearch) {
-    ASSERT_EQ(kt::test::WriteSearchReply(RebuildGoldenRecord()), kRebuildGolden67);
+    ASSERT_EQ(kt::engine::EncodeSearchReply(RebuildGoldenRecord()), kRebuildGolden67);
     VRCInstance *instance = OpenGbr();
     ASSERT_NE(instance, nullptr);
     const std::string golden(kRebuildGolden67.begin(), kRebuildGolden67.end());
@@ -121,7 +121,7 @@ TEST_F(VrcReplyRebuildTest, ReplyFieldsAreReadAsTheEngineWroteThem) {
         match.matchFlags = c.flags;
         match.data = c.data;
         reply.matches.push_back(match);
-        ASSERT_EQ(Rebuild(instance, kt::test::WriteSearchReply(reply)), KT_OK);
+        ASSERT_EQ(Rebuild(instance, kt::engine::EncodeSearchReply(reply)), KT_OK);
         ASSERT_EQ(instance->tSearch.qwMatchCount, 1u);
         const VRCMatch &m = MatchAt(instance, 0);
         EXPECT_EQ(m.dwTypeLetter, static_cast<uint32_t>(c.letter));
@@ -137,7 +137,7 @@ TEST_F(VrcReplyRebuildTest, HeaderCountsAndUnusedRecords) {
     {
         SCOPED_TRACE("count 0 keeps the verify level");
         ReplyRecord reply{"GBR", 4, 1, 1};
-        ASSERT_EQ(Rebuild(instance, kt::test::WriteSearchReply(reply)), KT_OK);
+        ASSERT_EQ(Rebuild(instance, kt::engine::EncodeSearchReply(reply)), KT_OK);
         EXPECT_EQ(instance->tSearch.qwMatchCount, 0u);
         EXPECT_EQ(instance->tSearch.dwVerifyLevel, 4u);
         EXPECT_EQ(instance->tSearch.bMaximumReached, 1u);
@@ -146,7 +146,7 @@ TEST_F(VrcReplyRebuildTest, HeaderCountsAndUnusedRecords) {
     {
         SCOPED_TRACE("a reply text of 300 keeps 255, the rest read after it");
         ReplyRecord reply{std::string(300, 'D'), 3};
-        ASSERT_EQ(Rebuild(instance, kt::test::WriteSearchReply(reply)), KT_OK);
+        ASSERT_EQ(Rebuild(instance, kt::engine::EncodeSearchReply(reply)), KT_OK);
         EXPECT_EQ(std::string(instance->tSearch.sReplyHeader), std::string(255, 'D'));
         EXPECT_EQ(instance->tSearch.dwVerifyLevel, 3u);
     }
@@ -162,7 +162,7 @@ TEST_F(VrcReplyRebuildTest, HeaderCountsAndUnusedRecords) {
         ReplyMatch second;
         second.score = 77;
         reply.matches.push_back(second);
-        ASSERT_EQ(Rebuild(instance, kt::test::WriteSearchReply(reply)), KT_OK);
+        ASSERT_EQ(Rebuild(instance, kt::engine::EncodeSearchReply(reply)), KT_OK);
         ASSERT_EQ(instance->tSearch.qwMatchCount, 2u);
         const VRCMatch &m = MatchAt(instance, 0);
         ASSERT_EQ(m.dwUnusedCount, 1u);
@@ -191,7 +191,7 @@ TEST_F(VrcReplyRebuildTest, EmptyUnusedTextTakesItsTokensText) {
     ReplyMatch match;
     match.unused = {{1, 0x1001, 0, ""}, {2, 0x1001, 0, ""}, {0xffff, 0x1001, 0, ""}};
     reply.matches.push_back(match);
-    const StatusCode status = Rebuild(instance, kt::test::WriteSearchReply(reply));
+    const StatusCode status = Rebuild(instance, kt::engine::EncodeSearchReply(reply));
     search.ptTokens = nullptr;
     search.dwTokenCount = 0;
     ASSERT_EQ(status, KT_OK);
@@ -210,7 +210,7 @@ TEST_F(VrcReplyRebuildTest, BodiesThatCannotBeReadStopWithTheRecordsReadSoFar) {
     first.unused = {{1, 0x1001, 0, "FLAT 3"}};
     first.score = 55;
     two.matches = {first, first};
-    const std::vector<uint8_t> whole = kt::test::WriteSearchReply(two);
+    const std::vector<uint8_t> whole = kt::engine::EncodeSearchReply(two);
     // Every cut of a well-formed body is refused without a crash.
     for (size_t cut = 0; cut < whole.size(); ++cut) {
         SCOPED_TRACE(cut);
@@ -237,7 +237,7 @@ TEST_F(VrcReplyRebuildTest, BodiesThatCannotBeReadStopWithTheRecordsReadSoFar) {
                                      {"unused count beyond the body", claims, 0xffff}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> bytes = kt::test::WriteSearchReply(c.reply);
+        std::vector<uint8_t> bytes = kt::engine::EncodeSearchReply(c.reply);
         if (c.unusedClaim != 0) {
             const size_t at = 4 + 4 + 6 + 2;  // "GBR", count, header flags, reply flag
             bytes[at] = static_cast<uint8_t>(c.unusedClaim);
@@ -277,12 +277,12 @@ TEST_F(VrcReplyRebuildTest, SuppressionAnswersFollowTheSearchedSetsRules) {
     forty[31] = 9;
     forty[39] = 8;  // past the 32 slots: read, not kept
     reply.suppression = {{data.get(), nullptr, {0, 5, 0}, 17}, {nullptr, data.get(), forty, 21}};
-    const StatusCode status = Rebuild(instance, kt::test::WriteSearchReply(reply));
-    std::vector<uint8_t> cut = kt::test::WriteSearchReply(reply);
+    const StatusCode status = Rebuild(instance, kt::engine::EncodeSearchReply(reply));
+    std::vector<uint8_t> cut = kt::engine::EncodeSearchReply(reply);
     cut.pop_back();
     const StatusCode cutStatus = Rebuild(instance, cut);
     const uint64_t cutCount = instance->tSearch.qwSuppressionMatchCount;
-    Rebuild(instance, kt::test::WriteSearchReply(reply));
+    Rebuild(instance, kt::engine::EncodeSearchReply(reply));
 
     ASSERT_EQ(status, KT_OK);
     EXPECT_EQ(cutStatus, KT_ERR_COMMS_BAD_VALUE);
@@ -316,13 +316,13 @@ TEST_F(VrcReplyRebuildTest, ZipToDtsAnswerKeepsNineteenPositions) {
     } cases[] = {{25, 19}, {3, 3}, {0, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.count);
-        ASSERT_EQ(Rebuild(instance, kt::test::WriteSearchReply(reply)), KT_OK);
+        ASSERT_EQ(Rebuild(instance, kt::engine::EncodeSearchReply(reply)), KT_OK);
         VRCMatch &m = instance->tSearch.ptMatches[0];
         std::fill(std::begin(m.aqwDataPositions), std::end(m.aqwDataPositions), 0xAAu);
         std::fill(std::begin(instance->aqwDataPositions), std::end(instance->aqwDataPositions), 0xAAu);
         std::vector<uint32_t> positions;
         for (uint32_t i = 0; i < c.count; ++i) positions.push_back(1000 + i);
-        const std::vector<uint8_t> body = kt::test::WriteZipToDtsReply(positions);
+        const std::vector<uint8_t> body = kt::test::ZipToDtsBody(positions);
         ASSERT_EQ(kt::vrc::RebuildDTSDataPositions(instance, body.data(), body.size()), KT_OK);
         for (uint32_t i = 0; i < c.stored; ++i) {
             EXPECT_EQ(m.aqwDataPositions[i], 1000u + i);
@@ -362,7 +362,7 @@ TEST_F(VrcReplyRebuildTest, CertifiedUsaTextsAndFields) {
         ReplyRecord reply{"USA"};
         ReplyMatch match;
         match.data = data.get();
-        kt::test::ReplyUsaFields usa;
+        kt::engine::ReplyUsaFields usa;
         usa.typeLetter = 0;
         usa.addressAction = 2;
         usa.matchCode = std::string(40, 'M');
@@ -376,7 +376,7 @@ TEST_F(VrcReplyRebuildTest, CertifiedUsaTextsAndFields) {
         usa.flag = 7;
         match.usa = usa;
         reply.matches.push_back(match);
-        ASSERT_EQ(Rebuild(instance, kt::test::WriteSearchReply(reply)), KT_OK);
+        ASSERT_EQ(Rebuild(instance, kt::engine::EncodeSearchReply(reply)), KT_OK);
         const VRCMatch &m = MatchAt(instance, 0);
         const LLD &got = *m.ptData;
         EXPECT_STREQ(got.pptObj[0]->pptLevel[0]->ptTag[0].sTagData, c.stateAfter);

@@ -238,11 +238,11 @@ TEST_F(EngineGlueSearchTest, TraceSendsTheLogOfEachSearchOnce) {
     EXPECT_TRUE(late.SearchReply() == SearchPattern(5));
 }
 
-// Over TCP the built search writes an empty reply: the client sees the
-// start alone, and the connection keeps serving.
+// Over TCP a search with nothing to find still answers: the client sees the
+// start and the reply's last piece, and the connection keeps serving.
 class EngineGlueSearchTcpTest : public kt::test::EngineGlueTest {};
 
-TEST_F(EngineGlueSearchTcpTest, SearchOverTcpSendsTheStartAndNoEmptyReply) {
+TEST_F(EngineGlueSearchTcpTest, SearchOverTcpSendsTheStartAndTheReply) {
     ASSERT_NO_FATAL_FAILURE(StartHost(kt::test::EngineTransport::kTcp));
     ASSERT_EQ(SelectDataSet(connection_), KT_OK);
     ASSERT_EQ(Initialise().status, KT_OK);
@@ -250,9 +250,10 @@ TEST_F(EngineGlueSearchTcpTest, SearchOverTcpSendsTheStartAndNoEmptyReply) {
         SCOPED_TRACE(round);
         const EngineExchange search = Search(MinimalSearchBody());
         EXPECT_EQ(search.status, KT_OK);
-        EXPECT_EQ(search.Ids(), std::vector<uint32_t>{KT_VRG_MSG_START});
-        ASSERT_FALSE(search.replies.empty());
+        EXPECT_EQ(search.Ids(), (std::vector<uint32_t>{KT_VRG_MSG_START, KT_VRG_MSG_REPLY_LAST}));
+        ASSERT_EQ(search.replies.size(), 2u);
         EXPECT_EQ(search.replies[0].sBody, std::string("START", 6));
+        EXPECT_FALSE(search.replies[1].sBody.empty());
     }
 }
 

@@ -1,0 +1,32 @@
+// The neutral answers of the search driver's country strategies (see
+// engine_country_driver_hooks.h).
+#include "verify/engine/engine_country_driver_hooks.h"
+
+#include "verify/engine/engine_instance.h"
+
+namespace kt::engine {
+
+StatusCode ParseNameComponents(EngineInstance *) { return KT_OK; }
+
+StatusCode MorvaneFRXSearch(EngineInstance *, EngineToken *, uint32_t, MapEntry *, uint32_t *) { return KT_OK; }
+
+StatusCode ScoreFRXStage(EngineInstance *, MapEntry *, uint32_t *) { return KT_OK; }
+
+StatusCode AusSearch(EngineInstance *, MapEntry *, uint32_t *) { return KT_OK; }
+
+void AUSTieBreakReset(EngineInstance *instance) { instance->search.ausTieBreak = AUSTieBreakState{}; }
+
+uint32_t AUSUnresolvedTie(const EngineInstance *instance) { return instance->search.ausTieBreak.RivalFound != 0; }
+
+uint32_t AUSStopSeekingMatch(EngineInstance *) { return 0; }
+
+uint32_t USAPoorLeafPartialAsked(const EngineInstance *) { return 0; }
+
+StatusCode GluePostProcess(EngineInstance *, MapEntry *, uint32_t *) { return KT_OK; }
+
+StatusCode BestMatchToDTS(EngineInstance *, uint64_t *, uint32_t, uint32_t *count) {
+    *count = 0;
+    return KT_OK;
+}
+
+}  // namespace kt::engine
