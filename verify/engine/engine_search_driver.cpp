@@ -242,6 +242,10 @@ StatusCode StartSearch(EngineInstance *instance, SearchMap *map) {
     instance->steps.cursor = 0;
     settings.streetPermCount = 0;
     for (PartialMatchArray &partial : instance->scan.partial) partial.count = 0;
+    // Positions scored by an earlier search are scored again in this one.
+    for (VisitedList &visited : instance->scan.visited) visited.count = 0;
+    for (uint32_t i = 0; settings.suppressionResults != nullptr && i < settings.suppressionCount; ++i)
+        settings.suppressionResults[i].visited.count = 0;
     StatusCode status = DriverResetList(settings.streetPermutations);
     if (status != KT_OK) return _ErrorSignal(status, "VOV: Resetting street permutations list", 0);
     search.stage = 0;

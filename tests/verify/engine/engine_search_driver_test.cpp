@@ -29,6 +29,7 @@
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_rules.h"
+#include "verify/engine/engine_result_scan.h"
 #include "verify/engine/engine_search_driver.h"
 #include "verify/engine/engine_stage_seams.h"
 #include "verify/engine/engine_store.h"
@@ -256,6 +257,24 @@ TEST_F(EngineSearchDriver, ACertifiedUsaSearchWithoutARecordFromTheComponentIsNo
     ASSERT_EQ(kt::engine::VireonSearch(engine_.get()), KT_OK);
     EXPECT_GT(engine_->reply.used, 4u);
     EXPECT_EQ(std::memcmp(engine_->reply.data, "USA\0\1\0\0\0", 8), 0);   // data id, one match
+}
+
+// A position scored in one search is scored again in the next one on the
+// same instance: the visited lists start empty.
+TEST_F(EngineSearchDriver, ANewSearchStartsWithEmptyVisitedLists) {
+    std::snprintf(engine_->dataId, sizeof engine_->dataId, "GBR");
+    engine_->settings.country = kt::engine::kCountryGbr;
+    uint32_t visited = 0;
+    for (kt::engine::VisitedList &list : engine_->scan.visited) {
+        ASSERT_EQ(kt::engine::VisitDataPoint(engine_.get(), &list, 1234, 0, &visited), KT_OK);
+    }
+    engine_->reply.used = 0;
+    ASSERT_EQ(kt::engine::VireonSearch(engine_.get()), KT_OK);
+    for (kt::engine::VisitedList &list : engine_->scan.visited) {
+        EXPECT_EQ(list.count, 0u);
+        ASSERT_EQ(kt::engine::VisitDataPoint(engine_.get(), &list, 1234, 0, &visited), KT_OK);
+        EXPECT_EQ(visited, 0u) << "a position of the earlier search counted as already scored";
+    }
 }
 
 // ---- The postcode update search ----------------------------------------------
