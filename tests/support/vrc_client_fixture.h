@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -20,6 +23,7 @@
 #include "kt_verify_client.h"
 #include "support/cdf_fixture.h"
 #include "support/country_file_writer.h"
+#include "support/file_io_support.h"
 #include "support/vrc_engine_stub.h"
 #include "support/vrc_request_block.h"
 #include "support/vrc_item_models.h"
@@ -43,6 +47,25 @@ inline std::string VrcReplyHeader(std::string_view setName, uint32_t count = 0, 
         body.push_back(static_cast<char>(v >> 8));
     }
     return body;
+}
+
+// A file of the client's golden sessions (tests/verify/client/golden).
+inline std::filesystem::path ClientGoldenPath(const std::string &file) {
+    return std::filesystem::path(KT_TEST_SOURCE_DIR) / "tests" / "verify" / "client" / "golden" / file;
+}
+
+// KT_REWRITE_GOLDEN=1 asks golden tests to rewrite their files.
+inline bool RewriteGoldens() {
+    const char *value = std::getenv("KT_REWRITE_GOLDEN");
+    return value != nullptr && std::string(value) == "1";
+}
+
+// Writes a golden file whole (its folder made when missing).
+inline void WriteGoldenFile(const std::filesystem::path &path, const std::string &bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(out.good()) << path;
 }
 
 class VrcClientTest : public CountryDataTest {
@@ -186,6 +209,32 @@ protected:
     VrcEngineStub stub_;
 
 private:
+protected:
+    // The verification session of a golden case: a plain one for the data
+    // id when session is empty, else the country and settings texts of the
+    // client's golden session files <session>.country.ini and
+    // <session>.settings.ini, with the two suppression sets the golden
+    // sessions search when searchedSets is set.
+    VRCInstance *OpenGoldenSession(const char *dataId, const char *session, bool searchedSets) {
+        VRCInstance *instance = nullptr;
+        if (session == nullptr || session[0] == '\0') {
+            EXPECT_EQ(Open(&instance, dataId), KT_OK);
+            return instance;
+        }
+        const std::string stem = session;
+        const std::string country = FileBytes(ClientGoldenPath(stem + ".country.ini").string());
+        const std::string settings = FileBytes(ClientGoldenPath(stem + ".settings.ini").string());
+        std::vector<VrcSupprSet> sets;
+        if (searchedSets) {
+            sets = {{"OTHER", {"L21A"}, {{"Elsewhere", "ELSE"}}},
+                    {"MOVED", {"S11A", "S11A.L21M"}, {{"Gone away", "GONE"}, {"Deceased", "DEAD"}}}};
+        }
+        EXPECT_EQ(OpenCountry(&instance, dataId, country, settings, sets), KT_OK);
+        return instance;
+    }
+
+private:
+
     void CloseInstance(VRCInstance *&instance) {
         if (instance == nullptr) return;
         auto close = VrcBlock<UFEngineRequest>(KT_UFE_CLOSE_ENGINE, instance);

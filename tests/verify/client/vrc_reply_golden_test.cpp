@@ -361,16 +361,7 @@ std::filesystem::path ReplyGoldenSeedPath(const std::string &name) {
            ("golden_reply_" + name + ".bin");
 }
 
-bool ReplyGoldenRewrite() {
-    const char *value = std::getenv("KT_REWRITE_GOLDEN");
-    return value != nullptr && std::string(value) == "1";
-}
 
-void ReplyGoldenWrite(const std::filesystem::path &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    EXPECT_TRUE(out.good()) << path;
-}
 
 class VrcReplyGolden : public kt::test::VrcClientTest {
 protected:
@@ -381,26 +372,12 @@ protected:
 
     // The instance of the case's session, opened as a host opens it.
     VRCInstance *OpenSession(const ReplyGoldenCase &c) {
-        VRCInstance *instance = nullptr;
-        if (c.session[0] == '\0') {
-            EXPECT_EQ(Open(&instance, c.dataId), KT_OK);
-            return instance;
-        }
-        const std::string stem = c.session;
-        const std::string country = kt::test::FileBytes(ReplyGoldenPath(stem + ".country.ini").string());
-        const std::string settings = kt::test::FileBytes(ReplyGoldenPath(stem + ".settings.ini").string());
-        std::vector<kt::test::VrcSupprSet> sets;
-        if (c.searchedSets != 0) {
-            sets = {{"OTHER", {"L21A"}, {{"Elsewhere", "ELSE"}}},
-                    {"MOVED", {"S11A", "S11A.L21M"}, {{"Gone away", "GONE"}, {"Deceased", "DEAD"}}}};
-        }
-        EXPECT_EQ(OpenCountry(&instance, c.dataId, country, settings, sets), KT_OK);
-        return instance;
+        return OpenGoldenSession(c.dataId, c.session, c.searchedSets != 0);
     }
 };
 
 TEST_F(VrcReplyGolden, BodiesMatchTheirGoldenFilesAndReadBackExactly) {
-    const bool rewrite = ReplyGoldenRewrite();
+    const bool rewrite = kt::test::RewriteGoldens();
     for (const ReplyGoldenCase &c : ReplyGoldenCases()) {
         SCOPED_TRACE(c.name);
         std::vector<kt::test::LLDPtr> owned;
@@ -450,9 +427,9 @@ TEST_F(VrcReplyGolden, BodiesMatchTheirGoldenFilesAndReadBackExactly) {
         const std::filesystem::path dumpPath = ReplyGoldenPath("reply_" + std::string(c.name) + ".dump");
         const std::filesystem::path seed = ReplyGoldenSeedPath(c.name);
         if (rewrite) {
-            ReplyGoldenWrite(bin, body);
-            ReplyGoldenWrite(dumpPath, dump);
-            ReplyGoldenWrite(seed, body);
+            kt::test::WriteGoldenFile(bin, body);
+            kt::test::WriteGoldenFile(dumpPath, dump);
+            kt::test::WriteGoldenFile(seed, body);
             continue;
         }
         EXPECT_EQ(kt::test::FileBytes(bin.string()), body) << "body differs from " << bin;

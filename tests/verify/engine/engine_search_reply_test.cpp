@@ -332,16 +332,7 @@ std::filesystem::path ReplyGoldenPath(const std::string &file) {
     return std::filesystem::path(KT_TEST_SOURCE_DIR) / "tests" / "verify" / "engine" / "golden" / file;
 }
 
-std::filesystem::path ReplySessionPath(const std::string &file) {
-    return std::filesystem::path(KT_TEST_SOURCE_DIR) / "tests" / "verify" / "client" / "golden" / file;
-}
 
-void ReplyWriteFile(const std::filesystem::path &path, const std::string &bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    EXPECT_TRUE(out.good()) << path;
-}
 
 class EngineSearchReplyGolden : public kt::test::VrcClientTest {
 protected:
@@ -351,27 +342,12 @@ protected:
     }
 
     VRCInstance *OpenSession(const ReplyGolden &c) {
-        VRCInstance *instance = nullptr;
-        if (c.session[0] == '\0') {
-            EXPECT_EQ(Open(&instance, c.dataId), KT_OK);
-            return instance;
-        }
-        const std::string stem = c.session;
-        const std::string country = kt::test::FileBytes(ReplySessionPath(stem + ".country.ini").string());
-        const std::string settings = kt::test::FileBytes(ReplySessionPath(stem + ".settings.ini").string());
-        std::vector<kt::test::VrcSupprSet> sets;
-        if (c.searchedSets != 0) {
-            sets = {{"OTHER", {"L21A"}, {{"Elsewhere", "ELSE"}}},
-                    {"MOVED", {"S11A", "S11A.L21M"}, {{"Gone away", "GONE"}, {"Deceased", "DEAD"}}}};
-        }
-        EXPECT_EQ(OpenCountry(&instance, c.dataId, country, settings, sets), KT_OK);
-        return instance;
+        return OpenGoldenSession(c.dataId, c.session, c.searchedSets != 0);
     }
 };
 
 TEST_F(EngineSearchReplyGolden, BodiesMatchGoldensAndTheClientReadsThemExactly) {
-    const char *rewriteValue = std::getenv("KT_REWRITE_GOLDEN");
-    const bool rewrite = rewriteValue != nullptr && std::string(rewriteValue) == "1";
+    const bool rewrite = kt::test::RewriteGoldens();
     for (const ReplyGolden &c : ReplyGoldens()) {
         SCOPED_TRACE(c.name);
         ReplyInstance engine;
@@ -406,8 +382,8 @@ TEST_F(EngineSearchReplyGolden, BodiesMatchGoldensAndTheClientReadsThemExactly) 
         const std::filesystem::path bin = ReplyGoldenPath("reply_" + std::string(c.name) + ".bin");
         const std::filesystem::path dumpPath = ReplyGoldenPath("reply_" + std::string(c.name) + ".dump");
         if (rewrite) {
-            ReplyWriteFile(bin, body);
-            ReplyWriteFile(dumpPath, dump);
+            kt::test::WriteGoldenFile(bin, body);
+            kt::test::WriteGoldenFile(dumpPath, dump);
             continue;
         }
         EXPECT_EQ(kt::test::FileBytes(bin.string()), body) << "body differs from " << bin;
