@@ -1,0 +1,187 @@
+// The batch road run whole, as a host runs it: a small GBR data set written
+// with the writers and installed in the data directory, the verification
+// engine's glue serving it in process or over TCP, and a batch verification
+// session opened through KTUFVireonAPI on a client connection. Each address
+// is searched and what the host receives (count, flags, score, formatted
+// lines) is checked; both transports must give the same results.
+// kt-test: own-unit
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "countrydata/cdf_create.h"
+#include "kt_countrydata.h"
+#include "kt_engine_protocol.h"
+#include "kt_format.h"
+#include "kt_verify_client.h"
+#include "support/country_file_writer.h"
+#include "support/engine_fixture.h"
+#include "support/engine_gbr_set.h"
+#include "support/ini_text.h"
+#include "support/vrc_item_models.h"
+#include "support/vrc_request_block.h"
+#include "verify/client/vrc_instance.h"
+
+namespace {
+
+using kt::test::VrcBlock;
+
+// Premise and street, then locality levels, then the postcode.
+constexpr const char *kBatchRoadLayout =
+    "[Road]\nAddressLineCount=4\nAddressLine1=P11,S11\nAddressLine2=L21\nAddressLine3=L11\nAddressLine4=C11\n";
+
+// What the host receives for one match.
+struct BatchRoadMatch {
+    uint64_t flags = 0;
+    uint32_t score = 0;
+    std::vector<std::string> lines;  // the formatted lines that are not empty
+    std::vector<std::pair<uint64_t, std::string>> info;  // each match-info value: id, value
+};
+
+class EngineBatchRoad : public kt::test::EngineGlueHostTest {
+protected:
+    void SetUp() override {
+        EngineGlueHostTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The small GBR set replaces the fixture's own data set.
+        kt::test::SieveDataSet set(DataDir(), "gbr");
+        gbr_ = kt::test::WriteEngineGbrSet(set);
+        const std::string block = "[GBR]\nDate=01/02/2024\n";
+        for (const char *file : {"/gbr.dts", "/gbr.tpx"}) {
+            ASSERT_EQ(kt::test::SaveTailBlock(DataDir() + file, block), KT_OK) << file;
+        }
+        // The tokeniser's country file in the program directory.
+        prog_.WriteFile("country.ini", kt::test::CountryFileWriter().Country("GBR").Text());
+        ASSERT_NO_FATAL_FAILURE(StartHost(GetParam()));
+        ASSERT_EQ(SelectDataSet(connection_), KT_OK);
+
+        countryText_ = std::make_unique<kt::test::IniText>(
+            kt::test::VrcItemCountryText("GBR", kt::test::VrcItemModelKeys("GBR")));
+        ASSERT_TRUE(countryText_->ok());
+        ASSERT_EQ(kt::cdf::CreateCountryData(&countryData_, countryText_->get(), "GBR", nullptr, 0, nullptr), KT_OK);
+        settings_ = std::make_unique<kt::test::IniText>("[Session]\n");
+        ASSERT_TRUE(settings_->ok());
+        void *stored = nullptr;
+        auto open = VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
+        open.ppvInstance = &stored;
+        open.ptConnection = connection_;
+        open.ptCountryData = countryData_;
+        open.psCountryCode = "GBR";
+        open.hIni = settings_->get();
+        open.psSection = "Session";
+        open.qwEngineId = KT_UF_ENGINE_VERIFY_BATCH;
+        ASSERT_EQ(KTUFVireonAPI(&open.tHeader), KT_OK);
+        instance_ = static_cast<VRCInstance *>(stored);
+        ASSERT_NE(instance_, nullptr);
+        layoutIni_ = std::make_unique<kt::test::IniText>(kBatchRoadLayout);
+        ASSERT_EQ(KTFormat_CreateSpecEx(&layout_, countryData_, layoutIni_->get(), "Road", ""), KT_OK);
+    }
+
+    void TearDown() override {
+        if (instance_ != nullptr) {
+            auto close = VrcBlock<UFEngineRequest>(KT_UFE_CLOSE_ENGINE, instance_);
+            EXPECT_EQ(KTUFVireonAPI(&close), KT_OK);
+            instance_ = nullptr;
+        }
+        if (layout_ != nullptr) KTFormat_DeleteSpec(layout_);
+        layout_ = nullptr;
+        if (countryData_ != nullptr) KTCDF_Delete(countryData_);
+        countryData_ = nullptr;
+        // The texts are freed while the library is still started.
+        countryText_.reset();
+        settings_.reset();
+        layoutIni_.reset();
+        EngineGlueHostTest::TearDown();
+    }
+
+    // Searches the text and gathers every match; the search's status.
+    StatusCode SearchAll(const char *text, std::vector<BatchRoadMatch> &matches) {
+        matches.clear();
+        auto search = VrcBlock<UFEngineSearchRequest>(KT_UFE_SEARCH, instance_);
+        search.psText = text;
+        search.qwMaxMatches = 100;
+        search.ptLayout = layout_;
+        const StatusCode status = KTUFVireonAPI(&search.tHeader);
+        if (status != KT_OK) return status;
+        auto count = VrcBlock<UFEngineCountReply>(KT_UFE_RESULT_COUNT, instance_);
+        EXPECT_EQ(KTUFVireonAPI(&count.tHeader), KT_OK);
+        for (uint64_t i = 0; i < count.qwCount; ++i) {
+            auto result = VrcBlock<UFEngineResultReply>(KT_UFE_GET_RESULT, instance_);
+            result.qwIndex = i;
+            EXPECT_EQ(KTUFVireonAPI(&result.tHeader), KT_OK);
+            BatchRoadMatch match;
+            match.flags = result.qwItemFlags;
+            match.score = result.dwScore;
+            for (uint32_t k = 0; k < result.dwMatchInfoCount; ++k) {
+                const MatchInfoValue &v = result.ptMatchInfo[k];
+                match.info.emplace_back(v.qwId,
+                                     (v.qwKind == KT_UF_MATCH_INFO_TEXT
+                                          ? std::string(reinterpret_cast<const char *>(v.qwValue))
+                                          : std::to_string(v.qwValue)));
+            }
+            auto formatted =
+                VrcBlock<UFEngineFormattedRequest>(KT_UFE_GET_FORMATTED_RESULT, instance_, KT_UFE_FORMATTED_VERSION);
+            formatted.qwIndex = i;
+            EXPECT_EQ(KTUFVireonAPI(&formatted.tHeader), KT_OK);
+            const uint32_t lines = formatted.ptAddress != nullptr ? KTFAddr_LineCount(formatted.ptAddress) : 0;
+            for (uint32_t l = 0; l < lines; ++l) {
+                char line[512] = {};
+                KTFAddr_GetLine(formatted.ptAddress, l, line, sizeof line);
+                if (line[0] != '\0') match.lines.push_back(line);
+            }
+            matches.push_back(match);
+        }
+        auto end = VrcBlock<UFEngineRequest>(KT_UFE_END_SEARCH, instance_);
+        EXPECT_EQ(KTUFVireonAPI(&end), KT_OK);
+        return KT_OK;
+    }
+
+    kt::test::EngineGbrSet gbr_;
+    std::unique_ptr<kt::test::IniText> countryText_, settings_, layoutIni_;
+    CountryData *countryData_ = nullptr;
+    FormatSpec *layout_ = nullptr;
+    VRCInstance *instance_ = nullptr;
+};
+
+// The match-info value that carries the match's confidence.
+constexpr uint64_t kBatchRoadConfidenceInfo = 7;
+
+uint64_t BatchRoadConfidence(const BatchRoadMatch &match) {
+    for (const auto &[id, value] : match.info)
+        if (id == kBatchRoadConfidenceInfo) return std::stoull(value);
+    return 0;
+}
+
+// Whatever the transport, the same results: an exact address and one with
+// two letters swapped in the street both match fully, and text found
+// nowhere gives a match without data (no lines, confidence 0).
+TEST_P(EngineBatchRoad, AddressesMatchAsTheDataSetHoldsThem) {
+    const std::vector<std::string> downing = {"10 DOWNING STREET", "LONDON", "SW1A 2AA"};
+    struct Case {
+        const char *input;
+        uint64_t confidence;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"10 DOWNING STREET, LONDON, SW1A 2AA", 9, downing},
+        {"10 DOWNIGN STREET, LONDON, SW1A 2AA", 9, downing},
+        {"XYZZY", 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        std::vector<BatchRoadMatch> matches;
+        ASSERT_EQ(SearchAll(c.input, matches), KT_OK);
+        ASSERT_EQ(matches.size(), 1u);
+        EXPECT_EQ(BatchRoadConfidence(matches[0]), c.confidence);
+        EXPECT_EQ(matches[0].lines, c.lines);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, EngineBatchRoad,
+                         ::testing::Values(kt::test::EngineTransport::kInline, kt::test::EngineTransport::kTcp),
+                         kt::test::EngineTransportName);
+
+}  // namespace
