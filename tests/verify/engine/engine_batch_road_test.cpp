@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "countrydata/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
 #include "kt_countrydata.h"
 #include "kt_engine_protocol.h"
@@ -33,6 +34,11 @@ using kt::test::VrcBlock;
 // Premise and street, then locality levels, then the postcode.
 constexpr const char *kBatchRoadLayout =
     "[Road]\nAddressLineCount=4\nAddressLine1=P11,S11\nAddressLine2=L21\nAddressLine3=L11\nAddressLine4=C11\n";
+
+// The country's partial-match rules: a best match of average confidence
+// whose street matched sends the search on to partial matching, where a
+// matched street is an acceptable street-level partial.
+constexpr const char *kBatchRoadRules = "AveConfTryPartial=S11M\nPartStopAtStreet=S11M\n";
 
 // What the host receives for one match.
 struct BatchRoadMatch {
@@ -60,9 +66,14 @@ protected:
         ASSERT_EQ(SelectDataSet(connection_), KT_OK);
 
         countryText_ = std::make_unique<kt::test::IniText>(
-            kt::test::VrcItemCountryText("GBR", kt::test::VrcItemModelKeys("GBR")));
+            kt::test::VrcItemCountryText("GBR", kt::test::VrcItemModelKeys("GBR") + kBatchRoadRules));
         ASSERT_TRUE(countryText_->ok());
-        ASSERT_EQ(kt::cdf::CreateCountryData(&countryData_, countryText_->get(), "GBR", nullptr, 0, nullptr), KT_OK);
+        // As a data set's loader does: the verification settings (the
+        // rules above among them) are read after the country data is made.
+        ASSERT_EQ(kt::cdf::CreateCountryData(&countryData_, countryText_->get(), "GBR", nullptr, KT_CDF_CREATE_VERIFY,
+                                             nullptr),
+                  KT_OK);
+        ASSERT_EQ(kt::cdf::LoadBatchSpecials(countryData_, countryText_->get(), ""), KT_OK);
         settings_ = std::make_unique<kt::test::IniText>("[Session]\n");
         ASSERT_TRUE(settings_->ok());
         void *stored = nullptr;
@@ -147,28 +158,39 @@ protected:
     VRCInstance *instance_ = nullptr;
 };
 
-// The match-info value that carries the match's confidence.
+// The match-info values that carry the generic information word and the
+// match's confidence.
+constexpr uint64_t kBatchRoadGenericInfo = 2;
 constexpr uint64_t kBatchRoadConfidenceInfo = 7;
+// The generic word's partial-level bits: premise, street, place.
+constexpr uint64_t kBatchRoadPartialLevels = 0xe;
+constexpr uint64_t kBatchRoadStreetLevel = 0x4;
 
-uint64_t BatchRoadConfidence(const BatchRoadMatch &match) {
+uint64_t BatchRoadInfo(const BatchRoadMatch &match, uint64_t info) {
     for (const auto &[id, value] : match.info)
-        if (id == kBatchRoadConfidenceInfo) return std::stoull(value);
+        if (id == info) return std::stoull(value);
     return 0;
 }
 
+uint64_t BatchRoadConfidence(const BatchRoadMatch &match) { return BatchRoadInfo(match, kBatchRoadConfidenceInfo); }
+
 // Whatever the transport, the same results: an exact address and one with
-// two letters swapped in the street both match fully, and text found
-// nowhere gives a match without data (no lines, confidence 0).
+// two letters swapped in the street both match fully; a premise number the
+// street does not have gives the street as a partial match, without the
+// street's only premise; text found nowhere gives a match without data (no
+// lines, confidence 0).
 TEST_P(EngineBatchRoad, AddressesMatchAsTheDataSetHoldsThem) {
     const std::vector<std::string> downing = {"10 DOWNING STREET", "LONDON", "SW1A 2AA"};
     struct Case {
         const char *input;
         uint64_t confidence;
         std::vector<std::string> lines;
+        uint64_t partialLevel;
     } cases[] = {
-        {"10 DOWNING STREET, LONDON, SW1A 2AA", 9, downing},
-        {"10 DOWNIGN STREET, LONDON, SW1A 2AA", 9, downing},
-        {"XYZZY", 0, {}},
+        {"10 DOWNING STREET, LONDON, SW1A 2AA", 9, downing, 0},
+        {"10 DOWNIGN STREET, LONDON, SW1A 2AA", 9, downing, 0},
+        {"99 DOWNING STREET, LONDON, SW1A 2AA", 5, {"DOWNING STREET", "LONDON"}, kBatchRoadStreetLevel},
+        {"XYZZY", 0, {}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
@@ -177,6 +199,7 @@ TEST_P(EngineBatchRoad, AddressesMatchAsTheDataSetHoldsThem) {
         ASSERT_EQ(matches.size(), 1u);
         EXPECT_EQ(BatchRoadConfidence(matches[0]), c.confidence);
         EXPECT_EQ(matches[0].lines, c.lines);
+        EXPECT_EQ(BatchRoadInfo(matches[0], kBatchRoadGenericInfo) & kBatchRoadPartialLevels, c.partialLevel);
     }
 }
 
