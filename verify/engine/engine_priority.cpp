@@ -192,12 +192,11 @@ uint32_t CheckPriority(const PriorityRule *rule, const uint8_t *standard, const 
     walk.length = rule->length;
     walk.mode = instance != nullptr ? instance->settings.ruleEvalMode : 0;
     if (trace != 0 && (gdwTracing & kPriorityTraceBit) != 0 && instance != nullptr) walk.log = instance->log;
-    PriorityTrace(walk, "Rule: ");
     // The rule is one sequence: a ')' at its top level ends the evaluation
-    // there, and what follows it is not evaluated.
-    const uint32_t result = PrioritySequence(walk);
-    PriorityTrace(walk, result != 0 ? " = 1\n" : " = 0\n");
-    return result;
+    // there, and what follows it is not evaluated. The trace holds the
+    // evaluation's pieces only: each caller writes its own label before
+    // and the verdict after.
+    return PrioritySequence(walk);
 }
 
 uint32_t PriorityRuleNesting(const uint8_t *code, size_t length) {

@@ -83,18 +83,15 @@ protected:
     void Set(uint32_t object, uint32_t level, uint32_t tag, uint32_t instance, uint8_t value) {
         block_[RuleStandardIndex(object, level, tag, instance)] = value;
     }
-    // The traced pieces of one evaluation (the log's text after "Rule: ").
+    // The traced pieces of one evaluation (the whole log: the evaluation
+    // writes its pieces only, no label and no verdict).
     std::string Traced(const char *text) {
         RemoteLogBuffer log{};
         instance_->log = &log;
         gdwTracing = 0x2;
         Eval(text, 1);
         instance_->log = nullptr;
-        std::string all = log.sText;
-        const size_t start = all.find("Rule: ");
-        const size_t end = all.find(" = ");
-        if (start == std::string::npos || end == std::string::npos) return all;
-        return all.substr(start + 6, end - start - 6);
+        return log.sText;
     }
 
     // Equivalence lines, each its own text.
@@ -716,7 +713,7 @@ TEST_F(PriorityTest, StrayCloseEndsTheEvaluation) {
     gdwTracing = 0x2;
     Eval(code, 1);
     instance_->log = nullptr;
-    EXPECT_NE(std::string(log.sText).find("Rule: 0 = 0"), std::string::npos) << log.sText;
+    EXPECT_EQ(std::string(log.sText), "0");
 }
 
 // A single instance takes the largest byte over the levels (alias bits

@@ -227,8 +227,8 @@ TEST_F(StreetRulesTest, VerdictIsTracedAndMarked) {
     EXPECT_EQ(Fail(lld.get()), KT_OK);
     EXPECT_EQ(steps_[1].rejected, 1);
     const std::string traced = log.sText;
-    EXPECT_EQ(traced.find("StreetFail="), 0u) << traced;
-    EXPECT_NE(traced.find(" = 1\n\n"), std::string::npos) << traced;
+    // The label, the evaluation's pieces, the verdict: each written once.
+    EXPECT_EQ(traced, "StreetFail=1 = 1\n\n");
 
     SetRule(kt::engine::kRuleStreetFailure, "S12M");
     EXPECT_EQ(Fail(lld.get()), KT_OK);
