@@ -1,5 +1,6 @@
 #include "support/engine_gbr_set.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,10 +40,16 @@ EngineGbrSet WriteEngineGbrSet(SieveDataSet &set) {
         return SieveLinkSpec{kSieveNone, kSieveNone, kSieveNone, std::move(refs)};
     };
     SieveIndexWriter index;
+    // LONDON's street step table: its three streets in key order, so a
+    // search without a postcode can go from the place to its streets.
+    index.AddEntry(kSieveStreet, {"DOWNING STREET", static_cast<uint32_t>(out.downing)});
+    index.AddEntry(kSieveStreet, {"HIGH STREET", static_cast<uint32_t>(out.highFirst)});
+    index.AddEntry(kSieveStreet, {"HIGH STREET", static_cast<uint32_t>(out.highSecond)});
+    const uint32_t londonStreets = index.AddBitmap(kSieveStreet, {{0, 1, 2}, 1, {}, std::nullopt, std::nullopt});
     index.AddKeys({{"DOWNING", {link({ref(out.downing)})}},
                    {"E1", {link({ref(out.highFirstPostcode)})}},
                    {"HIGH", {link({ref(out.highFirst), ref(out.highSecond)})}},
-                   {"LONDON", {link({ref(out.london)})}},
+                   {"LONDON", {{londonStreets, kSieveNone, kSieveNone, {ref(out.london)}}}},
                    {"N1", {link({ref(out.highSecondPostcode)})}},
                    {"SW1A", {link({ref(out.downingPostcode)})}}},
                   3);

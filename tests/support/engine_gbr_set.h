@@ -14,6 +14,8 @@
 //           postcode N1 1AA
 // Index keys: LONDON {place}, DOWNING {downing}, HIGH {both high streets},
 // SW1A {downing's postcode}, E1 and N1 {their postcodes}.
+// LONDON carries a street step table of its three streets (DOWNING STREET,
+// HIGH STREET twice) for searches that reach the street through the place.
 // No GoogleTest here.
 #pragma once
 

@@ -46,6 +46,7 @@ struct BatchRoadMatch {
     uint32_t score = 0;
     std::vector<std::string> lines;  // the formatted lines that are not empty
     std::vector<std::pair<uint64_t, std::string>> info;  // each match-info value: id, value
+    uint64_t matchFlags = 0;  // the engine's match flags
 };
 
 class EngineBatchRoad : public kt::test::EngineGlueHostTest {
@@ -144,6 +145,12 @@ protected:
                 KTFAddr_GetLine(formatted.ptAddress, l, line, sizeof line);
                 if (line[0] != '\0') match.lines.push_back(line);
             }
+            // The match flags are not handed out: read them where the
+            // session holds the match.
+            if (i < instance_->tSearch.qwMatchCount && instance_->tSearch.ptMatches != nullptr) {
+                const VRCMatch &held = instance_->tSearch.ptMatches[i];
+                match.matchFlags = held.qwMatchFlags;
+            }
             matches.push_back(match);
         }
         auto end = VrcBlock<UFEngineRequest>(KT_UFE_END_SEARCH, instance_);
@@ -162,6 +169,15 @@ protected:
 // match's confidence.
 constexpr uint64_t kBatchRoadGenericInfo = 2;
 constexpr uint64_t kBatchRoadConfidenceInfo = 7;
+// The match-info value that says what became of the input's postcode, and
+// the postcode actions: none applies (the match holds none, or it was set
+// aside), or the input had none and the match's was added.
+constexpr uint64_t kBatchRoadPostcodeInfo = 6;
+constexpr uint64_t kBatchRoadPostcodeNone = 0;
+constexpr uint64_t kBatchRoadPostcodeAdded = 2;
+// Match flags: a partial match; the postcode set aside.
+constexpr uint64_t kBatchRoadMatchPartial = 0x1;
+constexpr uint64_t kBatchRoadMatchPostcodeAside = 0x8;
 // The generic word's partial-level bits: premise, street, place.
 constexpr uint64_t kBatchRoadPartialLevels = 0xe;
 constexpr uint64_t kBatchRoadStreetLevel = 0x4;
@@ -201,6 +217,30 @@ TEST_P(EngineBatchRoad, AddressesMatchAsTheDataSetHoldsThem) {
         EXPECT_EQ(matches[0].lines, c.lines);
         EXPECT_EQ(BatchRoadInfo(matches[0], kBatchRoadGenericInfo) & kBatchRoadPartialLevels, c.partialLevel);
     }
+}
+
+// An address without its postcode reaches the street through the place's
+// street table and matches fully, the postcode added from the data.
+TEST_P(EngineBatchRoad, AddressWithoutPostcodeGetsItAdded) {
+    std::vector<BatchRoadMatch> matches;
+    ASSERT_EQ(SearchAll("10 DOWNING STREET, LONDON", matches), KT_OK);
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(BatchRoadConfidence(matches[0]), 9u);
+    EXPECT_EQ(matches[0].lines, (std::vector<std::string>{"10 DOWNING STREET", "LONDON", "SW1A 2AA"}));
+    EXPECT_EQ(BatchRoadInfo(matches[0], kBatchRoadPostcodeInfo), kBatchRoadPostcodeAdded);
+}
+
+// Two streets of the same name in the place, each with the premise but
+// under different postcodes: the match cannot say which postcode, so it
+// sets the postcode aside and is partial.
+TEST_P(EngineBatchRoad, AmbiguousStreetSetsThePostcodeAside) {
+    std::vector<BatchRoadMatch> matches;
+    ASSERT_EQ(SearchAll("12 HIGH STREET, LONDON", matches), KT_OK);
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(matches[0].matchFlags & (kBatchRoadMatchPartial | kBatchRoadMatchPostcodeAside),
+              kBatchRoadMatchPartial | kBatchRoadMatchPostcodeAside);
+    EXPECT_EQ(BatchRoadInfo(matches[0], kBatchRoadPostcodeInfo), kBatchRoadPostcodeNone);
+    EXPECT_EQ(matches[0].lines, (std::vector<std::string>{"12 HIGH STREET", "LONDON"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, EngineBatchRoad,
