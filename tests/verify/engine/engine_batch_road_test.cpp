@@ -36,9 +36,10 @@ constexpr const char *kBatchRoadLayout =
     "[Road]\nAddressLineCount=4\nAddressLine1=P11,S11\nAddressLine2=L21\nAddressLine3=L11\nAddressLine4=C11\n";
 
 // The country's partial-match rules: a best match of average confidence
-// whose street matched sends the search on to partial matching, where a
-// matched street is an acceptable street-level partial.
-constexpr const char *kBatchRoadRules = "AveConfTryPartial=S11M\nPartStopAtStreet=S11M\n";
+// whose street matched but whose premise in the data did not send the
+// search on to partial matching, where a matched street is an acceptable
+// street-level partial.
+constexpr const char *kBatchRoadRules = "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n";
 
 // What the host receives for one match.
 struct BatchRoadMatch {
@@ -206,6 +207,7 @@ TEST_P(EngineBatchRoad, AddressesMatchAsTheDataSetHoldsThem) {
         {"10 DOWNING STREET, LONDON, SW1A 2AA", 9, downing, 0},
         {"10 DOWNIGN STREET, LONDON, SW1A 2AA", 9, downing, 0},
         {"99 DOWNING STREET, LONDON, SW1A 2AA", 5, {"DOWNING STREET", "LONDON"}, kBatchRoadStreetLevel},
+        {"FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA", 5, downing, 0},
         {"XYZZY", 0, {}, 0},
     };
     for (const Case &c : cases) {
