@@ -47,7 +47,7 @@ struct MvsWordIndexSpec {
 struct MvsWordIndex {
     std::vector<std::string> words;  // word i as given (blanks between the words of an entry)
     uint32_t pointersPerWord = 1;
-    std::vector<uint64_t> positions;  // as given in the spec, or empty
+    std::vector<uint64_t> positions;  // the positions the index was written with, or empty
     MvsIndexWriter writer;
 
     // The data position of pointer j of word i (positive, a multiple of 10).

@@ -46,11 +46,12 @@ constexpr uint32_t kDictionaryObjectPoBox = 5;
 constexpr uint32_t kDictionaryPoBoxItems = 64;   // match items of one PO box record
 constexpr uint64_t kDictionaryPatternPlace = 0x40;
 constexpr uint64_t kDictionaryPatternPostcode = 0x10;
-// The end of each token's filter slot holds the token's prepared term
-// text (a USA postcode prefix); filters use the room before it, which still
-// holds far more groups than a filter's count byte can name.
+// Each token's stretch of the filter buffer: its whole filter slot, then
+// room for the token's prepared term text (a USA postcode prefix), which
+// must live as long as the terms do.
 constexpr uint32_t kDictionaryTermTextRoom = 8;
-constexpr uint32_t kDictionaryFilterRoom = kDictionaryFilterSlot - kDictionaryTermTextRoom;
+constexpr uint32_t kDictionaryFilterRoom = kDictionaryFilterSlot;
+constexpr uint32_t kDictionaryTokenStride = kDictionaryFilterSlot + kDictionaryTermTextRoom;
 constexpr uint32_t kDictionaryFranceLetters = 13;   // letters read before a French text may stop
 
 void DictionaryTrace(EngineInstance *instance, const char *text) {
@@ -444,7 +445,7 @@ StatusCode CheckMVFilterLength(EngineInstance *instance, uint32_t tokens) {
         state.termCapacity = static_cast<uint32_t>(wantedTerms);
     }
     if (tokens > state.filterTokens) {
-        const StatusCode status = DictionaryGrow(&state.filters, 0, static_cast<uint64_t>(tokens) * kDictionaryFilterSlot,
+        const StatusCode status = DictionaryGrow(&state.filters, 0, static_cast<uint64_t>(tokens) * kDictionaryTokenStride,
                                                  "VOV: Unable to allocate Morvane filter buffer");
         if (status != KT_OK) return status;
         state.filterTokens = tokens;
@@ -585,7 +586,7 @@ StatusCode MorvaneSearch(EngineInstance *instance, EngineToken *tokens, uint32_t
         } else if (usa && (token.objectBits & kDictionaryPatternPostcode) != 0 && std::strlen(text) > 3) {
             zipPrefix = true;
         }
-        uint8_t *slot = state.filters + static_cast<uint64_t>(i) * kDictionaryFilterSlot;
+        uint8_t *slot = state.filters + static_cast<uint64_t>(i) * kDictionaryTokenStride;
         status = ApplyFilters(instance, &token, &term, slot, kDictionaryFilterRoom, stage, i, ~0ull);
         if (status != KT_OK) return status;
         const char *termText = text;
@@ -615,7 +616,7 @@ StatusCode MorvaneSearch(EngineInstance *instance, EngineToken *tokens, uint32_t
             MVSTerm &term = state.terms[n];
             std::memset(&term, 0, sizeof term);
             status = ApplyFilters(instance, &token, &term,
-                                  state.filters + static_cast<uint64_t>(i) * kDictionaryFilterSlot,
+                                  state.filters + static_cast<uint64_t>(i) * kDictionaryTokenStride,
                                   kDictionaryFilterRoom, stage, i, ~0ull);
             if (status != KT_OK) return status;
             term.pszText = token.cleanStreet;

@@ -59,7 +59,7 @@ struct DictionaryState {
     MVSTerm *terms;                    // owned
     uint32_t *termTokens;              // owned: the token of each term
     uint32_t termCapacity;
-    uint8_t *filters;                  // owned: kDictionaryFilterSlot bytes per token
+    uint8_t *filters;                  // owned: per token a filter slot and its prepared term text
     uint32_t filterTokens;             // tokens the filter buffer has room for
     DictionaryFeedback *feedback;      // owned: one per address token
     uint32_t feedbackCount;
