@@ -48,6 +48,7 @@ struct BatchRoadMatch {
     std::vector<std::string> lines;  // the formatted lines that are not empty
     std::vector<std::pair<uint64_t, std::string>> info;  // each match-info value: id, value
     uint64_t matchFlags = 0;  // the engine's match flags
+    std::vector<std::pair<std::string, uint32_t>> unused;  // each unused input: text, flags
 };
 
 class EngineBatchRoad : public kt::test::EngineGlueHostTest {
@@ -151,6 +152,8 @@ protected:
             if (i < instance_->tSearch.qwMatchCount && instance_->tSearch.ptMatches != nullptr) {
                 const VRCMatch &held = instance_->tSearch.ptMatches[i];
                 match.matchFlags = held.qwMatchFlags;
+                for (uint32_t u = 0; u < held.dwUnusedCount; ++u)
+                    match.unused.emplace_back(held.ptUnusedComponents[u].sText, held.ptUnusedComponents[u].dwFlags);
             }
             matches.push_back(match);
         }
@@ -194,8 +197,10 @@ uint64_t BatchRoadConfidence(const BatchRoadMatch &match) { return BatchRoadInfo
 // Whatever the transport, the same results: an exact address and one with
 // two letters swapped in the street both match fully; a premise number the
 // street does not have gives the street as a partial match, without the
-// street's only premise; text found nowhere gives a match without data (no
-// lines, confidence 0).
+// street's only premise, the number left over as part of the street's
+// component (reported, part, before the street); a flat before the premise is left over as a whole
+// component before the street (reported, whole, before the street); text
+// found nowhere gives a match without data (no lines, confidence 0).
 TEST_P(EngineBatchRoad, AddressesMatchAsTheDataSetHoldsThem) {
     const std::vector<std::string> downing = {"10 DOWNING STREET", "LONDON", "SW1A 2AA"};
     struct Case {
@@ -203,12 +208,14 @@ TEST_P(EngineBatchRoad, AddressesMatchAsTheDataSetHoldsThem) {
         uint64_t confidence;
         std::vector<std::string> lines;
         uint64_t partialLevel;
+        std::vector<std::pair<std::string, uint32_t>> unused;
     } cases[] = {
-        {"10 DOWNING STREET, LONDON, SW1A 2AA", 9, downing, 0},
-        {"10 DOWNIGN STREET, LONDON, SW1A 2AA", 9, downing, 0},
-        {"99 DOWNING STREET, LONDON, SW1A 2AA", 5, {"DOWNING STREET", "LONDON"}, kBatchRoadStreetLevel},
-        {"FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA", 5, downing, 0},
-        {"XYZZY", 0, {}, 0},
+        {"10 DOWNING STREET, LONDON, SW1A 2AA", 9, downing, 0, {}},
+        {"10 DOWNIGN STREET, LONDON, SW1A 2AA", 9, downing, 0, {}},
+        {"99 DOWNING STREET, LONDON, SW1A 2AA", 5, {"DOWNING STREET", "LONDON"}, kBatchRoadStreetLevel,
+         {{"99", 0x1802}}},
+        {"FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA", 5, downing, 0, {{"FLAT 3", 0x1801}}},
+        {"XYZZY", 0, {}, 0, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
@@ -218,6 +225,7 @@ TEST_P(EngineBatchRoad, AddressesMatchAsTheDataSetHoldsThem) {
         EXPECT_EQ(BatchRoadConfidence(matches[0]), c.confidence);
         EXPECT_EQ(matches[0].lines, c.lines);
         EXPECT_EQ(BatchRoadInfo(matches[0], kBatchRoadGenericInfo) & kBatchRoadPartialLevels, c.partialLevel);
+        EXPECT_EQ(matches[0].unused, c.unused);
     }
 }
 
