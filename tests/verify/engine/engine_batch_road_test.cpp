@@ -35,6 +35,11 @@ using kt::test::VrcBlock;
 constexpr const char *kBatchRoadLayout =
     "[Road]\nAddressLineCount=4\nAddressLine1=P11,S11\nAddressLine2=L21\nAddressLine3=L11\nAddressLine4=C11\n";
 
+// The tokeniser's GBR postcode format, as a host's session settings give
+// it: the postcode is split out of the input and kept as its postcode.
+constexpr const char *kBatchRoadPostcodeFormat =
+    "GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana!naa\n+OLT:C11\n+OUT:AANA\\ NAA\n";
+
 // The country's partial-match rules: a best match of average confidence
 // whose street matched but whose premise in the data did not send the
 // search on to partial matching, where a matched street is an acceptable
@@ -77,7 +82,7 @@ protected:
                                              nullptr),
                   KT_OK);
         ASSERT_EQ(kt::cdf::LoadBatchSpecials(countryData_, countryText_->get(), ""), KT_OK);
-        settings_ = std::make_unique<kt::test::IniText>("[Session]\n");
+        settings_ = std::make_unique<kt::test::IniText>(std::string("[Session]\n") + kBatchRoadPostcodeFormat);
         ASSERT_TRUE(settings_->ok());
         void *stored = nullptr;
         auto open = VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
@@ -173,6 +178,9 @@ protected:
 // match's confidence.
 constexpr uint64_t kBatchRoadGenericInfo = 2;
 constexpr uint64_t kBatchRoadConfidenceInfo = 7;
+// The match-info values of the type letter and the address action.
+constexpr uint64_t kBatchRoadTypeLetterInfo = 1;
+constexpr uint64_t kBatchRoadAddressActionInfo = 5;
 // The match-info value that says what became of the input's postcode, and
 // the postcode actions: none applies (the match holds none, or it was set
 // aside), or the input had none and the match's was added.
@@ -196,36 +204,53 @@ uint64_t BatchRoadConfidence(const BatchRoadMatch &match) { return BatchRoadInfo
 
 // Whatever the transport, the same results: an exact address and one with
 // two letters swapped in the street both match fully; a premise number the
-// street does not have gives the street as a partial match, without the
-// street's only premise, the number left over as part of the street's
-// component (reported, part, before the street); a flat before the premise is left over as a whole
-// component before the street (reported, whole, before the street); text
-// found nowhere gives a match without data (no lines, confidence 0).
+// street does not have gives the street and its postcode as a partial
+// match, without the street's only premise, the number left over as part
+// of the street's component (reported, part, before the street); a flat
+// before the premise is left over as a whole component before the street
+// (reported, whole, before the street); text found nowhere gives a match
+// without data (no lines, confidence 0).
 TEST_P(EngineBatchRoad, AddressesMatchAsTheDataSetHoldsThem) {
     const std::vector<std::string> downing = {"10 DOWNING STREET", "LONDON", "SW1A 2AA"};
+    // The match codes, worked out by hand from what the match holds: the
+    // type letter is K, plus 1 when the data holds a postcode, plus 6 for a
+    // full match or 4 for a partial one (R full with a postcode, P a partial
+    // with one, K no data); the address action is 3 whenever the match has data; the
+    // postcode action is 1 when the input's postcode is the match's, 0 when
+    // there is no match; the score is 100 at confidence 9, else 10 times
+    // the confidence.
     struct Case {
         const char *input;
         uint64_t confidence;
         std::vector<std::string> lines;
         uint64_t partialLevel;
         std::vector<std::pair<std::string, uint32_t>> unused;
+        char letter;
+        uint64_t addressAction;
+        uint64_t postcodeAction;
+        uint32_t score;
     } cases[] = {
-        {"10 DOWNING STREET, LONDON, SW1A 2AA", 9, downing, 0, {}},
-        {"10 DOWNIGN STREET, LONDON, SW1A 2AA", 9, downing, 0, {}},
-        {"99 DOWNING STREET, LONDON, SW1A 2AA", 5, {"DOWNING STREET", "LONDON"}, kBatchRoadStreetLevel,
-         {{"99", 0x1802}}},
-        {"FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA", 5, downing, 0, {{"FLAT 3", 0x1801}}},
-        {"XYZZY", 0, {}, 0, {}},
+        {"10 DOWNING STREET, LONDON, SW1A 2AA", 9, downing, 0, {}, 'R', 3, 1, 100},
+        {"10 DOWNIGN STREET, LONDON, SW1A 2AA", 9, downing, 0, {}, 'R', 3, 1, 100},
+        {"99 DOWNING STREET, LONDON, SW1A 2AA", 5, {"DOWNING STREET", "LONDON", "SW1A 2AA"}, kBatchRoadStreetLevel,
+         {{"99", 0x1802}}, 'P', 3, 1, 50},
+        {"FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA", 5, downing, 0, {{"FLAT 3", 0x1801}}, 'R', 3, 1, 50},
+        {"XYZZY", 0, {}, 0, {}, 'K', 0, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
         std::vector<BatchRoadMatch> matches;
         ASSERT_EQ(SearchAll(c.input, matches), KT_OK);
         ASSERT_EQ(matches.size(), 1u);
-        EXPECT_EQ(BatchRoadConfidence(matches[0]), c.confidence);
-        EXPECT_EQ(matches[0].lines, c.lines);
-        EXPECT_EQ(BatchRoadInfo(matches[0], kBatchRoadGenericInfo) & kBatchRoadPartialLevels, c.partialLevel);
-        EXPECT_EQ(matches[0].unused, c.unused);
+        const BatchRoadMatch &match = matches[0];
+        EXPECT_EQ(BatchRoadConfidence(match), c.confidence);
+        EXPECT_EQ(match.lines, c.lines);
+        EXPECT_EQ(BatchRoadInfo(match, kBatchRoadGenericInfo) & kBatchRoadPartialLevels, c.partialLevel);
+        EXPECT_EQ(match.unused, c.unused);
+        EXPECT_EQ(BatchRoadInfo(match, kBatchRoadTypeLetterInfo), static_cast<uint64_t>(c.letter));
+        EXPECT_EQ(BatchRoadInfo(match, kBatchRoadAddressActionInfo), c.addressAction);
+        EXPECT_EQ(BatchRoadInfo(match, kBatchRoadPostcodeInfo), c.postcodeAction);
+        EXPECT_EQ(match.score, c.score);
     }
 }
 
