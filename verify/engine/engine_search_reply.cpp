@@ -16,6 +16,7 @@
 #include "kt_vrh_lld.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_driver_hooks.h"
+#include "verify/engine/engine_country_reply_hooks.h"
 #include "verify/engine/engine_equiv.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_input_words.h"
@@ -200,6 +201,8 @@ constexpr uint64_t kReplyBitPostcode = 0x10;
 constexpr uint64_t kReplyBitsPostcodePoBox = 0x30;
 
 constexpr uint32_t kReplyHighlightUnknownPremise = 0x10000;
+// Flag word bit: Singapore floor and unit processing of street pieces.
+constexpr uint32_t kReplySgpFloorUnit = 0x40000;
 constexpr uint32_t kReplyPartialCoverage = 0x100000;
 constexpr uint64_t kReplyTimedOutInfo = 0x200000;
 
@@ -465,7 +468,13 @@ StatusCode ReplyUnusedWriter::Span(uint32_t mapIndex, uint32_t tokenIndex, int32
         flags |= kReplyUnusedStreetAfter;
 
     std::string text(Token(tokenIndex).text + start, static_cast<size_t>(length));
-    if (element.objectCode == kReplyObjStreet) text = StreetWords(text, before);
+    if (element.objectCode == kReplyObjStreet) {
+        text = StreetWords(text, before);
+        if (s.country == kCountrySgp && (s.flagWord & kReplySgpFloorUnit) != 0) {
+            const StatusCode status = SgpFloorUnitProcess(instance, match, text);
+            if (status != KT_OK) return status;
+        }
+    }
     size_t lead = 0;
     while (lead < text.size() && ReplyBlank(static_cast<unsigned char>(text[lead]))) ++lead;
     text.erase(0, lead);
@@ -769,12 +778,11 @@ StatusCode ReplyReturnAddress(EngineInstance *instance, MatchRecord *match, bool
     StatusCode status = out.U16(ReplyPostcodeLineFlag(instance, *match));
     if (status != KT_OK) return status;
     const bool noUnused = !best || usaCertified || s.searchMode == 2 || instance->matches.count != 0 ||
-                          match->map == nullptr || match->mapCount == 0 ||
-                          // The French rules write their own unmatched input.
-                          s.country == kCountryFrx;
-    status = noUnused ? out.U16(0) : ReplyReturnUnmatchedElements(instance, match, out);
-    // The French town-checked flag belongs to the French rules; none here.
-    if (status == KT_OK && s.country == kCountryFrx) status = out.U16(0);
+                          match->map == nullptr || match->mapCount == 0;
+    if (noUnused) status = out.U16(0);
+    else if (s.country == kCountryFrx) status = FRXReturnUnmatchedElements(instance, match, out);
+    else status = ReplyReturnUnmatchedElements(instance, match, out);
+    if (status == KT_OK && s.country == kCountryFrx) status = FRXReturnTownCheckedFlag(instance, match, out);
     if (status == KT_OK) status = ReplyPremSuffixes(*match, out);
     // BuildReturnAddress: the figures and the LLD.
     if (instance->search.timedOut) match->genericInfo |= kReplyTimedOutInfo;
@@ -785,7 +793,7 @@ StatusCode ReplyReturnAddress(EngineInstance *instance, MatchRecord *match, bool
                                  info, static_cast<uint16_t>(match->weightedScore));
     if (status == KT_OK) status = out.Data(match->lld);
     if (status == KT_OK && usaCertified) status = ReplyUspsFields(instance, out);
-    if (status == KT_OK && frxCertified) status = out.U16(0);
+    if (status == KT_OK && frxCertified) status = FRXReturnCertifiedValue(instance, match, out);
     return status;
 }
 

@@ -1,0 +1,28 @@
+// The search reply's calls into the country rules. Until a country's rules
+// are built each hook gives its neutral answer: the French writers put
+// zeros where their parts go, and the Singapore street text stays as it is.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kt_base.h"
+#include "verify/engine/engine_search_reply.h"
+
+namespace kt::engine {
+
+struct EngineInstance;
+struct MatchRecord;
+
+// The unmatched-input part of a French ReturnAddress: the u16 count and
+// its UnusedElement records.
+StatusCode FRXReturnUnmatchedElements(EngineInstance *instance, MatchRecord *match, ReplySink &out);
+// The u16 town-checked flag of a French ReturnAddress.
+StatusCode FRXReturnTownCheckedFlag(EngineInstance *instance, MatchRecord *match, ReplySink &out);
+// The u16 certified value of a match of a certified French search.
+StatusCode FRXReturnCertifiedValue(EngineInstance *instance, MatchRecord *match, ReplySink &out);
+// Singapore's processing of a street text about to be written as
+// unmatched input; it may rewrite the text.
+StatusCode SgpFloorUnitProcess(EngineInstance *instance, MatchRecord *match, std::string &text);
+
+}  // namespace kt::engine
