@@ -8,6 +8,8 @@ namespace kt::engine {
 
 StatusCode ParseNameComponents(EngineInstance *) { return KT_OK; }
 
+void SortFeedbackArray(DictionaryFeedbackEntry *, uint64_t) {}
+
 StatusCode MorvaneFRXSearch(EngineInstance *, EngineToken *, uint32_t, MapEntry *, uint32_t *) { return KT_OK; }
 
 StatusCode ScoreFRXStage(EngineInstance *, MapEntry *, uint32_t *) { return KT_OK; }

@@ -19,6 +19,7 @@ namespace kt::engine {
 struct EngineInstance;
 struct EngineToken;
 struct MapEntry;
+struct DictionaryFeedbackEntry;
 
 // Data positions of the ZIP-to-DTS path that a certified USA reply carries.
 inline constexpr uint32_t kUspsReplyPositions = 16;
@@ -46,6 +47,9 @@ struct UspsSearchResult {
 
 // Splits the name components of the search request for the name scoring.
 StatusCode ParseNameComponents(EngineInstance *instance);
+// Puts entries[0..lastIndex] of a token's France feedback in the order the
+// French strategy reads them.
+void SortFeedbackArray(DictionaryFeedbackEntry *entries, uint64_t lastIndex);
 // The French strategy: the dictionary search over the French tokens and
 // the scoring of its stage.
 StatusCode MorvaneFRXSearch(EngineInstance *instance, EngineToken *tokens, uint32_t count, MapEntry *map,

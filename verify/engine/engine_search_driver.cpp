@@ -18,6 +18,7 @@
 #include "kt_vru.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_driver_hooks.h"
+#include "verify/engine/engine_dictionary.h"
 #include "verify/engine/engine_drilldown.h"
 #include "verify/engine/engine_flatten.h"
 #include "verify/engine/engine_frx_accredit.h"
@@ -78,6 +79,14 @@ StatusCode DriverFrenchSearch(EngineInstance *instance, SearchMap *map) {
     StatusCode status = MorvanePlaceLookup(instance, 0);
     if (status != KT_OK) return status;
     EngineTokenArray &tokens = instance->input.address;
+    // The dictionary hits of each token, put in order once.
+    DictionaryState &dictionary = instance->dictionary;
+    for (uint32_t t = 0; dictionary.feedback != nullptr && t < dictionary.feedbackCount && t < tokens.count; ++t) {
+        DictionaryFeedback &feedback = dictionary.feedback[t];
+        if (feedback.sorted != 0) continue;
+        if (feedback.count != 0 && feedback.entries != nullptr) SortFeedbackArray(feedback.entries, feedback.count - 1);
+        feedback.sorted = 1;
+    }
     status = MorvaneFRXSearch(instance, tokens.records, tokens.count, map->entries, &map->count);
     if (status == KT_OK) status = ScoreFRXStage(instance, map->entries, &map->count);
     return status;
