@@ -24,7 +24,7 @@ namespace kt::slc {
 
 // The caller's progress callback as the client calls it: (user data, 1, an
 // empty text, 0); 0 asks to stop the search.
-using SlcProgressFn = int (*)(void *userData, uint32_t kind, const char *text, uint64_t value);
+using SlcProgressFn = UFCallUserCallbackFn;
 
 // Edit-distance option labels of the text module: 1-4 the values, 5 and 6
 // the two options, 0 the prompt.

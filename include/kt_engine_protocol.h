@@ -12,6 +12,7 @@
 
 #include "kt_base.h"
 #include "kt_request.h"
+#include "kt_status_capture.h"
 
 KT_BEGIN_DECLS
 
@@ -62,21 +63,44 @@ struct IniEnv;
 
 /* ---- Statuses of the protocol ----------------------------------------------- */
 
-#define KT_ERR_UF_FRAMEWORK_DOES_IT  (-4300) /* the engine leaves the operation to the framework */
-#define KT_ERR_UF_NO_ENGINE          (-4310) /* no engine is open */
-#define KT_ERR_UF_COUNTRY_NOT_SERVED (-4311) /* the engine asked for does not serve the country */
-#define KT_ERR_UF_NOTHING_TO_STEP    (-4317) /* the engine has nothing to step into */
-#define KT_ERR_UF_OPTIONS_UNSUPPORTED (-4319) /* the engine has no options to set */
-#define KT_ERR_UF_UNKNOWN_FUNCTION   (-4320) /* an engine does not serve the function code */
-#define KT_ERR_UF_FUNCTION_FORWARDED (-4321) /* as -4320, reported to the caller of a forwarded
-                                                operation; also: no data set chosen at SetEngine */
+/* KT_ERR_UF_* of kt_status_capture.h: -4300 the engine leaves the operation
+ * to the framework, -4310 no engine, -4311 country not served, -4317
+ * nothing to step into, -4319 options unsupported, -4320 unknown function
+ * (-4321 to the caller of a forwarded operation). */
 
-/* ---- Pick-list item flags (GetResult) ----------------------------------------- */
+/* ---- Pick-list item flags (PicklistItemFlags, GetResult) ----------------------- */
 
-#define KT_UF_ITEM_ALTERED_DATA 0x400ull    /* bit 10: the data was altered by the engine */
-#define KT_UF_ITEM_DONT_FORMAT  0x800ull    /* bit 11: the framework does not format the entry */
-#define KT_UF_ITEM_BOTTOM       0x1000ull   /* bit 12: the entry is at the bottom of the data */
-#define KT_UF_ITEM_ALIAS_MATCH  0x100000ull /* bit 20: matched through a public alias */
+#define KT_UF_ITEM_MATCHED_STREET     0x1ull        /* bits 0-8: set by the drill-down engine */
+#define KT_UF_ITEM_MATCHED_ORG        0x2ull
+#define KT_UF_ITEM_MATCHED_PO_BOX     0x4ull
+#define KT_UF_ITEM_MATCHED_NAME       0x8ull
+#define KT_UF_ITEM_NO_STREET_LEAF     0x10ull       /* no street, or a leaf of the data store */
+#define KT_UF_ITEM_NO_ORG             0x20ull
+#define KT_UF_ITEM_NO_PO_BOX          0x40ull
+#define KT_UF_ITEM_NO_NAME            0x80ull
+#define KT_UF_ITEM_HIDDEN_STAGE1      0x100ull
+#define KT_UF_ITEM_ALTERED_DATA       0x400ull      /* the data was altered by the engine; auto step-in advice */
+#define KT_UF_ITEM_DONT_FORMAT        0x800ull      /* the engine formats the entry itself */
+#define KT_UF_ITEM_BOTTOM             0x1000ull     /* the entry is a complete address */
+#define KT_UF_ITEM_CANT_SEARCH        0x2000ull
+#define KT_UF_ITEM_CANT_SELECT        0x4000ull     /* the entry cannot be stepped into */
+#define KT_UF_ITEM_FORCED             0x8000ull     /* the entry accepts the typed text as it is */
+#define KT_UF_ITEM_RANGE              0x10000ull    /* the entry holds an unresolved range */
+#define KT_UF_ITEM_EXP_RANGE          0x20000ull    /* an expanded range member */
+#define KT_UF_ITEM_RESOLVED_RANGE     0x40000ull
+#define KT_UF_ITEM_ARTIFICIAL_RANGE   0x80000ull
+#define KT_UF_ITEM_ALIAS_MATCH        0x100000ull   /* matched through an alias */
+#define KT_UF_ITEM_POSTCODE_RECODE    0x200000ull   /* the postcode was recoded */
+#define KT_UF_ITEM_NO_STREET          0x400000ull   /* the entry has no street of its own */
+#define KT_UF_ITEM_FINAL              0x800000ull   /* the final address of an entry */
+#define KT_UF_ITEM_PERSON             0x1000000ull
+#define KT_UF_ITEM_BORDERING_LOCALITY 0x2000000ull
+#define KT_UF_ITEM_ADDRESS_LEAF       0x4000000ull
+#define KT_UF_ITEM_INCLUDES_USER_DATA 0x8000000ull
+#define KT_UF_ITEM_DUMMY              0x10000000ull /* stands for data not listed */
+#define KT_UF_ITEM_DUMMY_PO_BOX       0x20000000ull /* a dummy PO box entry */
+#define KT_UF_ITEM_INFORMATIONAL      0x40000000ull /* a status entry */
+#define KT_UF_ITEM_ERROR_MESSAGE      0x80000000ull /* an error status entry */
 
 /* ---- Records ------------------------------------------------------------------- */
 
@@ -88,6 +112,24 @@ typedef RequestBlock UFEngineRequest;
 /* A function of the framework handed to the engine at OpenEngine; its
  * arguments are the framework's and the engine calls it only as told. */
 typedef void (*UFEngineHostFn)(void);
+
+/* The two functions of the framework behind UFEngineHostFn, with the
+ * UFInstance as their context. CallUserCallback passes a code of the
+ * caller's callback (KT_UF_CALLBACK_*) on and answers what the callback
+ * answers (1 without one: carry on). RelinquishCallback takes the
+ * navigation back for the engine: code "TCH" (nothing to do) or "RLQ" with
+ * the entry to step into again, or -1; it always answers 0. */
+typedef int (*UFCallUserCallbackFn)(void *pvContext, uint32_t dwCode, const char *psText, uint32_t dwValue);
+typedef int (*UFRelinquishCallbackFn)(void *pvContext, const char *psCode, int64_t iEntryIndex);
+
+/* The caller's progress function given to VODIZED Open: (caller's data,
+ * code, text, value) -> answer. */
+typedef int (*UFUserCallback)(void *pvUserData, uint32_t dwCode, const char *psText, uint32_t dwValue);
+#define KT_UF_CALLBACK_PROGRESS        1u  /* engine: single-line search progress; 0 cancels */
+#define KT_UF_CALLBACK_SERVER_PROGRESS 2u  /* framework messages: server progress; 0 cancels */
+#define KT_UF_CALLBACK_ABANDONED       16u /* drill-down engine: the results were abandoned */
+#define KT_UF_CALLBACK_OPTIONS_CHANGED 32u /* drill-down engine: its options changed */
+#define KT_UF_CALLBACK_RELINQUISHED    64u /* the engine took control back; value: levels stepped out */
 
 /* Matched element of ResultCount: 12 bytes. */
 typedef struct UFMatchedElement {
@@ -328,6 +370,14 @@ typedef struct UFEngineLayoutRequest {
 #define KT_UF_PROPERTY_SIEVE  1u
 #define KT_UF_PROPERTY_FUZZY  2u
 #define KT_UF_PROPERTY_VERIFY 4u
+
+/* ---- The engine switch ------------------------------------------------------------ */
+
+/* Hands the request to the entry of engine qwEngineId (2 drill-down, 3
+ * single-line fuzzy search, 4 and 5 verification). Any other id reaches no
+ * engine: the request is left untouched and keeps the status the sender
+ * put in it. The answer is the request's status. */
+KT_API void KTUFTemplateAPI(UFEngineRequest *ptRequest, uint64_t qwEngineId);
 
 KT_END_DECLS
 

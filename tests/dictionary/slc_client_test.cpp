@@ -73,7 +73,7 @@ std::vector<SlcTestMatch> SlcMatchesAt(size_t count, uint64_t firstPosition) {
 
 int g_slcProgressAnswer = 1;
 uint32_t g_slcProgressCalls = 0;
-int SlcTestProgress(void *, uint32_t kind, const char *text, uint64_t) {
+int SlcTestProgress(void *, uint32_t kind, const char *text, uint32_t) {
     ++g_slcProgressCalls;
     EXPECT_EQ(kind, 1u);
     EXPECT_STREQ(text, "");
