@@ -12,6 +12,7 @@
 #include "kt_string.h"
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
+#include "verify/engine/engine_element_checks.h"
 #include "verify/engine/engine_input_words.h"
 #include "verify/engine/engine_place_lookup.h"
 #include "verify/engine/engine_script.h"
@@ -286,9 +287,13 @@ bool UnusedCareOf(EngineInstance *instance, uint32_t token, uint32_t limit, uint
     char copy[kHelpersAccentFreeSize];
     size_t offset = 0;
     if (!HelpersScanCareOf(instance, text, limit, copy, &offset)) return false;
-    if (position != nullptr) *position = static_cast<uint32_t>(HelpersOriginalOffset(text, offset));
-    // Whether a significant word follows the prefix is the interim test's;
-    // until it is built, no word counts as significant.
+    const size_t after = HelpersOriginalOffset(text, offset);
+    if (position != nullptr) *position = static_cast<uint32_t>(after);
+    // Significant text between the form and the limit (a name, say) makes
+    // the prefix more than a care-of form.
+    if (significant != nullptr && text[after] != '\0' && after < limit)
+        *significant = ProcessInterim(instance, token, token, static_cast<int32_t>(after), static_cast<int32_t>(limit),
+                                      BeefyInterim, 0) != 0;
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kt_lld.h"
@@ -31,6 +32,7 @@
 #include "kt_verify_client.h"
 #include "support/file_io_support.h"
 #include "support/kernel_fixture.h"
+#include "support/engine_word_list.h"
 #include "support/lld_builder.h"
 #include "support/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
@@ -451,6 +453,119 @@ TEST_F(EngineSearchReply, PrefixOfTheFirstMappedComponent) {
         EXPECT_EQ(unused[0].component, 4u);
         EXPECT_EQ(unused[0].flags, c.flags);
         EXPECT_EQ(unused[0].text, c.written);
+    }
+}
+
+// Each row of the unused-input flags around the street, read back from the
+// body: whole components before a street-first map (directly before it
+// with number association 2), pieces between premise and street (after the
+// premise; before the street in French data), pieces after the street
+// (0x100 with association 1, or with 2 when the street is not the map's
+// last entry), a piece after a place (kept, 0x4000) and whole components
+// between street and place as each country admits them.
+TEST_F(EngineSearchReply, UnusedInputAroundTheStreetCarriesItsPlaceInTheFlags) {
+    using kt::engine::kCountryEsp;
+    using kt::engine::kCountryFrp;
+    using kt::engine::kCountryGbr;
+    struct Case {
+        const char *what;
+        uint32_t country;
+        uint32_t numberAssociation;
+        std::vector<ReplyTokenSpec> tokens;
+        std::vector<MapEntry> map;
+        std::vector<std::tuple<uint16_t, uint16_t, std::string>> unused;  // component, flags, text
+    };
+    const Case cases[] = {
+        {"whole, directly before a street, association 2", kCountryGbr, 2, {{"XQ ZZ", 7, 0}, {"HIGH STREET", 1, 0}},
+         {ReplyEntry(1, 0, 10, KT_OBJ_STREET)}, {{7, 0x1a01, ""}}},
+        {"two whole, only the second directly before", kCountryGbr, 2,
+         {{"AA BB", 6, 0}, {"XQ ZZ", 7, 0}, {"HIGH STREET", 1, 0}}, {ReplyEntry(2, 0, 10, KT_OBJ_STREET)},
+         {{6, 0x1801, ""}, {7, 0x1a01, ""}}},
+        {"whole, before a street, association 1", kCountryGbr, 1, {{"XQ ZZ", 7, 0}, {"HIGH STREET", 1, 0}},
+         {ReplyEntry(1, 0, 10, KT_OBJ_STREET)}, {{7, 0x1801, ""}}},
+        {"between premise and street", kCountryGbr, 0, {{"10 XQ HIGH STREET", 0, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 6, 16, KT_OBJ_STREET)}, {{0, 0x1402, "XQ"}}},
+        {"between premise and street, French", kCountryFrp, 0, {{"10 XQ HIGH STREET", 0, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 6, 16, KT_OBJ_STREET)}, {{0, 0x1802, "XQ"}}},
+        {"between premise and street, French, association 1", kCountryFrp, 1, {{"10 XQ HIGH STREET", 0, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 6, 16, KT_OBJ_STREET)}, {{0, 0x1902, "XQ"}}},
+        {"after the street, association 1", kCountryGbr, 1, {{"10 HIGH STREET REAR", 0, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 3, 13, KT_OBJ_STREET)}, {{0, 0x1502, "REAR"}}},
+        {"after the street, association 2, street last", kCountryGbr, 2, {{"10 HIGH STREET REAR", 0, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 3, 13, KT_OBJ_STREET)}, {{0, 0x1402, "REAR"}}},
+        {"after the street, association 2, a place follows", kCountryGbr, 2,
+         {{"10 HIGH STREET REAR", 0, 0}, {"LONDON", 1, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 3, 13, KT_OBJ_STREET), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)},
+         {{0, 0x1502, "REAR"}}},
+        {"after a place", kCountryGbr, 0, {{"HIGH STREET LONDON XQ", 0, 0}},
+         {ReplyEntry(0, 0, 10, KT_OBJ_STREET), ReplyEntry(0, 12, 17, KT_OBJ_PLACE)}, {{0, 0x4402, "XQ"}}},
+        {"between street and place: a digit first or a blank second", kCountryGbr, 0,
+         {{"10 HIGH STREET", 0, 0}, {"ACME", 1, 0}, {"5 XQ", 2, 0}, {"XQ", 3, 0}, {"A B", 4, 0}, {"LONDON", 5, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 3, 13, KT_OBJ_STREET),
+          ReplyEntry(1, 0, 3, KT_OBJ_ORGANISATION), ReplyEntry(5, 0, 5, KT_OBJ_PLACE)},
+         {{2, 0x1401, "5 XQ"}, {4, 0x1401, "A B"}}},
+        {"between street and place: Spain admits every component", kCountryEsp, 0,
+         {{"10 HIGH STREET", 0, 0}, {"ACME", 1, 0}, {"XQ", 2, 0}, {"LONDON", 3, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 3, 13, KT_OBJ_STREET),
+          ReplyEntry(1, 0, 3, KT_OBJ_ORGANISATION), ReplyEntry(3, 0, 5, KT_OBJ_PLACE)},
+         {{2, 0x1401, "XQ"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplyInstance r;
+        std::strcpy(r->dataId, "GBR");
+        r->settings.country = c.country;
+        r->settings.numberAssociation = c.numberAssociation;
+        ReplySetTokens(r.get(), c.tokens);
+        ReplyBest(r->matches.best);
+        ReplySetMap(r.get(), &r->matches.best, c.map);
+        ASSERT_EQ(kt::engine::WriteSearchReply(r.get()), KT_OK);
+        std::vector<std::tuple<uint16_t, uint16_t, std::string>> unused;
+        for (const ReplyUnusedRead &u : ReplyReadUnused(ReplyBody(r.get()))) unused.emplace_back(u.component, u.flags, u.text);
+        EXPECT_EQ(unused, c.unused);
+    }
+}
+
+// A care-of form before the premise (number association 2): with a name
+// after it the name is significant, so the whole prefix is reported; the
+// form alone is reported bare when care-of forms are not formatted, and is
+// otherwise kept in front of the premise's text.
+TEST_F(EngineSearchReply, CareOfPrefixIsReportedWithTheNameAfterItOrKeptInThePremise) {
+    struct Case {
+        const char *what;
+        const char *text;
+        int32_t premiseFirst;
+        uint32_t formatCareOf;
+        std::vector<std::tuple<uint16_t, uint16_t, std::string>> unused;
+        const char *premise;
+    };
+    const Case cases[] = {
+        {"a name after the form", "C/O JOHN SMITH 10", 15, 1, {{4, 0x1001, "C/O JOHN SMITH"}}, "10"},
+        {"the form alone, not formatted", "C/O 10", 4, 0, {{4, 0x1021, "C/O"}}, "10"},
+        {"the form alone, formatted", "C/O 10", 4, 1, {}, "C/O 10"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplyInstance r;
+        std::strcpy(r->dataId, "GBR");
+        r->settings.country = kt::engine::kCountryGbr;
+        r->settings.numberAssociation = 2;
+        r->settings.formatCareOf = c.formatCareOf;
+        r->words.careOfPrefixes = kt::test::MakeResourceWordList({"C/O"}, kt::test::WordListOrder::Sorted);
+        ReplyEquivalences(r.get());
+        ReplySetTokens(r.get(), {{c.text, 4, 0}});
+        r->input.address.records[0].batchBits = 0x1;  // the tokeniser saw a premise in it
+        ReplyBest(r->matches.best);
+        const auto end = static_cast<int32_t>(std::strlen(c.text)) - 1;
+        ReplySetMap(r.get(), &r->matches.best, {ReplyEntry(0, c.premiseFirst, end, KT_OBJ_PREMISE)});
+        kt::test::LLDBuilder builder("GBR");
+        builder.Object(KT_OBJ_PREMISE).Level(0, 13).Tag(0, "10");
+        r->matches.best.lld = builder.Build().release();
+        ASSERT_EQ(kt::engine::WriteSearchReply(r.get()), KT_OK);
+        std::vector<std::tuple<uint16_t, uint16_t, std::string>> unused;
+        for (const ReplyUnusedRead &u : ReplyReadUnused(ReplyBody(r.get()))) unused.emplace_back(u.component, u.flags, u.text);
+        EXPECT_EQ(unused, c.unused);
+        EXPECT_STREQ(r->matches.best.lld->pptObj[0]->pptLevel[0]->ptTag[0].sTagData, c.premise);
     }
 }
 
