@@ -7,6 +7,7 @@
 #include <new>
 
 #include "dictionary/slc_client.h"
+#include "kernel/kt_started.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 
@@ -187,7 +188,7 @@ MorvaneClientInstance::~MorvaneClientInstance() { FreePool(*this); }
 extern "C" KT_API StatusCode KTUFMorvaneAPI(UFEngineRequest *ptRequest) {
     if (ptRequest == nullptr) return KT_ERR_UF_UNKNOWN_FUNCTION;
     StatusCode status;
-    if (gwLibCount == 0) {
+    if (!kt::LibraryStarted()) {
         status = _ErrorSignal(KT_ERR_MVC_NOT_STARTED, "MVC: Kernel not initialised", 1);
     } else {
         try {

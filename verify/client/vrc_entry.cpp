@@ -7,6 +7,7 @@
 
 #include "kt_general.h"
 #include "kt_status_kernel.h"
+#include "kernel/kt_started.h"
 #include "kt_verify_client.h"
 #include "verify/client/vrc_entry.h"
 
@@ -112,7 +113,7 @@ StatusCode Dispatch(UFEngineRequest *ptRequest) {
 extern "C" StatusCode KTUFVireonAPI(UFEngineRequest *ptRequest) {
     if (ptRequest == nullptr) return KT_ERR_UF_UNKNOWN_FUNCTION;
     StatusCode status;
-    if (gwLibCount == 0) {
+    if (!kt::LibraryStarted()) {
         status = _ErrorSignal(KT_ERR_VRC_NOT_STARTED, "VRC: Kernel not initialised", 1);
     } else {
         try {

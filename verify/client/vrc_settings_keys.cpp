@@ -122,7 +122,10 @@ void ReadLayoutPlainKeys(const SettingsScope &scope) {
 
 void ReadSettingsPlainKeys(const SettingsScope &scope) {
     VerifySettings &s = scope.settings;
-    gdwTracing = static_cast<uint32_t>(scope.defaults.Number("BatchTrace", gdwTracing));
+    // The trace switch is the process's: sessions that open while others
+    // search write it only when they change it.
+    const auto tracing = static_cast<uint32_t>(scope.defaults.Number("BatchTrace", gdwTracing));
+    if (tracing != gdwTracing) gdwTracing = tracing;
     s.bHandleExceptions = scope.defaults.YesNo("HandleExceptions", 1);
     switch (scope.defaults.Letter("RuleEval", "")) {
         case 'E': s.dwRuleEval = 1; break;

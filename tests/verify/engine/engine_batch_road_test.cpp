@@ -7,9 +7,11 @@
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -84,17 +86,7 @@ protected:
         ASSERT_EQ(kt::cdf::LoadBatchSpecials(countryData_, countryText_->get(), ""), KT_OK);
         settings_ = std::make_unique<kt::test::IniText>(std::string("[Session]\n") + kBatchRoadPostcodeFormat);
         ASSERT_TRUE(settings_->ok());
-        void *stored = nullptr;
-        auto open = VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
-        open.ppvInstance = &stored;
-        open.ptConnection = connection_;
-        open.ptCountryData = countryData_;
-        open.psCountryCode = "GBR";
-        open.hIni = settings_->get();
-        open.psSection = "Session";
-        open.qwEngineId = KT_UF_ENGINE_VERIFY_BATCH;
-        ASSERT_EQ(KTUFVireonAPI(&open.tHeader), KT_OK);
-        instance_ = static_cast<VRCInstance *>(stored);
+        ASSERT_EQ(OpenBatchSession(&instance_), KT_OK);
         ASSERT_NE(instance_, nullptr);
         layoutIni_ = std::make_unique<kt::test::IniText>(kBatchRoadLayout);
         ASSERT_EQ(KTFormat_CreateSpecEx(&layout_, countryData_, layoutIni_->get(), "Road", ""), KT_OK);
@@ -115,6 +107,22 @@ protected:
         settings_.reset();
         layoutIni_.reset();
         EngineGlueHostTest::TearDown();
+    }
+
+    // Opens a batch verification session on the host's connection.
+    StatusCode OpenBatchSession(VRCInstance **session) {
+        void *stored = nullptr;
+        auto open = VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
+        open.ppvInstance = &stored;
+        open.ptConnection = connection_;
+        open.ptCountryData = countryData_;
+        open.psCountryCode = "GBR";
+        open.hIni = settings_->get();
+        open.psSection = "Session";
+        open.qwEngineId = KT_UF_ENGINE_VERIFY_BATCH;
+        const StatusCode status = KTUFVireonAPI(&open.tHeader);
+        *session = static_cast<VRCInstance *>(stored);
+        return status;
     }
 
     // Searches the text and gathers every match; the search's status.
@@ -277,6 +285,35 @@ TEST_P(EngineBatchRoad, AmbiguousStreetSetsThePostcodeAside) {
     EXPECT_EQ(BatchRoadInfo(matches[0], kBatchRoadPostcodeInfo), kBatchRoadPostcodeNone);
     EXPECT_EQ(matches[0].lines, (std::vector<std::string>{"12 HIGH STREET", "LONDON"}));
 }
+
+// A host opens and closes further sessions while one session searches:
+// nothing that a session sets up as it opens is shared unguarded with a
+// search that runs meanwhile.
+class EngineBatchRoadThreads : public EngineBatchRoad {};
+
+TEST_P(EngineBatchRoadThreads, SessionsOpenAndCloseWhileAnotherSearches) {
+    std::atomic<bool> failed{false};
+    std::thread searcher([&] {
+        for (int i = 0; i < 10; ++i) {
+            std::vector<BatchRoadMatch> matches;
+            if (SearchAll("10 DOWNIGN STREET, LONDON, SW1A 2AA", matches) != KT_OK || matches.size() != 1 ||
+                BatchRoadConfidence(matches[0]) != 9)
+                failed = true;
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        VRCInstance *other = nullptr;
+        EXPECT_EQ(OpenBatchSession(&other), KT_OK);
+        if (other == nullptr) continue;
+        auto close = VrcBlock<UFEngineRequest>(KT_UFE_CLOSE_ENGINE, other);
+        EXPECT_EQ(KTUFVireonAPI(&close), KT_OK);
+    }
+    searcher.join();
+    EXPECT_FALSE(failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(InProcess, EngineBatchRoadThreads, ::testing::Values(kt::test::EngineTransport::kInline),
+                         kt::test::EngineTransportName);
 
 INSTANTIATE_TEST_SUITE_P(Transports, EngineBatchRoad,
                          ::testing::Values(kt::test::EngineTransport::kInline, kt::test::EngineTransport::kTcp),

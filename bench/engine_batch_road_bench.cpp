@@ -1,0 +1,737 @@
+// Addresses per second on the batch road, in one process, as a host runs
+// it: a server with the housekeeping glue and the verification engine's
+// glue served in the caller's thread, a client connection per session with
+// the data set made current, and a batch verification session opened
+// through KTUFVireonAPI (engine 4) with the GBR country text, partial-match
+// rules, postcode format and a four-line layout. Each address is searched
+// and its count, every result and every formatted line read, as a host
+// reads them.
+//
+// The data: 50,000 synthetic streets of 40 premises each, every premise
+// with its postcode, in a few places (engine_gbr_bulk_set.h), written once
+// into engine_batch_road_cache/ below the working directory and reused while
+// its stamp (generator version and counts) matches. Setting
+// KT_BATCH_ROAD_SMALL=1 uses a set of 500 streets instead (its own cache),
+// for a quick check; KT_BATCH_ROAD_LIST_WRONG=1 lists every input whose
+// check fails instead of stopping at the first; KT_BATCH_ROAD_ALLOW_WRONG=1
+// lists them and times the kind all the same, with counter wrong_pct.
+//
+// Inputs, one benchmark argument: exact ("12 <STREET>, <PLACE>,
+// <POSTCODE>"), two letters of the street's first word swapped, no
+// postcode; each cycles through a fixed pseudo-random sample of addresses.
+// Every input of the sample is searched and checked once before the first
+// timing (full match of confidence 9 and the expected lines; without the
+// postcode, the postcode added), so the figures measure a working road.
+// Measured with one thread and with N threads (hardware concurrency, at
+// most 8), each thread its own connection and session; per-address
+// latencies p50 and p99 (microseconds, averaged over the threads).
+//
+// Yardstick in the same run, on the same inputs: tokenising (KTTOKAccess
+// codes 4 and 8 on a tokeniser with the session's settings) plus one
+// drill-down search of the street word (KTSVIAccess), per address.
+#include <benchmark/benchmark.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_library.h"
+#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/cdf_create.h"
+#include "kt_comms.h"
+#include "kt_countrydata.h"
+#include "kt_engine_protocol.h"
+#include "kt_file_name.h"
+#include "kt_format.h"
+#include "kt_general.h"
+#include "kt_house.h"
+#include "kt_house_client.h"
+#include "kt_house_glue.h"
+#include "kt_sieve.h"
+#include "kt_tokeniser.h"
+#include "kt_verify_client.h"
+#include "kt_vireon_glue.h"
+#include "support/comms_calls.h"
+#include "support/country_file_writer.h"
+#include "support/datafile_writer.h"
+#include "support/engine_gbr_bulk_set.h"
+#include "support/house_requests.h"
+#include "support/ini_text.h"
+#include "support/sieve_dataset.h"
+#include "support/vrc_item_models.h"
+#include "support/vrc_request_block.h"
+
+namespace {
+
+using kt::test::VrcBlock;
+
+// Bumped whenever the set's writer or its names change: a cache of another
+// version is written again.
+constexpr const char *kRoadBenchGenerator = "engine_gbr_bulk_set 1";
+constexpr size_t kRoadBenchSample = 4096;
+// Inputs each thread checks while the other threads' sessions do the same.
+constexpr size_t kRoadBenchConcurrentCheck = 256;
+constexpr uint32_t kRoadBenchSeed = 5601;
+
+// The session's settings, as engine_batch_road_test.cpp opens its session:
+// premise and street, then locality levels, then the postcode.
+constexpr const char *kRoadBenchLayout =
+    "[Road]\nAddressLineCount=4\nAddressLine1=P11,S11\nAddressLine2=L21\nAddressLine3=L11\nAddressLine4=C11\n";
+// The tokeniser's GBR postcode format.
+constexpr const char *kRoadBenchPostcodeFormat =
+    "GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana!naa\n+OLT:C11\n+OUT:AANA\\ NAA\n";
+// The country's partial-match rules.
+constexpr const char *kRoadBenchRules = "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n";
+
+// Match-info values: the confidence, what became of the postcode (2: added).
+constexpr uint64_t kRoadBenchConfidenceInfo = 7;
+constexpr uint64_t kRoadBenchPostcodeInfo = 6;
+constexpr uint64_t kRoadBenchPostcodeAdded = 2;
+
+enum RoadBenchKind : int64_t { kRoadExact = 0, kRoadTransposed = 1, kRoadNoPostcode = 2 };
+constexpr int kRoadBenchKinds = 3;
+
+// ---- the data set in its cache ---------------------------------------------
+
+// Set to time a kind whose sample gives wrong results, to see what the
+// search costs meanwhile; the share of wrong inputs is reported.
+bool RoadBenchAllowWrong() {
+    const char *allow = getenv("KT_BATCH_ROAD_ALLOW_WRONG");
+    return allow != nullptr && std::strcmp(allow, "1") == 0;
+}
+
+bool RoadBenchSmall() {
+    const char *small = getenv("KT_BATCH_ROAD_SMALL");
+    return small != nullptr && std::strcmp(small, "1") == 0;
+}
+
+kt::test::EngineGbrBulkOptions RoadBenchOptions() {
+    kt::test::EngineGbrBulkOptions options;
+    if (RoadBenchSmall()) options.streets = 500;
+    return options;
+}
+
+std::string RoadBenchStamp(const kt::test::EngineGbrBulkOptions &o) {
+    std::ostringstream text;
+    text << kRoadBenchGenerator << " places " << o.places << " streets " << o.streets << " premises "
+         << o.premisesPerStreet << " perPostcode " << o.premisesPerPostcode << " perOutward " << o.streetsPerOutward
+         << " seed " << o.seed << "\n";
+    return text.str();
+}
+
+std::string RoadBenchReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool RoadBenchWriteFile(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+uint64_t RoadBenchFileSize(const std::string &path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+// The cache directory with the data set, the server's configuration and
+// the tokeniser's country file; written when its stamp does not match.
+struct RoadBenchCache {
+    std::string dir;  // absolute, no trailing '/'
+    kt::test::EngineGbrBulkNames names;
+    double writeSeconds = 0;  // 0: reused
+    uint64_t bytes = 0;
+    std::string failed;
+
+    RoadBenchCache() {
+        const kt::test::EngineGbrBulkOptions options = RoadBenchOptions();
+        names = kt::test::MakeEngineGbrBulkNames(options);
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) == nullptr) {
+            failed = "no working directory";
+            return;
+        }
+        dir = std::string(cwd) + (RoadBenchSmall() ? "/engine_batch_road_cache_small" : "/engine_batch_road_cache");
+        const std::string stampPath = dir + "/stamp";
+        const std::string stamp = RoadBenchStamp(options);
+        if (RoadBenchReadFile(stampPath) != stamp) Write(stampPath, stamp);
+        bytes = RoadBenchFileSize(dir + "/gbr.dts") + RoadBenchFileSize(dir + "/gbr.tpx");
+    }
+
+    void Write(const std::string &stampPath, const std::string &stamp) {
+        mkdir(dir.c_str(), 0777);
+        std::remove(stampPath.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            kt::test::SieveDataSet set(dir, "gbr");
+            kt::test::WriteEngineGbrBulkSet(set, names);
+        } catch (const std::exception &error) {
+            failed = std::string("writing the set: ") + error.what();
+            return;
+        }
+        // Housekeeping knows a data set by the tail blocks of its files.
+        for (const char *file : {"/gbr.dts", "/gbr.tpx"}) {
+            if (kt::test::SaveTailBlock(dir + file, "[GBR]\nDate=01/02/2024\n") != KT_OK) {
+                failed = "tail block";
+                return;
+            }
+        }
+        if (!RoadBenchWriteFile(dir + "/ktxserve.ini", "[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n") ||
+            !RoadBenchWriteFile(dir + "/country.ini", kt::test::CountryFileWriter().Country("GBR").Text())) {
+            failed = "configuration files";
+            return;
+        }
+        writeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        RoadBenchWriteFile(stampPath, stamp);
+        std::fprintf(stderr, "engine_batch_road_bench: wrote %s in %.1f s\n", dir.c_str(), writeSeconds);
+    }
+};
+
+// ---- the inputs -------------------------------------------------------------
+
+struct RoadBenchInput {
+    std::string text;
+    std::string streetWord;  // as the input spells it (the yardstick's search)
+    std::vector<std::string> lines;  // the expected formatted lines
+};
+
+// The word with two neighbouring letters swapped near its end (the last
+// two, or the two before when those are alike).
+std::string RoadBenchTranspose(std::string word) {
+    size_t at = word.size() - 2;
+    while (at > 0 && word[at] == word[at + 1]) --at;
+    std::swap(word[at], word[at + 1]);
+    return word;
+}
+
+std::vector<RoadBenchInput> RoadBenchInputs(const kt::test::EngineGbrBulkNames &names, int64_t kind) {
+    std::mt19937 random(kRoadBenchSeed);
+    std::vector<RoadBenchInput> inputs;
+    inputs.reserve(kRoadBenchSample);
+    while (inputs.size() < kRoadBenchSample) {
+        const uint32_t s = random() % names.streets.size();
+        const uint32_t premise = 1 + random() % names.options.premisesPerStreet;
+        const kt::test::EngineGbrBulkStreet &street = names.streets[s];
+        const std::string place = names.places[street.place];
+        const std::string postcode = names.Postcode(s, premise);
+        const std::string number = std::to_string(premise);
+        RoadBenchInput input;
+        input.streetWord = kind == kRoadTransposed ? RoadBenchTranspose(street.word) : street.word;
+        const std::string streetText = input.streetWord + street.name.substr(street.word.size());
+        input.text = number + " " + streetText + ", " + place;
+        if (kind != kRoadNoPostcode) input.text += ", " + postcode;
+        input.lines = {number + " " + street.name, place, postcode};
+        inputs.push_back(std::move(input));
+    }
+    return inputs;
+}
+
+// The hardware's threads, no more than the processors this process may
+// run on (taskset), at most 8.
+int RoadBenchThreads() {
+    unsigned n = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) n = std::min(n, static_cast<unsigned>(CPU_COUNT(&allowed)));
+    return static_cast<int>(std::clamp(n, 1u, 8u));
+}
+
+// ---- the host -------------------------------------------------------------
+
+// One session as a host holds it: a connection with the data set current,
+// the country data, the settings and the layout, the batch session.
+class RoadBenchSession {
+public:
+    RoadBenchSession(const std::string &address) {
+        CommsRequest connect = kt::test::CommsBlock(KT_COMMS_CONNECT, 4);
+        connect.aSlot[0] = kt::test::AsSlot(&client_);
+        connect.aSlot[1] = kt::test::AsSlot(address.c_str());
+        failed_ = "connect";
+        if (KTComms(&connect) != KT_OK) return;
+        failed_ = "data set selection";
+        HouseRequest prepare =
+            kt::test::HouseRequestBlock(KT_HOUSE_PREPARE_HOUSE, 1, {kt::test::AsSlot(client_)}, &house_);
+        if (KTHouse(&prepare) != KT_OK) return;
+        ClientDataSetInfo info{};
+        HouseRequest describe =
+            kt::test::HouseRequestBlock(11, 1, {kt::test::AsSlot("GBR"), 0, kt::test::AsSlot(&info)}, house_);
+        if (KTHouse(&describe) != KT_OK) return;
+
+        failed_ = "country data";
+        countryText_ = std::make_unique<kt::test::IniText>(
+            kt::test::VrcItemCountryText("GBR", kt::test::VrcItemModelKeys("GBR") + kRoadBenchRules));
+        if (!countryText_->ok()) return;
+        // As a data set's loader does: the verification settings are read
+        // after the country data is made.
+        if (kt::cdf::CreateCountryData(&countryData_, countryText_->get(), "GBR", nullptr, KT_CDF_CREATE_VERIFY,
+                                       nullptr) != KT_OK ||
+            kt::cdf::LoadBatchSpecials(countryData_, countryText_->get(), "") != KT_OK)
+            return;
+        settings_ = std::make_unique<kt::test::IniText>(std::string("[Session]\n") + kRoadBenchPostcodeFormat);
+        if (!settings_->ok()) return;
+
+        failed_ = "session";
+        void *stored = nullptr;
+        auto open = VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
+        open.ppvInstance = &stored;
+        open.ptConnection = client_;
+        open.ptCountryData = countryData_;
+        open.psCountryCode = "GBR";
+        open.hIni = settings_->get();
+        open.psSection = "Session";
+        open.qwEngineId = KT_UF_ENGINE_VERIFY_BATCH;
+        if (KTUFVireonAPI(&open.tHeader) != KT_OK || stored == nullptr) return;
+        instance_ = stored;
+
+        failed_ = "layout";
+        layoutIni_ = std::make_unique<kt::test::IniText>(kRoadBenchLayout);
+        if (!layoutIni_->ok() ||
+            KTFormat_CreateSpecEx(&layout_, countryData_, layoutIni_->get(), "Road", "") != KT_OK)
+            return;
+        failed_.clear();
+    }
+
+    ~RoadBenchSession() {
+        if (instance_ != nullptr) {
+            auto close = VrcBlock<UFEngineRequest>(KT_UFE_CLOSE_ENGINE, instance_);
+            KTUFVireonAPI(&close);
+        }
+        if (layout_ != nullptr) KTFormat_DeleteSpec(layout_);
+        if (countryData_ != nullptr) KTCDF_Delete(countryData_);
+        countryText_.reset();
+        settings_.reset();
+        layoutIni_.reset();
+        if (house_ != nullptr) {
+            HouseRequest destroy = kt::test::HouseRequestBlock(KT_HOUSE_DESTROY, 1, {}, house_);
+            KTHouse(&destroy);
+        }
+        if (client_ != nullptr) kt::test::CloseRaw(client_);
+    }
+    RoadBenchSession(const RoadBenchSession &) = delete;
+    RoadBenchSession &operator=(const RoadBenchSession &) = delete;
+
+    bool ok() const { return failed_.empty(); }
+    const std::string &Failed() const { return failed_; }
+    CountryData *Country() const { return countryData_; }
+    HINI Settings() const { return settings_->get(); }
+
+    // What the host reads of the first match of one search.
+    struct Result {
+        StatusCode status = KT_OK;
+        uint64_t count = 0;
+        uint64_t confidence = 0;
+        uint64_t postcodeAction = 0;
+        std::vector<std::string> lines;  // the first match's lines that are not empty
+    };
+
+    // Searches the text and reads the count, every result and its
+    // formatted lines; *result (may be null) gets the first match.
+    StatusCode Search(const char *text, Result *result) {
+        auto search = VrcBlock<UFEngineSearchRequest>(KT_UFE_SEARCH, instance_);
+        search.psText = text;
+        search.qwMaxMatches = 100;
+        search.ptLayout = layout_;
+        StatusCode status = KTUFVireonAPI(&search.tHeader);
+        if (status != KT_OK) return status;
+        auto count = VrcBlock<UFEngineCountReply>(KT_UFE_RESULT_COUNT, instance_);
+        status = KTUFVireonAPI(&count.tHeader);
+        if (result != nullptr) result->count = count.qwCount;
+        for (uint64_t i = 0; status == KT_OK && i < count.qwCount; ++i) {
+            auto reply = VrcBlock<UFEngineResultReply>(KT_UFE_GET_RESULT, instance_);
+            reply.qwIndex = i;
+            if ((status = KTUFVireonAPI(&reply.tHeader)) != KT_OK) break;
+            if (result != nullptr && i == 0) {
+                for (uint32_t k = 0; k < reply.dwMatchInfoCount; ++k) {
+                    const MatchInfoValue &v = reply.ptMatchInfo[k];
+                    if (v.qwKind == KT_UF_MATCH_INFO_TEXT) continue;
+                    if (v.qwId == kRoadBenchConfidenceInfo) result->confidence = v.qwValue;
+                    if (v.qwId == kRoadBenchPostcodeInfo) result->postcodeAction = v.qwValue;
+                }
+            }
+            auto formatted =
+                VrcBlock<UFEngineFormattedRequest>(KT_UFE_GET_FORMATTED_RESULT, instance_, KT_UFE_FORMATTED_VERSION);
+            formatted.qwIndex = i;
+            if ((status = KTUFVireonAPI(&formatted.tHeader)) != KT_OK) break;
+            const uint32_t lines = formatted.ptAddress != nullptr ? KTFAddr_LineCount(formatted.ptAddress) : 0;
+            for (uint32_t l = 0; l < lines; ++l) {
+                KTFAddr_GetLine(formatted.ptAddress, l, line_, sizeof line_);
+                if (result != nullptr && i == 0 && line_[0] != '\0') result->lines.push_back(line_);
+            }
+        }
+        auto end = VrcBlock<UFEngineRequest>(KT_UFE_END_SEARCH, instance_);
+        const StatusCode ended = KTUFVireonAPI(&end);
+        return status != KT_OK ? status : ended;
+    }
+
+private:
+    CommsConnection *client_ = nullptr;
+    HouseInstance *house_ = nullptr;
+    std::unique_ptr<kt::test::IniText> countryText_, settings_, layoutIni_;
+    CountryData *countryData_ = nullptr;
+    FormatSpec *layout_ = nullptr;
+    void *instance_ = nullptr;
+    char line_[512] = {};
+    std::string failed_ = "not opened";
+};
+
+// The yardstick's tools for one thread: a tokeniser with the session's
+// settings and a drill-down reader on the data set.
+class RoadBenchYardstick {
+public:
+    RoadBenchYardstick(const RoadBenchSession &session, const kt::test::SieveDataSet &set)
+        : sieve_(set, kt::test::SieveDictionaryPlace::kMemory) {
+        TokOpenRequest open{};
+        open.tHeader.dwFunction = KT_TOK_OPEN;
+        open.hSettingsIni = session.Settings();
+        open.psSettingsSection = "Session";
+        open.hLineSpecIni = session.Settings();
+        open.psLineSpecSection = "Session";
+        open.ptCountryData = session.Country();
+        open.dwEngineCountry = 9;  // GBR
+        KTTOKAccess(&open.tHeader);
+        tokeniser_ = open.tHeader.iStatus == KT_OK ? open.tHeader.pvInstance : nullptr;
+    }
+    ~RoadBenchYardstick() {
+        if (tokeniser_ != nullptr) {
+            TokRequest close{};
+            close.dwFunction = KT_TOK_CLOSE;
+            close.pvInstance = tokeniser_;
+            KTTOKAccess(&close);
+        }
+    }
+    RoadBenchYardstick(const RoadBenchYardstick &) = delete;
+    RoadBenchYardstick &operator=(const RoadBenchYardstick &) = delete;
+
+    bool ok() const { return tokeniser_ != nullptr && sieve_.Ok(); }
+
+    // Tokenises the text and reads its tokens, then searches the street
+    // word; *tokens and *found (results shown) for the check.
+    StatusCode Run(const RoadBenchInput &input, uint32_t *tokens, uint64_t *found) {
+        TokTokeniseRequest tokenise{};
+        tokenise.tHeader.dwFunction = KT_TOK_TOKENISE;
+        tokenise.tHeader.pvInstance = tokeniser_;
+        tokenise.psAddress = input.text.c_str();
+        KTTOKAccess(&tokenise.tHeader);
+        if (tokenise.tHeader.iStatus != KT_OK) return static_cast<StatusCode>(tokenise.tHeader.iStatus);
+        TokTokenArraysRequest arrays{};
+        arrays.tHeader.dwFunction = KT_TOK_TOKEN_ARRAYS;
+        arrays.tHeader.pvInstance = tokeniser_;
+        KTTOKAccess(&arrays.tHeader);
+        if (arrays.tHeader.iStatus != KT_OK) return static_cast<StatusCode>(arrays.tHeader.iStatus);
+        uint64_t sum = 0;
+        for (uint32_t n = 0; n < arrays.dwTokenCount; ++n)
+            sum += static_cast<unsigned char>(arrays.ptTokens[n].sNormalised[0]) + arrays.ptTokens[n].dwFixedCount;
+        benchmark::DoNotOptimize(sum);
+        *tokens = arrays.dwTokenCount;
+
+        SviSearchRequest search{};
+        search.qwSize = sizeof search;
+        search.dwFunction = KT_SVI_SEARCH;
+        search.ptReader = sieve_.Reader();
+        search.dwRestart = 1;
+        search.pszText = input.streetWord.c_str();
+        search.dwMaxResults = 10;
+        const StatusCode status = KTSVIAccess(&search);
+        *found = search.qwCount;
+        benchmark::DoNotOptimize(search.ptResults);
+        return status;
+    }
+
+private:
+    kt::test::SieveHost sieve_;
+    void *tokeniser_ = nullptr;
+};
+
+// The host: library, housekeeping on the cache directory, the server with
+// both glues; a session and a yardstick for each thread, opened at the start.
+class RoadBenchHost {
+public:
+    RoadBenchHost() {
+        if (!started_) return;
+        if (!cache_.failed.empty()) {
+            failed_ = cache_.failed;
+            return;
+        }
+        std::snprintf(gsProgDir, KT_PATH_SIZE, "%s/", cache_.dir.c_str());
+        std::snprintf(gsDataDir, KT_PATH_SIZE, "%s/", cache_.dir.c_str());
+        unsetenv("KTXSERVE");
+        failed_ = "housekeeping";
+        if (KTHouseInit() != KT_OK) return;
+        houseStarted_ = true;
+        set_ = std::make_unique<kt::test::SieveDataSet>(cache_.dir, "gbr");
+
+        CommsRequest start = kt::test::CommsBlock(KT_COMMS_START_SERVER, 4);
+        start.aSlot[0] = kt::test::AsSlot(&server_);
+        start.aSlot[1] = kt::test::AsSlot(kAddress);
+        start.aSlot[2] = 50 | uint64_t{100} << 32;
+        start.aSlot[3] = 100 | uint64_t{1} << 32;  // served in the caller's thread
+        failed_ = "server";
+        if (KTComms(&start) != KT_OK) return;
+        if (KTHousekeepingServerGlue(server_) != KT_OK || KTVireonServerGlue(server_) != KT_OK) return;
+        for (auto &checked : checked_) checked = false;
+        failed_.clear();
+        // Every thread's session and yardstick is opened here, before any
+        // search: a session opening while another searches writes the
+        // process's trace setting and the library's start count under the
+        // searching thread (a data race ThreadSanitizer reports), so the
+        // timed threads only ever search.
+        std::string why;
+        for (size_t n = 0; n < static_cast<size_t>(RoadBenchThreads()); ++n) {
+            if (Yardstick(n, &why) == nullptr) {
+                failed_ = why;
+                return;
+            }
+        }
+    }
+
+    ~RoadBenchHost() {
+        yardsticks_.clear();
+        sessions_.clear();
+        if (server_ != nullptr) kt::test::CloseRaw(server_);
+        set_.reset();
+        if (houseStarted_) KTHouseDeInit();
+    }
+
+    bool ok() const { return failed_.empty(); }
+    const std::string &Failed() const { return failed_; }
+    const RoadBenchCache &Cache() const { return cache_; }
+
+    // The session of thread index (opened at its first use); null on failure
+    // with *why set.
+    RoadBenchSession *Session(size_t index, std::string *why) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (sessions_.size() <= index) sessions_.resize(index + 1);
+        if (sessions_[index] == nullptr) sessions_[index] = std::make_unique<RoadBenchSession>(kAddress);
+        if (!sessions_[index]->ok()) {
+            *why = "session " + std::to_string(index) + ": " + sessions_[index]->Failed();
+            return nullptr;
+        }
+        return sessions_[index].get();
+    }
+
+    RoadBenchYardstick *Yardstick(size_t index, std::string *why) {
+        RoadBenchSession *session = Session(index, why);
+        if (session == nullptr) return nullptr;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (yardsticks_.size() <= index) yardsticks_.resize(index + 1);
+        if (yardsticks_[index] == nullptr) yardsticks_[index] = std::make_unique<RoadBenchYardstick>(*session, *set_);
+        if (!yardsticks_[index]->ok()) {
+            *why = "yardstick " + std::to_string(index) + " did not open";
+            return nullptr;
+        }
+        return yardsticks_[index].get();
+    }
+
+    const std::vector<RoadBenchInput> &Inputs(int64_t kind) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (inputs_[kind].empty()) inputs_[kind] = RoadBenchInputs(cache_.names, kind);
+        return inputs_[kind];
+    }
+
+    // Whether every input of the kind gave the expected result through the
+    // session (checked once per kind); *why says the first that did not.
+    bool Checked(int64_t kind, RoadBenchSession &session, std::string *why) {
+        if (checked_[kind]) return true;
+        const bool right = CheckInputs(kind, session, 0, kRoadBenchSample, why, &wrong_[kind]);
+        if (!right && !RoadBenchAllowWrong()) return false;
+        checked_[kind] = true;
+        return true;
+    }
+    // How many inputs of the kind's sample gave a wrong result (known once
+    // Checked let the kind through).
+    size_t Wrong(int64_t kind) const { return wrong_[kind]; }
+
+    // Whether inputs [first, first + count) of the kind give the expected
+    // results through the session; *why says the first that did not.
+    bool CheckInputs(int64_t kind, RoadBenchSession &session, size_t first, size_t count, std::string *why,
+                     size_t *wrongCount = nullptr) {
+        const std::vector<RoadBenchInput> &inputs = Inputs(kind);
+        why->clear();
+        const bool listWrong = getenv("KT_BATCH_ROAD_LIST_WRONG") != nullptr || RoadBenchAllowWrong();
+        size_t wrongs = 0;
+        for (size_t n = first; n < first + count; ++n) {
+            const RoadBenchInput &input = inputs[n % inputs.size()];
+            RoadBenchSession::Result result;
+            const StatusCode status = session.Search(input.text.c_str(), &result);
+            std::string wrong;
+            if (status != KT_OK) {
+                wrong = "status " + std::to_string(status);
+            } else if (result.count != 1 || result.confidence != 9) {
+                wrong = std::to_string(result.count) + " matches, confidence " + std::to_string(result.confidence);
+            } else if (result.lines != input.lines) {
+                wrong = "lines";
+                for (const std::string &line : result.lines) wrong += " [" + line + "]";
+            } else if (kind == kRoadNoPostcode && result.postcodeAction != kRoadBenchPostcodeAdded) {
+                wrong = "postcode action " + std::to_string(result.postcodeAction);
+            }
+            if (!wrong.empty()) {
+                if (why->empty()) *why = "\"" + input.text + "\": " + wrong;
+                if (wrongCount != nullptr) *wrongCount = ++wrongs;
+                if (!listWrong) return false;
+                std::fprintf(stderr, "wrong: \"%s\": %s\n", input.text.c_str(), wrong.c_str());
+            }
+        }
+        return why->empty();
+    }
+
+private:
+    static constexpr const char *kAddress = "KTLOCAL:batchroadbench";
+    // The library is begun before the cache is written (its writers use it).
+    bool started_ = kt::bench::BenchLibrary::Started();
+    RoadBenchCache cache_;
+    std::unique_ptr<kt::test::SieveDataSet> set_;
+    CommsConnection *server_ = nullptr;
+    bool houseStarted_ = false;
+    std::string failed_ = "library";
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<RoadBenchSession>> sessions_;
+    std::vector<std::unique_ptr<RoadBenchYardstick>> yardsticks_;
+    std::vector<RoadBenchInput> inputs_[kRoadBenchKinds];
+    bool checked_[kRoadBenchKinds];
+    size_t wrong_[kRoadBenchKinds] = {};
+};
+
+RoadBenchHost &Host() {
+    static RoadBenchHost host;
+    return host;
+}
+
+// The p-th percentile (0..100) of the latencies, in microseconds.
+double RoadBenchPercentile(std::vector<double> &micros, double p) {
+    if (micros.empty()) return 0;
+    const size_t at = std::min(micros.size() - 1, static_cast<size_t>(p / 100.0 * static_cast<double>(micros.size())));
+    std::nth_element(micros.begin(), micros.begin() + static_cast<std::ptrdiff_t>(at), micros.end());
+    return micros[at];
+}
+
+void RoadBenchReport(benchmark::State &state, std::vector<double> &micros) {
+    state.SetItemsProcessed(state.iterations());
+    state.counters["p50_us"] = benchmark::Counter(RoadBenchPercentile(micros, 50), benchmark::Counter::kAvgThreads);
+    state.counters["p99_us"] = benchmark::Counter(RoadBenchPercentile(micros, 99), benchmark::Counter::kAvgThreads);
+    if (state.thread_index() == 0) {
+        const RoadBenchCache &cache = Host().Cache();
+        state.counters["set_MB"] = static_cast<double>(cache.bytes) / 1e6;
+        if (cache.writeSeconds != 0) state.counters["set_write_s"] = cache.writeSeconds;
+    }
+}
+
+// The first thread to arrive checks the kind's whole sample (once per
+// kind) while the others wait on this lock, so no thread times a kind that
+// has not been checked.
+std::mutex gRoadBenchCheckMutex;
+
+// The batch road: search and read every result, one address an iteration.
+void BM_BatchRoad(benchmark::State &state) {
+    RoadBenchHost &host = Host();
+    if (!host.ok()) {
+        state.SkipWithError(("the host did not start: " + host.Failed()).c_str());
+        return;
+    }
+    std::string why;
+    RoadBenchSession *session = host.Session(static_cast<size_t>(state.thread_index()), &why);
+    if (session == nullptr) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const int64_t kind = state.range(0);
+    {
+        std::lock_guard<std::mutex> lock(gRoadBenchCheckMutex);
+        if (!host.Checked(kind, *session, &why)) {
+            state.SkipWithError(("wrong result: " + why).c_str());
+            return;
+        }
+    }
+    // With several threads, every session checks a share of the inputs
+    // while the others do: sessions searching at once give the same results.
+    if (state.threads() > 1 && host.Wrong(kind) == 0 &&
+        !host.CheckInputs(kind, *session, static_cast<size_t>(state.thread_index()) * kRoadBenchConcurrentCheck,
+                          kRoadBenchConcurrentCheck, &why)) {
+        state.SkipWithError(("wrong result with sessions searching at once: " + why).c_str());
+        return;
+    }
+    const std::vector<RoadBenchInput> &inputs = host.Inputs(kind);
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
+    size_t i = static_cast<size_t>(state.thread_index()) * 997;
+    uint64_t failures = 0;
+    for (auto _ : state) {
+        const RoadBenchInput &input = inputs[i++ % inputs.size()];
+        const auto start = std::chrono::steady_clock::now();
+        if (session->Search(input.text.c_str(), nullptr) != KT_OK) ++failures;
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (failures != 0) {
+        state.SkipWithError("a search failed while timed");
+        return;
+    }
+    RoadBenchReport(state, micros);
+    if (host.Wrong(kind) != 0 && state.thread_index() == 0)
+        state.counters["wrong_pct"] = 100.0 * static_cast<double>(host.Wrong(kind)) / kRoadBenchSample;
+}
+
+// Yardstick: tokenising plus one drill-down search of the street word.
+void BM_Yardstick(benchmark::State &state) {
+    RoadBenchHost &host = Host();
+    if (!host.ok()) {
+        state.SkipWithError(("the host did not start: " + host.Failed()).c_str());
+        return;
+    }
+    std::string why;
+    RoadBenchYardstick *yardstick = host.Yardstick(static_cast<size_t>(state.thread_index()), &why);
+    if (yardstick == nullptr) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const int64_t kind = state.range(0);
+    const std::vector<RoadBenchInput> &inputs = host.Inputs(kind);
+    uint32_t tokens = 0;
+    uint64_t found = 0;
+    // The exact street word is found; every input gives its tokens (number
+    // and street, place, and the postcode when it has one).
+    if (yardstick->Run(inputs[0], &tokens, &found) != KT_OK || tokens != (kind == kRoadNoPostcode ? 2u : 3u) ||
+        (kind != kRoadTransposed && found == 0)) {
+        state.SkipWithError("unexpected yardstick result");
+        return;
+    }
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
+    size_t i = static_cast<size_t>(state.thread_index()) * 997;
+    uint64_t failures = 0;
+    for (auto _ : state) {
+        const RoadBenchInput &input = inputs[i++ % inputs.size()];
+        const auto start = std::chrono::steady_clock::now();
+        if (yardstick->Run(input, &tokens, &found) != KT_OK) ++failures;
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (failures != 0) {
+        state.SkipWithError("a yardstick call failed while timed");
+        return;
+    }
+    RoadBenchReport(state, micros);
+}
+
+void RoadBenchArgs(benchmark::internal::Benchmark *bench) {
+    bench->ArgName("input")->Arg(kRoadExact)->Arg(kRoadTransposed)->Arg(kRoadNoPostcode)->UseRealTime();
+}
+
+BENCHMARK(BM_BatchRoad)->Apply(RoadBenchArgs)->Threads(1)->Threads(RoadBenchThreads());
+BENCHMARK(BM_Yardstick)->Apply(RoadBenchArgs)->Threads(1)->Threads(RoadBenchThreads());
+
+}  // namespace
