@@ -109,15 +109,17 @@ protected:
         EngineGlueHostTest::TearDown();
     }
 
-    // Opens a batch verification session on the host's connection.
-    StatusCode OpenBatchSession(VRCInstance **session) {
+    // Opens a batch verification session with its own connection, settings
+    // and country data (the fixture's by default).
+    StatusCode OpenBatchSession(VRCInstance **session, HINI settings = nullptr, CountryData *country = nullptr,
+                                CommsConnection *connection = nullptr) {
         void *stored = nullptr;
         auto open = VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
         open.ppvInstance = &stored;
-        open.ptConnection = connection_;
-        open.ptCountryData = countryData_;
+        open.ptConnection = connection != nullptr ? connection : connection_;
+        open.ptCountryData = country != nullptr ? country : countryData_;
         open.psCountryCode = "GBR";
-        open.hIni = settings_->get();
+        open.hIni = settings != nullptr ? settings : settings_->get();
         open.psSection = "Session";
         open.qwEngineId = KT_UF_ENGINE_VERIFY_BATCH;
         const StatusCode status = KTUFVireonAPI(&open.tHeader);
@@ -286,9 +288,10 @@ TEST_P(EngineBatchRoad, AmbiguousStreetSetsThePostcodeAside) {
     EXPECT_EQ(matches[0].lines, (std::vector<std::string>{"12 HIGH STREET", "LONDON"}));
 }
 
-// A host opens and closes further sessions while one session searches:
-// nothing that a session sets up as it opens is shared unguarded with a
-// search that runs meanwhile.
+// A host opens and closes further sessions, with connections, settings and
+// country data of their own as every capture session has them, while one session
+// searches: nothing that a session sets up as it opens is shared unguarded
+// with a search that runs meanwhile.
 class EngineBatchRoadThreads : public EngineBatchRoad {};
 
 TEST_P(EngineBatchRoadThreads, SessionsOpenAndCloseWhileAnotherSearches) {
@@ -301,14 +304,25 @@ TEST_P(EngineBatchRoadThreads, SessionsOpenAndCloseWhileAnotherSearches) {
                 failed = true;
         }
     });
+    kt::test::IniText otherSettings(std::string("[Session]\n") + kBatchRoadPostcodeFormat);
+    ASSERT_TRUE(otherSettings.ok());
+    CountryData *otherCountry = nullptr;
+    ASSERT_EQ(kt::cdf::CreateCountryData(&otherCountry, countryText_->get(), "GBR", nullptr, KT_CDF_CREATE_VERIFY,
+                                         nullptr),
+              KT_OK);
+    ASSERT_EQ(kt::cdf::LoadBatchSpecials(otherCountry, countryText_->get(), ""), KT_OK);
+    CommsConnection *otherConnection = ConnectToHost();
+    ASSERT_NE(otherConnection, nullptr);
+    ASSERT_EQ(SelectDataSet(otherConnection), KT_OK);
     for (int i = 0; i < 10; ++i) {
         VRCInstance *other = nullptr;
-        EXPECT_EQ(OpenBatchSession(&other), KT_OK);
+        EXPECT_EQ(OpenBatchSession(&other, otherSettings.get(), otherCountry, otherConnection), KT_OK);
         if (other == nullptr) continue;
         auto close = VrcBlock<UFEngineRequest>(KT_UFE_CLOSE_ENGINE, other);
         EXPECT_EQ(KTUFVireonAPI(&close), KT_OK);
     }
     searcher.join();
+    KTCDF_Delete(otherCountry);
     EXPECT_FALSE(failed);
 }
 
