@@ -26,7 +26,7 @@ constexpr size_t kDummyPoBoxAliasSize = 129;    // at most 128 characters
 constexpr size_t kDummyPoBoxTypesSize = 33;     // at most 32 characters
 constexpr size_t kDummyPoBoxWordSize = 160;     // the generic word
 constexpr size_t kDummyPoBoxNameSize = 64;      // a PO box type's name
-constexpr uint32_t kDummyPoBoxObject = 5;       // the PO box object of the address model
+constexpr uint32_t kDummyPoBoxObject = KT_OBJ_POBOX;
 constexpr uint32_t kDummyPoBoxDiacriticsMode = 16;
 
 // Orders the u32 entries of the list of PO box types.

@@ -8,6 +8,7 @@
 
 #include "capture/uf_instance.h"
 #include "kt_base.h"
+#include "kt_capture.h"
 
 namespace kt::capture {
 
