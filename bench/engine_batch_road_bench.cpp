@@ -12,12 +12,15 @@
 // into engine_batch_road_cache/ below the working directory and reused while
 // its stamp (generator version and counts) matches. Setting
 // KT_BATCH_ROAD_SMALL=1 uses a set of 500 streets instead (its own cache),
-// for a quick check; KT_BATCH_ROAD_LIST_WRONG=1 lists every input whose
+// for a quick check (KT_BATCH_ROAD_STREETS=n: n streets; KT_BATCH_ROAD_ONLY=
+// text: only the inputs holding the text are checked, to trace one);
+// KT_BATCH_ROAD_LIST_WRONG=1 lists every input whose
 // check fails instead of stopping at the first; KT_BATCH_ROAD_ALLOW_WRONG=1
 // lists them and times the kind all the same, with counter wrong_pct.
 //
 // Inputs, one benchmark argument: exact ("12 <STREET>, <PLACE>,
-// <POSTCODE>"), two letters of the street's first word swapped, no
+// <POSTCODE>"), two letters of the street's first word swapped (never
+// giving the beginning of another street word of the place), no
 // postcode; each cycles through a fixed pseudo-random sample of addresses.
 // Every input of the sample is searched and checked once before the first
 // timing (full match of confidence 9 and the expected lines; without the
@@ -81,7 +84,7 @@ using kt::test::VrcBlock;
 
 // Bumped whenever the set's writer or its names change: a cache of another
 // version is written again.
-constexpr const char *kRoadBenchGenerator = "engine_gbr_bulk_set 1";
+constexpr const char *kRoadBenchGenerator = "engine_gbr_bulk_set 2";
 constexpr size_t kRoadBenchSample = 4096;
 // Inputs each thread checks while the other threads' sessions do the same.
 constexpr size_t kRoadBenchConcurrentCheck = 256;
@@ -119,9 +122,17 @@ bool RoadBenchSmall() {
     return small != nullptr && std::strcmp(small, "1") == 0;
 }
 
+// KT_BATCH_ROAD_STREETS=n: a set of n streets (its own cache), to narrow
+// down a fault.
+uint32_t RoadBenchStreets() {
+    const char *streets = getenv("KT_BATCH_ROAD_STREETS");
+    return streets != nullptr ? static_cast<uint32_t>(std::strtoul(streets, nullptr, 10)) : 0;
+}
+
 kt::test::EngineGbrBulkOptions RoadBenchOptions() {
     kt::test::EngineGbrBulkOptions options;
     if (RoadBenchSmall()) options.streets = 500;
+    if (RoadBenchStreets() != 0) options.streets = RoadBenchStreets();
     return options;
 }
 
@@ -168,7 +179,9 @@ struct RoadBenchCache {
             failed = "no working directory";
             return;
         }
-        dir = std::string(cwd) + (RoadBenchSmall() ? "/engine_batch_road_cache_small" : "/engine_batch_road_cache");
+        dir = std::string(cwd) + (RoadBenchStreets() != 0 ? "/engine_batch_road_cache_" + std::to_string(RoadBenchStreets())
+                                  : RoadBenchSmall()      ? "/engine_batch_road_cache_small"
+                                                          : "/engine_batch_road_cache");
         const std::string stampPath = dir + "/stamp";
         const std::string stamp = RoadBenchStamp(options);
         if (RoadBenchReadFile(stampPath) != stamp) Write(stampPath, stamp);
@@ -221,14 +234,34 @@ std::string RoadBenchTranspose(std::string word) {
     return word;
 }
 
+// Each place's street words, sorted.
+std::vector<std::vector<std::string>> RoadBenchPlaceWords(const kt::test::EngineGbrBulkNames &names) {
+    std::vector<std::vector<std::string>> words(names.places.size());
+    for (const kt::test::EngineGbrBulkStreet &street : names.streets) words[street.place].push_back(street.word);
+    for (std::vector<std::string> &list : words) std::sort(list.begin(), list.end());
+    return words;
+}
+
+// Whether the misspelt word begins a street word of the place: the search
+// then rightly takes that street (the word is nearer to it than to the one
+// misspelt), so the input cannot measure the way to the street meant.
+bool RoadBenchBeginsAWord(const std::vector<std::string> &sortedWords, const std::string &word) {
+    const auto at = std::lower_bound(sortedWords.begin(), sortedWords.end(), word);
+    return at != sortedWords.end() && at->compare(0, word.size(), word) == 0;
+}
+
 std::vector<RoadBenchInput> RoadBenchInputs(const kt::test::EngineGbrBulkNames &names, int64_t kind) {
     std::mt19937 random(kRoadBenchSeed);
+    const std::vector<std::vector<std::string>> placeWords =
+        kind == kRoadTransposed ? RoadBenchPlaceWords(names) : std::vector<std::vector<std::string>>{};
     std::vector<RoadBenchInput> inputs;
     inputs.reserve(kRoadBenchSample);
     while (inputs.size() < kRoadBenchSample) {
         const uint32_t s = random() % names.streets.size();
         const uint32_t premise = 1 + random() % names.options.premisesPerStreet;
         const kt::test::EngineGbrBulkStreet &street = names.streets[s];
+        if (kind == kRoadTransposed && RoadBenchBeginsAWord(placeWords[street.place], RoadBenchTranspose(street.word)))
+            continue;
         const std::string place = names.places[street.place];
         const std::string postcode = names.Postcode(s, premise);
         const std::string number = std::to_string(premise);
@@ -566,8 +599,10 @@ public:
         why->clear();
         const bool listWrong = getenv("KT_BATCH_ROAD_LIST_WRONG") != nullptr || RoadBenchAllowWrong();
         size_t wrongs = 0;
+        const char *only = getenv("KT_BATCH_ROAD_ONLY");  // checks only the inputs holding this text
         for (size_t n = first; n < first + count; ++n) {
             const RoadBenchInput &input = inputs[n % inputs.size()];
+            if (only != nullptr && input.text.find(only) == std::string::npos) continue;
             RoadBenchSession::Result result;
             const StatusCode status = session.Search(input.text.c_str(), &result);
             std::string wrong;

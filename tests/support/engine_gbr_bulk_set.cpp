@@ -13,11 +13,16 @@ namespace kt::test {
 
 namespace {
 
+// No syllable is longer than four letters: a street word that is not found
+// is stepped with again by its first five letters, and a syllable of five
+// would make those letters common to a fortieth of a place's streets
+// (hundreds in a place of ten thousand), more than a real town's streets
+// share and more than a step shows.
 const char *const kGbrBulkSyllables[] = {
-    "AL",   "BER",  "BRAM", "CAR",  "DEN",   "FAR",  "GAR",  "HAL",  "KEN",  "LAN",
-    "MER",  "NOR",  "PEN",  "RAD",  "SAL",   "TOR",  "WIN",  "ASH",  "BROOK", "CLIF",
-    "DUN",  "ELM",  "FEN",  "GLEN", "HOL",   "LOX",  "MAR",  "OAK",  "RID",  "STAN",
-    "THORN", "WEL", "BUR",  "COL",  "DAL",   "HAR",  "LEY",  "MOR",  "RAV",  "WOOD"};
+    "AL",  "BER", "BRAM", "CAR",  "DEN", "FAR", "GAR", "HAL", "KEN", "LAN",
+    "MER", "NOR", "PEN",  "RAD",  "SAL", "TOR", "WIN", "ASH", "BECK", "CLIF",
+    "DUN", "ELM", "FEN",  "GLEN", "HOL", "LOX", "MAR", "OAK", "RID",  "STAN",
+    "THOR", "WEL", "BUR", "COL",  "DAL", "HAR", "LEY", "MOR", "RAV",  "WOOD"};
 constexpr uint32_t kGbrBulkSyllableCount = sizeof kGbrBulkSyllables / sizeof kGbrBulkSyllables[0];
 
 const char *const kGbrBulkTypes[] = {"STREET", "ROAD", "LANE", "AVENUE"};

@@ -3,8 +3,9 @@
 // engine_gbr_set.h (gbr.dts, gbr.tpx with its drill-down index):
 //   root
 //     place (a few, e.g. KELMSTON)
-//       street "<WORD> <TYPE>"         (WORD made of three syllables, distinct
-//                                       over the whole set; TYPE STREET, ROAD, ...)
+//       street "<WORD> <TYPE>"         (WORD three syllables of two to four
+//                                       letters, distinct over the whole set;
+//                                       TYPE STREET, ROAD, ...)
 //         premise 1 .. premisesPerStreet
 //           postcode "AANA NAA"        (one postcode per ten premises)
 // Streets go to the places in turn (street s to place s % places).

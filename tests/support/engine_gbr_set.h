@@ -12,10 +12,13 @@
 //       street HIGH STREET           (second of two)
 //         premise 12
 //           postcode N1 1AA
-// Index keys: LONDON {place}, DOWNING {downing}, HIGH {both high streets},
-// SW1A {downing's postcode}, E1 and N1 {their postcodes}.
-// LONDON carries a street step table of its three streets (DOWNING STREET,
-// HIGH STREET twice) for searches that reach the street through the place.
+//       street HAMPSTEAD LANE, DALSTON LANE, LANERCOST ROAD
+//         premise 5
+//           postcode NW3A 7JR, EC8A 3AH, SW2A 3DN (in that order)
+// Index keys: LONDON {place}, each street's first word {its streets}, each
+// outward code {its postcodes}.
+// LONDON carries a street step table of its six streets in key order for
+// searches that reach the street through the place.
 // No GoogleTest here.
 #pragma once
 
@@ -29,6 +32,7 @@ struct EngineGbrSet {
     uint64_t london = 0, downing = 0, downing10 = 0, downingPostcode = 0;
     uint64_t highFirst = 0, highFirst12 = 0, highFirstPostcode = 0;
     uint64_t highSecond = 0, highSecond12 = 0, highSecondPostcode = 0;
+    uint64_t hampstead = 0, dalston = 0, lanercost = 0;
 };
 
 EngineGbrSet WriteEngineGbrSet(SieveDataSet &set);

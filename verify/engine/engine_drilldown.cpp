@@ -236,6 +236,23 @@ void DrillTrailingNumber(char *text, uint32_t country) {
     }
 }
 
+namespace {
+
+// A letter or digit in the kernel's character attributes, as the drill-down
+// reader tells words apart.
+bool DrillWordChar(char c) {
+    return (gabyAsciiAttr[gachAsciiCodePage[static_cast<unsigned char>(c)]] & (KT_ATTR_LETTER | KT_ATTR_DIGIT)) != 0;
+}
+
+// Whether dropping the first consumed characters of text cut a word in two
+// (a letter or digit on both sides of the cut).
+bool DrillCutIntoWord(const char *text, uint64_t consumed) {
+    if (text == nullptr || consumed == 0 || consumed >= std::strlen(text)) return false;
+    return DrillWordChar(text[consumed - 1]) && DrillWordChar(text[consumed]);
+}
+
+}  // namespace
+
 StatusCode DrillStep(EngineInstance *instance, int64_t index, const char *text, uint32_t maximum, uint64_t kind,
                      int32_t objectCode, const char *key, uint64_t *total) {
     *total = 0;
@@ -253,6 +270,16 @@ StatusCode DrillStep(EngineInstance *instance, int64_t index, const char *text, 
     step.qwStepFlags = kind;
     StatusCode status = KTSVIAccess(&step);
     if (status != KT_OK) return status;
+    // Word-by-word mode drops leading words until something is found, but
+    // the reader's retry also moves through the inside of a word: the tail
+    // of a misspelt word ("..RDA" -> "DA") then finds the streets that begin
+    // with it. Such a step found nothing the text names; it counts as
+    // nothing found, so the caller goes on to shorten the word instead.
+    // The request's text has moved on to the text that found the results
+    // (the consumed count is only given back with results to show).
+    if ((step.qwStepFlags & KT_SVI_STEP_WORDS_DROPPED) != 0 && step.pszText != nullptr && step.pszText >= text &&
+        DrillCutIntoWord(text, static_cast<uint64_t>(step.pszText - text)))
+        return KT_OK;
     *total = step.qwTotal;
     if (step.qwTotal > kDrillStepMaximum || step.qwCount > kDrillStepMaximum || step.ptStepResults == nullptr) {
         return KT_OK;

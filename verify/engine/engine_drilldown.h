@@ -77,6 +77,8 @@ StatusCode Sieve_SingleScriptedTerm(EngineInstance *instance, EngineToken *token
 StatusCode DrillStepResults(EngineInstance *instance, const DrillSearchState *state, uint32_t first,
                             uint32_t firstLength, int32_t objectCode, uint64_t *added);
 // Steps into result index with text; the results scored (none past 250).
+// In word-by-word mode, results found only after the retry cut into a word
+// of text count as nothing found (*total 0, none scored).
 StatusCode DrillStep(EngineInstance *instance, int64_t index, const char *text, uint32_t maximum, uint64_t kind,
                      int32_t objectCode, const char *key, uint64_t *total);
 // Removes a trailing number from text in place.

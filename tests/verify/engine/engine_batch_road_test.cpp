@@ -213,7 +213,8 @@ uint64_t BatchRoadInfo(const BatchRoadMatch &match, uint64_t info) {
 uint64_t BatchRoadConfidence(const BatchRoadMatch &match) { return BatchRoadInfo(match, kBatchRoadConfidenceInfo); }
 
 // Whatever the transport, the same results: an exact address and one with
-// two letters swapped in the street both match fully; a premise number the
+// two letters swapped in the street both match fully, also when the tail of
+// the misspelt word begins another street's name; a premise number the
 // street does not have gives the street and its postcode as a partial
 // match, without the street's only premise, the number left over as part
 // of the street's component (reported, part, before the street); a flat
@@ -242,6 +243,9 @@ TEST_P(EngineBatchRoad, AddressesMatchAsTheDataSetHoldsThem) {
     } cases[] = {
         {"10 DOWNING STREET, LONDON, SW1A 2AA", 9, downing, 0, {}, 'R', 3, 1, 100},
         {"10 DOWNIGN STREET, LONDON, SW1A 2AA", 9, downing, 0, {}, 'R', 3, 1, 100},
+        // The misspelt word's tail "DA" begins DALSTON LANE and the type
+        // LANERCOST ROAD, both with a premise 5: still the street it names.
+        {"5 HAMPSTEDA LANE, LONDON, NW3A 7JR", 9, {"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}, 0, {}, 'R', 3, 1, 100},
         {"99 DOWNING STREET, LONDON, SW1A 2AA", 5, {"DOWNING STREET", "LONDON", "SW1A 2AA"}, kBatchRoadStreetLevel,
          {{"99", 0x1802}}, 'P', 3, 1, 50},
         {"FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA", 5, downing, 0, {{"FLAT 3", 0x1801}}, 'R', 3, 1, 50},
