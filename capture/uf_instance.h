@@ -52,6 +52,25 @@ struct SearchPrompt {
     char **ppsPreProFilters;
 };
 
+inline constexpr uint32_t kLayoutNameSize = 80;
+inline constexpr uint32_t kLayoutCommentSize = 256;
+
+}  // namespace kt::capture
+
+// One entry of the session's layout list; entry 0 is the data set's own
+// layout, the others the sections of the layout configuration.
+struct UFLayout {
+    FormatSpec *ptSpec;               // owned
+    char sName[kt::capture::kLayoutNameSize];
+    uint32_t bEditable;
+    uint32_t bAllowPartialAddress;
+    uint32_t bInvalidateAncillary;
+    char cPaddingCharacter;
+    char sComment[kt::capture::kLayoutCommentSize];
+};
+
+namespace kt::capture {
+
 inline constexpr uint32_t kCountryCodeSize = 8;
 inline constexpr uint32_t kPathSize = 256;
 inline constexpr uint32_t kPromptSize = 104;
@@ -147,3 +166,14 @@ struct UFInstance {
     kt::capture::InitialPicklist atInitialPicklist[2];
     uint32_t bRestrictInitialPicklist;
 };
+
+namespace kt::capture {
+
+// The format specification of the session's current layout, or none.
+inline FormatSpec *CurrentLayoutSpec(const UFInstance *session) {
+    if (session == nullptr || session->ptLayouts == nullptr || session->dwCurrentLayout >= session->dwLayoutCount)
+        return nullptr;
+    return session->ptLayouts[session->dwCurrentLayout].ptSpec;
+}
+
+}  // namespace kt::capture

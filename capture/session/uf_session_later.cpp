@@ -30,7 +30,6 @@ StatusCode UFRefine(UFInstance *, UFRequest *request) { return LaterRecord("UFRe
 StatusCode UFGetAddress(UFInstance *, UFRequest *request) { return LaterRecord("UFGetAddress", request); }
 StatusCode MonikerToAddress(UFInstance *, const char *) { return LaterRecord("MonikerToAddress", nullptr); }
 StatusCode InitialiseLayouts(UFInstance *, const char *) { return LaterRecord("InitialiseLayouts", nullptr); }
-StatusCode EnsureLayoutArray(UFInstance *) { return LaterRecord("EnsureLayoutArray", nullptr); }
 StatusCode GetPOBoxText(UFInstance *) { return LaterRecord("GetPOBoxText", nullptr); }
 void DumpSession(UFInstance *, const char *, uint32_t) { LaterRecord("DumpSession", nullptr); }
 

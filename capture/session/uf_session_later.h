@@ -36,10 +36,9 @@ StatusCode UFGetAddress(UFInstance *session, UFRequest *request);
 
 // A search given as a moniker.
 StatusCode MonikerToAddress(UFInstance *session, const char *moniker);
-// Layouts of the layout ini for the data set; the layout array made sure to
-// exist; the PO box texts of the data set; the session dump.
+// Layouts of the layout ini for the data set; the PO box texts of the data
+// set; the session dump.
 StatusCode InitialiseLayouts(UFInstance *session, const char *identifier);
-StatusCode EnsureLayoutArray(UFInstance *session);
 StatusCode GetPOBoxText(UFInstance *session);
 void DumpSession(UFInstance *session, const char *label, uint32_t level);
 
