@@ -102,19 +102,31 @@ inline CommsConnection *Connect(const char *address) {
     return Run(connect, 4, KT_COMMS_CONNECT) == KT_OK ? client : nullptr;
 }
 
-// The timed loop: one transaction (request out, reply read) per iteration.
+// One transaction: the request out, the reply read into replyBody.
+inline StatusCode RoundTrip(CommsConnection *client, const std::vector<uint8_t> &requestBody,
+                            std::vector<uint8_t> &replyBody) {
+    CommsRequest transact{};
+    transact.aSlot[0] = Field(client);
+    transact.aSlot[1] = Field(reinterpret_cast<void *>(&ReadReply));
+    transact.aSlot[2] = Field(&replyBody);
+    transact.aSlot[3] = kRequestId;
+    transact.aSlot[4] = requestBody.size();
+    transact.aSlot[5] = Field(requestBody.data());
+    return Run(transact, 1, KT_COMMS_TRANSACT);
+}
+
+// The timed loop: one transaction per iteration. One round trip before it
+// starts the server's worker thread (and, over TCP, has the connection
+// accepted), as the yardsticks start their echo threads untimed.
 inline void TimeRoundTrips(benchmark::State &state, CommsConnection *client) {
     std::vector<uint8_t> requestBody(kRequestSize, 0xa5);
     std::vector<uint8_t> replyBody(kReplySize);
+    if (RoundTrip(client, requestBody, replyBody) != KT_OK) {
+        state.SkipWithError("first transaction failed");
+        return;
+    }
     for (auto _ : state) {
-        CommsRequest transact{};
-        transact.aSlot[0] = Field(client);
-        transact.aSlot[1] = Field(reinterpret_cast<void *>(&ReadReply));
-        transact.aSlot[2] = Field(&replyBody);
-        transact.aSlot[3] = kRequestId;
-        transact.aSlot[4] = requestBody.size();
-        transact.aSlot[5] = Field(requestBody.data());
-        if (Run(transact, 1, KT_COMMS_TRANSACT) != KT_OK) {
+        if (RoundTrip(client, requestBody, replyBody) != KT_OK) {
             state.SkipWithError("transaction failed");
             break;
         }

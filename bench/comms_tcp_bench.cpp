@@ -129,3 +129,8 @@ void BM_PlainSocketPingPong(benchmark::State &state) {
 
 BENCHMARK(BM_TcpLoopback)->UseRealTime();
 BENCHMARK(BM_PlainSocketPingPong)->UseRealTime();
+// A fixed number of round trips, for counting the system calls of one
+// (strace -c -f --benchmark_filter=Counted): the counts of the server's
+// start and stop are small beside those of 2,000 trips.
+BENCHMARK(BM_TcpLoopback)->Name("BM_TcpLoopbackCounted")->Iterations(2000)->UseRealTime();
+BENCHMARK(BM_PlainSocketPingPong)->Name("BM_PlainSocketPingPongCounted")->Iterations(2000)->UseRealTime();

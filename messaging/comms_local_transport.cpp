@@ -39,16 +39,27 @@ CommsConnection *Peer(const CommsConnection *connection) {
     return static_cast<CommsConnection *>(connection->pvTransportDatum);
 }
 
+// Tries of a busy peer lock that only give up the processor before the
+// back-off turns into 1 ms sleeps.
+constexpr uint32_t kPeerYieldTries = 64;
+constexpr uint32_t kPeerBackOffMs = 1;
+
 // With connection's lock held once by the caller, takes its peer's lock too
 // and gives the peer (nullptr, only connection locked, when there is none).
 // When the peer's lock can only be tried and is busy, connection's lock is
-// given up for a moment and the peer looked up again.
+// given up for a moment and the peer looked up again (the peer is only
+// known alive while connection's lock is held). The peer's lock is held
+// only briefly (never across a handler, a callback or a wait), so the
+// moment is a yield of the processor, which lets a holder that shares it
+// finish; a 1 ms sleep between every try would stall a round trip for a
+// millisecond each time a reply met the client inside its own lock. Only a
+// lock that stays busy through many yields falls back to sleeping.
 CommsConnection *LockWithPeer(CommsConnection *connection) {
-    for (;;) {
+    for (uint32_t tries = 0;; ++tries) {
         CommsConnection *peer = Peer(connection);
         if (peer == nullptr) return nullptr;
         if (LockSecond(connection, peer)) return peer;
-        SleepUnlocked(&connection->tLock, 1);
+        SleepUnlocked(&connection->tLock, tries < kPeerYieldTries ? 0 : kPeerBackOffMs);
     }
 }
 

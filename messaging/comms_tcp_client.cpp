@@ -23,6 +23,11 @@ constexpr int32_t kWaitStepMs = 250;
 // A reply and the final status behind it usually arrive together: one
 // read takes them both.
 constexpr uint64_t kClientReadChunk = 8192;
+// The acknowledgements of at most this many received bytes wait for the
+// client's next send; beyond it they leave before the client sleeps. Far
+// below the server's limit of unacknowledged data, so that a server that
+// streams replies never waits for them.
+constexpr uint64_t kAckHoldBytes = 64u << 10;
 
 TcpClient *ClientOf(const CommsConnection *connection) {
     return static_cast<TcpClient *>(connection->pvTransportDatum);
@@ -139,7 +144,10 @@ StatusCode OpenClient(CommsConnection *connection, const KTIPAddress &address, u
 // client's lock.
 StatusCode SendRing(TcpClient *client) {
     const StatusCode status = SendFrameRingToSocket(&client->tRing, client->iSocket);
-    if (status == KT_OK) return KT_OK;
+    if (status == KT_OK) {
+        client->qwReceivedUnsent = 0;
+        return KT_OK;
+    }
     MarkLost(client->ptConnection, KT_ERR_COMMS_LOST);
     return KT_ERR_COMMS_LOST;
 }
@@ -158,23 +166,48 @@ void PeerGone(TcpClient *client) {
     SetFlags(connection, KT_COMMS_FLAG_LOST);
 }
 
-// Receives what the socket holds, chunk by chunk, into the parser. The
-// caller holds the client's lock.
-void ReceiveReplies(TcpClient *client) {
+// Before the client sleeps: sends what is queued, unless it is only
+// acknowledgements that cover fewer than kAckHoldBytes: those wait for the
+// next request, which takes them along in its send. A frame that the
+// server reported (queued again) and the client's own bad-checksum reports
+// (the server resends on them) always go at once. Nothing goes while a
+// frame is partly sent (the wait step finishes that first). The caller
+// holds the client's lock.
+void SendControlFrames(TcpClient *client) {
+    const FrameRing &ring = client->tRing;
+    if (FrameRingPartlySent(&ring) || !FrameRingHasQueued(&ring)) return;
+    const bool holdable = ring.dwResendAwaited == 0 && client->qwReceivedUnsent < kAckHoldBytes &&
+                          FrameRingQueuesOnlyReports(&ring);
+    if (!holdable) SendRing(client);
+}
+
+// Receives what the socket holds, chunk by chunk, into the parser; gives
+// false when nothing was waiting (the first read would block). The
+// acknowledgements and reports that the frames call for stay queued (see
+// SendControlFrames). The caller holds the client's lock.
+bool ReceiveReplies(TcpClient *client) {
     ClientFrames frames(client);
     uint8_t chunk[kClientReadChunk];
-    for (;;) {
+    for (bool first = true;; first = false) {
         uint64_t received = 0;
         const StatusCode status = KTTCPReceiveAvail(client->iSocket, chunk, sizeof chunk, &received);
-        if (status == KT_ERR_SOCKET_WOULD_BLOCK) break;
+        if (status == KT_ERR_SOCKET_WOULD_BLOCK) return !first;
+        client->qwReceivedUnsent += received;
         if (status != KT_OK || received == 0 || FeedFrames(&client->tRing, chunk, received, frames) != KT_OK) {
             PeerGone(client);
-            return;
+            return true;
         }
-        if (received < sizeof chunk) break;
+        if (received < sizeof chunk) return true;
     }
-    // Acknowledgements and reports go out at once.
-    if (!FrameRingPartlySent(&client->tRing) && FrameRingHasQueued(&client->tRing)) SendRing(client);
+}
+
+// The end of a wait step: releases the client's lock (held once by the
+// caller) and gives KT_ERR_COMMS_REFUSED when a refusal arrived in it.
+StatusCode EndWaitStep(TcpClient *client) {
+    const bool refused = client->dwRefused != 0;
+    client->dwRefused = 0;
+    _LockRelease(&client->tLock);
+    return refused ? KT_ERR_COMMS_REFUSED : KT_OK;
 }
 
 }  // namespace
@@ -230,6 +263,7 @@ StatusCode ClientSend(CommsConnection *connection) {
     StatusCode status = IsRawId(id) ? QueueRawMessage(&client->tRing, body, length)
                                     : QueueDataFrame(&client->tRing, id, version, body, length);
     if (status == KT_OK) status = SendRing(client);
+    client->dwPollFirst = 1;
     _LockRelease(&client->tLock);
     return status;
 }
@@ -249,6 +283,15 @@ StatusCode ClientWait(CommsConnection *connection) {
         if ((LoadFlags(connection) & KT_COMMS_FLAG_LOST) == 0) MarkLost(connection, KT_ERR_COMMS_LOST);
         return KT_OK;
     }
+    // What has arrived already is taken without a poll: the poll is only
+    // for a read that would block.
+    const bool pollFirst = client->dwPollFirst != 0;
+    client->dwPollFirst = 0;
+    if (!pollFirst && !FrameRingPartlySent(&client->tRing) && ReceiveReplies(client)) {
+        client->qwReplyDeadline = KTTickCount() + ReplyTimeout(connection);
+        return EndWaitStep(client);
+    }
+    SendControlFrames(client);
     const int32_t socket = client->iSocket;
     const bool partly = FrameRingPartlySent(&client->tRing);
     _LockRelease(&client->tLock);
@@ -281,10 +324,7 @@ StatusCode ClientWait(CommsConnection *connection) {
             _LockRelease(&connection->tLock);
         }
     }
-    const bool refused = client->dwRefused != 0;
-    client->dwRefused = 0;
-    _LockRelease(&client->tLock);
-    return refused ? KT_ERR_COMMS_REFUSED : KT_OK;
+    return EndWaitStep(client);
 }
 
 StatusCode ClientClose(CommsConnection *connection) {

@@ -134,6 +134,9 @@ void FrameRingReset(FrameRing *ring);
 uint32_t FrameRingUsed(const FrameRing *ring);
 bool FrameRingPartlySent(const FrameRing *ring);  // readable by any thread
 bool FrameRingHasQueued(const FrameRing *ring);
+// Whether every queued frame is an acknowledgement or a bad-checksum report
+// (true when nothing is queued).
+bool FrameRingQueuesOnlyReports(const FrameRing *ring);
 
 // Queueing. Messages fail with KT_ERR_COMMS_TOO_LARGE when the ring would
 // pass kFrameRingLimit, control frames when it would pass the reserve above
@@ -219,6 +222,12 @@ struct TcpClient {
     uint32_t dwRefused;        // a refusal arrived during the current step
     uint32_t dwStatusArrived;  // a final status arrived during the current step
     StatusCode iPendingLoss;   // the loss status for the next send
+    // Set by a send: the next wait step polls at once, as the answer can
+    // hardly be there yet; later steps first read what has arrived.
+    uint32_t dwPollFirst;
+    // Bytes received since the ring was last sent: bounds how much of the
+    // server's data the acknowledgements held back by the client cover.
+    uint64_t qwReceivedUnsent;
 };
 
 struct TcpLink;

@@ -57,6 +57,9 @@ StatusCode StartServing(TcpListener *listener) {
     entry->iSocket = listener->iSocket;
     Store(&entry->dwState, kSessionActive);
     AppendToQueue(listener, entry);
+    // The loop thread may have found the queue empty already: without this
+    // the first client would wait for its quiet time-out to be accepted.
+    _EventSet(&listener->tWork);
     return KT_OK;
 }
 

@@ -100,6 +100,9 @@ bool IsIdle(const TcpListener *listener, const TcpSession *session) {
 // Sends one keep-alive byte; gives true when the session was closed.
 bool KeepAlive(TcpSession *session) {
     if (!TryTakeSession(session)) return false;
+    // An acknowledgement held for a request's first answer leaves ahead of
+    // the keep-alive, as it would have left at once.
+    SendSessionRing(session, false);
     if (!FrameRingPartlySent(&session->tRing)) {
         const uint8_t keepAlive = kKeepAlive;
         uint64_t sent = 0;

@@ -284,6 +284,17 @@ StatusCode ResendReportedFrame(FrameRing *ring, uint16_t sequence) {
     return KT_OK;
 }
 
+bool FrameRingQueuesOnlyReports(const FrameRing *ring) {
+    for (uint32_t position = ring->dwOldest; position != ring->dwWrite;) {
+        const Entry entry = EntryAt(ring, position);
+        const uint8_t type = ByteAt(ring, position + 1);
+        const bool report = type == kFrameAck || type == kFrameBadChecksum;
+        if ((ByteAt(ring, position) & kEntryStateMask) == kEntryQueued && !report) return false;
+        position = Advance(ring, position, entry.dwSize);
+    }
+    return true;
+}
+
 bool IsNewSequence(uint32_t h, uint32_t l) {
     const uint32_t ahead = (h - l) & kSequenceMask;
     return ahead != 0 && ahead < 0x8000;

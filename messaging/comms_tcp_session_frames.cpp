@@ -115,9 +115,14 @@ public:
         if (!dispatched) {
             Store(&view.ptLink->dwDispatched, 1);
             AddArrived(arrived_, connection);
+            dispatchedRequest_ = true;
         }
         return KT_OK;
     }
+
+    // A new request was handed to the server during this handler's life:
+    // its acknowledgement can wait for the first reply or final status.
+    bool DispatchedRequest() const { return dispatchedRequest_; }
 
     // A client sends neither.
     StatusCode Status(int32_t) override { return KT_OK; }
@@ -158,6 +163,7 @@ public:
 private:
     TcpSession *session_;
     ArrivedList *arrived_;
+    bool dispatchedRequest_ = false;
 };
 
 }  // namespace
@@ -207,7 +213,12 @@ void ReadChunks(TcpSession *session, ArrivedList *arrived) {
             MarkClosing(session);
             return;
         }
-        SendSessionRing(session, false);
+        // The acknowledgement of a request just dispatched stays queued: the
+        // handler's first reply or its final status takes it along in the
+        // same send (the same bytes in the same order, one send and one
+        // wake-up of the client fewer). Every request ends with a final
+        // status, so it always leaves. Anything else goes out at once.
+        if (!frames.DispatchedRequest()) SendSessionRing(session, false);
         // A raw handler now serves the session: it is read again after.
         if (received < sizeof chunk || Load(&session->dwRawBusy) != 0) return;
     }
