@@ -80,21 +80,32 @@ void *NewRecycledBlock(BlockRecycler *recycler, uint32_t flags, uint64_t want, u
     return _AllocFixed(flags, size);
 }
 
-}  // namespace
-
-void *RecycledAlloc(BlockRecycler *recycler, uint64_t size, bool zero) {
+// RecycledAlloc when no kept block serves: an inactive recycler, a size
+// above the largest class or an empty class. Kept out of line so that the
+// taking of a kept block, which repeated builds do many times per record,
+// runs without this path's register saves.
+[[gnu::noinline]] void *RecycledAllocNew(BlockRecycler *recycler, uint64_t size, bool zero) {
     const uint32_t flags = zero ? KT_ALLOC_ZERO : 0u;
     if (recycler == nullptr || !recycler->bActive) return _AllocFixed(flags, size);
     if (size > kRecycleLargest) return NewRecycledBlock(recycler, flags, size, size);
     const uint32_t index = RecycleClassFor(size);
-    uint32_t &count = recycler->adwCount[index];
-    if (count == 0) {
-        return NewRecycledBlock(recycler, flags, recycler->bExactSizes ? size : RecycleClassBytes(index), size);
+    return NewRecycledBlock(recycler, flags, recycler->bExactSizes ? size : RecycleClassBytes(index), size);
+}
+
+}  // namespace
+
+void *RecycledAlloc(BlockRecycler *recycler, uint64_t size, bool zero) {
+    if (recycler != nullptr && recycler->bActive && size <= kRecycleLargest) {
+        const uint32_t index = RecycleClassFor(size);
+        uint32_t &count = recycler->adwCount[index];
+        if (count != 0) {
+            const KeptBlock kept = recycler->atBlocks[index][--count];
+            recycler->qwKeptBytes -= kept.qwCapacity;
+            if (zero) std::memset(kept.pvBlock, 0, size);
+            return kept.pvBlock;
+        }
     }
-    const KeptBlock kept = recycler->atBlocks[index][--count];
-    recycler->qwKeptBytes -= kept.qwCapacity;
-    if (zero) std::memset(kept.pvBlock, 0, size);
-    return kept.pvBlock;
+    return RecycledAllocNew(recycler, size, zero);
 }
 
 void *RecycledStore(BlockRecycler *recycler, const void *source, uint64_t length) {

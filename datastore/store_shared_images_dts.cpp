@@ -2,6 +2,9 @@
 // file is read once into an image that every instance shares and no instance
 // keeps a handle; otherwise every instance gets a record with a handle of
 // its own and the shared record stays empty.
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -39,12 +42,31 @@ void SetDirectory(DtsImage *record, const char *fullName) {
     record->sDirectory[length] = '\0';
 }
 
+// Asks the system to back the whole 2 MiB spans of the image with large
+// pages, before its first bytes are written. Positionings jump across the
+// whole tree, and with small pages nearly every object they decode costs an
+// address-translation miss besides its cache miss. A hint only: refused or
+// ignored, the image works as before.
+void AdviseDtsLargePages(uint8_t *image, uint64_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<uintptr_t>(image);
+    const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (start + size) & ~(kLargePage - 1);
+    if (end > first) madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)image;
+    (void)size;
+#endif
+}
+
 // Reads the whole open file into the record's image with positional reads.
 StatusCode LoadWholeTree(DtsImage *record, int hFile) {
     const int64_t size = KTFileSize(hFile);
     if (size < 0) return KT_ERR_READ_SEEK;
     auto *image = static_cast<uint8_t *>(_AllocFixed(0, size > 0 ? static_cast<uint64_t>(size) : 1));
     if (image == nullptr) return KT_ERR_NO_MEMORY;
+    AdviseDtsLargePages(image, static_cast<uint64_t>(size));
     uint64_t done = 0;
     while (done < static_cast<uint64_t>(size)) {
         const int64_t got = kt::files::ReadAt(hFile, done, image + done, static_cast<uint64_t>(size) - done);
