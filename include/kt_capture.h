@@ -362,6 +362,10 @@ typedef struct UFIOResetRequest {
 #define KT_UF_IO_RESET_SIZE      40u
 
 
+/* The capture session entry: runs one operation. The answer is the status
+ * in the block; a NULL block returns -4309 and nothing else happens. */
+KT_API StatusCode VODIZED(UFRequest *ptRequest);
+
 KT_END_DECLS
 
 #endif

@@ -52,11 +52,6 @@ int CallUserCallback(void *context, uint32_t code, const char *text, uint32_t va
 // nothing. Failures are logged, never returned: always 0.
 int RelinquishCallback(void *context, const char *code, int64_t entryIndex);
 
-// The session's StepIn for an entry index, as the session entry runs it for
-// a 40-byte StepIn request. The session fills it in; while it is null,
-// RelinquishCallback does not step back into the entry.
-using RelinquishStepInFn = StatusCode (*)(UFInstance *session, uint64_t entryIndex);
-extern RelinquishStepInFn gpfnRelinquishStepIn;
 
 // Closes the session's engine: CloseEngine when one is open, and the
 // instance is forgotten even when closing fails. Answers the engine's

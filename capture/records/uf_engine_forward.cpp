@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "capture/records/uf_engine.h"
+#include "capture/session/uf_session.h"
 #include "kt_capture_records.h"
 #include "kt_general.h"
 
 namespace kt::capture {
 
-RelinquishStepInFn gpfnRelinquishStepIn = nullptr;
 
 namespace {
 
@@ -66,8 +66,7 @@ StatusCode ForwardReenterEntry(UFInstance *session, uint64_t entryIndex, uint32_
     result.qwIndex = entryIndex;
     status = SendEngineRequest(session, &result.tHeader);
     if (status != KT_OK || (result.qwItemFlags & kForwardDummyOrInfo) != 0) return status;
-    if (gpfnRelinquishStepIn == nullptr) return KT_OK;
-    return gpfnRelinquishStepIn(session, entryIndex);
+    return RelinquishStepIn(session, entryIndex);
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ StatusCode UFCountElements(UFInstance *session, UFValueRequest *request);
 StatusCode UFGetElement(UFInstance *session, UFElementRequest *request);
 StatusCode UFGetUSALists(UFInstance *session, UFUsaListsRequest *request);
 StatusCode UFDataRef(UFInstance *session, UFDataRefRequest *request);
+// The session's StepIn into an entry of the current list, as a host's
+// 40-byte StepIn request runs it (an engine that took the navigation back
+// re-enters the entry this way).
+StatusCode RelinquishStepIn(UFInstance *session, uint64_t entryIndex);
 
 // ---- Prompts and pre-processing (capture/session/uf_prepro_*.cpp)
 StatusCode UFGetSearchPrompt(UFInstance *session, UFSearchPromptRequest *request);

@@ -164,30 +164,12 @@ TEST_F(EngineForwardTest, ClosingForgetsTheInstanceEvenOnFailure) {
 
 // ---- RelinquishCallback ---------------------------------------------------
 
-// The seam to the session's StepIn, recorded.
-struct ForwardStepInLog {
-    std::vector<std::pair<UFInstance *, uint64_t>> calls;
-    StatusCode answer = KT_OK;
-};
-ForwardStepInLog *gForwardStepIns = nullptr;
-StatusCode ForwardRecordStepIn(UFInstance *session, uint64_t index) {
-    gForwardStepIns->calls.emplace_back(session, index);
-    return gForwardStepIns->answer;
-}
-
 class RelinquishTest : public EngineForwardTest {
 protected:
     void SetUp() override {
         EngineForwardTest::SetUp();
-        gForwardStepIns = &stepIns_;
-        kt::capture::gpfnRelinquishStepIn = &ForwardRecordStepIn;
         Listen();
         Open();
-    }
-    void TearDown() override {
-        kt::capture::gpfnRelinquishStepIn = nullptr;
-        gForwardStepIns = nullptr;
-        EngineForwardTest::TearDown();
     }
 
     // Gives list one entry (owned by the list, as the framework's lists own
@@ -235,7 +217,14 @@ protected:
         return callbacks_.calls[0].value;
     }
 
-    ForwardStepInLog stepIns_;
+    // The StepIn blocks the engine received (the session steps into the
+    // entry again through its own StepIn, which asks the engine first).
+    std::vector<uint64_t> StepInIndexes() const {
+        std::vector<uint64_t> indexes;
+        for (const auto &block : engine_.Received())
+            if (BlockField<uint32_t>(block, 12) == KT_UFE_STEP_IN) indexes.push_back(BlockField<uint64_t>(block, 32));
+        return indexes;
+    }
 };
 
 TEST_F(RelinquishTest, OtherCodesDoNothing) {
@@ -294,12 +283,12 @@ TEST_F(RelinquishTest, EntrySteppedIntoAgainAfterTheEngineLeavesItsLevels) {
     ResultFlags(KT_UF_ITEM_BOTTOM);
 
     kt::capture::RelinquishCallback(Session(), "RLQ", 2);
-    EXPECT_EQ(engine_.Codes(), (std::vector<uint32_t>{KT_UFE_STEP_OUT, KT_UFE_STEP_OUT, KT_UFE_GET_RESULT}));
+    EXPECT_EQ(engine_.Codes(),
+              (std::vector<uint32_t>{KT_UFE_STEP_OUT, KT_UFE_STEP_OUT, KT_UFE_GET_RESULT, KT_UFE_STEP_IN}));
     EXPECT_EQ(BlockField<uint64_t>(engine_.Received()[0], 0), KT_REQUEST_HEADER_SIZE);
     EXPECT_EQ(BlockField<uint64_t>(engine_.Received()[2], 0), KT_UFE_RESULT_SIZE);
     EXPECT_EQ(BlockField<uint64_t>(engine_.Received()[2], 32), 2u);
-    ASSERT_EQ(stepIns_.calls.size(), 1u);
-    EXPECT_EQ(stepIns_.calls[0], std::make_pair(Session(), uint64_t{2}));
+    EXPECT_EQ(StepInIndexes(), std::vector<uint64_t>{2});
     EXPECT_EQ(RelinquishedCount(), 1u);  // the repeated step-out
 }
 
@@ -308,17 +297,18 @@ TEST_F(RelinquishTest, StatusAndDummyEntriesAreNotSteppedInto) {
     for (uint64_t flag : flags) {
         ResultFlags(flag);
         kt::capture::RelinquishCallback(Session(), "RLQ", 0);
-        EXPECT_TRUE(stepIns_.calls.empty()) << std::hex << flag;
+        EXPECT_TRUE(StepInIndexes().empty()) << std::hex << flag;
     }
     ResultFlags(KT_UF_ITEM_ERROR_MESSAGE | KT_UF_ITEM_DUMMY);
     kt::capture::RelinquishCallback(Session(), "RLQ", 0);
-    EXPECT_EQ(stepIns_.calls.size(), 1u);
+    EXPECT_EQ(StepInIndexes().size(), 1u);
 }
 
 TEST_F(RelinquishTest, EngineThatKeepsAnsweringWithoutLeavingDoesNotHang) {
     PushLevels(1, 1);  // StepOut answers 0 but leaves the level in place
     kt::capture::RelinquishCallback(Session(), "RLQ", 0);
-    EXPECT_EQ(engine_.Codes(), (std::vector<uint32_t>{KT_UFE_STEP_OUT, KT_UFE_STEP_OUT, KT_UFE_GET_RESULT}));
+    EXPECT_EQ(engine_.Codes(),
+              (std::vector<uint32_t>{KT_UFE_STEP_OUT, KT_UFE_STEP_OUT, KT_UFE_GET_RESULT, KT_UFE_STEP_IN}));
 }
 
 TEST_F(RelinquishTest, FailuresAreLoggedNotReturned) {
@@ -338,16 +328,15 @@ TEST_F(RelinquishTest, FailuresAreLoggedNotReturned) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         engine_.Forget();
-        stepIns_.calls.clear();
         callbacks_.calls.clear();
         _ErrorSignal(KT_ERR_UF_BAD_LAYOUT, "case start", 1);  // marks where the case begins
         engine_.Answer(KT_UFE_STEP_OUT, c.stepOut);
         ResultFlags(0, c.getResult);
-        stepIns_.answer = c.stepIn;
+        engine_.Answer(KT_UFE_STEP_IN, c.stepIn);
 
         EXPECT_EQ(kt::capture::RelinquishCallback(Session(), "RLQ", 1), 0);
-        EXPECT_EQ(stepIns_.calls.size(), c.stepInsSent);
-        EXPECT_EQ(engine_.Codes().size(), c.stepOut == 0 ? 2u : 1u);
+        EXPECT_EQ(StepInIndexes().size(), c.stepInsSent);
+        EXPECT_EQ(engine_.Codes().size(), (c.stepOut == 0 ? 2u : 1u) + c.stepInsSent);
         const std::string newest = ForwardNewestError();
         EXPECT_EQ(newest.find("UFW: Relinquish callback") != std::string::npos, c.logged) << newest;
         EXPECT_EQ(newest.find("case start") != std::string::npos, !c.logged) << newest;

@@ -1,0 +1,95 @@
+// VODIZED: the capture session entry. Checks the block, takes the session
+// from the instance slot and runs the handler of the function code; every
+// code without a handler sets -4304 with an empty detail. No exception
+// leaves the entry.
+#include "capture/session/uf_session.h"
+#include "capture/session/uf_session_later.h"
+#include "capture/records/uf_engine.h"
+#include "kt_general.h"
+#include "kt_status_kernel.h"
+
+namespace kt::capture {
+namespace {
+
+template <typename Block>
+Block *SessionBlock(UFRequest *request) {
+    return reinterpret_cast<Block *>(request);
+}
+
+StatusCode SessionUnknownCode(UFRequest *request) {
+    request->iStatus = _ErrorSignal(KT_ERR_UF_UNKNOWN_CODE, "", 1);
+    return request->iStatus;
+}
+
+StatusCode SessionDispatch(UFRequest *request) {
+    const uint32_t code = request->dwFunction;
+    if (code == KT_UF_FN_OPEN) return UFOpen(SessionBlock<UFOpenRequest>(request));
+    if (code == KT_UF_FN_CLOSE) return UFClose(request);
+    if (code == 8 || code == 19) return request->iStatus;  // nothing is done
+    if (code > KT_UF_FN_LAST) return SessionUnknownCode(request);
+    auto *session = static_cast<UFInstance *>(request->pvInstance);
+    // Every other operation works on a session that Open made.
+    if (session == nullptr) {
+        request->iStatus = _ErrorSignal(KT_ERR_UF_NO_REQUEST, "No session", 1);
+        return request->iStatus;
+    }
+    switch (code) {
+    case KT_UF_FN_COUNTRIES: return UFGetCountries(session, SessionBlock<UFCountriesRequest>(request));
+    case KT_UF_FN_COUNTRY: return UFGetCountry(session, SessionBlock<UFCountryRequest>(request));
+    case KT_UF_FN_SET_COUNTRY: return SelectCountry(session, SessionBlock<UFSetCountryRequest>(request));
+    case KT_UF_FN_ENGINES: return UFGetEngines(session, SessionBlock<UFGetEnginesRequest>(request));
+    case KT_UF_FN_ENGINE: return UFGetEngine(session, SessionBlock<UFGetEngineRequest>(request));
+    case KT_UF_FN_NOP: return UFNop(session, SessionBlock<UFNopRequest>(request));
+    case KT_UF_FN_FORMAT: return FormatAddress(session, request);
+    case KT_UF_FN_SET_ENGINE: return UFSetEngine(session, SessionBlock<UFSetEngineRequest>(request));
+    case KT_UF_FN_PROMPT: return UFPrompt(session, request);
+    case KT_UF_FN_OPTIONS: return UFGetOptions(session, SessionBlock<UFOptionsRequest>(request));
+    case KT_UF_FN_SEARCH: return UFSearch(session, SessionBlock<UFSearchRequest>(request));
+    case KT_UF_FN_END_SEARCH: return UFEndSearch(session, request);
+    case KT_UF_FN_COUNT: return UFGetResultCount(session, request);
+    case KT_UF_FN_ITEM: return FormatPicklistItem(session, request);
+    case KT_UF_FN_STEP_IN: return UFStepInEntry(session, SessionBlock<UFStepInRequest>(request));
+    case KT_UF_FN_STEP_OUT: return UFStepOutLevel(session, request);
+    case KT_UF_FN_REFINE: return UFRefineSearch(session, SessionBlock<UFRefineRequest>(request));
+    case KT_UF_FN_ADDRESS: return UFAddress(session, SessionBlock<UFAddressRequest>(request));
+    case KT_UF_FN_SET_OPTION: return UFSetOption(session, SessionBlock<UFSetOptionRequest>(request));
+    case KT_UF_FN_COMMS: return UFGetComms(session, SessionBlock<UFHandlesRequest>(request));
+    case KT_UF_FN_ITEM_TEXT: return UFItemText(session, request);
+    case KT_UF_FN_HANDLES: return UFGetHandles(session, SessionBlock<UFHandlesRequest>(request));
+    case KT_UF_FN_IO_FLAG: return UFGetIOFlag(session, SessionBlock<UFValueRequest>(request));
+    case KT_UF_FN_ELEMENTS: return UFCountElements(session, SessionBlock<UFValueRequest>(request));
+    case KT_UF_FN_ELEMENT: return UFGetElement(session, SessionBlock<UFElementRequest>(request));
+    case KT_UF_FN_LAYOUTS:
+    case KT_UF_FN_LAYOUT:
+    case KT_UF_FN_SET_LAYOUT:
+    case KT_UF_FN_LAYOUT_NAME:
+    case KT_UF_FN_EXAMPLES:
+    case KT_UF_FN_EXAMPLE:
+    case KT_UF_FN_NAME_LAYOUT: return UFLayoutOperation(session, request);
+    case KT_UF_FN_SEARCH_PROMPT: return UFGetSearchPrompt(session, SessionBlock<UFSearchPromptRequest>(request));
+    case KT_UF_FN_SET_THRESHOLD: return UFSetThreshold(session, SessionBlock<UFThresholdRequest>(request));
+    case KT_UF_FN_THRESHOLD: return UFGetThreshold(session, SessionBlock<UFThresholdRequest>(request));
+    case KT_UF_FN_CUSTOMER: return SetCustomerInfo(session, request);
+    case KT_UF_FN_SETTINGS: return UFGetSettings(session, SessionBlock<UFSettingsRequest>(request));
+    case KT_UF_FN_SET_SETTINGS: return UFSetSettings(session, SessionBlock<UFSettingsRequest>(request));
+    case KT_UF_FN_DATA_SET: return UFDataSet(session, SessionBlock<UFDataSetRequest>(request));
+    case KT_UF_FN_USA_LISTS: return UFGetUSALists(session, SessionBlock<UFUsaListsRequest>(request));
+    case KT_UF_FN_PREPROCESS: return PreprocessSearch(session, SessionBlock<UFPreprocessRequest>(request));
+    case KT_UF_FN_DATA_REF: return UFDataRef(session, SessionBlock<UFDataRefRequest>(request));
+    case KT_UF_FN_IO_RESET: return UFIOReset(session, SessionBlock<UFIOResetRequest>(request));
+    default: return SessionUnknownCode(request);
+    }
+}
+
+}  // namespace
+}  // namespace kt::capture
+
+extern "C" KT_API StatusCode VODIZED(UFRequest *ptRequest) {
+    if (ptRequest == nullptr) return KT_ERR_UF_NO_REQUEST;
+    try {
+        return kt::capture::SessionDispatch(ptRequest);
+    } catch (...) {
+        ptRequest->iStatus = KT_ERR_NO_MEMORY;
+        return ptRequest->iStatus;
+    }
+}

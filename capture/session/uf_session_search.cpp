@@ -1,0 +1,187 @@
+// The session's search handlers: Search starts a search at the engine (or
+// rebuilds the address of a moniker), EndSearch ends it and resets the
+// session's navigation, Refine narrows the current results with a text
+// made free of diacritics.
+#include <cstring>
+#include <string_view>
+
+#include "capture/records/uf_engine.h"
+#include "capture/session/uf_session.h"
+#include "capture/session/uf_session_later.h"
+#include "kt_countrydata.h"
+#include "kt_general.h"
+#include "kt_memory.h"
+#include "kt_single_line.h"
+#include "kt_status_kernel.h"
+#include "kt_status_sieve.h"
+#include "kt_string.h"
+
+namespace kt::capture {
+
+namespace {
+
+// The threshold a show-all refine runs with; the old one is set again after.
+constexpr uint64_t kSearchShowAllThreshold = 2500;
+// Diacritics removal of the refine text: the mode the framework compares in.
+constexpr uint32_t kSearchDiacriticsMode = 16;
+
+StatusCode SearchFinish(UFRequest *header, StatusCode status) {
+    header->iStatus = status;
+    return status;
+}
+
+// Copies text into a fixed buffer of the session, cut to its size.
+template <size_t N>
+void SearchCopyText(char (&target)[N], std::string_view text) {
+    const size_t n = text.size() < N ? text.size() : N - 1;
+    std::memcpy(target, text.data(), n);
+    target[n] = '\0';
+}
+
+uint64_t SearchCountTerms(std::string_view text) {
+    if (text.empty()) return 0;
+    uint64_t terms = 1;
+    for (char c : text) terms += c == ',' ? 1 : 0;
+    return terms;
+}
+
+// Engine threshold requests of a show-all refine. Get answers the engine's
+// threshold, or the session's when the engine cannot tell.
+uint64_t SearchEngineThreshold(UFInstance *session) {
+    UFEngineThresholdRequest ask{};
+    InitEngineRequest(&ask.tHeader, KT_UFE_THRESHOLD_SIZE, KT_UFE_GET_THRESHOLD);
+    return SendEngineRequest(session, &ask.tHeader) == KT_OK ? ask.qwThreshold : session->dwThreshold;
+}
+
+void SearchSetEngineThreshold(UFInstance *session, uint64_t threshold) {
+    UFEngineThresholdRequest set{};
+    InitEngineRequest(&set.tHeader, KT_UFE_THRESHOLD_SIZE, KT_UFE_SET_THRESHOLD);
+    set.qwThreshold = threshold;
+    SendEngineRequest(session, &set.tHeader);
+    session->dwThreshold = threshold;
+}
+
+// The refine's working copy: twice the text's length plus one, as removing
+// diacritics may turn one character into two.
+class SearchRefineCopy {
+public:
+    explicit SearchRefineCopy(size_t length) : size_(2 * length + 1) {
+        text_ = static_cast<char *>(_AllocFixed(KT_ALLOC_ZERO, size_));
+    }
+    ~SearchRefineCopy() { KTFreeFixed(text_); }
+    SearchRefineCopy(const SearchRefineCopy &) = delete;
+    SearchRefineCopy &operator=(const SearchRefineCopy &) = delete;
+    char *get() const { return text_; }
+    size_t size() const { return size_; }
+
+private:
+    size_t size_;
+    char *text_;
+};
+
+// Hands the refine to whoever holds the results: the engine unless the
+// framework does; the framework when it does or the engine leaves it; the
+// engine after all when the framework hands it back.
+StatusCode SearchRunRefine(UFInstance *session, UFRefineRequest *request) {
+    UFRequest *header = &request->tHeader;
+    header->pvInstance = session;
+    if (!ForwardToEngine(header, false)) {
+        UFRefine(session, header);
+        if (header->iStatus == KT_ERR_UF_REFINE_TO_ENGINE) ForwardToEngine(header, true);
+    }
+    return static_cast<StatusCode>(header->iStatus);
+}
+
+}  // namespace
+
+StatusCode UFSearch(UFInstance *session, UFSearchRequest *request) {
+    const char *text = request->psText != nullptr ? request->psText : "";
+    session->ptCurrent = &session->tBase;
+    session->dwLastNavigation = KT_UF_FN_SEARCH;
+    StoreInitialSearchString(session, text);
+    session->dwSearchFlags = request->qwFlags;
+    session->dwNumSearchTerms = 0;
+    session->bInfoInPicklists = (request->qwFlags & KT_UF_SEARCH_INFORMATION) != 0 ? 1u : 0u;
+    request->ptLayout = CurrentLayoutSpec(session);
+
+    if ((request->qwFlags & KT_UF_SEARCH_MONIKER) != 0) {
+        session->bHandling = 1;
+        return SearchFinish(&request->tHeader, MonikerToAddress(session, text));
+    }
+
+    session->dwNumSearchTerms = SearchCountTerms(text);
+    SearchCopyText(session->sSearch, text);
+    request->tHeader.pvInstance = session;
+    ForwardToEngine(&request->tHeader, true);
+    const auto status = static_cast<StatusCode>(request->tHeader.iStatus);
+    if (status == KT_ERR_MVC_STOPPED) session->bCancelled = 1;
+    if (status == KT_ERR_MVC_TOO_MANY) session->bTooManyMatches = 1;
+    return status;
+}
+
+StatusCode UFEndSearch(UFInstance *session, UFRequest *request) {
+    // The engine ends its search whatever it answers; the session's own
+    // state is reset all the same.
+    request->pvInstance = session;
+    ForwardToEngine(request, true);
+
+    ResetStepLevels(&session->tStepLevelHead);
+    ClearMatchHead(&session->tBase);
+    session->psExtraText = nullptr;
+    session->bHandling = 0;
+    session->bCancelled = 0;
+    session->bTooManyMatches = 0;
+    session->bShowAll = 0;
+    session->sTopStepText[0] = '\0';
+    session->ptCurrent = &session->tBase;
+    session->ptCrude = &session->tBase;
+    session->bAutoStepIn = 1;
+    SetInitialPicklistSize(session, 0, 0);
+    SetInitialPicklistSize(session, 1, 0);
+    return SearchFinish(request, KT_OK);
+}
+
+StatusCode UFRefineSearch(UFInstance *session, UFRefineRequest *request) {
+    const char *const callerText = request->psText;
+    const char *text = callerText != nullptr ? callerText : "";
+    session->dwLastNavigation = KT_UF_FN_REFINE;
+    StoreInitialSearchString(session, text);
+    const std::string_view whole(text);
+    SearchCopyText(session->sSearch, whole.substr(0, whole.find('*')));
+
+    SearchRefineCopy copy(whole.size());
+    if (copy.get() == nullptr) {
+        return SearchFinish(&request->tHeader, _ErrorSignal(KT_ERR_NO_MEMORY, "", 1));
+    }
+    const int language =
+        session->hCDF != nullptr ? static_cast<int>(KTCDF_DataInfo(session->hCDF, nullptr, nullptr)) : 0;
+    KTRemoveDiacriticsEx(kSearchDiacriticsMode, language, copy.get(), copy.size(), text, KT_STR_WHOLE);
+    if (StepLevel *level = GetCurrentStepLevel(&session->tStepLevelHead); level != nullptr) {
+        SearchCopyText(level->sRefineText, copy.get());
+    }
+
+    char *star = std::strchr(copy.get(), '*');
+    const bool showAll = star != nullptr || session->bShowAll != 0;
+    uint64_t oldThreshold = session->dwThreshold;
+    if (showAll) {
+        if (star != nullptr) *star = ' ';
+        oldThreshold = SearchEngineThreshold(session);
+        SearchSetEngineThreshold(session, kSearchShowAllThreshold);
+    }
+
+    request->psText = copy.get();
+    StatusCode status = SearchRunRefine(session, request);
+    if (status == KT_ERR_SIEVE_STOPPED) session->bCancelled = 1;
+
+    if (!showAll) {
+        if (session->bHandling != 0 && session->ptCurrent != nullptr) session->ptCurrent->bShowAll = 0;
+    } else {
+        SearchSetEngineThreshold(session, oldThreshold);
+        if (session->bHandling != 0 && session->ptCurrent != nullptr) session->ptCurrent->bShowAll = 1;
+        session->bShowAll = 1;
+    }
+    request->psText = callerText;
+    return SearchFinish(&request->tHeader, status);
+}
+
+}  // namespace kt::capture

@@ -1,0 +1,347 @@
+// StepIn, StepOut, Address, Prompt and DataRef against a scripted engine:
+// which of the engine and the framework's own navigation runs, what the
+// session keeps of it, and the data reference of an entry.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "capture/session/uf_session.h"
+#include "capture/session/uf_session_later.h"
+#include "kt_capture.h"
+#include "support/capture_fixture.h"
+#include "support/fake_engine.h"
+
+namespace kt::test {
+namespace {
+
+class UFSessionNavigateTest : public CaptureTest {
+protected:
+    void SetUp() override {
+        CaptureTest::SetUp();
+        Use(KT_UF_ENGINE_VERIFY);
+        capture::LaterCalls().clear();
+    }
+    void TearDown() override {
+        Session()->ptCurrent = &Session()->tBase;
+        CaptureTest::TearDown();
+    }
+    FakeEngine &Use(uint64_t id) {
+        FakeEngine &engine = id == KT_UF_ENGINE_SIEVE ? sieve_ : verify_;
+        Session()->dwCurrentEngineID = id;
+        Session()->pvEngineInstance = engine.Instance();
+        return engine;
+    }
+    template <typename T>
+    T Block(uint32_t code, uint64_t size) {
+        T request{};
+        UFRequest *header = reinterpret_cast<UFRequest *>(&request);
+        header->qwSize = size;
+        header->dwFunction = code;
+        header->pvInstance = Session();
+        return request;
+    }
+    bool Ran(const char *name) const {
+        for (const std::string &call : capture::LaterCalls()) {
+            if (call == name) return true;
+        }
+        return false;
+    }
+
+    FakeEngine verify_{KT_UF_ENGINE_VERIFY};
+    FakeEngine sieve_{KT_UF_ENGINE_SIEVE};
+};
+
+// ---- StepIn -------------------------------------------------------------------
+
+TEST_F(UFSessionNavigateTest, StepInWhileTheEngineHoldsTheResults) {
+    std::strcpy(Session()->sSearch, "HIGH");
+    verify_.OnCode(KT_UFE_STEP_IN, [](UFEngineRequest *block) {
+        reinterpret_cast<UFEngineStepInRequest *>(block)->dwShowAll = 1;
+        block->iStatus = KT_OK;
+    });
+    auto request = Block<UFStepInRequest>(KT_UF_FN_STEP_IN, KT_UF_STEP_IN_SIZE);
+    request.qwIndex = 7;
+    EXPECT_EQ(capture::UFStepInEntry(Session(), &request), KT_OK);
+    ASSERT_EQ(verify_.Codes(), std::vector<uint32_t>{KT_UFE_STEP_IN});
+    EXPECT_EQ(verify_.Received()[0].bytes.size(), KT_UFE_STEP_IN_SIZE);
+    EXPECT_EQ(BlockField<uint64_t>(verify_.Received()[0], 32), 7u);
+    EXPECT_EQ(Session()->bShowAll, 1u);
+    EXPECT_EQ(Session()->atInitialPicklist[0].iStepInOffset, 7);
+    EXPECT_STREQ(Session()->sSearch, "");
+    EXPECT_EQ(Session()->dwLastNavigation, KT_UF_FN_STEP_IN);
+    EXPECT_EQ(capture::LaterCalls(), std::vector<std::string>{"DumpSession"});
+}
+
+TEST_F(UFSessionNavigateTest, StepInAtLevelZeroKeepsTheSecondRecord) {
+    ASSERT_EQ(AddStepLevel(&Session()->tStepLevelHead, KT_UF_ENGINE_VERIFY, 0), KT_OK);
+    Session()->atInitialPicklist[0].iStepInOffset = -1;
+    auto request = Block<UFStepInRequest>(KT_UF_FN_STEP_IN, KT_UF_STEP_IN_SIZE);
+    request.qwIndex = 3;
+    EXPECT_EQ(capture::UFStepInEntry(Session(), &request), KT_OK);
+    EXPECT_EQ(Session()->atInitialPicklist[1].iStepInOffset, 3);
+    EXPECT_EQ(Session()->atInitialPicklist[0].iStepInOffset, -1);
+}
+
+TEST_F(UFSessionNavigateTest, StepInGoesWhereTheResultsAre) {
+    const struct {
+        const char *name;
+        uint32_t handling;
+        int64_t engineAnswer;
+        bool engineAsked;
+        bool frameworkRan;
+        int64_t status;
+    } cases[] = {
+        {"engine leaves it", 0, KT_ERR_UF_FRAMEWORK_DOES_IT, true, true, KT_OK},
+        {"engine refuses", 0, KT_ERR_UF_CANT_STEP_IN, true, false, KT_ERR_UF_CANT_STEP_IN},
+        {"framework holds", 1, KT_ERR_UF_CANT_STEP_IN, false, true, KT_OK},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        verify_.Forget();
+        capture::LaterCalls().clear();
+        Session()->bHandling = c.handling;
+        Session()->atInitialPicklist[0].iStepInOffset = -1;
+        verify_.Answer(KT_UFE_STEP_IN, c.engineAnswer);
+        auto request = Block<UFStepInRequest>(KT_UF_FN_STEP_IN, KT_UF_STEP_IN_SIZE);
+        request.qwIndex = 2;
+        EXPECT_EQ(capture::UFStepInEntry(Session(), &request), c.status);
+        EXPECT_EQ(request.tHeader.iStatus, c.status);
+        EXPECT_EQ(!verify_.Received().empty(), c.engineAsked);
+        EXPECT_EQ(Ran("UFStepIn"), c.frameworkRan);
+        // Only a step into the engine's results is kept for the first levels.
+        EXPECT_EQ(Session()->atInitialPicklist[0].iStepInOffset, c.handling != 0 ? -1 : 2);
+        EXPECT_TRUE(Ran("DumpSession"));
+    }
+}
+
+TEST_F(UFSessionNavigateTest, SieveStepFromTheTopKeepsTheEntryText) {
+    Use(KT_UF_ENGINE_SIEVE);
+    auto request = Block<UFStepInRequest>(KT_UF_FN_STEP_IN, KT_UF_STEP_IN_SIZE);
+    EXPECT_EQ(capture::UFStepInEntry(Session(), &request), KT_OK);
+    EXPECT_TRUE(Ran("UFItemText"));
+    capture::LaterCalls().clear();
+    ASSERT_EQ(AddStepLevel(&Session()->tStepLevelHead, KT_UF_ENGINE_SIEVE, 0), KT_OK);
+    EXPECT_EQ(capture::UFStepInEntry(Session(), &request), KT_OK);
+    EXPECT_FALSE(Ran("UFItemText"));
+}
+
+// ---- StepOut ------------------------------------------------------------------
+
+TEST_F(UFSessionNavigateTest, StepOutAsksTheEngineOnlyForItsLevels) {
+    const struct {
+        const char *name;
+        uint32_t handling;
+        int32_t levelOwner;  // 0: stack empty
+        bool engineAsked;
+    } cases[] = {
+        {"engine holds", 0, 0, true},
+        {"framework holds, own level", 1, KT_UF_ENGINE_FRAMEWORK, false},
+        {"framework holds, stack empty", 1, 0, false},
+        {"framework holds, engine level", 1, KT_UF_ENGINE_VERIFY, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        verify_.Forget();
+        ResetStepLevels(&Session()->tStepLevelHead);
+        if (c.levelOwner != 0) {
+            ASSERT_EQ(AddStepLevel(&Session()->tStepLevelHead, static_cast<uint32_t>(c.levelOwner), 0), KT_OK);
+        }
+        Session()->bHandling = c.handling;
+        Session()->bShowAll = 1;
+        Session()->bAutoStepIn = 1;
+        Session()->dwLastNavigation = KT_UF_FN_STEP_IN;
+        // The engine has no level left: the framework did not step either.
+        verify_.Answer(KT_UFE_STEP_OUT, KT_ERR_UF_NOTHING_TO_STEP_OUT);
+        auto request = Block<UFRequest>(KT_UF_FN_STEP_OUT, KT_REQUEST_HEADER_SIZE);
+        const int64_t expected = c.engineAsked ? KT_ERR_UF_NOTHING_TO_STEP_OUT : KT_OK;
+        EXPECT_EQ(capture::UFStepOutLevel(Session(), &request), expected);
+        EXPECT_EQ(request.iStatus, expected);
+        EXPECT_EQ(!verify_.Received().empty(), c.engineAsked);
+        EXPECT_EQ(Session()->bShowAll, 0u);
+        EXPECT_EQ(Session()->bAutoStepIn, 0u);
+        EXPECT_EQ(Session()->dwLastNavigation, 0u);
+    }
+}
+
+TEST_F(UFSessionNavigateTest, StepOutClearsTheRecordOfTheLevelLeft) {
+    ASSERT_EQ(capture::SetInitialPicklistSize(Session(), 0, 2), KT_OK);
+    Session()->atInitialPicklist[0].iStepInOffset = 1;
+    auto request = Block<UFRequest>(KT_UF_FN_STEP_OUT, KT_REQUEST_HEADER_SIZE);
+    EXPECT_EQ(capture::UFStepOutLevel(Session(), &request), KT_OK);
+    EXPECT_EQ(Session()->atInitialPicklist[0].dwCount, 0u);
+    EXPECT_EQ(Session()->atInitialPicklist[0].iStepInOffset, -1);
+    EXPECT_TRUE(Ran("UFStepOut"));
+}
+
+// ---- Address and Prompt -------------------------------------------------------
+
+TEST_F(UFSessionNavigateTest, AddressGoesWhereTheResultsAre) {
+    PicklistItem from{};
+    Picklist stepped{};
+    stepped.ptStepFrom = &from;
+    const struct {
+        const char *name;
+        uint64_t engine;
+        uint32_t handling;
+        int64_t index;
+        Picklist *current;
+        uint64_t fromFlags;
+        int64_t engineAnswer;
+        bool engineAsked;
+        bool frameworkRan;
+    } cases[] = {
+        {"engine holds", KT_UF_ENGINE_VERIFY, 0, 0, nullptr, 0, KT_OK, true, false},
+        {"engine leaves it", KT_UF_ENGINE_VERIFY, 0, 0, nullptr, 0, KT_ERR_UF_FRAMEWORK_DOES_IT, true, true},
+        {"framework holds", KT_UF_ENGINE_VERIFY, 1, -1, nullptr, 0, KT_OK, false, true},
+        // The drill-down engine alone answers for the entry stepped into
+        // when the framework has none that stands for an address.
+        {"sieve, nothing stepped into", KT_UF_ENGINE_SIEVE, 1, -1, nullptr, 0, KT_ERR_UF_FRAMEWORK_DOES_IT, true,
+         false},
+        {"sieve, status entry", KT_UF_ENGINE_SIEVE, 1, -1, &stepped, KT_UF_ITEM_INFORMATIONAL, KT_OK, true, false},
+        {"sieve, address entry", KT_UF_ENGINE_SIEVE, 1, -1, &stepped, KT_UF_ITEM_BOTTOM, KT_OK, false, true},
+        {"sieve, index given", KT_UF_ENGINE_SIEVE, 1, 0, nullptr, 0, KT_OK, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEngine &engine = Use(c.engine);
+        engine.Forget();
+        capture::LaterCalls().clear();
+        Session()->bHandling = c.handling;
+        Session()->ptCurrent = c.current != nullptr ? c.current : &Session()->tBase;
+        from.dwFlags = c.fromFlags;
+        engine.Answer(KT_UFE_GET_RESULT_DATA, c.engineAnswer);
+        auto request = Block<UFAddressRequest>(KT_UF_FN_ADDRESS, KT_UF_ADDRESS_SIZE);
+        request.iIndex = c.index;
+        capture::UFAddress(Session(), &request);
+        EXPECT_EQ(!engine.Received().empty(), c.engineAsked);
+        EXPECT_EQ(Ran("UFGetAddress"), c.frameworkRan);
+    }
+}
+
+TEST_F(UFSessionNavigateTest, PromptGoesWhereTheResultsAre) {
+    verify_.Answer(KT_UFE_GET_PROMPT, KT_ERR_UF_FRAMEWORK_DOES_IT);
+    auto prompt = Block<UFEnginePromptRequest>(KT_UF_FN_PROMPT, sizeof(UFEnginePromptRequest));
+    UFRequest &request = prompt.tHeader;
+    EXPECT_EQ(capture::UFPrompt(Session(), &request), KT_OK);
+    EXPECT_EQ(verify_.Codes(), std::vector<uint32_t>{KT_UFE_GET_PROMPT});
+    EXPECT_TRUE(Ran("UFGetPrompt"));
+
+    verify_.Forget();
+    capture::LaterCalls().clear();
+    verify_.Answer(KT_UFE_GET_PROMPT, KT_ERR_UF_NO_MATCH);
+    EXPECT_EQ(capture::UFPrompt(Session(), &request), KT_ERR_UF_NO_MATCH);
+    EXPECT_FALSE(Ran("UFGetPrompt"));
+
+    verify_.Forget();
+    Session()->bHandling = 1;
+    EXPECT_EQ(capture::UFPrompt(Session(), &request), KT_OK);
+    EXPECT_TRUE(verify_.Received().empty());
+    EXPECT_TRUE(Ran("UFGetPrompt"));
+}
+
+// ---- DataRef ------------------------------------------------------------------
+
+// A pick list held by the test: two entries under a parent entry.
+struct NavigateDataRefList {
+    LLD data{};
+    uint64_t refs[2] = {42, 43};
+    MatchInfoValue info[3] = {{11, KT_UF_MATCH_INFO_NUMBER, 500}, {3, KT_UF_MATCH_INFO_NUMBER, 7},
+                              {11, KT_UF_MATCH_INFO_NUMBER, 900}};
+    PicklistItem parentItems[1]{};
+    PicklistItem items[2]{};
+    Picklist parent{};
+    Picklist list{};
+
+    NavigateDataRefList() {
+        parentItems[0].dwFlags = KT_UF_ITEM_BOTTOM;
+        parentItems[0].ptData = &data;
+        parentItems[0].dwDataObjects = 1;
+        parentItems[0].pdwDataObject = &refs[1];
+        parentItems[0].ptHead = &parent;
+        parent.ptItems = parentItems;
+        parent.dwExactMatches = 1;
+        for (PicklistItem &item : items) {
+            item.ptData = &data;
+            item.dwDataObjects = 2;
+            item.pdwDataObject = refs;
+            item.ptHead = &list;
+        }
+        list.ptItems = items;
+        list.dwExactMatches = 2;
+        list.ptStepFrom = &parentItems[0];
+        list.ptParent = &parent;
+    }
+};
+
+TEST_F(UFSessionNavigateTest, DataRefOfAnEntry) {
+    const struct {
+        const char *name;
+        uint64_t engine;
+        int64_t index;
+        uint64_t flags;      // of entry 0
+        bool matchInfo;      // entry 0 carries the match information
+        bool stepFromStatus; // the entry stepped into is a status entry
+        int64_t status;
+        uint64_t value;
+        int64_t indexAfter;
+    } cases[] = {
+        {"first reference", KT_UF_ENGINE_FUZZY, 0, 0, false, false, KT_OK, 42, 0},
+        {"verification: last id 11", KT_UF_ENGINE_VERIFY, 0, 0, true, false, KT_OK, 900, 0},
+        {"match information of another engine", KT_UF_ENGINE_FUZZY, 0, 0, true, false, KT_OK, 42, 0},
+        {"formatted by the engine", KT_UF_ENGINE_FUZZY, 0, KT_UF_ITEM_DONT_FORMAT, false, false, KT_OK, 0, 0},
+        {"status entry", KT_UF_ENGINE_FUZZY, 0, KT_UF_ITEM_INFORMATIONAL, false, false, KT_OK, 0, 0},
+        {"no street", KT_UF_ENGINE_FUZZY, 0, KT_UF_ITEM_NO_STREET, false, false, KT_OK, 0, 0},
+        {"second entry", KT_UF_ENGINE_FUZZY, 1, KT_UF_ITEM_NO_STREET, false, false, KT_OK, 42, 1},
+        {"entry stepped into", KT_UF_ENGINE_FUZZY, -1, 0, false, false, KT_OK, 43, -1},
+        {"up past a status entry", KT_UF_ENGINE_FUZZY, -1, 0, false, true, KT_OK, 0, 0},
+        {"past the list", KT_UF_ENGINE_FUZZY, 2, 0, false, false, KT_ERR_UF_BAD_INDEX, 0, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        NavigateDataRefList lists;
+        Use(c.engine);
+        lists.items[0].dwFlags = c.flags;
+        if (c.matchInfo) {
+            lists.items[0].dwMatchInfo = 3;
+            lists.items[0].ptMatchInfo = lists.info;
+        }
+        if (c.stepFromStatus) lists.parentItems[0].dwFlags = KT_UF_ITEM_INFORMATIONAL;
+        Session()->ptCurrent = &lists.list;
+        auto request = Block<UFDataRefRequest>(KT_UF_FN_DATA_REF, KT_UF_DATA_REF_SIZE);
+        request.iIndex = c.index;
+        request.qwDataRef = 99;
+        EXPECT_EQ(capture::UFDataRef(Session(), &request), c.status);
+        EXPECT_EQ(request.tHeader.iStatus, c.status);
+        EXPECT_EQ(request.qwDataRef, c.value);
+        EXPECT_EQ(request.iIndex, c.indexAfter);
+        Session()->ptCurrent = &Session()->tBase;
+    }
+}
+
+// Index 0 of an empty list names no entry: nothing is read.
+TEST_F(UFSessionNavigateTest, DataRefIndexZeroOnAnEmptyList) {
+    auto request = Block<UFDataRefRequest>(KT_UF_FN_DATA_REF, KT_UF_DATA_REF_SIZE);
+    request.qwDataRef = 99;
+    EXPECT_EQ(Session()->tBase.ptItems, nullptr);
+    EXPECT_EQ(capture::UFDataRef(Session(), &request), KT_OK);
+    EXPECT_EQ(request.qwDataRef, 0u);
+    EXPECT_EQ(request.iIndex, 0);
+    request.iIndex = 1;
+    EXPECT_EQ(capture::UFDataRef(Session(), &request), KT_ERR_UF_BAD_INDEX);
+
+    // An emptied list may keep its entry array: what is left there is not read.
+    NavigateDataRefList lists;
+    lists.list.dwExactMatches = 0;
+    Session()->ptCurrent = &lists.list;
+    request.iIndex = 0;
+    request.qwDataRef = 99;
+    EXPECT_EQ(capture::UFDataRef(Session(), &request), KT_OK);
+    EXPECT_EQ(request.qwDataRef, 0u);
+    EXPECT_EQ(request.iIndex, 0);
+    Session()->ptCurrent = &Session()->tBase;
+}
+
+}  // namespace
+}  // namespace kt::test
