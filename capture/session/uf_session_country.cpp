@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/picklist/uf_picklist.h"
 #include "capture/records/uf_engine.h"
 #include "capture/session/uf_comms.h"
 #include "capture/session/uf_session.h"
@@ -170,7 +171,9 @@ StatusCode CountryChoose(UFInstance *session, UFSetCountryRequest *request, cons
     DestroySearchEngine(session);
     DestroyCDF(session);
     session->sCountryCode[0] = '\0';
-    StatusCode status = EnsureLayoutArray(session);
+    // The old data set's prompt lines go with it.
+    StatusCode status = UFClearSearchPrompt(&session->tSearchPrompt, 0);
+    if (status == KT_OK) status = EnsureLayoutArray(session);
     if (status != KT_OK) return status;
     session->dwCurrentLayout = 0;
     if ((status = CountryCreateData(session, request, identifier)) != KT_OK) return status;

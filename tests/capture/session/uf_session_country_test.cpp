@@ -49,6 +49,18 @@ TEST_F(UFSessionCountry, ChoosingTheDataSetFillsTheSession) {
     EXPECT_FALSE(kt::capture::InProcessServerRunning());
 }
 
+// Choosing a data set again lets go of the search prompt of the last one.
+TEST_F(UFSessionCountry, ChoosingAgainEmptiesTheLastDataSetsPrompt) {
+    InstallDataSet();
+    ASSERT_EQ(Open(), KT_OK);
+    ASSERT_EQ(SetCountry("GBR"), KT_OK);
+    ASSERT_EQ(kt::capture::UFClearSearchPrompt(&Session()->tSearchPrompt, 2), KT_OK);
+    ASSERT_EQ(Session()->tSearchPrompt.dwLineCount, 2u);
+    ASSERT_EQ(SetCountry("GBR"), KT_OK);
+    EXPECT_EQ(Session()->tSearchPrompt.dwLineCount, 0u);
+    EXPECT_EQ(Session()->tSearchPrompt.ppsDesc, nullptr);
+}
+
 TEST_F(UFSessionCountry, IdentifierMatchesTheDataSetsCodeIgnoringCase) {
     InstallDataSet();
     ASSERT_EQ(Open(), KT_OK);
