@@ -14,6 +14,7 @@
 #include "kt_cdf_us.h"
 #include "kt_capture.h"
 #include "kt_capture_records.h"
+#include "kt_capture_sort.h"
 #include "kt_cdf_words.h"
 #include "kt_country_spot.h"
 #include "kt_countrydata.h"

@@ -57,7 +57,7 @@ StatusCode CopyRangeData(LLD *target, const LLDLevel *source, int withAncillary)
 int ApplyRangeMatch(LLD *lld, const char *text, uint32_t objectCode, uint32_t level);
 void RemoveAncillaryData(LLD *lld);
 // Copies source into entry->ptData, leaving out skipObject and ending after
-// stopAfterObject (kAnyCode: neither) and levels at or above highest (0: no
+// stopAfterObject (kAnyCode: neither) and levels above highest (0: no
 // limit); *truncated tells whether something was left out.
 StatusCode CopyWholeObject(const LLD *source, PicklistItem *entry, uint32_t skipObject, uint32_t stopAfterObject,
                            uint64_t highest, int *truncated);

@@ -36,11 +36,21 @@ StatusCode UFGetAddress(UFInstance *session, UFRequest *request);
 
 // A search given as a moniker.
 StatusCode MonikerToAddress(UFInstance *session, const char *moniker);
-// Layouts of the layout ini for the data set; the PO box texts of the data
-// set; the session dump.
+// Layouts of the layout ini for the data set; the session dump.
 StatusCode InitialiseLayouts(UFInstance *session, const char *identifier);
-StatusCode GetPOBoxText(UFInstance *session);
 void DumpSession(UFInstance *session, const char *label, uint32_t level);
+
+// The framework's data request for one data position (message 2002 kind
+// 0). Until the client side of the data requests is built, this stand-in
+// hands back a new copy (owned by the caller) of the address a test
+// registered for the reference, and otherwise KT_ERR_LL2_NO_OBJECT with no
+// address, as the server answers for a position that holds nothing. Like
+// the real request it first frees the session's last address (ptData).
+StatusCode GetUFSingleData(UFInstance *session, uint64_t reference, LLD **data);
+// The stand-in's table: the address (copied now) that GetUFSingleData gives
+// for the reference, replacing an earlier one; and emptying the table.
+StatusCode RegisterSingleDataForTests(uint64_t reference, const LLD *data);
+void ClearSingleDataForTests();
 
 // Tests read which stand-ins ran, in order (cleared by the tests).
 std::vector<std::string> &LaterCalls();

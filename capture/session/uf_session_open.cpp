@@ -9,6 +9,7 @@
 
 #include "capture/records/uf_engine.h"
 #include "capture/session/uf_comms.h"
+#include "capture/picklist/uf_picklist.h"
 #include "capture/session/uf_session.h"
 #include "capture/session/uf_session_hooks.h"
 #include "capture/session/uf_session_layouts.h"
@@ -185,11 +186,7 @@ StatusCode UFClose(UFRequest *request) {
     KTLL2_DestroyData(&session->ptData);
     DestroySearchEngine(session);
     DestroyCDF(session);
-    for (uint32_t i = 0; i < session->dwPOBoxCount && session->ppsPOBoxes != nullptr; ++i)
-        KTFreeFixed(session->ppsPOBoxes[i]);
-    KTFreeFixed(session->ppsPOBoxes);
-    session->ppsPOBoxes = nullptr;
-    session->dwPOBoxCount = 0;
+    DestroyPOBoxText(session);
     UFCloseHousekeepingAPI(session);
     ClearMatchHead(&session->tBase);
     // The formatted lines handed out by Format.

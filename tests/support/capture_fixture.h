@@ -48,6 +48,11 @@ private:
         KTFreeFixed(s.pdwEngines);
         s.pdwEngines = nullptr;
         s.dwEngineRoom = 0;
+        // The comparison buffers that comparing tags grew.
+        KTFreeFixed(s.psCompareText1);
+        KTFreeFixed(s.psCompareText2);
+        s.psCompareText1 = s.psCompareText2 = nullptr;
+        s.dwCompareTextSize = 0;
     }
 
     std::unique_ptr<UFInstance> session_;

@@ -41,7 +41,7 @@ TEST_F(UFSessionCountry, ChoosingTheDataSetFillsTheSession) {
     EXPECT_NE(s->hUSASubPremDesc, nullptr);
     EXPECT_STREQ(code_, "GBR");
     EXPECT_EQ(country_.aiVersionDate[2], 2024);
-    const std::vector<std::string> expected = {"InitialiseLayouts", "GetPOBoxText"};
+    const std::vector<std::string> expected = {"InitialiseLayouts"};
     EXPECT_EQ(LaterCalls(), expected);
     // Close releases the data set with the session and stops the server.
     CloseSession();
