@@ -206,12 +206,14 @@ int PicklistContainsObject(const Picklist *list, uint64_t objectMask) {
     if (list == nullptr || list->ptItems == nullptr) return 0;
     for (uint64_t i = 0; i < list->dwExactMatches; ++i) {
         const LLD *lld = list->ptItems[i].ptData;
-        if (lld == nullptr) continue;
+        if (lld == nullptr || lld->pptObj == nullptr) continue;
         for (uint32_t o = 0; o < lld->wObjCount; ++o) {
             const LLDObject *object = lld->pptObj[o];
+            if (object == nullptr) continue;  // an empty slot
             if (EntriesCodeInMask(object->wObjectCode, objectMask)) return 1;
-            if (object->wObjectCode != KT_OBJ_RANGE) continue;
+            if (object->wObjectCode != KT_OBJ_RANGE || object->pptLevel == nullptr) continue;
             for (uint32_t l = 0; l < object->wLevelCount; ++l) {
+                if (object->pptLevel[l] == nullptr) continue;
                 const RangeObject *range = object->pptLevel[l]->ptRange;
                 if (range == nullptr) continue;
                 for (const RangeItem *item = &range->tFirst; item != nullptr; item = item->ptNext)

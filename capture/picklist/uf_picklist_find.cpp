@@ -20,6 +20,7 @@ constexpr uint32_t kFindAddressLeafLevel = 0x4000;
 constexpr uint32_t kFindStoreLeafLevel = 0x1000;
 // Room for a decimal member number with up to 255 leading zeros.
 constexpr size_t kFindNumberRoom = 300;
+constexpr uint64_t kFindLetterRound = 256;  // letters repeat after this many members
 // A phantom primary point's decoded ancillary text: 16 characters at most.
 constexpr size_t kFindPhantomTextSize = 17;
 
@@ -224,20 +225,47 @@ bool RangeResolved(const LLD *lld) {
     return resolved;
 }
 
+namespace {
+
+// The value of a text made of decimal digits only; false for any other
+// text and for values beyond 64 bits.
+bool FindDecimalValue(const char *text, uint64_t *value) {
+    uint64_t v = 0;
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        const auto digit = static_cast<uint64_t>(*p - '0');
+        if (v > (UINT64_MAX - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    *value = v;
+    return true;
+}
+
+}  // namespace
+
+// The member the match text names, computed rather than searched for: a
+// numeric member by value (the member must read back as the same text with
+// the range's digit count), a letter member by at most one round of the
+// byte its letters wrap around in. 0 when no member below memberCount fits.
 uint64_t CalcRangeOffset(const RangeItem *item, uint64_t memberCount) {
     if (item == nullptr || !FindHasText(item->psMatch)) return 0;
-    for (uint64_t i = 0; i < memberCount; ++i) {
-        if (item->bIsNumeric != 0) {
-            char number[kFindNumberRoom];
-            std::snprintf(number, sizeof number, "%0*llu", static_cast<int>(item->bySize),
-                          static_cast<unsigned long long>(item->dwNum + item->dwStep * i));
-            if (std::strcmp(number, item->psMatch) == 0) return i;
-        } else {
+    if (item->bIsNumeric == 0) {
+        const uint64_t rounds = memberCount < kFindLetterRound ? memberCount : kFindLetterRound;
+        for (uint64_t i = 0; i < rounds; ++i) {
             const auto letter = static_cast<unsigned char>((item->dwNum & 0xffu) + item->dwStep * i);
             if (static_cast<char>(gachAnsiUpperCase[letter]) == item->psMatch[0]) return i;
         }
+        return 0;
     }
-    return 0;
+    uint64_t value = 0;
+    if (item->dwStep == 0 || !FindDecimalValue(item->psMatch, &value) || value < item->dwNum) return 0;
+    const uint64_t distance = value - item->dwNum;
+    const uint64_t offset = distance / item->dwStep;
+    if (distance % item->dwStep != 0 || offset >= memberCount) return 0;
+    char number[kFindNumberRoom];
+    std::snprintf(number, sizeof number, "%0*llu", static_cast<int>(item->bySize),
+                  static_cast<unsigned long long>(value));
+    return std::strcmp(number, item->psMatch) == 0 ? offset : 0;
 }
 
 // A step of 0 makes the range its start alone, and a match text below the

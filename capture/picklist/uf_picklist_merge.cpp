@@ -101,11 +101,14 @@ void MergePostcodeText(PicklistItem *a, const LLDTag &tagA, const PicklistItem *
 // B lacks or holds with another text.
 void MergeHiddenTags(UFInstance *session, PicklistItem *a, const PicklistItem *b) {
     LLD *lld = a->ptData;
-    if (lld == nullptr) return;
+    if (lld == nullptr || lld->pptObj == nullptr) return;
+    // Empty object and level slots and levels without tags are skipped.
     for (uint32_t o = 0; o < lld->wObjCount; ++o) {
         const LLDObject *object = lld->pptObj[o];
+        if (object == nullptr || object->pptLevel == nullptr) continue;
         for (uint32_t l = 0; l < object->wLevelCount; ++l) {
             const LLDLevel *level = object->pptLevel[l];
+            if (level == nullptr || level->ptTag == nullptr) continue;
             for (uint32_t t = 0; t < level->wTagCount; ++t) {
                 LLDTag &tag = level->ptTag[t];
                 if (IsVisibleElement(a->pvFormattedAddress, object->wObjectCode, level->wLevelNum, tag.wTagNum))

@@ -35,12 +35,14 @@ StatusCode BuildMatchedElementArray(UFInstance *session, Picklist *list, const L
             if (status != KT_OK) return status;
         }
     }
-    if (lld == nullptr) return KT_OK;
+    if (lld == nullptr || lld->pptObj == nullptr) return KT_OK;
+    // Empty object and level slots and levels without tags are skipped.
     for (uint32_t o = 0; o < lld->wObjCount; ++o) {
         const LLDObject *object = lld->pptObj[o];
-        if (object->wObjectCode == KT_OBJ_RANGE) continue;
+        if (object == nullptr || object->pptLevel == nullptr || object->wObjectCode == KT_OBJ_RANGE) continue;
         for (uint32_t l = 0; l < object->wLevelCount; ++l) {
             const LLDLevel *level = object->pptLevel[l];
+            if (level == nullptr || level->ptTag == nullptr) continue;
             for (uint32_t t = 0; t < level->wTagCount; ++t) {
                 const LLDTag &tag = level->ptTag[t];
                 if (tag.sTagData == nullptr || tag.sTagData[0] == '\0') continue;

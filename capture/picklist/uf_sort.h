@@ -73,4 +73,9 @@ void RemoveCoveredRanges(Picklist *list);
 using SortIndexCompare = int (*)(void *user, uint64_t placed, uint64_t added);
 void BuildInsertionIndex(uint64_t count, uint64_t *index, SortIndexCompare compare, void *user);
 
+// The next level of an object in ascending level number (storage order
+// among equal numbers), empty slots skipped: *cursor starts at 0 and moves
+// past the level given; NULL when none is left.
+const LLDLevel *NextLevelByNumber(const LLDObject *object, uint64_t *cursor);
+
 }  // namespace kt::capture

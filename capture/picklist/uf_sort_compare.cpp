@@ -12,6 +12,28 @@
 #include "kt_string.h"
 
 namespace kt::capture {
+
+// The next level of an object in ascending level number (storage order
+// among equal numbers), empty slots skipped: *cursor starts at 0 and moves
+// past the level given; NULL when none is left. A scan per step keeps the
+// comparison free of allocation; objects hold few levels.
+const LLDLevel *NextLevelByNumber(const LLDObject *object, uint64_t *cursor) {
+    if (object == nullptr || object->pptLevel == nullptr) return nullptr;
+    const LLDLevel *best = nullptr;
+    uint64_t bestKey = UINT64_MAX;
+    for (uint32_t l = 0; l < object->wLevelCount; ++l) {
+        const LLDLevel *level = object->pptLevel[l];
+        if (level == nullptr) continue;
+        uint64_t key = uint64_t{level->wLevelNum} << 32 | l;
+        if (key >= *cursor && key < bestKey) {
+            best = level;
+            bestKey = key;
+        }
+    }
+    if (best != nullptr) *cursor = bestKey + 1;
+    return best;
+}
+
 namespace {
 
 constexpr uint64_t kSortMatchedOrgBit = KT_UF_ITEM_MATCHED_ORG;  // bit 1 of the drill-down engine
@@ -123,10 +145,29 @@ bool SortLevelCounts(const SortContext &ctx, uint32_t code, const LLDLevel *leve
     return false;
 }
 
-// The next counted level from index *i on; NULL when none is left.
-const LLDLevel *SortNextCounted(const SortContext &ctx, uint32_t code, const LLDObject *o, uint32_t *i) {
-    while (*i < o->wLevelCount) {
-        const LLDLevel *level = o->pptLevel[(*i)++];
+// The order key of an element: its number, then its storage place among
+// equal numbers. Below UINT64_MAX since a place is below its count.
+uint64_t SortOrderKey(uint32_t number, uint32_t place) { return uint64_t{number} << 32 | place; }
+
+// The next tag of a level in ascending tag number (see NextLevelByNumber).
+const LLDTag *SortNextTagByNumber(const LLDLevel *level, uint64_t *cursor) {
+    if (level == nullptr || level->ptTag == nullptr) return nullptr;
+    const LLDTag *best = nullptr;
+    uint64_t bestKey = UINT64_MAX;
+    for (uint32_t t = 0; t < level->wTagCount; ++t) {
+        uint64_t key = SortOrderKey(level->ptTag[t].wTagNum, t);
+        if (key >= *cursor && key < bestKey) {
+            best = &level->ptTag[t];
+            bestKey = key;
+        }
+    }
+    if (best != nullptr) *cursor = bestKey + 1;
+    return best;
+}
+
+// The next counted level in ascending level number; NULL when none is left.
+const LLDLevel *SortNextCounted(const SortContext &ctx, uint32_t code, const LLDObject *o, uint64_t *cursor) {
+    while (const LLDLevel *level = NextLevelByNumber(o, cursor)) {
         if (SortLevelCounts(ctx, code, level)) return level;
     }
     return nullptr;
@@ -149,7 +190,7 @@ int SortPreferredTag(SortContext &ctx, const PicklistItem *a, const PicklistItem
 
 int SortLevelByLevel(SortContext &ctx, const PicklistItem *a, const PicklistItem *b, uint32_t code,
                      const LLDObject *oa, const LLDObject *ob) {
-    uint32_t ia = 0, ib = 0;
+    uint64_t ia = 0, ib = 0;
     while (true) {
         const LLDLevel *la = SortNextCounted(ctx, code, oa, &ia);
         const LLDLevel *lb = SortNextCounted(ctx, code, ob, &ib);
@@ -309,9 +350,11 @@ int CompareLevelTags(SortContext &ctx, const PicklistItem *a, const PicklistItem
     uint32_t nb = lb->ptTag != nullptr ? lb->wTagCount : 0;
     uint32_t n = na < nb ? na : nb;
     bool bothAddresses = visibility && a->pvFormattedAddress != nullptr && b->pvFormattedAddress != nullptr;
+    uint64_t cursorA = 0, cursorB = 0;
     for (uint32_t t = 0; t < n; ++t) {
-        const LLDTag *ta = &la->ptTag[t];
-        const LLDTag *tb = &lb->ptTag[t];
+        const LLDTag *ta = SortNextTagByNumber(la, &cursorA);
+        const LLDTag *tb = SortNextTagByNumber(lb, &cursorB);
+        if (ta == nullptr || tb == nullptr) break;
         int r = 0;
         if (code == KT_OBJ_POBOX) r = ComparePOBoxTypes(ctx, ta->wTagNum, tb->wTagNum);
         if (r == 0) {

@@ -12,6 +12,7 @@
 #include "kt_string.h"
 
 namespace kt::capture {
+
 namespace {
 
 // The description of an entry's range for the comparison.
@@ -121,12 +122,13 @@ int PremLevelForm(SortContext &ctx, const PremSide &a, const PremSide &b, uint32
     uint32_t na = PremLevels(a.object), nb = PremLevels(b.object);
     uint32_t ca = na + (PremHasText(a.range) ? 1 : 0);
     uint32_t cb = nb + (PremHasText(b.range) ? 1 : 0);
-    uint32_t ia = 0, ib = 0;
+    uint64_t cursorA = 0, cursorB = 0;  // levels taken in ascending level number
     bool usedA = !PremHasText(a.range), usedB = !PremHasText(b.range);
     uint32_t rounds = ca < cb ? ca : cb;
     for (uint32_t k = 0; k < rounds; ++k) {
-        const LLDLevel *la = ia < na ? a.object->pptLevel[ia] : nullptr;
-        const LLDLevel *lb = ib < nb ? b.object->pptLevel[ib] : nullptr;
+        uint64_t nextA = cursorA, nextB = cursorB;
+        const LLDLevel *la = NextLevelByNumber(a.object, &nextA);
+        const LLDLevel *lb = NextLevelByNumber(b.object, &nextB);
         bool rangeA = !usedA && (la == nullptr || a.range.level < la->wLevelNum);
         bool rangeB = !usedB && (lb == nullptr || b.range.level < lb->wLevelNum);
         int r = 0;
@@ -138,18 +140,18 @@ int PremLevelForm(SortContext &ctx, const PremSide &a, const PremSide &b, uint32
             if (lb == nullptr) break;
             r = PremRangeVsLevel(ctx, a, b, lb, code);
             usedA = true;
-            ++ib;
+            cursorB = nextB;
         } else if (rangeB) {
             if (la == nullptr) break;
             r = -PremRangeVsLevel(ctx, b, a, la, code);
             usedB = true;
-            ++ia;
+            cursorA = nextA;
         } else {
             if (la == nullptr || lb == nullptr) break;
             if (la->wLevelNum == lb->wLevelNum) r = CompareLevelTags(ctx, a.entry, b.entry, code, la, lb, true);
             else r = la->wLevelNum < lb->wLevelNum ? 1 : -1;
-            ++ia;
-            ++ib;
+            cursorA = nextA;
+            cursorB = nextB;
         }
         if (r != 0) return r;
     }

@@ -75,16 +75,29 @@ const char *SortTextSkipBlanks(const char *p) {
     return p;
 }
 
-// Reads the decimal number at p (after blanks) and moves p past it; values
-// beyond 64 bits stay at the largest. Every call consumes at least one digit.
-uint64_t SortTextNumber(char *&p) {
+// The digit run of the number at p (after blanks and leading zeros): *p
+// moves past the whole number, *digits receives the run's first digit and
+// *length its length (0 for the value 0). Every call consumes a digit.
+void SortTextNumber(char *&p, const char **digits, size_t *length) {
     p = const_cast<char *>(SortTextSkipBlanks(p));
-    uint64_t value = 0;
-    for (; SortTextIsDigit(*p); ++p) {
-        uint64_t digit = static_cast<uint64_t>(*p - '0');
-        value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
-    }
-    return value;
+    while (*p == '0') ++p;
+    *digits = p;
+    while (SortTextIsDigit(*p)) ++p;
+    *length = static_cast<size_t>(p - *digits);
+}
+
+// Two numbers by value, any length: the longer run of significant digits
+// is the larger, equal lengths compare digit by digit.
+int SortTextCompareNumbers(char *&p1, char *&p2) {
+    const char *d1 = nullptr;
+    const char *d2 = nullptr;
+    size_t n1 = 0, n2 = 0;
+    SortTextNumber(p1, &d1, &n1);
+    SortTextNumber(p2, &d2, &n2);
+    if (n1 != n2) return n1 < n2 ? -1 : 1;
+    for (size_t i = 0; i < n1; ++i)
+        if (d1[i] != d2[i]) return d1[i] < d2[i] ? -1 : 1;
+    return 0;
 }
 
 // Keeps the letters and digits of the run of non-digits at *p (leading
@@ -113,9 +126,8 @@ int SortTextCompareWords(const Locale *locale, char *p1, char *p2) {
         bool num2 = SortTextIsDigit(*SortTextSkipBlanks(p2));
         if (num1 != num2) return num1 ? -1 : 1;
         if (num1) {
-            uint64_t v1 = SortTextNumber(p1);
-            uint64_t v2 = SortTextNumber(p2);
-            if (v1 != v2) return v1 < v2 ? -1 : 1;
+            int byValue = SortTextCompareNumbers(p1, p2);
+            if (byValue != 0) return byValue;
         }
         char saved1 = 0, saved2 = 0;
         char *at1 = nullptr, *at2 = nullptr;

@@ -206,6 +206,41 @@ TEST_F(UFPicklistFind, RangeMemberOfAMatchText) {
     }
 }
 
+// The member a match text names is worked out from its value, whatever
+// the member count the data gives; a letter range wraps around its byte.
+TEST_F(UFPicklistFind, RangeOffsetsOfLargeRangesAndOddTexts) {
+    struct Case {
+        bool numeric;
+        uint64_t start, step;
+        uint8_t size;
+        const char *match;
+        uint64_t members, offset;
+    } cases[] = {
+        {true, 1, 2, 0, "2000000001", uint64_t{1} << 40, 1000000000},
+        {true, 1, 2, 0, "2000000001", 1000000000, 0},            // one past the last member
+        {true, 1, 2, 0, "8", UINT64_MAX, 0},                     // between two members
+        {true, 1, 2, 0, "7A", UINT64_MAX, 0},                    // not a number
+        {true, 1, 2, 0, "99999999999999999999999", UINT64_MAX, 0},  // beyond 64 bits
+        {true, 0, 5, 4, "0015", UINT64_MAX, 3},
+        {true, 0, 5, 4, "00015", UINT64_MAX, 0},                 // more digits than the members have
+        {false, 'A', 128, 0, "A", UINT64_MAX, 0},
+        {false, 'B', 255, 0, "A", UINT64_MAX, 1},                // 'B' + 255 wraps to 'A'
+        {false, 'A', 2, 0, "B", UINT64_MAX, 0},                  // never reached
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.match);
+        LLDBuilder b;
+        auto item = b.Object(KT_OBJ_RANGE).Level(0, 1).Range(0, 8).Item();
+        if (c.numeric) {
+            item.Numeric(c.start, c.size);
+        } else {
+            item.Letter(static_cast<char>(c.start));
+        }
+        item.Step(c.step).Match(c.match);
+        EXPECT_EQ(kt::capture::CalcRangeOffset(item.get(), c.members), c.offset);
+    }
+}
+
 TEST_F(UFPicklistFind, ResolvedWhenAnyItemOfAnyRangeHasAMatch) {
     LLDPtr lld = FindSample();
     EXPECT_FALSE(kt::capture::RangeResolved(lld.get()));

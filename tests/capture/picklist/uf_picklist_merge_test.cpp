@@ -318,4 +318,54 @@ TEST_F(PicklistMergeRefresh, FailedRefreshStopsTheMergeWithTheListKept) {
     for (uint64_t i = 0; i < 3; ++i) EXPECT_EQ(current->ptItems[i].ptHead, current);
 }
 
+// Empties a slot of a hand-made address for a test's span and puts its
+// record back before the address is freed.
+template <typename Record>
+class MergeEmptiedSlot {
+public:
+    explicit MergeEmptiedSlot(Record *&slot) : slot_(slot), saved_(slot) { slot = nullptr; }
+    ~MergeEmptiedSlot() { slot_ = saved_; }
+    MergeEmptiedSlot(const MergeEmptiedSlot &) = delete;
+    MergeEmptiedSlot &operator=(const MergeEmptiedSlot &) = delete;
+
+private:
+    Record *&slot_;
+    Record *saved_;
+};
+
+// Addresses may hold empty object and level slots: the merge, the object
+// question of a list and the matched elements pass over them as the
+// finders do.
+TEST_F(PicklistMerge, EmptyObjectAndLevelSlotsArePassedOver) {
+    PicklistBuilder list(List());
+    LLDBuilder a("GBR");
+    a.Object(KT_OBJ_PREMISE).Level(0, 502).Tag(0, "12");
+    a.Object(KT_OBJ_PLACE).Level(0, 500).Tag(0, "TOWN");
+    a.Object(KT_OBJ_PLACE).Level(1, 499).Tag(0, "DISTRICT");
+    a.Object(KT_OBJ_STREET).Level(0, 501).Tag(0, "HIGH STREET");
+    LLDBuilder b("GBR");
+    b.Object(KT_OBJ_STREET).Level(0, 601).Tag(0, "HIGH STREET");
+    b.Object(KT_OBJ_PLACE).Level(0, 600).Tag(0, "OTHER TOWN");
+    auto kept = list.Entry("High Street, Town").Refs({1}).Data(a.Build());
+    auto merged = list.Entry("High Street, Other Town").Refs({2}).Data(b.Build());
+    LLD *lld = kept.get()->ptData;
+    ASSERT_EQ(lld->wObjCount, 3u);
+    MergeEmptiedSlot<LLDObject> premise(lld->pptObj[0]);
+    ASSERT_EQ(lld->pptObj[1]->wLevelCount, 2u);
+    MergeEmptiedSlot<LLDLevel> district(lld->pptObj[1]->pptLevel[1]);
+
+    EXPECT_EQ(kt::capture::PicklistContainsObject(List(), 1u << KT_OBJ_PREMISE), 0);
+    EXPECT_EQ(kt::capture::PicklistContainsObject(List(), 1u << KT_OBJ_STREET), 1);
+
+    kt::test::OwnedPicklist elements;
+    ASSERT_EQ(kt::capture::BuildMatchedElementArray(Session(), elements.get(), lld), KT_OK);
+    ASSERT_EQ(elements->dwMatchedElem, 2u);
+    EXPECT_EQ(elements->ptMatchedElem[0].dwObjectCode, uint32_t{KT_OBJ_PLACE});
+    EXPECT_EQ(elements->ptMatchedElem[1].dwObjectCode, uint32_t{KT_OBJ_STREET});
+
+    ASSERT_EQ(kt::capture::MergeMatchEntries(Session(), kept.get(), merged.get()), KT_OK);
+    EXPECT_STREQ(MergeTagText(lld, KT_OBJ_PLACE, 0, 0), "");  // differs and is not shown
+    EXPECT_STREQ(MergeTagText(lld, KT_OBJ_STREET, 0, 0), "HIGH STREET");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/picklist/uf_sort.h"
@@ -338,6 +339,49 @@ TEST_F(UFSortList, RangeEntriesStayWhenNotCoveredOrNotAsked) {
         EXPECT_EQ(List().dwExactMatches, 2u) << c.match << " " << c.deduplicate << " " << c.expandRanges;
     }
     Session()->bExpandRanges = 0;
+}
+
+// One level of a hand-made object: its number and its tags (number, text),
+// both in the order they are stored.
+struct SortStoredLevel {
+    uint32_t level;
+    std::vector<std::pair<uint32_t, const char *>> tags;
+};
+
+LLD *SortStoredObject(uint32_t code, const std::vector<SortStoredLevel> &levels) {
+    LLDBuilder b("GBR");
+    auto object = b.Object(code);
+    uint64_t pos = 100;
+    for (const SortStoredLevel &l : levels) {
+        auto level = object.Level(l.level, pos++);
+        for (const auto &[number, text] : l.tags) level.Tag(number, text);
+    }
+    return b.Build().release();
+}
+
+// Levels and tags arrive in any order; the comparison takes them in
+// ascending number, so storing them reversed changes nothing.
+TEST_F(UFSortList, LevelsAndTagsAreTakenInAscendingNumberWhateverTheirStoredOrder) {
+    struct Case {
+        const char *what;
+        uint32_t code;
+        std::vector<SortStoredLevel> first, second;  // first sorts before second
+    } cases[] = {
+        {"place levels", KT_OBJ_PLACE, {{0, {{0, "A"}}}, {1, {{0, "X"}}}}, {{1, {{0, "X"}}}, {0, {{0, "B"}}}}},
+        {"place tags", KT_OBJ_PLACE, {{0, {{2, "Z"}, {1, "A"}}}}, {{0, {{1, "B"}, {2, "Z"}}}}},
+        {"premise levels", KT_OBJ_PREMISE, {{0, {{0, "1"}}}, {1, {{0, "X"}}}}, {{1, {{0, "X"}}}, {0, {{0, "2"}}}}},
+        {"premise tags", KT_OBJ_PREMISE, {{0, {{2, "Z"}, {1, "1"}}}}, {{0, {{1, "2"}, {2, "Z"}}}}},
+    };
+    for (const Case &c : cases) {
+        for (bool secondAddedFirst : {true, false}) {
+            ClearMatchHead(&List());
+            if (secondAddedFirst) Add(SortStoredObject(c.code, c.second), 0, 5, "second");
+            Add(SortStoredObject(c.code, c.first), 0, 5, "first");
+            if (!secondAddedFirst) Add(SortStoredObject(c.code, c.second), 0, 5, "second");
+            ASSERT_EQ(SortAddresses(Session(), &List(), nullptr, 0, 0), KT_OK);
+            EXPECT_EQ(Texts(), (Texts_t{"first", "second"})) << c.what;
+        }
+    }
 }
 
 }  // namespace uf_sort_order_test

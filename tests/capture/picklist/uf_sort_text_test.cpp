@@ -55,7 +55,14 @@ TEST_F(UFSortText, ComparesNumbersByValueBeforeWordsAndPostcodesAsWholeTexts) {
         {"ST\x11JAMES", "ST JAMES", KT_OBJ_STREET, 0}, // and so does mark 17
         {"O'NEIL 3", "ONEIL 3", KT_OBJ_STREET, 0},     // only letters and digits of a run count
         {"2 B", "2 A", KT_OBJ_PREMISE, 1},
-        {"99999999999999999999", "1", KT_OBJ_PREMISE, 1},  // beyond 64 bits stays largest
+        {"99999999999999999999", "1", KT_OBJ_PREMISE, 1},  // beyond 64 bits
+        // Numbers of any length by value, never cut short to compare equal.
+        {"99999999999999999999991", "99999999999999999999992", KT_OBJ_PREMISE, -1},
+        {"FLAT 123456789012345678901234 B", "FLAT 123456789012345678901235 A", KT_OBJ_STREET, -1},
+        {"100000000000000000000", "99999999999999999999", KT_OBJ_PREMISE, 1},  // more digits: larger
+        {"00099999999999999999999999", "99999999999999999999999", KT_OBJ_PREMISE, 0},  // leading zeros dropped
+        {"0", "000", KT_OBJ_PREMISE, 0},
+        {"007 B", "7 A", KT_OBJ_PREMISE, 1},
     };
     for (const SortTextCase &c : cases) {
         EXPECT_EQ(Sign(c.first, c.second, c.mode), c.expected) << c.first << " / " << c.second;
