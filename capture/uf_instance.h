@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "kt_capture.h"
 #include "kt_capture_records.h"
 #include "kt_countrydata.h"
 #include "kt_engine_protocol.h"
@@ -165,6 +166,12 @@ struct UFInstance {
     uint32_t bDataIdDiffers;
     kt::capture::InitialPicklist atInitialPicklist[2];
     uint32_t bRestrictInitialPicklist;
+    // The layout operations' own records: the entries the layout array has
+    // room for, the line information the last Layout handed out, and the
+    // example address record of Example.
+    uint32_t dwLayoutRoom;
+    UFLayoutLineInfo *ptLayoutLines;
+    AddressRecord tExampleAddress;
 };
 
 namespace kt::capture {

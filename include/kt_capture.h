@@ -362,6 +362,146 @@ typedef struct UFIOResetRequest {
 #define KT_UF_IO_RESET_SIZE      40u
 
 
+/* 17 Item (128 bytes, version 6 in the batch API): the answer for one entry
+ * of the current list. The three engine lists are the engine's (they stay
+ * valid until the search ends) and pass through unchanged. */
+typedef struct UFItemRequest {
+    UFRequest             tHeader;
+    uint64_t              qwIndex;           /* 32: entry index */
+    uint64_t              qwFlags;           /* 40 out: KT_UF_ITEM_* of the entry */
+    char                 *psText;            /* 48: text buffer */
+    uint32_t              dwTextSize;        /* 56: its size */
+    uint32_t              dwScore;           /* 60 out */
+    char                 *psMoniker;         /* 64 (version 2): moniker buffer; NULL: no moniker */
+    uint64_t              qwMonikerSize;     /* 72 (version 2): in the buffer's size (0: no moniker); out (low 32 bits) the moniker's length */
+    const MatchInfoValue *ptMatchInfo;       /* 80 out: 24 bytes each */
+    uint32_t              dwMatchInfoCount;  /* 88 out */
+    const void           *pvUnmatched;       /* 96 out: the engine's unmatched-input entries */
+    uint32_t              dwUnmatchedCount;  /* 104 out */
+    const void           *pvOverlayDetails;  /* 112 out: the engine's Overlay formatting details */
+    uint32_t              dwOverlayDetailCount; /* 120 out */
+} UFItemRequest;
+
+/* 9 Format (80 bytes, version 6): the lines of an address. The arrays
+ * belong to the session and stay valid until the next Format or Close. */
+#define KT_UF_FORMAT_ONE_LINE 1u /* one line through the single-line spec */
+#define KT_UF_FORMAT_LAYOUT   2u /* the current layout (other values too) */
+typedef struct UFFormatRequest {
+    UFRequest             tHeader;
+    struct AddressRecord *ptAddress;   /* 32: the record Address gave; may be NULL */
+    uint32_t              dwMode;      /* 40: KT_UF_FORMAT_* */
+    const char           *psPremise;   /* 48: pushed into the address as unknown premise; may be NULL */
+    uint32_t              dwLineCount; /* 56 out */
+    char                **ppsLines;    /* 64 out */
+    uint64_t             *pqwLineFlags; /* 72 out (version 3) */
+} UFFormatRequest;
+
+/* 25 ItemText (56 bytes): the single-line text of an entry. */
+typedef struct UFItemTextRequest {
+    UFRequest tHeader;
+    int64_t   iIndex;          /* 32: negative: the entry stepped into */
+    char     *psText;          /* 40: text buffer */
+    uint32_t  dwTextSize;      /* 48: its size */
+} UFItemTextRequest;
+
+#define KT_UF_ITEM_SIZE      128u
+#define KT_UF_FORMAT_SIZE    80u
+#define KT_UF_ITEM_TEXT_SIZE 56u
+
+
+/* 40 Layouts (40 bytes): the number of layouts; the layouts are read from
+ * the layout configuration first when none is current. */
+typedef struct UFLayoutsRequest {
+    UFRequest tHeader;
+    uint32_t  dwCount;            /* 32 out */
+} UFLayoutsRequest;
+
+/* One line of the current layout as Layout (41) describes it (184 bytes). */
+typedef struct UFLayoutLineInfo {
+    char     sLabel[128];         /* 0: the line's label */
+    char     sLabelTag[40];       /* 128: the label's tag */
+    int32_t  bFixedElement;       /* 168: 1 when some element is confined to exactly this line */
+    int32_t  bInvalidate;         /* 172: 1 when the layout invalidates ancillary data and the type is 2 or 3 */
+    uint32_t dwWidth;             /* 176 */
+    uint32_t dwType;              /* 180 */
+} UFLayoutLineInfo;
+
+/* 41 Layout (80 bytes): the current layout. The line array belongs to the
+ * session until the next Layout, the next layout rebuild or Close. */
+typedef struct UFLayoutRequest {
+    UFRequest         tHeader;
+    char             *psName;              /* 32: name buffer */
+    uint32_t          dwNameSize;          /* 40: its size */
+    uint32_t          dwSeparator;         /* 44 out: default element separator */
+    uint32_t          dwTerminator;        /* 48 out: default line terminator */
+    uint32_t          bEditable;           /* 52 out */
+    uint32_t          bAllowPartialAddress; /* 56 out */
+    char              cPaddingCharacter;   /* 60 out */
+    uint32_t          dwLineCount;         /* 64 out */
+    UFLayoutLineInfo *ptLines;             /* 72 out */
+} UFLayoutRequest;
+
+/* 42 SetLayout (40 bytes). */
+typedef struct UFSetLayoutRequest {
+    UFRequest tHeader;
+    uint32_t  dwIndex;            /* 32 */
+} UFSetLayoutRequest;
+
+/* 43 LayoutName (72 bytes; the comment from block version 8, before that
+ * 56 bytes). */
+typedef struct UFLayoutNameRequest {
+    UFRequest tHeader;
+    uint32_t  dwIndex;            /* 32 */
+    char     *psName;             /* 40: name buffer */
+    uint32_t  dwNameSize;         /* 48: its size */
+    char     *psComment;          /* 56: comment buffer (version 8) */
+    uint32_t  dwCommentSize;      /* 64: its size */
+} UFLayoutNameRequest;
+
+/* 44 Examples (40 bytes): the number of example addresses. */
+typedef struct UFExamplesRequest {
+    UFRequest tHeader;
+    uint32_t  dwCount;            /* 32 out */
+} UFExamplesRequest;
+
+/* 45 Example (64 bytes): one example address. The record is the session's,
+ * valid until the next Example, SetCountry or Close. */
+typedef struct UFExampleRequest {
+    UFRequest             tHeader;
+    char                 *psDescription;     /* 32: description buffer */
+    uint32_t              dwDescriptionSize; /* 40: its size */
+    uint32_t              dwReserved;        /* 44 */
+    uint32_t              dwIndex;           /* 48 */
+    struct AddressRecord *ptAddress;         /* 56 out */
+} UFExampleRequest;
+
+/* 46 NameLayout (48 bytes): chooses the layout by name. */
+#define KT_UF_NAME_LAYOUT_EXACT 1u /* an exact name counts first */
+typedef struct UFNameLayoutRequest {
+    UFRequest   tHeader;
+    const char *psName;           /* 32: a name, a '*'/'?' pattern of names, a default name or caption */
+    uint64_t    qwFlags;          /* 40: KT_UF_NAME_LAYOUT_* */
+} UFNameLayoutRequest;
+
+/* 52 Customer (40 bytes): the customer information that formatted
+ * addresses carry. */
+typedef struct UFCustomerRequest {
+    UFRequest   tHeader;
+    const char *psCustomerInfo;   /* 32 */
+} UFCustomerRequest;
+
+#define KT_UF_LAYOUTS_SIZE          40u
+#define KT_UF_LAYOUT_LINE_SIZE      184u
+#define KT_UF_LAYOUT_SIZE           80u
+#define KT_UF_SET_LAYOUT_SIZE       40u
+#define KT_UF_LAYOUT_NAME_SIZE      72u
+#define KT_UF_LAYOUT_NAME_SIZE_V7   56u
+#define KT_UF_EXAMPLES_SIZE         40u
+#define KT_UF_EXAMPLE_SIZE          64u
+#define KT_UF_NAME_LAYOUT_SIZE      48u
+#define KT_UF_CUSTOMER_SIZE         40u
+
+
 /* The capture session entry: runs one operation. The answer is the status
  * in the block; a NULL block returns -4309 and nothing else happens. */
 KT_API StatusCode VODIZED(UFRequest *ptRequest);

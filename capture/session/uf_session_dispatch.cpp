@@ -2,6 +2,8 @@
 // from the instance slot and runs the handler of the function code; every
 // code without a handler sets -4304 with an empty detail. No exception
 // leaves the entry.
+#include "capture/format/uf_format.h"
+#include "capture/format/uf_layout.h"
 #include "capture/session/uf_session.h"
 #include "capture/session/uf_session_later.h"
 #include "capture/records/uf_engine.h"
@@ -59,17 +61,17 @@ StatusCode SessionDispatch(UFRequest *request) {
     case KT_UF_FN_IO_FLAG: return UFGetIOFlag(session, SessionBlock<UFValueRequest>(request));
     case KT_UF_FN_ELEMENTS: return UFCountElements(session, SessionBlock<UFValueRequest>(request));
     case KT_UF_FN_ELEMENT: return UFGetElement(session, SessionBlock<UFElementRequest>(request));
-    case KT_UF_FN_LAYOUTS:
-    case KT_UF_FN_LAYOUT:
-    case KT_UF_FN_SET_LAYOUT:
-    case KT_UF_FN_LAYOUT_NAME:
-    case KT_UF_FN_EXAMPLES:
-    case KT_UF_FN_EXAMPLE:
-    case KT_UF_FN_NAME_LAYOUT: return UFLayoutOperation(session, request);
+    case KT_UF_FN_LAYOUTS: return CountLayouts(session, SessionBlock<UFLayoutsRequest>(request));
+    case KT_UF_FN_LAYOUT: return UFLGetLayout(session, SessionBlock<UFLayoutRequest>(request));
+    case KT_UF_FN_SET_LAYOUT: return UFLSetLayout(session, SessionBlock<UFSetLayoutRequest>(request));
+    case KT_UF_FN_LAYOUT_NAME: return LayoutName(session, SessionBlock<UFLayoutNameRequest>(request));
+    case KT_UF_FN_EXAMPLES: return CountExamples(session, SessionBlock<UFExamplesRequest>(request));
+    case KT_UF_FN_EXAMPLE: return GetExampleAddress(session, SessionBlock<UFExampleRequest>(request));
+    case KT_UF_FN_NAME_LAYOUT: return SetLayoutName(session, SessionBlock<UFNameLayoutRequest>(request));
     case KT_UF_FN_SEARCH_PROMPT: return UFGetSearchPrompt(session, SessionBlock<UFSearchPromptRequest>(request));
     case KT_UF_FN_SET_THRESHOLD: return UFSetThreshold(session, SessionBlock<UFThresholdRequest>(request));
     case KT_UF_FN_THRESHOLD: return UFGetThreshold(session, SessionBlock<UFThresholdRequest>(request));
-    case KT_UF_FN_CUSTOMER: return SetCustomerInfo(session, request);
+    case KT_UF_FN_CUSTOMER: return UFSetCustomer(session, SessionBlock<UFCustomerRequest>(request));
     case KT_UF_FN_SETTINGS: return UFGetSettings(session, SessionBlock<UFSettingsRequest>(request));
     case KT_UF_FN_SET_SETTINGS: return UFSetSettings(session, SessionBlock<UFSettingsRequest>(request));
     case KT_UF_FN_DATA_SET: return UFDataSet(session, SessionBlock<UFDataSetRequest>(request));

@@ -24,20 +24,19 @@ StatusCode LaterRecord(const char *name, UFRequest *request) {
 
 }  // namespace
 
-StatusCode FormatAddress(UFInstance *, UFRequest *request) { return LaterRecord("FormatAddress", request); }
 StatusCode UFGetPrompt(UFInstance *, UFRequest *request) { return LaterRecord("UFGetPrompt", request); }
 StatusCode UFGetResultCount(UFInstance *, UFRequest *request) { return LaterRecord("UFGetResultCount", request); }
-StatusCode FormatPicklistItem(UFInstance *, UFRequest *request) { return LaterRecord("FormatPicklistItem", request); }
-StatusCode UFItemText(UFInstance *, UFRequest *request) { return LaterRecord("UFItemText", request); }
-StatusCode UFLayoutOperation(UFInstance *, UFRequest *request) { return LaterRecord("UFLayoutOperation", request); }
-StatusCode SetCustomerInfo(UFInstance *, UFRequest *request) { return LaterRecord("SetCustomerInfo", request); }
 StatusCode UFStepIn(UFInstance *, UFRequest *request) { return LaterRecord("UFStepIn", request); }
 StatusCode UFStepOut(UFInstance *, UFRequest *request) { return LaterRecord("UFStepOut", request); }
 StatusCode UFRefine(UFInstance *, UFRequest *request) { return LaterRecord("UFRefine", request); }
 StatusCode UFGetAddress(UFInstance *, UFRequest *request) { return LaterRecord("UFGetAddress", request); }
+StatusCode SendSearchToServer(UFInstance *, const char *) { return LaterRecord("SendSearchToServer", nullptr); }
 StatusCode MonikerToAddress(UFInstance *, const char *) { return LaterRecord("MonikerToAddress", nullptr); }
-StatusCode InitialiseLayouts(UFInstance *, const char *) { return LaterRecord("InitialiseLayouts", nullptr); }
-void DumpSession(UFInstance *, const char *, uint32_t) { LaterRecord("DumpSession", nullptr); }
+uint32_t MonikerFromAddress(UFInstance *, const LLD *, char *buffer, uint64_t size) {
+    LaterRecord("MonikerFromAddress", nullptr);
+    if (buffer != nullptr && size > 0) buffer[0] = '\0';
+    return 0;
+}
 
 namespace {
 

@@ -10,22 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "capture/format/uf_format.h"  // Item, Format, ItemText (the session navigates through ItemText)
+#include "capture/format/uf_layout.h"  // InitialiseLayouts (SetCountry)
+#include "capture/format/ufdump.h"     // DumpSession (navigation)
 #include "capture/uf_instance.h"
 #include "kt_base.h"
 #include "kt_capture.h"
 
 namespace kt::capture {
 
-// VODIZED handlers of later parts: Format (9), the framework's Prompt (12),
-// Count (16), Item (17), ItemText (25), the layout codes 40-46 and
-// Customer (52).
-StatusCode FormatAddress(UFInstance *session, UFRequest *request);
+// VODIZED handlers of later parts: the framework's Prompt (12) and Count (16).
 StatusCode UFGetPrompt(UFInstance *session, UFRequest *request);
 StatusCode UFGetResultCount(UFInstance *session, UFRequest *request);
-StatusCode FormatPicklistItem(UFInstance *session, UFRequest *request);
-StatusCode UFItemText(UFInstance *session, UFRequest *request);
-StatusCode UFLayoutOperation(UFInstance *session, UFRequest *request);
-StatusCode SetCustomerInfo(UFInstance *session, UFRequest *request);
 
 // The framework's own navigation, run when it holds the results.
 StatusCode UFStepIn(UFInstance *session, UFRequest *request);
@@ -36,9 +32,12 @@ StatusCode UFGetAddress(UFInstance *session, UFRequest *request);
 
 // A search given as a moniker.
 StatusCode MonikerToAddress(UFInstance *session, const char *moniker);
-// Layouts of the layout ini for the data set; the session dump.
-StatusCode InitialiseLayouts(UFInstance *session, const char *identifier);
-void DumpSession(UFInstance *session, const char *label, uint32_t level);
+
+// The framework's refine or show-all search at its server under the
+// current list's position (message 2005), filling the current list. Until
+// the client side of the data requests is built, this stand-in records the
+// call and answers 0 with the list as it is.
+StatusCode SendSearchToServer(UFInstance *session, const char *text);
 
 // The framework's data request for one data position (message 2002 kind
 // 0). Until the client side of the data requests is built, this stand-in
@@ -51,6 +50,10 @@ StatusCode GetUFSingleData(UFInstance *session, uint64_t reference, LLD **data);
 // for the reference, replacing an earlier one; and emptying the table.
 StatusCode RegisterSingleDataForTests(uint64_t reference, const LLD *data);
 void ClearSingleDataForTests();
+
+// The moniker of an address (until monikers are built: length 0, buffer
+// emptied). Answers the moniker's length.
+uint32_t MonikerFromAddress(UFInstance *session, const LLD *address, char *buffer, uint64_t size);
 
 // Tests read which stand-ins ran, in order (cleared by the tests).
 std::vector<std::string> &LaterCalls();

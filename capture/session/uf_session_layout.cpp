@@ -64,3 +64,38 @@ static_assert(offsetof(UFPreprocessRequest, psInput) == 32 && offsetof(UFPreproc
               sizeof(UFPreprocessRequest) == KT_UF_PREPROCESS_SIZE);
 static_assert(offsetof(UFDataRefRequest, qwDataRef) == 40 && sizeof(UFDataRefRequest) == KT_UF_DATA_REF_SIZE);
 static_assert(sizeof(UFIOResetRequest) == KT_UF_IO_RESET_SIZE);
+static_assert(offsetof(UFItemRequest, qwIndex) == 32 && offsetof(UFItemRequest, qwFlags) == 40 &&
+              offsetof(UFItemRequest, psText) == 48 && offsetof(UFItemRequest, dwTextSize) == 56 &&
+              offsetof(UFItemRequest, dwScore) == 60 && offsetof(UFItemRequest, psMoniker) == 64 &&
+              offsetof(UFItemRequest, qwMonikerSize) == 72 && offsetof(UFItemRequest, ptMatchInfo) == 80 &&
+              offsetof(UFItemRequest, dwMatchInfoCount) == 88 && offsetof(UFItemRequest, pvUnmatched) == 96 &&
+              offsetof(UFItemRequest, dwUnmatchedCount) == 104 && offsetof(UFItemRequest, pvOverlayDetails) == 112 &&
+              offsetof(UFItemRequest, dwOverlayDetailCount) == 120 && sizeof(UFItemRequest) == KT_UF_ITEM_SIZE);
+static_assert(offsetof(UFFormatRequest, ptAddress) == 32 && offsetof(UFFormatRequest, dwMode) == 40 &&
+              offsetof(UFFormatRequest, psPremise) == 48 && offsetof(UFFormatRequest, dwLineCount) == 56 &&
+              offsetof(UFFormatRequest, ppsLines) == 64 && offsetof(UFFormatRequest, pqwLineFlags) == 72 &&
+              sizeof(UFFormatRequest) == KT_UF_FORMAT_SIZE);
+static_assert(offsetof(UFItemTextRequest, iIndex) == 32 && offsetof(UFItemTextRequest, psText) == 40 &&
+              offsetof(UFItemTextRequest, dwTextSize) == 48 && sizeof(UFItemTextRequest) == KT_UF_ITEM_TEXT_SIZE);
+static_assert(offsetof(UFLayoutsRequest, dwCount) == 32 && sizeof(UFLayoutsRequest) == KT_UF_LAYOUTS_SIZE);
+static_assert(offsetof(UFLayoutLineInfo, sLabelTag) == 128 && offsetof(UFLayoutLineInfo, bFixedElement) == 168 &&
+              offsetof(UFLayoutLineInfo, bInvalidate) == 172 && offsetof(UFLayoutLineInfo, dwWidth) == 176 &&
+              offsetof(UFLayoutLineInfo, dwType) == 180 && sizeof(UFLayoutLineInfo) == KT_UF_LAYOUT_LINE_SIZE);
+static_assert(offsetof(UFLayoutRequest, psName) == 32 && offsetof(UFLayoutRequest, dwNameSize) == 40 &&
+              offsetof(UFLayoutRequest, dwSeparator) == 44 && offsetof(UFLayoutRequest, dwTerminator) == 48 &&
+              offsetof(UFLayoutRequest, bEditable) == 52 && offsetof(UFLayoutRequest, bAllowPartialAddress) == 56 &&
+              offsetof(UFLayoutRequest, cPaddingCharacter) == 60 && offsetof(UFLayoutRequest, dwLineCount) == 64 &&
+              offsetof(UFLayoutRequest, ptLines) == 72 && sizeof(UFLayoutRequest) == KT_UF_LAYOUT_SIZE);
+static_assert(offsetof(UFSetLayoutRequest, dwIndex) == 32 && sizeof(UFSetLayoutRequest) == KT_UF_SET_LAYOUT_SIZE);
+static_assert(offsetof(UFLayoutNameRequest, dwIndex) == 32 && offsetof(UFLayoutNameRequest, psName) == 40 &&
+              offsetof(UFLayoutNameRequest, dwNameSize) == 48 &&
+              offsetof(UFLayoutNameRequest, psComment) == KT_UF_LAYOUT_NAME_SIZE_V7 &&
+              offsetof(UFLayoutNameRequest, dwCommentSize) == 64 &&
+              sizeof(UFLayoutNameRequest) == KT_UF_LAYOUT_NAME_SIZE);
+static_assert(offsetof(UFExamplesRequest, dwCount) == 32 && sizeof(UFExamplesRequest) == KT_UF_EXAMPLES_SIZE);
+static_assert(offsetof(UFExampleRequest, psDescription) == 32 && offsetof(UFExampleRequest, dwDescriptionSize) == 40 &&
+              offsetof(UFExampleRequest, dwIndex) == 48 && offsetof(UFExampleRequest, ptAddress) == 56 &&
+              sizeof(UFExampleRequest) == KT_UF_EXAMPLE_SIZE);
+static_assert(offsetof(UFNameLayoutRequest, psName) == 32 && offsetof(UFNameLayoutRequest, qwFlags) == 40 &&
+              sizeof(UFNameLayoutRequest) == KT_UF_NAME_LAYOUT_SIZE);
+static_assert(offsetof(UFCustomerRequest, psCustomerInfo) == 32 && sizeof(UFCustomerRequest) == KT_UF_CUSTOMER_SIZE);

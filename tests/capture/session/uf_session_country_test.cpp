@@ -41,8 +41,9 @@ TEST_F(UFSessionCountry, ChoosingTheDataSetFillsTheSession) {
     EXPECT_NE(s->hUSASubPremDesc, nullptr);
     EXPECT_STREQ(code_, "GBR");
     EXPECT_EQ(country_.aiVersionDate[2], 2024);
-    const std::vector<std::string> expected = {"InitialiseLayouts"};
-    EXPECT_EQ(LaterCalls(), expected);
+    // The data set's own layout is entry 0 and current.
+    ASSERT_GE(s->dwLayoutCount, 1u);
+    EXPECT_NE(s->ptLayouts[0].ptSpec, nullptr);
     // Close releases the data set with the session and stops the server.
     CloseSession();
     EXPECT_EQ(kt::capture::ProcessSessionUsers(), 0u);

@@ -10,37 +10,21 @@
 #include "capture/session/uf_session.h"
 #include "capture/session/uf_session_later.h"
 #include "kt_capture.h"
-#include "support/capture_fixture.h"
-#include "support/fake_engine.h"
+#include "support/capture_engine_fixture.h"
 
 namespace kt::test {
 namespace {
 
-class UFSessionNavigateTest : public CaptureTest {
+class UFSessionNavigateTest : public CaptureEngineTest {
 protected:
     void SetUp() override {
-        CaptureTest::SetUp();
+        CaptureEngineTest::SetUp();
         Use(KT_UF_ENGINE_VERIFY);
         capture::LaterCalls().clear();
     }
     void TearDown() override {
         Session()->ptCurrent = &Session()->tBase;
-        CaptureTest::TearDown();
-    }
-    FakeEngine &Use(uint64_t id) {
-        FakeEngine &engine = id == KT_UF_ENGINE_SIEVE ? sieve_ : verify_;
-        Session()->dwCurrentEngineID = id;
-        Session()->pvEngineInstance = engine.Instance();
-        return engine;
-    }
-    template <typename T>
-    T Block(uint32_t code, uint64_t size) {
-        T request{};
-        UFRequest *header = reinterpret_cast<UFRequest *>(&request);
-        header->qwSize = size;
-        header->dwFunction = code;
-        header->pvInstance = Session();
-        return request;
+        CaptureEngineTest::TearDown();
     }
     bool Ran(const char *name) const {
         for (const std::string &call : capture::LaterCalls()) {
@@ -48,9 +32,6 @@ protected:
         }
         return false;
     }
-
-    FakeEngine verify_{KT_UF_ENGINE_VERIFY};
-    FakeEngine sieve_{KT_UF_ENGINE_SIEVE};
 };
 
 // ---- StepIn -------------------------------------------------------------------
@@ -71,7 +52,7 @@ TEST_F(UFSessionNavigateTest, StepInWhileTheEngineHoldsTheResults) {
     EXPECT_EQ(Session()->atInitialPicklist[0].iStepInOffset, 7);
     EXPECT_STREQ(Session()->sSearch, "");
     EXPECT_EQ(Session()->dwLastNavigation, KT_UF_FN_STEP_IN);
-    EXPECT_EQ(capture::LaterCalls(), std::vector<std::string>{"DumpSession"});
+    EXPECT_TRUE(capture::LaterCalls().empty());  // the engine stepped; the framework did nothing of its own
 }
 
 TEST_F(UFSessionNavigateTest, StepInAtLevelZeroKeepsTheSecondRecord) {
@@ -112,19 +93,29 @@ TEST_F(UFSessionNavigateTest, StepInGoesWhereTheResultsAre) {
         EXPECT_EQ(Ran("UFStepIn"), c.frameworkRan);
         // Only a step into the engine's results is kept for the first levels.
         EXPECT_EQ(Session()->atInitialPicklist[0].iStepInOffset, c.handling != 0 ? -1 : 2);
-        EXPECT_TRUE(Ran("DumpSession"));
     }
 }
 
+// A step from the top of a drill-down search keeps the entry's text; a step
+// from a deeper level does not.
 TEST_F(UFSessionNavigateTest, SieveStepFromTheTopKeepsTheEntryText) {
-    Use(KT_UF_ENGINE_SIEVE);
+    FakeEngine &sieve = Use(KT_UF_ENGINE_SIEVE);
+    sieve.OnCode(KT_UFE_RESULT_COUNT, [](UFEngineRequest *block) {
+        reinterpret_cast<UFEngineCountReply *>(block)->qwCount = 1;
+        reinterpret_cast<UFEngineCountReply *>(block)->qwTotal = 1;
+        block->iStatus = 0;
+    });
+    sieve.OnCode(KT_UFE_GET_RESULT, [](UFEngineRequest *block) {
+        reinterpret_cast<UFEngineResultReply *>(block)->psPicklistText = "LONDON";
+        block->iStatus = 0;
+    });
     auto request = Block<UFStepInRequest>(KT_UF_FN_STEP_IN, KT_UF_STEP_IN_SIZE);
     EXPECT_EQ(capture::UFStepInEntry(Session(), &request), KT_OK);
-    EXPECT_TRUE(Ran("UFItemText"));
-    capture::LaterCalls().clear();
+    EXPECT_STREQ(Session()->sTopStepText, "LONDON");
+    std::strcpy(Session()->sTopStepText, "KEPT");
     ASSERT_EQ(AddStepLevel(&Session()->tStepLevelHead, KT_UF_ENGINE_SIEVE, 0), KT_OK);
     EXPECT_EQ(capture::UFStepInEntry(Session(), &request), KT_OK);
-    EXPECT_FALSE(Ran("UFItemText"));
+    EXPECT_STREQ(Session()->sTopStepText, "KEPT");
 }
 
 // ---- StepOut ------------------------------------------------------------------

@@ -6,37 +6,18 @@
 
 #include "capture/session/uf_session.h"
 #include "kt_capture.h"
-#include "support/capture_fixture.h"
-#include "support/fake_engine.h"
+#include "support/capture_engine_fixture.h"
 
 namespace kt::test {
 namespace {
 
-class UFSessionValuesTest : public CaptureTest {
+class UFSessionValuesTest : public CaptureEngineTest {
 protected:
     void SetUp() override {
-        CaptureTest::SetUp();
+        CaptureEngineTest::SetUp();
+        blockStatus_ = 555;
         Use(KT_UF_ENGINE_VERIFY);
     }
-    FakeEngine &Use(uint64_t id) {
-        FakeEngine &engine = id == KT_UF_ENGINE_SIEVE ? sieve_ : verify_;
-        Session()->dwCurrentEngineID = id;
-        Session()->pvEngineInstance = engine.Instance();
-        return engine;
-    }
-    template <typename T>
-    T Block(uint32_t code, uint64_t size) {
-        T request{};
-        UFRequest *header = reinterpret_cast<UFRequest *>(&request);
-        header->qwSize = size;
-        header->dwFunction = code;
-        header->iStatus = 555;
-        header->pvInstance = Session();
-        return request;
-    }
-
-    FakeEngine verify_{KT_UF_ENGINE_VERIFY};
-    FakeEngine sieve_{KT_UF_ENGINE_SIEVE};
 };
 
 TEST_F(UFSessionValuesTest, NopAnswersZero) {

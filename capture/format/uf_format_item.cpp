@@ -1,0 +1,159 @@
+// FormatPicklistItem: VODIZED Item, the answer for one entry of the
+// current list (text, score, flags, moniker and the engine's three lists),
+// from the framework's own list or from the engine while it holds the
+// results.
+#include <cstring>
+
+#include "capture/format/uf_format.h"
+#include "capture/format/uf_format_parts.h"
+#include "capture/picklist/uf_picklist.h"
+#include "capture/picklist/uf_takeover.h"
+#include "capture/records/uf_engine.h"
+#include "capture/session/uf_session_later.h"
+#include "kt_general.h"
+
+namespace kt::capture {
+
+namespace {
+
+constexpr uint32_t kItemDumpLevel = 3;
+
+bool ItemCountSucceeded(StatusCode status) {
+    switch (status) {
+    case KT_OK:
+    case KT_ERR_UF_SOME_HELD:
+    case KT_ERR_UF_NONE_HELD:
+    case KT_ERR_UF_SOME_HELD_STAGE2:
+    case KT_ERR_UF_NONE_HELD_LARGE:
+    case KT_ERR_UF_SOME_HELD_LARGE:
+    case KT_ERR_UF_SOME_HELD_LARGE_STAGE2:
+    case KT_ERR_UF_CANCELLED:
+    case KT_ERR_UF_NO_MATCH:
+    case KT_ERR_UF_TOO_MANY: return true;
+    default: return false;
+    }
+}
+
+StatusCode ItemFinish(UFItemRequest *request, StatusCode status) {
+    request->tHeader.iStatus = status;
+    return status;
+}
+
+// The answer from the framework's own list.
+StatusCode ItemFromFramework(UFInstance *session, UFItemRequest *request, const LLD **lld) {
+    Picklist *list = session->ptCurrent;
+    const uint64_t i = request->qwIndex;
+    if (list == nullptr || list->ptItems == nullptr || i >= list->dwExactMatches)
+        return _ErrorSignal(KT_ERR_UF_BAD_INDEX, "Get Address", 1);
+    PicklistItem *entry = &list->ptItems[i];
+    uint64_t flags = entry->dwFlags;
+    request->ptMatchInfo = entry->ptMatchInfo;
+    request->dwMatchInfoCount = entry->dwMatchInfo;
+    request->pvUnmatched = entry->ptUnmatched;
+    request->dwUnmatchedCount = entry->dwUnmatched;
+    request->pvOverlayDetails = entry->ptOverlayDetails;
+    request->dwOverlayDetailCount = entry->dwOverlayDetails;
+    request->dwScore = entry->wScore;
+    if ((flags & KT_UF_ITEM_BOTTOM) == 0) flags &= ~KT_UF_ITEM_PERSON;
+    if ((flags & KT_UF_ITEM_DUMMY) != 0) {
+        const bool noPremise = (session->dwSearchFlags & KT_UF_SEARCH_NO_PREMISE) != 0;
+        const bool hasExtra = entry->sExtraText[0] != '\0';
+        if (!noPremise || hasExtra) CreateDummyPicklistText(session, entry);
+        if (noPremise && hasExtra) flags &= ~KT_UF_ITEM_DUMMY;
+    }
+    FormatCopyCut(request->psText, request->dwTextSize, entry->sPicklist);
+    if (RangeResolved(entry->ptData)) flags &= ~KT_UF_ITEM_RANGE;
+    request->qwFlags = flags;
+    *lld = entry->ptData;
+    return KT_OK;
+}
+
+// The answer from the engine; *text tells whether it gave a text.
+StatusCode ItemFromEngine(UFInstance *session, UFItemRequest *request, const LLD **lld, bool *text) {
+    uint64_t total = 0, count = 0;
+    uint32_t busy = 0;
+    const StatusCode counted = BringToUF(session, &total, &count, &busy, nullptr);
+    if (!ItemCountSucceeded(counted)) return counted;
+    const uint64_t i = request->qwIndex;
+    if (i >= count) return _ErrorSignal(KT_ERR_UF_BAD_INDEX, "PickItem", 1);
+
+    UFEngineResultReply result{};
+    InitEngineRequest(&result.tHeader, KT_UFE_RESULT_SIZE, KT_UFE_GET_RESULT);
+    result.qwIndex = i;
+    const StatusCode status = SendEngineRequest(session, &result.tHeader);
+    if (status != KT_OK && KTErrLvl(status) == 0) return status;
+    uint64_t flags = result.qwItemFlags;
+    request->dwScore = result.dwScore;
+    request->ptMatchInfo = result.ptMatchInfo;
+    request->dwMatchInfoCount = result.dwMatchInfoCount;
+    request->pvUnmatched = result.pvUnmatched;
+    request->dwUnmatchedCount = result.dwUnmatchedCount;
+    request->pvOverlayDetails = result.pvOverlayDetails;
+    request->dwOverlayDetailCount = result.dwOverlayDetailCount;
+    *lld = result.ptLLD;
+    if (result.psPicklistText != nullptr && result.psPicklistText[0] != '\0') {
+        *text = true;
+        FormatCopyCut(request->psText, request->dwTextSize, result.psPicklistText);
+        for (char *c = request->psText; c != nullptr && *c != '\0'; ++c)
+            if (static_cast<unsigned char>(*c) < 0x20) *c = ' ';
+        if (result.ptLLD != nullptr && PostcodeRecoded(session, result.ptLLD)) {
+            flags |= KT_UF_ITEM_POSTCODE_RECODE;
+            Picklist *list = session->ptCurrent;
+            if (session->bHandling != 0 && list != nullptr && list->ptItems != nullptr && i < list->dwExactMatches)
+                list->ptItems[i].dwFlags |= KT_UF_ITEM_POSTCODE_RECODE;
+        }
+    }
+    request->qwFlags = flags;
+    return status;
+}
+
+// The initial record of the step level the caller sees, or none.
+InitialPicklist *ItemInitialRecord(UFInstance *session) {
+    const int32_t level = session->tStepLevelHead.swLevel;
+    if (level == -1) return &session->atInitialPicklist[0];
+    if (level == 0) return &session->atInitialPicklist[1];
+    return nullptr;
+}
+
+}  // namespace
+
+StatusCode FormatPicklistItem(UFInstance *session, UFRequest *header) {
+    auto *request = reinterpret_cast<UFItemRequest *>(header);
+    const bool wantMoniker = header->dwVersion >= 2 && request->qwMonikerSize != 0;
+    if (wantMoniker && request->psMoniker != nullptr) request->psMoniker[0] = '\0';
+    if (request->psText != nullptr && request->dwTextSize > 0) request->psText[0] = '\0';
+
+    const bool handling = session->bHandling != 0;
+    const LLD *lld = nullptr;
+    bool engineText = false;
+    StatusCode status = handling ? ItemFromFramework(session, request, &lld)
+                                 : ItemFromEngine(session, request, &lld, &engineText);
+    if (status != KT_OK && KTErrLvl(status) == 0) return ItemFinish(request, status);
+    const uint64_t i = request->qwIndex;
+
+    if (wantMoniker) {
+        const uint32_t length = MonikerFromAddress(session, lld, request->psMoniker, request->qwMonikerSize);
+        request->qwMonikerSize = (request->qwMonikerSize & ~0xffffffffull) | length;
+    }
+    Picklist *list = session->ptCurrent;
+    if (!engineText && list != nullptr && list->ptItems != nullptr && i < list->dwExactMatches &&
+        list->ptItems[i].ptData != nullptr && PostcodeRecoded(session, list->ptItems[i].ptData)) {
+        request->qwFlags |= KT_UF_ITEM_POSTCODE_RECODE;
+        list->ptItems[i].dwFlags |= KT_UF_ITEM_POSTCODE_RECODE;
+    }
+    uint64_t listCount = list != nullptr ? list->dwExactMatches : 0;
+    if (!handling) {
+        InitialPicklist *record = ItemInitialRecord(session);
+        if (record != nullptr && record->dwCount != 0 && record->ptEntries != nullptr && i < record->dwCount) {
+            InitialPicklistEntry &kept = record->ptEntries[i];
+            kept.dwFlags = request->qwFlags;
+            kept.wScore = request->dwScore;
+            FormatCopyCut(kept.psPicklist, sizeof kept.psPicklist, request->psText != nullptr ? request->psText : "");
+        }
+        if (record != nullptr && record->dwCount != 0) listCount = record->dwCount;
+    }
+    if (listCount != 0 && i + 1 == listCount) DumpSession(session, "ufout_FormatPicklistItem", kItemDumpLevel);
+    return ItemFinish(request, status);
+}
+
+}  // namespace kt::capture
