@@ -24,6 +24,12 @@ inline void InitEngineRequest(UFEngineRequest *header, uint64_t size, uint32_t c
     header->pvInstance = nullptr;
 }
 
+// Writes a session request's status and answers it.
+inline StatusCode FinishRequest(UFRequest *header, StatusCode status) {
+    header->iStatus = status;
+    return status;
+}
+
 // Sends one of the framework's own requests to the current engine: puts the
 // engine's instance in the instance slot and routes the block to
 // dwCurrentEngineID. Answers the block's status; -4310 (nothing sent) when

@@ -15,11 +15,6 @@ namespace {
 constexpr uint64_t kSelectListRoom = 5;
 constexpr uint64_t kSelectFirstPolled = 1;
 
-StatusCode SelectFinish(UFRequest *header, StatusCode status) {
-    header->iStatus = status;
-    return status;
-}
-
 // Asks engine id whether it serves the session's data set; the name buffer
 // may be null when only polling. Answers true when the status is 0 and the
 // engine is available; the reply stays in info.
@@ -55,7 +50,7 @@ StatusCode UFGetEngines(UFInstance *session, UFGetEnginesRequest *request) {
     if (session->dwEngineRoom < kSelectListRoom) {
         void *grown = _ReAllocFixed(session->pdwEngines, KT_ALLOC_ZERO, kSelectListRoom * sizeof(uint64_t));
         if (grown == nullptr)
-            return SelectFinish(&request->tHeader, _ErrorSignal(KT_ERR_NO_MEMORY, "Allocating engine array", 1));
+            return FinishRequest(&request->tHeader, _ErrorSignal(KT_ERR_NO_MEMORY, "Allocating engine array", 1));
         session->pdwEngines = static_cast<uint64_t *>(grown);
         for (uint64_t i = session->dwEngineRoom; i < kSelectListRoom; ++i) session->pdwEngines[i] = 0;
         session->dwEngineRoom = kSelectListRoom;
@@ -66,33 +61,33 @@ StatusCode UFGetEngines(UFInstance *session, UFGetEnginesRequest *request) {
         if (SelectAskEngine(session, id, nullptr, 0, info)) session->pdwEngines[count++] = id;
     }
     request->dwCount = count;
-    return SelectFinish(&request->tHeader, KT_OK);
+    return FinishRequest(&request->tHeader, KT_OK);
 }
 
 StatusCode UFGetEngine(UFInstance *session, UFGetEngineRequest *request) {
     if (request->dwIndex >= EngineListCount(session))
-        return SelectFinish(&request->tHeader, SelectNotServed(session));
+        return FinishRequest(&request->tHeader, SelectNotServed(session));
     const uint64_t id = session->pdwEngines[request->dwIndex];
     UFEngineInfoRequest info;
     if (!SelectAskEngine(session, id, request->psNameBuffer, request->dwNameSize, info))
-        return SelectFinish(&request->tHeader, SelectNotServed(session));
+        return FinishRequest(&request->tHeader, SelectNotServed(session));
     request->dwProperty = info.dwProperty;
     request->dwEngineId = static_cast<uint32_t>(id);
-    return SelectFinish(&request->tHeader, KT_OK);
+    return FinishRequest(&request->tHeader, KT_OK);
 }
 
 StatusCode UFSetEngine(UFInstance *session, UFSetEngineRequest *request) {
     // An index outside the list is refused before the current engine is
     // touched, so that a bad choice leaves the session as it was.
     if (request->qwIndex >= EngineListCount(session))
-        return SelectFinish(&request->tHeader, SelectNotServed(session));
+        return FinishRequest(&request->tHeader, SelectNotServed(session));
 
     StatusCode status = DestroySearchEngine(session);
     request->tHeader.iStatus = status;
     if (session->sCountryCode[0] == '\0')
-        return SelectFinish(&request->tHeader, _ErrorSignal(KT_ERR_UF_FUNCTION_FORWARDED, "", 1));
+        return FinishRequest(&request->tHeader, _ErrorSignal(KT_ERR_UF_FUNCTION_FORWARDED, "", 1));
     session->dwCurrentEngineID = session->pdwEngines[request->qwIndex];
-    if (status != KT_OK) return SelectFinish(&request->tHeader, status);
+    if (status != KT_OK) return FinishRequest(&request->tHeader, status);
 
     CountryData *country = session->hCDF;
     UFEngineOpenRequest open{};
@@ -123,7 +118,7 @@ StatusCode UFSetEngine(UFInstance *session, UFSetEngineRequest *request) {
     open.qwEngineId = session->dwCurrentEngineID;
     KTUFTemplateAPI(&open.tHeader, session->dwCurrentEngineID);
     status = static_cast<StatusCode>(open.tHeader.iStatus);
-    return SelectFinish(&request->tHeader, status < 0 ? status : KT_OK);
+    return FinishRequest(&request->tHeader, status < 0 ? status : KT_OK);
 }
 
 }  // namespace kt::capture

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "capture/records/uf_engine.h"
 #include "capture/session/uf_session.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
@@ -28,11 +29,6 @@ struct ElementPosition {
     uint32_t level;
     uint32_t item;
 };
-
-StatusCode ElementFinish(UFRequest *header, StatusCode status) {
-    header->iStatus = status;
-    return status;
-}
 
 // Copies text into the caller's buffer, cut to its size.
 void ElementCopyOut(char *buffer, uint32_t size, std::string_view text) {
@@ -150,16 +146,16 @@ StatusCode UFCountElements(UFInstance *session, UFValueRequest *request) {
         });
     }
     request->dwValue = count;
-    return ElementFinish(&request->tHeader, KT_OK);
+    return FinishRequest(&request->tHeader, KT_OK);
 }
 
 StatusCode UFGetElement(UFInstance *session, UFElementRequest *request) {
     const AddressRecord *record = request->ptAddress;
     if (record == nullptr || record->ptData == nullptr) {
-        return ElementFinish(&request->tHeader, _ErrorSignal(KT_ERR_UF_NO_ADDRESS, "", 1));
+        return FinishRequest(&request->tHeader, _ErrorSignal(KT_ERR_UF_NO_ADDRESS, "", 1));
     }
     CountryData *country = session->hCDF;
-    if (country == nullptr) return ElementFinish(&request->tHeader, KT_OK);
+    if (country == nullptr) return FinishRequest(&request->tHeader, KT_OK);
 
     bool found = false;
     ElementPosition at{};
@@ -171,10 +167,10 @@ StatusCode UFGetElement(UFInstance *session, UFElementRequest *request) {
         return true;
     });
     // Elements past the last: nothing.
-    if (!found) return ElementFinish(&request->tHeader, KT_OK);
+    if (!found) return FinishRequest(&request->tHeader, KT_OK);
 
     if (request->psName != nullptr) ElementCopyOut(request->psName, request->dwNameSize, ElementName(country, at));
-    if (request->psValue == nullptr || request->dwValueSize == 0) return ElementFinish(&request->tHeader, KT_OK);
+    if (request->psValue == nullptr || request->dwValueSize == 0) return FinishRequest(&request->tHeader, KT_OK);
 
     request->psValue[0] = '\0';
     StatusCode status = KT_OK;
@@ -189,7 +185,7 @@ StatusCode UFGetElement(UFInstance *session, UFElementRequest *request) {
         value = ElementAddressText(country, record->ptData, at);
     }
     ElementCopyOut(request->psValue, request->dwValueSize, ElementPrintable(value));
-    return ElementFinish(&request->tHeader, status);
+    return FinishRequest(&request->tHeader, status);
 }
 
 }  // namespace kt::capture

@@ -36,11 +36,6 @@ static_assert(offsetof(NavigateItemTextRequest, psText) == 40);
 static_assert(offsetof(NavigateItemTextRequest, dwSize) == 48);
 static_assert(sizeof(NavigateItemTextRequest) == 56);
 
-StatusCode NavigateFinish(UFRequest *header, StatusCode status) {
-    header->iStatus = status;
-    return status;
-}
-
 // The initial pick-list record of the current step level: 0 with the stack
 // empty, 1 at level 0, none deeper (-1).
 int NavigateInitialRecord(const UFInstance *session) {
@@ -125,7 +120,7 @@ StatusCode UFStepInEntry(UFInstance *session, UFStepInRequest *request) {
         status = NavigateEngineStepIn(session, request->qwIndex);
         if (status == KT_ERR_UF_FRAMEWORK_DOES_IT) status = UFStepIn(session, header);
     }
-    NavigateFinish(header, status);
+    FinishRequest(header, status);
     DumpSession(session, "ufout_StepIn", kNavigateDumpLevel);
     return status;
 }
@@ -161,7 +156,7 @@ StatusCode UFStepOutLevel(UFInstance *session, UFRequest *request) {
         }
     }
     session->bShowAll = 0;
-    return NavigateFinish(request, status);
+    return FinishRequest(request, status);
 }
 
 StatusCode UFPrompt(UFInstance *session, UFRequest *request) {
@@ -188,7 +183,7 @@ StatusCode UFDataRef(UFInstance *session, UFDataRefRequest *request) {
     request->qwDataRef = 0;
     const Picklist *list = session->ptCurrent;
     if (request->iIndex > 0 && (list == nullptr || static_cast<uint64_t>(request->iIndex) >= list->dwExactMatches)) {
-        return NavigateFinish(&request->tHeader, _ErrorSignal(KT_ERR_UF_BAD_INDEX, "Get Address", 1));
+        return FinishRequest(&request->tHeader, _ErrorSignal(KT_ERR_UF_BAD_INDEX, "Get Address", 1));
     }
     uint64_t value = 0;
     if (NavigateEntryDataRef(session, NavigateDataRefEntry(list, request->iIndex), &value)) {
@@ -196,7 +191,7 @@ StatusCode UFDataRef(UFInstance *session, UFDataRefRequest *request) {
     } else {
         request->iIndex = 0;
     }
-    return NavigateFinish(&request->tHeader, KT_OK);
+    return FinishRequest(&request->tHeader, KT_OK);
 }
 
 }  // namespace kt::capture

@@ -25,11 +25,6 @@ constexpr uint64_t kSearchShowAllThreshold = 2500;
 // Diacritics removal of the refine text: the mode the framework compares in.
 constexpr uint32_t kSearchDiacriticsMode = 16;
 
-StatusCode SearchFinish(UFRequest *header, StatusCode status) {
-    header->iStatus = status;
-    return status;
-}
-
 // Copies text into a fixed buffer of the session, cut to its size.
 template <size_t N>
 void SearchCopyText(char (&target)[N], std::string_view text) {
@@ -106,7 +101,7 @@ StatusCode UFSearch(UFInstance *session, UFSearchRequest *request) {
 
     if ((request->qwFlags & KT_UF_SEARCH_MONIKER) != 0) {
         session->bHandling = 1;
-        return SearchFinish(&request->tHeader, MonikerToAddress(session, text));
+        return FinishRequest(&request->tHeader, MonikerToAddress(session, text));
     }
 
     session->dwNumSearchTerms = SearchCountTerms(text);
@@ -138,7 +133,7 @@ StatusCode UFEndSearch(UFInstance *session, UFRequest *request) {
     session->bAutoStepIn = 1;
     SetInitialPicklistSize(session, 0, 0);
     SetInitialPicklistSize(session, 1, 0);
-    return SearchFinish(request, KT_OK);
+    return FinishRequest(request, KT_OK);
 }
 
 StatusCode UFRefineSearch(UFInstance *session, UFRefineRequest *request) {
@@ -151,7 +146,7 @@ StatusCode UFRefineSearch(UFInstance *session, UFRefineRequest *request) {
 
     SearchRefineCopy copy(whole.size());
     if (copy.get() == nullptr) {
-        return SearchFinish(&request->tHeader, _ErrorSignal(KT_ERR_NO_MEMORY, "", 1));
+        return FinishRequest(&request->tHeader, _ErrorSignal(KT_ERR_NO_MEMORY, "", 1));
     }
     const int language =
         session->hCDF != nullptr ? static_cast<int>(KTCDF_DataInfo(session->hCDF, nullptr, nullptr)) : 0;
@@ -181,7 +176,7 @@ StatusCode UFRefineSearch(UFInstance *session, UFRefineRequest *request) {
         session->bShowAll = 1;
     }
     request->psText = callerText;
-    return SearchFinish(&request->tHeader, status);
+    return FinishRequest(&request->tHeader, status);
 }
 
 }  // namespace kt::capture

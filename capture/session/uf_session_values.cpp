@@ -19,11 +19,6 @@ constexpr const char *kValuesSearchModeOption = "Search mode";
 // The drill-down engine's option index of its search mode.
 constexpr uint64_t kValuesSieveModeOption = 1;
 
-StatusCode ValuesFinish(UFRequest *header, StatusCode status) {
-    header->iStatus = status;
-    return status;
-}
-
 // The session's settings block as the engine protocol carries it.
 UFEngineSettings ValuesSessionSettings(const UFInstance *session) {
     return UFEngineSettings{session->dwThreshold, session->dwTimeout, session->dwFuzzyness, session->dwSVMode};
@@ -59,7 +54,7 @@ void ValuesCopySettingsOut(const UFInstance *session, UFSettingsRequest *request
 
 StatusCode UFNop(UFInstance *, UFNopRequest *request) {
     request->qwZero = 0;
-    return ValuesFinish(&request->tHeader, KT_OK);
+    return FinishRequest(&request->tHeader, KT_OK);
 }
 
 StatusCode UFGetOptions(UFInstance *session, UFOptionsRequest *request) {
@@ -88,12 +83,12 @@ StatusCode UFSetOption(UFInstance *session, UFSetOptionRequest *request) {
 
 StatusCode UFSetThreshold(UFInstance *session, UFThresholdRequest *request) {
     session->dwThreshold = request->qwThreshold;
-    return ValuesFinish(&request->tHeader, KT_OK);
+    return FinishRequest(&request->tHeader, KT_OK);
 }
 
 StatusCode UFGetThreshold(UFInstance *session, UFThresholdRequest *request) {
     request->qwThreshold = session->dwThreshold;
-    return ValuesFinish(&request->tHeader, KT_OK);
+    return FinishRequest(&request->tHeader, KT_OK);
 }
 
 StatusCode UFGetSettings(UFInstance *session, UFSettingsRequest *request) {
@@ -102,20 +97,20 @@ StatusCode UFGetSettings(UFInstance *session, UFSettingsRequest *request) {
     session->dwSettingsMask = 0;
     const StatusCode status = ValuesSettingsExchange(session, KT_UFE_GET_SETTINGS);
     ValuesCopySettingsOut(session, request);
-    return ValuesFinish(&request->tHeader, status);
+    return FinishRequest(&request->tHeader, status);
 }
 
 StatusCode UFSetSettings(UFInstance *session, UFSettingsRequest *request) {
     if (request->ptSettings != nullptr) ValuesStoreSettings(session, *request->ptSettings);
     const StatusCode status = ValuesSettingsExchange(session, KT_UFE_SET_SETTINGS);
     ValuesCopySettingsOut(session, request);
-    return ValuesFinish(&request->tHeader, status);
+    return FinishRequest(&request->tHeader, status);
 }
 
 StatusCode UFGetComms(UFInstance *session, UFHandlesRequest *request) {
     request->ptConnection = session->hComms;
     request->ptServerIni = &session->tServerIniCache.tEnv;
-    return ValuesFinish(&request->tHeader, KT_OK);
+    return FinishRequest(&request->tHeader, KT_OK);
 }
 
 StatusCode UFGetHandles(UFInstance *session, UFHandlesRequest *request) {
@@ -123,18 +118,18 @@ StatusCode UFGetHandles(UFInstance *session, UFHandlesRequest *request) {
     request->ptServerIni = &session->tServerIniCache.tEnv;
     request->ptCountryData = session->hCDF;
     request->pvHouse = session->hHouse;
-    return ValuesFinish(&request->tHeader, KT_OK);
+    return FinishRequest(&request->tHeader, KT_OK);
 }
 
 StatusCode UFGetIOFlag(UFInstance *session, UFValueRequest *request) {
     request->dwValue = static_cast<uint32_t>(session->dwIOFlag);
-    return ValuesFinish(&request->tHeader, KT_OK);
+    return FinishRequest(&request->tHeader, KT_OK);
 }
 
 StatusCode UFIOReset(UFInstance *session, UFIOResetRequest *request) {
     if (request->qwLocalOnly != 0) {
         session->dwIOFlag = 1;
-        return ValuesFinish(&request->tHeader, KT_OK);
+        return FinishRequest(&request->tHeader, KT_OK);
     }
     // The server decides whether this connection may reset it; a refusal is
     // the answer and the session's flag stays as it was.
@@ -144,7 +139,7 @@ StatusCode UFIOReset(UFInstance *session, UFIOResetRequest *request) {
     reset.dwFunction = KT_HOUSE_FORCE_IO_RESET;
     reset.pvInstance = session->hHouse;
     KTHouse(&reset);
-    return ValuesFinish(&request->tHeader, static_cast<StatusCode>(reset.iStatus));
+    return FinishRequest(&request->tHeader, static_cast<StatusCode>(reset.iStatus));
 }
 
 StatusCode UFGetUSALists(UFInstance *session, UFUsaListsRequest *request) {
@@ -153,7 +148,7 @@ StatusCode UFGetUSALists(UFInstance *session, UFUsaListsRequest *request) {
     if (session->hCDF != nullptr) {
         KTCDF_GetUsaPreProcessorLists(session->hCDF, &request->phStreetDesc, &request->phSubPremDesc);
     }
-    return ValuesFinish(&request->tHeader, KT_OK);
+    return FinishRequest(&request->tHeader, KT_OK);
 }
 
 }  // namespace kt::capture
