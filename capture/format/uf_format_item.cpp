@@ -68,8 +68,16 @@ StatusCode ItemFromFramework(UFInstance *session, UFItemRequest *request, const 
     return KT_OK;
 }
 
-// The answer from the engine; *text tells whether it gave a text.
-StatusCode ItemFromEngine(UFInstance *session, UFItemRequest *request, const LLD **lld, bool *text) {
+// Control characters of a text become blanks.
+void ItemBlankControls(char *text) {
+    for (char *c = text; *c != '\0'; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20) *c = ' ';
+}
+
+// The answer from the engine; *text tells whether it gave a text, and
+// *engineText is that text (the engine's).
+StatusCode ItemFromEngine(UFInstance *session, UFItemRequest *request, const LLD **lld, bool *text,
+                          const char **engineText) {
     uint64_t total = 0, count = 0;
     uint32_t busy = 0;
     const StatusCode counted = BringToUF(session, &total, &count, &busy, nullptr);
@@ -93,9 +101,12 @@ StatusCode ItemFromEngine(UFInstance *session, UFItemRequest *request, const LLD
     *lld = result.ptLLD;
     if (result.psPicklistText != nullptr && result.psPicklistText[0] != '\0') {
         *text = true;
-        FormatCopyCut(request->psText, request->dwTextSize, result.psPicklistText);
-        for (char *c = request->psText; c != nullptr && *c != '\0'; ++c)
-            if (static_cast<unsigned char>(*c) < 0x20) *c = ' ';
+        *engineText = result.psPicklistText;
+        // Only a buffer of the caller's with room is written.
+        if (request->psText != nullptr && request->dwTextSize > 0) {
+            FormatCopyCut(request->psText, request->dwTextSize, result.psPicklistText);
+            ItemBlankControls(request->psText);
+        }
         if (result.ptLLD != nullptr && PostcodeRecoded(session, result.ptLLD)) {
             flags |= KT_UF_ITEM_POSTCODE_RECODE;
             Picklist *list = session->ptCurrent;
@@ -126,8 +137,9 @@ StatusCode FormatPicklistItem(UFInstance *session, UFRequest *header) {
     const bool handling = session->bHandling != 0;
     const LLD *lld = nullptr;
     bool engineText = false;
+    const char *answerText = "";
     StatusCode status = handling ? ItemFromFramework(session, request, &lld)
-                                 : ItemFromEngine(session, request, &lld, &engineText);
+                                 : ItemFromEngine(session, request, &lld, &engineText, &answerText);
     if (status != KT_OK && KTErrLvl(status) == 0) return ItemFinish(request, status);
     const uint64_t i = request->qwIndex;
 
@@ -148,7 +160,10 @@ StatusCode FormatPicklistItem(UFInstance *session, UFRequest *header) {
             InitialPicklistEntry &kept = record->ptEntries[i];
             kept.dwFlags = request->qwFlags;
             kept.wScore = request->dwScore;
-            FormatCopyCut(kept.psPicklist, sizeof kept.psPicklist, request->psText != nullptr ? request->psText : "");
+            // Kept from the engine's answer: the caller's buffer may be
+            // too small to hold it, or have no room at all.
+            FormatCopyCut(kept.psPicklist, sizeof kept.psPicklist, answerText);
+            ItemBlankControls(kept.psPicklist);
         }
         if (record != nullptr && record->dwCount != 0) listCount = record->dwCount;
     }

@@ -250,6 +250,28 @@ TEST_F(FormatItemEngineTest, InitialRecordKeepsTheAnswer) {
     kt::capture::SetInitialPicklistSize(Session(), 0, 0);
 }
 
+// The caller's text buffer is written only within its size (none at all
+// for size 0); the initial record keeps the engine's whole answer whatever
+// the caller's buffer holds.
+TEST_F(FormatItemEngineTest, SmallTextBuffersAreCutAndTheRecordKeepsTheAnswer) {
+    ASSERT_EQ(kt::capture::SetInitialPicklistSize(Session(), 0, 2), KT_OK);
+    const struct {
+        uint32_t size;
+        const char *text;  // nullptr: the buffer is left untouched
+    } cases[] = {{0, nullptr}, {1, ""}, {5, "High"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        ASSERT_EQ(Item(1, c.size), KT_OK);
+        if (c.text == nullptr) {
+            EXPECT_EQ(std::string(text_, sizeof text_), std::string(sizeof text_, 'z'));
+        } else {
+            EXPECT_STREQ(text_, c.text);
+        }
+        EXPECT_STREQ(Session()->atInitialPicklist[0].ptEntries[1].psPicklist, "High Street X");
+    }
+    kt::capture::SetInitialPicklistSize(Session(), 0, 0);
+}
+
 TEST_F(FormatItemEngineTest, MonikerAskedForGoesThroughTheSeam) {
     kt::capture::LaterCalls().clear();
     char moniker[16] = "old";
