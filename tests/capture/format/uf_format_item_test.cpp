@@ -152,7 +152,7 @@ TEST_F(FormatItemTest, PostcodeRecodeMark) {
         {"no alias", "AB1", 1, "", false, -2, false},
         {"text begins with a mark", "\x05" "AB1\x05OLD", 2, "", false, -2, false},
         {"merged postcode after a mark", "AB1\x05XY1", KT_LLD_UNMATCHED, "XY1", false, -2, true},
-        {"merged postcode elsewhere", "XY1\x05AB1", KT_LLD_UNMATCHED, "XY1", false, -2, false},
+        {"merged postcode elsewhere", "XY1\x05" "AB1", KT_LLD_UNMATCHED, "XY1", false, -2, false},
         {"entry above marked", "AB1\x05OLD", 1, "", true, -2, false},
         {"initial record stepped through marked", "AB1\x05OLD", 1, "", false, 0, false},
         {"initial offset at the count is no entry", "AB1\x05OLD", 1, "", false, 1, true},
