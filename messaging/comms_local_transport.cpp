@@ -126,9 +126,10 @@ StatusCode ConnectClient(CommsConnection *client) {
 }
 
 // Marks a connection lost: the loss status and the lost flag. The caller
-// holds its lock.
+// holds its lock. A close that ends an open transaction has already given
+// the connection its own status, which the loss does not replace.
 void MarkLost(CommsConnection *connection) {
-    connection->iLastStatus = KT_ERR_COMMS_LOST;
+    if (connection->iLastStatus != KT_ERR_COMMS_BUSY_CLOSE) connection->iLastStatus = KT_ERR_COMMS_LOST;
     SetFlags(connection, KT_COMMS_FLAG_LOST);
 }
 

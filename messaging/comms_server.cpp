@@ -187,6 +187,9 @@ StatusCode CloseConnection(CommsConnection *connection) {
     // which its thread may still be using the handle.
     _LockGrab(&connection->tLock);
     const bool busy = !serverSide && LoadState(connection) == kBusy;
+    // The open transaction ends with the close's status, whatever wakes it
+    // first: the transport's loss below does not replace it.
+    if (busy) connection->iLastStatus = KT_ERR_COMMS_BUSY_CLOSE;
     _LockRelease(&connection->tLock);
     StatusCode status = CallTransport(connection, kOpClose);
     if (serverSide) {

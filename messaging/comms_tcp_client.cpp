@@ -40,7 +40,8 @@ uint64_t ReplyTimeout(const CommsConnection *connection) {
 // The connection is lost: the transaction ends with the status given.
 void MarkLost(CommsConnection *connection, StatusCode status) {
     _LockGrab(&connection->tLock);
-    connection->iLastStatus = status;
+    // A close that ends an open transaction keeps its own status.
+    if (connection->iLastStatus != KT_ERR_COMMS_BUSY_CLOSE) connection->iLastStatus = status;
     ClearFlags(connection, KT_COMMS_FLAG_CONNECTED);
     SetFlags(connection, KT_COMMS_FLAG_LOST);
     _LockRelease(&connection->tLock);
