@@ -76,6 +76,7 @@
 #include "kt_thread.h"
 #include "kt_timer.h"
 #include "kt_tokeniser.h"
+#include "kt_uf_glue.h"
 #include "kt_verify_client.h"
 #include "kt_version.h"
 #include "kt_vireon_glue.h"

@@ -20,14 +20,11 @@
 #include "kt_status_kernel.h"
 #include "kt_string.h"
 #include "kt_thread.h"
+#include "kt_uf_glue.h"
 #include "kt_vireon_glue.h"
 #include "messaging/comms_calls.h"
 
 namespace kt::capture {
-
-// The framework's own server glue; a stand-in in uf_comms_glue_standin.cpp
-// answers its messages until the real glue replaces it.
-StatusCode KTUFServerGlue(CommsConnection *server);
 
 namespace {
 

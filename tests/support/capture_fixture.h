@@ -18,6 +18,7 @@
 #include "kt_capture.h"
 #include "kt_capture_records.h"
 #include "kt_memory.h"
+#include "support/capture_dataset.h"
 #include "support/dataset_fixture.h"
 #include "support/ini_text.h"
 #include "support/kernel_fixture.h"
@@ -95,18 +96,22 @@ protected:
         DataSetTest::TearDown();
     }
 
-    // Writes the data set's files (the tree file with the country data
-    // keys) below the data directory.
+    // Writes the data set's files below the data directory: the small town
+    // of capture_dataset.h as a tree the server's store opens (its block
+    // carrying the country data keys), its dictionary and an index file of
+    // the same Date.
     // The server configuration installs "GBR" (gbr.*) and "FRA" (fra.*).
     void InstallDataSet(const std::string &countryKeys = CaptureCountryData(), const std::string &date = "01/02/2024",
                         const std::string &dataId = "GBR") {
         DataFileBlock block;
         block.section = dataId;
         block.date = date;
-        block.keys = countryKeys + "[KTDefault]\nDate=" + block.date + "\n";
         std::string base = dataId;
         for (char &c : base) c = static_cast<char>(c - 'A' + 'a');
-        WriteDataSet(DataDir(), base, block);
+        WriteDataFile(DataDir(), base + ".mvx", block);
+        const std::string dictionaryBlock = block.Text();
+        block.keys = countryKeys + "[KTDefault]\nDate=" + block.date + "\n";
+        ASSERT_NO_FATAL_FAILURE(WriteCaptureTown(DataDir(), base, block.Text(), dictionaryBlock));
     }
 
     // The settings ini handed to Open (the section "Capture").

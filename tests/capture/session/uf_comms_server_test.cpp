@@ -13,6 +13,7 @@
 #include "kt_comms.h"
 #include "kt_ini.h"
 #include "kt_ini_cache.h"
+#include "kt_status_capture.h"
 #include "kt_status_comms.h"
 #include "messaging/comms_tcp_internal.h"
 #include "support/comms_calls.h"
@@ -113,9 +114,10 @@ TEST_F(UFCommsServerTest, ServerLivesFromFirstSessionToLast) {
     EXPECT_EQ(capture::ProcessSessionUsers(), 1u);
     EXPECT_TRUE(capture::InProcessServerRunning());
     // The remaining session is still served: the framework's glue answers
-    // message 2000.
+    // message 2000, refusing it since no data set was made current on the
+    // connection (no housekeeping instance there).
     const char body[] = "GBR";
-    EXPECT_EQ(capture::UFTransaction(nullptr, second->hComms, 2000, body, sizeof body, 0), KT_OK);
+    EXPECT_EQ(capture::UFTransaction(nullptr, second->hComms, 2000, body, sizeof body, 0), KT_ERR_UF_GLUE_NO_SERVER);
 
     Cancel(second);
     EXPECT_EQ(capture::ProcessSessionUsers(), 0u);

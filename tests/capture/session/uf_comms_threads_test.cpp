@@ -8,6 +8,7 @@
 
 #include "capture/session/uf_comms.h"
 #include "kt_comms.h"
+#include "kt_status_capture.h"
 #include "kt_status_comms.h"
 #include "support/comms_calls.h"
 #include "support/comms_fixture.h"
@@ -37,8 +38,8 @@ protected:
 
 // Eight threads open "KTLOCAL:" at once: a second start of the server would
 // fail its thread (the name is taken), and a thread that connected before
-// the server was up would fail too. Each session is then served; closing
-// them all at once stops the server.
+// the server was up would fail too. Each session is then served (the
+// framework's glue answers it); closing them all at once stops the server.
 TEST_F(UFCommsThreadsTest, EightSessionsShareOneServer) {
     constexpr int kThreads = 8;
     std::vector<UFInstance> sessions(kThreads);
@@ -76,7 +77,9 @@ TEST_F(UFCommsThreadsTest, EightSessionsShareOneServer) {
     for (int t = 0; t < kThreads; ++t) {
         SCOPED_TRACE(t);
         EXPECT_EQ(opened[t], KT_OK);
-        EXPECT_EQ(served[t], KT_OK);
+        // Served: the framework's glue answers, refusing the 2000 since no
+        // data set was made current on the connection.
+        EXPECT_EQ(served[t], KT_ERR_UF_GLUE_NO_SERVER);
         EXPECT_EQ(closed[t], KT_OK);
     }
     EXPECT_EQ(capture::ProcessSessionUsers(), 0u);
