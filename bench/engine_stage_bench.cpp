@@ -247,6 +247,38 @@ void StageBenchAllocCounters(benchmark::State &state, const kt::bench::Allocatio
         benchmark::Counter(static_cast<double>(made.blocks), benchmark::Counter::kAvgIterations);
 }
 
+// Times one stage search on a prepared setup: two untimed searches make the
+// rooms the stage keeps, then every iteration starts a new search and runs
+// the stage; the step matches it found and the allocations per search are
+// reported. False (the benchmark skipped) when a search failed.
+bool StageBenchTime(benchmark::State &state, StageBenchSetup &setup, StatusCode (StageBenchSetup::*search)()) {
+    for (int i = 0; i < 2; ++i) {
+        setup.NewSearch();
+        if ((setup.*search)() != KT_OK) {
+            state.SkipWithError("first search failed");
+            return false;
+        }
+    }
+    const double steps = static_cast<double>(setup.instance->steps.count);
+    uint64_t failures = 0;
+    kt::bench::AllocationCounter counter;
+    for (auto _ : state) {
+        setup.NewSearch();
+        const StatusCode status = (setup.*search)();
+        benchmark::DoNotOptimize(status);
+        failures += status != KT_OK ? 1 : 0;
+    }
+    const kt::bench::AllocationsMade made = counter.Made();
+    if (failures != 0) {
+        state.SkipWithError("a search failed while timing");
+        return false;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["steps_per_search"] = steps;
+    StageBenchAllocCounters(state, made);
+    return true;
+}
+
 void BM_MorvaneSearchStage(benchmark::State &state) {
     const StageBenchTerms &terms = kStageBenchTerms[state.range(0)];
     state.SetLabel(terms.name);
@@ -255,32 +287,9 @@ void BM_MorvaneSearchStage(benchmark::State &state) {
         state.SkipWithError(setup.ok ? "tokens not made" : setup.failed);
         return;
     }
-    // The first searches make the rooms the stage keeps.
-    for (int i = 0; i < 2; ++i) {
-        setup.NewSearch();
-        if (setup.Dictionary() != KT_OK) {
-            state.SkipWithError("first search failed");
-            return;
-        }
-    }
-    const double steps = static_cast<double>(setup.instance->steps.count);
-    uint64_t failures = 0;
-    kt::bench::AllocationCounter counter;
-    for (auto _ : state) {
-        setup.NewSearch();
-        const StatusCode status = setup.Dictionary();
-        benchmark::DoNotOptimize(status);
-        failures += status != KT_OK ? 1 : 0;
-    }
-    const kt::bench::AllocationsMade made = counter.Made();
-    if (failures != 0) state.SkipWithError("a search failed while timing");
-    state.SetItemsProcessed(state.iterations());
-    state.counters["steps_per_search"] = steps;
-    StageBenchAllocCounters(state, made);
+    StageBenchTime(state, setup, &StageBenchSetup::Dictionary);
 }
 
-// Yardstick: the same terms and allowance straight to the index, on a
-// handle whose callbacks do nothing beyond counting each match as a result.
 void BM_BareMvsSearch(benchmark::State &state) {
     const StageBenchTerms &terms = kStageBenchTerms[state.range(0)];
     state.SetLabel(terms.name);
@@ -352,28 +361,8 @@ void BM_SieveSearchStage(benchmark::State &state) {
         state.SkipWithError(setup.ok ? "tokens not made" : setup.failed);
         return;
     }
-    for (int i = 0; i < 2; ++i) {
-        setup.NewSearch();
-        if (setup.Sieve() != KT_OK) {
-            state.SkipWithError("first search failed");
-            return;
-        }
-    }
-    const double steps = static_cast<double>(setup.instance->steps.count);
-    uint64_t failures = 0;
-    kt::bench::AllocationCounter counter;
-    for (auto _ : state) {
-        setup.NewSearch();
-        const StatusCode status = setup.Sieve();
-        benchmark::DoNotOptimize(status);
-        failures += status != KT_OK ? 1 : 0;
-    }
-    const kt::bench::AllocationsMade made = counter.Made();
-    if (failures != 0) state.SkipWithError("a search failed while timing");
-    if (steps == 0) state.SkipWithError("the stage found no street");
-    state.SetItemsProcessed(state.iterations());
-    state.counters["steps_per_search"] = steps;
-    StageBenchAllocCounters(state, made);
+    if (StageBenchTime(state, setup, &StageBenchSetup::Sieve) && setup.instance->steps.count == 0)
+        state.SkipWithError("the stage found no street");
 }
 
 // One step the stage made: its text ("" for the step with nothing) and key.

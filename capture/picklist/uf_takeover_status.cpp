@@ -12,6 +12,8 @@
 #include "kt_memory.h"
 #include "kt_resource.h"
 #include "kt_status_kernel.h"
+#include "kt_string.h"
+#include "kt_string.h"
 
 namespace kt::capture {
 
@@ -65,8 +67,7 @@ StatusCode StatusNoMatch(UFInstance *session, const Picklist *list) {
 void StatusEntryText(UFInstance *session, StatusCode status, char *out, size_t size) {
     out[0] = '\0';
     if (status == KT_ERR_UF_NO_MATCH_PARTIAL && session->sNoMatchesMessage[0] != '\0') {
-        std::strncpy(out, session->sNoMatchesMessage, size - 1);
-        out[size - 1] = '\0';
+        KTStrCpyMax(out, session->sNoMatchesMessage, size);
         return;
     }
     if ((session->dwStartupFlags & kStatusStartupUFTexts) != 0) {
@@ -84,8 +85,7 @@ void StatusEntryText(UFInstance *session, StatusCode status, char *out, size_t s
     }
     const char *text = KTErrMsg(status);
     if (text == nullptr) return;
-    std::strncpy(out, text, size - 1);
-    out[size - 1] = '\0';
+    KTStrCpyMax(out, text, size);
 }
 
 StatusCode StatusCopyReferences(PicklistItem *entry, const PicklistItem *source) {
