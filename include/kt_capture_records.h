@@ -5,6 +5,8 @@
 #ifndef KT_CAPTURE_RECORDS_H
 #define KT_CAPTURE_RECORDS_H
 
+#include <stddef.h>
+
 #include "kt_base.h"
 #include "kt_engine_protocol.h"
 #include "kt_list.h"
@@ -83,6 +85,15 @@ typedef struct AddressRecord {
     const char *psUnknownPremise; /* text pushed in as unknown premise, or none */
     OverlayRef *ptOverlayRef;    /* the entry's */
 } AddressRecord;
+
+#ifdef __cplusplus
+/* Hosts (the batch API among them) read the record by these offsets. */
+static_assert(offsetof(AddressRecord, psText) == 0 && offsetof(AddressRecord, dwValue) == 8 &&
+                  offsetof(AddressRecord, ptData) == 16 && offsetof(AddressRecord, dwRangeOffset) == 24 &&
+                  offsetof(AddressRecord, psUnknownPremise) == 32 && offsetof(AddressRecord, ptOverlayRef) == 40 &&
+                  sizeof(AddressRecord) == 48,
+              "AddressRecord is six machine words");
+#endif
 
 /* One level of the step-level stack. */
 typedef struct StepLevel {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "capture/uf_instance.h"
 #include "kt_base.h"
@@ -40,9 +41,41 @@ int IsRange(const LLD *lld, int *resolved);
 // cleared).
 StatusCode CreateDataArray(Picklist *list, uint64_t oldCount, uint64_t newCount);
 
+// The body of a 2002 of the kind and threshold for the references (bit 31
+// of each cleared), with the session's hierarchical (wPicklistConfig 1),
+// expand-ranges and data-incomplete settings; withFilters adds the four
+// object filters street, PO box, organisation, place (any level, any item).
+// -2475 for a count that cannot travel, -1001 (empty detail).
+StatusCode BuildGetDataMessage(const UFInstance *session, uint32_t kind, uint32_t threshold, bool withFilters,
+                               uint64_t count, const uint64_t *references, std::vector<uint8_t> *body);
+
+// The body of a 2005 for the text under the references: the step-level
+// elements below lld, the list's sort order, the layout's default item
+// order, dwThreshold, bExpandRanges and the data set's PO box texts.
+// -1001 "Allocating search buffer", -2475 for a value that cannot travel.
+StatusCode BuildRefineSearchMessage(UFInstance *session, const char *text, uint64_t count,
+                                    const uint64_t *references, const LLD *lld, std::vector<uint8_t> *body);
+
+// Sends one framework message on the session's connection with
+// UFReplyHandler as the reply callback; dwReplyStatus is cleared first.
+// Answers the transaction's status when not 0, else dwReplyStatus.
+StatusCode SendDataMessage(UFInstance *session, uint32_t messageId, const std::vector<uint8_t> &body);
+
+// The session's reply callback (a CommsReplyCallback, datum: the session):
+// reads the message whole, passes 2053 to ReadProgressReply and 2051/2054 to
+// ReadDataReply, ignores every other id; the result becomes dwReplyStatus.
+void UFReplyHandler(CommsConnection *connection, void *session);
+
 // Readers of one reply body (the bytes after the message head), used by the
 // reply callback and by the fuzz target: 2051/2054 into the current list,
 // 2053 to the caller's callback.
+// ReadDataReply: a body that does not hold what it says answers -2475; the
+// current list then keeps the entries read before the damage (dwExactMatches
+// counts exactly the entries held). The data id is kept in sPath, cut to 255
+// characters. A one-object reply leaves its address in ptSingleData.
+// ReadProgressReply: the body's text (up to its NUL or its end) as a number
+// goes to the caller's callback (code 2); an answer of 0 sets bCancelled and
+// sends the cancel (id 0, "X" and its NUL).
 StatusCode ReadDataReply(UFInstance *session, const uint8_t *body, size_t size);
 StatusCode ReadProgressReply(UFInstance *session, const uint8_t *body, size_t size);
 

@@ -11,6 +11,7 @@
 #include "capture/records/uf_engine.h"
 #include "capture/session/uf_session_later.h"
 #include "kt_general.h"
+#include "kt_moniker.h"
 
 namespace kt::capture {
 
@@ -144,8 +145,16 @@ StatusCode FormatPicklistItem(UFInstance *session, UFRequest *header) {
     const uint64_t i = request->qwIndex;
 
     if (wantMoniker) {
-        const uint32_t length = MonikerFromAddress(session, lld, request->psMoniker, request->qwMonikerSize);
-        request->qwMonikerSize = (request->qwMonikerSize & ~0xffffffffull) | length;
+        // The size is the low 32 bits; a moniker is written only into a
+        // buffer, and its status does not change Item's answer. When nothing
+        // is written the length given back is 0, never the buffer's size.
+        uint64_t length = request->qwMonikerSize & 0xffffffffull;
+        uint64_t written = 0;
+        if (request->psMoniker != nullptr && i <= static_cast<uint64_t>(INT32_MAX)) {
+            MonikerFromAddress(request->psMoniker, &length, session, static_cast<int>(i));
+            if (length != 0 && request->psMoniker[0] != '\0') written = length;
+        }
+        request->qwMonikerSize = (request->qwMonikerSize & ~0xffffffffull) | written;
     }
     Picklist *list = session->ptCurrent;
     if (!engineText && list != nullptr && list->ptItems != nullptr && i < list->dwExactMatches &&

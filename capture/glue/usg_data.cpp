@@ -1,7 +1,8 @@
 // The framework server glue's data requests (messages 2002 and 2007): the
 // one-object reply of kind 0, the step-in of kind 1 and the objects at the
-// references of kind 2, answered by 2051; the sending of 2054 for the
-// refine search; and the progress and abort poll of every scan.
+// references of kind 2 (usg_data_objects.cpp), answered by 2051; the
+// sending of 2054 for the refine search; and the progress and abort poll of
+// every scan.
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -25,7 +26,6 @@ namespace kt::capture::glue {
 namespace {
 
 constexpr uint64_t kUsgPollDistance = 1024;
-constexpr uint64_t kUsgProgressMs = 1000;
 constexpr uint32_t kUsgScanMode = 1;
 constexpr uint16_t kUsgOverlayLevel = 0x8000;
 constexpr StatusCode kUsgScanStopped = 1;  // the progress poll's answer: the client sent something
@@ -227,7 +227,7 @@ StatusCode UsgStepIn(UFGlueInstance &instance, const UfGetDataBody &request, con
 
     search.wSearchUnder = type;
     search.dwStartPos = reference;
-    search.dwCallbackTime = KTTickCount() + kUsgProgressMs;
+    search.dwCallbackTime = KTTickCount() + g_usgProgressIntervalMs.load(std::memory_order_relaxed);
 
     const UsgScanEnv env = UsgEnvOf(instance);
     UsgScanCall call{&search, &env};
@@ -272,38 +272,6 @@ StatusCode UsgStepIn(UFGlueInstance &instance, const UfGetDataBody &request, con
     if (descended != KT_OK) return descended;
     UsgKeepSnapshot(search, snapshot);
     return UsgAddMatch(search, reached, nullptr, 0, 0, kUsgFlagNoChildren | kUsgFlagOwnChild, nullptr, 0);
-}
-
-// ---- Kind 2 -------------------------------------------------------------------------
-
-// Every candidate below a PO box counts; its position is the highest of
-// its levels.
-StatusCode UsgAnyCandidate(void *user, MatchItem *, uint32_t, const char *, int leaf, LLD *lld) {
-    auto *search = static_cast<UFGlueSearch *>(user);
-    uint64_t highest = 0;
-    UsgForEachLevel(lld, [&](const LLDObject &, const LLDLevel &level) { highest = std::max(highest, level.dwPos); });
-    return UsgAddMatch(*search, highest, nullptr, 0, 0, leaf != 0 ? kUsgFlagNoChildren : 0, nullptr, 0);
-}
-
-StatusCode UsgObjectAt(UFGlueInstance &instance, uint64_t reference, uint32_t type) {
-    UFGlueSearch &search = instance.tSearch;
-    StatusCode status = UsgStoreMove(instance.hStore, KT_LL2_CHILD, nullptr, nullptr);
-    const bool leaf = status == KT_ERR_LL2_NO_OBJECT;
-    if (status != KT_OK && !leaf) return status;
-    status = UsgAddMatch(search, reference, nullptr, 0, 0, leaf ? (kUsgFlagExact | kUsgFlagNoChildren) : kUsgFlagExact,
-                         nullptr, 0);
-    if (status != KT_OK || leaf || type != KT_OBJ_POBOX) return status;
-
-    UsgInputTerm term{};
-    term.bEmpty = 1;
-    LL2Request scan = UsgStoreRequest(instance.hStore, KT_LL2_MATCH_SCAN);
-    KT_LL2_SLOT(&scan, 5) = kUsgScanMode;
-    KT_LL2_SLOT(&scan, 6) = reference;
-    KT_LL2_SLOT(&scan, 11) = kt::comms::Slot(&term);
-    KT_LL2_SLOT(&scan, 12) = kt::comms::Slot(&search);
-    KT_LL2_SLOT(&scan, 13) = reinterpret_cast<uintptr_t>(&UsgAnyCandidate);
-    KTLL2Access(&scan);
-    return static_cast<StatusCode>(scan.iStatus);
 }
 
 // ---- List reply -----------------------------------------------------------------------
@@ -352,8 +320,10 @@ StatusCode UsgFinishListReply(UFGlueInstance &instance, UsgReplyBody &reply, uin
 
 }  // namespace
 
+std::atomic<uint64_t> g_usgProgressIntervalMs{kUsgProgressIntervalMs};
+
 UsgScanEnv UsgEnvOf(UFGlueInstance &instance) {
-    return UsgScanEnv{instance.hStore, instance.sCountryCode, &UsgProgressPoll, &instance};
+    return UsgScanEnv{instance.hStore, instance.sCountryCode, &UsgProgressPoll, &instance, &instance};
 }
 
 StatusCode UsgSendReply(CommsConnection *connection, uint32_t id, const uint8_t *body, uint64_t length) {
@@ -376,7 +346,7 @@ StatusCode UsgProgressPoll(void *user, uint64_t end, uint64_t current) {
         const uint8_t empty = 0;
         const StatusCode sent = UsgSendReply(instance->hComms, KT_USG_MSG_PROGRESS, &empty, sizeof empty);
         if (sent != KT_OK) return sent;
-        search.dwCallbackTime = now + kUsgProgressMs;
+        search.dwCallbackTime = now + g_usgProgressIntervalMs.load(std::memory_order_relaxed);
     }
     return KT_OK;
 }
@@ -404,6 +374,10 @@ StatusCode UsgDataRequest(UFGlueInstance &instance, uint32_t id, const uint8_t *
         status = UsgStorePosition(instance.hStore, references[i], &types[i]);
         if (status != KT_OK) return status;
     }
+    for (uint32_t grandparent : request.grandparents) {
+        status = UsgStorePosition(instance.hStore, grandparent, nullptr);
+        if (status != KT_OK) return status;
+    }
     if (request.kind == kUfKindSingle || request.kind == kUfKindObjects) ++g_usgSearchCount;
 
     const uint32_t startFlag = request.kind == kUfKindChildren ? 0 : 1;
@@ -427,7 +401,7 @@ StatusCode UsgDataRequest(UFGlueInstance &instance, uint32_t id, const uint8_t *
         switch (request.kind) {
         case kUfKindSingle: status = UsgSendOneObject(instance); break;
         case kUfKindChildren: status = UsgStepIn(instance, request, elements, reference, type); break;
-        default: status = UsgObjectAt(instance, reference, type); break;
+        default: status = UsgObjectAt(instance, reference, type, request.grandparents); break;
         }
         if (status != KT_OK) break;
     }
@@ -444,6 +418,9 @@ StatusCode UsgDataRequest(UFGlueInstance &instance, uint32_t id, const uint8_t *
 }
 
 StatusCode UsgRefineMessage(UFGlueInstance &instance, const uint8_t *body, uint64_t length) {
+    // The refine search does not reopen the data set: after a 2000 that
+    // could not open it there is nothing to search, as before any 2000.
+    if (instance.hStore == nullptr) return _ErrorSignal(KT_ERR_UF_GLUE_NOT_OPEN, "", 0);
     UsgReplyBody reply;
     const StatusCode status = UsgRefineSearch(instance.tSearch, UsgEnvOf(instance), body, length, &reply);
     if (status != KT_OK) return status;

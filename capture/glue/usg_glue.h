@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "capture/glue/usg_refine.h"
 #include "kt_base.h"
@@ -47,6 +48,14 @@ void UsgCloseDataSet(UFGlueInstance &instance);
 // ---- usg_data.cpp -------------------------------------------------------------
 // Messages 2002 and 2007 with their whole body; sends 2051.
 StatusCode UsgDataRequest(UFGlueInstance &instance, uint32_t id, const uint8_t *body, uint64_t length);
+// ---- usg_data_objects.cpp -------------------------------------------------------
+// Kind 2 for one reference, the store positioned at it: the reference
+// (0x001, with 0x002 when it has no child), then the objects below a PO box
+// with children, or, with grandparent positions (2007) and a reference
+// whose record leads with a range, the members of that range found below
+// each grandparent (0x002 when nothing lies below them).
+StatusCode UsgObjectAt(UFGlueInstance &instance, uint64_t reference, uint32_t type,
+                       std::span<const uint32_t> grandparents);
 // The progress callback of every scan (KTLL2EndCallback; user = the
 // UFGlueInstance): polls the connection for a client message (answer 1:
 // stop the scan) and sends 2053 at most once a second.

@@ -63,7 +63,6 @@ constexpr uint32_t kRefineTermKind = 1;
 constexpr uint32_t kRefineScanVersion = 5;
 constexpr uint32_t kRefineModeFlat = 1;
 constexpr uint32_t kRefineModeHierarchical = 4;
-constexpr uint64_t kRefinePollEvery = 1000;  // ms between progress messages
 constexpr StatusCode kRefineAbortedByClient = 1;
 constexpr uint64_t kRefineReplyBase = 8192;  // a reply buffer starts here and doubles
 
@@ -204,7 +203,7 @@ StatusCode RefineScan(UFGlueSearch &search, const UsgScanEnv &env, const RefineP
     KT_LL2_SLOT(&request, 13) = reinterpret_cast<uint64_t>(&UsgMatchCallback);
     KT_LL2_SLOT(&request, 14) = reinterpret_cast<uint64_t>(&UsgScanProgress);
     KT_LL2_SLOT(&request, 15) = parsed.body.expandRanges;
-    search.dwCallbackTime = KTTickCount() + kRefinePollEvery;
+    search.dwCallbackTime = KTTickCount() + g_usgProgressIntervalMs.load(std::memory_order_relaxed);
     search.dwStartPos = reference;
     KTLL2Access(&request);
     return static_cast<StatusCode>(request.iStatus);

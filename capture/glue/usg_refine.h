@@ -66,12 +66,21 @@ struct UFGlueSearch {
     uint32_t bSkipOverlayPremise;
 };
 
+struct UFGlueInstance;
+
+// The least time between two progress messages of a scan (ms): 1000; a
+// test shortens it to see progress (and the client's answer to it) from a
+// scan that ends within a second.
+inline constexpr uint64_t kUsgProgressIntervalMs = 1000;
+extern std::atomic<uint64_t> g_usgProgressIntervalMs;
+
 // What a scan of the glue needs besides the match list.
 struct UsgScanEnv {
     void *hStore;                    // the open store instance
     const char *psDataId;            // data id of the data set ("USA" and "USN" score differently)
     KTLL2EndCallback pfnProgress;    // the abort poll and progress callback, or none
     void *pvProgressUser;
+    const UFGlueInstance *ptInstance = nullptr;  // dumped by the candidate trace, or none
 };
 
 // The user datum of UsgMatchCallback.
@@ -119,6 +128,17 @@ StatusCode UsgScanProgress(void *user, uint64_t end, uint64_t current);
 // Candidates seen since the last message reached any glue connection.
 extern std::atomic<uint64_t> g_usgTraceCounter;
 void UsgResetTraceCounter();
+
+// ---- Trace dumps (usg_dump.cpp) ------------------------------------------------------
+// Writes the instance as an HTML page when gwAppTraceLevel is at least
+// level: with file -1 a new page "DumpUSG<n>_<caller>.html" (n counts the
+// glue's dumps in the process), opened and closed here; otherwise into
+// that open file. The printer's status (0 below the level).
+StatusCode DumpUSG(uint32_t level, const UFGlueInstance *instance, int file, const char *caller);
+// Counts one scan candidate; at trace level 4 the first candidate since the
+// last message dumps the instance, and every candidate its items and record
+// (the counter as the dump's number).
+void UsgTraceCandidate(const UsgScanEnv &env, const MatchItem *items, uint32_t count, const LLD *lld);
 
 // ---- Store requests (usg_refine_store.cpp) ------------------------------------------
 // Thin wrappers of KTLL2Access on the instance; each returns the store's

@@ -185,7 +185,7 @@ StatusCode UsgScoreAndAdd(UFGlueSearch &search, const UsgScanEnv &env, MatchItem
 StatusCode UsgMatchCallback(void *user, MatchItem *items, uint32_t count, const char *text, int leaf, LLD *lld) {
     auto *call = static_cast<UsgScanCall *>(user);
     if (call == nullptr || call->ptSearch == nullptr || call->ptEnv == nullptr || items == nullptr) return KT_OK;
-    g_usgTraceCounter.fetch_add(1, std::memory_order_relaxed);
+    UsgTraceCandidate(*call->ptEnv, items, count, lld);
     uint32_t firstFlags = 0;
     uint64_t overlayPremise = kUsgNoPosition;
     for (uint32_t o = 0; lld != nullptr && o < lld->wObjCount; ++o) {

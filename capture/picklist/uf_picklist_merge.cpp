@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "capture/picklist/uf_picklist.h"
-#include "capture/session/uf_session_later.h"
+#include "capture/client/uf_data.h"
 #include "kt_capture_sort.h"
 #include "kt_format.h"
 #include "kt_general.h"

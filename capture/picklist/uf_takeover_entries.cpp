@@ -6,7 +6,7 @@
 #include "capture/picklist/uf_picklist.h"
 #include "capture/picklist/uf_takeover.h"
 #include "capture/records/uf_engine.h"
-#include "capture/session/uf_session_later.h"
+#include "capture/client/uf_data.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

@@ -4,6 +4,7 @@
 // leaves the entry.
 #include "capture/format/uf_format.h"
 #include "capture/format/uf_layout.h"
+#include "capture/navigation/uf_nav.h"
 #include "capture/session/uf_session.h"
 #include "capture/session/uf_session_later.h"
 #include "capture/records/uf_engine.h"

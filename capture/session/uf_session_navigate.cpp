@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "capture/client/uf_prompt.h"
 #include "capture/records/uf_engine.h"
+#include "capture/navigation/uf_nav.h"
 #include "capture/session/uf_session.h"
 #include "capture/session/uf_session_later.h"
 #include "kt_general.h"

@@ -6,11 +6,13 @@
 #include <string_view>
 
 #include "capture/records/uf_engine.h"
+#include "capture/navigation/uf_nav.h"
 #include "capture/session/uf_session.h"
 #include "capture/session/uf_session_later.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_memory.h"
+#include "kt_moniker.h"
 #include "kt_single_line.h"
 #include "kt_status_kernel.h"
 #include "kt_status_sieve.h"
@@ -101,7 +103,7 @@ StatusCode UFSearch(UFInstance *session, UFSearchRequest *request) {
 
     if ((request->qwFlags & KT_UF_SEARCH_MONIKER) != 0) {
         session->bHandling = 1;
-        return FinishRequest(&request->tHeader, MonikerToAddress(session, text));
+        return FinishRequest(&request->tHeader, MonikerToAddress(session, &request->tHeader));
     }
 
     session->dwNumSearchTerms = SearchCountTerms(text);

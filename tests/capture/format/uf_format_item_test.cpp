@@ -272,13 +272,10 @@ TEST_F(FormatItemEngineTest, SmallTextBuffersAreCutAndTheRecordKeepsTheAnswer) {
     kt::capture::SetInitialPicklistSize(Session(), 0, 0);
 }
 
-TEST_F(FormatItemEngineTest, MonikerAskedForGoesThroughTheSeam) {
-    kt::capture::LaterCalls().clear();
+// The framework holds no entries while the engine does: the moniker buffer
+// is emptied and the length given back is 0, the high bits kept.
+TEST_F(FormatItemEngineTest, MonikerOfAnEntryTheFrameworkDoesNotHoldIsEmpty) {
     char moniker[16] = "old";
-    ASSERT_EQ(Item(0), KT_OK);
-    EXPECT_TRUE(kt::capture::LaterCalls().empty() ||
-                std::find(kt::capture::LaterCalls().begin(), kt::capture::LaterCalls().end(), "MonikerFromAddress") ==
-                    kt::capture::LaterCalls().end());
     request_ = UFItemRequest{};
     request_.tHeader.qwSize = KT_UF_ITEM_SIZE;
     request_.tHeader.dwVersion = 2;
@@ -290,8 +287,37 @@ TEST_F(FormatItemEngineTest, MonikerAskedForGoesThroughTheSeam) {
     ASSERT_EQ(kt::capture::FormatPicklistItem(Session(), &request_.tHeader), KT_OK);
     EXPECT_STREQ(moniker, "");
     EXPECT_EQ(request_.qwMonikerSize, 0xABCD00000000ull);  // length 0 in the low 32 bits
-    EXPECT_NE(std::find(kt::capture::LaterCalls().begin(), kt::capture::LaterCalls().end(), "MonikerFromAddress"),
-              kt::capture::LaterCalls().end());
+}
+
+// An entry the framework holds gets its entry moniker; a buffer too small
+// for it is left empty with length 0 and Item still succeeds.
+TEST_F(FormatItemTest, FrameworkEntryGetsItsMoniker) {
+    Session()->bHandling = 1;
+    std::strcpy(Session()->sCountryCode, "GBR");
+    PicklistBuilder list(&Session()->tBase);
+    list.Entry("High Street, Town").Flags(KT_UF_ITEM_BOTTOM).Score(95).Refs({1010, 1000});
+    Session()->tDataDate[0] = 15;
+    Session()->tDataDate[1] = 3;
+    Session()->tDataDate[2] = 2004;
+    Session()->dwCurrentEngineID = 3;
+    const struct {
+        uint64_t size;
+        const char *moniker;
+    } cases[] = {{64, "UOGBRDwPUBwMAAgCA_iAAoABfAA--"}, {20, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        char moniker[64];
+        std::memset(moniker, 'z', sizeof moniker);
+        request_ = UFItemRequest{};
+        request_.tHeader.qwSize = KT_UF_ITEM_SIZE;
+        request_.tHeader.dwVersion = 2;
+        request_.tHeader.pvInstance = Session();
+        request_.psMoniker = moniker;
+        request_.qwMonikerSize = c.size;
+        ASSERT_EQ(kt::capture::FormatPicklistItem(Session(), &request_.tHeader), KT_OK);
+        EXPECT_STREQ(moniker, c.moniker);
+        EXPECT_EQ(request_.qwMonikerSize, c.moniker[0] != '\0' ? std::strlen(c.moniker) + 1 : 0u);
+    }
 }
 
 }  // namespace

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "capture/picklist/uf_picklist.h"
-#include "capture/session/uf_session_later.h"
 #include "kt_status_store.h"
 #include "support/capture_fixture.h"
 #include "support/lld_builder.h"
 #include "support/picklist_builder.h"
+#include "support/uf_single_data_server.h"
 
 namespace {
 
@@ -272,7 +272,7 @@ TEST_F(PicklistMerge, AliasMatchTakesThePlainMatchsAddress) {
 class PicklistMergeRefresh : public kt::test::CaptureOpenTest {
 protected:
     void TearDown() override {
-        kt::capture::ClearSingleDataForTests();
+        kt::test::ClearSingleDataForTests();
         CaptureOpenTest::TearDown();
     }
 };
@@ -281,19 +281,19 @@ TEST_F(PicklistMergeRefresh, BottomNeighbourIsRefreshedAndBothStay) {
     OpenSession();
     ASSERT_FALSE(HasFatalFailure());
     LLDPtr fresh = MergeAddress("NEW ROAD", "NEWTOWN", false, 900);
-    ASSERT_EQ(kt::capture::RegisterSingleDataForTests(kMergeHighPos, fresh.get()), KT_OK);
+    ASSERT_EQ(kt::test::RegisterSingleDataForTests(Session(), kMergeHighPos, fresh.get()), KT_OK);
     Picklist *current = Session()->ptCurrent;
     ASSERT_NE(current, nullptr);
     PicklistBuilder list(current);
     list.Entry("High Street, Town").Flags(KT_UF_ITEM_BOTTOM).Refs({kMergeHighPos}).Data(
         MergeAddress("HIGH STREET", "TOWN"));
     list.Entry("HIGH STREET, TOWN").Refs({kMergeLowPos}).Data(MergeAddress("HIGH STREET", "TOWN"));
-    kt::capture::LaterCalls().clear();
 
     ASSERT_EQ(kt::capture::MergePicklist(Session()), KT_OK);
     ASSERT_EQ(current->dwExactMatches, 2u);
     EXPECT_EQ(current->dwMatches, 2u);
-    EXPECT_EQ(kt::capture::LaterCalls(), std::vector<std::string>{"GetUFSingleData"});
+    // One data request went to the server, for the bottom entry.
+    EXPECT_EQ(kt::test::SingleDataRequestsForTests(), 1u);
     const PicklistItem &refreshed = current->ptItems[0];
     EXPECT_EQ(kt::test::Describe(refreshed.ptData), kt::test::Describe(fresh.get()));
     ASSERT_NE(refreshed.pvFormattedAddress, nullptr);
@@ -305,6 +305,7 @@ TEST_F(PicklistMergeRefresh, BottomNeighbourIsRefreshedAndBothStay) {
 TEST_F(PicklistMergeRefresh, FailedRefreshStopsTheMergeWithTheListKept) {
     OpenSession();
     ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(kt::test::AttachSingleDataForTests(Session()), KT_OK);
     Picklist *current = Session()->ptCurrent;
     PicklistBuilder list(current);
     list.Entry("High Street, Town").Refs({1}).Data(MergeAddress("HIGH STREET", "TOWN"));

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "capture/picklist/uf_takeover.h"
-#include "capture/session/uf_session_later.h"
 #include "support/capture_fixture.h"
 #include "support/fake_engine.h"
 #include "support/lld_builder.h"
+#include "support/uf_single_data_server.h"
 
 namespace uf_takeover_bring_test {
 
@@ -319,10 +319,10 @@ protected:
         Session()->dwSearchFlags = 0x20;
         Session()->dwNumSearchTerms = 2;
         LLDPtr fresh = Street(100, 50);
-        ASSERT_EQ(kt::capture::RegisterSingleDataForTests(100, fresh.get()), KT_OK);
+        ASSERT_EQ(kt::test::RegisterSingleDataForTests(Session(), 100, fresh.get()), KT_OK);
     }
     void TearDown() override {
-        kt::capture::ClearSingleDataForTests();
+        kt::test::ClearSingleDataForTests();
         if (Session() != nullptr) {
             ClearMatchHead(Session()->ptCurrent);
             // The session closes the engine it opened itself.

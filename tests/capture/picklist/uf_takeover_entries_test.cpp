@@ -10,11 +10,12 @@
 
 #include "capture/picklist/uf_picklist.h"
 #include "capture/picklist/uf_takeover.h"
-#include "capture/session/uf_session_later.h"
+#include "capture/uf_messages.h"
 #include "support/capture_fixture.h"
 #include "support/fake_engine.h"
 #include "support/lld_builder.h"
 #include "support/picklist_builder.h"
+#include "support/uf_single_data_server.h"
 
 namespace uf_takeover_entries_test {
 
@@ -167,11 +168,39 @@ TEST_F(UFTakeoverEntries, ShowAllAtTheClientMakesAFakedStepIn) {
     Session()->dwThreshold = 40;
     ASSERT_EQ(AddStepLevel(&Session()->tStepLevelHead, KT_UF_ENGINE_FRAMEWORK, 1), KT_OK);
     std::strcpy(GetCurrentStepLevel(&Session()->tStepLevelHead)->sRefineText, "HIGH");
-    kt::capture::LaterCalls().clear();
+    // At the root the position comes from the engine's result; the server
+    // answers with an empty reply that leaves the data at the server.
+    FakeEngine engine(KT_UF_ENGINE_VERIFY);
+    Session()->dwCurrentEngineID = KT_UF_ENGINE_VERIFY;
+    Session()->pvEngineInstance = engine.Instance();
+    uint64_t engineRefs[] = {500};
+    engine.OnCode(KT_UFE_GET_RESULT, [&engineRefs](UFEngineRequest *request) {
+        auto *result = reinterpret_cast<UFEngineResultReply *>(request);
+        result->qwDataRefCount = 1;
+        result->pqwDataRefs = engineRefs;
+        request->iStatus = 0;
+    });
+    kt::test::UfScriptedServer server([](CommsConnection *connection, const kt::test::ReceivedMessage &) {
+        return kt::test::SendUfReply(connection, kt::capture::kUfMsgRefineReply, kt::test::UfListReplyBytes(0, {}, 0));
+    });
+    ASSERT_EQ(server.Status(), KT_OK);
+    server.Attach(Session());
 
     PicklistItem *entry = &base.ptItems[0];
     ASSERT_EQ(kt::capture::DoShowAll(Session(), entry), KT_OK);
-    EXPECT_EQ(kt::capture::LaterCalls(), std::vector<std::string>{"SendSearchToServer"});
+    server.Detach();
+    Session()->pvEngineInstance = nullptr;
+    // One search went to the server under the engine's position, with the
+    // show-all threshold.
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].dwId, kt::capture::kUfMsgRefineSearch);
+    kt::capture::UfRefineSearchBody sent;
+    const std::string &bytes = server.Requests()[0].sBody;
+    ASSERT_EQ(kt::capture::DecodeUfRefineSearch(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &sent),
+              KT_OK);
+    EXPECT_EQ(sent.text, "HIGH ST");
+    EXPECT_EQ(sent.references, std::vector<uint32_t>{500});
+    EXPECT_EQ(sent.threshold, 2500u);
     Picklist *refine = base.ptRefine;
     ASSERT_NE(refine, nullptr);
     EXPECT_EQ(Session()->ptCurrent, refine);

@@ -140,13 +140,16 @@ TEST_F(UFSessionSearchTest, WithoutAnEngineTheSearchFails) {
     EXPECT_TRUE(engine_.Received().empty());
 }
 
-TEST_F(UFSessionSearchTest, MonikerIsRebuiltByTheFramework) {
+// A moniker is read by the framework, never sent to the engine: one whose
+// check character is wrong is refused with the root list current.
+TEST_F(UFSessionSearchTest, MonikerIsReadByTheFramework) {
     UFSearchRequest request = Search("M0NIKER", KT_UF_SEARCH_MONIKER);
-    EXPECT_EQ(capture::UFSearch(Session(), &request), KT_OK);
+    EXPECT_EQ(capture::UFSearch(Session(), &request), KT_ERR_UF_MONIKER_CHECK);
+    EXPECT_EQ(request.tHeader.iStatus, KT_ERR_UF_MONIKER_CHECK);
     EXPECT_EQ(Session()->bHandling, 1u);
     EXPECT_EQ(Session()->dwNumSearchTerms, 0u);
+    EXPECT_EQ(Session()->ptCurrent, &Session()->tBase);
     EXPECT_TRUE(engine_.Received().empty());
-    EXPECT_EQ(capture::LaterCalls(), std::vector<std::string>{"MonikerToAddress"});
 }
 
 // ---- EndSearch ----------------------------------------------------------------
