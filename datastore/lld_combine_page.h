@@ -14,15 +14,17 @@ public:
     // One formatted piece: print is one of the kernel's Print functions.
     template <typename... Params, typename... Args>
     void Put(StatusCode (*print)(const char *, Params...), const char *format, Args... args) {
-        if (ok_) ok_ = print(format, static_cast<Params>(args)...) == KT_OK;
+        if (status_ == KT_OK) status_ = print(format, static_cast<Params>(args)...);
     }
     // One piece of the page frame (StartTable, EndRow, ...).
     void Frame(StatusCode (*step)()) {
-        if (ok_) ok_ = step() == KT_OK;
+        if (status_ == KT_OK) status_ = step();
     }
+    // KT_OK, or the status of the first piece that could not be written.
+    StatusCode Status() const { return status_; }
 
 private:
-    bool ok_ = true;
+    StatusCode status_ = KT_OK;
 };
 
 }  // namespace kt::store

@@ -8,6 +8,7 @@
 #include "capture/client/uf_data.h"
 #include "capture/client/uf_prompt.h"
 #include "capture/picklist/uf_picklist.h"
+#include "capture/session/uf_comms.h"
 #include "capture/uf_messages.h"
 #include "kernel/kt_bytes.h"
 #include "kt_comms.h"
@@ -130,16 +131,8 @@ StatusCode BuildRefineSearchMessage(UFInstance *session, const char *text, uint6
 
 StatusCode SendDataMessage(UFInstance *session, uint32_t messageId, const std::vector<uint8_t> &body) {
     session->dwReplyStatus = 0;
-    CommsRequest request = kt::comms::CommsBlock(KT_COMMS_TRANSACT);
-    request.aSlot[0] = kt::comms::Slot(session->hComms);
-    request.aSlot[1] = reinterpret_cast<uintptr_t>(static_cast<CommsReplyCallback>(&UFReplyHandler));
-    request.aSlot[2] = kt::comms::Slot(session);
-    request.aSlot[3] = messageId;
-    request.aSlot[4] = body.size();
-    request.aSlot[5] = kt::comms::Slot(body.data());
-    request.aSlot[6] = 0;
-    request.aSlot[7] = kUfMessageVersion;
-    const StatusCode status = KTComms(&request);
+    const StatusCode status = UFTransaction(nullptr, session->hComms, messageId, body.data(), body.size(), 0,
+                                            &UFReplyHandler, session);
     if (status != KT_OK) return status;
     return static_cast<StatusCode>(static_cast<int32_t>(session->dwReplyStatus));
 }

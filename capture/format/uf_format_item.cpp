@@ -9,7 +9,7 @@
 #include "capture/picklist/uf_picklist.h"
 #include "capture/picklist/uf_takeover.h"
 #include "capture/records/uf_engine.h"
-#include "capture/session/uf_session_later.h"
+#include "capture/format/ufdump.h"
 #include "kt_general.h"
 #include "kt_moniker.h"
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "capture/glue/usg_glue.h"
+#include "datastore/lld_combine_page.h"
 #include "datastore/lld_combine.h"
 #include "kt_dump.h"
 #include "kt_file.h"
@@ -27,23 +28,7 @@ std::mutex &UsgDumpLock() {
     return lock;
 }
 
-// One dump page through the kernel's printer: after the first piece that
-// cannot be written the rest is passed over, and that status is the page's
-// (the store's page writer keeps no status to give back).
-class UsgDumpPage {
-public:
-    template <typename... Params, typename... Args>
-    void Put(StatusCode (*print)(const char *, Params...), const char *format, Args... args) {
-        if (status_ == KT_OK) status_ = print(format, static_cast<Params>(args)...);
-    }
-    void Frame(StatusCode (*step)()) {
-        if (status_ == KT_OK) status_ = step();
-    }
-    StatusCode Status() const { return status_; }
-
-private:
-    StatusCode status_ = KT_OK;
-};
+using UsgDumpPage = kt::store::DumpPage;
 
 // An element as object letter, level + 1 and item + 1.
 void UsgDumpElement(UsgDumpPage &page, uint32_t object, uint32_t level, uint32_t item) {

@@ -41,7 +41,9 @@ StatusCode MonikerReadBodyBytes(const char *text, size_t n, uint8_t **bytes, siz
 }
 
 StatusCode MonikerReadList(MonikerBodyReader &reader, DecodedMoniker *record) {
-    const uint64_t count = std::min<uint64_t>(reader.U16(), reader.BytesLeft() / kMonikerReadMinEntryBytes);
+    // The count is read first: what the bytes after it can hold cuts it.
+    const uint64_t announced = reader.U16();
+    const uint64_t count = std::min<uint64_t>(announced, reader.BytesLeft() / kMonikerReadMinEntryBytes);
     if (count == 0) return KT_OK;
     auto *references = static_cast<MonikerReference *>(_AllocFixed(KT_ALLOC_ZERO, count * sizeof(MonikerReference)));
     if (references == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "allocating moniker address array", 1);

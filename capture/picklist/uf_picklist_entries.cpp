@@ -168,7 +168,17 @@ void SetBackPointers(Picklist *list) {
     for (uint64_t i = 0; i < list->dwExactMatches; ++i) {
         PicklistItem &entry = list->ptItems[i];
         entry.ptHead = list;
-        if (entry.tChild.dwExactMatches > 0) SetBackPointers(&entry.tChild);
+        // The entry's child list, and each refinement made of it, name the
+        // entry as the one stepped into; the first refinement refines the
+        // child list itself. When the array moved, these move with it.
+        Picklist *child = &entry.tChild;
+        if (child->ptStepFrom != nullptr) child->ptStepFrom = &entry;
+        Picklist *crude = child;
+        for (Picklist *refine = child->ptRefine; refine != nullptr; crude = refine, refine = refine->ptRefine) {
+            if (refine->ptStepFrom != nullptr) refine->ptStepFrom = &entry;
+            refine->ptCrude = crude;
+        }
+        if (child->dwExactMatches > 0) SetBackPointers(child);
     }
 }
 

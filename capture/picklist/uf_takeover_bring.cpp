@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "capture/format/uf_format.h"
+#include "capture/format/ufdump.h"
 #include "capture/picklist/uf_picklist.h"
 #include "capture/picklist/uf_takeover.h"
 #include "capture/records/uf_engine.h"
 #include "capture/records/uf_records.h"
 #include "capture/session/uf_session_hooks.h"
-#include "capture/session/uf_session_later.h"
 #include "kt_capture_sort.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"

@@ -9,6 +9,7 @@
 #include "capture/uf_instance.h"
 #include "kt_base.h"
 #include "kt_capture.h"
+#include "kt_comms.h"
 
 namespace kt::capture {
 
@@ -20,9 +21,12 @@ StatusCode UFSetupComms(const char *address, uint64_t connectTimeout, uint64_t t
 // server; none: 0 and nothing else.
 StatusCode UFCancelComms(CommsConnection *connection);
 // One framework message (ids 2000-2054, message version 2) on the
-// connection; any other id is refused (-2465) and nothing is sent.
+// connection; any other id is refused (-2465) and nothing is sent. With a
+// reply callback, it is called with datum for each message that arrives
+// for the transaction.
 StatusCode UFTransaction(UFRequest *request, CommsConnection *connection, uint32_t messageId, const void *body,
-                         uint64_t length, uint32_t flags);
+                         uint64_t length, uint32_t flags, CommsReplyCallback replyCallback = nullptr,
+                         void *datum = nullptr);
 // Reads the body of the message being handled; without a buffer gives the
 // body's length.
 StatusCode ReceiveUFData(UFRequest *request, CommsConnection *connection, void *buffer, uint64_t size);

@@ -27,12 +27,14 @@ bool MessagesIdAllowed(uint32_t id) {
 }  // namespace
 
 StatusCode UFTransaction(UFRequest *, CommsConnection *connection, uint32_t messageId, const void *body,
-                         uint64_t length, uint32_t flags) {
+                         uint64_t length, uint32_t flags, CommsReplyCallback replyCallback, void *datum) {
     if (!MessagesIdAllowed(messageId)) {
         return _ErrorSignal(KT_ERR_COMMS_NOT_SERVED, "Not a framework message", 1);
     }
     CommsRequest request = kt::comms::CommsBlock(KT_COMMS_TRANSACT);
     request.aSlot[0] = kt::comms::Slot(connection);
+    request.aSlot[1] = reinterpret_cast<uintptr_t>(replyCallback);
+    request.aSlot[2] = kt::comms::Slot(datum);
     request.aSlot[3] = messageId;
     request.aSlot[4] = length;
     request.aSlot[5] = kt::comms::Slot(body);

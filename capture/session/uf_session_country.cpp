@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/format/uf_layout.h"
 #include "capture/picklist/uf_picklist.h"
 #include "capture/records/uf_engine.h"
 #include "capture/session/uf_comms.h"
 #include "capture/session/uf_session.h"
 #include "capture/session/uf_session_hooks.h"
-#include "capture/session/uf_session_later.h"
 #include "capture/session/uf_session_layouts.h"
 #include "kt_cdf_us.h"
 #include "kt_countrydata.h"

@@ -6,10 +6,11 @@
 #include <cstring>
 
 #include "capture/client/uf_prompt.h"
+#include "capture/format/uf_format.h"
+#include "capture/format/ufdump.h"
 #include "capture/records/uf_engine.h"
 #include "capture/navigation/uf_nav.h"
 #include "capture/session/uf_session.h"
-#include "capture/session/uf_session_later.h"
 #include "kt_general.h"
 
 namespace kt::capture {

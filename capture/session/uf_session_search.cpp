@@ -8,7 +8,6 @@
 #include "capture/records/uf_engine.h"
 #include "capture/navigation/uf_nav.h"
 #include "capture/session/uf_session.h"
-#include "capture/session/uf_session_later.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_memory.h"

@@ -281,7 +281,9 @@ TEST_F(UFMatch, FlatIsOfferedOnlyBelowAMatchedBuilding) {
         Session()->wPicklistConfig = c.picklistConfig;
         // The list is not the root of the search: the rule applies.
         Session()->ptCrude = nullptr;
-        if (c.buildingMatched) ASSERT_EQ(kt::capture::AddMatchedElement(&List(), KT_OBJ_PREMISE, 0, 0), KT_OK);
+        if (c.buildingMatched) {
+            ASSERT_EQ(kt::capture::AddMatchedElement(&List(), KT_OBJ_PREMISE, 0, 0), KT_OK);
+        }
         LLDBuilder b("GBR");
         auto premise = b.Object(KT_OBJ_PREMISE);
         premise.Level(0, 700).Tag(0, "ROSE\x05" "COURT");

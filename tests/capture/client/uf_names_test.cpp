@@ -82,6 +82,34 @@ TEST_F(UFNamesTest, PersonsHangUnderTheirAddressOnce) {
     EXPECT_EQ(list->ptItems[1].tChild.dwExactMatches, 0u);
 }
 
+// The step-from entry is appended after an entry became a parent; at 64
+// entries the append moves the array, and the parent's child list must
+// still name the parent.
+TEST_F(UFNamesTest, ChildListsNameTheirParentAfterTheListGrows) {
+    for (uint64_t held : {3u, 64u}) {
+        SCOPED_TRACE(held);
+        Picklist *list = &Session()->tBase;
+        ClearMatchHead(list);
+        OwnedPicklist above;
+        PicklistBuilder up(above.get());
+        auto from = up.Entry("from");
+        from.Flags(KT_UF_ITEM_ADDRESS_LEAF).Refs({300}).Data(NamesAddress());
+        PicklistBuilder b(list);
+        const uint64_t leaf = KT_UF_ITEM_ADDRESS_LEAF | KT_UF_ITEM_BOTTOM;
+        b.Entry("1 High").Flags(leaf).Score(90).Refs({500}).Data(NamesAddress());
+        b.Entry("Ann").Flags(leaf).Score(80).Refs({600}).Data(NamesPerson(600, "ANN"));
+        for (uint64_t i = 2; i < held; ++i) b.Entry("filler").Flags(0);
+        list->ptStepFrom = from.get();
+        Session()->bDataIdDiffers = 1;
+        ASSERT_EQ(capture::CallNamesGrouping(Session(), list, 0), KT_OK);
+        ASSERT_EQ(list->dwExactMatches, held + 1);
+        ASSERT_GT(list->ptItems[0].tChild.dwExactMatches, 0u);
+        EXPECT_EQ(list->ptItems[0].tChild.ptStepFrom, &list->ptItems[0]);
+        for (uint64_t i = 0; i < list->dwExactMatches; ++i) EXPECT_EQ(list->ptItems[i].ptHead, list);
+        ClearMatchHead(list);
+    }
+}
+
 TEST_F(UFNamesTest, LeafWithoutPersonsListsItsStepFromEntry) {
     PicklistBuilder root(&Session()->tBase);
     PicklistItem *from =

@@ -9,7 +9,6 @@
 
 #include "capture/format/uf_format.h"
 #include "capture/session/uf_session_hooks.h"
-#include "capture/session/uf_session_later.h"
 #include "kt_capture.h"
 #include "kt_general.h"
 #include "support/capture_fixture.h"

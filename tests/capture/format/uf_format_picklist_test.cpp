@@ -9,7 +9,6 @@
 
 #include "capture/format/uf_format.h"
 #include "capture/session/uf_session_hooks.h"
-#include "capture/session/uf_session_later.h"
 #include "kt_capture.h"
 #include "support/capture_fixture.h"
 #include "support/lld_builder.h"
@@ -176,39 +175,59 @@ protected:
         request_.dwTextSize = sizeof text_;
         return kt::capture::UFItemText(Session(), &request_.tHeader);
     }
-    size_t AddressCalls() const {
-        const auto &calls = kt::capture::LaterCalls();
-        return static_cast<size_t>(std::count(calls.begin(), calls.end(), std::string("UFGetAddress")));
-    }
     UFItemTextRequest request_{};
     char text_[12] = "";
 };
 
+// The framework is asked for the entry's address first (it resets the
+// session's address index to -1 when it finds none); an entry without one
+// gives its pick-list text, an entry with one its address on one line.
 TEST_F(FormatItemTextTest, PicklistTextWhenTheAddressGivesNoLine) {
     Session()->bHandling = 1;
     PicklistBuilder list(List());
     list.Entry("High Street, Town");
     list.Entry("Status text").Flags(KT_UF_ITEM_INFORMATIONAL);
-    kt::capture::LaterCalls().clear();
+    list.Entry("Not this").Data(PicklistAddress("Low\x11Road", "Ayr"));
+    Session()->dwAddressIndex = 7;
     ASSERT_EQ(ItemText(0), KT_OK);
     EXPECT_STREQ(text_, "High Street");  // cut to the buffer
-    EXPECT_EQ(AddressCalls(), 1u);
+    EXPECT_EQ(Session()->dwAddressIndex, -1);
 
     // Stack empty: an informational entry gives an empty text.
+    Session()->dwAddressIndex = 7;
     ASSERT_EQ(ItemText(1), KT_OK);
     EXPECT_STREQ(text_, "");
-    EXPECT_EQ(AddressCalls(), 2u);
+    EXPECT_EQ(Session()->dwAddressIndex, -1);
+
+    ASSERT_EQ(ItemText(2), KT_OK);
+    EXPECT_STREQ(text_, "Low Road, A");  // cut to the buffer
+    EXPECT_EQ(Session()->dwAddressIndex, 2);
 }
 
 TEST_F(FormatItemTextTest, EntryWithoutAddressFallsBackToTheEntrySteppedInto) {
     Session()->bHandling = 1;
-    PicklistBuilder list(List());
-    list.Entry("Status text").Flags(KT_UF_ITEM_INFORMATIONAL);
+    Picklist *base = List();
+    PicklistBuilder top(base);
+    PicklistEntryBuilder parent = top.Entry("Not this").Data(PicklistAddress("Low\x11Road", "Ayr"));
     ASSERT_EQ(AddStepLevel(&Session()->tStepLevelHead, 255, 0), KT_OK);
-    kt::capture::LaterCalls().clear();
-    ASSERT_EQ(ItemText(0), KT_OK);
+
+    // Nothing stepped into: the text stays empty.
+    PicklistBuilder(base).Entry("Status text").Flags(KT_UF_ITEM_INFORMATIONAL);
+    ASSERT_EQ(ItemText(1), KT_OK);
     EXPECT_STREQ(text_, "");
-    EXPECT_EQ(AddressCalls(), 2u);  // once for the entry, once for index -1
+
+    // In the list stepped into, the status entry takes the address of the
+    // entry stepped into.
+    Picklist *child = parent.Children();
+    child->ptStepFrom = parent.get();
+    child->ptParent = base;
+    PicklistBuilder(child).Entry("Status text").Flags(KT_UF_ITEM_INFORMATIONAL);
+    Session()->ptCurrent = child;
+    const StatusCode status = ItemText(0);
+    Session()->ptCurrent = base;
+    ASSERT_EQ(status, KT_OK);
+    EXPECT_STREQ(text_, "Low Road, A");
+    EXPECT_EQ(Session()->dwAddressIndex, -1);
 }
 
 }  // namespace

@@ -329,6 +329,13 @@ TEST_F(MonikerTest, CountsAreCutToTheBytesLeft) {
     Decoded m;
     ASSERT_EQ(MonikerDecode(&m.record, MonikerText('M', "GBR", list.Bytes()).c_str()), KT_OK);
     EXPECT_EQ(m.record.u.tList.dwCount, 2u);
+    // 13 bytes after the count hold two entries, not three: the count's own
+    // two bytes give no room.
+    MonikerBody thirteen(0, 0, 0, 0, 0);
+    thirteen.U16(0xffff).Raw(std::vector<uint8_t>(13, 0));
+    Decoded t;
+    ASSERT_EQ(MonikerDecode(&t.record, MonikerText('M', "GBR", thirteen.Bytes()).c_str()), KT_OK);
+    EXPECT_EQ(t.record.u.tList.dwCount, 2u);
 
     MonikerBody object(0, 0, 0, 0, 0);
     object.U16(0xffff).Raw({0xff, 0xff, 0xff, 0xff, 0xff});

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "capture/picklist/uf_picklist.h"
+#include "capture/records/uf_records.h"
 #include "capture/session/uf_session_hooks.h"
+#include "kt_memory.h"
 #include "support/capture_fixture.h"
 #include "support/lld_builder.h"
 #include "support/map_settings.h"
@@ -189,6 +191,26 @@ TEST_F(PicklistEntries, BackPointersAndCrudestList) {
     EXPECT_EQ(list->ptItems[0].ptHead, list.get());
     EXPECT_EQ(parent.get()->tChild.ptItems[0].ptHead, &parent.get()->tChild);
     EXPECT_EQ(parent.get()->tChild.ptItems[0].tChild.ptItems[0].ptHead, &parent.get()->tChild.ptItems[0].tChild);
+
+    // The array moves (as when it grows): the child list and its
+    // refinement follow their entry.
+    parent.get()->tChild.ptStepFrom = parent.get();
+    auto *refine = static_cast<Picklist *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(Picklist)));
+    ASSERT_NE(refine, nullptr);
+    refine->ptStepFrom = parent.get();
+    refine->ptCrude = &parent.get()->tChild;
+    parent.get()->tChild.ptRefine = refine;
+    const uint64_t bytes = kt::capture::PicklistCapacity(list->dwExactMatches) * sizeof(PicklistItem);
+    auto *moved = static_cast<PicklistItem *>(_AllocFixed(0, bytes));
+    ASSERT_NE(moved, nullptr);
+    std::memcpy(moved, list->ptItems, bytes);
+    KTFreeFixed(list->ptItems);
+    list->ptItems = moved;
+    kt::capture::SetBackPointers(list.get());
+    EXPECT_EQ(moved[1].tChild.ptStepFrom, &moved[1]);
+    EXPECT_EQ(moved[1].tChild.ptRefine->ptStepFrom, &moved[1]);
+    EXPECT_EQ(moved[1].tChild.ptRefine->ptCrude, &moved[1].tChild);
+    EXPECT_EQ(moved[1].tChild.ptItems[0].ptHead, &moved[1].tChild);
 
     Picklist root{}, middle{}, top{};
     middle.ptCrude = &root;

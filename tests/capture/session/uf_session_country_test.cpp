@@ -10,21 +10,17 @@
 
 #include "capture/session/uf_comms.h"
 #include "capture/session/uf_session.h"
-#include "capture/session/uf_session_later.h"
 #include "kt_status_kernel.h"
 #include "support/capture_fixture.h"
 
 namespace kt::test {
 namespace {
 
-using kt::capture::LaterCalls;
-
 class UFSessionCountry : public CaptureOpenTest {};
 
 TEST_F(UFSessionCountry, ChoosingTheDataSetFillsTheSession) {
     InstallDataSet();
     ASSERT_EQ(Open(), KT_OK);
-    LaterCalls().clear();
     ASSERT_EQ(SetCountry("GBR"), KT_OK);
     UFInstance *s = Session();
     EXPECT_STREQ(s->sCountryCode, "GBR");

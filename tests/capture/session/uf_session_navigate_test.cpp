@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/format/uf_format.h"
 #include "capture/session/uf_session.h"
-#include "capture/session/uf_session_later.h"
 #include "kt_capture.h"
 #include "support/capture_engine_fixture.h"
 
@@ -20,17 +20,10 @@ protected:
     void SetUp() override {
         CaptureEngineTest::SetUp();
         Use(KT_UF_ENGINE_VERIFY);
-        capture::LaterCalls().clear();
     }
     void TearDown() override {
         Session()->ptCurrent = &Session()->tBase;
         CaptureEngineTest::TearDown();
-    }
-    bool Ran(const char *name) const {
-        for (const std::string &call : capture::LaterCalls()) {
-            if (call == name) return true;
-        }
-        return false;
     }
 };
 
@@ -52,7 +45,7 @@ TEST_F(UFSessionNavigateTest, StepInWhileTheEngineHoldsTheResults) {
     EXPECT_EQ(Session()->atInitialPicklist[0].iStepInOffset, 7);
     EXPECT_STREQ(Session()->sSearch, "");
     EXPECT_EQ(Session()->dwLastNavigation, KT_UF_FN_STEP_IN);
-    EXPECT_TRUE(capture::LaterCalls().empty());  // the engine stepped; the framework did nothing of its own
+    EXPECT_EQ(Session()->bHandling, 0u);  // the engine stepped; the framework took nothing over
 }
 
 TEST_F(UFSessionNavigateTest, StepInAtLevelZeroKeepsTheSecondRecord) {
@@ -65,23 +58,26 @@ TEST_F(UFSessionNavigateTest, StepInAtLevelZeroKeepsTheSecondRecord) {
     EXPECT_EQ(Session()->atInitialPicklist[0].iStepInOffset, -1);
 }
 
+// The framework's step shows in what it asks and answers: taking over a
+// declined step it asks the engine for the entry's result (which this
+// engine has not: -4307); stepping in its own empty list it finds no entry
+// (-4307 without asking the engine).
 TEST_F(UFSessionNavigateTest, StepInGoesWhereTheResultsAre) {
     const struct {
         const char *name;
         uint32_t handling;
         int64_t engineAnswer;
-        bool engineAsked;
-        bool frameworkRan;
+        std::vector<uint32_t> engineCodes;
         int64_t status;
     } cases[] = {
-        {"engine leaves it", 0, KT_ERR_UF_FRAMEWORK_DOES_IT, true, true, KT_OK},
-        {"engine refuses", 0, KT_ERR_UF_CANT_STEP_IN, true, false, KT_ERR_UF_CANT_STEP_IN},
-        {"framework holds", 1, KT_ERR_UF_CANT_STEP_IN, false, true, KT_OK},
+        {"engine leaves it", 0, KT_ERR_UF_FRAMEWORK_DOES_IT, {KT_UFE_STEP_IN, KT_UFE_GET_RESULT}, KT_ERR_UF_BAD_INDEX},
+        {"engine refuses", 0, KT_ERR_UF_CANT_STEP_IN, {KT_UFE_STEP_IN}, KT_ERR_UF_CANT_STEP_IN},
+        {"framework holds", 1, KT_ERR_UF_CANT_STEP_IN, {}, KT_ERR_UF_BAD_INDEX},
     };
+    verify_.Answer(KT_UFE_GET_RESULT, KT_ERR_UF_BAD_INDEX);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         verify_.Forget();
-        capture::LaterCalls().clear();
         Session()->bHandling = c.handling;
         Session()->atInitialPicklist[0].iStepInOffset = -1;
         verify_.Answer(KT_UFE_STEP_IN, c.engineAnswer);
@@ -89,8 +85,10 @@ TEST_F(UFSessionNavigateTest, StepInGoesWhereTheResultsAre) {
         request.qwIndex = 2;
         EXPECT_EQ(capture::UFStepInEntry(Session(), &request), c.status);
         EXPECT_EQ(request.tHeader.iStatus, c.status);
-        EXPECT_EQ(!verify_.Received().empty(), c.engineAsked);
-        EXPECT_EQ(Ran("UFStepIn"), c.frameworkRan);
+        EXPECT_EQ(verify_.Codes(), c.engineCodes);
+        // A failed step leaves the framework's share as it was.
+        EXPECT_EQ(Session()->bHandling, c.handling);
+        EXPECT_EQ(Session()->ptCurrent, &Session()->tBase);
         // Only a step into the engine's results is kept for the first levels.
         EXPECT_EQ(Session()->atInitialPicklist[0].iStepInOffset, c.handling != 0 ? -1 : 2);
     }
@@ -120,7 +118,12 @@ TEST_F(UFSessionNavigateTest, SieveStepFromTheTopKeepsTheEntryText) {
 
 // ---- StepOut ------------------------------------------------------------------
 
+// While the framework holds the results it steps out of its own list (here
+// a list stepped into from the root) and asks the engine only when the
+// level is the engine's.
 TEST_F(UFSessionNavigateTest, StepOutAsksTheEngineOnlyForItsLevels) {
+    Picklist child{};
+    child.ptParent = &Session()->tBase;
     const struct {
         const char *name;
         uint32_t handling;
@@ -140,6 +143,7 @@ TEST_F(UFSessionNavigateTest, StepOutAsksTheEngineOnlyForItsLevels) {
             ASSERT_EQ(AddStepLevel(&Session()->tStepLevelHead, static_cast<uint32_t>(c.levelOwner), 0), KT_OK);
         }
         Session()->bHandling = c.handling;
+        Session()->ptCurrent = c.handling != 0 ? &child : &Session()->tBase;
         Session()->bShowAll = 1;
         Session()->bAutoStepIn = 1;
         Session()->dwLastNavigation = KT_UF_FN_STEP_IN;
@@ -150,6 +154,9 @@ TEST_F(UFSessionNavigateTest, StepOutAsksTheEngineOnlyForItsLevels) {
         EXPECT_EQ(capture::UFStepOutLevel(Session(), &request), expected);
         EXPECT_EQ(request.iStatus, expected);
         EXPECT_EQ(!verify_.Received().empty(), c.engineAsked);
+        EXPECT_EQ(Session()->ptCurrent, &Session()->tBase);
+        // The framework's own level is gone; an engine's level stays.
+        EXPECT_EQ(Session()->tStepLevelHead.swLevel, c.levelOwner == KT_UF_ENGINE_VERIFY ? 0 : -1);
         EXPECT_EQ(Session()->bShowAll, 0u);
         EXPECT_EQ(Session()->bAutoStepIn, 0u);
         EXPECT_EQ(Session()->dwLastNavigation, 0u);
@@ -163,11 +170,13 @@ TEST_F(UFSessionNavigateTest, StepOutClearsTheRecordOfTheLevelLeft) {
     EXPECT_EQ(capture::UFStepOutLevel(Session(), &request), KT_OK);
     EXPECT_EQ(Session()->atInitialPicklist[0].dwCount, 0u);
     EXPECT_EQ(Session()->atInitialPicklist[0].iStepInOffset, -1);
-    EXPECT_TRUE(Ran("UFStepOut"));
 }
 
 // ---- Address and Prompt -------------------------------------------------------
 
+// The framework's Address always resets the session's address index (to -1
+// when it finds no address): an index left untouched shows that only the
+// engine answered.
 TEST_F(UFSessionNavigateTest, AddressGoesWhereTheResultsAre) {
     PicklistItem from{};
     Picklist stepped{};
@@ -198,8 +207,8 @@ TEST_F(UFSessionNavigateTest, AddressGoesWhereTheResultsAre) {
         SCOPED_TRACE(c.name);
         FakeEngine &engine = Use(c.engine);
         engine.Forget();
-        capture::LaterCalls().clear();
         Session()->bHandling = c.handling;
+        Session()->dwAddressIndex = 5;
         Session()->ptCurrent = c.current != nullptr ? c.current : &Session()->tBase;
         from.dwFlags = c.fromFlags;
         engine.Answer(KT_UFE_GET_RESULT_DATA, c.engineAnswer);
@@ -207,29 +216,34 @@ TEST_F(UFSessionNavigateTest, AddressGoesWhereTheResultsAre) {
         request.iIndex = c.index;
         capture::UFAddress(Session(), &request);
         EXPECT_EQ(!engine.Received().empty(), c.engineAsked);
-        EXPECT_EQ(Ran("UFGetAddress"), c.frameworkRan);
+        EXPECT_EQ(Session()->dwAddressIndex, c.frameworkRan ? -1 : 5);
     }
 }
 
+// At the root the framework's prompt (for an engine other than the
+// drill-down one) is one line of its own; the engine's answer leaves the
+// request's lines as the engine wrote them (none here).
 TEST_F(UFSessionNavigateTest, PromptGoesWhereTheResultsAre) {
     verify_.Answer(KT_UFE_GET_PROMPT, KT_ERR_UF_FRAMEWORK_DOES_IT);
     auto prompt = Block<UFEnginePromptRequest>(KT_UF_FN_PROMPT, sizeof(UFEnginePromptRequest));
     UFRequest &request = prompt.tHeader;
     EXPECT_EQ(capture::UFPrompt(Session(), &request), KT_OK);
     EXPECT_EQ(verify_.Codes(), std::vector<uint32_t>{KT_UFE_GET_PROMPT});
-    EXPECT_TRUE(Ran("UFGetPrompt"));
+    EXPECT_EQ(prompt.qwLineCount, 1u);
 
     verify_.Forget();
-    capture::LaterCalls().clear();
+    prompt.qwLineCount = 0;
     verify_.Answer(KT_UFE_GET_PROMPT, KT_ERR_UF_NO_MATCH);
     EXPECT_EQ(capture::UFPrompt(Session(), &request), KT_ERR_UF_NO_MATCH);
-    EXPECT_FALSE(Ran("UFGetPrompt"));
+    EXPECT_EQ(prompt.qwLineCount, 0u);
 
     verify_.Forget();
     Session()->bHandling = 1;
     EXPECT_EQ(capture::UFPrompt(Session(), &request), KT_OK);
     EXPECT_TRUE(verify_.Received().empty());
-    EXPECT_TRUE(Ran("UFGetPrompt"));
+    EXPECT_EQ(prompt.qwLineCount, 1u);
+    // The line is the session's; closing would free it.
+    capture::ClearAllocations(Session());
 }
 
 // ---- DataRef ------------------------------------------------------------------

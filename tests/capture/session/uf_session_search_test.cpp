@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "capture/session/uf_session.h"
-#include "capture/session/uf_session_later.h"
 #include "kt_capture.h"
 #include "support/capture_fixture.h"
 #include "support/fake_engine.h"
@@ -24,7 +23,6 @@ protected:
         CaptureTest::SetUp();
         Session()->dwCurrentEngineID = kSearchEngineId;
         Session()->pvEngineInstance = engine_.Instance();
-        capture::LaterCalls().clear();
     }
 
     UFSearchRequest Search(const char *text, uint64_t flags = 0) {
@@ -261,7 +259,15 @@ TEST_F(UFSessionSearchTest, ShowAllRefineFallsBackToTheSessionThreshold) {
     EXPECT_EQ(Session()->dwThreshold, 640u);
 }
 
+// The current list refines the root list's "HIGH" further. The framework's
+// refine goes back to the root list, as it answers the text already; the
+// engine's refine leaves the framework's lists alone.
 TEST_F(UFSessionSearchTest, RefineGoesWhereTheResultsAre) {
+    Picklist *root = &Session()->tBase;
+    std::strcpy(root->sSearch, "HIGH");
+    Picklist refined{};
+    refined.ptCrude = root;
+    std::strcpy(refined.sSearch, "HIGH ST");
     const struct {
         const char *name;
         uint32_t handling;
@@ -279,19 +285,20 @@ TEST_F(UFSessionSearchTest, RefineGoesWhereTheResultsAre) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         engine_.Forget();
-        capture::LaterCalls().clear();
         Session()->bCancelled = 0;
         Session()->bHandling = c.handling;
-        Session()->tBase.bShowAll = 1;
+        Session()->ptCurrent = &refined;
+        root->bShowAll = 1;
         engine_.Answer(KT_UFE_REFINE, c.engineAnswer);
         UFRefineRequest request = Refine("HIGH");
         EXPECT_EQ(capture::UFRefineSearch(Session(), &request), c.status);
         EXPECT_EQ(!engine_.Received().empty(), c.engineAsked);
-        EXPECT_EQ(!capture::LaterCalls().empty() && capture::LaterCalls()[0] == "UFRefine", c.frameworkRan);
+        EXPECT_EQ(Session()->ptCurrent, c.frameworkRan ? root : &refined);
         EXPECT_EQ(Session()->bCancelled, c.cancelled);
         // A plain refine of the framework's list ends its show-all.
-        EXPECT_EQ(Session()->tBase.bShowAll, c.handling != 0 ? 0u : 1u);
+        EXPECT_EQ(root->bShowAll, c.handling != 0 ? 0u : 1u);
     }
+    Session()->ptCurrent = root;
 }
 
 }  // namespace
