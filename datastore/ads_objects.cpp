@@ -210,6 +210,12 @@ StatusCode LoadWalkObject(AdsWalk &walk, CacheObject *object) {
         return status == KT_ERR_LL2_INCONSISTENT ? KT_ERR_LL2_BAD_HEADER : status;
     }
     AdsCalculateAncillarySize(object);
+    // Every object takes at least its header: one that takes no room would
+    // leave the walks that step by its size standing where they are.
+    if (object->qwSize + object->qwAncLength == 0) {
+        ReleaseWalkObject(record, object);
+        return _ErrorSignal(KT_ERR_LL2_INCONSISTENT, "Additional data set object takes no room", 1);
+    }
     return KT_OK;
 }
 

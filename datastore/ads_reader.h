@@ -53,7 +53,9 @@ void StartWalk(AdsWalk &walk, AdsRecord *record);
 // Loads the object at walk.at into object (a record that owns nothing):
 // header, ancillary descriptors and length; its position is its local
 // offset and its slot is held under that key. 0, -2402 for an undecodable
-// header, or the cache's status (object then owns nothing).
+// header, -2406 for an object that takes no bytes (size and ancillary
+// length 0), so that every step from a loaded object moves forward; or the
+// cache's status (object then owns nothing).
 StatusCode LoadWalkObject(AdsWalk &walk, CacheObject *object);
 // Gives back what a loaded object owns; the record then owns nothing.
 void ReleaseWalkObject(AdsRecord *record, CacheObject *object);

@@ -24,8 +24,8 @@ constexpr uint32_t kNextMaxLevels = KT_LEVEL_STACK_SIZE;
 // so a capacity of 0 grows too) and the block is reallocated, the new
 // pointer and capacity written back. leaveOutAncillary sends every level
 // with no ancillary bytes. A none lld travels as an empty record. A range
-// level travels with its range block and no tags, every other level (of
-// ObjectCode 9 too) with its tags. Status:
+// level travels with its range block and no tags, a level of ObjectCode 9
+// with no tags, every other level with its tags. Status:
 // - 0: the entry is written and becomes the instance's previous entry;
 // - KT_ERR_LL2_TOO_MANY_POS: lld has more than kNextMaxLevels levels at
 //   distinct positions; nothing is written and the packing state is as it
@@ -40,7 +40,10 @@ StatusCode PackNextLLD(StoreInstance *instance, const LLD *lld, uint8_t **buffer
 
 // Reads one NextLLDString at *offset of buffer (length bytes in all), never
 // at or past length, taking its shared levels from the first stackCount
-// entries of stack. The new record is stored in *holder at once (the caller
+// entries of stack. A level of ObjectCode 9 takes no tags from the wire; any
+// other level (range levels aside) that arrives with no tags is not added.
+// Range items read have "wPsMatchMax" 0xffff and item tags match number 0.
+// The new record is stored in *holder at once (the caller
 // has freed any earlier one). On failure the record is freed, *holder is
 // none and *offset stands where reading stopped. Status 0, KT_ERR_NO_MEMORY,
 // or KT_ERR_LL2_INCONSISTENT for a string cut short or damaged: a flag byte

@@ -163,15 +163,17 @@ StatusCode PutRange(Sink &out, const RangeObject *range) {
     return KT_OK;
 }
 
-// One level. A range level carries its range block and no tags; every other
-// level its tags, level of ObjectCode 9 included (the reader takes them).
+// One level. A range level carries its range block and no tags, a level of
+// ObjectCode 9 no tags either (the reader takes none for it, so any sent
+// would be read as the next level); every other level its tags.
 StatusCode PutLevel(Sink &out, const LevelStackEntry &entry, bool leaveOutAncillary) {
     const LLDLevel &level = entry.tLevel;
     const bool range = entry.wObjectCode == KT_OBJ_RANGE;
     const uint64_t ancillary = leaveOutAncillary || level.pbyAncillary == nullptr
                                    ? 0
                                    : std::min<uint64_t>(level.dwAncLength, 0xffffffffull);
-    const uint32_t tags = range || level.ptTag == nullptr ? 0 : Capped16(level.wTagCount);
+    const bool tagless = range || entry.wObjectCode == KT_OBJ_NULL || level.ptTag == nullptr;
+    const uint32_t tags = tagless ? 0 : Capped16(level.wTagCount);
     StatusCode status = out.Reserve(ancillary + kLevelFixed);
     if (status != KT_OK) return status;
     out.PutU16(entry.wObjectCode);
@@ -228,10 +230,15 @@ uint32_t SharedCount(const kt::store::StoreInstance &instance, const LevelStackE
 // number (range levels excepted), the merged level taking the later
 // position, so its level stack does not hold the earlier one's position:
 // only the levels before the first level with such a later partner are
-// remembered, which the receiver holds at the same positions.
+// remembered, which the receiver holds at the same positions. Nor does the
+// receiver keep a level sent without tags (range and ObjectCode 9 levels
+// excepted), so the remembered levels end before the first such level too.
 uint32_t RememberedCount(const LevelStackEntry *levels, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
-        if (levels[i].wObjectCode == KT_OBJ_RANGE) continue;
+        const uint32_t code = levels[i].wObjectCode;
+        if (code == KT_OBJ_RANGE) continue;
+        const LLDLevel &level = levels[i].tLevel;
+        if (code != KT_OBJ_NULL && (level.ptTag == nullptr || level.wTagCount == 0)) return i;
         for (uint32_t j = i + 1; j < count; ++j) {
             const bool partner = levels[j].wObjectCode == levels[i].wObjectCode &&
                                  levels[j].tLevel.wLevelNum == levels[i].tLevel.wLevelNum;

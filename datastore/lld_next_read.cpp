@@ -4,9 +4,9 @@
 // for it. The entry's shared levels are deep-copied from the caller's level
 // stack, its new levels read: a range level always gets an object of its
 // own, any other level is merged into the record's level of the same object
-// code and level number. Every level sent reaches the record, also one
-// without tags, so that the receiver's next level stack holds the levels the
-// sender counts as shared.
+// code and level number. A level of ObjectCode 9 carries no tags on the wire
+// and reaches the record without them; any other level that arrives with no
+// tags leaves the record as it is (its bytes are still passed).
 // kt-build: own-unit
 #include <bitset>
 #include <cstring>
@@ -29,8 +29,12 @@ constexpr uint64_t kLeastTag = 2 + 2 + 1;
 constexpr uint64_t kLeastItemTag = 2 + 1;
 constexpr uint64_t kTypeFractions = 0x1;
 constexpr uint64_t kTypeSuffixes = 0x2;
-// The match text travels whole, so a record read carries it whole onwards.
+// The match text travels whole, so a record read carries it whole onwards:
+// a limit of 0 would make the next LLDString of the record send it empty.
 constexpr uint32_t kWholeMatch = 0xffff;
+// Range item tags arrive without match numbers: they read as number 0, as
+// the range readers of the tree give them.
+constexpr uint32_t kItemTagMatch = 0;
 constexpr size_t kWireTagNumbers = 0x10000;
 
 struct FixedDeleter {
@@ -114,14 +118,20 @@ private:
             if (head.ancillary == nullptr) return NoMemory("allocating ancillary data");
             in_.CopyBytes(head.ancillary.get(), head.ancillaryLength);
         }
-        return head.code == KT_OBJ_RANGE ? RangeLevel(lld, head) : TaggedLevel(lld, head);
+        if (head.code == KT_OBJ_RANGE) return RangeLevel(lld, head);
+        if (head.code == KT_OBJ_NULL) {
+            head.tagCount = 0;  // the wire holds none for it, whatever the count says
+            return MergedLevel(lld, head);
+        }
+        if (!CanHold(head.tagCount, kLeastTag)) return Inconsistent();
+        if (head.tagCount == 0) return KT_OK;
+        return MergedLevel(lld, head);
     }
 
-    // Any level but a range one, ObjectCode 9 included: its tags go to the
-    // record's level of that code and level number (made when there is
-    // none), passing over tag numbers it already has.
-    StatusCode TaggedLevel(LLD *lld, LevelHead &head) {
-        if (!CanHold(head.tagCount, kLeastTag)) return Inconsistent();
+    // Any level but a range one: its tags go to the record's level of that
+    // code and level number (made when there is none), passing over tag
+    // numbers it already has.
+    StatusCode MergedLevel(LLD *lld, LevelHead &head) {
         LLDObject *object = nullptr;
         StatusCode status = kt::store::FindOrAppendObject(lld, head.code, &object, "Couldn't create new object",
                                                           "Couldn't create new object");
@@ -242,7 +252,7 @@ private:
         return ItemTags(item, tags);
     }
 
-    // An item's tags carry no match number: they are read as unmatched.
+    // An item's tags carry no match number.
     StatusCode ItemTags(RangeItem *item, uint32_t count) {
         if (count == 0) return KT_OK;
         if (!CanHold(count, kLeastItemTag)) return Inconsistent();
@@ -254,7 +264,7 @@ private:
             if (!in_.Ok()) return Inconsistent();
             auto *copy = static_cast<char *>(KTStoreFixed(text.data(), text.size() + 1));
             if (copy == nullptr) return KT_ERR_NO_MEMORY;
-            item->ptTag[item->wTagCount++] = LLDTag{number, KT_LLD_UNMATCHED, copy};
+            item->ptTag[item->wTagCount++] = LLDTag{number, kItemTagMatch, copy};
         }
         return KT_OK;
     }

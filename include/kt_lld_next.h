@@ -2,7 +2,10 @@
  * LLD records: each entry carries only the levels that differ from the entry
  * before it, and the receiver takes the shared leading levels from a level
  * stack kept from the previous entry. The sending side is request code 15 of
- * KTLL2Access (code 16 starts a new run). */
+ * KTLL2Access (code 16 starts a new run). Levels of object code 9 travel
+ * without tags; a level of any other object (ranges aside) that arrives
+ * without tags is read past and not added to the record, and the sender
+ * shares no level after such a level with the next entry. */
 #ifndef KT_LLD_NEXT_H
 #define KT_LLD_NEXT_H
 

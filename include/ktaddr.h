@@ -40,6 +40,7 @@
 #include "kt_locale.h"
 #include "kt_match.h"
 #include "kt_memory.h"
+#include "kt_moniker.h"
 #include "kt_mvs.h"
 #include "kt_overlay.h"
 #include "kt_overlay_glue.h"

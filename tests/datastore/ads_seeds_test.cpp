@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kt_match.h"
 #include "support/ads_fixture.h"
 
 namespace {
@@ -75,6 +76,23 @@ protected:
         return seeds;
     }
 
+    // A set whose person below premise 1 has a first child that takes no
+    // room: the child's one byte (the last of the data area) starts a next
+    // offset row whose payload runs past the data, so it decodes with size,
+    // ancillary length and next offset 0.
+    Bytes NoRoomChildSeed() {
+        AdsWriter ads(dict_);
+        auto smith = ads.Below(one_).Child(KT_OBJ_PERSON).Level(0).Tag(0, {"SMITH"});
+        auto empty = smith.Child(KT_OBJ_NULL);
+        Bytes file = ads.Build();
+        const uint64_t at = ads.DataStart() + empty.Local();
+        EXPECT_EQ(empty.Local() + 1, ads.DataLength());
+        file.at(at) = 0xc0;
+        noRoomPerson_ = tree_.TreeSize() + smith.Local();
+        noRoomChild_ = tree_.TreeSize() + empty.Local();
+        return file;
+    }
+
     // Opens the main data set with fz.ads as its set; visits every object
     // reachable by first-child and next-sibling moves. The positions visited.
     std::vector<uint64_t> OpenAndWalk(const Bytes &set) {
@@ -106,7 +124,12 @@ protected:
     TreeWriter::Node three_ = acme_.Child(KT_OBJ_PREMISE).Tag(0, {"3"});
     Bytes treeBytes_;
     Bytes dictBytes_;
+    uint64_t noRoomPerson_ = 0;
+    uint64_t noRoomChild_ = 0;
 };
+
+StatusCode OnScanHit(void *, LLD *, void *, int) { return KT_OK; }
+StatusCode OnScanMatch(void *, MatchItem *, uint32_t, const char *, int, LLD *) { return KT_OK; }
 
 void PrintArray(const char *name, const Bytes &bytes) {
     std::printf("const uint8_t %s[] = {", name);
@@ -120,6 +143,9 @@ TEST_F(AdsSeeds, DISABLED_Write) {
         std::ofstream out(kSeedDir / name, std::ios::binary);
         out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
+    const Bytes noRoom = NoRoomChildSeed();
+    std::ofstream out(kSeedDir / "no_room_child", std::ios::binary);
+    out.write(reinterpret_cast<const char *>(noRoom.data()), static_cast<std::streamsize>(noRoom.size()));
     PrintArray("kMainTree", treeBytes_);
     PrintArray("kMainDictionary", dictBytes_);
 }
@@ -141,6 +167,69 @@ TEST_F(AdsSeeds, EverySeedOpensAndItsObjectsAreReached) {
     }
     // blocks: 7 objects, child_blocks: 14, separate_dictionary: 1, range: 2.
     EXPECT_EQ(objects, 24u);
+}
+
+// Every walk that meets the child that takes no room ends with the corrupt
+// data status instead of standing still at it.
+TEST_F(AdsSeeds, AChildThatTakesNoRoomEndsEveryWalk) {
+    const Bytes seed = NoRoomChildSeed();
+    std::ifstream in(kSeedDir / "no_room_child", std::ios::binary);
+    EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), seed);
+    dir_.WriteFile("main.dts", std::string(treeBytes_.begin(), treeBytes_.end()));
+    dir_.WriteFile("main.tpx", std::string(dictBytes_.begin(), dictBytes_.end()));
+    WriteBytes("fz.ads", seed);
+    kt::test::OpenOptions options;
+    options.adsNames = "fz";
+    StoreInstance *instance = OpenOk(options, "main");
+    ASSERT_NE(instance, nullptr);
+    const uint64_t premise = one_.Position();
+
+    struct Case {
+        const char *what;
+        StatusCode (*run)(StoreInstance *, uint64_t premise, uint64_t person, uint64_t child);
+    };
+    const Case cases[] = {
+        {"positioning at the child",
+         [](StoreInstance *in, uint64_t, uint64_t, uint64_t child) { return Move(in, KT_LL2_POSITION, child); }},
+        {"moving down from the person",
+         [](StoreInstance *in, uint64_t, uint64_t person, uint64_t) {
+             const StatusCode status = Move(in, KT_LL2_POSITION, person);
+             return status != KT_OK ? status : Move(in, KT_LL2_CHILD);
+         }},
+        {"asking whether the person has a child person",
+         [](StoreInstance *in, uint64_t, uint64_t person, uint64_t) {
+             StatusCode status = Move(in, KT_LL2_POSITION, person);
+             int32_t flag = 0;
+             if (status == KT_OK) status = kt::store::AdsIsObjectConnected(in, in->ptStack, KT_OBJ_PERSON, &flag);
+             return status;
+         }},
+        {"asking whether the person has a child of code 9",
+         [](StoreInstance *in, uint64_t, uint64_t person, uint64_t) {
+             StatusCode status = Move(in, KT_LL2_POSITION, person);
+             int32_t flag = 0;
+             if (status == KT_OK) status = kt::store::AdsIsObjectConnected(in, in->ptStack, KT_OBJ_NULL, &flag);
+             return status;
+         }},
+        {"a callback scan below the premise",
+         [](StoreInstance *in, uint64_t premise, uint64_t, uint64_t) {
+             LL2Request request = Request(KT_LL2_CALLBACK_SCAN, in,
+                                          {reinterpret_cast<uint64_t>(""), premise, 0, 0, 0, 0, 0,
+                                           reinterpret_cast<uint64_t>(&OnScanHit), 0});
+             return Run(request);
+         }},
+        {"a match scan below the premise",
+         [](StoreInstance *in, uint64_t premise, uint64_t, uint64_t) {
+             LL2Request request = Request(KT_LL2_MATCH_SCAN, in,
+                                          {1, premise, 0, 0, 0, 0, reinterpret_cast<uint64_t>("SMITH"), 0,
+                                           reinterpret_cast<uint64_t>(&OnScanMatch), 0, 0, 0, 0});
+             return Run(request);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.run(instance, premise, noRoomPerson_, noRoomChild_), KT_ERR_LL2_INCONSISTENT);
+    }
+    Close(instance);
 }
 
 }  // namespace

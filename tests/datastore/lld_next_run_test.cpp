@@ -132,7 +132,7 @@ TEST_F(LLDNextRun, ARangeLevelIsNeverShared) {
         LLDBuilder b;
         b.Object(KT_OBJ_STREET).Level(0, 200).Tag(0, "STREET");
         auto range = b.Object(KT_OBJ_RANGE).Level(0, 250).Flags(KT_LLD_FLAG_ADS_LEAF).Range(2, 2, true);
-        range.Item().Letter('A').Step(2).Element(KT_OBJ_PREMISE, 1, 5).Tag(3, "F").Suffixes("A", "C").Match("12A");
+        range.Item().Letter('A').Step(2).Element(KT_OBJ_PREMISE, 1, 5).Tag(3, "F", 0).Suffixes("A", "C").Match("12A");
         range.Item().Numeric(7, 3).Suffixes("", "Z");
         b.Object(KT_OBJ_PREMISE).Level(0, 300).Tag(0, "FLAT");
         run.push_back(b.Build());
@@ -151,35 +151,65 @@ TEST_F(LLDNextRun, ClearPackingStartsANewRun) {
     EXPECT_EQ(CountsOf(2), Counts(0, 4));
 }
 
-// A level of ObjectCode 9 travels with its tags, and the reader takes them:
-// the levels after it read as they were sent, and it is shared like any
-// other level.
-TEST_F(LLDNextRun, ObjectCodeNineLevelsKeepTheLaterLevelsInStep) {
-    std::vector<LLDPtr> run;
-    for (uint64_t premise : {300, 310}) {
-        LLDBuilder b;
-        b.Object(KT_OBJ_PLACE).Level(0, 100).Tag(0, "TOWN");
-        b.Object(KT_OBJ_NULL).Level(0, 150).Tag(0, "N1", 4).Tag(2, "N2").Flags(KT_LLD_FLAG_NULL_LINK);
-        b.Object(KT_OBJ_NULL).Level(1, 160);
-        b.Object(KT_OBJ_STREET).Level(0, 200).Tag(0, "STREET");
-        b.Object(KT_OBJ_PREMISE).Level(0, premise).Tag(0, "12");
-        run.push_back(b.Build());
+class LLDNextRunTagless : public LLDNextRun {
+protected:
+    // Packs the records in turn, expecting their counts, and reads them back
+    // as the records received.
+    void ExpectReceived(const std::vector<LLDPtr> &run, const std::vector<Counts> &counts,
+                        const std::vector<LLDPtr> &received) {
+        for (const LLDPtr &lld : run) ASSERT_EQ(Pack(lld.get()), KT_OK);
+        std::vector<LLDPtr> back = ReadAll();
+        ASSERT_EQ(back.size(), received.size());
+        for (size_t i = 0; i < received.size(); ++i) {
+            EXPECT_EQ(CountsOf(i), counts[i]) << "entry " << i;
+            ASSERT_NE(back[i], nullptr);
+            EXPECT_EQ(Canonical(back[i].get()), Canonical(received[i].get())) << "entry " << i;
+        }
     }
-    ExpectRun(run, {{0, 5}, {4, 1}});
-}
+};
 
-// A level without tags reaches the record too, so that the receiver's stack
-// holds it when the next entry shares it.
-TEST_F(LLDNextRun, ALevelWithoutTagsIsKeptAndShared) {
-    std::vector<LLDPtr> run;
-    for (uint64_t premise : {300, 310}) {
-        LLDBuilder b;
-        b.Object(KT_OBJ_PLACE).Level(0, 100).Tag(0, "TOWN");
-        b.Object(KT_OBJ_STREET).Level(0, 200).Flags(0x4);
-        b.Object(KT_OBJ_PREMISE).Level(0, premise).Tag(0, "12");
-        run.push_back(b.Build());
+// Levels whose wire form drops something: a level of ObjectCode 9 travels
+// and arrives without its tags (any sent would be read as the next level),
+// and a level without tags of another code is not added at the receiver, so
+// the next entry shares only the levels before it. The later levels stay in
+// step either way.
+TEST_F(LLDNextRunTagless, LevelsThatTravelWithoutTagsKeepTheRunInStep) {
+    struct Case {
+        const char *what;
+        bool nullLevels;
+        std::vector<Counts> counts;
+    };
+    const Case cases[] = {
+        {"ObjectCode 9 levels, tagged at the sender", true, {{0, 5}, {4, 1}}},
+        {"a street level without tags", false, {{0, 3}, {1, 2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto record = [&c](uint64_t premise, bool sent) {
+            LLDBuilder b;
+            b.Object(KT_OBJ_PLACE).Level(0, 100).Tag(0, "TOWN");
+            if (c.nullLevels) {
+                auto first = b.Object(KT_OBJ_NULL).Level(0, 150);
+                if (sent) first.Tag(0, "N1", 4).Tag(2, "N2");
+                first.Flags(KT_LLD_FLAG_NULL_LINK);
+                b.Object(KT_OBJ_NULL).Level(1, 160);
+                b.Object(KT_OBJ_STREET).Level(0, 200).Tag(0, "STREET");
+            } else if (sent) {
+                b.Object(KT_OBJ_STREET).Level(0, 200).Flags(0x4);
+            }
+            b.Object(KT_OBJ_PREMISE).Level(0, premise).Tag(0, "12");
+            return b.Build();
+        };
+        std::vector<LLDPtr> run, received;
+        for (uint64_t premise : {300, 310}) {
+            run.push_back(record(premise, true));
+            received.push_back(record(premise, false));
+        }
+        ASSERT_EQ(kt::store::ClearPacking(&instance_), KT_OK);
+        used_ = 0;
+        starts_.clear();
+        ExpectReceived(run, c.counts, received);
     }
-    ExpectRun(run, {{0, 3}, {2, 1}});
 }
 
 TEST_F(LLDNextRun, OnlyTheFirstLevelAtAPositionIsSent) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datastore/lld_next.h"
+#include "datastore/lld_wire.h"
 #include "datastore/store_codes.h"
 #include "datastore/store_instance.h"
 #include "kt_lld_next.h"
@@ -33,7 +34,7 @@ LLDPtr Sample(uint64_t premisePos, const char *premiseTag, const char *ancillary
     LLDBuilder b("AB");
     b.Object(KT_OBJ_PLACE).Level(0, 0x100).Tag(0, "TOWN", 1);
     auto range = b.Object(KT_OBJ_RANGE).Level(0, 0x300).Flags(0x800).Range(2, 2, true);
-    range.Item().Letter('A').Step(2).Element(KT_OBJ_PREMISE, 1, 5).Tag(3, "F").Suffixes("A", "C");
+    range.Item().Letter('A').Step(2).Element(KT_OBJ_PREMISE, 1, 5).Tag(3, "F", 0).Suffixes("A", "C");
     b.Object(KT_OBJ_PREMISE).Level(0, premisePos).Tag(0, premiseTag).Ancillary(ancillary);
     return b.Build();
 }
@@ -279,6 +280,96 @@ TEST_F(LLDNextWire, MoreLevelsThanAnEntryHoldsAreRefused) {
     ASSERT_EQ(kt::store::ReadNextLLD(entry.data(), entry.size(), &offset, &lld, stack, count), KT_OK);
     LLDPtr read(lld);
     EXPECT_EQ(read->pptObj[0]->wLevelCount, KT_LEVEL_STACK_SIZE);
+}
+
+// An entry of no data id, S 0, N 1: one level of object 3 at position 600
+// with no tags, no flags, the merged values none and no ancillary bytes.
+// Both readers pass all 33 bytes and give a record without objects.
+TEST_F(LLDNextWire, ALevelThatArrivesWithoutTagsIsNotAdded) {
+    const uint8_t entry[] = {0x00, 0x00, 0x00, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x58, 0x02, 0x00,
+                             0x00, 0x00, 0x00, 0x00, 0x00, NONE3, 0x00, 0x00, 0x00, 0x00};
+    static_assert(sizeof entry == 33);
+    RunRead bounded = ReadRun(entry, sizeof entry);  // stops at the 33rd byte
+    ASSERT_EQ(bounded.failure, KT_OK);
+    ASSERT_EQ(bounded.records.size(), 1u);
+    EXPECT_EQ(bounded.records[0]->wObjCount, 0u);
+
+    LevelStackEntry stack[KT_LEVEL_STACK_SIZE] = {};
+    uint64_t offset = 0;
+    LLD *lld = nullptr;
+    ASSERT_EQ(KTLL2_ReadLLData(entry, &offset, &lld, stack), KT_OK);
+    LLDPtr exported(lld);
+    EXPECT_EQ(offset, sizeof entry);
+    EXPECT_EQ(exported->wObjCount, 0u);
+}
+
+// A level of ObjectCode 9 goes with a tag count of 0 and no tags, so the
+// premise behind it reads as sent, and the level arrives without tags.
+TEST_F(LLDNextWire, ACodeNineLevelTravelsWithoutItsTags) {
+    LLDBuilder b;
+    b.Object(KT_OBJ_NULL).Level(0, 150).Tag(0, "NULLTAG", 3).Flags(KT_LLD_FLAG_NULL_LINK);
+    b.Object(KT_OBJ_PREMISE).Level(0, 300).Tag(0, "12");
+    LLDPtr lld = b.Build();
+    const Bytes entry = PackEntry(lld.get());
+    // "", S 0, N 2; the code-9 level: code, level 0, position 150, no tags.
+    const Bytes head = {0x00, 0x00, 0x00, 0x02, 0x00, 0x09, 0x00, 0x00, 0x00, 0x96, 0x00, 0x00, 0x00, 0x00, 0x00};
+    ASSERT_GE(entry.size(), head.size());
+    EXPECT_EQ(Bytes(entry.begin(), entry.begin() + head.size()), head);
+    EXPECT_EQ(std::search(entry.begin(), entry.end(), std::begin("NULLTAG"), std::end("NULLTAG") - 1), entry.end());
+
+    RunRead back = ReadRun(entry.data(), entry.size());
+    ASSERT_EQ(back.failure, KT_OK);
+    ASSERT_EQ(back.records.size(), 1u);
+    const LLD &read = *back.records[0];
+    ASSERT_EQ(read.wObjCount, 2u);
+    ASSERT_EQ(read.pptObj[0]->wObjectCode, KT_OBJ_NULL);
+    const LLDLevel &null = *read.pptObj[0]->pptLevel[0];
+    EXPECT_EQ(null.wTagCount, 0u);
+    EXPECT_EQ(null.dwPos, 150u);
+    EXPECT_EQ(null.wAdsFlags, KT_LLD_FLAG_NULL_LINK);
+    ASSERT_EQ(read.pptObj[1]->wObjectCode, KT_OBJ_PREMISE);
+    EXPECT_STREQ(read.pptObj[1]->pptLevel[0]->ptTag[0].sTagData, "12");
+}
+
+// A range item read from this form carries its match text on whole: packed
+// again as an LLDString it still has it. Its limit decides that: a limit of
+// 0 would send the text empty. Item tags read with match number 0.
+TEST_F(LLDNextWire, ARangeItemReadKeepsItsMatchTextOnARepack) {
+    LLDBuilder b;
+    b.Object(KT_OBJ_RANGE).Level(0, 0x300).Range(0, 1).Item().Numeric(12, 2).Match("12A").Tag(3, "F");
+    LLDPtr sent = b.Build();
+    const Bytes entry = PackEntry(sent.get());
+    RunRead back = ReadRun(entry.data(), entry.size());
+    ASSERT_EQ(back.records.size(), 1u);
+    RangeItem &item = back.records[0]->pptObj[0]->pptLevel[0]->ptRange->tFirst;
+    ASSERT_STREQ(item.psMatch, "12A");
+    ASSERT_EQ(item.wTagCount, 1u);
+    EXPECT_EQ(item.ptTag[0].wMatchNum, 0u);
+
+    struct Case {
+        uint32_t limit;
+        const char *repacked;
+    };
+    const Case cases[] = {{item.wPsMatchMax, "12A"}, {0, nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.limit);
+        item.wPsMatchMax = c.limit;
+        uint8_t *string = static_cast<uint8_t *>(_AllocFixed(0, 16));
+        uint64_t used = 0;
+        ASSERT_EQ(PackLLDToString(&string, 16, &used, back.records[0].get(), 0), KT_OK);
+        uint64_t offset = 0;
+        LLD *again = nullptr;
+        const StatusCode status = kt::store::UnpackLLDString(string, used, &offset, &again);
+        KTFreeFixed(string);
+        ASSERT_EQ(status, KT_OK);
+        LLDPtr repacked(again);
+        const char *match = repacked->pptObj[0]->pptLevel[0]->ptRange->tFirst.psMatch;
+        if (c.repacked == nullptr) {
+            EXPECT_TRUE(match == nullptr || *match == '\0');
+        } else {
+            EXPECT_STREQ(match, c.repacked);
+        }
+    }
 }
 
 }  // namespace
