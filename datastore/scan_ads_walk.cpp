@@ -16,6 +16,12 @@ StatusCode BlocksBelow(AdsRecord *record, CacheObject *object, SetLevelVisitor v
         StatusCode status = LookupDeltaDts(record, object->qwPos, after, &start, &end);
         if (status == KT_ERR_LL2_ADS_NO_ENTRY) return KT_OK;
         if (status != KT_OK) return status;
+        // Each block begins inside the data area and after the one before:
+        // an index entry naming no place there, or the same place again,
+        // would hold the walk where it is.
+        if (start >= AdsDataLength(record) || (after != kAdsNone && start <= after)) {
+            return _ErrorSignal(KT_ERR_LL2_INCONSISTENT, "Additional data set block outside its data area", 1);
+        }
         SetLevel level;
         level.tWalk.record = record;
         level.tWalk.at = start;

@@ -3,11 +3,13 @@
 // and the limits of the walk that loads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "datastore/ads_reader.h"
 #include "support/ads_fixture.h"
+#include "support/bit_writer.h"
 
 namespace {
 
@@ -130,7 +132,6 @@ TEST_F(AdsObjects, ObjectsNestMostSixtyFourBelowTheTopOfABlock) {
     EXPECT_EQ(Move(instance, KT_LL2_POSITION, At(chain[65])), KT_ERR_LL2_INCONSISTENT);
 }
 
-}  // namespace
 
 // A damaged set whose object takes no room (or whose offsets wrap) must not
 // leave a walk standing on it: the step refuses and the walk is unchanged.
@@ -161,3 +162,65 @@ TEST(AdsWalkStep, AnObjectThatTakesNoRoomStopsTheWalk) {
         }
     }
 }
+
+// ---- The blocks below a main-tree object --------------------------------------
+
+StatusCode AdsObjectsOnHit(void *, LLD *, void *, int) { return KT_OK; }
+
+class AdsObjectsBlocks : public kt::test::AdsTest {
+protected:
+    void SetUp() override {
+        AdsTest::SetUp();
+        dict_.AddWord("SMITH");
+        treeBytes_ = tree_.Build();
+        dictBytes_ = dict_.Build();
+    }
+    StoreInstance *OpenWith(const std::vector<uint8_t> &set) {
+        dir_.WriteFile("main.dts", std::string(treeBytes_.begin(), treeBytes_.end()));
+        dir_.WriteFile("main.tpx", std::string(dictBytes_.begin(), dictBytes_.end()));
+        WriteBytes("blocks.ads", set);
+        kt::test::OpenOptions options;
+        options.adsNames = "blocks";
+        return OpenOk(options, "main");
+    }
+    kt::test::DictionaryWriter dict_;
+    kt::test::TreeWriter tree_{dict_};
+    kt::test::TreeWriter::Node london_ = tree_.Root().Child(KT_OBJ_PLACE).Tag(0, {"LONDON"});
+    kt::test::TreeWriter::Node high_ = london_.Child(KT_OBJ_STREET).Tag(0, {"HIGH"});
+    kt::test::TreeWriter::Node one_ = high_.Child(KT_OBJ_PREMISE).Tag(0, {"1"});
+    kt::test::TreeWriter::Node two_ = high_.Child(KT_OBJ_PREMISE).Tag(0, {"2"});
+    std::vector<uint8_t> treeBytes_, dictBytes_;
+};
+
+// A damaged index names a block below premise 1 at the offset key
+// 0xffffffff, which as the "after" offset of the next lookup means "any":
+// the scans' loop over the blocks below the premise would find the same
+// entry again for ever. Each block must begin inside the data area and
+// after the one before, or the scan ends with the corrupt-data status.
+TEST_F(AdsObjectsBlocks, ABlockOutsideTheDataAreaEndsTheScans) {
+    AdsWriter ads(dict_);
+    for (auto *node : {&london_, &high_, &one_, &two_}) ads.Below(*node).Child(KT_OBJ_PERSON).Tag(0, {"SMITH"});
+    std::vector<uint8_t> file = ads.Build();
+    const uint64_t premise = one_.Position();
+    ASSERT_LT(premise, 256u);
+    kt::test::BitWriter bits;
+    bits.PutCode("11", 0xffffffffull, 32);  // offset delta 0xffffffff
+    bits.PutCode("0", premise, 8);          // to the premise's position
+    bits.PutCode("0", 0, 8);
+    bits.PutCode("0", 1, 8);  // not the last entry
+    bits.PutCode("0", 0, 8);
+    bits.PutCode("0", 0, 8);  // last
+    const std::vector<uint8_t> index = bits.Bytes();
+    ASSERT_LE(ads.IndexStart() + index.size(), ads.ChildSetOffset());
+    std::copy(index.begin(), index.end(), file.begin() + static_cast<long>(ads.IndexStart()));
+    StoreInstance *instance = OpenWith(file);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(Move(instance, KT_LL2_POSITION, premise), KT_OK);
+    LL2Request callback = Request(KT_LL2_CALLBACK_SCAN, instance,
+                                  {reinterpret_cast<uint64_t>(""), premise, 0, 0, 0, 0, 0,
+                                   reinterpret_cast<uint64_t>(&AdsObjectsOnHit), 0});
+    EXPECT_EQ(Run(callback), KT_ERR_LL2_INCONSISTENT);
+    Close(instance);
+}
+
+}  // namespace
