@@ -78,6 +78,7 @@
 #include "kt_timer.h"
 #include "kt_tokeniser.h"
 #include "kt_uf_glue.h"
+#include "kt_uf_sieve.h"
 #include "kt_verify_client.h"
 #include "kt_version.h"
 #include "kt_vireon_glue.h"

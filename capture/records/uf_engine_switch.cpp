@@ -5,29 +5,17 @@
 #include <array>
 
 #include "kt_single_line.h"
-#include "kt_status_sieve_client.h"
+#include "kt_uf_sieve.h"
 #include "kt_verify_client.h"
 
 namespace kt::capture {
 namespace {
 
-// The drill-down engine client's entry is not part of the library yet:
-// engine 2 answers its status to every request and never declares itself
-// available.
-constexpr StatusCode kSwitchDrillDownClientStatus = KT_ERR_UFSV_NOT_SERVED;
-
-StatusCode SwitchDrillDownStandIn(UFEngineRequest *request) {
-    if (request->dwFunction == KT_UFE_ENGINE_INFO && request->qwSize >= KT_UFE_INFO_SIZE)
-        reinterpret_cast<UFEngineInfoRequest *>(request)->dwAvailable = 0;
-    request->iStatus = kSwitchDrillDownClientStatus;
-    return kSwitchDrillDownClientStatus;
-}
-
 // Ids 0 and 1 have no entry.
 std::array<EngineEntryFn, kLastEngineId + 1> gSwitchEntries = {
     nullptr,                 // 0
     nullptr,                 // 1
-    SwitchDrillDownStandIn,  // 2 drill-down search
+    KTUFSieveAPI,            // 2 drill-down search
     KTUFMorvaneAPI,          // 3 single-line fuzzy search
     KTUFVireonAPI,           // 4 verification for batch cleaning
     KTUFVireonAPI,           // 5 interactive verification

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ protected:
         fuzzy_.Describe(1, KT_UF_PROPERTY_FUZZY, "Single line");
         batch_.Describe(0, KT_UF_PROPERTY_VERIFY, "Vireon");
         verify_.Describe(1, KT_UF_PROPERTY_VERIFY, "Vireon");
+        // The drill-down client always says it is available; the cases that
+        // follow list two engines, so id 2 gets a scripted engine that is not.
+        sieve_.emplace(KT_UF_ENGINE_SIEVE);
+        sieve_->Describe(0, KT_UF_PROPERTY_SIEVE);
     }
     UFGetEnginesRequest List() {
         auto request = SelectRequest<UFGetEnginesRequest>(KT_UF_FN_ENGINES, KT_UF_ENGINES_SIZE, Session());
@@ -69,13 +74,15 @@ protected:
         return request;
     }
     void Forget() {
+        if (sieve_) sieve_->Forget();
         fuzzy_.Forget();
         batch_.Forget();
         verify_.Forget();
     }
 
-    // Id 2 keeps its stand-in: it answers a status of its own.
     FakeEngine fuzzy_{3}, batch_{4}, verify_{5};
+    // Reset to give id 2 back to the real drill-down client.
+    std::optional<FakeEngine> sieve_;
 };
 
 TEST_F(EngineSelectTest, EnginesListsOnlyAvailableEnginesThatAnswerZero) {
@@ -104,6 +111,32 @@ TEST_F(EngineSelectTest, EnginesListsOnlyAvailableEnginesThatAnswerZero) {
         EXPECT_EQ(BlockField<char *>(block, 56), nullptr);
         EXPECT_EQ(BlockField<uint32_t>(block, 64), 0u);
     }
+}
+
+TEST_F(EngineSelectTest, RealDrillDownClientIsListedFirstAndShiftsTheIndexes) {
+    sieve_.reset();
+    const UFGetEnginesRequest request = List();
+    EXPECT_EQ(request.tHeader.iStatus, KT_OK);
+    ASSERT_EQ(request.dwCount, 3u);
+    EXPECT_EQ(Session()->pdwEngines[0], 2u);
+    EXPECT_EQ(Session()->pdwEngines[1], 3u);
+    EXPECT_EQ(Session()->pdwEngines[2], 5u);
+
+    const UFGetEngineRequest first = Describe(0);
+    EXPECT_EQ(first.tHeader.iStatus, KT_OK);
+    EXPECT_EQ(first.dwEngineId, 2u);
+    EXPECT_EQ(first.dwProperty, KT_UF_PROPERTY_SIEVE);
+    EXPECT_EQ(Describe(2).dwEngineId, 5u);
+    EXPECT_EQ(Describe(3).tHeader.iStatus, KT_ERR_UF_COUNTRY_NOT_SERVED);
+
+    // Index 1 is now the fuzzy search, not the verification.
+    Forget();
+    EXPECT_EQ(SetEngine(1).tHeader.iStatus, KT_OK);
+    EXPECT_EQ(fuzzy_.Codes(), std::vector<uint32_t>{KT_UFE_OPEN_ENGINE});
+    EXPECT_TRUE(verify_.Received().empty());
+    EXPECT_EQ(Session()->dwCurrentEngineID, 3u);
+    EXPECT_EQ(Session()->pvEngineInstance, fuzzy_.Instance());
+    kt::capture::DestroySearchEngine(Session());
 }
 
 TEST_F(EngineSelectTest, EnginesForgetsTheOldListWhenFewerServe) {

@@ -1,11 +1,13 @@
-// The engine switch: which ids reach an entry, what the stand-in for the
-// drill-down engine answers, and the test hook that replaces an entry.
+// The engine switch: which ids reach an entry, what the drill-down client
+// on id 2 answers, and the test hook that replaces an entry.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "capture/records/uf_engine.h"
 #include "kt_engine_protocol.h"
+#include "kt_status_capture.h"
+#include "kt_uf_sieve.h"
 #include "support/capture_fixture.h"
 #include "support/fake_engine.h"
 
@@ -64,16 +66,27 @@ TEST_F(EngineSwitchTest, BuiltInEntriesAnswerAnUnknownCode) {
     }
 }
 
-TEST_F(EngineSwitchTest, DrillDownIdAnswersItsClientStatusAndIsNeverAvailable) {
+TEST_F(EngineSwitchTest, DrillDownIdReachesTheDrillDownClient) {
+    // EngineInfo needs no instance: the client is available.
     UFEngineInfoRequest info = SwitchInfoBlock();
+    info.dwAvailable = 0;
     KTUFTemplateAPI(&info.tHeader, KT_UF_ENGINE_SIEVE);
-    EXPECT_EQ(info.tHeader.iStatus, -8300);
-    EXPECT_EQ(info.dwAvailable, 0u);
+    EXPECT_EQ(info.tHeader.iStatus, 0);
+    EXPECT_EQ(info.dwAvailable, 1u);
+    EXPECT_EQ(info.dwProperty, KT_UF_PROPERTY_SIEVE);
 
-    UFEngineRequest other{};
-    kt::capture::InitEngineRequest(&other, KT_REQUEST_HEADER_SIZE, KT_UFE_STEP_OUT);
-    KTUFTemplateAPI(&other, KT_UF_ENGINE_SIEVE);
-    EXPECT_EQ(other.iStatus, -8300);
+    // A code it serves, without an open instance; then a code it does not serve.
+    const struct {
+        uint32_t code;
+        int64_t status;
+    } cases[] = {{KT_UFE_STEP_OUT, KT_ERR_UF_NO_ENGINE}, {KT_UFE_GET_FORMATTED_RESULT, KT_ERR_UFSV_NOT_SERVED}};
+    for (const auto &c : cases) {
+        UFEngineRequest block{};
+        kt::capture::InitEngineRequest(&block, KT_REQUEST_HEADER_SIZE, c.code);
+        block.iStatus = kSwitchSenderStatus;
+        KTUFTemplateAPI(&block, KT_UF_ENGINE_SIEVE);
+        EXPECT_EQ(block.iStatus, c.status) << "code " << c.code;
+    }
 }
 
 TEST_F(EngineSwitchTest, FakeEngineRestoresTheEntryItReplaced) {

@@ -1,0 +1,142 @@
+// The drill-down client's requests to the glue: the search (1201) and the
+// step (1204) sent as one transaction, and the reply handler that reads
+// each message of it (progress 1253, the replies 1250 and 1254 into a new
+// result entry).
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "capture/sieve/usv_results.h"
+#include "drilldown/sig_messages.h"
+#include "kt_general.h"
+#include "kt_status_comms.h"
+#include "kt_status_kernel.h"
+#include "messaging/comms_calls.h"
+
+namespace kt::capture::sieve {
+namespace {
+
+constexpr uint32_t kUsvSendStopId = 0;
+constexpr char kUsvSendStopBody[] = "X";  // sent with its NUL: 2 bytes
+constexpr uint32_t kUsvSendProgressCode = KT_UF_CALLBACK_SERVER_PROGRESS;
+
+// Tells the glue to stop the request it works on.
+void UsvSendStop(CommsConnection *connection) {
+    CommsRequest request = comms::CommsBlock(KT_COMMS_TRANSACT);
+    request.aSlot[0] = comms::Slot(connection);
+    request.aSlot[3] = kUsvSendStopId;
+    request.aSlot[4] = sizeof kUsvSendStopBody;
+    request.aSlot[5] = comms::Slot(kUsvSendStopBody);
+    request.aSlot[7] = kUsvMessageVersion;
+    KTComms(&request);
+}
+
+StatusCode UsvSendProgress(SieveClientInstance &instance, CommsConnection *connection, const std::string &body) {
+    const uint32_t value = ProgressValue(reinterpret_cast<const uint8_t *>(body.data()), body.size());
+    if (instance.pfnCallUserCallback != nullptr &&
+        instance.pfnCallUserCallback(instance.pvCallbackContext, kUsvSendProgressCode, "", value) == 0)
+        UsvSendStop(connection);
+    return KT_OK;
+}
+
+// Reads the message the transaction delivered, whole, and acts on it.
+StatusCode UsvSendTakeReply(SieveClientInstance &instance, CommsConnection *connection) {
+    uint64_t length = 0;
+    uint32_t id = 0;
+    StatusCode status = comms::ReceiveBody(connection, nullptr, 0, &length, &id);
+    if (status != KT_OK) return status;
+    std::string body;
+    if (length == KT_COMMS_EMPTY_BODY || length == 0) {
+        status = comms::ReceiveBody(connection, nullptr, KT_COMMS_EMPTY_BODY);
+    } else {
+        try {
+            body.assign(static_cast<size_t>(length), '\0');
+        } catch (const std::bad_alloc &) {
+            return _ErrorSignal(KT_ERR_NO_MEMORY, "Couldn't allocate return buffer", 1);
+        }
+        status = comms::ReceiveBody(connection, body.data(), length);
+    }
+    if (status != KT_OK) return status;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(body.data());
+    switch (id) {
+    case kUsvMsgProgress: return UsvSendProgress(instance, connection, body);
+    case kUsvMsgSearchReply: return ReadSearchReply(instance, bytes, body.size());
+    case kUsvMsgStepReply: return ReadStepReply(instance, bytes, body.size());
+    default: return KT_OK;
+    }
+}
+
+void UsvSendOnReply(CommsConnection *connection, void *datum) {
+    auto *instance = static_cast<SieveClientInstance *>(datum);
+    if (connection == nullptr || instance == nullptr) return;
+    StatusCode status;
+    try {
+        status = UsvSendTakeReply(*instance, connection);
+    } catch (const std::bad_alloc &) {
+        status = _ErrorSignal(KT_ERR_NO_MEMORY, "Couldn't allocate return buffer", 1);
+    }
+    // The first failure of the transaction is kept.
+    if (instance->eCode == KT_OK) instance->eCode = status;
+}
+
+uint16_t UsvSendThreshold(uint64_t threshold) {
+    return static_cast<uint16_t>(std::min<uint64_t>(threshold, UINT16_MAX));
+}
+
+}  // namespace
+
+StatusCode SendSieveRequest(SieveClientInstance &instance, const char *text, const SieveMatchBlock *block, bool step,
+                            uint64_t index, uint64_t mode, bool newSearch) {
+    if (step && block != nullptr && (block->dwFlags & KT_UF_ITEM_HIDDEN_STAGE1) != 0) return Abandon(instance);
+    // A step needs a block to step from; without one the request is a new
+    // search, whose reply is read as stage one.
+    if (step && (index == kUsvNoOffset || block == nullptr)) {
+        step = false;
+        instance.wStage = kUsvStageOne;
+    }
+    const std::string request = text != nullptr ? text : "";
+    std::string body;
+    StatusCode status;
+    try {
+        if (step) {
+            sig::StepBody message;
+            message.maxResults = UsvSendThreshold(instance.dwThreshold);
+            message.flags = static_cast<uint32_t>(mode);
+            message.options = static_cast<uint32_t>(instance.dwStage2Exists);
+            message.restart = newSearch ? 1 : 0;
+            message.index = static_cast<uint32_t>(index);
+            message.parents.reserve(static_cast<size_t>(std::min<uint64_t>(block->dwDataPointers, UINT16_MAX)));
+            for (uint64_t n = 0; n < block->dwDataPointers && n < UINT16_MAX; ++n) {
+                const uint64_t second = block->pdwDataSecond != nullptr ? block->pdwDataSecond[n] : 0;
+                message.parents.emplace_back(static_cast<uint32_t>(block->pdwDataObject[n]),
+                                             static_cast<uint32_t>(second));
+            }
+            message.text = request;
+            status = sig::EncodeStep(message, &body);
+        } else {
+            sig::SearchBody message;
+            message.maxResults = UsvSendThreshold(instance.dwThreshold);
+            message.flags = static_cast<uint32_t>(mode);
+            message.options = static_cast<uint32_t>(instance.dwStage2Exists);
+            message.restart = newSearch ? 1 : 0;
+            message.text = request;
+            status = sig::EncodeSearch(message, &body);
+        }
+    } catch (const std::bad_alloc &) {
+        return _ErrorSignal(KT_ERR_NO_MEMORY, "Couldn't allocate client search buffer", 1);
+    }
+    if (status != KT_OK) return status;
+    instance.eCode = KT_OK;
+    CommsRequest transact = comms::CommsBlock(KT_COMMS_TRANSACT);
+    transact.aSlot[0] = comms::Slot(instance.hComms);
+    transact.aSlot[1] = reinterpret_cast<uintptr_t>(&UsvSendOnReply);
+    transact.aSlot[2] = comms::Slot(&instance);
+    transact.aSlot[3] = step ? kUsvMsgStep : kUsvMsgSearch;
+    transact.aSlot[4] = body.size();
+    transact.aSlot[5] = comms::Slot(body.data());
+    transact.aSlot[7] = kUsvMessageVersion;
+    status = KTComms(&transact);
+    return status != KT_OK ? status : instance.eCode;
+}
+
+}  // namespace kt::capture::sieve
