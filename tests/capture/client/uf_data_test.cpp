@@ -548,7 +548,10 @@ TEST_F(UfDataReplies, DataArrayGrowsInCapacitySteps) {
     EXPECT_EQ(list.ptItems, nullptr);
 }
 
-TEST(UfDataRange, RangeAndResolvedRange) {
+// The addresses are built with the kernel's allocator: the library runs.
+class UfDataRange : public kt::test::CaptureTest {};
+
+TEST_F(UfDataRange, RangeAndResolvedRange) {
     LLDPtr plain = DataStreet();
     LLDPtr open = DataRange(false);
     LLDPtr resolved = DataRange(true);
