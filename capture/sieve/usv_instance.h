@@ -142,7 +142,11 @@ struct SieveClientInstance {
     kt::capture::sieve::SieveResultEntry *ptResultStack = nullptr;  // kernel allocator
     int32_t iRefStack = -1;
     int32_t iRefAlloc = 0;
+    // The text of the request being made or last made: psSearch points at
+    // searchText, the instance's own copy, so that it stays readable after
+    // the caller's text or a temporary is gone (the trace dumps read it).
     const char *psSearch = nullptr;
+    std::string searchText;
     uint64_t dwOffset = kt::capture::sieve::kUsvNoOffset;
     int32_t iStep = 0;
     uint64_t dwMode = KT_USV_MODE_MERGED;

@@ -81,7 +81,7 @@ StatusCode Refine(SieveClientInstance &instance, UFEngineRefineRequest *request)
     instance.dwOffset = kUsvNoOffset;
     instance.bCancelled = 0;
     const uint64_t mode = instance.dwInternalMode & 3;
-    instance.psSearch = text;
+    UsvSetSearchText(instance, text);
     UsvRefinePlan plan;
     if (instance.iRefStack < 0) {
         plan.newSearch = true;

@@ -49,6 +49,13 @@ StatusCode ReadStepReply(SieveClientInstance &instance, const uint8_t *body, siz
 // The number a 1253 body holds: its text up to the first NUL or the body's end.
 uint32_t ProgressValue(const uint8_t *body, size_t size);
 
+// Makes text the request's search text: the instance keeps its own copy
+// and psSearch points at it.
+inline void UsvSetSearchText(SieveClientInstance &instance, const char *text) {
+    instance.searchText = text != nullptr ? text : "";
+    instance.psSearch = instance.searchText.c_str();
+}
+
 // ---- exchange (usv_send.cpp) ----
 // Sends 1204 (step set) or 1201 for text and answers the transaction's
 // status, or eCode when that is 0. A step without a block index

@@ -49,8 +49,8 @@ StatusCode UsvStepResend(SieveClientInstance &instance, const SieveMatchBlock *b
     const SieveResultEntry *top = TopEntry(instance);
     const bool step = top != nullptr && top->wStage == kUsvStageTwo;
     const int32_t before = instance.iRefStack;
-    instance.psSearch = text.c_str();
-    const StatusCode status = SendSieveRequest(instance, text.c_str(), block, step, index, instance.dwInternalMode, true);
+    UsvSetSearchText(instance, text.c_str());
+    const StatusCode status = SendSieveRequest(instance, instance.psSearch, block, step, index, instance.dwInternalMode, true);
     if (UsvStepWorked(status) && instance.iRefStack > before) TopEntry(instance)->bFakedStepIn = faked;
     return status;
 }
@@ -147,13 +147,13 @@ StatusCode UsvStepInto(SieveClientInstance &instance, uint64_t index, uint32_t *
                ((instance.dwMode == KT_USV_MODE_ORGS && (flags & KT_UF_ITEM_NO_ORG) != 0) ||
                 (instance.dwMode == KT_USV_MODE_POBOXES && (flags & KT_UF_ITEM_NO_PO_BOX) != 0))) {
         // Nothing of the mode below the key: an empty list to type into.
-        instance.psSearch = "";
+        UsvSetSearchText(instance, "");
         instance.wStage = kUsvStageTwo;
         SieveNewEntry empty;
         empty.wStage = kUsvStageTwo;
         status = PushEntry(instance, empty);
     } else if (UsvStepIsStageTwoKey(instance, flags)) {
-        instance.psSearch = "";
+        UsvSetSearchText(instance, "");
         instance.wStage = kUsvStageTwo;
         status = SendSieveRequest(instance, "", &top->ptMatchBlock[index], true, index, instance.dwInternalMode, true);
     } else {
@@ -168,7 +168,7 @@ StatusCode UsvStepInto(SieveClientInstance &instance, uint64_t index, uint32_t *
 }  // namespace
 
 StatusCode Abandon(SieveClientInstance &instance) {
-    instance.psSearch = "";
+    UsvSetSearchText(instance, "");
     instance.wStage = kUsvStageTwo;
     SieveNewEntry abandoned;
     abandoned.wStage = kUsvStageTwo;

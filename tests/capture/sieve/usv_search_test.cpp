@@ -689,6 +689,29 @@ TEST_F(UsvSearchTest, TraceDumpShowsTheStackWhenTheTraceLevelAsks) {
 }
 
 // Progress messages reach the caller; an answer of 0 stops the glue.
+// A show-all repeats the top entry's text from a copy: the trace dump at
+// the end of StepIn (and the next Count's) still reads the search text.
+TEST_F(UsvSearchTest, ShowAllKeepsTheSearchTextReadableForTheDumps) {
+    kt::test::TempDir home;
+    char savedHome[sizeof gsHomeDir];
+    std::snprintf(savedHome, sizeof savedHome, "%s", gsHomeDir);
+    std::snprintf(gsHomeDir, sizeof gsHomeDir, "%s", home.path().c_str());
+    const uint32_t savedLevel = gwAppTraceLevel;
+    ASSERT_EQ(engine_.SetOption(KT_USV_OPTION_MODE, KT_USV_MODE_STREETS), KT_OK);
+    SearchKeys("A LONG SEARCH TEXT OF MANY CHARS", UsvsKeysReply(100, 3));
+    Reply1250(UsvsKeysReply(100, 30));
+    gwAppTraceLevel = 4;
+    uint32_t all = 0;
+    const StatusCode status = engine_.StepIn(0xFFFFFFFFull, &all);
+    const UsvsCount count = engine_.Count();
+    gwAppTraceLevel = savedLevel;
+    std::snprintf(gsHomeDir, sizeof gsHomeDir, "%s", savedHome);
+    EXPECT_EQ(status, KT_OK);
+    EXPECT_EQ(all, 1u);
+    EXPECT_EQ(count.reply.qwCount, 30u);
+    EXPECT_STREQ(instance_->psSearch, "A LONG SEARCH TEXT OF MANY CHARS");
+}
+
 class UsvSearchProgressTest : public UsvSearchTest {
 protected:
     UsvSearchProgressTest() { serveInline_ = false; }
