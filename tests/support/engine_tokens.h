@@ -18,6 +18,7 @@
 #include "kt_base.h"
 #include "kt_lld.h"
 #include "kt_memory.h"
+#include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_place_lookup.h"
 
@@ -68,11 +69,8 @@ inline uint64_t FillItems(OLT *to, uint32_t *count, const std::vector<OLT> &item
 
 inline void FreeTokens(kt::engine::EngineTokenArray *array) {
     if (array->records == nullptr) return;
-    for (uint32_t i = 0; i < array->capacity; ++i) {
-        kt::engine::EngineToken &token = array->records[i];
-        KTFreeFixed(token.subItems);
-        kt::engine::ClearPlaceInfo(&token.placeLookup);
-    }
+    // What each token owns is freed as the engine frees its own tokens.
+    kt::engine::DeleteTokenList(array->records, array->capacity);
     KTFreeFixed(array->records);
     *array = {};
 }

@@ -6,25 +6,11 @@
 
 namespace kt::engine {
 
-StatusCode ParseNameComponents(EngineInstance *) { return KT_OK; }
-
-void SortFeedbackArray(DictionaryFeedbackEntry *, uint64_t) {}
-
-StatusCode MorvaneFRXSearch(EngineInstance *, EngineToken *, uint32_t, MapEntry *, uint32_t *) { return KT_OK; }
-
-StatusCode ScoreFRXStage(EngineInstance *, MapEntry *, uint32_t *) { return KT_OK; }
-
-StatusCode AusSearch(EngineInstance *, MapEntry *, uint32_t *) { return KT_OK; }
-
 void AUSTieBreakReset(EngineInstance *instance) { instance->search.ausTieBreak = AUSTieBreakState{}; }
 
 uint32_t AUSUnresolvedTie(const EngineInstance *instance) { return instance->search.ausTieBreak.RivalFound != 0; }
 
-uint32_t AUSStopSeekingMatch(EngineInstance *) { return 0; }
-
 uint32_t USAPoorLeafPartialAsked(const EngineInstance *) { return 0; }
-
-StatusCode GluePostProcess(EngineInstance *, MapEntry *, uint32_t *) { return KT_OK; }
 
 StatusCode BestMatchToDTS(EngineInstance *, uint64_t *, uint32_t, uint32_t *count) {
     *count = 0;

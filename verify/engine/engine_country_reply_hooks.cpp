@@ -2,10 +2,6 @@
 
 namespace kt::engine {
 
-StatusCode FRXReturnUnmatchedElements(EngineInstance *, MatchRecord *, ReplySink &out) { return out.U16(0); }
-
-StatusCode FRXReturnTownCheckedFlag(EngineInstance *, MatchRecord *, ReplySink &out) { return out.U16(0); }
-
 StatusCode FRXReturnCertifiedValue(EngineInstance *, MatchRecord *, ReplySink &out) { return out.U16(0); }
 
 StatusCode SgpFloorUnitProcess(EngineInstance *, MatchRecord *, std::string &) { return KT_OK; }

@@ -33,7 +33,7 @@ StatusCode AUSTieBreakProcess(EngineInstance *instance, AUSTieBreakState *state,
 // The name scoring of a candidate: its name score and name bits, the name
 // map (kNameMapEntries) and a copy of the best person record (the caller
 // owns it; an earlier copy is released first).
-StatusCode ScoreNames(EngineInstance *instance, uint64_t position, const uint8_t *standard, uint32_t *nameScore,
+StatusCode ScoreNames(EngineInstance *instance, uint64_t position, uint8_t *standard, uint32_t *nameScore,
                       uint64_t *nameInfo, MapEntry *nameMap, uint32_t *nameMapCount, LLD **person, uint32_t include);
 
 // Extended element information of a stored candidate, ORed into its

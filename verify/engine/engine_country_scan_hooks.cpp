@@ -8,8 +8,6 @@ StatusCode USAProcessPoorLeaf(EngineInstance *, LLD *, MatchItem *, uint32_t) { 
 
 StatusCode USARetainPlusFour(EngineInstance *, LLD *, uint64_t) { return KT_OK; }
 
-StatusCode FRXAddUniqueChildren(EngineInstance *, void *, uint64_t *, uint64_t *) { return KT_OK; }
-
 uint32_t ElementsMatch(const ItemOrderRecord &a, const ItemOrderRecord &b) {
     // A value above the element's range stands for any.
     const auto field = [](uint32_t x, uint32_t y, uint32_t any) { return x == y || x > any || y > any; };

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "verify/engine/rules/rules_aus_score_sieve.h"
+
 namespace kt::engine {
 
 namespace {
@@ -22,11 +24,8 @@ StatusCode AusAcceptableSieveMatch(EngineInstance *instance, uint64_t position, 
     if (const auto hook = gStageAusAcceptable.load(); hook != nullptr) {
         return hook(instance, position, flags, key, input, objectCode, acceptable);
     }
-    if (acceptable != nullptr) *acceptable = 1;
-    return KT_OK;
+    return AusSieveAcceptable(instance, position, flags, key, input, objectCode, acceptable);
 }
-
-StatusCode AUSLocalityLoop(EngineInstance *, AUSTieBreakState *) { return KT_OK; }
 
 StatusCode DrillForZip4(EngineInstance *instance, const char *plusFour, uint64_t start, uint64_t *positions,
                         uint32_t *count, uint32_t capacity) {
@@ -36,7 +35,5 @@ StatusCode DrillForZip4(EngineInstance *instance, const char *plusFour, uint64_t
     if (count != nullptr) *count = 0;
     return KT_OK;
 }
-
-StatusCode NewCheckUniqueAddressForPcode(EngineInstance *) { return KT_OK; }
 
 }  // namespace kt::engine

@@ -142,6 +142,9 @@ uint32_t DeleteTokenList(EngineToken *tokens, uint32_t count) {
         KTFreeFixed(token.subItems);
         token.subItems = nullptr;
         token.subItemCount = token.subItemCapacity = 0;
+        KTFreeFixed(token.replacements);
+        token.replacements = nullptr;
+        token.replacementCount = 0;
         ClearPlaceInfo(&token.placeLookup);
     }
     return count;

@@ -37,6 +37,9 @@
 #include "verify/engine/engine_place_lookup.h"
 #include "verify/engine/engine_dictionary.h"
 #include "verify/engine/engine_country_driver_hooks.h"
+#include "verify/engine/rules/rules_names_state.h"
+#include "verify/engine/rules/rules_frx_blocks.h"
+#include "verify/engine/rules/rules_aus_search_state.h"
 
 namespace kt::engine {
 
@@ -95,6 +98,23 @@ struct PlaceLookupInfo {
 // Character positions of a token's character-use table.
 inline constexpr uint32_t kCharacterUsePositions = 96;
 
+// One pre-processing replacement of an input token: the typed span
+// [inputPosition, inputPosition + inputLength) became text, which starts at
+// processedPosition of the token's working text.
+struct TextReplacement {
+    uint32_t inputPosition;
+    uint32_t processedPosition;
+    uint32_t inputLength;
+    char text[kEngineTextSize];
+};
+
+// The input span of a commune mapping in a French commune conflict.
+struct CommuneConflict {
+    uint32_t token;
+    uint32_t first;
+    uint32_t last;
+};
+
 struct EngineToken {
     uint32_t componentNumber;  // the client's index of the component
     uint32_t inputLine;
@@ -111,6 +131,9 @@ struct EngineToken {
     char searchText[kEngineTextSize];
     char thirdText[kEngineTextSize];
     char fourthText[kEngineTextSize];
+    char typedText[kEngineTextSize];  // the text as typed, before the pre-processing replacements
+    uint32_t replacementCount;
+    TextReplacement *replacements;    // owned; replacementCount records in the order received
     uint32_t unfilteredValue;
     uint32_t subItemCount;
     uint32_t subItemCapacity;
@@ -179,6 +202,15 @@ struct ReturnBlock {
     uint64_t used;
 };
 
+// The maps already taken back to the typed text in this search, so that no
+// map is translated twice (matches may share a map, and several callers
+// ask for the translation).
+struct TranslatedMaps {
+    static constexpr uint32_t kCapacity = 64;
+    const MapEntry *maps[kCapacity];
+    uint32_t count;
+};
+
 // The per-search state, cleared by ResetSearchState before a search
 // request is read.
 struct SearchState {
@@ -210,7 +242,12 @@ struct SearchState {
     FrenchCommuneState frxCommune;
     uint32_t frxUniquePostcode;    // the input's postcode has a single address
     uint32_t frxSecondStreet;      // the French rules are searching a second street
+    // A departement-only input item stayed unmapped beside a commune
+    // mapping; the commune spans seen so are in the instance's list.
+    uint32_t frxCommuneConflictSeen;
+    uint32_t frxCommuneConflictCount;
     AUSTieBreakState ausTieBreak;
+    TranslatedMaps translatedMaps; // maps of this search's matches taken back to the typed text
 };
 
 // The cache choices of the initialise request.
@@ -463,6 +500,9 @@ struct EngineSettings {
     uint32_t tokenScore;
     uint32_t namesTolerance;
     uint32_t rangeRetention;
+    // UnusedTextInsertion may also take the text in the tokens of its two
+    // elements. The initialise request carries no such switch, so it stays 0.
+    uint32_t insertAroundElements;
     uint32_t sieveScoreGeneric;
     uint32_t numericPremise;       // 0: premise texts without a digit are not taken
     uint32_t itemConstraintCount;
@@ -514,6 +554,10 @@ struct EngineInput {
     uint64_t ignore[kIgnoreMaskCount];
     uint32_t poBoxFormatMask;      // the PO box forms of the input (u16 after the masks)
     uint32_t franceInput;
+    // Pre-processing text replacements came with the search (the tokens'
+    // replacements and typed texts are set). The search request carries
+    // none, so the reader leaves it 0.
+    uint32_t textReplacementsUsed;
     // Extra tokenised strings: count texts of kEngineTextSize bytes.
     uint32_t extraCount;
     uint32_t extraCapacity;
@@ -624,6 +668,19 @@ struct EngineInstance {
     PlaceLookupState placeLookupState;  // the running place lookup
     DictionaryState dictionary;    // the dictionary stage: indexes, terms, filters
     UspsSearchResult usps;         // what the last certified USA search left for the reply
+    NameState nameState;           // name elements and the parsed names of the search
+    // France: the text blocks of the last classification (owned, kept
+    // between searches, grown in steps of 10) and whether L11 elements are
+    // excluded from the place candidates of the classifier.
+    TextBlock *textBlocks;
+    uint32_t textBlockCount;
+    uint32_t textBlockCapacity;
+    uint32_t frxL11Flag;
+    // France: the commune spans of the conflicts of the running search
+    // (owned, kept between searches; entries used: search.frxCommuneConflictCount).
+    CommuneConflict *frxCommuneConflicts;
+    uint32_t frxCommuneConflictCapacity;
+    AusSearchState aus;            // the Australian strategy's backups, DID and scoring arrays (owned)
 };
 
 // ---- The glue's services to the rest of the engine -----------------------

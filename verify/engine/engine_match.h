@@ -105,6 +105,42 @@ struct FrenchListElement {
 };
 inline constexpr uint32_t kFrenchListElements = 16;
 
+// One input text a French match retains: an element's text (its
+// instances joined by byte 17) or a plain text with its keyword class.
+inline constexpr size_t kRetainTextSize = 96;
+struct RetainItem {
+    char text[kRetainTextSize];
+    uint32_t retainAsText;         // 1 plain text, 0 the text of element
+    uint32_t keywordFound;
+    uint32_t keywordIndex;
+    FrenchListElement element;     // instance 255 once the element's texts are joined
+    uint32_t tokenIndex;
+    uint32_t inputLine;
+    uint32_t unusedFlags;          // 1 whole component, 2 part, 0x400 after, 0x800 before the street
+    uint32_t afnorLine;            // keyword line of a text item, 0 for an element item
+};
+
+// The French match information of a match: filled after the search,
+// read by the post-processing and the reply writer. The two lists are
+// owned (kernel allocator) and freed by ResetMatch.
+struct FRXMatchInfo {
+    uint32_t ambiguous;
+    RetainItem *retainItems;
+    uint32_t retainCount;
+    uint32_t retainCapacity;
+    FrenchListElement *incorrectElements;  // data elements the input names as something else
+    uint32_t incorrectCount;
+    uint32_t incorrectCapacity;    // grown by 10
+    uint32_t reliableAddress;
+    uint32_t specialPostcode;
+    uint32_t townChecked;
+    uint32_t classifiedUnmapped;
+    uint32_t unplacedText;
+    uint32_t communeChanged;
+    uint32_t downgraded;           // the street value was downgraded by the street-score thresholds
+    uint32_t hasL22;               // the candidate's data holds the second commune form (L22)
+};
+
 // Results of the FRX best-match comparisons.
 struct FrenchComparisonBlock {
     uint32_t equivalent;           // neither better nor worse than the best
@@ -159,6 +195,7 @@ struct MatchRecord {
     FrenchComparisonBlock frxComparison;
     uint32_t germanRule;
     uint32_t leaf;                 // FRX: the best partial match stands at a tree leaf
+    FRXMatchInfo frx;              // French match information (lists owned)
 };
 
 // ---- Life cycle ------------------------------------------------------------

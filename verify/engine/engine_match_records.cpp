@@ -20,6 +20,10 @@ void RecordsFreeOwned(MatchRecord *record) {
     record->lld = nullptr;
     record->map = nullptr;
     record->secondMap = nullptr;
+    KTFreeFixed(record->frx.retainItems);
+    KTFreeFixed(record->frx.incorrectElements);
+    record->frx.retainItems = nullptr;
+    record->frx.incorrectElements = nullptr;
 }
 
 }  // namespace
@@ -55,6 +59,12 @@ void CopyVOVMatch(MatchRecord *destination, const MatchRecord *source, uint32_t 
         destination->mapCount = 0;
         destination->secondMap = nullptr;
         destination->secondMapCount = 0;
+        destination->frx.retainItems = nullptr;
+        destination->frx.retainCount = 0;
+        destination->frx.retainCapacity = 0;
+        destination->frx.incorrectElements = nullptr;
+        destination->frx.incorrectCount = 0;
+        destination->frx.incorrectCapacity = 0;
     }
 }
 

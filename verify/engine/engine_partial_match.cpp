@@ -146,7 +146,10 @@ StatusCode AddToPartialMatchArray(EngineInstance *instance, uint64_t objectBits,
     uint32_t noChild = 0;
     StatusCode status = FindNullChild(instance->sources.store, position, &nullChild, &noChild);
     if (status != KT_OK) return status;
-    if (nullChild != 0) return KT_OK;
+    // An Australian delivery point is recorded, when forced, though its
+    // first child is a null object.
+    const bool deliveryPoint = force != 0 && instance->settings.country == kCountryAus;
+    if (nullChild != 0 && !deliveryPoint) return KT_OK;
     if (noChild != 0 && (instance->settings.flagWord & kPartialCoverageFlag) == 0 && force == 0) return KT_OK;
 
     if (array->count == array->capacity) {

@@ -16,7 +16,9 @@
 namespace kt::engine {
 
 // Records a candidate position (premise 0x1, street 0x8, place 0x40 by the
-// first of those object bits). 0 or a status.
+// first of those object bits). A position whose first child is a null
+// object is left out (forced Australian ones excepted), and a leaf too
+// unless the data set has partial coverage or force is 1. 0 or a status.
 StatusCode AddToPartialMatchArray(EngineInstance *instance, uint64_t objectBits, uint64_t position, uint32_t force);
 // Scores the partial candidates of the levels in levelMask (0x1, 0x8, 0x40).
 StatusCode ScorePartialMatches(EngineInstance *instance, MapEntry *map, uint32_t levelMask);

@@ -15,6 +15,7 @@
 #include "verify/engine/engine_seams.h"
 #include "verify/engine/engine_stages.h"
 #include "verify/engine/engine_store.h"
+#include "verify/engine/rules/rules_aus_search_state.h"
 
 namespace kt::engine {
 namespace {
@@ -91,6 +92,9 @@ void ReleaseEngineInstance(EngineInstance *instance) {
     KTFreeFixed(instance->input.extraStrings);
     KTFreeFixed(instance->input.letterPositions);
     ReleaseItemCompareScratch(instance);
+    ReleaseTextBlocks(instance);
+    KTFreeFixed(instance->frxCommuneConflicts);
+    AusFreeAllocations(instance);
     KTFreeFixed(instance->reply.data);
     KTFreeFixed(instance->log);
     std::memset(static_cast<void *>(instance), 0, sizeof *instance);

@@ -42,6 +42,4 @@ StatusCode MatchZipCodesToDTS(EngineInstance *, const char *, const char *, uint
     return KT_OK;
 }
 
-StatusCode CreateNameSettings(EngineInstance *) { return KT_OK; }
-
 }  // namespace kt::engine

@@ -107,6 +107,15 @@ StatusCode ReadShiftInputWords(EngineInstance *instance, uint32_t slot) {
     return KT_OK;
 }
 
+// The search request carries no pre-processing replacements: a token read
+// keeps none from an earlier search and no typed text of its own.
+void ReadClearReplacements(EngineToken &token) {
+    KTFreeFixed(token.replacements);
+    token.replacements = nullptr;
+    token.replacementCount = 0;
+    token.typedText[0] = '\0';
+}
+
 // A continuation component joins the address token read before it: the
 // tokens from the slot up move down by one (the previous token lands in
 // the slot), the slot's record with this component's sub-items goes to the
@@ -191,6 +200,7 @@ StatusCode ReadComponent(EngineInstance *instance, const SearchComponent &compon
     if (status != KT_OK) return status;
     EngineToken &token = array.records[slot];
     std::fill(std::begin(token.searchCounters), std::end(token.searchCounters), 0u);
+    ReadClearReplacements(token);
     if (isAddress) {
         token.lineMark = component.postcodeState;
         token.secondLineMark = component.postcodeFlag;
@@ -250,6 +260,7 @@ void ReadUsaLines(EngineInput &input, const SearchRecord &record) {
 StatusCode ReadResetInput(EngineInstance *instance) {
     instance->reply.used = 0;
     instance->input.namesPresent = 0;
+    instance->input.textReplacementsUsed = 0;
     instance->input.letterUsed = 0;
     if (instance->compare.inputWords != nullptr) KTListReset(instance->compare.inputWords);
     if (instance->compare.inputDuplicates != nullptr) KTListReset(instance->compare.inputDuplicates);

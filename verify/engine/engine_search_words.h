@@ -40,4 +40,19 @@ struct AUSTieBreakState {
     char Postcode[kAusTieBreakTextSize];
 };
 
+// "Best match" reads the state by these offsets.
+static_assert(offsetof(AUSTieBreakState, ExactStreetSeen) == 0);
+static_assert(offsetof(AUSTieBreakState, CloseStreetSeen) == 4);
+static_assert(offsetof(AUSTieBreakState, OtherTypeSeen) == 8);
+static_assert(offsetof(AUSTieBreakState, OtherLocalitySeen) == 12);
+static_assert(offsetof(AUSTieBreakState, OneNearMiss) == 16);
+static_assert(offsetof(AUSTieBreakState, NearMissBestScore) == 20);
+static_assert(offsetof(AUSTieBreakState, RivalFound) == 24);
+static_assert(offsetof(AUSTieBreakState, StreetName) == 28);
+static_assert(offsetof(AUSTieBreakState, StreetType) == 124);
+static_assert(offsetof(AUSTieBreakState, StreetThird) == 220);
+static_assert(offsetof(AUSTieBreakState, Locality) == 316);
+static_assert(offsetof(AUSTieBreakState, Postcode) == 412);
+static_assert(sizeof(AUSTieBreakState) == 508);
+
 }  // namespace kt::engine

@@ -761,11 +761,11 @@ TEST_F(PriorityTest, AustralianTextComparisonByElement) {
         {0, 0, 0, 255, kTestExact, "12-a", "12-A ", kAus, 0, 1},       // premise: trimmed, any case
         {0, 0, 0, 255, kTestExact, "12-A", "12 A", kAus, 0, 0},
         {3, 0, 0, 0, kTestExact, "HIGH-ST", "HIGH ST", kAus, 0, 1},    // street name stripped
-        {3, 0, 0, 0, kTestExact, "HIGH-ST", "HIGH ST", kAus, 1, 0},    // certified: its distance
+        {3, 0, 0, 0, kTestExact, "HIGH-ST", "HIGH ST", kAus, 1, 1},    // certified: its class distance
         {3, 1, 0, 0, kTestExact, "HIGH-ST", "HIGH ST", kAus, 0, 0},
         {3, 1, 0, 0, kTestExact, "HIGH-ST", "HIGH ST", kGbr, 0, 1},
         {6, 1, 0, 0, kTestExact, "ST. KILDA", "ST KILDA", kAus, 0, 1}, // locality name
-        {6, 1, 0, 0, kTestExact, "ST. KILDA", "ST KILDA", kAus, 1, 0},
+        {6, 1, 0, 0, kTestExact, "ST. KILDA", "ST KILDA", kAus, 1, 1},
         {6, 0, 0, 0, kTestExact, "ST. KILDA", "ST KILDA", kAus, 0, 1}, // locality at level 0
         {6, 2, 0, 0, kTestExact, "ST. KILDA", "ST KILDA", kAus, 0, 0},
         {3, 1, 0, 0, kTestExact, "HIGH  ST", "HIGH ST", kAus, 0, 0},   // no collapse for E
@@ -773,8 +773,8 @@ TEST_F(PriorityTest, AustralianTextComparisonByElement) {
         {0, 0, 0, 0, kTestMatch, "12-A", "12 A", kAus, 0, 0},
         {0, 0, 0, 0, kTestMatch, "12-A", "12 A", kGbr, 0, 1},
         {3, 0, 0, 0, kTestMatch, "HIGH-ST", "HIGH ST", kAus, 0, 1},
-        {3, 0, 0, 0, kTestMatch, "HIGH-ST", "HIGH ST", kAus, 1, 0},
-        {6, 1, 0, 0, kTestMatch, "ST. KILDA", "ST KILDA", kAus, 1, 0},
+        {3, 0, 0, 0, kTestMatch, "HIGH-ST", "HIGH ST", kAus, 1, 1},
+        {6, 1, 0, 0, kTestMatch, "ST. KILDA", "ST KILDA", kAus, 1, 1},
         {6, 1, 0, 0, kTestMatch, "ST. KILDA", "ST KILDA", kAus, 0, 1},
     };
     auto tokens = std::make_unique<EngineToken[]>(1);

@@ -260,6 +260,35 @@ const std::vector<ReplyGolden> &ReplyGoldens() {
                                        .release();
          },
          0},
+        // Certified FRX with retained input: the two text items go out as
+        // unused records (flags | 0x1000, the input-line and AFNOR-line
+        // bits as value), the element item does not; town checked 1.
+        {"frx_retained", "frx_certified", "FRX", nullptr,
+         [](ReplyInstance &r) {
+             std::strcpy(r->dataId, "FRX");
+             r->settings.country = kt::engine::kCountryFrx;
+             r->settings.certified = 1;
+             r->search.verifyLevel = 1;
+             ReplySetTokens(r.get(), {{"10 RUE DE RIVOLI", 1, 0}, {"ETAGE 2 PORTE B", 4, 0}});
+             ReplyBest(r->matches.best, 9);
+             ReplySetMap(r.get(), &r->matches.best, {ReplyEntry(0, 3, 15, KT_OBJ_STREET)});
+             r->matches.best.lld = ReplyData("FRX", {{6, 1, 21, 0, "PARIS"}, {3, 0, 22, 0, "RUE DE RIVOLI"},
+                                                     {4, 0, 23, 0, "75001"}})
+                                       .release();
+             kt::engine::FRXMatchInfo &f = r->matches.best.frx;
+             f.townChecked = 1;
+             f.retainItems = static_cast<kt::engine::RetainItem *>(
+                 _AllocFixed(KT_ALLOC_ZERO, 3 * sizeof(kt::engine::RetainItem)));
+             f.retainCount = f.retainCapacity = 3;
+             kt::engine::RetainItem *items = f.retainItems;
+             items[0] = {{}, 1, 1, 4, {}, 1, 1, 0x402, 2};
+             std::strcpy(items[0].text, "PORTE B");
+             items[1] = {{}, 1, 0, 0, {}, 1, 6, 0x2, 3};
+             std::strcpy(items[1].text, "ETAGE 2");
+             items[2] = {{}, 0, 0, 0, {0, 0, 1, 255}, 0, 1, 0x1, 0};
+             std::strcpy(items[2].text, "B");
+         },
+         0},
         // Two suppression sets (one rule, none held; two rules, the second
         // held): each set's data, result data, rule results and value.
         {"two_sets", "aus_secinfo_suppression", "AUS", nullptr,

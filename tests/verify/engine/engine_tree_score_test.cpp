@@ -288,9 +288,9 @@ kt::engine::SuppressionResult *TreeTestChooseSuppression(EngineInstance *, const
     return nullptr;
 }
 
-// Australia's results go to its own scorer except at stage 4; the generic
-// scorer counts the result and asks for a suppression set only when the
-// instance has suppression sets.
+// Australia's results go to its own scorer except at stage 4. Both scorers
+// count the result; only the generic one asks for a suppression set, and
+// only when the instance has suppression sets.
 TEST_F(EngineTreeScore, ResultsGoToTheScorerOfTheCountryAndStage) {
     const kt::engine::ResultSeamHooks hooks{TreeTestChooseSuppression};
     kt::engine::SetResultSeamHooks(&hooks);
@@ -299,11 +299,11 @@ TEST_F(EngineTreeScore, ResultsGoToTheScorerOfTheCountryAndStage) {
         uint32_t country;
         uint32_t stage;
         uint32_t suppressionSets;
-        uint64_t generic;
+        uint64_t scored;
         uint32_t asked;
     };
     const Case cases[] = {
-        {"AUS stage 2", kt::engine::kCountryAus, 2, 1, 0, 0},
+        {"AUS stage 2", kt::engine::kCountryAus, 2, 1, 1, 0},
         {"AUS stage 4", kt::engine::kCountryAus, 4, 0, 1, 0},
         {"GBR stage 2", kt::engine::kCountryGbr, 2, 0, 1, 0},
         {"GBR with suppression sets", kt::engine::kCountryGbr, 2, 1, 1, 1},
@@ -323,7 +323,7 @@ TEST_F(EngineTreeScore, ResultsGoToTheScorerOfTheCountryAndStage) {
                                              kt::engine::kNoStepObject, &ambiguous),
                   KT_OK);
         engine_->settings.suppressionCount = 0;
-        EXPECT_EQ(engine_->search.resultsScored, 2 * c.generic);
+        EXPECT_EQ(engine_->search.resultsScored, 2 * c.scored);
         EXPECT_EQ(gTreeTestSuppressionAsked, 2 * c.asked);
     }
     kt::engine::SetResultSeamHooks(nullptr);
