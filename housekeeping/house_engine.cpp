@@ -184,6 +184,18 @@ extern "C" KT_API void KTHsv_Register3rdParty(ExternalDataModule *ptModule) {
     ReleaseModules();
 }
 
+extern "C" KT_API void KTHsv_Unregister3rdParty(ExternalDataModule *ptModule) {
+    if (ptModule == nullptr) return;
+    GrabModules();
+    ExternalDataModule **link = &g_modules;
+    while (*link != nullptr && *link != ptModule) link = &(*link)->ptNext;
+    if (*link != nullptr) {
+        *link = ptModule->ptNext;
+        ptModule->ptNext = nullptr;
+    }
+    ReleaseModules();
+}
+
 extern "C" KT_API int KTHsv_Check3rdParty(const char *psName) {
     if (psName == nullptr) return 0;
     int found = 0;

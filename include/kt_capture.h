@@ -201,6 +201,19 @@ typedef struct UFSearchRequest {
     struct FormatSpec *ptLayout;     /* 72: set by the framework: the current layout */
 } UFSearchRequest;
 
+/* 16 Count (80 bytes): the counts of the current list, the auto step-in
+ * advice and, when a buffer is given, the moniker of the current position. */
+typedef struct UFCountRequest {
+    UFRequest tHeader;
+    uint64_t  qwResultCount;   /* 32 out: entries held */
+    uint64_t  qwTotal;         /* 40 out: matches at the source */
+    uint32_t  dwGrowing;       /* 48 out: still growing */
+    char     *psMoniker;       /* 56 in: moniker buffer, may be NULL */
+    uint32_t  dwMonikerSize;   /* 64 in: the buffer's size; out: the moniker's length */
+    int32_t   iWarningStatus;  /* 68 out */
+    uint64_t  qwCountFlags;    /* 72 out: the auto step-in advice and further flags */
+} UFCountRequest;
+
 /* 18 StepIn. */
 typedef struct UFStepInRequest {
     UFRequest tHeader;
@@ -345,6 +358,7 @@ typedef struct UFIOResetRequest {
 #define KT_UF_NOP_SIZE           40u
 #define KT_UF_OPTIONS_SIZE       48u
 #define KT_UF_SEARCH_SIZE        80u
+#define KT_UF_COUNT_SIZE         80u
 #define KT_UF_STEP_IN_SIZE       40u
 #define KT_UF_REFINE_SIZE        40u
 #define KT_UF_ADDRESS_SIZE       56u

@@ -159,6 +159,9 @@ KT_API void KTHsv_DataSetInfoA(HouseRequest *ptRequest);
 KT_API void KTHsv_GetDataFileDetails(HouseRequest *ptRequest);
 
 KT_API void KTHsv_Register3rdParty(ExternalDataModule *ptModule);
+/* Unlinks the module from the list (a module not listed: nothing), so that
+ * its owner may free it. */
+KT_API void KTHsv_Unregister3rdParty(ExternalDataModule *ptModule);
 KT_API int  KTHsv_Check3rdParty(const char *psName);
 KT_API void KTHSVLD_ResourceDummy(void);
 

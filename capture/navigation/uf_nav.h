@@ -14,20 +14,9 @@
 
 namespace kt::capture {
 
-// VODIZED Count (16) request, 80 bytes: the counts of the current list,
-// the auto step-in advice and, when a buffer is given, the moniker of the
-// current position.
-struct UFCountRequest {
-    UFRequest tHeader;
-    uint64_t qwResultCount;   // 32 out: entries held
-    uint64_t qwTotal;         // 40 out: matches at the source
-    uint32_t dwGrowing;       // 48 out: still growing
-    char *psMoniker;          // 56 in: moniker buffer, may be null
-    uint32_t dwMonikerSize;   // 64 in: the buffer's size; out: the moniker's length
-    int32_t iWarningStatus;   // 68 out
-    uint64_t qwCountFlags;    // 72 out: KT_UF_COUNT_*
-};
-inline constexpr uint64_t kCountRequestSize = 80;
+// VODIZED Count (16) request (kt_capture.h).
+using ::UFCountRequest;
+inline constexpr uint64_t kCountRequestSize = KT_UF_COUNT_SIZE;
 
 // Count flags: the auto step-in advice (1, 2), the session below the root
 // level (4), and the interactive verification engine's match information

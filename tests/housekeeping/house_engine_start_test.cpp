@@ -158,6 +158,27 @@ TEST_F(HouseEngine, ExternalModulesAreFoundIgnoringCase) {
     EXPECT_EQ(KTHsv_Check3rdParty("usps"), 0);
 }
 
+TEST_F(HouseEngine, UnregisteredModulesLeaveTheList) {
+    // A module that goes away unlinks itself first: the list never keeps a
+    // freed node, and the modules around it stay linked.
+    ExternalDataModule first{}, middle{}, last{};
+    std::strcpy(first.sName, "First");
+    std::strcpy(middle.sName, "Middle");
+    std::strcpy(last.sName, "Last");
+    for (ExternalDataModule *module : {&first, &middle, &last}) KTHsv_Register3rdParty(module);
+    KTHsv_Unregister3rdParty(&middle);
+    EXPECT_EQ(KTHsv_Check3rdParty("Middle"), 0);
+    EXPECT_EQ(first.ptNext, &last);
+    EXPECT_EQ(middle.ptNext, nullptr);
+    KTHsv_Unregister3rdParty(&middle);  // not listed: nothing
+    KTHsv_Unregister3rdParty(nullptr);
+    KTHsv_Unregister3rdParty(&first);
+    EXPECT_EQ(KTHsv_Check3rdParty("First"), 0);
+    EXPECT_EQ(KTHsv_Check3rdParty("Last"), 1);
+    KTHsv_Unregister3rdParty(&last);
+    EXPECT_EQ(KTHsv_Check3rdParty("Last"), 0);
+}
+
 TEST_F(HouseEngine, ResourceDummyDoesNothing) { KTHSVLD_ResourceDummy(); }
 
 TEST_F(HouseEngine, InstancesNeedTheServerFile) {
