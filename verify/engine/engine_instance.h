@@ -202,15 +202,6 @@ struct ReturnBlock {
     uint64_t used;
 };
 
-// The maps already taken back to the typed text in this search, so that no
-// map is translated twice (matches may share a map, and several callers
-// ask for the translation).
-struct TranslatedMaps {
-    static constexpr uint32_t kCapacity = 64;
-    const MapEntry *maps[kCapacity];
-    uint32_t count;
-};
-
 // The per-search state, cleared by ResetSearchState before a search
 // request is read.
 struct SearchState {
@@ -247,7 +238,6 @@ struct SearchState {
     uint32_t frxCommuneConflictSeen;
     uint32_t frxCommuneConflictCount;
     AUSTieBreakState ausTieBreak;
-    TranslatedMaps translatedMaps; // maps of this search's matches taken back to the typed text
 };
 
 // The cache choices of the initialise request.

@@ -180,6 +180,10 @@ struct MatchRecord {
     MatchSuffix suffixes[kMatchSuffixEntries];
     MapEntry *map;                 // owned; maximum map size entries once allocated
     uint32_t mapCount;
+    // 1 once the map's spans were taken back to the input as typed, so that
+    // no later post-processing call moves them again; follows the map when
+    // the record is copied with sharing, 0 when a map is stored afresh.
+    uint32_t mapTranslated;
     MapEntry *secondMap;           // owned; kSecondMapEntries entries once allocated
     uint32_t secondMapCount;
     LLD *lld;                      // owned
@@ -208,10 +212,12 @@ void ResetMatch(MatchRecord *record);
 // freeFirst the destination's own LLD and maps are freed first. With share
 // the destination takes the source's LLD and map (and second map); without
 // it those are null and 0 (the caller stores what it keeps with StoreMap).
+// The map's translated flag travels with the map.
 void CopyVOVMatch(MatchRecord *destination, const MatchRecord *source, uint32_t freeFirst, uint32_t share);
 // Stores count entries into the record's map (secondMap 0; capacity the
 // maximum map size) or second map (1; kSecondMapEntries). The array is
-// allocated on first use and kept. -1001 "VOV: Unable to allocate map"
+// allocated on first use and kept; storing the map clears the record's
+// translated flag. -1001 "VOV: Unable to allocate map"
 // with the record unchanged; -1000 when count exceeds the capacity.
 StatusCode StoreMap(EngineInstance *instance, MatchRecord *record, uint32_t count, const MapEntry *entries,
                     uint32_t secondMap);

@@ -57,6 +57,7 @@ void CopyVOVMatch(MatchRecord *destination, const MatchRecord *source, uint32_t 
         destination->lld = nullptr;
         destination->map = nullptr;
         destination->mapCount = 0;
+        destination->mapTranslated = 0;
         destination->secondMap = nullptr;
         destination->secondMapCount = 0;
         destination->frx.retainItems = nullptr;
@@ -83,6 +84,8 @@ StatusCode StoreMap(EngineInstance *instance, MatchRecord *record, uint32_t coun
     }
     if (count != 0) std::memmove(array, entries, uint64_t{count} * sizeof(MapEntry));
     stored = count;
+    // Fresh entries hold positions of the working text.
+    if (secondMap == 0) record->mapTranslated = 0;
     return KT_OK;
 }
 

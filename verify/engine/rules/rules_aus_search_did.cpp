@@ -178,7 +178,9 @@ StatusCode AusAddDIDPosition(EngineInstance *instance, LLD *lld, uint64_t object
     bool onlyChild = false;
     if (!self) {
         status = GlueMoveLLD(store, kMoveDown, &didPosition, &didObject);
-        if (status == KT_ERR_LL2_NO_OBJECT) return KT_OK;  // no child: nothing below
+        // No child: no DID lies below, so the position itself is kept for
+        // partial matching, as one whose first child is data.
+        if (status == KT_ERR_LL2_NO_OBJECT) return AddToPartialMatchArray(instance, given, position, 1);
         if (status != KT_OK) return status;
     }
     uint64_t sibling = didPosition;

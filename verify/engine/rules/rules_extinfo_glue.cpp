@@ -43,7 +43,7 @@ StatusCode GlueTypedText(EngineInstance *instance) {
     uint32_t count = 0;
     StatusCode status = GlueTokenReplacements(instance, &views, &count);
     if (status != KT_OK || views == nullptr) return status;
-    status = GetPostProcessingText(instance, {views, count}, &instance->search.translatedMaps);
+    status = GetPostProcessingText(instance, {views, count});
     KTFreeFixed(views);
     return status;
 }

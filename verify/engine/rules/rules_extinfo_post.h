@@ -14,8 +14,8 @@
 
 namespace kt::engine {
 
-// TextReplacement (the token's records) and TranslatedMaps (the search's
-// record of translated maps) are declared with the engine's records.
+// TextReplacement (the token's records) is declared with the engine's
+// records.
 
 // What the post-processing needs of one address token: its replacements in
 // the order received and its text as typed (null: no typed text kept).
@@ -31,11 +31,12 @@ struct TokenReplacements {
 int32_t TranslateTextPosition(std::span<const TextReplacement> replacements, int32_t position, bool asLast);
 
 // Translates the map of the best match and of each further match that has
-// an LLD, each map once per TranslatedMaps record, then restores every
-// address token's text from its typed text. tokens: one per address token
+// an LLD, then restores every address token's text from its typed text. A
+// map is translated once however often this runs: a translated map is
+// flagged on its record (mapTranslated), and a record sharing a map another
+// record has translated only takes the flag. tokens: one per address token
 // (shorter: the remaining tokens have no replacements). Returns 0.
-StatusCode GetPostProcessingText(EngineInstance *instance, std::span<const TokenReplacements> tokens,
-                                 TranslatedMaps *translated);
+StatusCode GetPostProcessingText(EngineInstance *instance, std::span<const TokenReplacements> tokens);
 
 // Takes the matches' maps back to the typed input (GetPostProcessingText
 // with the tokens' replacements and typed texts), each map once in the

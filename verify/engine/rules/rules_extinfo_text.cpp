@@ -19,21 +19,24 @@ const TextReplacement *PostTextGoverning(std::span<const TextReplacement> replac
     return found;
 }
 
-bool PostTextAlreadyDone(const TranslatedMaps &done, const MapEntry *map) {
-    for (uint32_t i = 0; i < done.count; ++i) {
-        if (done.maps[i] == map) return true;
+// Whether another of the matches holds the same map and has already taken
+// it back (equivalent matches may share the best match's map).
+bool PostTextSharedMapDone(const EngineMatches &matches, const MatchRecord &match) {
+    const auto done = [&match](const MatchRecord &other) {
+        return &other != &match && other.map == match.map && other.mapTranslated != 0;
+    };
+    if (done(matches.best)) return true;
+    for (uint32_t i = 0; i < matches.count && matches.list != nullptr; ++i) {
+        if (done(matches.list[i])) return true;
     }
     return false;
 }
 
-void PostTextTranslateMap(MatchRecord &match, std::span<const TokenReplacements> tokens, TranslatedMaps *done) {
-    if (match.map == nullptr || match.mapCount == 0) return;
-    if (done != nullptr) {
-        if (PostTextAlreadyDone(*done, match.map)) return;
-        // A full record stops remembering; the translation itself still runs
-        // for every map not yet listed.
-        if (done->count < TranslatedMaps::kCapacity) done->maps[done->count++] = match.map;
-    }
+void PostTextTranslateMap(const EngineMatches &matches, MatchRecord &match, std::span<const TokenReplacements> tokens) {
+    if (match.map == nullptr || match.mapCount == 0 || match.mapTranslated != 0) return;
+    const bool alreadyMoved = PostTextSharedMapDone(matches, match);
+    match.mapTranslated = 1;
+    if (alreadyMoved) return;
     for (uint32_t i = 0; i < match.mapCount; ++i) {
         MapEntry &entry = match.map[i];
         if (entry.token >= tokens.size()) continue;
@@ -65,13 +68,12 @@ int32_t TranslateTextPosition(std::span<const TextReplacement> replacements, int
     return static_cast<int32_t>(moved);
 }
 
-StatusCode GetPostProcessingText(EngineInstance *instance, std::span<const TokenReplacements> tokens,
-                                 TranslatedMaps *translated) {
+StatusCode GetPostProcessingText(EngineInstance *instance, std::span<const TokenReplacements> tokens) {
     if (instance == nullptr) return KT_OK;
     EngineMatches &matches = instance->matches;
-    PostTextTranslateMap(matches.best, tokens, translated);
+    PostTextTranslateMap(matches, matches.best, tokens);
     for (uint32_t i = 0; i < matches.count && matches.list != nullptr; ++i) {
-        if (matches.list[i].lld != nullptr) PostTextTranslateMap(matches.list[i], tokens, translated);
+        if (matches.list[i].lld != nullptr) PostTextTranslateMap(matches, matches.list[i], tokens);
     }
     EngineTokenArray &address = instance->input.address;
     for (uint32_t i = 0; i < address.count && i < tokens.size(); ++i) {

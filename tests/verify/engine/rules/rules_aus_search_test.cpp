@@ -1,6 +1,7 @@
 // The Australian search strategy over a small AUS data set: which
 // positions are delivery points (DIDs) and what is collected of them,
-// whether the strategy applies and which tokens are terms, the matched
+// the partial recording of a position without children, whether the
+// strategy applies and which tokens are terms, the matched
 // terms a dictionary search asks for, and the stage sequence (no stage
 // without a postcode or place, no dictionary search for a single term, the
 // bordering-locality stages skipped with postal delivery types, and DID
@@ -197,6 +198,33 @@ TEST_F(RulesAusSearch, DidFlagsFollowTheNullChildrenAndStageZeroCollectsThemOnce
         uint32_t flags = 0;
         ASSERT_EQ(kt::engine::AusAddDIDPosition(engine_.get(), nullptr, kAusStreet, set_.grey, &flags), KT_OK);
         EXPECT_EQ(flags, 3u);
+        EXPECT_EQ(Exact().groupDidCount, 0u);
+    }
+}
+
+// A position with no child at all has no DID below it: at every stage the
+// position itself is recorded for partial matching with the caller's bits,
+// as a position whose first child is data is.
+TEST_F(RulesAusSearch, AChildlessPositionIsRecordedForPartialMatching) {
+    struct Case {
+        const char *name;
+        uint32_t stage;
+        uint64_t position;
+    } cases[] = {
+        {"no child, exact stage", 0, set_.barkly7},
+        {"no child, later stage", 1, set_.barkly7},
+        {"no child, DID stage", 5, set_.barkly7},
+        {"first child is a premise", 1, set_.barkly},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_->search.stage = c.stage;
+        for (kt::engine::PartialMatchArray &array : engine_->scan.partial) array.count = 0;
+        uint32_t flags = 0xff;
+        ASSERT_EQ(kt::engine::AusAddDIDPosition(engine_.get(), nullptr, kAusStreet, c.position, &flags), KT_OK);
+        EXPECT_EQ(flags, 0u);
+        const kt::engine::PartialMatchArray &streets = engine_->scan.partial[kt::engine::kPartialStreet];
+        EXPECT_EQ(Positions(streets.positions, streets.count), std::vector<uint64_t>{c.position});
         EXPECT_EQ(Exact().groupDidCount, 0u);
     }
 }

@@ -367,15 +367,43 @@ TEST_F(RulesExtInfo, EquivalentMatchesTranslatedOnce) {
     instance->matches.count = 1;
     const kt::engine::TextReplacement replacement = ExtStreetReplacement();
     const kt::engine::TokenReplacements token{&replacement, 1, "12 HIGH STREET NORTH"};
-    kt::engine::TranslatedMaps translated{};
-    ASSERT_EQ(kt::engine::GetPostProcessingText(instance.get(), {&token, 1}, &translated), 0);
+    ASSERT_EQ(kt::engine::GetPostProcessingText(instance.get(), {&token, 1}), 0);
     // A second caller in the same search leaves the maps as they are.
-    ASSERT_EQ(kt::engine::GetPostProcessingText(instance.get(), {&token, 1}, &translated), 0);
+    ASSERT_EQ(kt::engine::GetPostProcessingText(instance.get(), {&token, 1}), 0);
     EXPECT_EQ(best.map[0].first, 8);
     EXPECT_EQ(best.map[0].last, 13);
     EXPECT_EQ(best.map[1].first, 15);
     EXPECT_EQ(best.map[1].last, 19);
     EXPECT_STREQ(instance->input.address.records[0].text, "12 HIGH STREET NORTH");
+}
+
+// However many matches a search keeps, a later post-processing call in the
+// same search leaves every map as the first call left it.
+TEST_F(RulesExtInfo, ManyMatchesEachMapTranslatedOnce) {
+    Tokens({"12 HIGH ST NORTH"});
+    constexpr uint32_t kMatches = 70;
+    std::vector<MatchRecord> list(kMatches);
+    const MapEntry entry = ExtEntry(0, 11, 15, kObjStreet, 0, 2);
+    for (MatchRecord &m : list) {
+        kt::test::LLDBuilder data("EXT");
+        data.Object(kObjStreet).Level(0, 10).Tag(0, "HIGH STREET");
+        m.lld = data.Build().release();
+        ASSERT_EQ(kt::engine::StoreMap(instance.get(), &m, 1, &entry, 0), 0);
+    }
+    instance->matches.list = list.data();
+    instance->matches.count = kMatches;
+    const kt::engine::TextReplacement replacement = ExtStreetReplacement();
+    const kt::engine::TokenReplacements token{&replacement, 1, "12 HIGH STREET NORTH"};
+    ASSERT_EQ(kt::engine::GetPostProcessingText(instance.get(), {&token, 1}), 0);
+    ASSERT_EQ(kt::engine::GetPostProcessingText(instance.get(), {&token, 1}), 0);
+    for (uint32_t i = 0; i < kMatches; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list[i].map[0].first, 15);
+        EXPECT_EQ(list[i].map[0].last, 19);
+    }
+    instance->matches.list = nullptr;
+    instance->matches.count = 0;
+    for (MatchRecord &m : list) kt::engine::ResetMatch(&m);
 }
 
 // ---- The engine's own records -------------------------------------------------
@@ -410,8 +438,7 @@ TEST_F(RulesExtInfo, GlueTakesTokenReplacementsBackToTypedText) {
     const kt::engine::TextReplacement replacement = ExtStreetReplacement();
     for (const TypedTextCase &c : cases) {
         SCOPED_TRACE(c.name);
-        // Each case is a search of its own: a map at the address of an
-        // earlier search's map is translated again.
+        // Each case is a search of its own, with its map stored afresh.
         kt::engine::ResetSearchState(&instance->search);
         Tokens({"12 HIGH ST NORTH"});
         kt::engine::EngineToken &token = instance->input.address.records[0];
