@@ -59,6 +59,9 @@ EngineFrxSet WriteEngineFrxSet(SieveDataSet &set) {
     MvsWordIndexSpec places;
     places.words = {"PARIS"};
     places.positions = {out.paris1};
+    // The commune's range runs to the next postcode, over all its streets
+    // and premises, so that a street found inside it reconciles with it.
+    places.spans = {static_cast<uint32_t>(out.postcode2 - out.paris1)};
     places.objectCode = KT_OBJ_PLACE;
     const MvsWordIndex placeIndex = BuildMvsWordIndex(places);
     if (out.status == KT_OK) out.status = placeIndex.writer.Write(set.Directory() + set.Base() + ".mvb", "01/02/2024");

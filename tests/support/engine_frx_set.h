@@ -14,7 +14,7 @@
 //         street RUE DU MAIL
 //           premise 3
 // Index keys: RIVOLI, GRANDE BOIS, MAIL {their streets}, PARIS {the commune
-// of 75001}.
+// of 75001, its range covering the commune's whole subtree}.
 // No GoogleTest here: benchmarks use it too.
 #pragma once
 

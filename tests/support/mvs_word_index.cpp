@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint8_t kSpanGroup = 0x40;  // span flag; bits 5-3 object code, bits 2-0 level
 constexpr uint8_t kAnyOlt = 255;      // an OLT level or item that matches any
-constexpr uint32_t kSpan = 5;
+constexpr uint32_t kDefaultSpan = 5;
 
 void Append(std::vector<uint8_t> &bytes, const std::vector<uint8_t> &more) {
     bytes.insert(bytes.end(), more.begin(), more.end());
@@ -88,6 +88,7 @@ MvsWordIndex BuildMvsWordIndex(const MvsWordIndexSpec &spec) {
         }
         const uint8_t level = i < spec.levels.size() ? spec.levels[i] : 0;
         if (level > 7) throw std::invalid_argument("BuildMvsWordIndex: level above 7");
+        const uint32_t span = i < spec.spans.size() ? spec.spans[i] : kDefaultSpan;
         const uint8_t group = static_cast<uint8_t>(kSpanGroup | spec.objectCode << 3 | level);
         std::vector<uint8_t> record = {0x01, group};
         Append(record, MvsPackedNumber(spec.pointersPerWord));
@@ -95,7 +96,7 @@ MvsWordIndex BuildMvsWordIndex(const MvsWordIndexSpec &spec) {
         for (uint32_t j = 0; j < spec.pointersPerWord; ++j) {
             const uint64_t position = index.Position(i, j);
             Append(record, MvsPackedNumber(static_cast<uint32_t>(position - previous)));
-            Append(record, MvsPackedNumber(kSpan));
+            Append(record, MvsPackedNumber(span));
             previous = position;
         }
         const int id = index.writer.AddRecord(spec.objectCode, std::move(record));

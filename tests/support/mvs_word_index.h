@@ -7,9 +7,10 @@
 //
 // Word i's record (in data area 3): one group of object 3, level 0 with the
 // span flag and P data pointers (P = pointers per word), pointer j at
-// MvsWordIndex::Position(i, j) with the span 5:
-//   u8 1, u8 0x58, packed P, P x {packed position delta, packed 5}
-// so pointer j decodes to the words (Position(i, j), Position(i, j) + 5).
+// MvsWordIndex::Position(i, j) with the span S (5 unless
+// MvsWordIndexSpec::spans gives word i another):
+//   u8 1, u8 0x58, packed P, P x {packed position delta, packed S}
+// so pointer j decodes to the words (Position(i, j), Position(i, j) + S).
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,9 @@ struct MvsWordIndexSpec {
     // When given (one per word): the data position of word i's first
     // pointer, e.g. a node of a written tree; pointer j lies 10 * j after it.
     std::vector<uint64_t> positions;
+    // The span of word i's pointers (missing entries: 5), e.g. a node's
+    // subtree length so that its range covers the objects below it.
+    std::vector<uint32_t> spans;
     // The ObjectCode (0 to 7) of the dictionary and of every word's group,
     // and the level (0 to 7) of word i's group (missing entries: level 0).
     // With levels given the dictionary's OLT is {objectCode, any, any}.

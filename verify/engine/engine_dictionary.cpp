@@ -705,7 +705,10 @@ int MorvaneRecordCallback(MVSMatchReport *report, uint8_t objectCode, uint8_t le
         if (status != KT_OK) return status;
         feedback.capacity = wanted;
     }
-    if (feedback.count != 0) feedback.sorted = 0;
+    // New entries unsort the array, even one that was empty when it was
+    // marked sorted: a later search appends to it, and a mark left set would
+    // keep the strategy from sorting what it reconciles.
+    feedback.sorted = 0;
     for (uint64_t i = 0; i < pointerCount; ++i) {
         DictionaryFeedbackEntry &entry = feedback.entries[feedback.count++];
         entry.start = pointers[i * wordsPerPointer];

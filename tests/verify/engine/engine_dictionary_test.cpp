@@ -642,7 +642,10 @@ TEST_F(EngineDictionary, AFranceStreetCountsThroughThePlacesAroundIt) {
     MVSMatchReport report{};
     report.pvContext = engine_.get();
     uint64_t street[2] = {120, 130};
+    ASSERT_EQ(State().feedback[0].count, 0u);
+    State().feedback[0].sorted = 1;  // an empty array marked sorted by the strategy
     ASSERT_EQ(kt::engine::MorvaneRecordCallback(&report, 3, 0, 0, 1, street, 2), KT_OK);
+    EXPECT_EQ(State().feedback[0].sorted, 0u);   // entries added to it unsort it too
     EXPECT_EQ(report.qwResults, 1u);   // the level-1 place around it
     EXPECT_EQ(State().feedback[0].streetInPlace, 1u);
     // Once counted, a further street counts by itself.
