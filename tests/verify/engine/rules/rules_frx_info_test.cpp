@@ -106,7 +106,9 @@ TEST_F(RulesFrxInfoGrouping, JoinsInstancePartsOfOneElement) {
         ASSERT_EQ(kept, static_cast<int64_t>(c.expected.size()));
         for (size_t i = 0; i < c.expected.size(); ++i) {
             EXPECT_EQ(std::string(items[i].text), c.expected[i].first);
-            if (items[i].retainAsText == 0) EXPECT_EQ(items[i].element.instance, c.expected[i].second);
+            if (items[i].retainAsText == 0) {
+                EXPECT_EQ(items[i].element.instance, c.expected[i].second);
+            }
         }
     }
 }
