@@ -16,7 +16,7 @@ constexpr int kExportIsoSize = 4;
 // The state of one exported call: the started test, then each check.
 class ExportCall {
 public:
-    // -8606 when the component is not started (read under ghThreadLock).
+    // -8606 when the component is not started (read under the family's lock).
     bool Started();
     // A failing check is signalled (-8620, level 1); the first one's status
     // is kept.
@@ -33,7 +33,7 @@ public:
 // signals -8621 with truncText (the status does not change).
 void ExportPutText(const char *label, char *buffer, int length, const char *text, const char *truncText);
 
-// Sets or clears the started flag of the family (under ghThreadLock).
+// Sets or clears the started flag of the family (under the family's lock).
 bool ExportStartedFlag();
 
 }  // namespace kt::batch

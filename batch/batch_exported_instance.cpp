@@ -2,6 +2,7 @@
 // instances: start-up, shut-down, Open, Close, and the questions about an
 // instance's countries and layouts and about an ini file's layouts.
 #include <cstring>
+#include <mutex>
 
 #include "batch/batch_exported.h"
 #include "kt_api.h"
@@ -12,17 +13,20 @@
 namespace kt::batch {
 namespace {
 
-// The started flag of the exported family; read and written under
-// ghThreadLock.
+// The started flag of the exported family, read and written under the
+// family's own lock. Start-up and shut-down run inside it and take the
+// handle table's lock and, through the components they open and close, the
+// kernel's registry lock: a lock of the family's own keeps that order the
+// same everywhere (the kernel's thread lock, taken here before, is the
+// registry lock, which a Close takes after the table lock).
 uint32_t g_exportStarted = 0;
 
-class ExportThreadLock {
-public:
-    ExportThreadLock() { _LockGrab(&ghThreadLock); }
-    ~ExportThreadLock() { _LockRelease(&ghThreadLock); }
-    ExportThreadLock(const ExportThreadLock &) = delete;
-    ExportThreadLock &operator=(const ExportThreadLock &) = delete;
-};
+std::recursive_mutex &ExportLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+using ExportThreadLock = std::lock_guard<std::recursive_mutex>;
 
 // An empty ini file name stands for the main configuration file.
 const char *ExportIniName(const char *name) { return name[0] == '\0' ? gsIniDefault : name; }
@@ -30,7 +34,7 @@ const char *ExportIniName(const char *name) { return name[0] == '\0' ? gsIniDefa
 }  // namespace
 
 bool ExportStartedFlag() {
-    ExportThreadLock lock;
+    ExportThreadLock lock(ExportLock());
     return g_exportStarted != 0;
 }
 
@@ -52,10 +56,10 @@ void ExportPutText(const char *label, char *buffer, int length, const char *text
     _PutStrRef(label, buffer, text, length);
 }
 
-// Start-up and shut-down run inside ghThreadLock: two threads cannot start
-// or stop the component at once.
+// Start-up and shut-down run inside the family's lock: two threads cannot
+// start or stop the component at once.
 StatusCode ExportSetStarted(bool start, long flags) {
-    ExportThreadLock lock;
+    ExportThreadLock lock(ExportLock());
     if ((g_exportStarted != 0) == start) return KT_OK;
     const StatusCode status = start ? BatchGX_Startup(static_cast<uint64_t>(flags)) : BatchGX_Shutdown();
     if (status == KT_OK) g_exportStarted = start ? 1 : 0;
