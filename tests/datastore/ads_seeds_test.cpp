@@ -21,7 +21,7 @@ using kt::test::AdsWriter;
 using kt::test::TreeWriter;
 using Bytes = std::vector<uint8_t>;
 
-const std::filesystem::path kSeedDir = std::filesystem::path(KT_TEST_SOURCE_DIR) / "fuzz/corpus/ads";
+const std::filesystem::path kAdsSeedDir = std::filesystem::path(KT_TEST_SOURCE_DIR) / "fuzz/corpus/ads";
 
 // The fuzz target's main data set:
 //   root / place LONDON / street HIGH / premises 1 and 2
@@ -138,13 +138,13 @@ void PrintArray(const char *name, const Bytes &bytes) {
 }
 
 TEST_F(AdsSeeds, DISABLED_Write) {
-    std::filesystem::create_directories(kSeedDir);
+    std::filesystem::create_directories(kAdsSeedDir);
     for (const auto &[name, bytes] : Seeds()) {
-        std::ofstream out(kSeedDir / name, std::ios::binary);
+        std::ofstream out(kAdsSeedDir / name, std::ios::binary);
         out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     const Bytes noRoom = NoRoomChildSeed();
-    std::ofstream out(kSeedDir / "no_room_child", std::ios::binary);
+    std::ofstream out(kAdsSeedDir / "no_room_child", std::ios::binary);
     out.write(reinterpret_cast<const char *>(noRoom.data()), static_cast<std::streamsize>(noRoom.size()));
     PrintArray("kMainTree", treeBytes_);
     PrintArray("kMainDictionary", dictBytes_);
@@ -156,7 +156,7 @@ TEST_F(AdsSeeds, EverySeedOpensAndItsObjectsAreReached) {
     size_t objects = 0;
     for (const auto &[name, bytes] : seeds) {
         SCOPED_TRACE(name);
-        std::ifstream in(kSeedDir / name, std::ios::binary);
+        std::ifstream in(kAdsSeedDir / name, std::ios::binary);
         const Bytes onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(onDisk, bytes);
         const std::vector<uint64_t> visited = OpenAndWalk(bytes);
@@ -173,7 +173,7 @@ TEST_F(AdsSeeds, EverySeedOpensAndItsObjectsAreReached) {
 // data status instead of standing still at it.
 TEST_F(AdsSeeds, AChildThatTakesNoRoomEndsEveryWalk) {
     const Bytes seed = NoRoomChildSeed();
-    std::ifstream in(kSeedDir / "no_room_child", std::ios::binary);
+    std::ifstream in(kAdsSeedDir / "no_room_child", std::ios::binary);
     EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), seed);
     dir_.WriteFile("main.dts", std::string(treeBytes_.begin(), treeBytes_.end()));
     dir_.WriteFile("main.tpx", std::string(dictBytes_.begin(), dictBytes_.end()));

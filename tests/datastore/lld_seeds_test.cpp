@@ -19,7 +19,7 @@ namespace {
 using kt::test::LLDBuilder;
 using Bytes = std::vector<uint8_t>;
 
-const std::filesystem::path kSeedDir = std::filesystem::path(KT_TEST_SOURCE_DIR) / "fuzz/corpus/lld_string";
+const std::filesystem::path kLldSeedDir = std::filesystem::path(KT_TEST_SOURCE_DIR) / "fuzz/corpus/lld_string";
 
 class LLDStringSeeds : public kt::test::KernelTest {};
 
@@ -54,16 +54,16 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
 }
 
 TEST_F(LLDStringSeeds, DISABLED_Write) {
-    std::filesystem::create_directories(kSeedDir);
+    std::filesystem::create_directories(kLldSeedDir);
     for (const auto &[name, bytes] : Seeds()) {
-        std::ofstream out(kSeedDir / name, std::ios::binary);
+        std::ofstream out(kLldSeedDir / name, std::ios::binary);
         out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 }
 
 TEST_F(LLDStringSeeds, ReadAndPackBackUnchanged) {
     int files = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(kSeedDir)) {
+    for (const auto &entry : std::filesystem::directory_iterator(kLldSeedDir)) {
         SCOPED_TRACE(entry.path().string());
         std::ifstream in(entry.path(), std::ios::binary);
         const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

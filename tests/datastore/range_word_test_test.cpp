@@ -46,7 +46,7 @@ StatusCode Record(void *userData, uint32_t part, uint32_t objectCode, const char
     return part == recorder->failPart ? recorder->failStatus : KT_OK;
 }
 
-RangeItemContents Item(TreeWriter &tree, const char *start, uint32_t stepCode = 0, uint32_t step = 0) {
+RangeItemContents RangeWordItem(TreeWriter &tree, const char *start, uint32_t stepCode = 0, uint32_t step = 0) {
     RangeItemContents item;
     item.start = tree.Word(start);
     item.stepCode = stepCode;
@@ -72,12 +72,12 @@ protected:
         TreeWriter tree(dict);
         auto street = tree.Root().Child(KT_OBJ_STREET).Tag(0, {"HIGH"});
         RangeContents ranges[kRangeIds] = {
-            Range({Item(tree, "Flat 1", 1)}),                   // Flat 1 to Flat 5
-            Range({Item(tree, "100"), Item(tree, "Flat 1", 1)}),  // 100 to 108 step 2; Flat 1 to 5
-            Range({Item(tree, "123A")}),                        // 123A to 123E
-            Range({Item(tree, "12A")}),                         // 12A to 12E
-            Range({Item(tree, "5", 1)}, 1),                     // 5 1/2 to 9
-            Range({Item(tree, "Flat 1", 2, 0)}),                // Flat 1 alone
+            Range({RangeWordItem(tree, "Flat 1", 1)}),                              // Flat 1 to Flat 5
+            Range({RangeWordItem(tree, "100"), RangeWordItem(tree, "Flat 1", 1)}),  // 100 to 108 step 2; Flat 1 to 5
+            Range({RangeWordItem(tree, "123A")}),                                   // 123A to 123E
+            Range({RangeWordItem(tree, "12A")}),                                    // 12A to 12E
+            Range({RangeWordItem(tree, "5", 1)}, 1),                                // 5 1/2 to 9
+            Range({RangeWordItem(tree, "Flat 1", 2, 0)}),                           // Flat 1 alone
         };
         ranges[kFraction].items[0].fractions = {1, 2, 0, 0};
         std::vector<TreeWriter::Node> nodes;

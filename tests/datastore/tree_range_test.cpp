@@ -65,7 +65,7 @@ TEST_F(TreeRange, StartWordsSplitIntoNumberOrLetterAndPrefix) {
     EXPECT_EQ(kt::store::ParseRangeStart(&item, ""), KT_ERR_LL2_EMPTY_RANGE_START);
 }
 
-RangeItemContents Item(TreeWriter &tree, const char *start, uint32_t stepCode = 0, uint32_t step = 0) {
+RangeItemContents TreeRangeItem(TreeWriter &tree, const char *start, uint32_t stepCode = 0, uint32_t step = 0) {
     RangeItemContents item;
     item.start = tree.Word(start);
     item.stepCode = stepCode;
@@ -81,15 +81,16 @@ TEST_F(TreeRange, ContentsDecodeIntoTheRangeObject) {
     RangeContents plain;
     plain.memberCount = 5;
     plain.childFlag = true;
-    plain.items = {Item(tree, "12", 0), Item(tree, "B", 0), Item(tree, "C", 1), Item(tree, "1", 1),
-                   Item(tree, "2", 2, 30000), Item(tree, "3", 3, 5000000)};
+    plain.items = {TreeRangeItem(tree, "12", 0), TreeRangeItem(tree, "B", 0), TreeRangeItem(tree, "C", 1),
+                   TreeRangeItem(tree, "1", 1), TreeRangeItem(tree, "2", 2, 30000),
+                   TreeRangeItem(tree, "3", 3, 5000000)};
     plain.items[1].indexType = 3;
     auto plainRange = street.Child(KT_OBJ_RANGE).Range(plain);
 
     RangeContents fractions;
     fractions.type = 1;
     fractions.memberCount = 100;
-    fractions.items = {Item(tree, "7")};
+    fractions.items = {TreeRangeItem(tree, "7")};
     fractions.items[0].fractions = {1, 2, 300, 15};
     fractions.items[0].tagNumber = 9;
     auto fractionRange = street.Child(KT_OBJ_RANGE).Range(fractions);
@@ -97,7 +98,7 @@ TEST_F(TreeRange, ContentsDecodeIntoTheRangeObject) {
     RangeContents suffixes;
     suffixes.type = 2;
     suffixes.memberCount = 10000;
-    suffixes.items = {Item(tree, "20")};
+    suffixes.items = {TreeRangeItem(tree, "20")};
     suffixes.items[0].startSuffix = tree.Word("A");
     suffixes.items[0].endSuffix = kt::test::TreeWord::Empty();
     auto suffixRange = street.Child(KT_OBJ_RANGE).Range(suffixes);
@@ -157,7 +158,7 @@ TEST_F(TreeRange, LongRangesDecodeInFileMode) {
     TreeWriter tree(dict);
     RangeContents contents;
     for (int i = 0; i < 300; ++i) {
-        contents.items.push_back(Item(tree, std::to_string(i).c_str(), 2, i));
+        contents.items.push_back(TreeRangeItem(tree, std::to_string(i).c_str(), 2, i));
         contents.items.back().tagNumber = i % 16;
     }
     auto range = tree.Root().Child(KT_OBJ_STREET).Tag(0, {"HIGH"}).Child(KT_OBJ_RANGE).Range(contents);
@@ -181,7 +182,7 @@ TEST_F(TreeRange, TwoItemsStandForPostcodeAndPoBox) {
     auto postcode = tree.Root().Child(KT_OBJ_POSTCODE).Tag(0, {"AB1"});
     auto inner = postcode.Child(KT_OBJ_POSTCODE).Tag(0, {"AB1 2"});
     RangeContents contents;
-    contents.items = {Item(tree, "1"), Item(tree, "9")};
+    contents.items = {TreeRangeItem(tree, "1"), TreeRangeItem(tree, "9")};
     auto range = inner.Child(KT_OBJ_RANGE).Range(contents);
     OpenBuilt(tree, dict);
     CacheObject *object = LoadPathOk(range.Position());
@@ -203,7 +204,7 @@ TEST_F(TreeRange, SubObjectsGiveTheirTagsToTheItems) {
     auto premiseAbove = street.Child(KT_OBJ_PREMISE).Tag(0, {"HOUSE"});
 
     RangeContents prefixed;
-    prefixed.items = {Item(tree, "12A")};
+    prefixed.items = {TreeRangeItem(tree, "12A")};
     auto joinedZero = premiseAbove.Child(KT_OBJ_RANGE).Range(prefixed);
     joinedZero.Child(KT_OBJ_PREMISE).Tag(0, {"FLAT"}).Tag(1, {"REAR"});
 
@@ -211,12 +212,12 @@ TEST_F(TreeRange, SubObjectsGiveTheirTagsToTheItems) {
     appended.Child(KT_OBJ_PREMISE).Tag(2, {"REAR"});
 
     RangeContents bare;
-    bare.items = {Item(tree, "12")};
+    bare.items = {TreeRangeItem(tree, "12")};
     auto taken = street.Child(KT_OBJ_RANGE).Range(bare);
     taken.Child(KT_OBJ_ORGANISATION).Tag(0, {"ACME"});
 
     RangeContents pair;
-    pair.items = {Item(tree, "1"), Item(tree, "4\x12PO 9")};
+    pair.items = {TreeRangeItem(tree, "1"), TreeRangeItem(tree, "4\x12PO 9")};
     auto boxes = street.Child(KT_OBJ_RANGE).Range(pair);
     boxes.Child(KT_OBJ_POSTCODE).Tag(0, {"AB1"});
     boxes.Child(KT_OBJ_POBOX).PoBox(7, "BOX");
@@ -274,7 +275,7 @@ TEST_F(TreeRange, TheLastChildsFirstCandidateOutsideItIsNoSubObject) {
     TreeWriter tree(dict);
     auto street = tree.Root().Child(KT_OBJ_STREET).Tag(0, {"HIGH"});
     RangeContents contents;
-    contents.items = {Item(tree, "12")};
+    contents.items = {TreeRangeItem(tree, "12")};
     auto range = street.Child(KT_OBJ_RANGE).Range(contents);
     tree.Root().Child(KT_OBJ_STREET).Tag(0, {"LOW"}).Child(KT_OBJ_PREMISE).Tag(0, {"NOT MINE"});
     OpenBuilt(tree, dict);
@@ -288,7 +289,7 @@ TEST_F(TreeRange, RangeWordsReadAsTextWhileTheDisplayIsOn) {
     DictionaryWriter dict;
     TreeWriter tree(dict);
     RangeContents contents;
-    contents.items = {Item(tree, "12A")};
+    contents.items = {TreeRangeItem(tree, "12A")};
     auto range = tree.Root().Child(KT_OBJ_STREET).Tag(0, {"HIGH"}).Child(KT_OBJ_RANGE).Range(contents);
     OpenBuilt(tree, dict);
     store_.Dictionary().bDisplay = 1;
@@ -314,20 +315,20 @@ TEST_F(TreeRange, BrokenRangesGiveTheirStatus) {
     };
     RangeContents contents;
     contents.type = 3;
-    contents.items = {Item(tree, "1")};
+    contents.items = {TreeRangeItem(tree, "1")};
     add("type 3", KT_ERR_LL2_BAD_RANGE_TYPE, contents);
     contents.type = 0;
     contents.items[0].start = kt::test::TreeWord::Empty();
     add("empty start word", KT_ERR_LL2_EMPTY_RANGE_START, contents);
     contents.items[0].start = kt::test::TreeWord::Raw(0, 300);
     add("unreadable start word", KT_ERR_LL2_BAD_WORD, contents);
-    contents.items = {Item(tree, "1")};
+    contents.items = {TreeRangeItem(tree, "1")};
     add("a range inside the range", KT_ERR_LL2_INCONSISTENT, contents).Child(KT_OBJ_RANGE).Range(contents);
-    contents.items = {Item(tree, "1"), Item(tree, "2")};
+    contents.items = {TreeRangeItem(tree, "1"), TreeRangeItem(tree, "2")};
     add("one sub-object for two items", KT_ERR_LL2_INCONSISTENT, contents).Child(KT_OBJ_PREMISE).Tag(0, {"X"});
     auto shortChain = add("the second candidate outside the range", KT_ERR_LL2_INCONSISTENT, contents);
     shortChain.Child(KT_OBJ_PREMISE).Tag(0, {"X"}).ExplicitLastNext();
-    contents.items = {Item(tree, "1")};
+    contents.items = {TreeRangeItem(tree, "1")};
     add("a sub-object with children", KT_ERR_LL2_INCONSISTENT, contents)
         .Child(KT_OBJ_PREMISE)
         .Tag(0, {"X"})

@@ -160,7 +160,7 @@ TEST_F(HouseDescribeCodes, OlderDescriptionFillsTheBuffersOfItsVersion) {
     EXPECT_EQ(older.aSlot[1], F(instance->ptDataSet));
 }
 
-StatusCode DescribeTestModule(HINI env) {
+StatusCode DescribeCodesTestModule(HINI env) {
     return KTIniAddSectionEx(env, "TESTMOD", "Date=01/02/2024\nName=Test Module\nCopyright=(c) Module\n");
 }
 
@@ -175,7 +175,7 @@ TEST_F(HouseDescribeCodes, DataFileDetailsOfOverlaysAndExternalModules) {
     WriteDataFile(prog_.path(), "gbr/gbrov2.ovd", overlay);
     ExternalDataModule module{};
     std::strcpy(module.sName, "TestMod");
-    module.pfnDescribe = &DescribeTestModule;
+    module.pfnDescribe = &DescribeCodesTestModule;
     KTHsv_Register3rdParty(&module);
 
     struct Case {

@@ -10,7 +10,7 @@
 namespace kt::test {
 namespace {
 
-StatusCode DescribeTestModule(HINI env) {
+StatusCode GlueBulkDescribeTestModule(HINI env) {
     return KTIniAddSectionEx(env, "TESTMOD", "Date=01/02/2024\nName=Test Module\nCopyright=(c) Module\n");
 }
 
@@ -35,7 +35,7 @@ protected:
         overlay.keys.clear();
         WriteDataFile(prog_.path(), "gbrov.ovd", overlay);
         std::strcpy(module_.sName, "TestMod");
-        module_.pfnDescribe = &DescribeTestModule;
+        module_.pfnDescribe = &GlueBulkDescribeTestModule;
         KTHsv_Register3rdParty(&module_);
         version_ = VersionOfDate("01/02/2024");
     }

@@ -12,7 +12,7 @@
 namespace {
 
 // The standard text of a status code, as entries carry it.
-std::string Msg(int code) { return KTErrMsg(code); }
+std::string ErrorListMsg(int code) { return KTErrMsg(code); }
 
 class ErrorLogList : public kt::test::KernelTest {
 protected:
@@ -39,7 +39,8 @@ TEST_F(ErrorLogList, ListsTheNewestFailureOldestFirst) {
     HLIST list = nullptr;
     ASSERT_EQ(KTErrorLogList(0, &list), KT_OK);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(Texts(list), (std::vector<std::string>{"> " + Msg(KT_ERR_FILE_NOT_FOUND) + " (a.txt)", ">> " + Msg(KT_ERR_NO_CONFIG_FILE)}));
+    EXPECT_EQ(Texts(list), (std::vector<std::string>{"> " + ErrorListMsg(KT_ERR_FILE_NOT_FOUND) + " (a.txt)",
+                                                     ">> " + ErrorListMsg(KT_ERR_NO_CONFIG_FILE)}));
     KTListDelete(list);
 
     ASSERT_EQ(KTErrorLogList(KT_ERRQUERY_ALL, &list), KT_OK);
@@ -67,7 +68,8 @@ TEST_F(ErrorLogList, CallbackSeesTextsWithoutMarksAndChoosesWhatIsListed) {
     HLIST list = nullptr;
     ASSERT_EQ(KTErrorLogListEx(nullptr, 0, Rewrite, &seen, &list), KT_OK);
     EXPECT_EQ(seen.codes, (std::vector<int>{KT_ERR_NO_CONFIG_FILE, KT_ERR_FILE_NOT_FOUND}));  // newest first
-    EXPECT_EQ(seen.texts, (std::vector<std::string>{Msg(KT_ERR_NO_CONFIG_FILE), Msg(KT_ERR_FILE_NOT_FOUND) + " (a.txt)"}));
+    EXPECT_EQ(seen.texts, (std::vector<std::string>{ErrorListMsg(KT_ERR_NO_CONFIG_FILE),
+                                                    ErrorListMsg(KT_ERR_FILE_NOT_FOUND) + " (a.txt)"}));
     EXPECT_EQ(seen.levels, (std::vector<int>{0, 1}));
     EXPECT_EQ(Texts(list), (std::vector<std::string>{"replaced"}));
     KTListDelete(list);

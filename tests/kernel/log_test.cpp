@@ -25,7 +25,7 @@
 namespace {
 
 // The standard text of a status code, as log lines and entries carry it.
-std::string Msg(int code) { return KTErrMsg(code); }
+std::string LogMsg(int code) { return KTErrMsg(code); }
 
 using kt::test::ReadFileBytes;
 
@@ -123,7 +123,7 @@ TEST_F(Log, FailedOpenIsSignalledWithTheNameAndLeavesNoFile) {
     EXPECT_EQ(KTLogOpen(missing.c_str()), KT_ERR_LOG_OPEN);
     EXPECT_EQ(ghLogFile, -1);
     EXPECT_STREQ(gsLogFileName, "");
-    EXPECT_EQ(std::string(LowErrorLogGet(0, 0)), "> " + Msg(KT_ERR_LOG_OPEN) + " (" + missing + ".log)");
+    EXPECT_EQ(std::string(LowErrorLogGet(0, 0)), "> " + LogMsg(KT_ERR_LOG_OPEN) + " (" + missing + ".log)");
 
     const std::string tooLong(300, 'n');
     EXPECT_EQ(KTLogOpen(tooLong.c_str()), KT_ERR_LOG_OPEN);
@@ -264,10 +264,10 @@ TEST_F(Log, StatusReportCarriesTheNewestFailureChain) {
     _ErrorSignal(KT_ERR_BAD_ARGUMENT, nullptr, 0);
     KTLogStatus("Load failed", KT_ERR_BAD_ARGUMENT);
     const std::vector<std::string> expected = {
-        "kttest: Started -- " + Msg(KT_OK) + "\n",
-        "kttest: No history yet -- " + Msg(KT_ERR_TEMP_DIR) + "\n",
-        "kttest: Load failed -- >> " + Msg(KT_ERR_BAD_ARGUMENT) + "\n",
-        "> " + Msg(KT_ERR_FILE_NOT_FOUND) + " (towns.dat)\n",
+        "kttest: Started -- " + LogMsg(KT_OK) + "\n",
+        "kttest: No history yet -- " + LogMsg(KT_ERR_TEMP_DIR) + "\n",
+        "kttest: Load failed -- >> " + LogMsg(KT_ERR_BAD_ARGUMENT) + "\n",
+        "> " + LogMsg(KT_ERR_FILE_NOT_FOUND) + " (towns.dat)\n",
     };
     EXPECT_EQ(log.Texts(), expected);
 
