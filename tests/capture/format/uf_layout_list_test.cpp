@@ -93,9 +93,9 @@ protected:
 TEST_F(UFLayoutList, SectionsBecomeLayoutsAndKTDefaultIsCurrent) {
     OpenWithLayouts(kLayoutListIni);
     ASSERT_EQ(Count(), 3u);
-    EXPECT_EQ(Name(0), "Data set layout");
+    EXPECT_EQ(Name(0), "( Tessary standard layout )");
     std::string comment;
-    EXPECT_EQ(Name(1, &comment), "Default layout");
+    EXPECT_EQ(Name(1, &comment), "< Default >");
     EXPECT_EQ(comment, "Standard view");
     EXPECT_EQ(Name(2), "Label");
     EXPECT_EQ(Session()->dwCurrentLayout, 1u);
@@ -115,7 +115,7 @@ TEST_F(UFLayoutList, LayoutDescribesTheCurrentLayoutAndItsLines) {
     block.psName = name;
     block.dwNameSize = sizeof name;
     ASSERT_EQ(VODIZED(&block.tHeader), KT_OK);
-    EXPECT_STREQ(name, "Default layout");
+    EXPECT_STREQ(name, "< Default >");
     EXPECT_EQ(block.bEditable, 0u);  // ReadOnlyAddress=1
     EXPECT_EQ(block.bAllowPartialAddress, 1u);
     EXPECT_EQ(block.cPaddingCharacter, '*');
@@ -145,7 +145,7 @@ TEST_F(UFLayoutList, IndexesOutsideTheListAreRefused) {
     EXPECT_EQ(Name(3), "<failed>");
     // A block of version 7 has no comment: the buffer stays untouched.
     std::string comment;
-    EXPECT_EQ(Name(1, &comment, 7), "Default layout");
+    EXPECT_EQ(Name(1, &comment, 7), "< Default >");
     EXPECT_EQ(comment, "untouched");
 }
 

@@ -79,20 +79,21 @@ void CheckLayoutNameCases(UFInstance *session, std::initializer_list<LayoutNameC
 
 TEST_F(UFLayoutName, NamesPatternsDefaultsAndCaptions) {
     OpenWithSections({"( Theirs )", "< Mine >", "Addr*", "AddrLabel"});
-    // Layout 0 is the data set's own, "Data set layout".
+    // Layout 0 is the data set's own, named with the standard caption: a
+    // caption chooses it before any "(...)" section.
     CheckLayoutNameCases(Session(),
                    {
                        {"empty name", "", 0, 0, KT_OK, "< Mine >"},
                        {"default name", "< Default >", 0, 0, KT_OK, "< Mine >"},
                        {"cp1252 default name", "< Par d\xE9" "faut >", 0, 0, KT_OK, "< Mine >"},
                        {"cp1252 default name, upper case", "< PAR D\xC9" "FAUT >", 0, 0, KT_OK, "< Mine >"},
-                       {"cp1252 caption", "(Dise\xF1o est\xE1ndar de Tessary)", 0, 0, KT_OK, "( Theirs )"},
-                       {"caption", "( Tessary standard layout )", 0, 0, KT_OK, "( Theirs )"},
+                       {"cp1252 caption", "(Dise\xF1o est\xE1ndar de Tessary)", 0, 0, KT_OK, "( Tessary standard layout )"},
+                       {"caption", "( Tessary standard layout )", 0, 0, KT_OK, "( Tessary standard layout )"},
                        {"a section name as a pattern", "AddrLabel", 0, 0, KT_OK, "Addr*"},
                        {"ignoring case", "addrlabel", 0, 0, KT_OK, "Addr*"},
                        {"the exact name first when asked", "AddrLabel", KT_UF_NAME_LAYOUT_EXACT, 0, KT_OK,
                         "AddrLabel"},
-                       {"no such layout", "Nothing", 0, 0, KT_ERR_UF_LAYOUT_NAME, "Data set layout"},
+                       {"no such layout", "Nothing", 0, 0, KT_ERR_UF_LAYOUT_NAME, "( Tessary standard layout )"},
                    },
                    [this](const char *n, uint64_t f, std::string *c) { return NameLayout(n, f, c); });
 }
@@ -101,11 +102,11 @@ TEST_F(UFLayoutName, WithoutAnAngledNameTheCaptionLayoutStandsIn) {
     OpenWithSections({"Plain", "( Theirs )"});
     CheckLayoutNameCases(Session(),
                    {
-                       {"empty name", "", 0, 0, KT_OK, "( Theirs )"},
-                       {"empty name, bit 5", "", 0, kLayoutNameStartupBit5, KT_OK, "( Theirs )"},
-                       {"default name", "KTDefault", 0, 0, KT_OK, "( Theirs )"},
+                       {"empty name", "", 0, 0, KT_OK, "( Tessary standard layout )"},
+                       {"empty name, bit 5", "", 0, kLayoutNameStartupBit5, KT_OK, "( Tessary standard layout )"},
+                       {"default name", "KTDefault", 0, 0, KT_OK, "( Tessary standard layout )"},
                        {"default name, bit 5", "< Standard >", 0, kLayoutNameStartupBit5, KT_ERR_UF_LAYOUT_NAME,
-                        "Data set layout"},
+                        "( Tessary standard layout )"},
                    },
                    [this](const char *n, uint64_t f, std::string *c) { return NameLayout(n, f, c); });
 }
