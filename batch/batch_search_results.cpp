@@ -158,7 +158,8 @@ void RetainInputAddress(SearchSlot &slot, const char *text, uint64_t lineCount) 
         KTStrCatMax(target, copy, kRetainedLineSize);
         if (!quoted) ++line;
     }
-    if (rest != nullptr) results.genericInfo |= kGenericInputCut;
+    // Only text left unread counts as cut: trailing empty fields lose nothing.
+    if (rest != nullptr && rest[std::strspn(rest, ", ")] != '\0') results.genericInfo |= kGenericInputCut;
     results.retainedCount = limit;
     results.retained = true;
 }

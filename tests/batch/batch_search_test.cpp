@@ -251,22 +251,25 @@ TEST_F(BatchSearchTest, NoResultGivesTypeAAndZeros) {
 
 // A certified configuration on the French certified data set keeps the
 // input's comma-separated fields as its lines (a quoted field with its
-// comma on one line), as many as the layout has; more fields than lines
-// set bit 0x100 of the generic information.
+// comma on one line), as many as the layout has; more text than lines
+// sets bit 0x100 of the generic information, trailing empty fields do not.
 TEST_F(BatchSearchTest, CertifiedFrenchConfigurationKeepsTheInputLines) {
     struct Case {
         int layoutLines;
+        const char *input;
         std::vector<std::string> lines;
         long cutBit;
     } cases[] = {
-        {4, {"A", "B,C", "D", ""}, 0},
-        {2, {"A", "B,C"}, static_cast<long>(kt::batch::kGenericInputCut)},
+        {4, "A,\"B,C\",D", {"A", "B,C", "D", ""}, 0},
+        {2, "A,\"B,C\",D", {"A", "B,C"}, static_cast<long>(kt::batch::kGenericInputCut)},
+        {2, "A,B,", {"A", "B"}, 0},
+        {2, "A,B, ,", {"A", "B"}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.layoutLines);
         OpenBatch("FRX", c.layoutLines);
         char postcode[16], iso[4] = "x", code[32];
-        ASSERT_EQ(KTBatchGX_Clean(handle_, "A,\"B,C\",D", &search_, postcode, sizeof postcode, iso, code, sizeof code),
+        ASSERT_EQ(KTBatchGX_Clean(handle_, c.input, &search_, postcode, sizeof postcode, iso, code, sizeof code),
                   KT_OK);
         EXPECT_STREQ(iso, "FRX");
         EXPECT_EQ(Lines(), c.lines);
@@ -278,6 +281,36 @@ TEST_F(BatchSearchTest, CertifiedFrenchConfigurationKeepsTheInputLines) {
         EXPECT_EQ(KTBatchGX_EndSearch(search_), KT_OK);
         search_ = -1;
         EXPECT_EQ(KTBatchGX_Close(handle_), KT_OK);
+    }
+}
+
+// A layout in section KTDefault opens, named with its section or with no
+// names at all (the main configuration file and section KTDefault), and
+// formats the match with its lines.
+TEST_F(BatchSearchTest, KTDefaultLayoutSectionOpens) {
+    const std::string keys = "CountryBase=GBR\nCountrySpot=no\nAddressLineCount=2\nAddressLine1=S11\nAddressLine2=L11\n";
+    const std::string own = config_.WriteFile("default.ini", "[KTDefault]\n" + keys);
+    std::string mainText = "[KTDefault]\nServerAddress=KTLOCAL:\n" + keys;
+    if (std::strcmp(gsIniSection, "KTDefault") != 0)
+        mainText += "[" + std::string(gsIniSection) + "]\nServerAddress=KTLOCAL:\n";
+    const std::string main = config_.WriteFile("main.ini", mainText);
+    std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", main.c_str());
+    struct Case {
+        const char *what, *ini, *section;
+    } cases[] = {{"section named", own.c_str(), "KTDefault"}, {"no names", "", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(KTBatchGX_Open(c.ini, c.section, 0, &handle_), KT_OK);
+        AddResult(SearchFullMatchInfo());
+        char postcode[16], iso[4] = "x", code[32];
+        ASSERT_EQ(KTBatchGX_Clean(handle_, "HIGH STREET, TOWN", &search_, postcode, sizeof postcode, iso, code,
+                                  sizeof code),
+                  KT_OK);
+        EXPECT_EQ(Lines(), (std::vector<std::string>{"HIGH STREET", "TOWN"}));
+        EXPECT_EQ(KTBatchGX_EndSearch(search_), KT_OK);
+        search_ = -1;
+        EXPECT_EQ(KTBatchGX_Close(handle_), KT_OK);
+        results_.clear();
     }
 }
 
