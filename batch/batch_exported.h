@@ -4,6 +4,8 @@
 #ifndef KT_BATCH_EXPORTED_H
 #define KT_BATCH_EXPORTED_H
 
+#include <shared_mutex>
+
 #include "kt_base.h"
 #include "kt_batch.h"
 
@@ -13,10 +15,13 @@ namespace kt::batch {
 constexpr int kExportTextSize = 1024;
 constexpr int kExportIsoSize = 4;
 
-// The state of one exported call: the started test, then each check.
+// The state of one exported call: the started test, then each check. A
+// call that finds the component started holds the family's lock shared
+// until it ends, so a shut-down waits for the calls in flight rather than
+// freeing the table under them; calls still run side by side.
 class ExportCall {
 public:
-    // -8606 when the component is not started (read under the family's lock).
+    // -8606 when the component is not started.
     bool Started();
     // A failing check is signalled (-8620, level 1); the first one's status
     // is kept.
@@ -27,14 +32,15 @@ public:
     }
     bool Ok() const { return status == KT_OK; }
     StatusCode status = KT_OK;
+
+private:
+    std::shared_lock<std::shared_mutex> hold_;
 };
 
 // Gives a text result cut to the caller's length; a text that does not fit
 // signals -8621 with truncText (the status does not change).
 void ExportPutText(const char *label, char *buffer, int length, const char *text, const char *truncText);
 
-// Sets or clears the started flag of the family (under the family's lock).
-bool ExportStartedFlag();
 
 }  // namespace kt::batch
 #endif

@@ -3,6 +3,7 @@
 // instance's countries and layouts and about an ini file's layouts.
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 
 #include "batch/batch_exported.h"
 #include "kt_api.h"
@@ -13,33 +14,30 @@
 namespace kt::batch {
 namespace {
 
-// The started flag of the exported family, read and written under the
-// family's own lock. Start-up and shut-down run inside it and take the
-// handle table's lock and, through the components they open and close, the
-// kernel's registry lock: a lock of the family's own keeps that order the
-// same everywhere (the kernel's thread lock, taken here before, is the
-// registry lock, which a Close takes after the table lock).
+// The started flag of the exported family, read under the family's lock
+// held shared and written under it held alone. Start-up and shut-down run
+// inside it and take the handle table's lock and, through the components
+// they open and close, the kernel's registry lock: a lock of the family's
+// own keeps that order the same everywhere (the kernel's thread lock is
+// the registry lock, which a Close takes after the table lock).
 uint32_t g_exportStarted = 0;
 
-std::recursive_mutex &ExportLock() {
-    static std::recursive_mutex lock;
+std::shared_mutex &ExportLock() {
+    static std::shared_mutex lock;
     return lock;
 }
-
-using ExportThreadLock = std::lock_guard<std::recursive_mutex>;
 
 // An empty ini file name stands for the main configuration file.
 const char *ExportIniName(const char *name) { return name[0] == '\0' ? gsIniDefault : name; }
 
 }  // namespace
 
-bool ExportStartedFlag() {
-    ExportThreadLock lock(ExportLock());
-    return g_exportStarted != 0;
-}
-
 bool ExportCall::Started() {
-    if (!ExportStartedFlag()) status = KT_ERR_BATCH_NOT_STARTED;
+    hold_ = std::shared_lock<std::shared_mutex>(ExportLock());
+    if (g_exportStarted == 0) {
+        hold_.unlock();
+        status = KT_ERR_BATCH_NOT_STARTED;
+    }
     return status == KT_OK;
 }
 
@@ -59,7 +57,7 @@ void ExportPutText(const char *label, char *buffer, int length, const char *text
 // Start-up and shut-down run inside the family's lock: two threads cannot
 // start or stop the component at once.
 StatusCode ExportSetStarted(bool start, long flags) {
-    ExportThreadLock lock(ExportLock());
+    std::unique_lock<std::shared_mutex> lock(ExportLock());
     if ((g_exportStarted != 0) == start) return KT_OK;
     const StatusCode status = start ? BatchGX_Startup(static_cast<uint64_t>(flags)) : BatchGX_Shutdown();
     if (status == KT_OK) g_exportStarted = start ? 1 : 0;

@@ -76,9 +76,6 @@ StatusCode StartupAskUsps(ServerRotation &servers, uint32_t &present) {
         status = CallSession(session, comms.tHeader, sizeof comms, kStartupRequestVersion, KT_UF_FN_COMMS);
         UspsReply reply;
         if (status == KT_OK) status = UspsTransact(comms.ptConnection, kUspsPresenceMessage, reply);
-        // Seam: a server whose USPS component does not answer the presence
-        // question (yet) has no USPS data to offer.
-        if (status == KT_ERR_COMMS_NOT_SERVED) status = KT_OK;
         present = status == KT_OK ? reply.present : 0;
     }
     if (session != nullptr) {

@@ -61,11 +61,24 @@ void CallbackVRU(CommsConnection *connection, void *datum) {
     uint64_t length = 0;
     uint32_t id = 0;
     StatusCode status = kt::comms::ReceiveBody(connection, nullptr, 0, &length, &id);
-    if (status != KT_OK || length == 0) {
-        reply.status = status;
+    if (status != KT_OK) {
+        reply.status = _ErrorSignal(status, "VRC: Error in client callback", 1);
         return;
     }
-    if (length == KT_COMMS_EMPTY_BODY) length = 0;
+    if (length == 0) {
+        reply.status = KT_OK;
+        return;
+    }
+    if (length == KT_COMMS_EMPTY_BODY) {
+        // An empty body: consumed, then read as a body of no bytes (too
+        // short for either reply).
+        status = kt::comms::ReceiveBody(connection, nullptr, KT_COMMS_EMPTY_BODY);
+        if (status != KT_OK) {
+            reply.status = status;
+            return;
+        }
+        length = 0;
+    }
     if (length >= KT_COMMS_MAX_BODY) {
         reply.status = _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "VRC: Error in client callback", 1);
         return;

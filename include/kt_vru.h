@@ -5,14 +5,24 @@
  *     handler for the message ids 2901-3000 on it;
  *   2 open: the USA certified settings of an engine instance;
  *   3 search: one certified search (see VRUSearchFields);
- *   4 close: gives back one open; the last close shuts the component down.
+ *   4 close: gives back one open; the last close closes the USPS data;
+ *   5 data information: the version and date texts of the USPS data
+ *     (see VRUDataInfoFields).
  * -12104 while the library is not started, -12101 for another code.
+ *
+ * Messages (message version 0, sent without a body) that the handler
+ * registered by code 1 answers, each reply sent back on the connection:
+ *   2905 USPS data present     -> 2953, body u16 (1 present, 0 not)
+ *   2906 USPS data information -> 2954, body version text NUL date text NUL
+ *     (at most 31 and 8 characters)
+ * Any other id of the range: -2465.
  *
  * This build's component holds no USPS data: open keeps the settings and
  * gives 0; search gives 0 with every output filled empty (texts "", no
- * LLD, numbers and character codes 0) and value A as it came; the handler
- * answers -2465 to every message. The settings never name a library or a
- * file of the component: where it keeps its data is its own setting. */
+ * LLD, numbers and character codes 0) and value A as it came; data
+ * information gives two empty texts; 2905 is answered 0 and 2906 with two
+ * empty texts. The settings never name a library or a file of the
+ * component: where it keeps its data is its own setting. */
 #ifndef KT_VRU_H
 #define KT_VRU_H
 
@@ -30,9 +40,17 @@ KT_BEGIN_DECLS
 #define KT_VRU_OPEN       2u
 #define KT_VRU_SEARCH     3u
 #define KT_VRU_CLOSE      4u
+#define KT_VRU_DATA_INFO  5u
 
 #define KT_VRU_MSG_FIRST  2901u /* the component's registered range */
 #define KT_VRU_MSG_LAST   3000u
+#define KT_VRU_MSG_PRESENCE        2905u /* USPS data present? */
+#define KT_VRU_MSG_DATA_INFO       2906u /* USPS data version and date */
+#define KT_VRU_REPLY_PRESENCE      2953u
+#define KT_VRU_REPLY_DATA_INFO     2954u
+#define KT_VRU_MSG_VERSION         0u
+#define KT_VRU_REPLY_VERSION_CHARS 31u   /* characters of the version a 2954 carries at most */
+#define KT_VRU_REPLY_DATE_CHARS    8u    /* and of the date */
 
 /* The USA certified settings that an engine instance opens the component
  * with (switches 1 when set). sDPVLibName is the client's text, kept as
@@ -95,6 +113,14 @@ typedef struct VRUSearchFields {
     RemoteLogBuffer    *ptLog;                /* the engine log of the instance */
 } VRUSearchFields;
 
+/* Code 5: both texts NUL-terminated, cut to their fields. */
+#define KT_VRU_INFO_TEXT_SIZE 256u
+typedef struct VRUDataInfoFields {
+    uint32_t dwReserved;                        /* not read */
+    char     sVersion[KT_VRU_INFO_TEXT_SIZE];   /* out */
+    char     sDate[KT_VRU_INFO_TEXT_SIZE];      /* out */
+} VRUDataInfoFields;
+
 typedef struct VRURequest {
     uint64_t qwSize;
     uint32_t dwVersion;
@@ -104,6 +130,7 @@ typedef struct VRURequest {
     union {
         VRUOpenFields   tOpen;
         VRUSearchFields tSearch;
+        VRUDataInfoFields tDataInfo;
     } u;
 } VRURequest;
 
@@ -129,6 +156,8 @@ static inline void VRUBuildOpen(VRURequest *ptRequest, const VRUCertifiedSetting
 /* The caller then sets the fields of ptRequest->u.tSearch. */
 static inline void VRUBuildSearch(VRURequest *ptRequest) { VRUBuildRequest(ptRequest, KT_VRU_SEARCH, NULL); }
 static inline void VRUBuildClose(VRURequest *ptRequest) { VRUBuildRequest(ptRequest, KT_VRU_CLOSE, NULL); }
+/* The texts come back in ptRequest->u.tDataInfo. */
+static inline void VRUBuildDataInfo(VRURequest *ptRequest) { VRUBuildRequest(ptRequest, KT_VRU_DATA_INFO, NULL); }
 
 KT_END_DECLS
 

@@ -230,7 +230,31 @@ TEST_F(BatchInstanceTest, StartupAsksTheFirstServer) {
     EXPECT_EQ(KTBatchGX_CountryCount(0, &count), KT_ERR_BATCH_NOT_STARTED);
     WriteMainIni("KTLOCAL:", {"KTTCPIP:127.0.0.1:1"});
     EXPECT_EQ(KTBatchGX_Startup(0), KT_OK);
+    // The server's USPS component answered 2953 with 0: no USPS data, so
+    // "USA" is not among the known countries.
+    EXPECT_FALSE(kt::batch::g_uspsAvailable.load());
+    EXPECT_EQ(kt::batch::g_countriesKnown.load(), 17u);
     EXPECT_EQ(KTBatchGX_Startup(0), KT_OK);  // already started: nothing
+}
+
+TEST_F(BatchInstanceTest, UspsDataInformationOfTheServerIsEmpty) {
+    ASSERT_EQ(KTBatchGX_Startup(0), KT_OK);
+    int handle = -1;
+    ASSERT_EQ(OpenBatch("GBR", &handle), KT_OK);
+    kt::batch::BatchInstance &instance = kt::batch::g_batchTable->instances[handle];
+    // Message 2906 is answered with two empty texts: "version - date" is " - ",
+    // cut to the caller's length; no length leaves the text alone.
+    const struct {
+        int length;
+        const char *text;
+    } cases[] = {{32, " - "}, {2, " "}, {0, "xxxx"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        char text[8] = "xxxx";
+        EXPECT_EQ(kt::batch::GetUSPSDataInfo(instance, text, c.length), KT_OK);
+        EXPECT_STREQ(text, c.text);
+    }
+    EXPECT_EQ(KTBatchGX_Close(handle), KT_OK);
 }
 
 TEST_F(BatchInstanceTest, ServersAreTakenInTurn) {
@@ -303,6 +327,38 @@ TEST(BatchUspsReply, BodiesAreReadWithinTheirLength) {
         EXPECT_STREQ(reply.version, c.version);
         EXPECT_STREQ(reply.date, c.date);
     }
+}
+
+// Calls on an open instance while another thread shuts the component down
+// and starts it again: each call sees the component started or not, and
+// none reads a table being freed.
+class BatchLifeThreads : public BatchInstanceTest {};
+
+TEST_F(BatchLifeThreads, CallsInFlightOutliveNoShutdown) {
+    ASSERT_EQ(KTBatchGX_Startup(0), KT_OK);
+    int handle = -1;
+    ASSERT_EQ(OpenBatch("GBR", &handle), KT_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0}, notStarted{0}, other{0};
+    std::thread caller([&] {
+        while (!stop) {
+            int count = -1;
+            const int status = KTBatchGX_CountryCount(handle, &count);
+            if (status == KT_OK && count > 0) ++started;
+            else if (status == KT_ERR_BATCH_NOT_STARTED) ++notStarted;
+            else ++other;  // the instance not open again yet
+        }
+    });
+    for (int round = 0; round < 5; ++round) {
+        EXPECT_EQ(KTBatchGX_Shutdown(), KT_OK);
+        EXPECT_EQ(KTBatchGX_Startup(0), KT_OK);
+        int again = -1;
+        EXPECT_EQ(OpenBatch("GBR", &again), KT_OK);
+        EXPECT_EQ(again, handle);
+    }
+    stop = true;
+    caller.join();
+    EXPECT_GT(started + notStarted + other, 0);
 }
 
 TEST(BatchRotationThreads, TurnsAreSharedEvenly) {
