@@ -1,7 +1,6 @@
 // The search driver's calls into the country strategies, and what the USPS
-// component's certified search leaves for the reply. Until a country's
-// strategy is built each hook gives its neutral answer: status 0, nothing
-// searched, nothing changed, nothing found.
+// component's certified search leaves for the reply. The strategies live
+// with their country's rules (rules/).
 //
 // This header declares only plain records and functions over a forward
 // declared EngineInstance, so that engine_instance.h can hold the USPS

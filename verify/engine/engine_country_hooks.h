@@ -22,12 +22,16 @@ uint32_t IsNToken(const EngineToken &token);
 // *mapCount may be changed (entries removed).
 StatusCode AUSMatchChecks(EngineInstance *instance, LLD *lld, MatchRecord *record, uint8_t *standardBlock,
                           MapEntry *map, uint32_t *mapCount);
-// Fills the USA words of the record (USASubPremiseExpected ... USAOrganisationExact).
+// Fills the USA words of the record (USASubPremiseExpected ... USAOrganisationExact)
+// and, in search mode 5, collects the candidate for plus-four retention;
+// dataPosition is the candidate's position. 0 or the status of the store or
+// list call that failed.
 StatusCode USAMatchChecks(EngineInstance *instance, LLD *lld, MatchRecord *record, uint8_t *standardBlock,
                           MapEntry *map, uint32_t *mapCount, uint64_t dataPosition);
 StatusCode FRXMatchChecks(EngineInstance *instance, LLD *lld, MatchRecord *record, uint8_t *standardBlock,
                           MapEntry *map, uint32_t *mapCount);
-// Fills the German rule word of the record; always 0.
+// Fills the German rule word of the record (germanRule: premise number
+// exact); always 0.
 StatusCode DEUMatchChecks(EngineInstance *instance, LLD *lld, MatchRecord *record, uint8_t *standardBlock,
                           MapEntry *map, uint32_t *mapCount);
 

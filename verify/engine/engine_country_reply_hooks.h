@@ -1,6 +1,6 @@
 // The search reply's calls into the country rules. Until a country's rules
 // are built each hook gives its neutral answer: the French writers put
-// zeros where their parts go, and the Singapore street text stays as it is.
+// zeros where their parts go.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,11 @@ StatusCode FRXReturnTownCheckedFlag(EngineInstance *instance, MatchRecord *match
 // The u16 certified value of a match of a certified French search.
 StatusCode FRXReturnCertifiedValue(EngineInstance *instance, MatchRecord *match, ReplySink &out);
 // Singapore's processing of a street text about to be written as
-// unmatched input; it may rewrite the text.
+// unmatched input (trimmed): a leading floor-unit number ("12-34", "12/34"
+// or "12 34" followed by white space) leaves the text and goes before the
+// match's premise number as "#12-34", and bit 0x2 of the match's country
+// information is set. Any other text stays as it is (status 0). -1001 when
+// the premise cannot be stored; the text is then unchanged.
 StatusCode SgpFloorUnitProcess(EngineInstance *instance, MatchRecord *match, std::string &text);
 
 }  // namespace kt::engine

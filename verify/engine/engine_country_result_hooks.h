@@ -1,6 +1,5 @@
-// The result scoring's and the tree scoring's calls into the country rules.
-// Until a country's rules are built each hook gives its neutral answer:
-// status 0, nothing changed, nothing found.
+// The result scoring's and the tree scoring's calls into the country rules,
+// which live with their country's rules (rules/).
 #pragma once
 
 #include <cstddef>

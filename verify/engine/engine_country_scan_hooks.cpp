@@ -1,12 +1,8 @@
-// The scan-time country hooks: neutral answers until the country rules are
-// built; the item-order look-up the generic engine shares with them.
+// The scan-time country hooks that stay with the engine, and the item-order
+// look-up the generic engine shares with the country rules.
 #include "verify/engine/engine_country_scan_hooks.h"
 
 namespace kt::engine {
-
-StatusCode USAProcessPoorLeaf(EngineInstance *, LLD *, MatchItem *, uint32_t) { return KT_OK; }
-
-StatusCode USARetainPlusFour(EngineInstance *, LLD *, uint64_t) { return KT_OK; }
 
 uint32_t ElementsMatch(const ItemOrderRecord &a, const ItemOrderRecord &b) {
     // A value above the element's range stands for any.

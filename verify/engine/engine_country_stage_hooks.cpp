@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "verify/engine/rules/rules_aus_score_sieve.h"
+#include "verify/engine/rules/rules_usa_drill.h"
 
 namespace kt::engine {
 
@@ -32,8 +33,7 @@ StatusCode DrillForZip4(EngineInstance *instance, const char *plusFour, uint64_t
     if (const auto hook = gStageDrillForZip4.load(); hook != nullptr) {
         return hook(instance, plusFour, start, positions, count, capacity);
     }
-    if (count != nullptr) *count = 0;
-    return KT_OK;
+    return UsaScanForPlusFour(instance, plusFour, start, positions, count, capacity);
 }
 
 }  // namespace kt::engine

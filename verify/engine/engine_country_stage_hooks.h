@@ -1,7 +1,5 @@
-// The stages' calls into the country rules. Until a country's rules are
-// built each hook gives its neutral answer: status 0, nothing found,
-// everything acceptable. Tests may stand in for DrillForZip4 and
-// AusAcceptableSieveMatch through SetCountryStageHooks.
+// The stages' calls into the country rules. Tests may stand in for
+// DrillForZip4 and AusAcceptableSieveMatch through SetCountryStageHooks.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +16,8 @@ StatusCode AusAcceptableSieveMatch(EngineInstance *instance, uint64_t position, 
                                    const char *input, uint32_t objectCode, uint32_t *acceptable);
 // Australia: the locality loop of the certified tie-break.
 StatusCode AUSLocalityLoop(EngineInstance *instance, AUSTieBreakState *state);
-// USA: the positions below start that hold the plus-four, at most capacity.
+// USA: the positions below start that hold the plus-four, at most capacity
+// (rules/rules_usa_drill.h).
 StatusCode DrillForZip4(EngineInstance *instance, const char *plusFour, uint64_t start, uint64_t *positions,
                         uint32_t *count, uint32_t capacity);
 // France: whether the input's postcode leads to a single address.

@@ -219,6 +219,9 @@ struct SearchState {
     uint32_t stagePhase;           // 0 none ... 6 scripted single-term drill-down
     uint32_t nameRecord;
     uint32_t tryPartial;
+    // USA: a poor leaf match matched its premise number but missed a
+    // sub-premise, so premise-level partial matching may follow.
+    uint32_t usaPoorLeafPartial;
     uint32_t stopAtLatch;
     uint32_t streetExactHeld;
     int32_t bestStepScore;

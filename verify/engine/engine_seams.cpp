@@ -1,5 +1,4 @@
-// The steps that later work builds: each does the least that keeps the
-// glue consistent (see engine_seams.h), or runs a test's stand-in.
+// The test stand-ins of the engine's replaceable steps (see engine_seams.h).
 #include "verify/engine/engine_seams.h"
 
 #include <atomic>
@@ -35,11 +34,6 @@ void SetCountryCheckHooks(const CountryCheckHooks *hooks) {
 CountryCheckHooks CountryCheckSeamHooks() {
     return CountryCheckHooks{gSeamAusChecks.load(), gSeamUsaChecks.load(), gSeamFrxChecks.load(),
                              gSeamDeuChecks.load()};
-}
-
-StatusCode MatchZipCodesToDTS(EngineInstance *, const char *, const char *, uint64_t *, uint32_t, uint32_t *count) {
-    if (count != nullptr) *count = 0;
-    return KT_OK;
 }
 
 }  // namespace kt::engine

@@ -1,9 +1,9 @@
-// The engine's steps that later work builds, each behind its own function
-// so that it can be replaced alone. Until replaced each succeeds and holds
-// nothing: the ZIP look-up finds nothing (the suppression sets open in
-// engine_suppression.h). Tests may stand in for the initialise decoder
-// and the search through SetEngineSeamHooks, and for the country checks of
-// the candidate scoring through SetCountryCheckHooks.
+// The engine's steps that stand behind their own functions so that tests
+// can replace them: the initialise decoder, the USA ZIP look-up (built in
+// rules/rules_usa_zip.cpp) and the name settings. Tests may stand in for
+// the initialise decoder and the search through SetEngineSeamHooks, and
+// for the country checks of the candidate scoring through
+// SetCountryCheckHooks.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,10 @@ namespace kt::engine {
 StatusCode ReadInitialiseBuffer(EngineInstance *instance, const uint8_t *body, uint64_t length);
 // The data positions of the path from the root of the data to the entry of
 // the ZIP code (or of the plus-four below it when one matches), at most
-// capacity of them, into positions; *count 0 when nothing matches.
+// capacity of them, into positions; *count 0 when nothing matches. The ZIP
+// is searched in the drill-down index (at most 50 results, 256 positions
+// kept); the first kept position with the plus-four below it wins, else
+// the only one kept. A failing index or store call's status.
 StatusCode MatchZipCodesToDTS(EngineInstance *instance, const char *zip, const char *plusFour, uint64_t *positions,
                               uint32_t capacity, uint32_t *count);
 

@@ -173,8 +173,7 @@ StatusCode CreateCompareWorkLists(EngineInstance *instance);
 int CompareConflict(const void *a, const void *b, void *user);
 // Input duplicates: descending by token, then by word position.
 int CompareDuplicate(const void *a, const void *b, void *user);
-// Plus-four retention: by postcode position, street position, then the
-// premise text, until the USA rules provide their own.
+// Plus-four retention: the USA rules' order (rules/rules_usa_plusfour.cpp).
 int ComparePlusFour(const void *a, const void *b, void *user);
 
 }  // namespace kt::engine

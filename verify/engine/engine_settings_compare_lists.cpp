@@ -1,7 +1,6 @@
 // The work lists of an engine instance and their comparators: the score
 // retention list, the conflict list, the input word and duplicate lists and,
 // for the USA, the plus-four retention list.
-#include <cstring>
 
 #include "kt_general.h"
 #include "kt_list.h"
@@ -36,15 +35,6 @@ int CompareDuplicate(const void *a, const void *b, void *) {
     // Descending: the larger key comes first.
     if (int c = CompareListOrder(y->token, x->token)) return c;
     return CompareListOrder(y->wordPosition, x->wordPosition);
-}
-
-int ComparePlusFour(const void *a, const void *b, void *) {
-    const auto *x = static_cast<const PlusFourEntry *>(a);
-    const auto *y = static_cast<const PlusFourEntry *>(b);
-    if (int c = CompareListOrder(x->postcodePosition, y->postcodePosition)) return c;
-    if (int c = CompareListOrder(x->streetPosition, y->streetPosition)) return c;
-    const int c = std::strncmp(x->premise, y->premise, sizeof x->premise);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 StatusCode CreateCompareWorkLists(EngineInstance *instance) {

@@ -277,7 +277,7 @@ TEST_F(StreetRulesTest, StreetThatStaysGivesItsPositionAndEarlierLevels) {
         {kt::engine::kCountryGbr, true, 0, 0x100000, true, true},
         {kt::engine::kCountryGbr, false, 1, 0, false, true},
         {kt::engine::kCountryGbr, false, 1, 0x100000, true, true},
-        {kt::engine::kCountryUsa, false, 0, 0, true, false},
+        {kt::engine::kCountryUsa, false, 0, 0, true, true},
         {kt::engine::kCountryAus, true, 0, 0x100000, true, false},
         {kt::engine::kCountryAus, true, 0, 0, false, false},
     };
