@@ -1,0 +1,189 @@
+// ktsample: writes a small, deterministic GBR installation into a directory,
+// ready for ktclean (or any batch host) to clean addresses against:
+//   gbr.dts       the store tree, its tail block carrying the country data
+//                 (levels, names and the partial-match rules of the
+//                 verification engine) and the data set's Date
+//   gbr.tpx       the dictionary with its drill-down index
+//   gbr.mvx       the word index file of the same Date
+//   country.ini   the tokeniser's country file
+//   ktxserve.ini  the server configuration installing GBR
+//   ktfarol.ini   the main configuration: in-process server, and the batch
+//                 configuration (CountryBase GBR, a four-line layout, the
+//                 GBR postcode format) in its section KTDefault
+//   ktclean.044   the language file of the application "ktclean"
+//   addresses.txt the sample addresses, one per line
+// The same bytes on every run: the writers take no time, random number or
+// path into what they write.
+//
+//   ktsample <directory>      (the directory is made when missing)
+//
+// Exit status 0, or 1 with the failing step on standard error.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "kt_general.h"
+#include "kt_status_kernel.h"
+#include "support/country_file_writer.h"
+#include "support/datafile_writer.h"
+#include "support/engine_gbr_set.h"
+#include "support/resource_source.h"
+#include "support/resource_writer.h"
+#include "support/sieve_dataset.h"
+#include "support/vrc_item_models.h"
+
+#ifndef KT_SAMPLE_LANGUAGE_SOURCE
+#error "KT_SAMPLE_LANGUAGE_SOURCE names the readable source of the language file"
+#endif
+
+namespace {
+
+constexpr const char *kSampleDate = "01/02/2024";
+constexpr const char *kSampleCopyright = "Sample data written by ktsample; no real addresses";
+
+// The data set's block: its section, Date and copyright line.
+std::string SampleBlock() {
+    return std::string("[GBR]\nDate=") + kSampleDate + "\nCopyright=" + kSampleCopyright + "\n";
+}
+
+// The country data keys the tree's block carries: names, the verification
+// engine's element models and its partial-match rules (a match whose
+// street matched but whose premise the data lacks is an acceptable
+// street-level partial).
+std::string SampleCountryKeys() {
+    return "CountryName=Great Britain (sample)\nComment=Standard\nDefaultItemOrder=S11 L11\nAddressLineCount=1\n" +
+           kt::test::VrcItemModelKeys("GBR") + "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n[KTDefault]\nDate=" +
+           kSampleDate + "\n";
+}
+
+// The main configuration: the in-process server, then the batch keys: the
+// base country without spotting, premise and street, the locality levels
+// and the postcode on four lines, and the tokeniser's GBR postcode format.
+constexpr const char *kSampleMainIni =
+    "[KTDefault]\n"
+    "ServerAddress=KTLOCAL:\n"
+    "CountryBase=GBR\n"
+    "CountrySpot=no\n"
+    "AddressLineCount=4\n"
+    "AddressLine1=P11,S11\n"
+    "AddressLine2=L21\n"
+    "AddressLine3=L11\n"
+    "AddressLine4=C11\n"
+    "GBRPostcodeFormats=1\n"
+    "GBRPostcodeFormat1=PAT:aana!naa\n"
+    "+OLT:C11\n"
+    "+OUT:AANA\\ NAA\n";
+
+constexpr const char *kSampleServerIni = "[KTDefault]\nInstalledCountries=GBR,Great Britain (sample),gbr\n";
+
+// The data set's addresses as a host might receive them: exact, misspelt,
+// a premise the street lacks, a flat before the premise, without postcode,
+// a street two places hold, and text found nowhere.
+constexpr const char *kSampleAddresses =
+    "10 DOWNING STREET, LONDON, SW1A 2AA\n"
+    "10 DOWNIGN STREET, LONDON, SW1A 2AA\n"
+    "5 HAMPSTEDA LANE, LONDON, NW3A 7JR\n"
+    "99 DOWNING STREET, LONDON, SW1A 2AA\n"
+    "FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA\n"
+    "10 DOWNING STREET, LONDON\n"
+    "12 HIGH STREET, LONDON\n"
+    "XYZZY\n";
+
+bool SampleWriteText(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "ktsample: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool SampleStatus(StatusCode status, const std::string &what) {
+    if (status == KT_OK) return true;
+    std::fprintf(stderr, "ktsample: %s failed (status %d)\n", what.c_str(), static_cast<int>(status));
+    return false;
+}
+
+// The language file compiled from the project's readable source.
+bool SampleWriteLanguageFile(const std::string &path) {
+    std::ifstream input(KT_SAMPLE_LANGUAGE_SOURCE, std::ios::binary);
+    if (!input) {
+        std::fprintf(stderr, "ktsample: cannot read %s\n", KT_SAMPLE_LANGUAGE_SOURCE);
+        return false;
+    }
+    std::ostringstream source;
+    source << input.rdbuf();
+    kt::test::ResourceWriter writer;
+    std::string error;
+    if (!kt::test::ParseResourceSource(source.str(), writer, error)) {
+        std::fprintf(stderr, "ktsample: %s: %s\n", KT_SAMPLE_LANGUAGE_SOURCE, error.c_str());
+        return false;
+    }
+    try {
+        if (writer.WriteFile(path)) return true;
+    } catch (const std::exception &failure) {
+        std::fprintf(stderr, "ktsample: %s: %s\n", KT_SAMPLE_LANGUAGE_SOURCE, failure.what());
+        return false;
+    }
+    std::fprintf(stderr, "ktsample: cannot write %s\n", path.c_str());
+    return false;
+}
+
+bool SampleWriteAll(const std::string &dir) {
+    kt::test::SieveDataSet set(dir, "gbr");
+    kt::test::WriteEngineGbrSet(set);
+    const std::string block = SampleBlock();
+    return SampleStatus(kt::test::WriteTailBlockFile(dir + "/gbr.mvx", "payload bytes", block), "gbr.mvx") &&
+           SampleStatus(kt::test::SaveTailBlock(dir + "/gbr.tpx", block), "the block of gbr.tpx") &&
+           SampleStatus(kt::test::SaveTailBlock(dir + "/gbr.dts", block + SampleCountryKeys()),
+                        "the block of gbr.dts") &&
+           SampleWriteText(dir + "/country.ini", kt::test::CountryFileWriter().Country("GBR").Text()) &&
+           SampleWriteText(dir + "/ktxserve.ini", kSampleServerIni) &&
+           SampleWriteText(dir + "/ktfarol.ini", kSampleMainIni) &&
+           SampleWriteText(dir + "/addresses.txt", kSampleAddresses) &&
+           SampleWriteLanguageFile(dir + "/ktclean.044");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
+        std::fprintf(argc == 2 ? stdout : stderr,
+                     "usage: ktsample <directory>\n"
+                     "Writes the sample GBR data set, its configuration files (ktfarol.ini,\n"
+                     "ktxserve.ini, country.ini), the language file of ktclean and addresses.txt\n"
+                     "into the directory (made when missing). The same bytes on every run.\n");
+        return argc == 2 ? 0 : 2;
+    }
+    std::string dir = argv[1];
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "ktsample: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+        return 1;
+    }
+    // The writers save their blocks through the library; no configuration,
+    // log or language file of its own is wanted.
+    const StatusCode started = KTBeginLibrary("ktsample", "1.00", nullptr,
+                                              KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_CONSOLE |
+                                                  KT_APPMODE_NO_LOG_FILE | KT_APPMODE_PROGDIR_ONLY,
+                                              nullptr, nullptr);
+    bool ok = started == KT_OK || started == KT_ERR_RESOURCE_FILE;
+    if (!ok) std::fprintf(stderr, "ktsample: cannot start the library (status %d)\n", static_cast<int>(started));
+    if (ok) {
+        try {
+            ok = SampleWriteAll(dir);
+        } catch (const std::exception &failure) {
+            std::fprintf(stderr, "ktsample: %s\n", failure.what());
+            ok = false;
+        }
+    }
+    KTEndLibrary(0);
+    return ok ? 0 : 1;
+}
