@@ -17,7 +17,7 @@
 namespace kt::batch {
 namespace {
 
-constexpr uint32_t kUspsMessageVersion = 4;
+constexpr uint32_t kUspsMessageVersion = 0;  // the USPS messages carry version 0
 
 // Copies the NUL-terminated text at the start of `rest` into `out` (cut to
 // its size) and gives the bytes the whole text and its terminator take;

@@ -149,10 +149,10 @@ bool BmrDeuStreetPostcode(const BmrArgs &a) {
 }
 // Equal scores and street scores, x's premise exact by the German rule, y without a premise score.
 bool BmrDeuIncompletePremise(const MatchRecord &x, const MatchRecord &y) {
-    return x.score == y.score && BmrSt(x) == BmrSt(y) && BmrPr(x) == 100 && x.germanRule != 0 && BmrPr(y) == 0;
+    return x.score == y.score && BmrSt(x) == BmrSt(y) && BmrPr(x) == 100 && x.DEUPremiseExact != 0 && BmrPr(y) == 0;
 }
 bool BmrDeuRuleOnly(const MatchRecord &x, const MatchRecord &y) {
-    return x.score == y.score && x.germanRule != 0 && y.germanRule == 0;
+    return x.score == y.score && x.DEUPremiseExact != 0 && y.DEUPremiseExact == 0;
 }
 bool BmrDeuIncompleteBest(const BmrArgs &a) { return BmrDeuIncompletePremise(*a.best, *a.candidate); }
 bool BmrDeuIncompleteCandidate(const BmrArgs &a) { return BmrDeuIncompletePremise(*a.candidate, *a.best); }

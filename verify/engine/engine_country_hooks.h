@@ -30,7 +30,7 @@ StatusCode USAMatchChecks(EngineInstance *instance, LLD *lld, MatchRecord *recor
                           MapEntry *map, uint32_t *mapCount, uint64_t dataPosition);
 StatusCode FRXMatchChecks(EngineInstance *instance, LLD *lld, MatchRecord *record, uint8_t *standardBlock,
                           MapEntry *map, uint32_t *mapCount);
-// Fills the German rule word of the record (germanRule: premise number
+// Fills the German rule word of the record (DEUPremiseExact: premise number
 // exact); always 0.
 StatusCode DEUMatchChecks(EngineInstance *instance, LLD *lld, MatchRecord *record, uint8_t *standardBlock,
                           MapEntry *map, uint32_t *mapCount);

@@ -197,7 +197,7 @@ struct MatchRecord {
     uint32_t USAOrganisationExact;
     uint32_t ambiguous;
     FrenchComparisonBlock frxComparison;
-    uint32_t germanRule;
+    uint32_t DEUPremiseExact;
     uint32_t leaf;                 // FRX: the best partial match stands at a tree leaf
     FRXMatchInfo frx;              // French match information (lists owned)
 };

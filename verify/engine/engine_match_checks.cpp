@@ -63,7 +63,7 @@ bool ChecksDeu(const MatchRecord &c, const MatchRecord &b) {
     const bool premiseGained = c.score == b.score && ChecksScore(c, kCategoryStreet) == ChecksScore(b, kCategoryStreet) &&
                                ChecksScore(c, kCategoryPremise) == 100 && ChecksScore(b, kCategoryPremise) == 0;
     const bool ruleDiffers =
-        ChecksScore(c, kCategoryPremise) == ChecksScore(b, kCategoryPremise) && c.germanRule != b.germanRule;
+        ChecksScore(c, kCategoryPremise) == ChecksScore(b, kCategoryPremise) && c.DEUPremiseExact != b.DEUPremiseExact;
     return premiseGained || ruleDiffers;
 }
 

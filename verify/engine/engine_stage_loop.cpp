@@ -59,7 +59,7 @@ const StageScripts *StageLoopScripts(const EngineInstance *instance) {
 // premise number matched exactly (USA or German rule).
 bool StageLoopBestPremiseExact(const EngineInstance *instance) {
     const MatchRecord &best = instance->matches.best;
-    return best.USAPremiseExact != 0 || best.germanRule != 0;
+    return best.USAPremiseExact != 0 || best.DEUPremiseExact != 0;
 }
 
 // One place lookup of the loop's first step, when the stage is its stage.

@@ -404,7 +404,7 @@ const std::vector<BmRuleCase> &BmRuleCases() {
         {"DEU best: incomplete premise data (flag word)", ke::kCountryDeu, 0x10000, 0,
          [](MatchRecord &c, MatchRecord &b, CR &) {
              BmSetScores(b.categories, {90, 100}), BmSetScores(c.categories, {90, 0});
-             b.germanRule = 1;
+             b.DEUPremiseExact = 1;
          },
          0, 0,
          "\nBUT Equal total and street scores but incomplete premise data in this match imply exact premise score is "
@@ -413,7 +413,7 @@ const std::vector<BmRuleCase> &BmRuleCases() {
         {"DEU best: premise match worse (no flag word)", ke::kCountryDeu, 0, 0,
          [](MatchRecord &c, MatchRecord &b, CR &) {
              BmSetScores(b.categories, {90, 100}), BmSetScores(c.categories, {90, 0});
-             b.germanRule = 1;
+             b.DEUPremiseExact = 1;
          },
          0, 0, "\nBUT premise match is worse\n\n", "incomplete premise"},
         {"DEU candidate: better item matches (D3)", ke::kCountryDeu, 0, 0,
@@ -431,13 +431,13 @@ const std::vector<BmRuleCase> &BmRuleCases() {
         {"DEU candidate: incomplete premise data (flag word)", ke::kCountryDeu, 0x10000, 0,
          [](MatchRecord &c, MatchRecord &b, CR &) {
              BmSetScores(c.categories, {90, 100}), BmSetScores(b.categories, {90, 0});
-             c.germanRule = 1;
+             c.DEUPremiseExact = 1;
          },
          1, 0,
          "\nEqual total and street scores but incomplete premise data implies exact premise score is preferable\n\n",
          "inexact"},
         {"DEU candidate: exact premise", ke::kCountryDeu, 0, 0,
-         [](MatchRecord &c, MatchRecord &b, CR &) { c.germanRule = 1; }, 1, 0,
+         [](MatchRecord &c, MatchRecord &b, CR &) { c.DEUPremiseExact = 1; }, 1, 0,
          "\nExact premise match is better than inexact\n\n", nullptr},
         {"USA candidate: better confidence and coverage", ke::kCountryUsa, 0, 0,
          [](MatchRecord &c, MatchRecord &b, CR &) {

@@ -82,7 +82,7 @@ TEST_F(EngineMatchRecords, BlankAndResetLeaveAnEmptyRecordWithoutCeiling) {
     EXPECT_EQ(record.mapCount, 0u);
     EXPECT_EQ(record.map, nullptr);
     EXPECT_EQ(record.categories.blocks[kt::engine::kCategoryOrganisation].score, 0u);
-    EXPECT_EQ(record.germanRule, 0u);
+    EXPECT_EQ(record.DEUPremiseExact, 0u);
 
     Fill(&record);
     kt::engine::ResetMatch(&record);  // the sanitizer reports any block left behind
@@ -430,7 +430,7 @@ TEST_F(EngineMatchRecords, CountryMaybeBetterRows) {
              b.score = 90;
          },
          0},
-        {"DEU German rules differ", kCountryDeu, [](MatchRecord &c, MatchRecord &b) { c.germanRule = 1; }, 1},
+        {"DEU German rules differ", kCountryDeu, [](MatchRecord &c, MatchRecord &b) { c.DEUPremiseExact = 1; }, 1},
         {"DEU nothing differs", kCountryDeu, [](MatchRecord &c, MatchRecord &b) {}, 0},
         {"FRX certified", kCountryFrx, [](MatchRecord &c, MatchRecord &b) {}, 1},
         {"NLD never", kCountryNld, [](MatchRecord &c, MatchRecord &b) { c.USARangeHoldsPremise = 1; }, 0},

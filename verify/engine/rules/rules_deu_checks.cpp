@@ -7,7 +7,7 @@ namespace kt::engine {
 
 StatusCode DEUMatchChecks(EngineInstance *instance, LLD *lld, MatchRecord *record, uint8_t *standardBlock,
                           MapEntry *map, uint32_t *mapCount) {
-    record->germanRule = EvaluateFixedRule(kDeuFixedPremiseExact, instance, lld, standardBlock, map, mapCount);
+    record->DEUPremiseExact = EvaluateFixedRule(kDeuFixedPremiseExact, instance, lld, standardBlock, map, mapCount);
     return KT_OK;
 }
 

@@ -76,14 +76,21 @@ StatusCode USARetainPlusFour(EngineInstance *instance, LLD *lld, uint64_t positi
     if (FindInData(lld, KT_OBJ_POSTCODE, 1, 0, KT_VRH_SUBITEM_WHOLE, present, sizeof present, 0) != 0 &&
         present[0] != '\0')
         return KT_OK;
+    // A premise number too long for a key still asks for a unique plus-four
+    // below the position; it only has no entry to look up in the list.
     PlusFourEntry key{};
-    if (!UsaPlusFourKey(lld, &key)) return KT_OK;
+    const bool keyFits = UsaPlusFourKey(lld, &key);
+    char premise[2];
+    if (key.postcodePosition == 0 || key.streetPosition == 0 ||
+        FindInData(lld, KT_OBJ_PREMISE, 0, 0, KT_VRH_SUBITEM_WHOLE, premise, sizeof premise, 0) == 0 ||
+        premise[0] == '\0')
+        return KT_OK;
     uint32_t added = 0;
     StatusCode status = AddUniquePostcode(instance, position, lld, kUsaPlusFourElement, &added, 1, 1);
     if (status != KT_OK || added != 0) return status;
 
     HLIST list = instance->compare.plusFourRetention;
-    if (list == nullptr) return KT_OK;
+    if (list == nullptr || !keyFits) return KT_OK;
     uint64_t index = 0;
     int found = 0;
     status = KTListFind(list, &key, &index, &found);

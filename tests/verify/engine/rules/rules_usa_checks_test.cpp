@@ -198,7 +198,7 @@ TEST_F(FixedRuleTest, EachRuleHoldsForAnExactElementOnly) {
                           KT_OK);
             }
             const uint32_t words[] = {record.USAPremiseExact, record.USASubPremiseExact, record.USAOrganisationExact,
-                                      record.germanRule};
+                                      record.DEUPremiseExact};
             for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(words[w], w == rule.word ? v.holds : 0u) << "word " << w;
         }
     }
@@ -453,6 +453,8 @@ TEST_F(UsaChecksTest, RetainPlusFourCompletesAPartialMatch) {
         {"no premise number", nullptr, nullptr, ten_, ""},
         {"has a plus-four", "12", "1111", ten_, "1111"},
         {"unique plus-four below the position", "12", nullptr, oakZip_, "0001"},
+        {"premise number too long for a key, unique below", "12345678901234567890AB", nullptr, oakZip_, "0001"},
+        {"premise number too long for a key, nothing below", "12345678901234567890AB", nullptr, ten_, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
