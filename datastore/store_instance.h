@@ -76,7 +76,7 @@ struct StoreInstance {
     StringBuffer tTagText;
     TagScanResult *ptTagScan = nullptr;
     BlockRecycler tRecycler;  // blocks of freed objects and replaced LLDs, kept for reuse
-    TagStreamItems tTagStream;  // the tag stream of the object decoded last
+    HeldTagStreams tTagStreams;  // the tag streams of the objects decoded last
 };
 
 // The tree size of the instance's data set (positions of the main tree).

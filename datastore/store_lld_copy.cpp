@@ -42,7 +42,8 @@ StatusCode CopyItem(const RangeItem &from, RangeItem &out) {
 StatusCode CopyTags(const LLDTag *tags, uint32_t count, LLDTag **out, BlockRecycler *recycler) {
     *out = nullptr;
     if (tags == nullptr || count == 0) return KT_OK;
-    auto *copy = static_cast<LLDTag *>(RecycledAlloc(recycler, sizeof(LLDTag) * count, true));
+    // Every field of every tag is set below before anything reads it.
+    auto *copy = static_cast<LLDTag *>(RecycledAlloc(recycler, sizeof(LLDTag) * count, false));
     if (copy == nullptr) return KT_ERR_NO_MEMORY;
     for (uint32_t i = 0; i < count; ++i) {
         copy[i].wTagNum = tags[i].wTagNum;

@@ -47,4 +47,31 @@ struct TagStreamItems {
     }
 };
 
+// The streams of the last few objects whose headers were decoded. A
+// positioning decodes the headers of its new objects from the target up to
+// the old stack and then their tags from the top down, so a single held
+// stream would serve the topmost object only and every other one would read
+// its stream again.
+constexpr uint32_t kHeldTagStreams = 4;
+
+struct HeldTagStreams {
+    TagStreamItems atStream[kHeldTagStreams];
+    uint32_t dwNext = 0;
+
+    // The slot for the next header decode: the one held longest.
+    TagStreamItems &Take() {
+        TagStreamItems &slot = atStream[dwNext];
+        dwNext = (dwNext + 1) % kHeldTagStreams;
+        return slot;
+    }
+
+    // The slot holding the stream of owner as decoded at pos from data; none.
+    TagStreamItems *Find(const CacheObject *owner, uint64_t pos, const uint8_t *data) {
+        for (TagStreamItems &slot : atStream) {
+            if (slot.ptOwner == owner && slot.qwPos == pos && slot.pbyData == data) return &slot;
+        }
+        return nullptr;
+    }
+};
+
 }  // namespace kt::store

@@ -258,7 +258,7 @@ StatusCode InitCacheObject(CacheObject *object, StoreInstance *instance, uint64_
     if (position >= InstanceTreeSize(instance) && instance->ptAdsChain != nullptr) {
         return InitAdditionalSetObject(object, instance, position);
     }
-    return ReadAndDecodeObjectHeader(&instance->tDataCache, position, object, &instance->tTagStream);
+    return ReadAndDecodeObjectHeader(&instance->tDataCache, position, object, &instance->tTagStreams.Take());
 }
 
 void ClearCacheObject(StoreInstance *instance, CacheObject *object) {

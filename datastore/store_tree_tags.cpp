@@ -110,11 +110,6 @@ StatusCode CountTags(const CacheObject *object, const BitPattern *words, TagStre
     return KT_OK;
 }
 
-// True when items hold the stream of the object as its bytes are now.
-bool HoldsStreamOf(const TagStreamItems &items, const CacheObject *object) {
-    return items.ptOwner == object && items.qwPos == object->qwPos && items.pbyData == object->pbyData;
-}
-
 // The items of the stream one after the other: from the items of the count
 // pass when it kept them all, else decoded again from the object's bytes.
 class TagStreamReader {
@@ -223,9 +218,14 @@ StatusCode DecodeTags(CacheObject *object, StoreInstance *instance) {
     object->dwFlags &= ~kPremiseEmptyTag;
     const BitPattern *words = WordTable(object->ptDict);
     // The header decode has mostly read the stream already.
-    TagStreamItems &items = instance->tTagStream;
-    StatusCode status = HoldsStreamOf(items, object) ? KT_OK : CountTags(object, words, &items);
+    TagStreamItems *held = instance->tTagStreams.Find(object, object->qwPos, object->pbyData);
+    StatusCode status = KT_OK;
+    if (held == nullptr) {
+        held = &instance->tTagStreams.Take();
+        status = CountTags(object, words, held);
+    }
     if (status != KT_OK) return status;
+    const TagStreamItems &items = *held;
     if (items.dwTags == 0) return KT_ERR_LL2_INCONSISTENT;
     const uint32_t count = items.dwTags;
     void *block = RecycledAlloc(recycler, static_cast<uint64_t>(count) * sizeof(LLDTag), true);
