@@ -1,27 +1,35 @@
 /* ktclean: cleans a file of addresses through the batch API, one address
  * per line of a text file or per record of a CSV file, and prints for each
  * the match code, the formatted lines and the input the search did not use.
- * A host of the public headers only (include/), linked with libktaddr.so.
+ * A host of the public headers only (include/), linked with libktaddr.so;
+ * its input reader (records, fields, quoting) is ktclean_input.c.
  *
- * Exit status: 0 when every address was cleaned; 1 on any failure (input
- * file, library start-up, batch configuration, a search, writing the
- * output), with a message naming the cause on standard error; 2 on a wrong
- * command line. */
+ * An address that cannot be cleaned (a failed search, a NUL byte in its
+ * record) gets its block with a "status:" line, and the run goes on with
+ * the next one. Start-up, configuration and input-file failures stop the
+ * run at once.
+ *
+ * Exit status: 0 when every address was cleaned; 1 on any failure (an
+ * address, input file, library start-up, batch configuration, closing,
+ * writing the output), with a message naming the cause on standard error;
+ * 2 on a wrong command line. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include "kt_batch.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
+#include "ktclean_input.h"
 
-/* The clock is read once per this many addresses, never per address. */
-#define CLEAN_PROGRESS_EVERY 256u
+/* The clock is read once per this many addresses: a search costs far more
+ * than a clock read, and a slow run still reports every few seconds. */
+#define CLEAN_PROGRESS_EVERY 16u
 /* Seconds between two progress lines. */
 #define CLEAN_PROGRESS_SECONDS 5.0
 /* Results are read into buffers of this size; the batch API gives at most
@@ -51,170 +59,13 @@ static const char clean_usage[] =
     "              (default: CSV when the file name ends in .csv, else text)\n"
     "  -h, --help  this text\n"
     "\n"
-    "Blank lines are skipped; the batch API takes the first 1023 characters\n"
-    "of an address. On long runs a progress line goes to standard\n"
-    "error every few seconds. Exit status: 0 success, 1 failure (named on\n"
+    "Blank lines and CSV records of empty fields are skipped; the batch API\n"
+    "takes the first 1023 characters of an address. An address that cannot\n"
+    "be cleaned (a failed search, a NUL byte in its record) is printed with\n"
+    "a status line and the run goes on; a summary of the failures goes to\n"
+    "standard error. On long runs a progress line goes to standard error\n"
+    "every few seconds. Exit status: 0 success, 1 failure (named on\n"
     "standard error), 2 wrong command line.\n";
-
-/* ---- A growing text ------------------------------------------------------ */
-
-typedef struct {
-    char *text;
-    size_t length;
-    size_t room;
-} CleanText;
-
-/* Makes room for extra more characters and the terminator; 0 when memory
- * runs out or the size would overflow. */
-static int clean_text_reserve(CleanText *t, size_t extra) {
-    if (extra > (size_t)-1 - t->length - 1) return 0;
-    const size_t need = t->length + extra + 1;
-    if (need <= t->room) return 1;
-    size_t room = t->room < 64 ? 64 : t->room;
-    while (room < need) room = room > (size_t)-1 / 2 ? need : room * 2;
-    char *grown = realloc(t->text, room);
-    if (grown == NULL) return 0;
-    t->text = grown;
-    t->room = room;
-    return 1;
-}
-
-static int clean_text_add(CleanText *t, const char *bytes, size_t count) {
-    if (!clean_text_reserve(t, count)) return 0;
-    memcpy(t->text + t->length, bytes, count);
-    t->length += count;
-    t->text[t->length] = '\0';
-    return 1;
-}
-
-static int clean_text_add_char(CleanText *t, char c) { return clean_text_add(t, &c, 1); }
-
-static void clean_text_clear(CleanText *t) {
-    t->length = 0;
-    if (t->text != NULL) t->text[0] = '\0';
-}
-
-/* ---- Reading the input --------------------------------------------------- */
-
-typedef struct {
-    FILE *file;
-    char *line;      /* getline's buffer */
-    size_t lineRoom;
-    unsigned long lineNumber;
-    int csv;
-} CleanInput;
-
-/* Reads one physical line without its line end; 1 read, 0 end of file, -1
- * read error or no memory. */
-static int clean_read_line(CleanInput *in, const char **line, size_t *length) {
-    errno = 0;
-    const ssize_t got = getline(&in->line, &in->lineRoom, in->file);
-    if (got < 0) return (ferror(in->file) || errno == ENOMEM) ? -1 : 0;
-    size_t n = (size_t)got;
-    while (n > 0 && (in->line[n - 1] == '\n' || in->line[n - 1] == '\r')) --n;
-    in->line[n] = '\0';
-    ++in->lineNumber;
-    *line = in->line;
-    *length = n;
-    /* A UTF-8 byte order mark before the first line is no part of it. */
-    if (in->lineNumber == 1 && n >= 3 && memcmp(in->line, "\xEF\xBB\xBF", 3) == 0) {
-        *line += 3;
-        *length -= 3;
-    }
-    return 1;
-}
-
-static int clean_is_blank(const char *s, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (s[i] != ' ' && s[i] != '\t') return 0;
-    return 1;
-}
-
-/* Appends one field to the search text: fields are joined by ", ", and a
- * field holding a comma or a quote is written in quotes (quotes inside
- * twice), so that the batch search keeps it as one line. Leading and
- * trailing blanks of the field are dropped; an empty field is skipped. */
-static int clean_add_field(CleanText *search, const char *field, size_t n) {
-    while (n > 0 && (*field == ' ' || *field == '\t')) ++field, --n;
-    while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\t')) --n;
-    if (n == 0) return 1;
-    if (search->length > 0 && !clean_text_add(search, ", ", 2)) return 0;
-    const int quote = memchr(field, ',', n) != NULL || memchr(field, '"', n) != NULL;
-    if (quote && !clean_text_add_char(search, '"')) return 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (field[i] == '"' && !clean_text_add_char(search, '"')) return 0;
-        if (!clean_text_add_char(search, field[i])) return 0;
-    }
-    return !quote || clean_text_add_char(search, '"');
-}
-
-/* Reads the next address into search (blank lines skipped): the line
- * itself, or the fields of a CSV record joined as clean_add_field says; a
- * line break inside a quoted field becomes a blank. *firstLine is the
- * record's first line number. 1 read, 0 end of file, -1 failure (message
- * written). */
-static int clean_next_address(CleanInput *in, CleanText *search, CleanText *field, unsigned long *firstLine) {
-    const char *line;
-    size_t length;
-    int got;
-    clean_text_clear(search);
-    do {
-        got = clean_read_line(in, &line, &length);
-        if (got <= 0) break;
-    } while (clean_is_blank(line, length));
-    if (got < 0) {
-        fprintf(stderr, "ktclean: cannot read the input at line %lu: %s\n", in->lineNumber + 1, strerror(errno));
-        return -1;
-    }
-    if (got == 0) return 0;
-    *firstLine = in->lineNumber;
-    if (!in->csv) {
-        if (!clean_text_add(search, line, length)) goto no_memory;
-        return 1;
-    }
-    clean_text_clear(field);
-    int quoted = 0;
-    for (;;) {
-        for (size_t i = 0; i < length; ++i) {
-            const char c = line[i];
-            if (quoted) {
-                if (c != '"') {
-                    if (!clean_text_add_char(field, c)) goto no_memory;
-                } else if (i + 1 < length && line[i + 1] == '"') {
-                    if (!clean_text_add_char(field, '"')) goto no_memory;
-                    ++i;
-                } else {
-                    quoted = 0;
-                }
-            } else if (c == '"') {
-                quoted = 1;
-            } else if (c == ',') {
-                if (!clean_add_field(search, field->text, field->length)) goto no_memory;
-                clean_text_clear(field);
-            } else if (!clean_text_add_char(field, c)) {
-                goto no_memory;
-            }
-        }
-        if (!quoted) break;
-        /* The quoted field goes on on the next line. */
-        got = clean_read_line(in, &line, &length);
-        if (got < 0) {
-            fprintf(stderr, "ktclean: cannot read the input at line %lu: %s\n", in->lineNumber + 1,
-                    strerror(errno));
-            return -1;
-        }
-        if (got == 0) {
-            fprintf(stderr, "ktclean: line %lu: quoted field not closed before the end of the input\n", *firstLine);
-            return -1;
-        }
-        if (!clean_text_add_char(field, ' ')) goto no_memory;
-    }
-    if (!clean_add_field(search, field->text, field->length)) goto no_memory;
-    return 1;
-no_memory:
-    fprintf(stderr, "ktclean: line %lu: out of memory\n", in->lineNumber);
-    return -1;
-}
 
 /* ---- Cleaning ------------------------------------------------------------ */
 
@@ -230,20 +81,42 @@ static void clean_print_value(const char *label, const char *text) {
     fputc('\n', stdout);
 }
 
-/* Cleans one address and prints its block; 0, or the failing status. */
-static int clean_one(int handle, unsigned long number, unsigned long line, const char *address) {
+/* Prints the first line of an address's block; a NUL byte of the record
+ * is shown as \0, so that the text is never shown cut short. */
+static void clean_print_heading(unsigned long number, unsigned long line, const KtCleanText *address) {
+    printf("address %lu (line %lu): ", number, line);
+    for (size_t i = 0; i < address->length; ++i) {
+        if (address->text[i] == '\0') fputs("\\0", stdout);
+        else fputc(address->text[i], stdout);
+    }
+    fputc('\n', stdout);
+}
+
+/* Ends a block whose address failed with status. */
+static void clean_print_failure(int status) {
+    const char *text = KTErrMsg(status);
+    printf("  status: %d", status);
+    if (text != NULL && text[0] != '\0') printf(" %s", text);
+    fputs("\n\n", stdout);
+}
+
+/* Cleans one address and prints its block, ended by a status line when
+ * the search or the reading of its results fails; 0, or the failing
+ * status. */
+static int clean_one(int handle, unsigned long number, unsigned long line, const KtCleanText *address) {
     char postcode[CLEAN_TEXT_SIZE] = "", iso[4] = "", code[CLEAN_MATCH_CODE_SIZE] = "";
     char text[CLEAN_TEXT_SIZE];
     int search = KT_BATCH_NO_HANDLE;
-    int status = KTBatchGX_Clean(handle, address, &search, postcode, (int)sizeof postcode, iso, code,
+    clean_print_heading(number, line, address);
+    int status = KTBatchGX_Clean(handle, address->text, &search, postcode, (int)sizeof postcode, iso, code,
                                  (int)sizeof code);
     if (status < 0) {
         char what[64];
         snprintf(what, sizeof what, "address %lu (line %lu): search failed", number, line);
         clean_report_status(what, status);
+        clean_print_failure(status);
         return status;
     }
-    printf("address %lu (line %lu): %s\n", number, line, address);
     clean_print_value("  match code:", code);
     clean_print_value("  country:", iso);
     clean_print_value("  postcode:", postcode);
@@ -269,6 +142,7 @@ static int clean_one(int handle, unsigned long number, unsigned long line, const
         char what[64];
         snprintf(what, sizeof what, "address %lu (line %lu): reading the results failed", number, line);
         clean_report_status(what, status);
+        clean_print_failure(status);
         return status;
     }
     fputc('\n', stdout);
@@ -281,20 +155,45 @@ static double clean_seconds(void) {
     return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
 }
 
-/* Cleans every address of the input; 0 or 1. */
-static int clean_all(int handle, CleanInput *in) {
-    CleanText search = {0}, field = {0};
-    unsigned long count = 0, line = 0;
+/* Writes why the reader failed to standard error. */
+static void clean_report_input_error(const KtCleanInput *in) {
+    switch (in->error) {
+    case KTCLEAN_INPUT_READ_ERROR:
+        fprintf(stderr, "ktclean: cannot read the input at line %lu: %s\n", in->errorLine, strerror(errno));
+        break;
+    case KTCLEAN_INPUT_OPEN_QUOTE:
+        fprintf(stderr, "ktclean: line %lu: quoted field not closed before the end of the input\n", in->errorLine);
+        break;
+    case KTCLEAN_INPUT_NO_MEMORY:
+    default:
+        fprintf(stderr, "ktclean: line %lu: out of memory\n", in->errorLine);
+        break;
+    }
+}
+
+/* Cleans every address of the input, going on past addresses that fail;
+ * 0, or 1 when an address failed or the input could not be read. */
+static int clean_all(int handle, KtCleanInput *in) {
+    unsigned long count = 0, failed = 0;
     double lastReport = clean_seconds();
     int result = 0;
     for (;;) {
-        const int got = clean_next_address(in, &search, &field, &line);
-        if (got < 0) result = 1;
+        const int got = ktclean_input_next(in);
+        if (got < 0) {
+            clean_report_input_error(in);
+            result = 1;
+        }
         if (got <= 0) break;
         ++count;
-        if (clean_one(handle, count, line, search.text) != 0) {
-            result = 1;
-            break;
+        if (in->nulLine != 0) {
+            /* The text stops at the NUL byte in C strings: a search would
+             * clean a silently cut address. */
+            fprintf(stderr, "ktclean: line %lu: NUL byte in input\n", in->nulLine);
+            clean_print_heading(count, in->firstLine, &in->address);
+            fputs("  status: NUL byte in input\n\n", stdout);
+            ++failed;
+        } else if (clean_one(handle, count, in->firstLine, &in->address) != 0) {
+            ++failed;
         }
         if (count % CLEAN_PROGRESS_EVERY == 0) {
             const double now = clean_seconds();
@@ -304,9 +203,32 @@ static int clean_all(int handle, CleanInput *in) {
             }
         }
     }
-    free(search.text);
-    free(field.text);
+    if (failed > 0) {
+        fprintf(stderr, "ktclean: %lu of %lu addresses failed\n", failed, count);
+        result = 1;
+    }
     return result;
+}
+
+/* Checks that the configuration file named on the command line is a
+ * readable file before the library starts: a directory or an unreadable
+ * file would otherwise surface later under another cause (the language
+ * file looked for in the working directory). A name without a directory
+ * that is not in the working directory is left to the library's search of
+ * PATH. 0, or 1 with the path and the cause on standard error. */
+static int clean_check_config(const char *config) {
+    struct stat info;
+    if (strchr(config, '/') == NULL && stat(config, &info) != 0 && errno == ENOENT) return 0;
+    FILE *file = fopen(config, "r");
+    int error = file == NULL ? errno : 0;
+    if (file != NULL) {
+        if (fstat(fileno(file), &info) != 0) error = errno;
+        else if (S_ISDIR(info.st_mode)) error = EISDIR;
+        fclose(file);
+    }
+    if (error == 0) return 0;
+    fprintf(stderr, "ktclean: cannot read the configuration file %s: %s\n", config, strerror(error));
+    return 1;
 }
 
 static int clean_ends_with(const char *s, const char *tail) {
@@ -356,21 +278,16 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    /* A named path must be readable: the library would otherwise look for
-     * the language file in the working directory and report that first. */
-    if (strchr(config, '/') != NULL && access(config, R_OK) != 0) {
-        fprintf(stderr, "ktclean: cannot read the configuration file %s: %s\n", config, strerror(errno));
-        return 1;
-    }
+    if (clean_check_config(config) != 0) return 1;
 
-    CleanInput in = {0};
-    in.csv = csv >= 0 ? csv : clean_ends_with(inputName, ".csv");
-    in.file = strcmp(inputName, "-") == 0 ? stdin : fopen(inputName, "r");
-    if (in.file == NULL) {
+    FILE *input = strcmp(inputName, "-") == 0 ? stdin : fopen(inputName, "r");
+    if (input == NULL) {
         fprintf(stderr, "ktclean: cannot open %s: %s\n", inputName, strerror(errno));
         return 1;
     }
 
+    KtCleanInput in;
+    ktclean_input_open(&in, input, csv >= 0 ? csv : clean_ends_with(inputName, ".csv"));
     int result = 1;
     int status = KTBeginLibrary("ktclean", "1.00", NULL, KT_APPMODE_NO_CONSOLE | KT_APPMODE_NO_LOG_FILE, config,
                                 NULL);
@@ -394,13 +311,19 @@ int main(int argc, char **argv) {
             clean_report_status(what, status);
         } else {
             result = clean_all(handle, &in);
-            KTBatchGX_Close(handle);
+            if ((status = KTBatchGX_Close(handle)) < 0) {
+                clean_report_status("cannot close the batch configuration", status);
+                result = 1;
+            }
         }
-        KTBatchGX_Shutdown();
+        if ((status = KTBatchGX_Shutdown()) < 0) {
+            clean_report_status("cannot shut the batch API down", status);
+            result = 1;
+        }
     }
     KTEndLibrary(0);
-    free(in.line);
-    if (in.file != stdin) fclose(in.file);
+    ktclean_input_close(&in);
+    if (input != stdin) fclose(input);
     if (fflush(stdout) != 0 || ferror(stdout)) {
         fprintf(stderr, "ktclean: cannot write the output: %s\n", strerror(errno));
         result = 1;

@@ -5,6 +5,9 @@
 //                 verification engine) and the data set's Date
 //   gbr.tpx       the dictionary with its drill-down index
 //   gbr.mvx       the word index file of the same Date
+//   gridgb.ovd    an Overlay set of grid references (code "GRIDGB") for
+//                 10 DOWNING STREET and the first 12 HIGH STREET, named
+//                 by the key OVFiles of gbr.dts's block
 //   country.ini   the tokeniser's country file
 //   ktxserve.ini  the server configuration installing GBR
 //   ktfarol.ini   the main configuration: in-process server, and the batch
@@ -26,12 +29,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "support/country_file_writer.h"
 #include "support/datafile_writer.h"
 #include "support/engine_gbr_set.h"
+#include "support/ovd_writer.h"
 #include "support/resource_source.h"
 #include "support/resource_writer.h"
 #include "support/sieve_dataset.h"
@@ -46,6 +51,38 @@ namespace {
 constexpr const char *kSampleDate = "01/02/2024";
 constexpr const char *kSampleCopyright = "Sample data written by ktsample; no real addresses";
 
+// The Overlay files of the data set, as the key OVFiles of its block
+// names them (file names without ".ovd").
+constexpr const char *kSampleOverlayFiles = "OVFiles=gridgb\n";
+
+// The grid set's tables: steps 1 or 0 to 4095 (0 ends the record), or
+// any 32-bit step; every data entry is the grid plugin's 40 bits.
+const kt::test::OvdTable kSampleGridStep = {{"0", 0, 1}, {"10", 12, 0}, {"11", 32, 0}};
+const kt::test::OvdTable kSampleGridLength = {
+    {"0", 0, 40}, {"10", 0, kt::test::kOvdEmpty}, {"11", 0, kt::test::kOvdLink}};
+
+// The grid set: an easting and northing for two premises, as the grid
+// plugin packs them (digit k of each interleaved in byte k):
+// 10 DOWNING STREET 30047 79951, the first 12 HIGH STREET 34012 81544.
+kt::test::OvdWriter SampleGridSet(const kt::test::EngineGbrSet &positions) {
+    struct Entry {
+        uint64_t position;
+        const char *hex;
+    };
+    Entry first{positions.downing10, "1f4141312b"};
+    Entry second{positions.highFirst12, "4a21111218"};
+    if (second.position < first.position) std::swap(first, second);
+    kt::test::OvdWriter writer;
+    writer.SetCode("GRIDGB", "Grid reference (sample)");
+    writer.SetTables(kSampleGridStep, kSampleGridLength);
+    kt::test::OvdRecord root = writer.NewRecord();
+    root.Empty(first.position)
+        .Data(second.position - first.position, kt::test::OvdHexBits(first.hex))
+        .Data(0, kt::test::OvdHexBits(second.hex));
+    writer.SetRoot(root);
+    return writer;
+}
+
 // The data set's block: its section, Date and copyright line.
 std::string SampleBlock() {
     return std::string("[GBR]\nDate=") + kSampleDate + "\nCopyright=" + kSampleCopyright + "\n";
@@ -56,7 +93,8 @@ std::string SampleBlock() {
 // street matched but whose premise the data lacks is an acceptable
 // street-level partial).
 std::string SampleCountryKeys() {
-    return "CountryName=Great Britain (sample)\nComment=Standard\nDefaultItemOrder=S11 L11\nAddressLineCount=1\n" +
+    return std::string("CountryName=Great Britain (sample)\nComment=Standard\nDefaultItemOrder=S11 L11\n"
+                       "AddressLineCount=1\n") + kSampleOverlayFiles +
            kt::test::VrcItemModelKeys("GBR") + "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n[KTDefault]\nDate=" +
            kSampleDate + "\n";
 }
@@ -138,9 +176,10 @@ bool SampleWriteLanguageFile(const std::string &path) {
 
 bool SampleWriteAll(const std::string &dir) {
     kt::test::SieveDataSet set(dir, "gbr");
-    kt::test::WriteEngineGbrSet(set);
+    const kt::test::EngineGbrSet positions = kt::test::WriteEngineGbrSet(set);
     const std::string block = SampleBlock();
-    return SampleStatus(kt::test::WriteTailBlockFile(dir + "/gbr.mvx", "payload bytes", block), "gbr.mvx") &&
+    return SampleStatus(SampleGridSet(positions).Write(dir + "/gridgb.ovd", kSampleDate), "gridgb.ovd") &&
+           SampleStatus(kt::test::WriteTailBlockFile(dir + "/gbr.mvx", "payload bytes", block), "gbr.mvx") &&
            SampleStatus(kt::test::SaveTailBlock(dir + "/gbr.tpx", block), "the block of gbr.tpx") &&
            SampleStatus(kt::test::SaveTailBlock(dir + "/gbr.dts", block + SampleCountryKeys()),
                         "the block of gbr.dts") &&
@@ -157,9 +196,10 @@ int main(int argc, char **argv) {
     if (argc != 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
         std::fprintf(argc == 2 ? stdout : stderr,
                      "usage: ktsample <directory>\n"
-                     "Writes the sample GBR data set, its configuration files (ktfarol.ini,\n"
-                     "ktxserve.ini, country.ini), the language file of ktclean and addresses.txt\n"
-                     "into the directory (made when missing). The same bytes on every run.\n");
+                     "Writes the sample GBR data set with its Overlay set gridgb.ovd, its\n"
+                     "configuration files (ktfarol.ini, ktxserve.ini, country.ini), the language\n"
+                     "file of ktclean and addresses.txt into the directory (made when missing).\n"
+                     "The same bytes on every run.\n");
         return argc == 2 ? 0 : 2;
     }
     std::string dir = argv[1];
