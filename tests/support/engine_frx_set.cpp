@@ -68,4 +68,49 @@ EngineFrxSet WriteEngineFrxSet(SieveDataSet &set) {
     return out;
 }
 
+EngineFrxSet WriteEngineFrxRoadSet(SieveDataSet &set) {
+    DictionaryWriter dict;
+    TreeWriter tree(dict);
+    EngineFrxSet out;
+    const auto postcode1 = tree.Root().Child(KT_OBJ_POSTCODE).Tag(0, {"75001"});
+    const auto departement = postcode1.Child(KT_OBJ_PLACE).Tag(0, {"PARIS"});
+    const auto paris1 = departement.Child(KT_OBJ_PLACE).Tag(0, {"PARIS"}).Tag(2, {"PARIS CEDEX 01"});
+    const auto rivoli = paris1.Child(KT_OBJ_STREET).Tag(0, {"RUE DE RIVOLI"});
+    const auto rivoli12 = rivoli.Child(KT_OBJ_PREMISE).Tag(0, {"12"});
+    const auto postcode2 = tree.Root().Child(KT_OBJ_POSTCODE).Tag(0, {"75002"});
+    set.WriteTree(tree);
+
+    out.postcode1 = postcode1.Position();
+    out.paris1 = paris1.Position();
+    out.rivoli = rivoli.Position();
+    out.rivoli12 = rivoli12.Position();
+    out.postcode2 = postcode2.Position();
+
+    auto ref = [](uint64_t position) { return SieveObjectRefSpec{static_cast<uint32_t>(position)}; };
+    auto link = [](std::vector<SieveObjectRefSpec> refs) {
+        return SieveLinkSpec{kSieveNone, kSieveNone, kSieveNone, std::move(refs)};
+    };
+    SieveIndexWriter index;
+    index.AddKeys({{"75001", {link({ref(out.postcode1)})}},
+                   {"75002", {link({ref(out.postcode2)})}},
+                   {"PARIS", {link({ref(out.paris1)})}},
+                   {"RIVOLI", {link({ref(out.rivoli)})}}},
+                  3);
+    set.WriteDictionary(dict, &index);
+
+    MvsWordIndexSpec streets;
+    streets.words = {"RIVOLI"};
+    streets.positions = {out.rivoli};
+    const MvsWordIndex streetIndex = BuildMvsWordIndex(streets);
+    out.status = streetIndex.writer.Write(set.Directory() + set.Base() + ".mvx", "01/02/2024");
+    MvsWordIndexSpec places;
+    places.words = {"PARIS"};
+    places.positions = {out.paris1};
+    places.spans = {static_cast<uint32_t>(out.postcode2 - out.paris1)};
+    places.objectCode = KT_OBJ_PLACE;
+    const MvsWordIndex placeIndex = BuildMvsWordIndex(places);
+    if (out.status == KT_OK) out.status = placeIndex.writer.Write(set.Directory() + set.Base() + ".mvb", "01/02/2024");
+    return out;
+}
+
 }  // namespace kt::test

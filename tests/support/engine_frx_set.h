@@ -35,4 +35,19 @@ struct EngineFrxSet {
 // dictionary indexes included.
 EngineFrxSet WriteEngineFrxSet(SieveDataSet &set);
 
+// One street shaped as French data holds it, with the commune one place
+// level below the departement, so that a full match has its L11, L21 and
+// L23 elements. Each tag is one text without aliases (the byte-5 word
+// groups of the set above are aliases: there "RUE" alone names the street):
+//   root
+//     postcode 75001
+//       place PARIS                       the departement (L11)
+//         place PARIS / PARIS CEDEX 01    the commune (L21) and its CEDEX office (L23)
+//           street RUE DE RIVOLI
+//             premise 12
+//     postcode 75002                      closes the commune's range
+// Index keys as in the set above (RIVOLI, PARIS the commune); the result
+// holds postcode1, paris1 (the commune), rivoli, rivoli12 and postcode2.
+EngineFrxSet WriteEngineFrxRoadSet(SieveDataSet &set);
+
 }  // namespace kt::test

@@ -4,24 +4,35 @@
 // the candidates it hands to partial matching, the terms each street text
 // is searched with ("RUE" alone not at all, a long two-word text as a
 // prefix), the unique-postcode test and the walk down to the only address
-// below a candidate.
+// below a candidate; and one French address end to end through a host.
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/cdf_create.h"
+#include "kt_countrydata.h"
 #include "kt_engine_log.h"
+#include "kt_engine_protocol.h"
 #include "kt_dataset.h"
+#include "kt_format.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_verify_client.h"
+#include "support/country_file_writer.h"
+#include "support/engine_fixture.h"
 #include "support/engine_frx_set.h"
+#include "support/ini_text.h"
+#include "support/vrc_item_models.h"
+#include "support/vrc_request_block.h"
 #include "support/engine_store_setup.h"
 #include "support/memory_fixture.h"
 #include "support/sieve_dataset.h"
@@ -35,6 +46,7 @@
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/rules/rules_frx_search_reconcile.h"
+#include "verify/client/vrc_instance.h"
 
 namespace {
 
@@ -390,5 +402,166 @@ TEST_F(RulesFrxSearch, UniqueChildrenReplaceThePartialCandidate) {
         EXPECT_EQ(bits, 0x10 | c.bitsAdded);
     }
 }
+
+// One French address run whole, as a host runs it: the FRX set installed
+// in the data directory, the engine's glue serving it in process and a
+// batch verification session opened through KTUFVireonAPI.
+class RulesFrxSearchRoad : public kt::test::EngineGlueHostTest {
+protected:
+    // Seven stages, each stopping at a matched street.
+    static std::string StageKeys() {
+        const char *keys[][2] = {{"Engines", "MVSi"},       {"Terms", "A"},          {"TermFilters", "DEF:BF"},
+                                 {"EditDistance", "DEF:0"},  {"NecessaryTerms", "NULL"}, {"TermsNotPresent", "NULL"},
+                                 {"MinTerms", "1"},          {"StoppingConfidence", "0"}, {"StopAt", "S11M"}};
+        std::string text;
+        for (const auto &key : keys) {
+            text += std::string(key[0]) + "=" + key[1] + "\n";
+            for (int stage = 1; stage < 7; ++stage) text += std::string("+") + key[1] + "\n";
+        }
+        return text;
+    }
+
+    void SetUp() override {
+        EngineGlueHostTest::SetUp();
+        if (HasFatalFailure()) return;
+        kt::test::SieveDataSet set(DataDir(), "frx");
+        set_ = kt::test::WriteEngineFrxRoadSet(set);
+        ASSERT_EQ(set_.status, KT_OK);
+        for (const char *file : {"/frx.dts", "/frx.tpx"})
+            ASSERT_EQ(kt::test::SaveTailBlock(DataDir() + file, "[FRX]\nDate=01/02/2024\n"), KT_OK) << file;
+        prog_.WriteFile("country.ini", kt::test::CountryFileWriter().Country("FRX").Text());
+        ASSERT_NO_FATAL_FAILURE(StartHost(GetParam()));
+        ASSERT_EQ(SelectDataSet(connection_, "FRX"), KT_OK);
+        // The data holds streets (object 3), so the model names their level.
+        // An address whose street matched (exactly or closely) is reliable:
+        // without a ReliableAddress rule that holds, a certified match is
+        // marked not reliable and comes back below confidence 9.
+        countryText_ = std::make_unique<kt::test::IniText>(kt::test::VrcItemCountryText(
+            "FRX", kt::test::VrcItemModelKeys("FRX") + "StreetLevels=1,1\n+Street name\n" +
+                       "ReliableAddress=S11M\n" + StageKeys()));
+        ASSERT_TRUE(countryText_->ok());
+        ASSERT_EQ(kt::cdf::CreateCountryData(&countryData_, countryText_->get(), "FRX", nullptr, KT_CDF_CREATE_VERIFY,
+                                             nullptr),
+                  KT_OK);
+        ASSERT_EQ(kt::cdf::LoadBatchSpecials(countryData_, countryText_->get(), ""), KT_OK);
+        settings_ = std::make_unique<kt::test::IniText>(
+            "[Session]\nFRXPostcodeFormats=1\nFRXPostcodeFormat1=PAT:nnnnn\n+OLT:C11\n+OUT:NNNNN\n");
+        ASSERT_TRUE(settings_->ok());
+        void *stored = nullptr;
+        auto open = kt::test::VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
+        open.ppvInstance = &stored;
+        open.ptConnection = connection_;
+        open.ptCountryData = countryData_;
+        open.psCountryCode = "FRX";
+        open.hIni = settings_->get();
+        open.psSection = "Session";
+        open.qwEngineId = KT_UF_ENGINE_VERIFY_BATCH;
+        ASSERT_EQ(KTUFVireonAPI(&open.tHeader), KT_OK);
+        session_ = static_cast<VRCInstance *>(stored);
+        ASSERT_NE(session_, nullptr);
+        // The commune is L21, one place level below the departement.
+        layoutIni_ = std::make_unique<kt::test::IniText>(
+            "[Road]\nAddressLineCount=3\nAddressLine1=P11,S11\nAddressLine2=L21\nAddressLine3=C11\n");
+        ASSERT_EQ(KTFormat_CreateSpecEx(&layout_, countryData_, layoutIni_->get(), "Road", ""), KT_OK);
+    }
+    void TearDown() override {
+        if (session_ != nullptr) {
+            auto close = kt::test::VrcBlock<UFEngineRequest>(KT_UFE_CLOSE_ENGINE, session_);
+            EXPECT_EQ(KTUFVireonAPI(&close), KT_OK);
+        }
+        if (layout_ != nullptr) KTFormat_DeleteSpec(layout_);
+        if (countryData_ != nullptr) KTCDF_Delete(countryData_);
+        countryText_.reset();
+        settings_.reset();
+        layoutIni_.reset();
+        EngineGlueHostTest::TearDown();
+    }
+
+    // What the host receives for the first match of a search, with the
+    // French flags of the session's match.
+    struct RoadMatch {
+        uint64_t count = 0;
+        uint32_t score = 0;
+        std::map<uint64_t, std::string> info;  // match-info values by id
+        std::vector<std::string> lines;        // formatted lines that are not empty
+        uint32_t townChecked = 0, unusedCount = 0;
+    };
+    RoadMatch Search(const char *text) {
+        RoadMatch match;
+        auto search = kt::test::VrcBlock<UFEngineSearchRequest>(KT_UFE_SEARCH, session_);
+        search.psText = text;
+        search.qwMaxMatches = 100;
+        search.ptLayout = layout_;
+        EXPECT_EQ(KTUFVireonAPI(&search.tHeader), KT_OK);
+        auto count = kt::test::VrcBlock<UFEngineCountReply>(KT_UFE_RESULT_COUNT, session_);
+        EXPECT_EQ(KTUFVireonAPI(&count.tHeader), KT_OK);
+        match.count = count.qwCount;
+        if (count.qwCount != 0) {
+            auto result = kt::test::VrcBlock<UFEngineResultReply>(KT_UFE_GET_RESULT, session_);
+            result.qwIndex = 0;
+            EXPECT_EQ(KTUFVireonAPI(&result.tHeader), KT_OK);
+            match.score = result.dwScore;
+            for (uint32_t k = 0; k < result.dwMatchInfoCount; ++k) {
+                const MatchInfoValue &v = result.ptMatchInfo[k];
+                match.info[v.qwId] = v.qwKind == KT_UF_MATCH_INFO_TEXT
+                                         ? std::string(reinterpret_cast<const char *>(v.qwValue))
+                                         : std::to_string(v.qwValue);
+            }
+            auto formatted = kt::test::VrcBlock<UFEngineFormattedRequest>(KT_UFE_GET_FORMATTED_RESULT, session_,
+                                                                          KT_UFE_FORMATTED_VERSION);
+            formatted.qwIndex = 0;
+            EXPECT_EQ(KTUFVireonAPI(&formatted.tHeader), KT_OK);
+            const uint32_t lines = formatted.ptAddress != nullptr ? KTFAddr_LineCount(formatted.ptAddress) : 0;
+            for (uint32_t l = 0; l < lines; ++l) {
+                char line[512] = {};
+                KTFAddr_GetLine(formatted.ptAddress, l, line, sizeof line);
+                if (line[0] != '\0') match.lines.push_back(line);
+            }
+            if (session_->tSearch.qwMatchCount != 0) {
+                match.townChecked = session_->tSearch.ptMatches[0].dwFrxTownChecked;
+                match.unusedCount = session_->tSearch.ptMatches[0].dwUnusedCount;
+            }
+        }
+        auto end = kt::test::VrcBlock<UFEngineRequest>(KT_UFE_END_SEARCH, session_);
+        EXPECT_EQ(KTUFVireonAPI(&end), KT_OK);
+        return match;
+    }
+
+    kt::test::EngineFrxSet set_;
+    std::unique_ptr<kt::test::IniText> countryText_, settings_, layoutIni_;
+    CountryData *countryData_ = nullptr;
+    FormatSpec *layout_ = nullptr;
+    VRCInstance *session_ = nullptr;
+};
+
+// Match-info values: type letter, address action, postcode action, confidence.
+constexpr uint64_t kFrxRoadTypeLetter = 1, kFrxRoadAddressAction = 5, kFrxRoadPostcodeAction = 6,
+                   kFrxRoadConfidence = 7;
+
+// 12 RUE DE RIVOLI in PARIS 75001, given exactly and with one letter of
+// the street name wrong: the street is found inside the commune's range
+// and premise, street, commune and postcode match with no deficit:
+// confidence 9, score 100, type letter K + 1 (a postcode in the data) + 6
+// (full match) = R, address action 3 (the match has data), postcode action
+// 1 (the input's postcode is the match's). Every input word is used, so
+// nothing is retained. The street line shows the data's name, also for the
+// mistyped input.
+TEST_P(RulesFrxSearchRoad, AFrenchAddressMatchesFully) {
+    for (const char *input : {"12 RUE DE RIVOLI, 75001 PARIS", "12 RUE DE RIVOLO, 75001 PARIS"}) {
+        SCOPED_TRACE(input);
+        RoadMatch match = Search(input);
+        ASSERT_EQ(match.count, 1u);
+        EXPECT_EQ(match.info[kFrxRoadConfidence], "9");
+        EXPECT_EQ(match.lines, (std::vector<std::string>{"12 RUE DE RIVOLI", "PARIS", "75001"}));
+        EXPECT_EQ(match.info[kFrxRoadTypeLetter], std::to_string(static_cast<int>('R')));
+        EXPECT_EQ(match.info[kFrxRoadAddressAction], "3");
+        EXPECT_EQ(match.info[kFrxRoadPostcodeAction], "1");
+        EXPECT_EQ(match.score, 100u);
+        EXPECT_EQ(match.unusedCount, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InProcess, RulesFrxSearchRoad, ::testing::Values(kt::test::EngineTransport::kInline),
+                         kt::test::EngineTransportName);
 
 }  // namespace
