@@ -340,7 +340,7 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
         PriorityRule stopAt{};
         if (search.stage < kMaxStages) {
             const StageScripts &stage = settings.stages.stages[search.stage];
-            stopAt = PriorityRule{stage.stopAtLength, stage.stopAt, nullptr, 0};
+            stopAt = BorrowedPriorityRule(stage.stopAt, stage.stopAtLength);
         }
         const uint32_t mayStop = EvaluateResultRule(instance, "MayStopAt=", &stopAt, 0, true, w.block.data(), lld,
                                                     map, *mapCount, &confidence, c.suffixes, &c.suffixCount);

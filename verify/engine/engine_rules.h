@@ -20,6 +20,12 @@ struct PriorityRule {
     uint32_t overrideCount;
 };
 
+// A rule over compiled code the caller keeps (built-in rules, a stage's
+// code): nothing to free.
+constexpr PriorityRule BorrowedPriorityRule(uint8_t *code, uint32_t length) {
+    return PriorityRule{length, code, nullptr, 0};
+}
+
 // Copies length bytes of rule code into a block of exactly that size (none
 // for length 0). -1001 with failText as detail when the block cannot be
 // had; the rule is then left empty. The rule must be empty on entry.

@@ -40,19 +40,18 @@ uint8_t g_ausRuleNameExact[] = {kS, 0, 0, 0, kTestExact, kAusRuleAnd, kAusRuleNo
 uint8_t g_ausRuleNameMatched[] = {kS, 0, 0, 0, kTestMatch, kAusRuleAnd, kAusRuleNot,
                                   kS, 0, 0, kAusRuleNone, kTestUnmappedSuffix};
 
-constexpr PriorityRule AusRule(uint8_t *code, uint32_t length) { return PriorityRule{length, code, nullptr, 0}; }
-
 }  // namespace
 
-const PriorityRule kAusRuleDeliveryType0 = AusRule(g_ausRuleDelivery0, sizeof g_ausRuleDelivery0);
-const PriorityRule kAusRuleDeliveryType1 = AusRule(g_ausRuleDelivery1, sizeof g_ausRuleDelivery1);
-const PriorityRule kAusRuleBuildingAmbiguity = AusRule(g_ausRuleBuilding, sizeof g_ausRuleBuilding);
-const PriorityRule kAusRuleStreetInPlace = AusRule(g_ausRuleStreetInPlace, sizeof g_ausRuleStreetInPlace);
-const PriorityRule kAusRuleLocalityMatched = AusRule(g_ausRuleLocalityMatched, sizeof g_ausRuleLocalityMatched);
-const PriorityRule kAusRuleStreetType = AusRule(g_ausRuleStreetType, sizeof g_ausRuleStreetType);
-const PriorityRule kAusRuleState1Exact = AusRule(g_ausRuleState1, sizeof g_ausRuleState1);
-const PriorityRule kAusRuleState2Exact = AusRule(g_ausRuleState2, sizeof g_ausRuleState2);
-const PriorityRule kAusRuleStreetNameExact = AusRule(g_ausRuleNameExact, sizeof g_ausRuleNameExact);
-const PriorityRule kAusRuleStreetNameMatched = AusRule(g_ausRuleNameMatched, sizeof g_ausRuleNameMatched);
+const PriorityRule kAusRuleDeliveryType0 = BorrowedPriorityRule(g_ausRuleDelivery0, sizeof g_ausRuleDelivery0);
+const PriorityRule kAusRuleDeliveryType1 = BorrowedPriorityRule(g_ausRuleDelivery1, sizeof g_ausRuleDelivery1);
+const PriorityRule kAusRuleBuildingAmbiguity = BorrowedPriorityRule(g_ausRuleBuilding, sizeof g_ausRuleBuilding);
+const PriorityRule kAusRuleStreetInPlace = BorrowedPriorityRule(g_ausRuleStreetInPlace, sizeof g_ausRuleStreetInPlace);
+const PriorityRule kAusRuleLocalityMatched =
+    BorrowedPriorityRule(g_ausRuleLocalityMatched, sizeof g_ausRuleLocalityMatched);
+const PriorityRule kAusRuleStreetType = BorrowedPriorityRule(g_ausRuleStreetType, sizeof g_ausRuleStreetType);
+const PriorityRule kAusRuleState1Exact = BorrowedPriorityRule(g_ausRuleState1, sizeof g_ausRuleState1);
+const PriorityRule kAusRuleState2Exact = BorrowedPriorityRule(g_ausRuleState2, sizeof g_ausRuleState2);
+const PriorityRule kAusRuleStreetNameExact = BorrowedPriorityRule(g_ausRuleNameExact, sizeof g_ausRuleNameExact);
+const PriorityRule kAusRuleStreetNameMatched = BorrowedPriorityRule(g_ausRuleNameMatched, sizeof g_ausRuleNameMatched);
 
 }  // namespace kt::engine

@@ -230,7 +230,7 @@ StatusCode AusScoreDIDArray(EngineInstance *instance, MapEntry *map, uint32_t *m
     PriorityRule stopAt{};
     if (stage < kMaxStages) {
         const StageScripts &scripts = instance->settings.stages.stages[stage];
-        stopAt = PriorityRule{scripts.stopAtLength, scripts.stopAt, nullptr, 0};
+        stopAt = BorrowedPriorityRule(scripts.stopAt, scripts.stopAtLength);
     }
     MatchRecord &best = instance->matches.best;
     bool firstAcceptable = true;

@@ -29,14 +29,13 @@ uint8_t g_fixedDeuPremise[] = {KT_OBJ_PREMISE, 0, 0, kFixedAny, kTestExact, kFix
 static_assert(sizeof g_fixedUsaPremise == 12 && sizeof g_fixedUsaSubPremise == 12 &&
               sizeof g_fixedUsaOrganisation == 12 && sizeof g_fixedDeuPremise == 12);
 
-constexpr PriorityRule FixedRule(uint8_t *code, uint32_t length) { return PriorityRule{length, code, nullptr, 0}; }
-
 }  // namespace
 
-const PriorityRule kUsaFixedPremiseExact = FixedRule(g_fixedUsaPremise, sizeof g_fixedUsaPremise);
-const PriorityRule kUsaFixedSubPremiseExact = FixedRule(g_fixedUsaSubPremise, sizeof g_fixedUsaSubPremise);
-const PriorityRule kUsaFixedOrganisationExact = FixedRule(g_fixedUsaOrganisation, sizeof g_fixedUsaOrganisation);
-const PriorityRule kDeuFixedPremiseExact = FixedRule(g_fixedDeuPremise, sizeof g_fixedDeuPremise);
+const PriorityRule kUsaFixedPremiseExact = BorrowedPriorityRule(g_fixedUsaPremise, sizeof g_fixedUsaPremise);
+const PriorityRule kUsaFixedSubPremiseExact = BorrowedPriorityRule(g_fixedUsaSubPremise, sizeof g_fixedUsaSubPremise);
+const PriorityRule kUsaFixedOrganisationExact =
+    BorrowedPriorityRule(g_fixedUsaOrganisation, sizeof g_fixedUsaOrganisation);
+const PriorityRule kDeuFixedPremiseExact = BorrowedPriorityRule(g_fixedDeuPremise, sizeof g_fixedDeuPremise);
 
 uint32_t EvaluateFixedRule(const PriorityRule &rule, EngineInstance *instance, LLD *lld, const uint8_t *standard,
                            const MapEntry *map, const uint32_t *mapCount) {
