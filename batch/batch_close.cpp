@@ -50,8 +50,10 @@ void CloseClearInstance(BatchInstance &instance) {
 }
 
 StatusCode CloseInstance(int handle) {
+    if (handle < 0 || handle >= kInstanceCount || !g_batchTable->instances[handle].inUse) {
+        return _ErrorSignal(KT_ERR_BATCH_BAD_HANDLE, "Instance cannot be closed as is not open", 1);
+    }
     BatchInstance &instance = g_batchTable->instances[handle];
-    if (!instance.inUse) return _ErrorSignal(KT_ERR_BATCH_BAD_HANDLE, "Instance cannot be closed as is not open", 1);
     for (int index = 0; index < kSlotCount; ++index) {
         SearchSlot &slot = instance.slots[index];
         if (slot.busy) {

@@ -3,16 +3,16 @@
 // date (message 2906, reply 2954), with the reader of the reply bodies.
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "batch/batch_instance.h"
 #include "batch/batch_startup.h"
 #include "kt_general.h"
-#include "kt_memory.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
 #include "messaging/comms_calls.h"
+#include "messaging/glue_calls.h"
 
 namespace kt::batch {
 namespace {
@@ -31,10 +31,6 @@ size_t UspsTakeText(std::span<const uint8_t> rest, char *out, size_t outSize) {
     out[kept] = '\0';
     return length + 1;
 }
-
-struct UspsFreeFixed {
-    void operator()(uint8_t *block) const { KTFreeFixed(block); }
-};
 
 }  // namespace
 
@@ -69,27 +65,11 @@ void CallbackVRU(CommsConnection *connection, void *datum) {
         reply.status = KT_OK;
         return;
     }
-    if (length == KT_COMMS_EMPTY_BODY) {
-        // An empty body: consumed, then read as a body of no bytes (too
-        // short for either reply).
-        status = kt::comms::ReceiveBody(connection, nullptr, KT_COMMS_EMPTY_BODY);
-        if (status != KT_OK) {
-            reply.status = status;
-            return;
-        }
-        length = 0;
-    }
-    if (length >= KT_COMMS_MAX_BODY) {
-        reply.status = _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "VRC: Error in client callback", 1);
-        return;
-    }
-    std::unique_ptr<uint8_t, UspsFreeFixed> buffer(static_cast<uint8_t *>(_AllocFixed(0, length + 1)));
-    if (buffer == nullptr) {
-        reply.status = _ErrorSignal(KT_ERR_NO_MEMORY, "BAT: Error allocating client receive buffer", 1);
-        return;
-    }
-    if (length > 0) status = kt::comms::ReceiveBody(connection, buffer.get(), length);
-    if (status == KT_OK) status = ReadUspsReply(id, std::span<const uint8_t>(buffer.get(), length), reply);
+    // The body whole; an empty one reads as no bytes (too short for either
+    // reply) and one no message could carry is drained and refused.
+    std::vector<uint8_t> body;
+    status = kt::comms::GlueReadBody(connection, length, &body, "BAT: Error allocating client receive buffer");
+    if (status == KT_OK) status = ReadUspsReply(id, std::span<const uint8_t>(body.data(), body.size()), reply);
     if (status != KT_OK) _ErrorSignal(status, "VRC: Error in client callback", 1);
     reply.status = status;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -152,6 +153,30 @@ TEST_F(BatchInstanceTest, ThirtyThirdOpenFindsNoHandle) {
     EXPECT_EQ(KTBatchGX_Close(17), KT_ERR_BATCH_BAD_HANDLE);
     EXPECT_EQ(KTBatchGX_Open(ini.c_str(), kBatchSection, 0, &handle), KT_OK);
     EXPECT_EQ(handle, 17);
+}
+
+TEST_F(BatchInstanceTest, EngineCallsRefuseHandlesOutOfRange) {
+    // The engine family is exported too: a handle outside the table is a
+    // bad handle, never an index into it.
+    ASSERT_EQ(BatchGX_Startup(0), KT_OK);
+    int handle = -1;
+    const std::string ini = WriteBatchIni("GBR");
+    ASSERT_EQ(BatchGX_Open(ini.c_str(), kBatchSection, 0, &handle), KT_OK);
+    for (const int bad : {-1, KT_BATCH_INSTANCES, 1000, INT32_MIN}) {
+        SCOPED_TRACE(bad);
+        int count = 3, search = 3;
+        EXPECT_EQ(BatchGX_Close(bad), KT_ERR_BATCH_BAD_HANDLE);
+        EXPECT_EQ(BatchGX_CountryCount(bad, &count), KT_ERR_BATCH_BAD_HANDLE);
+        EXPECT_EQ(BatchGX_Clean(bad, "1 High Street", &search, nullptr, 0, nullptr, nullptr, 0),
+                  KT_ERR_BATCH_BAD_HANDLE);
+        EXPECT_EQ(search, -1);
+    }
+    for (const int bad : {-2, KT_BATCH_SEARCH_HANDLES, INT32_MIN}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(BatchGX_EndSearch(bad), KT_ERR_BATCH_BAD_HANDLE);
+    }
+    EXPECT_EQ(BatchGX_Close(handle), KT_OK);
+    EXPECT_EQ(BatchGX_Shutdown(), KT_OK);
 }
 
 TEST_F(BatchInstanceTest, NinthUnendedSearchFindsNoSlot) {
