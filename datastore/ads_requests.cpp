@@ -93,6 +93,7 @@ void AdsDelete(LL2Request *request) {
     for (AdsRecord **link = &instance->ptAdsChain; *link != nullptr; link = &(*link)->ptNext) {
         if (*link != record) continue;
         DropSetObjects(instance, record);
+        instance->tTagStreams.Forget();
         *link = record->ptNext;
         record->ptNext = nullptr;
         AdsDestroyChain(record);

@@ -72,6 +72,13 @@ struct HeldTagStreams {
         }
         return nullptr;
     }
+
+    // Forgets every held stream: after a data set is deleted its objects'
+    // blocks go back to the allocator, and a later object could come back
+    // with the same object, position and bytes addresses.
+    void Forget() {
+        for (TagStreamItems &slot : atStream) slot.ptOwner = nullptr;
+    }
 };
 
 }  // namespace kt::store

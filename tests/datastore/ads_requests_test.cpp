@@ -81,6 +81,9 @@ TEST_F(AdsRequests, DeletingASetTakesItsObjectsOffThePositionStack) {
     ASSERT_NE(instance, nullptr);
     ASSERT_EQ(Move(instance, KT_LL2_POSITION, InPers(smithNote_)), KT_OK);
     EXPECT_EQ(DeleteSet(SetNamed(instance, "pers")), KT_OK);
+    // Held tag streams name the set's freed objects and blocks: a later
+    // object at the same addresses must not take them for its own.
+    for (const auto &slot : instance->tTagStreams.atStream) EXPECT_EQ(slot.ptOwner, nullptr);
     EXPECT_EQ(Current(instance), one_.Position());
     EXPECT_EQ(Move(instance, KT_LL2_CHILD), KT_OK);
     EXPECT_EQ(Current(instance), InNotes(note1_));
