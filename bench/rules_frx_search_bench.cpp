@@ -10,7 +10,10 @@
 // then the reconciliation of the terms it fed back with the commune's and
 // the postcode's ranges as the place lookup leaves them). Kinds: 0 exact,
 // 1 one typo (two inner letters of the street word swapped), 2 no
-// postcode. The set: 500 postcodes, each with one commune of 100 streets
+// postcode. Yardstick in the same run, on the same words: one dictionary
+// search of the street word alone (SearchMVS with the edit allowance and
+// term flags the street search gives it), the step the French search
+// repeats per street-bearing item. The set: 500 postcodes, each with one commune of 100 streets
 // (50,000 streets, random words), with the street and commune dictionary
 // indexes, written once into
 // rules_frx_search_cache/ below the working directory and reused while its
@@ -282,5 +285,58 @@ void BM_FrxStreetSearch(benchmark::State &state) {
         benchmark::Counter(static_cast<double>(recorded), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FrxStreetSearch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// Yardstick: one dictionary search of the street word alone (kinds 0 and 1
+// of the street search), its terms fed back to the street item.
+void BM_FrxDictionaryYardstick(benchmark::State &state) {
+    if (!kt::bench::BenchLibrary::Started()) {
+        state.SkipWithError("library not started");
+        return;
+    }
+    const FrxBenchSet &set = FrxBenchData();
+    FrxBenchInstance bench;
+    if (!set.ok || !bench.ok) {
+        state.SkipWithError("set or instance not made");
+        return;
+    }
+    const int kind = static_cast<int>(state.range(0));
+    kt::engine::EngineInstance *in = bench.engine.get();
+    // One French search first: the term array, the feedback records and
+    // the dictionary's result mode are then as the street search has them.
+    bench.Token(0, set.words[0], 0x08);
+    in->input.address.count = 1;
+    if (kt::engine::MorvaneFRXSearch(in, bench.tokens.get(), 1, nullptr, nullptr) != KT_OK ||
+        in->dictionary.feedbackCount == 0) {
+        state.SkipWithError("search failed");
+        return;
+    }
+    kt::engine::DictionaryState &dictionary = in->dictionary;
+    char text[sizeof bench.tokens[0].dictSearchText];
+    uint64_t sample = 0;
+    for (auto _ : state) {
+        const uint32_t street =
+            static_cast<uint32_t>((sample++ * 7919) % kFrxBenchSample) * (kFrxBenchStreets / kFrxBenchSample);
+        const std::string word = kind == 1 ? FrxBenchTypo(set.words[street]) : set.words[street];
+        std::snprintf(text, sizeof text, "%s", word.c_str());
+        MVSTerm &term = dictionary.terms[0];
+        term.pszText = text;
+        term.pbyFilter = nullptr;
+        term.dwEditDistance = 0;
+        uint32_t lengthClass = 0;
+        (void)kt::engine::ParseSearchString(in, text, nullptr, nullptr, &lengthClass, nullptr);
+        term.dwMaxEditDistance = lengthClass;
+        term.qwFlags = 0x6000;
+        dictionary.termTokens[0] = 0;
+        dictionary.searchToken = 0;
+        dictionary.feedback[0].count = 0;
+        if (kt::engine::SearchMVS(in, dictionary.mainIndex, dictionary.terms, 1, 0, nullptr) != KT_OK) {
+            state.SkipWithError("dictionary search failed");
+            return;
+        }
+    }
+    state.counters["addresses_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrxDictionaryYardstick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -272,16 +272,13 @@ StatusCode FRXScanKeywords(FRXClassifyContext &ctx) {
     // The instances the match gives its street and lieu-dit texts.
     uint32_t streetInstance = 0, lieuDitInstance = 0;
     if (ctx.lld != nullptr) {
-        char buffer[1024];
+        // Counted in the tags' own texts, whatever their length.
         const char *text = nullptr;
         uint32_t matchNumber = 0;
-        buffer[0] = '\0';
-        GetTagTextEx(ctx.lld, 3, 0, 0, &text, buffer, sizeof buffer, 1, &matchNumber, nullptr);
-        streetInstance = FRXCountLeadingMarks(buffer, matchNumber);
-        buffer[0] = '\0';
-        matchNumber = 0;
-        GetTagTextEx(ctx.lld, 6, 3, 1, &text, buffer, sizeof buffer, 1, &matchNumber, nullptr);
-        lieuDitInstance = FRXCountLeadingMarks(buffer, matchNumber);
+        GetTagTextEx(ctx.lld, 3, 0, 0, &text, nullptr, 0, 1, &matchNumber, nullptr);
+        streetInstance = FRXCountLeadingMarks(text, matchNumber);
+        GetTagTextEx(ctx.lld, 6, 3, 1, &text, nullptr, 0, 1, &matchNumber, nullptr);
+        lieuDitInstance = FRXCountLeadingMarks(text, matchNumber);
     }
     // The blocks strictly between a mapped premise and the mapped street of its token.
     uint32_t lastP = 0, lastS = 0;

@@ -73,11 +73,12 @@ uint32_t FRXCountLeadingMarks(const char *text, uint32_t part) {
 
 uint32_t FRXStreetInstanceMapped(const LLD *lld, const MapEntry *map, uint32_t mapCount) {
     if (lld == nullptr || map == nullptr) return 0;
+    // The marks are counted in the tag's own text: a copy could cut off
+    // the matched alternative of a long text.
     const char *text = nullptr;
-    char buffer[64] = {};
     uint32_t matchNumber = 0;
-    GetTagTextEx(lld, 3, 0, 0, &text, buffer, sizeof buffer, 1, &matchNumber, nullptr);
-    const uint32_t instance = FRXCountLeadingMarks(buffer, matchNumber);
+    GetTagTextEx(lld, 3, 0, 0, &text, nullptr, 0, 1, &matchNumber, nullptr);
+    const uint32_t instance = FRXCountLeadingMarks(text, matchNumber);
     for (uint32_t i = 0; i < mapCount; ++i) {
         const MapEntry &e = map[i];
         if (e.objectCode == 3 && e.level == 0 && e.tag == 0 && e.instance == instance) return 1;

@@ -225,6 +225,13 @@ TEST_F(RulesFrxClassify, SmallOperations) {
         entries[0].instance = c.instance;
         EXPECT_EQ(kt::engine::FRXStreetInstanceMapped(builder.get(), entries.data(), 1), c.mapped) << c.instance;
     }
+    // The matched alternative may lie far into a long street text.
+    kt::test::LLDBuilder longText("FRX");
+    longText.Object(3).Level(0, 100).Tag(0, std::string(80, 'A') + "\x05\x11RUE B", 1);
+    for (const InstanceCase &c : {InstanceCase{1, 1}, InstanceCase{0, 0}}) {
+        entries[0].instance = c.instance;
+        EXPECT_EQ(kt::engine::FRXStreetInstanceMapped(longText.get(), entries.data(), 1), c.mapped) << c.instance;
+    }
 }
 
 }  // namespace

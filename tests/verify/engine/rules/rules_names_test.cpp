@@ -237,10 +237,8 @@ protected:
         kt::test::AdsWriter ads(dict_);
         ads.Below(one_)
             .Child(KT_OBJ_PERSON)
-            
             .Tag(0, {"SMITH"})
             .Child(KT_OBJ_PERSON)
-            
             .Tag(0, {"JONATHAN", "JOHN"})
             .Tag(1, {"ALAN"})
             .Tag(2, {"MR"});
