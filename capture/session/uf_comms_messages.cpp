@@ -1,6 +1,7 @@
 // The framework's two message functions on a session's connection: one
-// transaction of the framework's family (message version 2, no reply
-// callback) and the read of the message being handled.
+// transaction of the framework's family (message version 2, with the
+// caller's reply callback when it gives one) and the read of the message
+// being handled.
 #include "capture/session/uf_comms.h"
 #include "kt_comms.h"
 #include "kt_general.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "capture/sieve/usv_results.h"
 #include "drilldown/sig_messages.h"
@@ -12,6 +13,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "messaging/comms_calls.h"
+#include "messaging/glue_calls.h"
 
 namespace kt::capture::sieve {
 namespace {
@@ -31,37 +33,29 @@ void UsvSendStop(CommsConnection *connection) {
     KTComms(&request);
 }
 
-StatusCode UsvSendProgress(SieveClientInstance &instance, CommsConnection *connection, const std::string &body) {
-    const uint32_t value = ProgressValue(reinterpret_cast<const uint8_t *>(body.data()), body.size());
+StatusCode UsvSendProgress(SieveClientInstance &instance, CommsConnection *connection,
+                            const std::vector<uint8_t> &body) {
+    const uint32_t value = ProgressValue(body.data(), body.size());
     if (instance.pfnCallUserCallback != nullptr &&
         instance.pfnCallUserCallback(instance.pvCallbackContext, kUsvSendProgressCode, "", value) == 0)
         UsvSendStop(connection);
     return KT_OK;
 }
 
-// Reads the message the transaction delivered, whole, and acts on it.
+// Reads the message the transaction delivered, whole (a body no message
+// could carry is refused), and acts on it.
 StatusCode UsvSendTakeReply(SieveClientInstance &instance, CommsConnection *connection) {
     uint64_t length = 0;
     uint32_t id = 0;
     StatusCode status = comms::ReceiveBody(connection, nullptr, 0, &length, &id);
     if (status != KT_OK) return status;
-    std::string body;
-    if (length == KT_COMMS_EMPTY_BODY || length == 0) {
-        status = comms::ReceiveBody(connection, nullptr, KT_COMMS_EMPTY_BODY);
-    } else {
-        try {
-            body.assign(static_cast<size_t>(length), '\0');
-        } catch (const std::bad_alloc &) {
-            return _ErrorSignal(KT_ERR_NO_MEMORY, "Couldn't allocate return buffer", 1);
-        }
-        status = comms::ReceiveBody(connection, body.data(), length);
-    }
+    std::vector<uint8_t> body;
+    status = comms::GlueReadBody(connection, length, &body, "Couldn't allocate return buffer");
     if (status != KT_OK) return status;
-    const auto *bytes = reinterpret_cast<const uint8_t *>(body.data());
     switch (id) {
     case kUsvMsgProgress: return UsvSendProgress(instance, connection, body);
-    case kUsvMsgSearchReply: return ReadSearchReply(instance, bytes, body.size());
-    case kUsvMsgStepReply: return ReadStepReply(instance, bytes, body.size());
+    case kUsvMsgSearchReply: return ReadSearchReply(instance, body.data(), body.size());
+    case kUsvMsgStepReply: return ReadStepReply(instance, body.data(), body.size());
     default: return KT_OK;
     }
 }
