@@ -27,7 +27,7 @@ while [ $# -gt 0 ]; do
     --work-dir) work_dir=${2:?--work-dir needs a directory}; shift 2 ;;
     --input) input=${2:?--input needs a file}; shift 2 ;;
     --out) out=${2:?--out needs a file}; shift 2 ;;
-    -h|--help) sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
     *) echo "sample.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done

@@ -1,11 +1,11 @@
 # Runs scripts/sample.sh with a build's programs into WORK_DIR and compares
-# what ktclean printed with EXPECTED; then runs ktclean on the awkward input
-# EDGE_INPUT (byte order mark, CRLF, blank lines, records of empty fields
-# first, inside and last, a quoted field over two lines, padded and empty
-# fields, a line longer than the batch API takes) against EDGE_EXPECTED,
-# and on inputs and command lines that must fail with their exit status and
-# a message naming the cause. Last, ktsample run again must write the same
-# bytes, its Overlay set included.
+# what ktclean printed with EXPECTED, and checks the script's --help; then
+# runs ktclean on the awkward input EDGE_INPUT (byte order mark, CRLF, blank
+# lines, records of empty fields first, inside and last, a quoted field over
+# two lines, padded and empty fields, a line longer than the batch API
+# takes) against EDGE_EXPECTED, and on inputs and command lines that must
+# fail with their exit status and a message naming the cause. Last,
+# ktsample run again must write the same bytes, its Overlay set included.
 #   cmake -D SCRIPT=... -D BUILD_DIR=... -D WORK_DIR=... -D EXPECTED=...
 #         -D EDGE_INPUT=... -D EDGE_EXPECTED=... -P sample_check.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -24,6 +24,12 @@ function(sample_compare actual expected)
   endif()
 endfunction()
 sample_compare(${_out} ${EXPECTED})
+
+# The script's help is its leading comment and nothing after it.
+execute_process(COMMAND bash ${SCRIPT} --help RESULT_VARIABLE _result OUTPUT_VARIABLE _help)
+if(NOT _result EQUAL 0 OR NOT _help MATCHES "^Cleans [^\n]*\n.*--out FILE [^\n]*terminal\n$")
+  message(FATAL_ERROR "sample.sh --help: exit ${_result}, its leading comment expected and nothing more:\n${_help}")
+endif()
 
 set(_ktclean ${BUILD_DIR}/tools/ktclean)
 set(_config ${WORK_DIR}/ktfarol.ini)
