@@ -31,6 +31,8 @@ enum TransportOp : uint32_t {
     kOpFinalStatus = 107, // send the served request's last status to the client
     kOpRelease = 108,     // release the transport datum
     kOpDropRaw = 109,
+    kOpFlush = 110,       // server side: send what the transport holds back
+                          // (its handler is about to wait for the client)
 };
 
 using TransportHandler = StatusCode (*)(uint32_t op, CommsConnection *connection);

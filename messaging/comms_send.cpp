@@ -96,6 +96,10 @@ StatusCode Receive(CommsRequest *request) {
         request->aSlot[kFieldVersionOut] = version;
     }
     _LockRelease(&connection->tLock);
+    // A handler that finds nothing to read is about to wait for its client:
+    // the transport sends what it holds back for it first (a transport that
+    // holds nothing back does not know the operation).
+    if (status != KT_OK && IsServerSide(connection)) CallTransport(connection, kOpFlush);
     return status;
 }
 

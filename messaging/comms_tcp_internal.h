@@ -252,6 +252,13 @@ struct TcpSession {
     // inside began, 0 at a frame boundary or in raw text; written by the
     // session's reader, checked by its server loop.
     uint64_t qwFrameStarted;
+    // Replies of the request being served that wait in the send ring to
+    // leave together with a later send (the request's final status at the
+    // latest): the tick count (ms, at least 1) at which the first of them
+    // was held, 0 when none (atomic: the server loop reads it), and their
+    // bytes (the session's taker only).
+    uint64_t qwHeldSince;
+    uint32_t dwHeldBytes;
     uint32_t dwWritable;  // atomic marks of the poll
     uint32_t dwReadable;
     uint32_t dwRawBusy;   // atomic: a raw handler serves a stream of it
@@ -322,11 +329,16 @@ struct TcpListener {
     uint32_t dwBlockCapacity;
     TcpSession **pptBlocks;
     uint32_t dwLocksCreated;
-    // Wakes server loops out of a short poll while some session is marked
-    // (an eventfd; KT_SOCKET_NONE when none could be made), and the count
-    // of loops in or about to enter such a poll (atomic).
+    // Wakes server loops out of a poll that a sender must end: a short one
+    // while some session is marked, a long quiet one while no request is
+    // served (an eventfd; KT_SOCKET_NONE when none could be made), and the
+    // count of loops in or about to enter such a poll (atomic).
     int32_t iWakeFd;
     uint32_t dwMarkedPolls;
+    // Requests handed to handlers and not yet answered with their final
+    // status (atomic). While some are, the loops poll at most
+    // kHeldReplyMaxMs at a time, so replies held for them leave in time.
+    uint32_t dwServing;
 };
 
 // ---- Shared functions ------------------------------------------------------------
@@ -370,6 +382,10 @@ void AppendToQueue(TcpListener *listener, TcpSession *session);
 // listener's locks.
 TcpLink *TakeLink(TcpListener *listener);
 void PutLinkFree(TcpListener *listener, TcpLink *link);
+// A request of the link is handed to its handler / has had its final
+// status (or the link goes): keep the listener's count of served requests.
+void BeginServing(TcpLink *link);
+void EndServing(TcpLink *link);
 // Frees the links on the free list; gives how many remain allocated.
 uint32_t FreeIdleLinks(TcpListener *listener);
 
@@ -387,8 +403,18 @@ struct ArrivedList {
 // tells when that frame began; else it is 0.
 void ReadSession(TcpSession *session, ArrivedList *arrived);
 // Sends the session's ring when something is queued and nothing is partly
-// sent (or force); a failure marks the session closing. The caller has it.
+// sent (or force); a failure marks the session closing. Replies held in the
+// ring leave with it (a partly sent frame or the socket finishes them). The
+// caller has the session.
 void SendSessionRing(TcpSession *session, bool force);
+// How long and how much a server-side connection's replies may wait in the
+// ring while its handler runs (see SessionSend): while a request is served
+// the server loops poll at most kHeldReplyMaxMs at a time and send replies
+// held that long, so none waits much past twice that; a reply that would
+// take the held bytes past kHeldReplyLimit leaves at once with those before
+// it.
+constexpr uint64_t kHeldReplyMaxMs = 20;
+constexpr uint32_t kHeldReplyLimit = 64u << 10;
 // Pins a connection and notes it for DispatchArrived.
 void AddArrived(ArrivedList *arrived, CommsConnection *connection);
 // After the session's release: MessageArrived and unpinning for each.
@@ -411,6 +437,10 @@ void FreeRawStates(TcpLink *link);
 // Server-side operations (comms_tcp_server_send.cpp, comms_tcp_links.cpp).
 StatusCode SessionSend(CommsConnection *connection);
 StatusCode SessionFinalStatus(CommsConnection *connection);
+// The handler of a server-side connection is about to wait for its client
+// (a receive that found nothing, a send that waits): the replies held for
+// it leave now. Always KT_OK.
+StatusCode SessionSendHeld(CommsConnection *connection);
 StatusCode LinkClose(CommsConnection *connection);
 void LinkRelease(CommsConnection *connection);
 StatusCode LinkDropRaw(CommsConnection *connection);

@@ -36,7 +36,21 @@ TcpLink *TakeLink(TcpListener *listener) {
     return link;
 }
 
+void BeginServing(TcpLink *link) {
+    Store(&link->dwDispatched, 1);
+    __atomic_add_fetch(&link->ptListener->dwServing, 1, __ATOMIC_SEQ_CST);
+}
+
+void EndServing(TcpLink *link) {
+    if (__atomic_exchange_n(&link->dwDispatched, 0, __ATOMIC_SEQ_CST) != 0) {
+        __atomic_sub_fetch(&link->ptListener->dwServing, 1, __ATOMIC_SEQ_CST);
+    }
+}
+
 void PutLinkFree(TcpListener *listener, TcpLink *link) {
+    // A request still counted as served (its connection went while its
+    // handler ran) is served no more.
+    EndServing(link);
     // A raw handler's state belongs to its session's streams: another
     // client's session never sees it.
     for (RawHandlerState *state = link->ptRawStates; state != nullptr;) {

@@ -137,6 +137,20 @@ void DropStalledFrame(TcpListener *listener, TcpSession *session) {
     ReleaseSession(session);
 }
 
+// Replies held for a request leave here when they have waited too long (a
+// handler busy for a while after a reply) or the session is closing; a
+// session that another thread has is looked at again in a later round.
+void SendOverdueReplies(TcpSession *session) {
+    const uint64_t since = Load64(&session->qwHeldSince);
+    if (since == 0) return;
+    const uint64_t now = KTTickCount();
+    const bool overdue = now < since || now - since >= kHeldReplyMaxMs;
+    if (!overdue && Load(&session->dwState) != kSessionClosing) return;
+    if (!TryTakeSession(session)) return;
+    SendSessionRing(session, false);
+    ReleaseSession(session);
+}
+
 // Step of one session after the poll; false when it was closed.
 bool ServeSession(TcpListener *listener, TcpSession *session) {
     const bool partly = FrameRingPartlySent(&session->tRing);
@@ -156,6 +170,7 @@ bool ServeSession(TcpListener *listener, TcpSession *session) {
             Store(&session->dwWritable, 0);
         }
     }
+    SendOverdueReplies(session);
     DropStalledFrame(listener, session);
     const bool closing = Load(&session->dwState) == kSessionClosing;
     if (closing && !FrameRingPartlySent(&session->tRing) && Load(&session->dwRawBusy) == 0) {
@@ -211,26 +226,27 @@ void DrainWake(const TcpListener *listener) {
     }
 }
 
-// Polls the batch's sockets: briefly when some session is marked already,
-// and then also the wake descriptor, through which a sender that reads or
-// releases a marked session ends the wait. The loop counts itself among
-// the marked polls before it looks at the marks, so a sender that clears
-// one after that always wakes it.
+// Polls the batch's sockets: briefly when some session is marked already;
+// at most kHeldReplyMaxMs while some request is served, so the replies its
+// handler holds back are sent in time (SendOverdueReplies); else for the
+// quiet wait. The short and the quiet poll also watch the wake descriptor,
+// through which a sender that reads or releases a marked session, or hands
+// over a request, ends the wait. The loop counts itself among those polls
+// before it looks at the marks and the served count, so a sender that
+// changes them after that always wakes it.
 int PollBatch(TcpListener *listener, Batch *batch, KTSocketSet *set) {
     __atomic_add_fetch(&listener->dwMarkedPolls, 1, __ATOMIC_SEQ_CST);
     const bool marked = BuildSet(batch, set);
-    int ready = 0;
-    if (marked) {
-        const int32_t wake = WatchWake(listener, set);
-        ready = KTTCPWaitSocketSet(set, kBusyWaitMs);
+    if (!marked && __atomic_load_n(&listener->dwServing, __ATOMIC_SEQ_CST) != 0) {
         __atomic_sub_fetch(&listener->dwMarkedPolls, 1, __ATOMIC_SEQ_CST);
-        if (ready > 0 && wake != kNoEntry) {
-            set->dwCursor = static_cast<uint32_t>(wake);
-            if (KTTCPIsRead(set)) DrainWake(listener);
-        }
-    } else {
-        __atomic_sub_fetch(&listener->dwMarkedPolls, 1, __ATOMIC_SEQ_CST);
-        ready = KTTCPWaitSocketSet(set, kQuietWaitMs);
+        return KTTCPWaitSocketSet(set, static_cast<int32_t>(kHeldReplyMaxMs));
+    }
+    const int32_t wake = WatchWake(listener, set);
+    const int ready = KTTCPWaitSocketSet(set, marked ? kBusyWaitMs : kQuietWaitMs);
+    __atomic_sub_fetch(&listener->dwMarkedPolls, 1, __ATOMIC_SEQ_CST);
+    if (ready > 0 && wake != kNoEntry) {
+        set->dwCursor = static_cast<uint32_t>(wake);
+        if (KTTCPIsRead(set)) DrainWake(listener);
     }
     return ready;
 }

@@ -3,6 +3,8 @@
 // bytes (in the order of the session's streams), and the final status of a
 // request. They run in worker threads and send through the session
 // directly.
+#include <algorithm>
+
 #include "kt_status_comms.h"
 #include "messaging/comms_tcp_internal.h"
 
@@ -21,6 +23,27 @@ void SendNow(TcpSession *session) {
     if (FrameRingPartlySent(&session->tRing) && !writable) return;
     Store(&session->dwWritable, 0);
     SendSessionRing(session, true);
+}
+
+// Whether a reply just queued may wait in the ring instead of leaving at
+// once: a data frame of a request being served, on an active session, with
+// the bytes held staying within the limit. It then leaves with the
+// request's final status in one send (one wake-up of the client instead of
+// two), or earlier: when the handler waits for the client, when the held
+// bytes would pass the limit, when the server loop finds it held too long,
+// and before the session closes. The bytes on the wire stay the same; only
+// how many sends carry them changes. The caller has the session.
+bool HoldReply(TcpSession *session, const TcpLink *link, const CommsConnection *connection, uint32_t id,
+               uint64_t length) {
+    if (IsRawId(id) || IsRawStream(connection) || Load(&link->dwDispatched) == 0 ||
+        Load(&session->dwState) != kSessionActive || FrameRingPartlySent(&session->tRing)) {
+        return false;
+    }
+    const uint64_t room = kHeldReplyLimit - session->dwHeldBytes;
+    if (session->dwHeldBytes > kHeldReplyLimit || length > room || kDataHeaderSize > room - length) return false;
+    session->dwHeldBytes += static_cast<uint32_t>(kDataHeaderSize + length);
+    if (Load64(&session->qwHeldSince) == 0) Store64(&session->qwHeldSince, std::max<uint64_t>(KTTickCount(), 1));
+    return true;
 }
 
 // The n-th raw stream of a session sends only when the streams before it
@@ -58,7 +81,7 @@ StatusCode SessionSend(CommsConnection *connection) {
                          : QueueDataFrame(&session->tRing, id, version, body, length);
     _LockRelease(&connection->tLock);
     if (status == KT_OK) {
-        SendNow(session);
+        if (!HoldReply(session, link, connection, id, length)) SendNow(session);
         if (Load(&session->dwState) != kSessionActive) status = KT_ERR_COMMS_LOST;
     }
     // Read what the client sent meanwhile; the handler may be waiting for it.
@@ -75,7 +98,7 @@ StatusCode SessionFinalStatus(CommsConnection *connection) {
     if (link == nullptr) return KT_OK;
     TcpSession *session = nullptr;
     if (TakeLinkSession(link, &session) != KT_OK) {
-        Store(&link->dwDispatched, 0);
+        EndServing(link);
         return KT_OK;
     }
     // What the client sent meanwhile (acknowledgements of the replies) is
@@ -89,13 +112,26 @@ StatusCode SessionFinalStatus(CommsConnection *connection) {
     if (QueueStatusFrame(&session->tRing, status) == KT_OK) {
         SendNow(session);
     } else {
-        // The client reads nothing any more.
+        // The client reads nothing any more; replies held go first, as they
+        // would have gone when sent.
+        SendSessionRing(session, false);
         MarkClosing(session);
     }
-    Store(&link->dwDispatched, 0);
+    EndServing(link);
     ReleaseSession(session);
     WakeMarkedPolls(link->ptListener);
     DispatchArrived(&arrived);
+    return KT_OK;
+}
+
+StatusCode SessionSendHeld(CommsConnection *connection) {
+    TcpLink *link = LinkOf(connection);
+    // A raw stream's answers are never held.
+    if (link == nullptr || IsRawStream(connection)) return KT_OK;
+    TcpSession *session = nullptr;
+    if (TakeLinkSession(link, &session) != KT_OK) return KT_OK;
+    if (Load64(&session->qwHeldSince) != 0) SendNow(session);
+    ReleaseSession(session);
     return KT_OK;
 }
 

@@ -113,7 +113,7 @@ public:
         _LockRelease(&connection->tLock);
         if (status != KT_OK) return status;
         if (!dispatched) {
-            Store(&view.ptLink->dwDispatched, 1);
+            BeginServing(view.ptLink);
             AddArrived(arrived_, connection);
             dispatchedRequest_ = true;
         }
@@ -185,6 +185,10 @@ void AddArrived(ArrivedList *arrived, CommsConnection *connection) {
 
 void SendSessionRing(TcpSession *session, bool force) {
     FrameRing *ring = &session->tRing;
+    // Every queued frame is on its way after this: what the socket does not
+    // take stays partly sent, and the server loop finishes it.
+    Store64(&session->qwHeldSince, 0);
+    session->dwHeldBytes = 0;
     if (!force && (FrameRingPartlySent(ring) || !FrameRingHasQueued(ring))) return;
     if (SendFrameRingToSocket(ring, session->iSocket) != KT_OK) {
         ForgetPartlySent(ring);

@@ -75,6 +75,8 @@ void ResetRecord(TcpListener *listener, TcpSession *session, uint32_t kind) {
     session->dwBusy = 0;
     Store64(&session->qwLastActivity, Load64(&listener->qwClock));
     Store64(&session->qwFrameStarted, 0);
+    Store64(&session->qwHeldSince, 0);
+    session->dwHeldBytes = 0;
     Store(&session->dwWritable, 0);
     Store(&session->dwReadable, 0);
     Store(&session->dwRawBusy, 0);
@@ -220,6 +222,9 @@ bool CloseSession(TcpSession *session) {
     TcpListener *listener = session->ptListener;
     CommsConnection *server = listener->ptServer;
     if (!TryTakeSession(session)) return false;
+    // Replies held for a request leave before the socket closes, as they
+    // would have left when they were sent (one try: the socket never waits).
+    if (Load64(&session->qwHeldSince) != 0) SendSessionRing(session, false);
     KTTCPCloseSocket(KT_TCP_CLOSE_SESSION, &session->iSocket);
     CommsConnection *lost = nullptr;
     _LockGrab(&server->tLock);

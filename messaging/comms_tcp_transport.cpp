@@ -57,7 +57,10 @@ StatusCode TcpTransport(uint32_t op, CommsConnection *connection) {
     case kOpSend:
         if (client) return ClientSend(connection);
         return served ? SessionSend(connection) : KT_ERR_COMMS_UNSUPPORTED;
-    case kOpWait: return client ? ClientWait(connection) : KT_OK;
+    case kOpWait:
+        if (client) return ClientWait(connection);
+        return served ? SessionSendHeld(connection) : KT_OK;
+    case kOpFlush: return served ? SessionSendHeld(connection) : KT_OK;
     case kOpFinalStatus: return served ? SessionFinalStatus(connection) : KT_ERR_COMMS_UNSUPPORTED;
     case kOpRelease: return Release(connection);
     case kOpDropRaw: return served ? LinkDropRaw(connection) : KT_ERR_COMMS_UNSUPPORTED;
