@@ -134,6 +134,9 @@ struct CommsConnection {
     uint32_t dwMaxClients;
     uint32_t dwClientCeiling;
     kt::comms::CommsHandlerNode *ptHandlers;  // newest first
+    // Raw stream handlers among them (atomic): their probes run in the
+    // thread that reads a session, a TCP server's loop among them.
+    uint32_t dwRawHandlers;
     uint64_t qwLastConnectionId;
     // The layer's own value descriptors (code 8, key 0): one block.
     uint64_t qwOwnDescriptorCount;

@@ -130,6 +130,9 @@ StatusCode RegisterHandler(CommsRequest *request) {
     _LockGrab(&server->tLock);
     node->ptNext = server->ptHandlers;
     server->ptHandlers = node;
+    if (node->qwLowest >= kRawFirst && node->qwHighest <= kRawLast) {
+        __atomic_add_fetch(&server->dwRawHandlers, 1, __ATOMIC_SEQ_CST);
+    }
     _LockRelease(&server->tLock);
     return answer == KT_ERR_COMMS_NOT_SERVED ? KT_OK : answer;
 }

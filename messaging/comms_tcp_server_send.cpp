@@ -32,10 +32,14 @@ void SendNow(TcpSession *session) {
 // two), or earlier: when the handler waits for the client, when the held
 // bytes would pass the limit, when the server loop finds it held too long,
 // and before the session closes. The bytes on the wire stay the same; only
-// how many sends carry them changes. The caller has the session.
+// how many sends carry them changes. A server with raw stream handlers
+// holds nothing: their probes run in the server loop, which could then be
+// kept from sending held replies for as long as a probe takes. The caller
+// has the session.
 bool HoldReply(TcpSession *session, const TcpLink *link, const CommsConnection *connection, uint32_t id,
                uint64_t length) {
     if (IsRawId(id) || IsRawStream(connection) || Load(&link->dwDispatched) == 0 ||
+        Load(&connection->ptServer->dwRawHandlers) != 0 ||
         Load(&session->dwState) != kSessionActive || FrameRingPartlySent(&session->tRing)) {
         return false;
     }
@@ -98,7 +102,11 @@ StatusCode SessionFinalStatus(CommsConnection *connection) {
     if (link == nullptr) return KT_OK;
     TcpSession *session = nullptr;
     if (TakeLinkSession(link, &session) != KT_OK) {
+        // The session is closing (the handler closed its connection): the
+        // loop that closes it sends what is held first; it is woken, since
+        // with no request served it may be in its long quiet poll.
         EndServing(link);
+        WakeMarkedPolls(link->ptListener);
         return KT_OK;
     }
     // What the client sent meanwhile (acknowledgements of the replies) is
