@@ -34,6 +34,7 @@ StatusCode BlockEndBelow(AdsRecord *record, uint64_t parent, uint64_t local, uin
 // Whether a block hanging below the main-tree object begins with an object
 // of code, set after set.
 StatusCode MainObjectConnected(StoreInstance *instance, const CacheObject *object, uint32_t code, int32_t *flag) {
+    if (instance->ptAdsChain == nullptr) return KT_OK;
     CacheObject first;
     for (AdsRecord *record = instance->ptAdsChain; record != nullptr; record = record->ptNext) {
         first.ptAds = record;

@@ -83,6 +83,8 @@ void AdsAdd(LL2Request *request) {
     if (instance == nullptr) return Finish(request, KT_ERR_LL2_NO_OBJECT);
     Finish(request, Add(instance, reinterpret_cast<const char *>(KT_LL2_SLOT(request, 5)),
                         reinterpret_cast<AdsRecord **>(KT_LL2_SLOT(request, 6))));
+    // A failed addition frees the tables it made, whose words may be kept.
+    instance->tWordCache.Forget();
 }
 
 void AdsDelete(LL2Request *request) {
@@ -94,6 +96,7 @@ void AdsDelete(LL2Request *request) {
         if (*link != record) continue;
         DropSetObjects(instance, record);
         instance->tTagStreams.Forget();
+        instance->tWordCache.Forget();
         *link = record->ptNext;
         record->ptNext = nullptr;
         AdsDestroyChain(record);

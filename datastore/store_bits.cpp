@@ -268,9 +268,11 @@ uint64_t DecodeEncapsulating(BitCursor &cursor) {
     return payload;
 }
 
-uint64_t DecodeNext(BitCursor &cursor) {
-    uint32_t payload = 0;
-    switch (MatchWithLookup(cursor, gatOffsNextBits, KnownPrefixLookups().next, &payload)->dwCode) {
+namespace {
+
+// The next offset that a row code of gatOffsNextBits and its payload stand for.
+uint64_t BitsNextOffset(uint32_t code, uint32_t payload) {
+    switch (code) {
         case 0:
             return 0;
         case 2:
@@ -281,6 +283,66 @@ uint64_t DecodeNext(BitCursor &cursor) {
         default:  // code 1 (last child) and no match
             return kLastChild;
     }
+}
+
+// One field from a word whose top bits start at the field, with at least
+// lookup.bits + 32 of them read from the bytes: the entry, and *payload.
+inline PrefixEntry BitsFieldFromWord(const PrefixLookup &lookup, uint64_t word, uint32_t *payload) {
+    const PrefixEntry entry = lookup.entries[word >> (64 - lookup.bits)];
+    *payload = entry.payloadBits == 0 ? 0u : static_cast<uint32_t>((word << entry.length) >> (64 - entry.payloadBits));
+    return entry;
+}
+
+}  // namespace
+
+uint64_t DecodeNext(BitCursor &cursor) {
+    uint32_t payload = 0;
+    const uint32_t code = MatchWithLookup(cursor, gatOffsNextBits, KnownPrefixLookups().next, &payload)->dwCode;
+    return BitsNextOffset(code, payload);
+}
+
+bool DecodeHeaderFields(BitCursor &cursor, HeaderFields *fields) {
+    const PrefixLookups &known = KnownPrefixLookups();
+    // The three fields take at most 10 + 33 + 34 bits. From 16 bytes on,
+    // none can run past the bytes: two word loads (the first at byte 0, the
+    // second at the next field's byte, both 8 bytes inside) hold them.
+    if (cursor.size >= 16 && known.objectType != nullptr && known.encapsulating != nullptr && known.next != nullptr) {
+        uint64_t word = kt::LoadBitWord(cursor, 0);
+        uint32_t payload = 0;
+        const PrefixEntry type = BitsFieldFromWord(*known.objectType, word, &payload);
+        if (type.row == kNoPrefixRow) {
+            cursor.bit = 0;
+            fields->code = kNoCode;
+            return false;
+        }
+        uint64_t bit = static_cast<uint64_t>(type.length) + type.payloadBits;
+        fields->code = gatObjBits[type.row].dwCode;
+        const PrefixEntry enc = BitsFieldFromWord(*known.encapsulating, word << bit, &payload);
+        if (enc.row == kNoPrefixRow) {
+            cursor.bit = bit;
+            fields->encapsulating = kLastChild;
+            return false;
+        }
+        bit += static_cast<uint64_t>(enc.length) + enc.payloadBits;
+        fields->encapsulating = payload;
+        word = kt::LoadBitWord(cursor, bit >> 3) << (bit & 7);
+        const PrefixEntry next = BitsFieldFromWord(*known.next, word, &payload);
+        if (next.row == kNoPrefixRow) {
+            cursor.bit = bit;
+            fields->next = kLastChild;
+            return false;
+        }
+        cursor.bit = bit + next.length + next.payloadBits;
+        fields->next = BitsNextOffset(gatOffsNextBits[next.row].dwCode, payload);
+        return true;
+    }
+    fields->code = DecodeObjectType(cursor);
+    if (fields->code == kNoCode) return false;
+    fields->encapsulating = DecodeEncapsulating(cursor);
+    if (fields->encapsulating == kLastChild) return false;
+    const uint64_t before = cursor.bit;
+    fields->next = DecodeNext(cursor);
+    return cursor.bit != before;
 }
 
 void InfoType(BitCursor &cursor, const BitPattern *indexTable, uint32_t *kind, uint32_t *separator,

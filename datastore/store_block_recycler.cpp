@@ -69,6 +69,10 @@ bool ReleaseKeptBlocks(BlockRecycler *recycler) {
         recycler->adwCount[index] = 0;
     }
     recycler->qwKeptBytes = 0;
+    if (recycler->ptSpareRecord != nullptr) {
+        KTLL2_DestroyData(&recycler->ptSpareRecord);
+        released = true;
+    }
     return released;
 }
 

@@ -42,12 +42,15 @@ struct KeptBlock {
 // (active); the recycler of any other instance frees and allocates directly.
 // With bExactSizes a new block is made at the size asked, as _AllocFixed
 // would: set while a build runs again after memory ran out.
+// ptSpareRecord: an LLD record that a build replaced, kept whole so that
+// the next build takes its blocks in place; not counted in qwKeptBytes.
 struct BlockRecycler {
     bool bActive = false;
     bool bExactSizes = false;
     uint64_t qwKeptBytes = 0;
     KeptBlock atBlocks[kRecycleClasses][kRecycleClassRoom] = {};
     uint32_t adwCount[kRecycleClasses] = {};
+    LLD *ptSpareRecord = nullptr;
 };
 
 // Class sizes: four steps per doubling from 16 bytes, every one a multiple
@@ -163,8 +166,8 @@ void RecycleTags(BlockRecycler *recycler, LLDTag *tags, uint32_t count);
 // ancillary bytes (range objects are freed); none is accepted.
 void RecycleRecord(BlockRecycler *recycler, LLD *lld);
 
-// Frees every kept block; the recycler stays as active as it was. True when
-// there was any block to free.
+// Frees every kept block and the spare record; the recycler stays as active
+// as it was. True when there was any block to free.
 bool ReleaseKeptBlocks(BlockRecycler *recycler);
 
 // Frees every kept block and makes the recycler inactive.

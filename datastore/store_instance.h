@@ -10,6 +10,7 @@
 #include "datastore/store_data_cache.h"
 #include "datastore/store_string_buffer.h"
 #include "datastore/store_tag_stream.h"
+#include "datastore/store_word_cache.h"
 #include "kt_lld.h"
 
 struct DataSetRecord;
@@ -77,6 +78,7 @@ struct StoreInstance {
     TagScanResult *ptTagScan = nullptr;
     BlockRecycler tRecycler;  // blocks of freed objects and replaced LLDs, kept for reuse
     HeldTagStreams tTagStreams;  // the tag streams of the objects decoded last
+    WordCache tWordCache;        // the dictionary words read last
 };
 
 // The tree size of the instance's data set (positions of the main tree).

@@ -8,6 +8,7 @@
 #include "datastore/store_ads.h"
 #include "datastore/store_block_recycler.h"
 #include "datastore/store_data_cache.h"
+#include "datastore/store_fresh_value.h"
 #include "datastore/store_instance.h"
 #include "datastore/lld_combine.h"
 #include "datastore/store_lld_copy.h"
@@ -28,15 +29,155 @@ LLDObject *FindObject(LLD *lld, uint32_t code) {
     return nullptr;
 }
 
-StatusCode AddObject(BlockRecycler *recycler, LLD *lld, uint32_t code, LLDObject **out) {
+// Whether a record that a build replaces can serve the next build as its
+// frame: object and level arrays of at least the built rooms, no more
+// objects and levels than those rooms, and none missing.
+bool BuildFrameReusable(const LLD *lld) {
+    if (lld->pptObj == nullptr || lld->wObjRoom < kBuiltObjectRoom || lld->wObjCount > kBuiltObjectRoom) return false;
+    for (uint32_t i = 0; i < lld->wObjCount; ++i) {
+        const LLDObject *object = lld->pptObj[i];
+        if (object == nullptr || object->pptLevel == nullptr || object->wLevelRoom < kBuiltLevelRoom ||
+            object->wLevelCount > kBuiltLevelRoom) {
+            return false;
+        }
+        for (uint32_t j = 0; j < object->wLevelCount; ++j) {
+            if (object->pptLevel[j] == nullptr) return false;
+        }
+    }
+    return true;
+}
+
+// A tag array of the spare record with its texts, and its tag count.
+struct SpareTags {
+    LLDTag *ptTags;
+    uint32_t dwCount;
+};
+
+// The blocks of the spare record that one build takes: the record with its
+// object array, its objects (each with its level array), its levels, and
+// the levels' tag arrays with their texts, which take the new tags in place
+// where they have the room. Ancillary bytes and ranges go back at once.
+// What the build leaves goes back to the recycler when it ends.
+class BuildFrame {
+public:
+    explicit BuildFrame(BlockRecycler *recycler) : recycler_(recycler) {
+        lld_ = recycler->ptSpareRecord;
+        recycler->ptSpareRecord = nullptr;
+        if (lld_ == nullptr) return;
+        for (uint32_t i = 0; i < lld_->wObjCount; ++i) {
+            LLDObject *object = lld_->pptObj[i];
+            for (uint32_t j = 0; j < object->wLevelCount; ++j) {
+                LLDLevel *level = object->pptLevel[j];
+                if (level->ptTag != nullptr) tags_[tagCount_++] = SpareTags{level->ptTag, level->wTagCount};
+                KTLL2_DestroyRangeObject(level->ptRange);
+                RecycleBlock(recycler_, level->pbyAncillary);
+                levels_[levelCount_++] = level;
+            }
+            objects_[objectCount_++] = object;
+        }
+    }
+    ~BuildFrame() {
+        while (tagCount_ != 0) {
+            const SpareTags &spare = tags_[--tagCount_];
+            RecycleTags(recycler_, spare.ptTags, spare.dwCount);
+        }
+        while (levelCount_ != 0) RecycleBlock(recycler_, levels_[--levelCount_]);
+        while (objectCount_ != 0) {
+            LLDObject *object = objects_[--objectCount_];
+            RecycleBlock(recycler_, object->pptLevel);
+            RecycleBlock(recycler_, object);
+        }
+    }
+    BuildFrame(const BuildFrame &) = delete;
+    BuildFrame &operator=(const BuildFrame &) = delete;
+
+    // The spare record emptied as a fresh one (every slot of its object
+    // array none, no data set name), or none.
+    LLD *TakeRecord() {
+        LLD *lld = lld_;
+        lld_ = nullptr;
+        if (lld != nullptr) {
+            LLDObject **objects = lld->pptObj;
+            ResetToFresh<LLD>(lld);
+            ResetPointers<LLDObject, kBuiltObjectRoom>(objects);
+            lld->pptObj = objects;
+        }
+        return lld;
+    }
+    // A spare object with no levels and every slot of its level array none
+    // (its other fields as they were), or none.
+    LLDObject *TakeObject() {
+        if (objectCount_ == 0) return nullptr;
+        LLDObject *object = objects_[--objectCount_];
+        object->wLevelCount = 0;
+        ResetPointers<LLDLevel, kBuiltLevelRoom>(object->pptLevel);
+        return object;
+    }
+    // A spare level zeroed as a fresh one, or none.
+    LLDLevel *TakeLevel() {
+        if (levelCount_ == 0) return nullptr;
+        return ResetToFresh<LLDLevel>(levels_[--levelCount_]);
+    }
+
+    // CopyTags into a spare tag array and its texts where their blocks hold
+    // the copies; with no spare array, CopyTags itself.
+    StatusCode CopyTags(const LLDTag *tags, uint32_t count, LLDTag **out) {
+        *out = nullptr;
+        if (tags == nullptr || count == 0) return KT_OK;
+        if (tagCount_ == 0) return kt::store::CopyTags(tags, count, out, recycler_);
+        const SpareTags spare = tags_[--tagCount_];
+        LLDTag *copy = spare.ptTags;
+        if (kt::mem::FixedBlockCapacity(copy) < sizeof(LLDTag) * count) {
+            RecycleTags(recycler_, spare.ptTags, spare.dwCount);
+            return kt::store::CopyTags(tags, count, out, recycler_);
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            char *old = i < spare.dwCount ? copy[i].sTagData : nullptr;
+            const char *text = tags[i].sTagData != nullptr ? tags[i].sTagData : "";
+            const uint64_t size = std::strlen(text) + 1;
+            if (old != nullptr && kt::mem::FixedBlockCapacity(old) >= size) {
+                std::memcpy(old, text, size);
+            } else {
+                RecycleBlock(recycler_, old);
+                old = static_cast<char *>(RecycledStore(recycler_, text, size));
+            }
+            copy[i].wTagNum = tags[i].wTagNum;
+            copy[i].wMatchNum = KT_LLD_UNMATCHED;
+            copy[i].sTagData = old;
+            if (old == nullptr) {
+                for (uint32_t rest = i + 1; rest < spare.dwCount; ++rest) RecycleBlock(recycler_, copy[rest].sTagData);
+                RecycleTags(recycler_, copy, i);
+                return KT_ERR_NO_MEMORY;
+            }
+        }
+        for (uint32_t rest = count; rest < spare.dwCount; ++rest) RecycleBlock(recycler_, copy[rest].sTagData);
+        *out = copy;
+        return KT_OK;
+    }
+
+private:
+    BlockRecycler *recycler_;
+    LLD *lld_ = nullptr;
+    SpareTags tags_[kBuiltObjectRoom * kBuiltLevelRoom];
+    uint32_t tagCount_ = 0;
+    LLDObject *objects_[kBuiltObjectRoom];
+    uint32_t objectCount_ = 0;
+    LLDLevel *levels_[kBuiltObjectRoom * kBuiltLevelRoom];
+    uint32_t levelCount_ = 0;
+};
+
+StatusCode AddObject(BlockRecycler *recycler, BuildFrame &frame, LLD *lld, uint32_t code, LLDObject **out) {
     if (lld->wObjCount == lld->wObjRoom) return KT_ERR_LL2_TOO_MANY_POS;
-    auto *object = static_cast<LLDObject *>(RecycledAlloc(recycler, sizeof(LLDObject), true));
-    if (object == nullptr) return KT_ERR_NO_MEMORY;
-    object->pptLevel =
-        static_cast<LLDLevel **>(RecycledAlloc(recycler, sizeof(LLDLevel *) * kBuiltLevelRoom, true));
-    if (object->pptLevel == nullptr) {
-        RecycleBlock(recycler, object);
-        return KT_ERR_NO_MEMORY;
+    LLDObject *object = frame.TakeObject();
+    if (object == nullptr) {
+        object = static_cast<LLDObject *>(RecycledAlloc(recycler, sizeof(LLDObject), true));
+        if (object == nullptr) return KT_ERR_NO_MEMORY;
+        object->pptLevel =
+            static_cast<LLDLevel **>(RecycledAlloc(recycler, sizeof(LLDLevel *) * kBuiltLevelRoom, true));
+        if (object->pptLevel == nullptr) {
+            RecycleBlock(recycler, object);
+            return KT_ERR_NO_MEMORY;
+        }
     }
     object->wObjectCode = code;
     object->wLevelRoom = kBuiltLevelRoom;
@@ -153,10 +294,11 @@ StatusCode GetAdsLevelFlags(StoreInstance *instance, const CacheObject *object, 
     return KT_OK;
 }
 
-StatusCode AppendLevel(StoreInstance *instance, LLD *lld, LLDObject *target, const CacheObject *object,
-                       const CacheObject *previous, MemberRecord &member) {
+StatusCode AppendLevel(StoreInstance *instance, BuildFrame &frame, LLD *lld, LLDObject *target,
+                       const CacheObject *object, const CacheObject *previous, MemberRecord &member) {
     if (target->wLevelCount == target->wLevelRoom) return KT_ERR_LL2_TOO_MANY_POS;
-    auto *level = static_cast<LLDLevel *>(RecycledAlloc(&instance->tRecycler, sizeof(LLDLevel), true));
+    LLDLevel *level = frame.TakeLevel();
+    if (level == nullptr) level = static_cast<LLDLevel *>(RecycledAlloc(&instance->tRecycler, sizeof(LLDLevel), true));
     if (level == nullptr) return KT_ERR_NO_MEMORY;
     target->pptLevel[target->wLevelCount++] = level;  // owned by the LLD from here on
     level->wLevelNum = object->ptAds != nullptr && object->iAdsLevel != kNoAdsLevel
@@ -183,7 +325,7 @@ StatusCode AppendLevel(StoreInstance *instance, LLD *lld, LLDObject *target, con
     if (status == KT_OK && object != member.ptRange) status = CopyAncillary(instance, object, level);
     if (status != KT_OK) return status;
     if (object->wTagCount != 0 || object->ptRange == nullptr) {
-        status = CopyTags(object->ptTag, object->wTagCount, &level->ptTag, &instance->tRecycler);
+        status = frame.CopyTags(object->ptTag, object->wTagCount, &level->ptTag);
         if (status == KT_OK) level->wTagCount = level->ptTag != nullptr ? object->wTagCount : 0;
     } else {
         status = CopyRangeObject(object->ptRange, &level->ptRange);
@@ -201,12 +343,17 @@ bool QualifiesAsLowest(const StoreInstance *instance, const CacheObject *object,
 // the partial record has gone back to the recycler.
 StatusCode BuildRecord(StoreInstance *instance, uint64_t limit, uint64_t *lowest, LLD **out) {
     BlockRecycler *recycler = &instance->tRecycler;
-    auto *lld = static_cast<LLD *>(RecycledAlloc(recycler, sizeof(LLD), true));
-    if (lld == nullptr) return KT_ERR_NO_MEMORY;
-    lld->pptObj = static_cast<LLDObject **>(RecycledAlloc(recycler, sizeof(LLDObject *) * kBuiltObjectRoom, true));
-    if (lld->pptObj == nullptr) {
-        RecycleBlock(recycler, lld);
-        return KT_ERR_NO_MEMORY;
+    BuildFrame frame(recycler);
+    LLD *lld = frame.TakeRecord();
+    if (lld == nullptr) {
+        lld = static_cast<LLD *>(RecycledAlloc(recycler, sizeof(LLD), true));
+        if (lld == nullptr) return KT_ERR_NO_MEMORY;
+        lld->pptObj =
+            static_cast<LLDObject **>(RecycledAlloc(recycler, sizeof(LLDObject *) * kBuiltObjectRoom, true));
+        if (lld->pptObj == nullptr) {
+            RecycleBlock(recycler, lld);
+            return KT_ERR_NO_MEMORY;
+        }
     }
     lld->wObjRoom = kBuiltObjectRoom;
 
@@ -228,14 +375,14 @@ StatusCode BuildRecord(StoreInstance *instance, uint64_t limit, uint64_t *lowest
         LLDObject *target = FindObject(lld, object->wObjectCode);
         if (!takes && target == nullptr) continue;
         if (target == nullptr) {
-            status = AddObject(recycler, lld, object->wObjectCode, &target);
+            status = AddObject(recycler, frame, lld, object->wObjectCode, &target);
             if (status != KT_OK) break;
         }
         if (object->ptAds == nullptr || object->iAdsLevel == kNoAdsLevel) {
             for (uint32_t i = 0; i < target->wLevelCount; ++i) ++target->pptLevel[i]->wLevelNum;
         }
         if (!takes) continue;
-        status = AppendLevel(instance, lld, target, object, previous, member);
+        status = AppendLevel(instance, frame, lld, target, object, previous, member);
         if (status != KT_OK) break;
         if (limit == KT_LLD_NONE) {
             if (object->ptParent != nullptr) {
@@ -252,6 +399,19 @@ StatusCode BuildRecord(StoreInstance *instance, uint64_t limit, uint64_t *lowest
     if (lowest != nullptr) *lowest = lowestFound;
     *out = lld;
     return KT_OK;
+}
+
+// The record that a build replaced becomes the spare record whose blocks
+// the next build takes in place, unless a spare is kept already or its frame
+// does not fit.
+void KeepOrRecycleRecord(BlockRecycler *recycler, LLD *lld) {
+    if (lld == nullptr) return;
+    if (!recycler->bActive || recycler->bExactSizes || recycler->ptSpareRecord != nullptr ||
+        !BuildFrameReusable(lld)) {
+        RecycleRecord(recycler, lld);
+        return;
+    }
+    recycler->ptSpareRecord = lld;
 }
 
 }  // namespace
@@ -273,7 +433,7 @@ StatusCode CreateObjectData(LLD **holder, StoreInstance *instance, uint64_t limi
         recycler->bExactSizes = false;
     }
     if (status != KT_OK) return status;
-    RecycleRecord(recycler, *holder);
+    KeepOrRecycleRecord(recycler, *holder);
     *holder = lld;
     return KT_OK;
 }

@@ -51,8 +51,6 @@ void StringBuffer_DeInit(StringBuffer *buffer) {
     buffer->qwCapacity = 0;
 }
 
-void StringBuffer_SetNull(StringBuffer *buffer) { buffer->psEnd = nullptr; }
-
 // A buffer without a single byte of room cannot hold the empty string and
 // stays null.
 void StringBuffer_SetEmpty(StringBuffer *buffer) {
@@ -60,12 +58,6 @@ void StringBuffer_SetEmpty(StringBuffer *buffer) {
     buffer->psText[0] = '\0';
     buffer->psEnd = buffer->psText;
 }
-
-bool StringBuffer_IsNull(const StringBuffer *buffer) { return buffer->psEnd == nullptr; }
-
-char *StringBuffer_GetStr(const StringBuffer *buffer) { return buffer->psEnd == nullptr ? nullptr : buffer->psText; }
-
-char *StringBuffer_GetEnd(const StringBuffer *buffer) { return buffer->psEnd; }
 
 StatusCode StringBuffer_Clone(const StringBuffer *buffer, char **out) {
     *out = nullptr;

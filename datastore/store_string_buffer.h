@@ -19,12 +19,14 @@ struct StringBuffer {
 // (capacity 0) when memory runs out.
 StatusCode StringBuffer_Init(StringBuffer *buffer, uint64_t capacity);
 void StringBuffer_DeInit(StringBuffer *buffer);
-void StringBuffer_SetNull(StringBuffer *buffer);
+inline void StringBuffer_SetNull(StringBuffer *buffer) { buffer->psEnd = nullptr; }
 void StringBuffer_SetEmpty(StringBuffer *buffer);
-bool StringBuffer_IsNull(const StringBuffer *buffer);
+inline bool StringBuffer_IsNull(const StringBuffer *buffer) { return buffer->psEnd == nullptr; }
 // The text, or none when null.
-char *StringBuffer_GetStr(const StringBuffer *buffer);
-char *StringBuffer_GetEnd(const StringBuffer *buffer);
+inline char *StringBuffer_GetStr(const StringBuffer *buffer) {
+    return buffer->psEnd == nullptr ? nullptr : buffer->psText;
+}
+inline char *StringBuffer_GetEnd(const StringBuffer *buffer) { return buffer->psEnd; }
 // *out = a new KTStoreFixed copy of the text, none when null; -1001
 // "Cloning StringBuffer".
 StatusCode StringBuffer_Clone(const StringBuffer *buffer, char **out);
@@ -34,6 +36,10 @@ StatusCode StringBuffer_Reserve(StringBuffer *buffer, uint64_t size, char **text
 StatusCode StringBuffer_ReserveForConCat(StringBuffer *buffer, uint64_t n);
 // Moves the end past the text written (terminated) at the old end.
 void StringBuffer_UpdateAfterConCat(StringBuffer *buffer);
+// The same for a text of known length: length bytes without a terminator
+// among them, then the terminator, written at the end within the room that
+// StringBuffer_ReserveForConCat gave.
+inline void StringBuffer_AdvanceEnd(StringBuffer *buffer, uint64_t length) { buffer->psEnd += length; }
 StatusCode StringBuffer_AppendChar(StringBuffer *buffer, char c);
 StatusCode StringBuffer_AppendStr(StringBuffer *buffer, const char *text);
 

@@ -19,6 +19,7 @@ struct DataCache;
 struct MutTable;
 struct StoreInstance;
 struct StringBuffer;
+struct WordCache;
 
 constexpr uint64_t kLastChild = 0xffffffffull;  // next offset of a last child
 constexpr uint64_t kRootPosition = 0xffffffffull;
@@ -41,6 +42,19 @@ const BitPattern *MatchBitPattern(BitCursor &cursor, const BitPattern *table, ui
 uint32_t DecodeObjectType(BitCursor &cursor);  // sets the position to 0 first
 uint64_t DecodeEncapsulating(BitCursor &cursor);
 uint64_t DecodeNext(BitCursor &cursor);
+
+// The three header fields of an object, decoded as the three decoders above
+// one after the other would decode them (from bit 0).
+struct HeaderFields {
+    uint32_t code = kNoCode;
+    uint64_t encapsulating = kLastChild;
+    uint64_t next = kLastChild;
+};
+// True with every field set and the cursor past the next offset. False when
+// a field does not decode: the fields before it are set; code stays kNoCode
+// when the type does not decode, encapsulating kLastChild when that offset
+// does not.
+bool DecodeHeaderFields(BitCursor &cursor, HeaderFields *fields);
 
 struct AncillaryDescriptor {
     uint32_t dwObjectCode;
@@ -164,9 +178,10 @@ uint32_t CountSameTypeAncestors(const CacheObject *object, uint32_t code);
 // becomes empty first), then the alias forms that the dictionary's alias
 // area gives for it under the object's code, level and tagNumber, each
 // behind the byte 5 or 11 as its alias flags and previousSeparator say.
-// 0, -2405 (unreadable word) or -1001.
+// 0, -2405 (unreadable word) or -1001. With words, the word's text is
+// taken from that cache of the instance when it holds it, and kept there.
 StatusCode AppendTagWord(StringBuffer *buffer, uint32_t kind, uint32_t payload, const CacheObject *object,
-                         uint32_t tagNumber, uint32_t previousSeparator);
+                         uint32_t tagNumber, uint32_t previousSeparator, WordCache *words = nullptr);
 
 // Moves the tags of a range's sub-object (child) to the range item that it
 // stands for, joining the item's own prefix tag with them. The child keeps

@@ -9,6 +9,7 @@
 #include "datastore/store_block_recycler.h"
 #include "datastore/store_data_cache.h"
 #include "datastore/store_dictionary.h"
+#include "datastore/store_fresh_value.h"
 #include "datastore/store_instance.h"
 #include "datastore/store_tree.h"
 #include "kt_general.h"
@@ -171,17 +172,19 @@ StatusCode SkipRangeContents(DataCache *cache, CacheObject *object, BitCursor &c
 // for undecodable data; -1001 or a cache status as they come.
 StatusCode DecodeObjectHeader(DataCache *cache, CacheObject *object, TagStreamItems *items) {
     BitCursor cursor{object->pbyData, object->qwDataAvail, 0};
-    object->wObjectCode = DecodeObjectType(cursor);
-    if (object->wObjectCode == kNoCode) return KT_ERR_LL2_INCONSISTENT;
-    object->qwEncOffset = DecodeEncapsulating(cursor);
-    if (object->qwEncOffset == kLastChild) return KT_ERR_LL2_INCONSISTENT;
+    HeaderFields fields;
+    const bool decoded = DecodeHeaderFields(cursor, &fields);
+    // A field that does not decode leaves the ones behind it as they were.
+    object->wObjectCode = fields.code;
+    if (fields.code == kNoCode) return KT_ERR_LL2_INCONSISTENT;
+    object->qwEncOffset = fields.encapsulating;
+    if (fields.encapsulating == kLastChild) return KT_ERR_LL2_INCONSISTENT;
+    object->qwNextOffset = fields.next;
+    if (!decoded) return KT_ERR_LL2_INCONSISTENT;
     // A positioning goes on to the parent next: its bytes load meanwhile.
     if (object->qwEncOffset != 0 && object->qwEncOffset <= object->qwPos) {
         PrefetchPosition(cache, object->qwPos - object->qwEncOffset);
     }
-    const uint64_t before = cursor.bit;
-    object->qwNextOffset = DecodeNext(cursor);
-    if (cursor.bit == before) return KT_ERR_LL2_INCONSISTENT;  // the field runs past the bytes
     object->qwHeaderBits = cursor.bit;
     FreeDescriptors(object);
     return CreateAncillary(cache, object, items);
@@ -251,14 +254,23 @@ StatusCode ReadAndDecodeObjectHeader(DataCache *cache, uint64_t position, CacheO
     return status == KT_ERR_LL2_INCONSISTENT ? KT_ERR_LL2_BAD_HEADER : status;
 }
 
-StatusCode InitCacheObject(CacheObject *object, StoreInstance *instance, uint64_t position) {
-    *object = CacheObject();
+namespace {
+
+// InitCacheObject on a record that is fresh already.
+StatusCode HeaderLoadObject(CacheObject *object, StoreInstance *instance, uint64_t position) {
     object->ptDict = instance->ptDict;
     object->qwPos = position;
     if (position >= InstanceTreeSize(instance) && instance->ptAdsChain != nullptr) {
         return InitAdditionalSetObject(object, instance, position);
     }
     return ReadAndDecodeObjectHeader(&instance->tDataCache, position, object, &instance->tTagStreams.Take());
+}
+
+}  // namespace
+
+StatusCode InitCacheObject(CacheObject *object, StoreInstance *instance, uint64_t position) {
+    *object = CacheObject();
+    return HeaderLoadObject(object, instance, position);
 }
 
 void ClearCacheObject(StoreInstance *instance, CacheObject *object) {
@@ -280,8 +292,8 @@ StatusCode CreateCacheObject(CacheObject **object, StoreInstance *instance, uint
     *object = nullptr;
     void *block = RecycledAlloc(&instance->tRecycler, sizeof(CacheObject), false);
     if (block == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "CreateCacheObject", 1);
-    auto *created = new (block) CacheObject();
-    const StatusCode status = InitCacheObject(created, instance, position);
+    CacheObject *created = ResetToFresh<CacheObject>(block);
+    const StatusCode status = HeaderLoadObject(created, instance, position);
     if (status != KT_OK) {
         created->~CacheObject();
         RecycleBlock(&instance->tRecycler, created);

@@ -63,6 +63,31 @@ char AliasJoinByte(uint32_t flags, uint32_t previous) {
 
 namespace {
 
+// ReadDict of the word into word (kWordRoom bytes), through the instance's
+// word cache when one is given and the dictionary shows words (not their
+// index numbers); *length receives the length of the text up to its
+// terminator.
+StatusCode TagsReadWord(WordCache *cache, uint32_t payload, uint32_t kind, const MutTable *dictionary, char *word,
+                       uint64_t *length) {
+    const bool cached = cache != nullptr && dictionary->bDisplay == 0 &&
+                        (dictionary->ptSecondary == nullptr || dictionary->ptSecondary->bDisplay == 0);
+    if (cached) {
+        if (const CachedWord *hit = cache->Find(dictionary, kind, payload)) {
+            // The whole text field, terminator included: a copy of a known
+            // size is a few moves, one of the word's own length a string
+            // instruction. word has room for any word.
+            std::memcpy(word, hit->sText, sizeof hit->sText);
+            *length = hit->byLength;
+            return KT_OK;
+        }
+    }
+    const StatusCode status = ReadDict(payload, kind, word, kWordRoom, dictionary);
+    if (status != KT_OK) return status;
+    *length = std::strlen(word);
+    if (cached) cache->Keep(dictionary, kind, payload, word, *length);
+    return KT_OK;
+}
+
 void FreeObjectTags(CacheObject *object, BlockRecycler *recycler) {
     RecycleTags(recycler, object->ptTag, object->wTagCount);
     object->ptTag = nullptr;
@@ -141,8 +166,8 @@ private:
 
 // Pass 2: the words of the stream into the object's tags (allocated by the
 // caller). On return *used holds the number of tags that received a text.
-StatusCode FillTags(CacheObject *object, StringBuffer *text, BlockRecycler *recycler, const BitPattern *words,
-                    const TagStreamItems &items, uint32_t *used) {
+StatusCode FillTags(CacheObject *object, StringBuffer *text, BlockRecycler *recycler, WordCache *wordCache,
+                    const BitPattern *words, const TagStreamItems &items, uint32_t *used) {
     TagStreamReader reader(object, words, items);
     LLDTag *tags = object->ptTag;
     uint32_t current = 0;
@@ -170,7 +195,7 @@ StatusCode FillTags(CacheObject *object, StringBuffer *text, BlockRecycler *recy
             if (++current >= object->wTagCount) return KT_ERR_LL2_INCONSISTENT;
         }
         tags[current].wTagNum = tagNumber;
-        StatusCode status = AppendTagWord(text, kind, payload, object, tagNumber, previous);
+        StatusCode status = AppendTagWord(text, kind, payload, object, tagNumber, previous, wordCache);
         if (status == KT_OK && separator == kSepJoin5) status = StringBuffer_AppendChar(text, kJoin5);
         if (status == KT_OK && separator == kSepJoin11) status = StringBuffer_AppendChar(text, kJoin11);
         if (status != KT_OK) return status;
@@ -187,25 +212,23 @@ StatusCode FillTags(CacheObject *object, StringBuffer *text, BlockRecycler *recy
 }  // namespace
 
 StatusCode AppendTagWord(StringBuffer *buffer, uint32_t kind, uint32_t payload, const CacheObject *object,
-                         uint32_t tagNumber, uint32_t previousSeparator) {
+                         uint32_t tagNumber, uint32_t previousSeparator, WordCache *words) {
     MutTable *dictionary = object->ptDict;
     if (dictionary == nullptr) return KT_ERR_LL2_BAD_WORD;
     StatusCode status = StringBuffer_ReserveForConCat(buffer, kWordRoom);
     if (status != KT_OK) return status;
     char *word = StringBuffer_GetEnd(buffer);
-    status = ReadDict(payload, kind, word, kWordRoom, dictionary);
+    uint64_t length = 0;
+    status = TagsReadWord(words, payload, kind, dictionary, word, &length);
     if (status != KT_OK) {
         *word = '\0';
         return status;
     }
-    if (dictionary->pbyAlias == nullptr || dictionary->tAlias.ptLevels == nullptr) {
-        StringBuffer_UpdateAfterConCat(buffer);
-        return KT_OK;
-    }
+    StringBuffer_AdvanceEnd(buffer, length);
+    if (dictionary->pbyAlias == nullptr || dictionary->tAlias.ptLevels == nullptr) return KT_OK;
     // The forms go behind the word and may move the buffer: look up a copy.
     char key[kWordRoom];
-    std::memcpy(key, word, std::strlen(word) + 1);
-    StringBuffer_UpdateAfterConCat(buffer);
+    std::memcpy(key, word, length + 1);
     AliasAppend append{buffer, previousSeparator, KT_OK};
     const uint32_t level = CountSameTypeAncestors(object->ptParent, object->wObjectCode);
     LookupAlias(&dictionary->tAlias, object->wObjectCode, level, tagNumber, AppendAliasForm, key, &append);
@@ -235,7 +258,7 @@ StatusCode DecodeTags(CacheObject *object, StoreInstance *instance) {
     for (uint32_t i = 0; i < count; ++i) object->ptTag[i].wMatchNum = KT_LLD_UNMATCHED;
 
     uint32_t used = 0;
-    status = FillTags(object, &instance->tTagText, recycler, words, items, &used);
+    status = FillTags(object, &instance->tTagText, recycler, &instance->tWordCache, words, items, &used);
     StringBuffer_SetNull(&instance->tTagText);
     if (status != KT_OK) {
         FreeObjectTags(object, recycler);

@@ -4,6 +4,7 @@
 // header field decoders and tag stream items.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,55 @@ TEST(TreeBits, InfoTypeReadsSeparatorAndWord) {
     EXPECT_EQ(kind, 0xffffu);
     EXPECT_EQ(separator, 0xffffu);
     EXPECT_EQ(cursor.bit, 6u);
+}
+
+// The header decoded in one pass gives what the three field decoders give
+// one after the other: the same fields, the same failure, the cursor at the
+// same bit. Headers of valid and unmatched codes at every field, each with
+// random bits behind it, are cut at every length from nothing to past the
+// 16 bytes at which the whole header is read from two words.
+TEST(TreeBits, HeaderFieldsDecodeAsTheThreeFieldDecodersInTurn) {
+    const char *const headers[] = {
+        "1 1 000000000 10",                                 // short codes everywhere
+        "0010110100 01 000000000000000000000001 011 1111111111111111111111111111111",  // longest type, long offsets
+        "000 00 1111111111111111111111111111111 010 00000000000000100000000",
+        "00111 1 101010101 00 11111111",
+        "001011001",                                        // a type that no row matches
+        "0010110101",                                       // nor this one
+        "01 1 000000001 11",                                // last child
+    };
+    std::mt19937 random(33);
+    for (const char *header : headers) {
+        std::string bits;
+        for (const char c : std::string(header)) {
+            if (c != ' ') bits += c;
+        }
+        while (bits.size() < 24 * 8) bits += (random() & 1) != 0 ? '1' : '0';
+        const std::vector<uint8_t> bytes = BitsToBytes(bits);
+        for (uint64_t size = 0; size <= 24; ++size) {
+            SCOPED_TRACE(std::string(header) + " cut at " + std::to_string(size));
+            BitCursor reference{bytes.data(), size, 7};
+            const uint32_t code = kt::store::DecodeObjectType(reference);
+            uint64_t encapsulating = kt::store::kLastChild;
+            uint64_t next = kt::store::kLastChild;
+            bool whole = false;
+            if (code != kt::store::kNoCode) {
+                encapsulating = kt::store::DecodeEncapsulating(reference);
+                if (encapsulating != kt::store::kLastChild) {
+                    const uint64_t before = reference.bit;
+                    next = kt::store::DecodeNext(reference);
+                    whole = reference.bit != before;
+                }
+            }
+            BitCursor cursor{bytes.data(), size, 7};
+            kt::store::HeaderFields fields;
+            EXPECT_EQ(kt::store::DecodeHeaderFields(cursor, &fields), whole);
+            EXPECT_EQ(fields.code, code);
+            EXPECT_EQ(fields.encapsulating, encapsulating);
+            EXPECT_EQ(fields.next, next);
+            EXPECT_EQ(cursor.bit, reference.bit);
+        }
+    }
 }
 
 }  // namespace
