@@ -6,7 +6,6 @@
 // at once from the handler's own thread.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,17 +53,7 @@ StatusCode ParkingRawHandler(CommsConnection *connection) {
 // Reads from a plain socket until size bytes have come or the peer closes;
 // bounded by the fixture's wait limit.
 std::string ParkedReadUpTo(int fd, size_t size) {
-    std::string bytes;
-    char buffer[1024];
-    while (bytes.size() < size) {
-        pollfd entry{fd, POLLIN, 0};
-        if (poll(&entry, 1, static_cast<int>(kWaitLimit.count() * 1000)) <= 0) break;
-        const size_t want = size - bytes.size() < sizeof buffer ? size - bytes.size() : sizeof buffer;
-        const ssize_t got = recv(fd, buffer, want, 0);
-        if (got <= 0) break;
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    return bytes;
+    return ReceiveUpTo(fd, size, static_cast<int>(std::chrono::milliseconds(kWaitLimit).count()));
 }
 
 // What the handler does after its reply: keeps working until the test lets

@@ -7,7 +7,6 @@
 // handler that closes its connection while replies are held.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -151,20 +150,10 @@ StatusCode GatedHandler(CommsConnection *connection, const ReceivedMessage &) {
     return KT_OK;
 }
 
-// Reads from a plain socket until the peer closes or size bytes have come;
+// Reads from a plain socket until size bytes have come or the peer closes;
 // bounded by the fixture's wait limit.
 std::string ReadUpTo(int fd, size_t size) {
-    std::string bytes;
-    char buffer[4096];
-    while (bytes.size() < size) {
-        pollfd entry{fd, POLLIN, 0};
-        if (poll(&entry, 1, static_cast<int>(kWaitLimit.count() * 1000)) <= 0) break;
-        const size_t want = size - bytes.size() < sizeof buffer ? size - bytes.size() : sizeof buffer;
-        const ssize_t got = recv(fd, buffer, want, 0);
-        if (got <= 0) break;
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    return bytes;
+    return ReceiveUpTo(fd, size, static_cast<int>(std::chrono::milliseconds(kWaitLimit).count()));
 }
 
 class TcpHeldReplyThreadsTest : public CommsTest {
@@ -200,6 +189,17 @@ protected:
             }
         }
         return {};
+    }
+
+    // A plain socket that has sent the first request of its session; -1
+    // when it could not.
+    int SendFirstRequest(uint32_t id, const std::string &body) const {
+        const int fd = ConnectLoopback(port_);
+        if (fd < 0) return -1;
+        const std::string request = DataFrame(0, id, body);
+        if (SendAll(fd, request.data(), request.size())) return fd;
+        close(fd);
+        return -1;
     }
 
     // A transaction of a fresh client: the server still serves.
@@ -322,10 +322,8 @@ TEST_F(TcpHeldReplyThreadsTest, AReplyHeldWhenThePeerLeavesStillReachesIt) {
     g_heldGate = &gate;
     g_heldSent = &sent;
     StartHeldServer(2);
-    const int fd = ConnectLoopback(port_);
+    const int fd = SendFirstRequest(kHeldGateId, "go");
     ASSERT_GE(fd, 0);
-    const std::string request = DataFrame(0, kHeldGateId, "go");
-    ASSERT_TRUE(SendAll(fd, request.data(), request.size()));
     const std::string expected = Ack(0) + DataFrame(0, kHeldReplyId, "before the gate");
     // The handler has sent its reply and waits: the peer leaves first.
     EXPECT_TRUE(sent.Wait());
@@ -346,10 +344,8 @@ TEST_F(TcpHeldReplyThreadsTest, AReplyHeldByABusyHandlerLeavesWithoutItsStatus) 
     Gate gate;
     g_heldGate = &gate;
     StartHeldServer(2);
-    const int fd = ConnectLoopback(port_);
+    const int fd = SendFirstRequest(kHeldGateId, "go");
     ASSERT_GE(fd, 0);
-    const std::string request = DataFrame(0, kHeldGateId, "go");
-    ASSERT_TRUE(SendAll(fd, request.data(), request.size()));
     const std::string expected = Ack(0) + DataFrame(0, kHeldReplyId, "before the gate");
     EXPECT_EQ(ReadUpTo(fd, expected.size()), expected);
     gate.Open();
@@ -363,10 +359,8 @@ TEST_F(TcpHeldReplyThreadsTest, AReplyHeldByABusyHandlerLeavesWithoutItsStatus) 
 // before the session's end, and no status follows.
 TEST_F(TcpHeldReplyThreadsTest, AHandlerClosingItsConnectionSendsItsHeldReplyFirst) {
     StartHeldServer(2);
-    const int fd = ConnectLoopback(port_);
+    const int fd = SendFirstRequest(kHeldCloseId, "bye");
     ASSERT_GE(fd, 0);
-    const std::string request = DataFrame(0, kHeldCloseId, "bye");
-    ASSERT_TRUE(SendAll(fd, request.data(), request.size()));
     const std::string expected = Ack(0) + DataFrame(0, kHeldReplyId, "last words");
     EXPECT_EQ(ReadUpTo(fd, expected.size() + 1), expected);
     close(fd);

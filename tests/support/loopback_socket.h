@@ -1,8 +1,10 @@
 // Plain loopback TCP sockets for bytes that no messaging client would send:
-// a connection to a port on 127.0.0.1 and a send of a whole buffer.
+// a connection to a port on 127.0.0.1, a send of a whole buffer and a
+// bounded read of what comes back.
 #pragma once
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -10,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace kt::test {
 
@@ -41,6 +44,22 @@ inline bool SendAll(int fd, const void *data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// Reads until size bytes have come, the peer closes or nothing arrives for
+// waitMs; gives what came.
+inline std::string ReceiveUpTo(int fd, size_t size, int waitMs) {
+    std::string bytes;
+    char buffer[4096];
+    while (bytes.size() < size) {
+        pollfd entry{fd, POLLIN, 0};
+        if (poll(&entry, 1, waitMs) <= 0) break;
+        const size_t want = size - bytes.size() < sizeof buffer ? size - bytes.size() : sizeof buffer;
+        const ssize_t got = recv(fd, buffer, want, 0);
+        if (got <= 0) break;
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    return bytes;
 }
 
 }  // namespace kt::test
