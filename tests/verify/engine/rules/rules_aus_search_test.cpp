@@ -31,6 +31,7 @@
 #include "support/country_file_writer.h"
 #include "support/engine_aus_set.h"
 #include "support/engine_fixture.h"
+#include "support/engine_road_session.h"
 #include "support/ini_text.h"
 #include "support/vrc_item_models.h"
 #include "support/vrc_request_block.h"
@@ -523,17 +524,7 @@ class RulesAusSearchRoad : public kt::test::EngineGlueHostTest {
 protected:
     // Seven stages (exact, aliases, two bordering, tolerant, two DID
     // passes), each stopping at a matched street.
-    static std::string StageKeys() {
-        const char *keys[][2] = {{"Engines", "MVSi"},       {"Terms", "A"},          {"TermFilters", "DEF:NF"},
-                                 {"EditDistance", "DEF:0"},  {"NecessaryTerms", "NULL"}, {"TermsNotPresent", "NULL"},
-                                 {"MinTerms", "1"},          {"StoppingConfidence", "0"}, {"StopAt", "S11A"}};
-        std::string text;
-        for (const auto &key : keys) {
-            text += std::string(key[0]) + "=" + key[1] + "\n";
-            for (int stage = 1; stage < 7; ++stage) text += std::string("+") + key[1] + "\n";
-        }
-        return text;
-    }
+    static std::string StageKeys() { return kt::test::EngineRoadStageKeys("DEF:NF", "S11A"); }
 
     void SetUp() override {
         EngineGlueHostTest::SetUp();
@@ -546,94 +537,22 @@ protected:
         prog_.WriteFile("country.ini", kt::test::CountryFileWriter().Country("AUS").Text());
         ASSERT_NO_FATAL_FAILURE(StartHost(GetParam()));
         ASSERT_EQ(SelectDataSet(connection_, "AUS"), KT_OK);
-        countryText_ = std::make_unique<kt::test::IniText>(
-            kt::test::VrcItemCountryText("AUS", kt::test::VrcItemModelKeys("AUS") + StageKeys()));
-        ASSERT_TRUE(countryText_->ok());
-        ASSERT_EQ(kt::cdf::CreateCountryData(&countryData_, countryText_->get(), "AUS", nullptr, KT_CDF_CREATE_VERIFY,
-                                             nullptr),
+        ASSERT_EQ(road_.Open(connection_, "AUS",
+                             kt::test::VrcItemCountryText("AUS", kt::test::VrcItemModelKeys("AUS") + StageKeys()),
+                             "[Session]\nAUSPostcodeFormats=1\nAUSPostcodeFormat1=PAT:nnnn\n+OLT:C11\n+OUT:NNNN\n",
+                             "[Road]\nAddressLineCount=3\nAddressLine1=P11,S11\nAddressLine2=L11\nAddressLine3=C11\n"),
                   KT_OK);
-        ASSERT_EQ(kt::cdf::LoadBatchSpecials(countryData_, countryText_->get(), ""), KT_OK);
-        settings_ = std::make_unique<kt::test::IniText>(
-            "[Session]\nAUSPostcodeFormats=1\nAUSPostcodeFormat1=PAT:nnnn\n+OLT:C11\n+OUT:NNNN\n");
-        ASSERT_TRUE(settings_->ok());
-        void *stored = nullptr;
-        auto open = kt::test::VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
-        open.ppvInstance = &stored;
-        open.ptConnection = connection_;
-        open.ptCountryData = countryData_;
-        open.psCountryCode = "AUS";
-        open.hIni = settings_->get();
-        open.psSection = "Session";
-        open.qwEngineId = KT_UF_ENGINE_VERIFY_BATCH;
-        ASSERT_EQ(KTUFVireonAPI(&open.tHeader), KT_OK);
-        session_ = static_cast<VRCInstance *>(stored);
-        ASSERT_NE(session_, nullptr);
-        layoutIni_ = std::make_unique<kt::test::IniText>(
-            "[Road]\nAddressLineCount=3\nAddressLine1=P11,S11\nAddressLine2=L11\nAddressLine3=C11\n");
-        ASSERT_EQ(KTFormat_CreateSpecEx(&layout_, countryData_, layoutIni_->get(), "Road", ""), KT_OK);
     }
     void TearDown() override {
-        if (session_ != nullptr) {
-            auto close = kt::test::VrcBlock<UFEngineRequest>(KT_UFE_CLOSE_ENGINE, session_);
-            EXPECT_EQ(KTUFVireonAPI(&close), KT_OK);
-        }
-        if (layout_ != nullptr) KTFormat_DeleteSpec(layout_);
-        if (countryData_ != nullptr) KTCDF_Delete(countryData_);
-        countryText_.reset();
-        settings_.reset();
-        layoutIni_.reset();
+        road_.Close();
         EngineGlueHostTest::TearDown();
     }
 
-    // What the host receives for the one match of a search.
-    struct RoadMatch {
-        uint64_t count = 0;
-        uint32_t score = 0;
-        std::map<uint64_t, std::string> info;  // match-info values by id
-        std::vector<std::string> lines;        // formatted lines that are not empty
-    };
-    RoadMatch Search(const char *text) {
-        RoadMatch match;
-        auto search = kt::test::VrcBlock<UFEngineSearchRequest>(KT_UFE_SEARCH, session_);
-        search.psText = text;
-        search.qwMaxMatches = 100;
-        search.ptLayout = layout_;
-        EXPECT_EQ(KTUFVireonAPI(&search.tHeader), KT_OK);
-        auto count = kt::test::VrcBlock<UFEngineCountReply>(KT_UFE_RESULT_COUNT, session_);
-        EXPECT_EQ(KTUFVireonAPI(&count.tHeader), KT_OK);
-        match.count = count.qwCount;
-        if (count.qwCount != 0) {
-            auto result = kt::test::VrcBlock<UFEngineResultReply>(KT_UFE_GET_RESULT, session_);
-            result.qwIndex = 0;
-            EXPECT_EQ(KTUFVireonAPI(&result.tHeader), KT_OK);
-            match.score = result.dwScore;
-            for (uint32_t k = 0; k < result.dwMatchInfoCount; ++k) {
-                const MatchInfoValue &v = result.ptMatchInfo[k];
-                match.info[v.qwId] = v.qwKind == KT_UF_MATCH_INFO_TEXT
-                                         ? std::string(reinterpret_cast<const char *>(v.qwValue))
-                                         : std::to_string(v.qwValue);
-            }
-            auto formatted = kt::test::VrcBlock<UFEngineFormattedRequest>(KT_UFE_GET_FORMATTED_RESULT, session_,
-                                                                          KT_UFE_FORMATTED_VERSION);
-            formatted.qwIndex = 0;
-            EXPECT_EQ(KTUFVireonAPI(&formatted.tHeader), KT_OK);
-            const uint32_t lines = formatted.ptAddress != nullptr ? KTFAddr_LineCount(formatted.ptAddress) : 0;
-            for (uint32_t l = 0; l < lines; ++l) {
-                char line[512] = {};
-                KTFAddr_GetLine(formatted.ptAddress, l, line, sizeof line);
-                if (line[0] != '\0') match.lines.push_back(line);
-            }
-        }
-        auto end = kt::test::VrcBlock<UFEngineRequest>(KT_UFE_END_SEARCH, session_);
-        EXPECT_EQ(KTUFVireonAPI(&end), KT_OK);
-        return match;
-    }
+    using RoadMatch = kt::test::EngineRoadMatch;
+    RoadMatch Search(const char *text) { return road_.Search(text); }
 
     kt::test::EngineAusSet set_;
-    std::unique_ptr<kt::test::IniText> countryText_, settings_, layoutIni_;
-    CountryData *countryData_ = nullptr;
-    FormatSpec *layout_ = nullptr;
-    VRCInstance *session_ = nullptr;
+    kt::test::EngineRoadSession road_;
 };
 
 // Match-info values: type letter, address action, postcode action, confidence.

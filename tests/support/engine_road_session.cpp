@@ -1,0 +1,110 @@
+#include "support/engine_road_session.h"
+
+#include <gtest/gtest.h>
+
+#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/cdf_create.h"
+#include "kt_engine_protocol.h"
+#include "kt_verify_client.h"
+#include "support/vrc_request_block.h"
+#include "verify/client/vrc_instance.h"
+
+namespace kt::test {
+
+std::string EngineRoadStageKeys(const char *termFilter, const char *stopAt) {
+    const char *keys[][2] = {{"Engines", "MVSi"},      {"Terms", "A"},          {"TermFilters", termFilter},
+                             {"EditDistance", "DEF:0"}, {"NecessaryTerms", "NULL"}, {"TermsNotPresent", "NULL"},
+                             {"MinTerms", "1"},         {"StoppingConfidence", "0"}, {"StopAt", stopAt}};
+    std::string text;
+    for (const auto &key : keys) {
+        text += std::string(key[0]) + "=" + key[1] + "\n";
+        for (int stage = 1; stage < 7; ++stage) text += std::string("+") + key[1] + "\n";
+    }
+    return text;
+}
+
+StatusCode EngineRoadSession::Open(CommsConnection *connection, const char *countryCode,
+                                   const std::string &countryText, const std::string &sessionText,
+                                   const std::string &layoutText) {
+    countryText_ = std::make_unique<IniText>(countryText);
+    settings_ = std::make_unique<IniText>(sessionText);
+    layoutIni_ = std::make_unique<IniText>(layoutText);
+    if (!countryText_->ok() || !settings_->ok() || !layoutIni_->ok()) return -1;
+    StatusCode status = kt::cdf::CreateCountryData(&countryData_, countryText_->get(), countryCode, nullptr,
+                                                   KT_CDF_CREATE_VERIFY, nullptr);
+    if (status != KT_OK) return status;
+    status = kt::cdf::LoadBatchSpecials(countryData_, countryText_->get(), "");
+    if (status != KT_OK) return status;
+    void *stored = nullptr;
+    auto open = VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
+    open.ppvInstance = &stored;
+    open.ptConnection = connection;
+    open.ptCountryData = countryData_;
+    open.psCountryCode = countryCode;
+    open.hIni = settings_->get();
+    open.psSection = "Session";
+    open.qwEngineId = KT_UF_ENGINE_VERIFY_BATCH;
+    status = KTUFVireonAPI(&open.tHeader);
+    session_ = static_cast<VRCInstance *>(stored);
+    if (status != KT_OK) return status;
+    return KTFormat_CreateSpecEx(&layout_, countryData_, layoutIni_->get(), "Road", "");
+}
+
+void EngineRoadSession::Close() {
+    if (session_ != nullptr) {
+        auto close = VrcBlock<UFEngineRequest>(KT_UFE_CLOSE_ENGINE, session_);
+        EXPECT_EQ(KTUFVireonAPI(&close), KT_OK);
+        session_ = nullptr;
+    }
+    if (layout_ != nullptr) KTFormat_DeleteSpec(layout_);
+    layout_ = nullptr;
+    if (countryData_ != nullptr) KTCDF_Delete(countryData_);
+    countryData_ = nullptr;
+    countryText_.reset();
+    settings_.reset();
+    layoutIni_.reset();
+}
+
+EngineRoadMatch EngineRoadSession::Search(const char *text) {
+    EngineRoadMatch match;
+    auto search = VrcBlock<UFEngineSearchRequest>(KT_UFE_SEARCH, session_);
+    search.psText = text;
+    search.qwMaxMatches = 100;
+    search.ptLayout = layout_;
+    EXPECT_EQ(KTUFVireonAPI(&search.tHeader), KT_OK);
+    auto count = VrcBlock<UFEngineCountReply>(KT_UFE_RESULT_COUNT, session_);
+    EXPECT_EQ(KTUFVireonAPI(&count.tHeader), KT_OK);
+    match.count = count.qwCount;
+    if (count.qwCount != 0) {
+        auto result = VrcBlock<UFEngineResultReply>(KT_UFE_GET_RESULT, session_);
+        result.qwIndex = 0;
+        EXPECT_EQ(KTUFVireonAPI(&result.tHeader), KT_OK);
+        match.score = result.dwScore;
+        for (uint32_t k = 0; k < result.dwMatchInfoCount; ++k) {
+            const MatchInfoValue &v = result.ptMatchInfo[k];
+            match.info[v.qwId] = v.qwKind == KT_UF_MATCH_INFO_TEXT
+                                     ? std::string(reinterpret_cast<const char *>(v.qwValue))
+                                     : std::to_string(v.qwValue);
+        }
+        auto formatted = VrcBlock<UFEngineFormattedRequest>(KT_UFE_GET_FORMATTED_RESULT, session_,
+                                                            KT_UFE_FORMATTED_VERSION);
+        formatted.qwIndex = 0;
+        EXPECT_EQ(KTUFVireonAPI(&formatted.tHeader), KT_OK);
+        const uint32_t lines = formatted.ptAddress != nullptr ? KTFAddr_LineCount(formatted.ptAddress) : 0;
+        for (uint32_t l = 0; l < lines; ++l) {
+            char line[512] = {};
+            KTFAddr_GetLine(formatted.ptAddress, l, line, sizeof line);
+            if (line[0] != '\0') match.lines.push_back(line);
+        }
+        // Not handed out: read where the session holds the match.
+        if (session_->tSearch.qwMatchCount != 0 && session_->tSearch.ptMatches != nullptr) {
+            match.townChecked = session_->tSearch.ptMatches[0].dwFrxTownChecked;
+            match.unusedCount = session_->tSearch.ptMatches[0].dwUnusedCount;
+        }
+    }
+    auto end = VrcBlock<UFEngineRequest>(KT_UFE_END_SEARCH, session_);
+    EXPECT_EQ(KTUFVireonAPI(&end), KT_OK);
+    return match;
+}
+
+}  // namespace kt::test
