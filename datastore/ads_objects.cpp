@@ -286,6 +286,7 @@ StatusCode AdsInitCacheObject(StoreInstance *instance, uint64_t position, CacheO
     object->ptParent = nullptr;
     object->ptTag = nullptr;
     object->wTagCount = 0;
+    object->bTagsPending = false;
     object->ptRange = nullptr;
     object->dwFlags = 0;
     return KT_OK;

@@ -6,6 +6,7 @@
 #include "datastore/store_instance.h"
 #include "datastore/store_lld_build.h"
 #include "datastore/store_navigation.h"
+#include "datastore/store_tree.h"
 #include "kernel/kt_started.h"
 #include "kt_general.h"
 #include "kt_lld.h"
@@ -39,9 +40,13 @@ StatusCode OnInstance(LL2Request *request) {
         KT_LL2_SLOT(request, 5) = reinterpret_cast<uint64_t>(instance->adwPositionList);
         return status;
     }
-    case KT_LL2_INDEX_DISPLAY:
+    case KT_LL2_INDEX_DISPLAY: {
+        // Tags already read keep the texts of the display in force then.
+        const StatusCode status = EnsureStackTags(instance);
+        if (status != KT_OK) return status;
         if (instance->ptDict != nullptr) instance->ptDict->bDisplay = !instance->ptDict->bDisplay;
         return KT_OK;
+    }
     case KT_LL2_REMOVE_SUBORDINATES: return RemoveSubordinates(instance, request);
     case KT_LL2_COPY_POSITIONS: return CopyPositions(instance, request);
     case KT_LL2_SCAN_TAGS: return ScanTags(instance, request);

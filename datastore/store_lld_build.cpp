@@ -155,6 +155,14 @@ public:
         return KT_OK;
     }
 
+    // A spare tag array with its texts, if one is left: its blocks take the
+    // tags of a level that are assembled straight from an object's stream.
+    bool TakeSpareTags(SpareTags *out) {
+        if (tagCount_ == 0) return false;
+        *out = tags_[--tagCount_];
+        return true;
+    }
+
 private:
     BlockRecycler *recycler_;
     LLD *lld_ = nullptr;
@@ -165,6 +173,87 @@ private:
     LLDLevel *levels_[kBuiltObjectRoom * kBuiltLevelRoom];
     uint32_t levelCount_ = 0;
 };
+
+// Takes the tag texts of an object straight from its stream into a level's
+// tag array: a spare array and its texts where their blocks hold them, else
+// blocks of the recycler. Abandon gives back what a failed assembly left.
+class LevelTagSink final : public TagTextSink {
+public:
+    LevelTagSink(BuildFrame &frame, BlockRecycler *recycler) : frame_(frame), recycler_(recycler) {}
+    LevelTagSink(const LevelTagSink &) = delete;
+    LevelTagSink &operator=(const LevelTagSink &) = delete;
+
+    StatusCode Begin(uint32_t count) override {
+        SpareTags spare{};
+        if (frame_.TakeSpareTags(&spare)) {
+            if (kt::mem::FixedBlockCapacity(spare.ptTags) >= sizeof(LLDTag) * count) {
+                tags_ = spare.ptTags;
+                spareTexts_ = spare.dwCount;
+                return KT_OK;
+            }
+            RecycleTags(recycler_, spare.ptTags, spare.dwCount);
+        }
+        // Every field of a tag is set when its text is put; none is read before.
+        tags_ = static_cast<LLDTag *>(RecycledAlloc(recycler_, sizeof(LLDTag) * count, false));
+        return tags_ != nullptr ? KT_OK : KT_ERR_NO_MEMORY;
+    }
+
+    StatusCode Put(uint32_t index, uint32_t tagNumber, const char *text, uint64_t size) override {
+        if (text == nullptr) {
+            text = "";
+            size = 1;
+        }
+        char *block = nullptr;
+        if (index < spareTexts_) {
+            block = tags_[index].sTagData;
+            tags_[index].sTagData = nullptr;
+        }
+        if (block != nullptr && kt::mem::FixedBlockCapacity(block) >= size) {
+            std::memcpy(block, text, size);
+        } else {
+            RecycleBlock(recycler_, block);
+            block = static_cast<char *>(RecycledStore(recycler_, text, size));
+        }
+        tags_[index] = LLDTag{tagNumber, KT_LLD_UNMATCHED, block};
+        filled_ = index + 1;
+        return block != nullptr ? KT_OK : KT_ERR_NO_MEMORY;
+    }
+
+    // The tags of the level: used texts put, the spare texts beyond them given back.
+    LLDTag *Finish(uint32_t used) {
+        for (uint32_t rest = used; rest < spareTexts_; ++rest) RecycleBlock(recycler_, tags_[rest].sTagData);
+        LLDTag *tags = tags_;
+        tags_ = nullptr;
+        return tags;
+    }
+
+    void Abandon() {
+        if (tags_ == nullptr) return;
+        RecycleTags(recycler_, tags_, filled_ > spareTexts_ ? filled_ : spareTexts_);
+        tags_ = nullptr;
+    }
+
+private:
+    BuildFrame &frame_;
+    BlockRecycler *recycler_;
+    LLDTag *tags_ = nullptr;
+    uint32_t spareTexts_ = 0;  // texts of the spare array, from index 0
+    uint32_t filled_ = 0;      // tags put, from index 0
+};
+
+// The level's tags assembled from the stream of an object whose tags are pending.
+StatusCode AssembleLevelTags(StoreInstance *instance, BuildFrame &frame, const CacheObject *object, LLDLevel *level) {
+    LevelTagSink sink(frame, &instance->tRecycler);
+    uint32_t used = 0;
+    const StatusCode status = AssembleTags(instance, object, sink, &used);
+    if (status != KT_OK) {
+        sink.Abandon();
+        return status;
+    }
+    level->ptTag = sink.Finish(used);
+    level->wTagCount = used;
+    return KT_OK;
+}
 
 StatusCode AddObject(BlockRecycler *recycler, BuildFrame &frame, LLD *lld, uint32_t code, LLDObject **out) {
     if (lld->wObjCount == lld->wObjRoom) return KT_ERR_LL2_TOO_MANY_POS;
@@ -324,6 +413,9 @@ StatusCode AppendLevel(StoreInstance *instance, BuildFrame &frame, LLD *lld, LLD
     // A range whose member a set level resolved gives its record to that level.
     if (status == KT_OK && object != member.ptRange) status = CopyAncillary(instance, object, level);
     if (status != KT_OK) return status;
+    // Positioning only checks the tags of most objects: their texts come
+    // straight from the object's stream into the level.
+    if (object->bTagsPending) return AssembleLevelTags(instance, frame, object, level);
     if (object->wTagCount != 0 || object->ptRange == nullptr) {
         status = frame.CopyTags(object->ptTag, object->wTagCount, &level->ptTag);
         if (status == KT_OK) level->wTagCount = level->ptTag != nullptr ? object->wTagCount : 0;

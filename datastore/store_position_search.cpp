@@ -47,7 +47,8 @@ StatusCode CheckValidPosition(StoreInstance *instance) {
 
 StatusCode CompleteObject(StoreInstance *instance, CacheObject *object) {
     StatusCode status = KT_OK;
-    if (object->wObjectCode != KT_OBJ_RANGE) status = DecodeObjectContents(object, instance);
+    // The moves read few objects' tag texts: those are assembled on demand.
+    if (object->wObjectCode != KT_OBJ_RANGE) status = DecodeObjectContents(object, instance, true);
     if (status != KT_OK) return status;
     CalculateAncillarySize(object);
     if (object->wObjectCode == KT_OBJ_RANGE) status = CreateRangeFromData(object, instance);

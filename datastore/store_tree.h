@@ -83,6 +83,7 @@ struct CacheObject {
     uint32_t wObjectCode = 0;
     uint32_t wTagCount = 0;
     uint32_t dwFlags = 0;
+    bool bTagsPending = false;     // tags checked, their texts not assembled yet
     int32_t iAdsLevel = kNoAdsLevel;
     AdsRecord *ptAds = nullptr;    // owning additional data set, none for the main tree
     MutTable *ptDict = nullptr;
@@ -164,8 +165,40 @@ void CalculateAncillarySize(CacheObject *object);
 //     sub-objects), -2412 (type above 2), -2413 (empty start word), -2405,
 //     -1001. Reaching the end of the data while looking for sub-objects is
 //     no error.
-StatusCode DecodeObjectContents(CacheObject *object, StoreInstance *instance);
+// With deferTags, a tagged object only has its tags checked (CheckTags):
+// their texts are assembled when a reader asks (EnsureObjectTags).
+StatusCode DecodeObjectContents(CacheObject *object, StoreInstance *instance, bool deferTags = false);
 StatusCode DecodeTags(CacheObject *object, StoreInstance *instance);
+// Reads the tag stream and every word in it as DecodeTags does and fails
+// as it would (memory apart), sets the object's flags, and leaves the tags
+// pending: no tag array, a tag count of 0 and bTagsPending set. An object of
+// an additional data set, or a premise with an empty word, is decoded whole.
+StatusCode CheckTags(CacheObject *object, StoreInstance *instance);
+// Assembles the tags of an object whose tags are pending; 0 when they are
+// not. DecodeTags's statuses (the object stays pending on failure).
+StatusCode EnsureObjectTags(StoreInstance *instance, const CacheObject *object);
+// EnsureObjectTags for every object of the instance's stack.
+StatusCode EnsureStackTags(StoreInstance *instance);
+
+// Receives the tag texts of an object in tag order, for a reader that keeps
+// them in storage of its own.
+class TagTextSink {
+public:
+    // Before the first text: the number of tags the stream names (at least
+    // the number of texts that follow).
+    virtual StatusCode Begin(uint32_t count) = 0;
+    // The text of tag index (size bytes with its terminator; none: a tag
+    // without a word) and its tag number.
+    virtual StatusCode Put(uint32_t index, uint32_t tagNumber, const char *text, uint64_t size) = 0;
+
+protected:
+    ~TagTextSink() = default;
+};
+
+// Assembles the tag texts of an object whose tags are pending into sink,
+// leaving the object as it is. DecodeTags's statuses and the sink's; *used
+// receives the number of texts put.
+StatusCode AssembleTags(StoreInstance *instance, const CacheObject *object, TagTextSink &sink, uint32_t *used);
 StatusCode CreateRangeFromData(CacheObject *object, StoreInstance *instance);
 StatusCode CreatePOBoxFromData(CacheObject *object, StoreInstance *instance);
 

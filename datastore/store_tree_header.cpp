@@ -277,6 +277,7 @@ void ClearCacheObject(StoreInstance *instance, CacheObject *object) {
     RecycleTags(instance != nullptr ? &instance->tRecycler : nullptr, object->ptTag, object->wTagCount);
     object->ptTag = nullptr;
     object->wTagCount = 0;
+    object->bTagsPending = false;
     KTLL2_DestroyRangeObject(object->ptRange);
     object->ptRange = nullptr;
     FreeDescriptors(object);

@@ -92,6 +92,7 @@ void FreeObjectTags(CacheObject *object, BlockRecycler *recycler) {
     RecycleTags(recycler, object->ptTag, object->wTagCount);
     object->ptTag = nullptr;
     object->wTagCount = 0;
+    object->bTagsPending = false;
 }
 
 // *out = a copy of the buffer's text from the instance's kept blocks, none
@@ -164,16 +165,19 @@ private:
     uint32_t dwNext = 0;
 };
 
-// Pass 2: the words of the stream into the object's tags (allocated by the
-// caller). On return *used holds the number of tags that received a text.
-StatusCode FillTags(CacheObject *object, StringBuffer *text, BlockRecycler *recycler, WordCache *wordCache,
-                    const BitPattern *words, const TagStreamItems &items, uint32_t *used) {
+// Pass 2: the words of the stream in tag order. Sink receives each word
+// (Word, with the index of the tag it goes to), the joining bytes behind
+// words (Join) and the end of each tag (EndTag); Open tells whether a tag
+// has received a word since the last EndTag. tagRoom is the number of tags
+// the count pass named. On return *used holds the number of tags ended.
+template <class Sink>
+StatusCode WalkTagWords(const CacheObject *object, const BitPattern *words, const TagStreamItems &items,
+                        uint32_t tagRoom, Sink &sink, uint32_t *used) {
     TagStreamReader reader(object, words, items);
-    LLDTag *tags = object->ptTag;
     uint32_t current = 0;
     uint32_t tagNumber = 0;
+    uint32_t currentNumber = 0;  // tag number of the last word of the current tag
     uint32_t previous = kNoCode;
-    StringBuffer_SetNull(text);
     *used = 0;
     for (;;) {
         uint32_t kind = 0, separator = 0, payload = 0;
@@ -188,24 +192,138 @@ StatusCode FillTags(CacheObject *object, StringBuffer *text, BlockRecycler *recy
             previous = separator;
             continue;
         }
-        if (!StringBuffer_IsNull(text) && tags[current].wTagNum != tagNumber) {
-            StatusCode status = CloneTagText(text, recycler, &tags[current].sTagData);
+        if (sink.Open() && currentNumber != tagNumber) {
+            StatusCode status = sink.EndTag(current);
             if (status != KT_OK) return status;
-            StringBuffer_SetNull(text);
-            if (++current >= object->wTagCount) return KT_ERR_LL2_INCONSISTENT;
+            if (++current >= tagRoom) return KT_ERR_LL2_INCONSISTENT;
         }
-        tags[current].wTagNum = tagNumber;
-        StatusCode status = AppendTagWord(text, kind, payload, object, tagNumber, previous, wordCache);
-        if (status == KT_OK && separator == kSepJoin5) status = StringBuffer_AppendChar(text, kJoin5);
-        if (status == KT_OK && separator == kSepJoin11) status = StringBuffer_AppendChar(text, kJoin11);
+        currentNumber = tagNumber;
+        StatusCode status = sink.Word(current, kind, payload, tagNumber, previous);
+        if (status == KT_OK && separator == kSepJoin5) status = sink.Join(kJoin5);
+        if (status == KT_OK && separator == kSepJoin11) status = sink.Join(kJoin11);
         if (status != KT_OK) return status;
         if (separator == kSepEndTag) ++tagNumber;
         previous = separator;
         if (separator == kSepEndStream) break;
     }
-    const StatusCode status = CloneTagText(text, recycler, &tags[current].sTagData);
+    const StatusCode status = sink.EndTag(current);
     if (status != KT_OK) return status;
     *used = current + 1;
+    return KT_OK;
+}
+
+// Assembles the tag texts into the object's tag array (allocated by the
+// caller) from the instance's kept blocks.
+class ObjectTagSink {
+public:
+    ObjectTagSink(CacheObject *object, StringBuffer *text, BlockRecycler *recycler, WordCache *wordCache)
+        : object_(object), text_(text), recycler_(recycler), wordCache_(wordCache) {
+        StringBuffer_SetNull(text_);
+    }
+    ~ObjectTagSink() { StringBuffer_SetNull(text_); }
+    ObjectTagSink(const ObjectTagSink &) = delete;
+    ObjectTagSink &operator=(const ObjectTagSink &) = delete;
+
+    bool Open() const { return !StringBuffer_IsNull(text_); }
+    StatusCode Word(uint32_t index, uint32_t kind, uint32_t payload, uint32_t tagNumber, uint32_t previous) {
+        object_->ptTag[index].wTagNum = tagNumber;
+        return AppendTagWord(text_, kind, payload, object_, tagNumber, previous, wordCache_);
+    }
+    StatusCode Join(char byte) { return StringBuffer_AppendChar(text_, byte); }
+    StatusCode EndTag(uint32_t index) {
+        const StatusCode status = CloneTagText(text_, recycler_, &object_->ptTag[index].sTagData);
+        StringBuffer_SetNull(text_);
+        return status;
+    }
+
+private:
+    CacheObject *object_;
+    StringBuffer *text_;
+    BlockRecycler *recycler_;
+    WordCache *wordCache_;
+};
+
+// Reads every word of the stream as the assembly would, without keeping a
+// text: the same words fail the same way. Notes whether any word is empty
+// (a premise's one empty tag is flagged, which needs its whole text).
+class TagWordCheck {
+public:
+    TagWordCheck(const CacheObject *object, WordCache *wordCache) : object_(object), wordCache_(wordCache) {}
+
+    bool Open() const { return open_; }
+    StatusCode Word(uint32_t, uint32_t kind, uint32_t payload, uint32_t, uint32_t) {
+        const MutTable *dictionary = object_->ptDict;
+        if (dictionary == nullptr) return KT_ERR_LL2_BAD_WORD;
+        char word[kWordRoom];
+        uint64_t length = 0;
+        const StatusCode status = TagsReadWord(wordCache_, payload, kind, dictionary, word, &length);
+        if (status != KT_OK) return status;
+        open_ = true;
+        if (length == 0) emptyWord_ = true;
+        return KT_OK;
+    }
+    StatusCode Join(char) { return KT_OK; }
+    StatusCode EndTag(uint32_t) {
+        open_ = false;
+        return KT_OK;
+    }
+    bool EmptyWord() const { return emptyWord_; }
+
+private:
+    const CacheObject *object_;
+    WordCache *wordCache_;
+    bool open_ = false;
+    bool emptyWord_ = false;
+};
+
+// Assembles each tag's text in the instance's text buffer and hands it to
+// a reader's sink.
+class ForwardingSink {
+public:
+    ForwardingSink(const CacheObject *object, StringBuffer *text, WordCache *wordCache, TagTextSink &sink)
+        : object_(object), text_(text), wordCache_(wordCache), sink_(sink) {
+        StringBuffer_SetNull(text_);
+    }
+    ~ForwardingSink() { StringBuffer_SetNull(text_); }
+    ForwardingSink(const ForwardingSink &) = delete;
+    ForwardingSink &operator=(const ForwardingSink &) = delete;
+
+    bool Open() const { return !StringBuffer_IsNull(text_); }
+    StatusCode Word(uint32_t, uint32_t kind, uint32_t payload, uint32_t tagNumber, uint32_t previous) {
+        tagNumber_ = tagNumber;
+        return AppendTagWord(text_, kind, payload, object_, tagNumber, previous, wordCache_);
+    }
+    StatusCode Join(char byte) { return StringBuffer_AppendChar(text_, byte); }
+    StatusCode EndTag(uint32_t index) {
+        const char *text = StringBuffer_GetStr(text_);
+        const uint64_t size = text != nullptr ? static_cast<uint64_t>(StringBuffer_GetEnd(text_) - text) + 1 : 0;
+        const StatusCode status = sink_.Put(index, tagNumber_, text, size);
+        StringBuffer_SetNull(text_);
+        return status;
+    }
+
+private:
+    const CacheObject *object_;
+    StringBuffer *text_;
+    WordCache *wordCache_;
+    TagTextSink &sink_;
+    uint32_t tagNumber_ = 0;
+};
+
+// The held items of the object's stream, or its stream counted again into
+// a slot of the instance. -2406 for a stream that does not decode or names
+// no tag.
+StatusCode ObjectStreamItems(const CacheObject *object, StoreInstance *instance, const BitPattern *words,
+                             const TagStreamItems **out) {
+    // The header decode has mostly read the stream already.
+    TagStreamItems *held = instance->tTagStreams.Find(object, object->qwPos, object->pbyData);
+    if (held == nullptr) {
+        held = &instance->tTagStreams.Take();
+        const StatusCode status = CountTags(object, words, held);
+        if (status != KT_OK) return status;
+    }
+    if (held->dwTags == 0) return KT_ERR_LL2_INCONSISTENT;
+    *out = held;
     return KT_OK;
 }
 
@@ -240,17 +358,10 @@ StatusCode DecodeTags(CacheObject *object, StoreInstance *instance) {
     FreeObjectTags(object, recycler);
     object->dwFlags &= ~kPremiseEmptyTag;
     const BitPattern *words = WordTable(object->ptDict);
-    // The header decode has mostly read the stream already.
-    TagStreamItems *held = instance->tTagStreams.Find(object, object->qwPos, object->pbyData);
-    StatusCode status = KT_OK;
-    if (held == nullptr) {
-        held = &instance->tTagStreams.Take();
-        status = CountTags(object, words, held);
-    }
+    const TagStreamItems *items = nullptr;
+    StatusCode status = ObjectStreamItems(object, instance, words, &items);
     if (status != KT_OK) return status;
-    const TagStreamItems &items = *held;
-    if (items.dwTags == 0) return KT_ERR_LL2_INCONSISTENT;
-    const uint32_t count = items.dwTags;
+    const uint32_t count = items->dwTags;
     void *block = RecycledAlloc(recycler, static_cast<uint64_t>(count) * sizeof(LLDTag), true);
     if (block == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "DecodeTags", 1);
     object->ptTag = static_cast<LLDTag *>(block);
@@ -258,8 +369,10 @@ StatusCode DecodeTags(CacheObject *object, StoreInstance *instance) {
     for (uint32_t i = 0; i < count; ++i) object->ptTag[i].wMatchNum = KT_LLD_UNMATCHED;
 
     uint32_t used = 0;
-    status = FillTags(object, &instance->tTagText, recycler, &instance->tWordCache, words, items, &used);
-    StringBuffer_SetNull(&instance->tTagText);
+    {
+        ObjectTagSink sink(object, &instance->tTagText, recycler, &instance->tWordCache);
+        status = WalkTagWords(object, words, *items, count, sink, &used);
+    }
     if (status != KT_OK) {
         FreeObjectTags(object, recycler);
         return status;
@@ -269,6 +382,55 @@ StatusCode DecodeTags(CacheObject *object, StoreInstance *instance) {
     object->wTagCount = used;
     if (object->wObjectCode == KT_OBJ_PREMISE && used == 1 && object->ptTag[0].sTagData[0] == '\0') {
         object->dwFlags |= kPremiseEmptyTag;
+    }
+    return KT_OK;
+}
+
+StatusCode CheckTags(CacheObject *object, StoreInstance *instance) {
+    FreeObjectTags(object, &instance->tRecycler);
+    object->dwFlags &= ~kPremiseEmptyTag;
+    // The bytes of an additional data set's object are read through a window
+    // that later reads move: its tags are assembled now.
+    if (object->ptAds != nullptr) return DecodeTags(object, instance);
+    const BitPattern *words = WordTable(object->ptDict);
+    const TagStreamItems *items = nullptr;
+    StatusCode status = ObjectStreamItems(object, instance, words, &items);
+    if (status != KT_OK) return status;
+    TagWordCheck check(object, &instance->tWordCache);
+    uint32_t used = 0;
+    status = WalkTagWords(object, words, *items, items->dwTags, check, &used);
+    if (status != KT_OK) return status;
+    if (object->wObjectCode == KT_OBJ_PREMISE && check.EmptyWord()) return DecodeTags(object, instance);
+    object->bTagsPending = true;
+    return KT_OK;
+}
+
+StatusCode EnsureObjectTags(StoreInstance *instance, const CacheObject *object) {
+    if (!object->bTagsPending) return KT_OK;
+    // The tags are a decoding of the object's own bytes that was put off
+    // until a reader asked for them: filling them in changes nothing else.
+    auto *pending = const_cast<CacheObject *>(object);
+    pending->bTagsPending = false;
+    const StatusCode status = DecodeTags(pending, instance);
+    if (status != KT_OK) pending->bTagsPending = true;
+    return status;
+}
+
+StatusCode AssembleTags(StoreInstance *instance, const CacheObject *object, TagTextSink &sink, uint32_t *used) {
+    *used = 0;
+    const BitPattern *words = WordTable(object->ptDict);
+    const TagStreamItems *items = nullptr;
+    StatusCode status = ObjectStreamItems(object, instance, words, &items);
+    if (status == KT_OK) status = sink.Begin(items->dwTags);
+    if (status != KT_OK) return status;
+    ForwardingSink forward(object, &instance->tTagText, &instance->tWordCache, sink);
+    return WalkTagWords(object, words, *items, items->dwTags, forward, used);
+}
+
+StatusCode EnsureStackTags(StoreInstance *instance) {
+    for (const CacheObject *object = instance->ptStack; object != nullptr; object = object->ptParent) {
+        const StatusCode status = EnsureObjectTags(instance, object);
+        if (status != KT_OK) return status;
     }
     return KT_OK;
 }
@@ -299,7 +461,7 @@ StatusCode CreatePOBoxFromData(CacheObject *object, StoreInstance *instance) {
     return KT_OK;
 }
 
-StatusCode DecodeObjectContents(CacheObject *object, StoreInstance *instance) {
+StatusCode DecodeObjectContents(CacheObject *object, StoreInstance *instance, bool deferTags) {
     switch (object->wObjectCode) {
         case KT_OBJ_POBOX:
             return CreatePOBoxFromData(object, instance);
@@ -315,7 +477,7 @@ StatusCode DecodeObjectContents(CacheObject *object, StoreInstance *instance) {
             return KT_OK;
         }
         default:
-            return DecodeTags(object, instance);
+            return deferTags ? CheckTags(object, instance) : DecodeTags(object, instance);
     }
 }
 

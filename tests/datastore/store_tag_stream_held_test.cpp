@@ -28,9 +28,11 @@ protected:
     }
 
     // The stack from the current object up, one line per object below the
-    // root: "tag number=text" for every tag.
-    static std::vector<std::string> StackTags(const StoreInstance *instance) {
+    // root: "tag number=text" for every tag (assembled first: positioning
+    // only checks them).
+    static std::vector<std::string> StackTags(StoreInstance *instance) {
         std::vector<std::string> lines;
+        if (kt::store::EnsureStackTags(instance) != KT_OK) return {"tags not assembled"};
         for (const CacheObject *object = instance->ptStack; object != nullptr && object->wObjectCode != KT_OBJ_ROOT;
              object = object->ptParent) {
             std::string line;
