@@ -75,7 +75,7 @@ StatusCode StringBuffer_Reserve(StringBuffer *buffer, uint64_t size, char **text
     return status;
 }
 
-StatusCode StringBuffer_ReserveForConCat(StringBuffer *buffer, uint64_t n) {
+StatusCode StringBuffer_GrowForConCat(StringBuffer *buffer, uint64_t n) {
     const uint64_t used = UsedBytes(buffer);
     if (n > UINT64_MAX - used - 1) return _ErrorSignal(KT_ERR_NO_MEMORY, "ReAlloc StringBuffer", 1);
     const StatusCode status = Grow(buffer, used + n + 1);

@@ -33,7 +33,17 @@ StatusCode StringBuffer_Clone(const StringBuffer *buffer, char **out);
 // Grows to at least size bytes (doubling); gives text and capacity.
 StatusCode StringBuffer_Reserve(StringBuffer *buffer, uint64_t size, char **text, uint64_t *capacity);
 // A null string becomes empty; room for n more bytes and the terminator.
-StatusCode StringBuffer_ReserveForConCat(StringBuffer *buffer, uint64_t n);
+// The buffer's room is checked inline; growing is StringBuffer_GrowForConCat.
+StatusCode StringBuffer_GrowForConCat(StringBuffer *buffer, uint64_t n);
+inline StatusCode StringBuffer_ReserveForConCat(StringBuffer *buffer, uint64_t n) {
+    const uint64_t used = buffer->psEnd == nullptr ? 0 : static_cast<uint64_t>(buffer->psEnd - buffer->psText);
+    if (buffer->psText == nullptr || n >= buffer->qwCapacity - used) return StringBuffer_GrowForConCat(buffer, n);
+    if (buffer->psEnd == nullptr) {
+        buffer->psText[0] = '\0';
+        buffer->psEnd = buffer->psText;
+    }
+    return KT_OK;
+}
 // Moves the end past the text written (terminated) at the old end.
 void StringBuffer_UpdateAfterConCat(StringBuffer *buffer);
 // The same for a text of known length: length bytes without a terminator

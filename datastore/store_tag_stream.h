@@ -65,8 +65,14 @@ struct HeldTagStreams {
         return slot;
     }
 
-    // The slot holding the stream of owner as decoded at pos from data; none.
-    TagStreamItems *Find(const CacheObject *owner, uint64_t pos, const uint8_t *data) {
+    // The slot holding the stream of owner as decoded at pos from data, tried
+    // first at hint (a slot the owner was given, or none); none.
+    TagStreamItems *Find(const CacheObject *owner, uint64_t pos, const uint8_t *data,
+                         const TagStreamItems *hint = nullptr) {
+        if (hint >= atStream && hint < atStream + kHeldTagStreams && hint->ptOwner == owner && hint->qwPos == pos &&
+            hint->pbyData == data) {
+            return &atStream[hint - atStream];
+        }
         for (TagStreamItems &slot : atStream) {
             if (slot.ptOwner == owner && slot.qwPos == pos && slot.pbyData == data) return &slot;
         }

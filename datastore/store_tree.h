@@ -84,6 +84,9 @@ struct CacheObject {
     uint32_t wTagCount = 0;
     uint32_t dwFlags = 0;
     bool bTagsPending = false;     // tags checked, their texts not assembled yet
+    // The instance's held stream slot that the header decode filled (it may
+    // have been taken by another object since).
+    const TagStreamItems *ptHeldItems = nullptr;
     int32_t iAdsLevel = kNoAdsLevel;
     AdsRecord *ptAds = nullptr;    // owning additional data set, none for the main tree
     MutTable *ptDict = nullptr;

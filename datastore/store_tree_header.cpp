@@ -263,7 +263,9 @@ StatusCode HeaderLoadObject(CacheObject *object, StoreInstance *instance, uint64
     if (position >= InstanceTreeSize(instance) && instance->ptAdsChain != nullptr) {
         return InitAdditionalSetObject(object, instance, position);
     }
-    return ReadAndDecodeObjectHeader(&instance->tDataCache, position, object, &instance->tTagStreams.Take());
+    TagStreamItems *items = &instance->tTagStreams.Take();
+    object->ptHeldItems = items;
+    return ReadAndDecodeObjectHeader(&instance->tDataCache, position, object, items);
 }
 
 }  // namespace

@@ -67,10 +67,16 @@ namespace {
 // word cache when one is given and the dictionary shows words (not their
 // index numbers); *length receives the length of the text up to its
 // terminator.
+// Whether words of the dictionary may come from the cache: they may unless
+// the dictionary shows index numbers.
+bool WordCacheServes(const WordCache *cache, const MutTable *dictionary) {
+    return cache != nullptr && dictionary->bDisplay == 0 &&
+           (dictionary->ptSecondary == nullptr || dictionary->ptSecondary->bDisplay == 0);
+}
+
 StatusCode TagsReadWord(WordCache *cache, uint32_t payload, uint32_t kind, const MutTable *dictionary, char *word,
                        uint64_t *length) {
-    const bool cached = cache != nullptr && dictionary->bDisplay == 0 &&
-                        (dictionary->ptSecondary == nullptr || dictionary->ptSecondary->bDisplay == 0);
+    const bool cached = WordCacheServes(cache, dictionary);
     if (cached) {
         if (const CachedWord *hit = cache->Find(dictionary, kind, payload)) {
             // The whole text field, terminator included: a copy of a known
@@ -254,11 +260,18 @@ public:
     StatusCode Word(uint32_t, uint32_t kind, uint32_t payload, uint32_t, uint32_t) {
         const MutTable *dictionary = object_->ptDict;
         if (dictionary == nullptr) return KT_ERR_LL2_BAD_WORD;
+        open_ = true;
+        // A word the cache holds was read without fault before.
+        if (WordCacheServes(wordCache_, dictionary)) {
+            if (const CachedWord *hit = wordCache_->Find(dictionary, kind, payload)) {
+                if (hit->byLength == 0) emptyWord_ = true;
+                return KT_OK;
+            }
+        }
         char word[kWordRoom];
         uint64_t length = 0;
         const StatusCode status = TagsReadWord(wordCache_, payload, kind, dictionary, word, &length);
         if (status != KT_OK) return status;
-        open_ = true;
         if (length == 0) emptyWord_ = true;
         return KT_OK;
     }
@@ -316,7 +329,7 @@ private:
 StatusCode ObjectStreamItems(const CacheObject *object, StoreInstance *instance, const BitPattern *words,
                              const TagStreamItems **out) {
     // The header decode has mostly read the stream already.
-    TagStreamItems *held = instance->tTagStreams.Find(object, object->qwPos, object->pbyData);
+    TagStreamItems *held = instance->tTagStreams.Find(object, object->qwPos, object->pbyData, object->ptHeldItems);
     if (held == nullptr) {
         held = &instance->tTagStreams.Take();
         const StatusCode status = CountTags(object, words, held);
