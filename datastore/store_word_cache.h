@@ -10,7 +10,9 @@ namespace kt::store {
 
 struct MutTable;
 
-constexpr uint32_t kWordCacheSlotBits = 9;
+// 4,096 entries of 32 bytes: the words of a few thousand places and streets
+// stay within a core's own cache.
+constexpr uint32_t kWordCacheSlotBits = 12;
 constexpr uint32_t kWordCacheEntries = 1u << kWordCacheSlotBits;
 constexpr uint32_t kCachedWordLength = 17;   // longer words are read each time
 
