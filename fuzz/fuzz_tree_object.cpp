@@ -2,14 +2,20 @@
 // small fixed dictionary: objects in file order with their chains of
 // ancestors (headers, descriptors, contents by code, ancillary lengths,
 // ranges with their sub-objects), and one object at a position that the
-// input's last bytes choose, decoded alone. Any input must give statuses:
-// no read outside the input, no crash, nothing left allocated.
+// input's last bytes choose, decoded alone. Inputs of odd length decode the
+// chains as the moves do (tags checked, their texts assembled later), and
+// the texts assembled for a reader must then equal those decoded whole.
+// Any input must give statuses: no read outside the input, no crash,
+// nothing left allocated.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "datastore/store_data_cache.h"
 #include "datastore/store_dictionary.h"
@@ -19,6 +25,7 @@
 #include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 #include "kt_lld.h"
+#include "kt_status_kernel.h"
 #include "kt_status_store.h"
 
 namespace {
@@ -78,10 +85,50 @@ bool LoadDictionary() {
     return ok;
 }
 
+// The texts that a reader's sink receives, with their tag numbers.
+class CollectingSink final : public kt::store::TagTextSink {
+public:
+    StatusCode Begin(uint32_t count) override {
+        named = count;
+        return KT_OK;
+    }
+    StatusCode Put(uint32_t index, uint32_t tagNumber, const char *text, uint64_t size) override {
+        // Texts come in tag order, within the count named, whole.
+        if (index != tags.size() || index >= named) __builtin_trap();
+        if (text != nullptr && (size == 0 || text[size - 1] != '\0')) __builtin_trap();
+        tags.emplace_back(tagNumber, text != nullptr ? std::string(text) : std::string());
+        return KT_OK;
+    }
+    uint32_t named = 0;
+    std::vector<std::pair<uint32_t, std::string>> tags;
+};
+
+// An object whose tags were only checked: the texts assembled for a reader
+// equal those of the whole decode that follows.
+void CompareDeferredTags(kt::store::StoreInstance *instance, kt::store::CacheObject *object) {
+    if (!object->bTagsPending) return;
+    CollectingSink sink;
+    uint32_t used = 0;
+    const StatusCode assembled = kt::store::AssembleTags(instance, object, sink, &used);
+    const StatusCode decoded = kt::store::EnsureObjectTags(instance, object);
+    // The check passed: only memory can refuse the texts now.
+    if ((assembled != KT_OK && assembled != KT_ERR_NO_MEMORY) || (decoded != KT_OK && decoded != KT_ERR_NO_MEMORY)) {
+        __builtin_trap();
+    }
+    if (assembled != KT_OK || decoded != KT_OK) return;
+    if (used != sink.tags.size() || used != object->wTagCount) __builtin_trap();
+    for (uint32_t i = 0; i < used; ++i) {
+        const char *text = object->ptTag[i].sTagData != nullptr ? object->ptTag[i].sTagData : "";
+        if (sink.tags[i].first != object->ptTag[i].wTagNum || sink.tags[i].second != text) __builtin_trap();
+    }
+}
+
 // The chain from position up to the object at 0 through the encapsulating
-// offsets, completed from the top down as positioning does. *head is the
-// object at position whenever it could be created, also on failure.
-StatusCode LoadChain(kt::store::StoreInstance *instance, uint64_t position, kt::store::CacheObject **head) {
+// offsets, completed from the top down as positioning does (with
+// deferTags, as the moves do). *head is the object at position whenever it
+// could be created, also on failure.
+StatusCode LoadChain(kt::store::StoreInstance *instance, uint64_t position, bool deferTags,
+                     kt::store::CacheObject **head) {
     *head = nullptr;
     kt::store::CacheObject *chain[kDeepestChain];
     int count = 0;
@@ -106,11 +153,16 @@ StatusCode LoadChain(kt::store::StoreInstance *instance, uint64_t position, kt::
     }
     for (int i = count - 1; i >= 0 && status == KT_OK; --i) {
         kt::store::CacheObject *object = chain[i];
-        if (object->wObjectCode != KT_OBJ_RANGE) status = kt::store::DecodeObjectContents(object, instance);
+        if (object->wObjectCode != KT_OBJ_RANGE) {
+            status = kt::store::DecodeObjectContents(object, instance, deferTags);
+        }
         if (status == KT_OK) kt::store::CalculateAncillarySize(object);
         if (status == KT_OK && object->wObjectCode == KT_OBJ_RANGE) {
             status = kt::store::CreateRangeFromData(object, instance);
         }
+    }
+    if (status == KT_OK) {
+        for (int i = 0; i < count; ++i) CompareDeferredTags(instance, chain[i]);
     }
     if (count > 0) *head = chain[0];
     return status;
@@ -134,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint64_t at = 0;
     for (int i = 0; i < kObjectsPerInput && at < size; ++i) {
         kt::store::CacheObject *head = nullptr;
-        LoadChain(&instance, at, &head);
+        LoadChain(&instance, at, (size & 1) != 0, &head);
         if (head == nullptr) break;
         const uint64_t next = head->qwPos + head->qwSize + head->qwAncLength;
         kt::store::DestroyCacheChain(&instance, head);
