@@ -345,43 +345,13 @@ bool DecodeHeaderFields(BitCursor &cursor, HeaderFields *fields) {
     return cursor.bit != before;
 }
 
-void InfoType(BitCursor &cursor, const BitPattern *indexTable, uint32_t *kind, uint32_t *separator,
-              uint32_t *payload) {
-    const PrefixLookups &known = KnownPrefixLookups();
-    const PrefixLookup *words = known.FindWordTable(indexTable);
-    const PrefixLookup *separators = known.separator;
-    *payload = 0;
-    // With 64 bits or more ahead, one word holds the separator (at most 3
-    // bits), the word's prefix (at most 10) and its payload (at most 32):
-    // both codes are read from it with no bound to check on the way.
-    if (words != nullptr && separators != nullptr && BitsLeft(cursor) >= 64) {
-        const uint64_t window = kt::LoadBitWord(cursor, cursor.bit >> 3) << (cursor.bit & 7);
-        const PrefixEntry sep = separators->entries[window >> (64 - separators->bits)];
-        if (sep.row == kNoPrefixRow) {
-            *separator = kNoCode;
-            *kind = kNoCode;
-            return;
-        }
-        const uint32_t sepBits = static_cast<uint32_t>(sep.length) + sep.payloadBits;
-        *separator = gatTagBits[sep.row].dwCode;
-        if (*separator == kSepSkipTag) {
-            cursor.bit += sepBits;
-            *kind = kKindEmptyWord;
-            return;
-        }
-        const uint64_t rest = window << sepBits;
-        const PrefixEntry word = words->entries[rest >> (64 - words->bits)];
-        if (word.row == kNoPrefixRow) {
-            cursor.bit += sepBits;
-            *kind = kNoCode;
-            *separator = kNoCode;
-            return;
-        }
-        cursor.bit += sepBits + word.length + word.payloadBits;
-        if (word.payloadBits != 0) *payload = static_cast<uint32_t>((rest << word.length) >> (64 - word.payloadBits));
-        *kind = indexTable[word.row].dwCode;
-        return;
-    }
+namespace {
+
+// InfoType near the end of the bytes, or for a table without a direct
+// lookup: each code through its own bounded match.
+[[gnu::noinline]] void InfoTypeBounded(BitCursor &cursor, const BitPattern *indexTable, const PrefixLookup *words,
+                                       const PrefixLookup *separators, uint32_t *kind, uint32_t *separator,
+                                       uint32_t *payload) {
     *separator = MatchWithLookup(cursor, gatTagBits, separators, nullptr)->dwCode;
     if (*separator == kNoCode) {
         *kind = kNoCode;
@@ -393,6 +363,48 @@ void InfoType(BitCursor &cursor, const BitPattern *indexTable, uint32_t *kind, u
     }
     *kind = MatchWithLookup(cursor, indexTable, words, payload)->dwCode;
     if (*kind == kNoCode) *separator = kNoCode;
+}
+
+}  // namespace
+
+void InfoType(BitCursor &cursor, const BitPattern *indexTable, uint32_t *kind, uint32_t *separator,
+              uint32_t *payload) {
+    const PrefixLookups &known = KnownPrefixLookups();
+    const PrefixLookup *words = known.FindWordTable(indexTable);
+    const PrefixLookup *separators = known.separator;
+    *payload = 0;
+    if (words == nullptr || separators == nullptr || BitsLeft(cursor) < 64) {
+        InfoTypeBounded(cursor, indexTable, words, separators, kind, separator, payload);
+        return;
+    }
+    // With 64 bits or more ahead, one word holds the separator (at most 3
+    // bits), the word's prefix (at most 10) and its payload (at most 32):
+    // both codes are read from it with no bound to check on the way.
+    const uint64_t window = kt::LoadBitWord(cursor, cursor.bit >> 3) << (cursor.bit & 7);
+    const PrefixEntry sep = separators->entries[window >> (64 - separators->bits)];
+    if (sep.row == kNoPrefixRow) {
+        *separator = kNoCode;
+        *kind = kNoCode;
+        return;
+    }
+    const uint32_t sepBits = static_cast<uint32_t>(sep.length) + sep.payloadBits;
+    *separator = gatTagBits[sep.row].dwCode;
+    if (*separator == kSepSkipTag) {
+        cursor.bit += sepBits;
+        *kind = kKindEmptyWord;
+        return;
+    }
+    const uint64_t rest = window << sepBits;
+    const PrefixEntry word = words->entries[rest >> (64 - words->bits)];
+    if (word.row == kNoPrefixRow) {
+        cursor.bit += sepBits;
+        *kind = kNoCode;
+        *separator = kNoCode;
+        return;
+    }
+    cursor.bit += sepBits + word.length + word.payloadBits;
+    if (word.payloadBits != 0) *payload = static_cast<uint32_t>((rest << word.length) >> (64 - word.payloadBits));
+    *kind = indexTable[word.row].dwCode;
 }
 
 }  // namespace kt::store

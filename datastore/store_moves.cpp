@@ -41,8 +41,8 @@ StatusCode MoveNext(StoreInstance *instance, LL2Request *request) {
     } else {
         const uint64_t from = current->qwPos;
         const uint64_t parent = current->qwPos - current->qwEncOffset;
-        status = PositionSearch(instance, current->qwPos + current->qwSize + current->qwAncLength +
-                                              current->qwNextOffset);
+        status = SiblingSearch(instance, current->qwPos + current->qwSize + current->qwAncLength +
+                                             current->qwNextOffset);
         if (status == KT_OK && instance->ptStack->qwPos - instance->ptStack->qwEncOffset != parent) {
             PositionSearch(instance, from);
             status = KT_ERR_LL2_INCONSISTENT;

@@ -23,6 +23,11 @@ constexpr uint32_t kMaxListedPositions = 29;
 // an error after which the instance's stack is empty.
 StatusCode PositionSearch(StoreInstance *instance, uint64_t position);
 
+// PositionSearch to the next sibling of the current object (position after
+// its subtree): the same outcome, on a short path when the object there
+// hangs from the current object's parent.
+StatusCode SiblingSearch(StoreInstance *instance, uint64_t position);
+
 // Pushes the first child of the object at parentPosition (parentLength =
 // its size + ancillary length). 0, -2404 when it has no child in the main
 // tree, or an error.

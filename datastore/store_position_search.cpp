@@ -118,6 +118,34 @@ StatusCode PositionSearch(StoreInstance *instance, uint64_t position) {
     return status;
 }
 
+StatusCode SiblingSearch(StoreInstance *instance, uint64_t position) {
+    CacheObject *current = instance->ptStack;
+    CacheObject *parent = current != nullptr ? current->ptParent : nullptr;
+    // The short path: a main-tree object at position whose encapsulating
+    // offset leads to the current object's parent replaces the current
+    // object under that parent, as positioning would join it there.
+    if (parent != nullptr && current->ptAds == nullptr && parent->ptAds == nullptr && position != kRootPosition &&
+        position > parent->qwPos) {
+        CacheObject *object = nullptr;
+        if (CreateCacheObject(&object, instance, position) == KT_OK) {
+            if (object->ptAds == nullptr && object->qwEncOffset != 0 && object->qwEncOffset <= position &&
+                position - object->qwEncOffset == parent->qwPos) {
+                DestroyCacheObject(instance, current);
+                object->ptParent = parent;
+                instance->ptStack = object;
+                StatusCode status = CompleteObject(instance, object);
+                if (status == KT_OK) status = CheckValidPosition(instance);
+                if (status != KT_OK) DestroyStack(instance);
+                return status;
+            }
+            DestroyCacheObject(instance, object);
+        }
+    }
+    // Anything else, failures included, takes the general path, which
+    // decodes the object again and leaves the stack as positioning does.
+    return PositionSearch(instance, position);
+}
+
 StatusCode ProbeForSubObjects(StoreInstance *instance, uint64_t parentPosition, uint64_t parentLength) {
     CacheObject *child = nullptr;
     StatusCode status = CreateCacheObject(&child, instance, parentPosition + parentLength);
