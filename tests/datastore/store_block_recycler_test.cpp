@@ -106,15 +106,6 @@ protected:
         LL2Request request = Request(KT_LL2_POSITION, instance, {position});
         return Run(request);
     }
-    // Builds the LLD of code 2 at the instance's position under limit.
-    StatusCode BuildWithLimit(StoreInstance *instance, uint64_t limit) {
-        const uint64_t saved = gdwMaxMemBytes;
-        gdwMaxMemBytes = limit;
-        LL2Request request = Request(KT_LL2_GET_LLD, instance, {0, 0});
-        const StatusCode status = Run(request);
-        gdwMaxMemBytes = saved;
-        return status;
-    }
     std::string Build(StoreInstance *instance, uint64_t position) {
         if (PositionAt(instance, position) != KT_OK) return "position failed";
         LL2Request request = Request(KT_LL2_GET_LLD, instance, {0, 0});

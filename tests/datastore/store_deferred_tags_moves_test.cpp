@@ -240,14 +240,6 @@ protected:
                                  nullptr, nullptr),
                   KT_OK);
     }
-    StatusCode BuildWithLimit(StoreInstance *instance, uint64_t limit) {
-        const uint64_t saved = gdwMaxMemBytes;
-        gdwMaxMemBytes = limit;
-        LL2Request request = Request(KT_LL2_GET_LLD, instance, {0, 0});
-        const StatusCode status = Run(request);
-        gdwMaxMemBytes = saved;
-        return status;
-    }
 
     kt::test::MapSettings settings_;
 };

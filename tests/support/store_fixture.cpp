@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "kt_memory.h"
+
 namespace kt::test {
 
 void StoreTest::TearDown() {
@@ -65,6 +67,15 @@ LL2Request StoreTest::Request(uint32_t code, void *instance, std::initializer_li
 StatusCode StoreTest::Run(LL2Request &request) {
     KTLL2Access(&request);
     return static_cast<StatusCode>(request.iStatus);
+}
+
+StatusCode StoreTest::BuildWithLimit(store::StoreInstance *instance, uint64_t limit) {
+    const uint64_t saved = gdwMaxMemBytes;
+    gdwMaxMemBytes = limit;
+    LL2Request request = Request(KT_LL2_GET_LLD, instance, {0, 0});
+    const StatusCode status = Run(request);
+    gdwMaxMemBytes = saved;
+    return status;
 }
 
 }  // namespace kt::test

@@ -36,6 +36,9 @@ public:
                               uint32_t version = 5);
     // Runs the request and gives its status.
     static StatusCode Run(LL2Request &request);
+    // Builds the LLD of code 2 at the instance's position with the kernel's
+    // memory limit at limit bytes for the build only; the build's status.
+    static StatusCode BuildWithLimit(store::StoreInstance *instance, uint64_t limit);
 
 protected:
     void TearDown() override;
