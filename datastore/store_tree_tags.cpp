@@ -410,8 +410,16 @@ StatusCode CheckTags(CacheObject *object, StoreInstance *instance) {
     StatusCode status = ObjectStreamItems(object, instance, words, &items);
     if (status != KT_OK) return status;
     TagWordCheck check(object, &instance->tWordCache);
-    uint32_t used = 0;
-    status = WalkTagWords(object, words, *items, items->dwTags, check, &used);
+    const TagStreamItem &first = items->atItem[0];
+    if (items->bWhole && items->dwCount == 1 && first.dwSeparator == kSepEndStream && first.dwKind != kNoCode &&
+        first.dwKind != kKindAncillary) {
+        // A stream of one word, as most premises have: the walk over it
+        // comes down to that word's check.
+        status = check.Word(0, first.dwKind, first.dwPayload, 0, kNoCode);
+    } else {
+        uint32_t used = 0;
+        status = WalkTagWords(object, words, *items, items->dwTags, check, &used);
+    }
     if (status != KT_OK) return status;
     if (object->wObjectCode == KT_OBJ_PREMISE && check.EmptyWord()) return DecodeTags(object, instance);
     object->bTagsPending = true;
