@@ -21,6 +21,7 @@
 #include "kt_status_store.h"
 #include "support/lld_builder.h"
 #include "support/map_settings.h"
+#include "support/plain_memory_fixture.h"
 #include "support/store_fixture.h"
 
 namespace {
@@ -232,17 +233,7 @@ TEST_F(StoreDeferredTagsMovesTest, ScanHitRecordsEqualThoseOfFreshInstances) {
 // little upwards: each refused build leaves the instance's memory as it was
 // found apart from kept blocks, and the first build that fits, and those
 // after it, give the records a fresh instance gives.
-class StoreDeferredTagsMemoryTest : public StoreDeferredTagsMovesTest {
-protected:
-    void SetUp() override {
-        settings_.Set("MemAllocator", "Plain");
-        ASSERT_EQ(KTBeginLibrary("kttest", "1.00", ":1 :1.0", KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE,
-                                 nullptr, nullptr),
-                  KT_OK);
-    }
-
-    kt::test::MapSettings settings_;
-};
+class StoreDeferredTagsMemoryTest : public kt::test::PlainAllocatorTest<StoreDeferredTagsMovesTest> {};
 
 TEST_F(StoreDeferredTagsMemoryTest, BuildsRefusedPartWayLeaveNothingBehind) {
     const std::vector<TreeWriter::Node> nodes = MovesShapes(tree_);
