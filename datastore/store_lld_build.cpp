@@ -119,44 +119,8 @@ public:
         return ResetToFresh<LLDLevel>(levels_[--levelCount_]);
     }
 
-    // CopyTags into a spare tag array and its texts where their blocks hold
-    // the copies; with no spare array, CopyTags itself.
-    StatusCode CopyTags(const LLDTag *tags, uint32_t count, LLDTag **out) {
-        *out = nullptr;
-        if (tags == nullptr || count == 0) return KT_OK;
-        if (tagCount_ == 0) return kt::store::CopyTags(tags, count, out, recycler_);
-        const SpareTags spare = tags_[--tagCount_];
-        LLDTag *copy = spare.ptTags;
-        if (kt::mem::FixedBlockCapacity(copy) < sizeof(LLDTag) * count) {
-            RecycleTags(recycler_, spare.ptTags, spare.dwCount);
-            return kt::store::CopyTags(tags, count, out, recycler_);
-        }
-        for (uint32_t i = 0; i < count; ++i) {
-            char *old = i < spare.dwCount ? copy[i].sTagData : nullptr;
-            const char *text = tags[i].sTagData != nullptr ? tags[i].sTagData : "";
-            const uint64_t size = std::strlen(text) + 1;
-            if (old != nullptr && kt::mem::FixedBlockCapacity(old) >= size) {
-                std::memcpy(old, text, size);
-            } else {
-                RecycleBlock(recycler_, old);
-                old = static_cast<char *>(RecycledStore(recycler_, text, size));
-            }
-            copy[i].wTagNum = tags[i].wTagNum;
-            copy[i].wMatchNum = KT_LLD_UNMATCHED;
-            copy[i].sTagData = old;
-            if (old == nullptr) {
-                for (uint32_t rest = i + 1; rest < spare.dwCount; ++rest) RecycleBlock(recycler_, copy[rest].sTagData);
-                RecycleTags(recycler_, copy, i);
-                return KT_ERR_NO_MEMORY;
-            }
-        }
-        for (uint32_t rest = count; rest < spare.dwCount; ++rest) RecycleBlock(recycler_, copy[rest].sTagData);
-        *out = copy;
-        return KT_OK;
-    }
-
     // A spare tag array with its texts, if one is left: its blocks take the
-    // tags of a level that are assembled straight from an object's stream.
+    // tags of a level in place.
     bool TakeSpareTags(SpareTags *out) {
         if (tagCount_ == 0) return false;
         *out = tags_[--tagCount_];
@@ -174,9 +138,9 @@ private:
     uint32_t levelCount_ = 0;
 };
 
-// Takes the tag texts of an object straight from its stream into a level's
-// tag array: a spare array and its texts where their blocks hold them, else
-// blocks of the recycler. Abandon gives back what a failed assembly left.
+// Takes the tag texts of an object into a level's tag array: a spare array
+// and its texts where their blocks hold them, else blocks of the recycler.
+// Abandon gives back what a failed build of the tags left.
 class LevelTagSink final : public TagTextSink {
 public:
     LevelTagSink(BuildFrame &frame, BlockRecycler *recycler) : frame_(frame), recycler_(recycler) {}
@@ -240,6 +204,25 @@ private:
     uint32_t spareTexts_ = 0;  // texts of the spare array, from index 0
     uint32_t filled_ = 0;      // tags put, from index 0
 };
+
+// The level's copies of an object's assembled tags (none for no tags).
+StatusCode CopyLevelTags(BuildFrame &frame, BlockRecycler *recycler, const LLDTag *tags, uint32_t count,
+                         LLDTag **out) {
+    *out = nullptr;
+    if (tags == nullptr || count == 0) return KT_OK;
+    LevelTagSink sink(frame, recycler);
+    StatusCode status = sink.Begin(count);
+    for (uint32_t i = 0; status == KT_OK && i < count; ++i) {
+        const char *text = tags[i].sTagData != nullptr ? tags[i].sTagData : "";
+        status = sink.Put(i, tags[i].wTagNum, text, std::strlen(text) + 1);
+    }
+    if (status != KT_OK) {
+        sink.Abandon();
+        return status;
+    }
+    *out = sink.Finish(count);
+    return KT_OK;
+}
 
 // The level's tags assembled from the stream of an object whose tags are pending.
 StatusCode AssembleLevelTags(StoreInstance *instance, BuildFrame &frame, const CacheObject *object, LLDLevel *level) {
@@ -417,7 +400,7 @@ StatusCode AppendLevel(StoreInstance *instance, BuildFrame &frame, LLD *lld, LLD
     // straight from the object's stream into the level.
     if (object->bTagsPending) return AssembleLevelTags(instance, frame, object, level);
     if (object->wTagCount != 0 || object->ptRange == nullptr) {
-        status = frame.CopyTags(object->ptTag, object->wTagCount, &level->ptTag);
+        status = CopyLevelTags(frame, &instance->tRecycler, object->ptTag, object->wTagCount, &level->ptTag);
         if (status == KT_OK) level->wTagCount = level->ptTag != nullptr ? object->wTagCount : 0;
     } else {
         status = CopyRangeObject(object->ptRange, &level->ptRange);

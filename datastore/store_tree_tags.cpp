@@ -63,10 +63,6 @@ char AliasJoinByte(uint32_t flags, uint32_t previous) {
 
 namespace {
 
-// ReadDict of the word into word (kWordRoom bytes), through the instance's
-// word cache when one is given and the dictionary shows words (not their
-// index numbers); *length receives the length of the text up to its
-// terminator.
 // Whether words of the dictionary may come from the cache: they may unless
 // the dictionary shows index numbers.
 bool WordCacheServes(const WordCache *cache, const MutTable *dictionary) {
@@ -74,6 +70,10 @@ bool WordCacheServes(const WordCache *cache, const MutTable *dictionary) {
            (dictionary->ptSecondary == nullptr || dictionary->ptSecondary->bDisplay == 0);
 }
 
+// ReadDict of the word into word (kWordRoom bytes), through the instance's
+// word cache when one is given and the dictionary shows words (not their
+// index numbers); *length receives the length of the text up to its
+// terminator.
 StatusCode TagsReadWord(WordCache *cache, uint32_t payload, uint32_t kind, const MutTable *dictionary, char *word,
                        uint64_t *length) {
     const bool cached = WordCacheServes(cache, dictionary);
@@ -99,19 +99,6 @@ void FreeObjectTags(CacheObject *object, BlockRecycler *recycler) {
     object->ptTag = nullptr;
     object->wTagCount = 0;
     object->bTagsPending = false;
-}
-
-// *out = a copy of the buffer's text from the instance's kept blocks, none
-// for a null string; -1001 "Cloning StringBuffer".
-StatusCode CloneTagText(const StringBuffer *text, BlockRecycler *recycler, char **out) {
-    *out = nullptr;
-    const char *string = StringBuffer_GetStr(text);
-    if (string == nullptr) return KT_OK;
-    const uint64_t length = static_cast<uint64_t>(StringBuffer_GetEnd(text) - string) + 1;
-    void *copy = RecycledStore(recycler, string, length);
-    if (copy == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "Cloning StringBuffer", 1);
-    *out = static_cast<char *>(copy);
-    return KT_OK;
 }
 
 // Pass 1 of a tag stream: its items (while they fit) and the number of tags
@@ -217,37 +204,6 @@ StatusCode WalkTagWords(const CacheObject *object, const BitPattern *words, cons
     *used = current + 1;
     return KT_OK;
 }
-
-// Assembles the tag texts into the object's tag array (allocated by the
-// caller) from the instance's kept blocks.
-class ObjectTagSink {
-public:
-    ObjectTagSink(CacheObject *object, StringBuffer *text, BlockRecycler *recycler, WordCache *wordCache)
-        : object_(object), text_(text), recycler_(recycler), wordCache_(wordCache) {
-        StringBuffer_SetNull(text_);
-    }
-    ~ObjectTagSink() { StringBuffer_SetNull(text_); }
-    ObjectTagSink(const ObjectTagSink &) = delete;
-    ObjectTagSink &operator=(const ObjectTagSink &) = delete;
-
-    bool Open() const { return !StringBuffer_IsNull(text_); }
-    StatusCode Word(uint32_t index, uint32_t kind, uint32_t payload, uint32_t tagNumber, uint32_t previous) {
-        object_->ptTag[index].wTagNum = tagNumber;
-        return AppendTagWord(text_, kind, payload, object_, tagNumber, previous, wordCache_);
-    }
-    StatusCode Join(char byte) { return StringBuffer_AppendChar(text_, byte); }
-    StatusCode EndTag(uint32_t index) {
-        const StatusCode status = CloneTagText(text_, recycler_, &object_->ptTag[index].sTagData);
-        StringBuffer_SetNull(text_);
-        return status;
-    }
-
-private:
-    CacheObject *object_;
-    StringBuffer *text_;
-    BlockRecycler *recycler_;
-    WordCache *wordCache_;
-};
 
 // Reads every word of the stream as the assembly would, without keeping a
 // text: the same words fail the same way. Notes whether any word is empty
@@ -366,26 +322,46 @@ StatusCode AppendTagWord(StringBuffer *buffer, uint32_t kind, uint32_t payload, 
     return append.status;
 }
 
+namespace {
+
+// Keeps the tag texts in the object's own tag array, from the instance's
+// kept blocks.
+class ObjectTagTexts final : public TagTextSink {
+public:
+    ObjectTagTexts(CacheObject *object, BlockRecycler *recycler) : object_(object), recycler_(recycler) {}
+    ObjectTagTexts(const ObjectTagTexts &) = delete;
+    ObjectTagTexts &operator=(const ObjectTagTexts &) = delete;
+
+    StatusCode Begin(uint32_t count) override {
+        void *block = RecycledAlloc(recycler_, static_cast<uint64_t>(count) * sizeof(LLDTag), true);
+        if (block == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "DecodeTags", 1);
+        object_->ptTag = static_cast<LLDTag *>(block);
+        object_->wTagCount = count;
+        for (uint32_t i = 0; i < count; ++i) object_->ptTag[i].wMatchNum = KT_LLD_UNMATCHED;
+        return KT_OK;
+    }
+    StatusCode Put(uint32_t index, uint32_t tagNumber, const char *text, uint64_t size) override {
+        LLDTag &tag = object_->ptTag[index];
+        tag.wTagNum = tagNumber;
+        if (text == nullptr) return KT_OK;
+        tag.sTagData = static_cast<char *>(RecycledStore(recycler_, text, size));
+        return tag.sTagData != nullptr ? KT_OK : _ErrorSignal(KT_ERR_NO_MEMORY, "Cloning StringBuffer", 1);
+    }
+
+private:
+    CacheObject *object_;
+    BlockRecycler *recycler_;
+};
+
+}  // namespace
+
 StatusCode DecodeTags(CacheObject *object, StoreInstance *instance) {
     BlockRecycler *recycler = &instance->tRecycler;
     FreeObjectTags(object, recycler);
     object->dwFlags &= ~kPremiseEmptyTag;
-    const BitPattern *words = WordTable(object->ptDict);
-    const TagStreamItems *items = nullptr;
-    StatusCode status = ObjectStreamItems(object, instance, words, &items);
-    if (status != KT_OK) return status;
-    const uint32_t count = items->dwTags;
-    void *block = RecycledAlloc(recycler, static_cast<uint64_t>(count) * sizeof(LLDTag), true);
-    if (block == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "DecodeTags", 1);
-    object->ptTag = static_cast<LLDTag *>(block);
-    object->wTagCount = count;
-    for (uint32_t i = 0; i < count; ++i) object->ptTag[i].wMatchNum = KT_LLD_UNMATCHED;
-
+    ObjectTagTexts texts(object, recycler);
     uint32_t used = 0;
-    {
-        ObjectTagSink sink(object, &instance->tTagText, recycler, &instance->tWordCache);
-        status = WalkTagWords(object, words, *items, count, sink, &used);
-    }
+    const StatusCode status = AssembleTags(instance, object, texts, &used);
     if (status != KT_OK) {
         FreeObjectTags(object, recycler);
         return status;
