@@ -23,6 +23,22 @@ std::string EngineRoadStageKeys(const char *termFilter, const char *stopAt) {
     return text;
 }
 
+StatusCode OpenBatchEngine(CommsConnection *connection, CountryData *country, const char *countryCode, HINI settings,
+                           VRCInstance **session) {
+    void *stored = nullptr;
+    auto open = VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
+    open.ppvInstance = &stored;
+    open.ptConnection = connection;
+    open.ptCountryData = country;
+    open.psCountryCode = countryCode;
+    open.hIni = settings;
+    open.psSection = "Session";
+    open.qwEngineId = KT_UF_ENGINE_VERIFY_BATCH;
+    const StatusCode status = KTUFVireonAPI(&open.tHeader);
+    *session = static_cast<VRCInstance *>(stored);
+    return status;
+}
+
 StatusCode EngineRoadSession::Open(CommsConnection *connection, const char *countryCode,
                                    const std::string &countryText, const std::string &sessionText,
                                    const std::string &layoutText) {
@@ -35,17 +51,7 @@ StatusCode EngineRoadSession::Open(CommsConnection *connection, const char *coun
     if (status != KT_OK) return status;
     status = kt::cdf::LoadBatchSpecials(countryData_, countryText_->get(), "");
     if (status != KT_OK) return status;
-    void *stored = nullptr;
-    auto open = VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
-    open.ppvInstance = &stored;
-    open.ptConnection = connection;
-    open.ptCountryData = countryData_;
-    open.psCountryCode = countryCode;
-    open.hIni = settings_->get();
-    open.psSection = "Session";
-    open.qwEngineId = KT_UF_ENGINE_VERIFY_BATCH;
-    status = KTUFVireonAPI(&open.tHeader);
-    session_ = static_cast<VRCInstance *>(stored);
+    status = OpenBatchEngine(connection, countryData_, countryCode, settings_->get(), &session_);
     if (status != KT_OK) return status;
     return KTFormat_CreateSpecEx(&layout_, countryData_, layoutIni_->get(), "Road", "");
 }

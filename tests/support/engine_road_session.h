@@ -37,6 +37,11 @@ struct EngineRoadMatch {
     uint32_t unusedCount = 0;              // input components the match left unused
 };
 
+// Opens a batch verification session of the engine over connection as a
+// host does (its settings in section "Session"); the open's status.
+StatusCode OpenBatchEngine(CommsConnection *connection, CountryData *country, const char *countryCode, HINI settings,
+                           VRCInstance **session);
+
 class EngineRoadSession {
 public:
     EngineRoadSession() = default;
@@ -55,6 +60,9 @@ public:
     EngineRoadMatch Search(const char *text);
 
     VRCInstance *Session() const { return session_; }
+    FormatSpec *Layout() const { return layout_; }
+    // The country text's settings, for further country data made from it.
+    HINI CountryIni() const { return countryText_->get(); }
 
 private:
     std::unique_ptr<IniText> countryText_, settings_, layoutIni_;

@@ -24,6 +24,7 @@
 #include "support/country_file_writer.h"
 #include "support/engine_fixture.h"
 #include "support/engine_gbr_set.h"
+#include "support/engine_road_session.h"
 #include "support/ini_text.h"
 #include "support/vrc_item_models.h"
 #include "support/vrc_request_block.h"
@@ -75,56 +76,21 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartHost(GetParam()));
         ASSERT_EQ(SelectDataSet(connection_), KT_OK);
 
-        countryText_ = std::make_unique<kt::test::IniText>(
-            kt::test::VrcItemCountryText("GBR", kt::test::VrcItemModelKeys("GBR") + kBatchRoadRules));
-        ASSERT_TRUE(countryText_->ok());
-        // As a data set's loader does: the verification settings (the
-        // rules above among them) are read after the country data is made.
-        ASSERT_EQ(kt::cdf::CreateCountryData(&countryData_, countryText_->get(), "GBR", nullptr, KT_CDF_CREATE_VERIFY,
-                                             nullptr),
+        // The session's country data reads its verification settings (the
+        // rules above among them) after it is made, as a data set's loader does.
+        ASSERT_EQ(road_.Open(connection_, "GBR",
+                             kt::test::VrcItemCountryText("GBR", kt::test::VrcItemModelKeys("GBR") + kBatchRoadRules),
+                             std::string("[Session]\n") + kBatchRoadPostcodeFormat, kBatchRoadLayout),
                   KT_OK);
-        ASSERT_EQ(kt::cdf::LoadBatchSpecials(countryData_, countryText_->get(), ""), KT_OK);
-        settings_ = std::make_unique<kt::test::IniText>(std::string("[Session]\n") + kBatchRoadPostcodeFormat);
-        ASSERT_TRUE(settings_->ok());
-        ASSERT_EQ(OpenBatchSession(&instance_), KT_OK);
+        instance_ = road_.Session();
         ASSERT_NE(instance_, nullptr);
-        layoutIni_ = std::make_unique<kt::test::IniText>(kBatchRoadLayout);
-        ASSERT_EQ(KTFormat_CreateSpecEx(&layout_, countryData_, layoutIni_->get(), "Road", ""), KT_OK);
     }
 
     void TearDown() override {
-        if (instance_ != nullptr) {
-            auto close = VrcBlock<UFEngineRequest>(KT_UFE_CLOSE_ENGINE, instance_);
-            EXPECT_EQ(KTUFVireonAPI(&close), KT_OK);
-            instance_ = nullptr;
-        }
-        if (layout_ != nullptr) KTFormat_DeleteSpec(layout_);
-        layout_ = nullptr;
-        if (countryData_ != nullptr) KTCDF_Delete(countryData_);
-        countryData_ = nullptr;
-        // The texts are freed while the library is still started.
-        countryText_.reset();
-        settings_.reset();
-        layoutIni_.reset();
+        // What the session made goes while the library is still started.
+        road_.Close();
+        instance_ = nullptr;
         EngineGlueHostTest::TearDown();
-    }
-
-    // Opens a batch verification session with its own connection, settings
-    // and country data (the fixture's by default).
-    StatusCode OpenBatchSession(VRCInstance **session, HINI settings = nullptr, CountryData *country = nullptr,
-                                CommsConnection *connection = nullptr) {
-        void *stored = nullptr;
-        auto open = VrcBlock<UFEngineOpenRequest>(KT_UFE_OPEN_ENGINE, nullptr, KT_UFE_OPEN_VERSION);
-        open.ppvInstance = &stored;
-        open.ptConnection = connection != nullptr ? connection : connection_;
-        open.ptCountryData = country != nullptr ? country : countryData_;
-        open.psCountryCode = "GBR";
-        open.hIni = settings != nullptr ? settings : settings_->get();
-        open.psSection = "Session";
-        open.qwEngineId = KT_UF_ENGINE_VERIFY_BATCH;
-        const StatusCode status = KTUFVireonAPI(&open.tHeader);
-        *session = static_cast<VRCInstance *>(stored);
-        return status;
     }
 
     // Searches the text and gathers every match; the search's status.
@@ -133,7 +99,7 @@ protected:
         auto search = VrcBlock<UFEngineSearchRequest>(KT_UFE_SEARCH, instance_);
         search.psText = text;
         search.qwMaxMatches = 100;
-        search.ptLayout = layout_;
+        search.ptLayout = road_.Layout();
         const StatusCode status = KTUFVireonAPI(&search.tHeader);
         if (status != KT_OK) return status;
         auto count = VrcBlock<UFEngineCountReply>(KT_UFE_RESULT_COUNT, instance_);
@@ -178,10 +144,8 @@ protected:
     }
 
     kt::test::EngineGbrSet gbr_;
-    std::unique_ptr<kt::test::IniText> countryText_, settings_, layoutIni_;
-    CountryData *countryData_ = nullptr;
-    FormatSpec *layout_ = nullptr;
-    VRCInstance *instance_ = nullptr;
+    kt::test::EngineRoadSession road_;
+    VRCInstance *instance_ = nullptr;  // road_'s session
 };
 
 // The match-info values that carry the generic information word and the
@@ -311,16 +275,16 @@ TEST_P(EngineBatchRoadThreads, SessionsOpenAndCloseWhileAnotherSearches) {
     kt::test::IniText otherSettings(std::string("[Session]\n") + kBatchRoadPostcodeFormat);
     ASSERT_TRUE(otherSettings.ok());
     CountryData *otherCountry = nullptr;
-    ASSERT_EQ(kt::cdf::CreateCountryData(&otherCountry, countryText_->get(), "GBR", nullptr, KT_CDF_CREATE_VERIFY,
+    ASSERT_EQ(kt::cdf::CreateCountryData(&otherCountry, road_.CountryIni(), "GBR", nullptr, KT_CDF_CREATE_VERIFY,
                                          nullptr),
               KT_OK);
-    ASSERT_EQ(kt::cdf::LoadBatchSpecials(otherCountry, countryText_->get(), ""), KT_OK);
+    ASSERT_EQ(kt::cdf::LoadBatchSpecials(otherCountry, road_.CountryIni(), ""), KT_OK);
     CommsConnection *otherConnection = ConnectToHost();
     ASSERT_NE(otherConnection, nullptr);
     ASSERT_EQ(SelectDataSet(otherConnection), KT_OK);
     for (int i = 0; i < 10; ++i) {
         VRCInstance *other = nullptr;
-        EXPECT_EQ(OpenBatchSession(&other, otherSettings.get(), otherCountry, otherConnection), KT_OK);
+        EXPECT_EQ(kt::test::OpenBatchEngine(otherConnection, otherCountry, "GBR", otherSettings.get(), &other), KT_OK);
         if (other == nullptr) continue;
         auto close = VrcBlock<UFEngineRequest>(KT_UFE_CLOSE_ENGINE, other);
         EXPECT_EQ(KTUFVireonAPI(&close), KT_OK);
