@@ -23,6 +23,25 @@ std::string EngineRoadStageKeys(const char *termFilter, const char *stopAt) {
     return text;
 }
 
+std::string EngineMatchInfoText(const MatchInfoValue &value) {
+    return value.qwKind == KT_UF_MATCH_INFO_TEXT ? std::string(reinterpret_cast<const char *>(value.qwValue))
+                                                 : std::to_string(value.qwValue);
+}
+
+std::vector<std::string> EngineMatchLines(VRCInstance *session, uint64_t index) {
+    std::vector<std::string> lines;
+    auto formatted = VrcBlock<UFEngineFormattedRequest>(KT_UFE_GET_FORMATTED_RESULT, session, KT_UFE_FORMATTED_VERSION);
+    formatted.qwIndex = index;
+    EXPECT_EQ(KTUFVireonAPI(&formatted.tHeader), KT_OK);
+    const uint32_t count = formatted.ptAddress != nullptr ? KTFAddr_LineCount(formatted.ptAddress) : 0;
+    for (uint32_t l = 0; l < count; ++l) {
+        char line[512] = {};
+        KTFAddr_GetLine(formatted.ptAddress, l, line, sizeof line);
+        if (line[0] != '\0') lines.push_back(line);
+    }
+    return lines;
+}
+
 StatusCode OpenBatchEngine(CommsConnection *connection, CountryData *country, const char *countryCode, HINI settings,
                            VRCInstance **session) {
     void *stored = nullptr;
@@ -88,20 +107,9 @@ EngineRoadMatch EngineRoadSession::Search(const char *text) {
         match.score = result.dwScore;
         for (uint32_t k = 0; k < result.dwMatchInfoCount; ++k) {
             const MatchInfoValue &v = result.ptMatchInfo[k];
-            match.info[v.qwId] = v.qwKind == KT_UF_MATCH_INFO_TEXT
-                                     ? std::string(reinterpret_cast<const char *>(v.qwValue))
-                                     : std::to_string(v.qwValue);
+            match.info[v.qwId] = EngineMatchInfoText(v);
         }
-        auto formatted = VrcBlock<UFEngineFormattedRequest>(KT_UFE_GET_FORMATTED_RESULT, session_,
-                                                            KT_UFE_FORMATTED_VERSION);
-        formatted.qwIndex = 0;
-        EXPECT_EQ(KTUFVireonAPI(&formatted.tHeader), KT_OK);
-        const uint32_t lines = formatted.ptAddress != nullptr ? KTFAddr_LineCount(formatted.ptAddress) : 0;
-        for (uint32_t l = 0; l < lines; ++l) {
-            char line[512] = {};
-            KTFAddr_GetLine(formatted.ptAddress, l, line, sizeof line);
-            if (line[0] != '\0') match.lines.push_back(line);
-        }
+        match.lines = EngineMatchLines(session_, 0);
         // Not handed out: read where the session holds the match.
         if (session_->tSearch.qwMatchCount != 0 && session_->tSearch.ptMatches != nullptr) {
             match.townChecked = session_->tSearch.ptMatches[0].dwFrxTownChecked;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kt_countrydata.h"
+#include "kt_engine_protocol.h"
 #include "kt_format.h"
 #include "kt_general.h"
 #include "support/ini_text.h"
@@ -36,6 +37,12 @@ struct EngineRoadMatch {
     uint32_t townChecked = 0;              // the match's French town-check word
     uint32_t unusedCount = 0;              // input components the match left unused
 };
+
+// A match-info value as text: its text, or its number written out.
+std::string EngineMatchInfoText(const MatchInfoValue &value);
+// The formatted lines (those not empty) of match index of the session's
+// last search, as the host receives them.
+std::vector<std::string> EngineMatchLines(VRCInstance *session, uint64_t index);
 
 // Opens a batch verification session of the engine over connection as a
 // host does (its settings in section "Session"); the open's status.

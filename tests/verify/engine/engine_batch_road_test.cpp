@@ -113,21 +113,9 @@ protected:
             match.score = result.dwScore;
             for (uint32_t k = 0; k < result.dwMatchInfoCount; ++k) {
                 const MatchInfoValue &v = result.ptMatchInfo[k];
-                match.info.emplace_back(v.qwId,
-                                     (v.qwKind == KT_UF_MATCH_INFO_TEXT
-                                          ? std::string(reinterpret_cast<const char *>(v.qwValue))
-                                          : std::to_string(v.qwValue)));
+                match.info.emplace_back(v.qwId, kt::test::EngineMatchInfoText(v));
             }
-            auto formatted =
-                VrcBlock<UFEngineFormattedRequest>(KT_UFE_GET_FORMATTED_RESULT, instance_, KT_UFE_FORMATTED_VERSION);
-            formatted.qwIndex = i;
-            EXPECT_EQ(KTUFVireonAPI(&formatted.tHeader), KT_OK);
-            const uint32_t lines = formatted.ptAddress != nullptr ? KTFAddr_LineCount(formatted.ptAddress) : 0;
-            for (uint32_t l = 0; l < lines; ++l) {
-                char line[512] = {};
-                KTFAddr_GetLine(formatted.ptAddress, l, line, sizeof line);
-                if (line[0] != '\0') match.lines.push_back(line);
-            }
+            match.lines = kt::test::EngineMatchLines(instance_, i);
             // The match flags are not handed out: read them where the
             // session holds the match.
             if (i < instance_->tSearch.qwMatchCount && instance_->tSearch.ptMatches != nullptr) {
