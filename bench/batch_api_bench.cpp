@@ -1,7 +1,7 @@
 // Addresses per second through the batch API, as a host cleans them:
-// configuration files written, KTBatchGX_Startup, KTBatchGX_Open of the
-// configuration's "Batch" section (CountryBase GBR, a four-line layout,
-// the GBR postcode format), then per address KTBatchGX_Clean, the
+// the GBR installation written (support/gbr_installation.h), KTBatchGX_Startup,
+// KTBatchGX_Open of its batch section (CountryBase GBR, a four-line layout,
+// the GBR postcode shapes), then per address KTBatchGX_Clean, the
 // formatted lines read and KTBatchGX_EndSearch.
 //
 // Yardstick in the same run, on the same inputs and data set: the client
@@ -55,6 +55,7 @@
 #include "kt_comms.h"
 #include "kt_countrydata.h"
 #include "kt_engine_protocol.h"
+#include "kt_file_name.h"
 #include "kt_format.h"
 #include "kt_general.h"
 #include "kt_house.h"
@@ -63,13 +64,11 @@
 #include "kt_verify_client.h"
 #include "kt_vireon_glue.h"
 #include "support/comms_calls.h"
-#include "support/country_file_writer.h"
-#include "support/datafile_writer.h"
 #include "support/engine_gbr_bulk_set.h"
+#include "support/gbr_installation.h"
 #include "support/house_requests.h"
 #include "support/ini_text.h"
 #include "support/sieve_dataset.h"
-#include "support/vrc_item_models.h"
 #include "support/vrc_request_block.h"
 
 namespace {
@@ -77,19 +76,10 @@ namespace {
 using kt::test::VrcBlock;
 
 // Bumped whenever the set, its tail blocks or the configuration change.
-constexpr const char *kApiBenchGenerator = "batch_api_bench 1 / engine_gbr_bulk_set 2";
+constexpr const char *kApiBenchGenerator = "batch_api_bench 2 / gbr_installation 1";
 constexpr size_t kApiBenchSample = 2048;
 constexpr uint32_t kApiBenchSeed = 6801;
-constexpr const char *kApiBenchSection = "Batch";
-constexpr const char *kApiBenchDate = "01/02/2024";
-
-// Layout, postcode format and partial-match rules as the batch road's
-// own benchmark gives them to the engine.
-constexpr const char *kApiBenchLayoutKeys =
-    "AddressLineCount=4\nAddressLine1=P11,S11\nAddressLine2=L21\nAddressLine3=L11\nAddressLine4=C11\n";
-constexpr const char *kApiBenchPostcodeFormat =
-    "GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana!naa\n+OLT:C11\n+OUT:AANA\\ NAA\n";
-constexpr const char *kApiBenchRules = "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n";
+constexpr const char *kApiBenchSection = kt::test::kGbrBatchSection;
 
 enum ApiBenchKind : int64_t { kApiExact = 0, kApiTransposed = 1, kApiNoPostcode = 2 };
 constexpr int kApiBenchKinds = 3;
@@ -117,10 +107,8 @@ bool ApiBenchWriteFile(const std::string &path, const std::string &text) {
     return static_cast<bool>(out);
 }
 
-// The country data both paths use: level keys and partial-match rules.
-std::string ApiBenchCountryText() {
-    return kt::test::VrcItemCountryText("GBR", kt::test::VrcItemModelKeys("GBR") + kApiBenchRules);
-}
+// The country data both paths use: that of the installation.
+std::string ApiBenchCountryText() { return "[GBR]\nCountryName=Britain\n" + kt::test::GbrCountryDataKeys(); }
 
 // ---- the data set and configuration in their cache ---------------------------
 
@@ -159,38 +147,16 @@ struct ApiBenchCache {
         if (ApiBenchReadFile(stampPath) != stamp.str()) Write(stampPath, stamp.str());
     }
 
-    std::string BatchIni() const { return dir + "/batch.ini"; }
+    std::string BatchIni() const { return dir + "/ktfarol.ini"; }
 
     void Write(const std::string &stampPath, const std::string &stamp) {
         mkdir(dir.c_str(), 0777);
         std::remove(stampPath.c_str());
         const auto start = std::chrono::steady_clock::now();
         try {
-            kt::test::SieveDataSet set(dir, "gbr");
-            kt::test::WriteEngineGbrBulkSet(set, names);
+            kt::test::WriteEngineGbrBulkInstallation(dir, names);
         } catch (const std::exception &error) {
-            failed = std::string("writing the set: ") + error.what();
-            return;
-        }
-        // The tree's block carries the country data the sessions read (the
-        // country text's keys under the data set's section, after its Date).
-        const std::string country = ApiBenchCountryText();
-        const std::string keys = country.substr(country.find('\n') + 1);
-        const std::string block = std::string("[GBR]\nDate=") + kApiBenchDate + "\n";
-        const std::string treeBlock = block + keys + "[KTDefault]\nDate=" + kApiBenchDate + "\n";
-        if (kt::test::SaveTailBlock(dir + "/gbr.dts", treeBlock) != KT_OK ||
-            kt::test::SaveTailBlock(dir + "/gbr.tpx", block) != KT_OK ||
-            kt::test::WriteTailBlockFile(dir + "/gbr.mvx", "payload bytes", block) != KT_OK) {
-            failed = "tail blocks";
-            return;
-        }
-        const std::string batchIni = std::string("[") + kApiBenchSection + "]\nCountryBase=GBR\nCountrySpot=no\n" +
-                                     kApiBenchLayoutKeys + kApiBenchPostcodeFormat;
-        if (!ApiBenchWriteFile(dir + "/ktxserve.ini", "[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n") ||
-            !ApiBenchWriteFile(dir + "/country.ini", kt::test::CountryFileWriter().Country("GBR").Text()) ||
-            !ApiBenchWriteFile(dir + "/ktfarol.ini", "[KTDefault]\nServerAddress=KTLOCAL:\n") ||
-            !ApiBenchWriteFile(BatchIni(), batchIni)) {
-            failed = "configuration files";
+            failed = std::string("writing the installation: ") + error.what();
             return;
         }
         ApiBenchWriteFile(stampPath, stamp);
@@ -274,7 +240,7 @@ public:
             kt::cdf::LoadBatchSpecials(countryData_, countryText_->get(), "") != KT_OK)
             return;
         settings_ = std::make_unique<kt::test::IniText>(std::string("[") + kApiBenchSection + "]\n" +
-                                                        kApiBenchLayoutKeys + kApiBenchPostcodeFormat);
+                                                        kt::test::GbrBatchKeys());
         if (!settings_->ok()) return;
 
         failed_ = "engine";

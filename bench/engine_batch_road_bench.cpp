@@ -69,13 +69,11 @@
 #include "kt_verify_client.h"
 #include "kt_vireon_glue.h"
 #include "support/comms_calls.h"
-#include "support/country_file_writer.h"
-#include "support/datafile_writer.h"
 #include "support/engine_gbr_bulk_set.h"
+#include "support/gbr_installation.h"
 #include "support/house_requests.h"
 #include "support/ini_text.h"
 #include "support/sieve_dataset.h"
-#include "support/vrc_item_models.h"
 #include "support/vrc_request_block.h"
 
 namespace {
@@ -84,21 +82,11 @@ using kt::test::VrcBlock;
 
 // Bumped whenever the set's writer or its names change: a cache of another
 // version is written again.
-constexpr const char *kRoadBenchGenerator = "engine_gbr_bulk_set 2";
+constexpr const char *kRoadBenchGenerator = "engine_gbr_bulk_set 2 / gbr_installation 1";
 constexpr size_t kRoadBenchSample = 4096;
 // Inputs each thread checks while the other threads' sessions do the same.
 constexpr size_t kRoadBenchConcurrentCheck = 256;
 constexpr uint32_t kRoadBenchSeed = 5601;
-
-// The session's settings, as engine_batch_road_test.cpp opens its session:
-// premise and street, then locality levels, then the postcode.
-constexpr const char *kRoadBenchLayout =
-    "[Road]\nAddressLineCount=4\nAddressLine1=P11,S11\nAddressLine2=L21\nAddressLine3=L11\nAddressLine4=C11\n";
-// The tokeniser's GBR postcode format.
-constexpr const char *kRoadBenchPostcodeFormat =
-    "GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana!naa\n+OLT:C11\n+OUT:AANA\\ NAA\n";
-// The country's partial-match rules.
-constexpr const char *kRoadBenchRules = "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n";
 
 // Match-info values: the confidence, what became of the postcode (2: added).
 constexpr uint64_t kRoadBenchConfidenceInfo = 7;
@@ -193,22 +181,9 @@ struct RoadBenchCache {
         std::remove(stampPath.c_str());
         const auto start = std::chrono::steady_clock::now();
         try {
-            kt::test::SieveDataSet set(dir, "gbr");
-            kt::test::WriteEngineGbrBulkSet(set, names);
+            kt::test::WriteEngineGbrBulkInstallation(dir, names);
         } catch (const std::exception &error) {
-            failed = std::string("writing the set: ") + error.what();
-            return;
-        }
-        // Housekeeping knows a data set by the tail blocks of its files.
-        for (const char *file : {"/gbr.dts", "/gbr.tpx"}) {
-            if (kt::test::SaveTailBlock(dir + file, "[GBR]\nDate=01/02/2024\n") != KT_OK) {
-                failed = "tail block";
-                return;
-            }
-        }
-        if (!RoadBenchWriteFile(dir + "/ktxserve.ini", "[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n") ||
-            !RoadBenchWriteFile(dir + "/country.ini", kt::test::CountryFileWriter().Country("GBR").Text())) {
-            failed = "configuration files";
+            failed = std::string("writing the installation: ") + error.what();
             return;
         }
         writeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -309,7 +284,7 @@ public:
 
         failed_ = "country data";
         countryText_ = std::make_unique<kt::test::IniText>(
-            kt::test::VrcItemCountryText("GBR", kt::test::VrcItemModelKeys("GBR") + kRoadBenchRules));
+            "[GBR]\nCountryName=Britain\n" + kt::test::GbrCountryDataKeys());
         if (!countryText_->ok()) return;
         // As a data set's loader does: the verification settings are read
         // after the country data is made.
@@ -317,7 +292,7 @@ public:
                                        nullptr) != KT_OK ||
             kt::cdf::LoadBatchSpecials(countryData_, countryText_->get(), "") != KT_OK)
             return;
-        settings_ = std::make_unique<kt::test::IniText>(std::string("[Session]\n") + kRoadBenchPostcodeFormat);
+        settings_ = std::make_unique<kt::test::IniText>(std::string("[Session]\n") + kt::test::GbrBatchKeys());
         if (!settings_->ok()) return;
 
         failed_ = "session";
@@ -334,7 +309,7 @@ public:
         instance_ = stored;
 
         failed_ = "layout";
-        layoutIni_ = std::make_unique<kt::test::IniText>(kRoadBenchLayout);
+        layoutIni_ = std::make_unique<kt::test::IniText>("[Road]\n" + kt::test::GbrBatchKeys());
         if (!layoutIni_->ok() ||
             KTFormat_CreateSpecEx(&layout_, countryData_, layoutIni_->get(), "Road", "") != KT_OK)
             return;

@@ -1,10 +1,11 @@
 // ktsample: writes a small, deterministic GBR installation into a directory,
 // ready for ktclean (or any batch host) to clean addresses against:
 //   gbr.dts       the store tree, its tail block carrying the country data
-//                 (levels, names and the partial-match rules of the
-//                 verification engine) and the data set's Date
+//                 of a GBR data set (support/gbr_installation.h) and the
+//                 data set's Date
 //   gbr.tpx       the dictionary with its drill-down index
-//   gbr.mvx       the word index file of the same Date
+//   gbr.mvx       the fuzzy dictionary index of its streets, place and
+//                 postcodes
 //   gridgb.ovd    an Overlay set of grid references (code "GRIDGB") for
 //                 10 DOWNING STREET and the first 12 HIGH STREET, named
 //                 by the key OVFiles of gbr.dts's block
@@ -12,7 +13,7 @@
 //   ktxserve.ini  the server configuration installing GBR
 //   ktfarol.ini   the main configuration: in-process server, and the batch
 //                 configuration (CountryBase GBR, a four-line layout, the
-//                 GBR postcode format) in its section KTDefault
+//                 GBR postcode shapes) in its section KTDefault
 //   ktclean.044   the language file of the application "ktclean"
 //   addresses.txt the sample addresses, one per line
 // The same bytes on every run: the writers take no time, random number or
@@ -33,14 +34,12 @@
 
 #include "kt_general.h"
 #include "kt_status_kernel.h"
-#include "support/country_file_writer.h"
-#include "support/datafile_writer.h"
 #include "support/engine_gbr_set.h"
+#include "support/gbr_installation.h"
 #include "support/ovd_writer.h"
 #include "support/resource_source.h"
 #include "support/resource_writer.h"
 #include "support/sieve_dataset.h"
-#include "support/vrc_item_models.h"
 
 #ifndef KT_SAMPLE_LANGUAGE_SOURCE
 #error "KT_SAMPLE_LANGUAGE_SOURCE names the readable source of the language file"
@@ -82,42 +81,6 @@ kt::test::OvdWriter SampleGridSet(const kt::test::EngineGbrSet &positions) {
     writer.SetRoot(root);
     return writer;
 }
-
-// The data set's block: its section, Date and copyright line.
-std::string SampleBlock() {
-    return std::string("[GBR]\nDate=") + kSampleDate + "\nCopyright=" + kSampleCopyright + "\n";
-}
-
-// The country data keys the tree's block carries: names, the verification
-// engine's element models and its partial-match rules (a match whose
-// street matched but whose premise the data lacks is an acceptable
-// street-level partial).
-std::string SampleCountryKeys() {
-    return std::string("CountryName=Great Britain (sample)\nComment=Standard\nDefaultItemOrder=S11 L11\n"
-                       "AddressLineCount=1\n") + kSampleOverlayFiles +
-           kt::test::VrcItemModelKeys("GBR") + "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n[KTDefault]\nDate=" +
-           kSampleDate + "\n";
-}
-
-// The main configuration: the in-process server, then the batch keys: the
-// base country without spotting, premise and street, the locality levels
-// and the postcode on four lines, and the tokeniser's GBR postcode format.
-constexpr const char *kSampleMainIni =
-    "[KTDefault]\n"
-    "ServerAddress=KTLOCAL:\n"
-    "CountryBase=GBR\n"
-    "CountrySpot=no\n"
-    "AddressLineCount=4\n"
-    "AddressLine1=P11,S11\n"
-    "AddressLine2=L21\n"
-    "AddressLine3=L11\n"
-    "AddressLine4=C11\n"
-    "GBRPostcodeFormats=1\n"
-    "GBRPostcodeFormat1=PAT:aana!naa\n"
-    "+OLT:C11\n"
-    "+OUT:AANA\\ NAA\n";
-
-constexpr const char *kSampleServerIni = "[KTDefault]\nInstalledCountries=GBR,Great Britain (sample),gbr\n";
 
 // The data set's addresses as a host might receive them: exact, misspelt,
 // a premise the street lacks, a flat before the premise, without postcode,
@@ -175,17 +138,15 @@ bool SampleWriteLanguageFile(const std::string &path) {
 }
 
 bool SampleWriteAll(const std::string &dir) {
-    kt::test::SieveDataSet set(dir, "gbr");
-    const kt::test::EngineGbrSet positions = kt::test::WriteEngineGbrSet(set);
-    const std::string block = SampleBlock();
+    kt::test::GbrInstallation install;
+    install.dir = dir;
+    install.date = kSampleDate;
+    install.copyright = kSampleCopyright;
+    install.extraCountryKeys = kSampleOverlayFiles;
+    kt::test::SieveDataSet set(dir, install.base);
+    const kt::test::EngineGbrSet positions = kt::test::WriteEngineGbrSet(set, &install.index);
+    kt::test::WriteGbrInstallation(install);
     return SampleStatus(SampleGridSet(positions).Write(dir + "/gridgb.ovd", kSampleDate), "gridgb.ovd") &&
-           SampleStatus(kt::test::WriteTailBlockFile(dir + "/gbr.mvx", "payload bytes", block), "gbr.mvx") &&
-           SampleStatus(kt::test::SaveTailBlock(dir + "/gbr.tpx", block), "the block of gbr.tpx") &&
-           SampleStatus(kt::test::SaveTailBlock(dir + "/gbr.dts", block + SampleCountryKeys()),
-                        "the block of gbr.dts") &&
-           SampleWriteText(dir + "/country.ini", kt::test::CountryFileWriter().Country("GBR").Text()) &&
-           SampleWriteText(dir + "/ktxserve.ini", kSampleServerIni) &&
-           SampleWriteText(dir + "/ktfarol.ini", kSampleMainIni) &&
            SampleWriteText(dir + "/addresses.txt", kSampleAddresses) &&
            SampleWriteLanguageFile(dir + "/ktclean.044");
 }

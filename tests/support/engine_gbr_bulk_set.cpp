@@ -1,6 +1,7 @@
 #include "support/engine_gbr_bulk_set.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "kt_lld.h"
+#include "support/gbr_installation.h"
 
 namespace kt::test {
 
@@ -119,7 +121,11 @@ EngineGbrBulkNames MakeEngineGbrBulkNames(const EngineGbrBulkOptions &options) {
     return names;
 }
 
-void WriteEngineGbrBulkSet(SieveDataSet &set, const EngineGbrBulkNames &names) {
+namespace {
+
+// Writes the set; when index is not null, fills it with the dictionary
+// index entries of the set's streets, places and postcodes.
+void WriteGbrBulk(SieveDataSet &set, const EngineGbrBulkNames &names, std::vector<GbrIndexEntry> *words) {
     const EngineGbrBulkOptions &options = names.options;
     DictionaryWriter dict;
     TreeWriter tree(dict);
@@ -178,6 +184,45 @@ void WriteEngineGbrBulkSet(SieveDataSet &set, const EngineGbrBulkNames &names) {
     }
     index.AddKeys(std::move(keys), 64);
     set.WriteDictionary(dict, &index);
+    if (words == nullptr) return;
+
+    // A street's subtree ends after its last postcode; a place's after its
+    // last street's.
+    auto end = [](const TreeWriter::Node &last) { return last.Position() + last.Size(); };
+    std::vector<uint64_t> placeEnds(places.size(), 0);
+    std::map<std::string, GbrIndexEntry> postcodeEntries;
+    for (uint32_t s = 0; s < names.streets.size(); ++s) {
+        const TreeWriter::Node &lastPostcode = postcodes[(size_t{s} + 1) * options.premisesPerStreet - 1];
+        const uint64_t streetEnd = end(lastPostcode);
+        words->push_back({names.streets[s].name, KT_OBJ_STREET, 0, {{streets[s].Position(), streetEnd}}});
+        uint64_t &placeEnd = placeEnds[names.streets[s].place];
+        if (streetEnd > placeEnd) placeEnd = streetEnd;
+        for (uint32_t p = 1; p <= options.premisesPerStreet; ++p) {
+            const TreeWriter::Node &postcode = postcodes[size_t{s} * options.premisesPerStreet + p - 1];
+            GbrIndexEntry &entry = postcodeEntries[names.Postcode(s, p)];
+            entry.object = KT_OBJ_POSTCODE;
+            entry.ranges.emplace_back(postcode.Position(), end(postcode));
+        }
+    }
+    for (uint32_t p = 0; p < places.size(); ++p) {
+        words->push_back({names.places[p], KT_OBJ_PLACE, 0, {{places[p].Position(), placeEnds[p]}}});
+    }
+    for (auto &[text, entry] : postcodeEntries) {
+        entry.text = text;
+        words->push_back(std::move(entry));
+    }
+}
+
+}  // namespace
+
+void WriteEngineGbrBulkSet(SieveDataSet &set, const EngineGbrBulkNames &names) { WriteGbrBulk(set, names, nullptr); }
+
+void WriteEngineGbrBulkInstallation(const std::string &dir, const EngineGbrBulkNames &names) {
+    GbrInstallation install;
+    install.dir = dir;
+    SieveDataSet set(dir, install.base);
+    WriteGbrBulk(set, names, &install.index);
+    WriteGbrInstallation(install);
 }
 
 }  // namespace kt::test

@@ -60,4 +60,11 @@ EngineGbrBulkNames MakeEngineGbrBulkNames(const EngineGbrBulkOptions &options);
 // Writes the set of the names into set (tree, then dictionary with index).
 void WriteEngineGbrBulkSet(SieveDataSet &set, const EngineGbrBulkNames &names);
 
+// Writes the set of the names into dir (which must exist) as a whole GBR
+// installation (gbr_installation.h): the set, its fuzzy dictionary index of
+// street words and places, the country data and the configuration files; a
+// batch host opens dir + "/ktfarol.ini", section kGbrBatchSection. Throws
+// std::runtime_error or std::invalid_argument when it cannot.
+void WriteEngineGbrBulkInstallation(const std::string &dir, const EngineGbrBulkNames &names);
+
 }  // namespace kt::test

@@ -1,6 +1,8 @@
 #include "support/engine_gbr_set.h"
 
+#include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -8,7 +10,7 @@
 
 namespace kt::test {
 
-EngineGbrSet WriteEngineGbrSet(SieveDataSet &set) {
+EngineGbrSet WriteEngineGbrSet(SieveDataSet &set, std::vector<GbrIndexEntry> *words) {
     DictionaryWriter dict;
     TreeWriter tree(dict);
     const auto london = tree.Root().Child(KT_OBJ_PLACE).Tag(0, {"LONDON"});
@@ -79,6 +81,36 @@ EngineGbrSet WriteEngineGbrSet(SieveDataSet &set) {
                    {"SW2A", {link({ref(lanercostPostcode.Position())})}}},
                   3);
     set.WriteDictionary(dict, &index);
+
+    if (words != nullptr) {
+        // Each street's subtree ends after its one postcode, the place's
+        // after the last street's.
+        auto end = [](const TreeWriter::Node &last) { return last.Position() + last.Size(); };
+        struct Street {
+            const char *name;
+            const char *postcodeText;
+            const TreeWriter::Node &street;
+            const TreeWriter::Node &postcode;
+        };
+        const Street streets[] = {{"DOWNING STREET", "SW1A 2AA", downing, downingPostcode},
+                                  {"HIGH STREET", "E1 1AA", highFirst, highFirstPostcode},
+                                  {"HIGH STREET", "N1 1AA", highSecond, highSecondPostcode},
+                                  {"HAMPSTEAD LANE", "NW3A 7JR", hampstead, hampsteadPostcode},
+                                  {"DALSTON LANE", "EC8A 3AH", dalston, dalstonPostcode},
+                                  {"LANERCOST ROAD", "SW2A 3DN", lanercost, lanercostPostcode}};
+        std::map<std::string, GbrIndexEntry> named;
+        for (const Street &street : streets) {
+            GbrIndexEntry &entry = named[street.name];
+            entry.object = KT_OBJ_STREET;
+            entry.ranges.emplace_back(street.street.Position(), end(street.postcode));
+            words->push_back({street.postcodeText, KT_OBJ_POSTCODE, 0, {{street.postcode.Position(), end(street.postcode)}}});
+        }
+        for (auto &[text, entry] : named) {
+            entry.text = text;
+            words->push_back(std::move(entry));
+        }
+        words->push_back({"LONDON", KT_OBJ_PLACE, 0, {{london.Position(), end(lanercostPostcode)}}});
+    }
     return out;
 }
 

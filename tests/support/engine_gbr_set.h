@@ -23,7 +23,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "support/gbr_installation.h"
 #include "support/sieve_dataset.h"
 
 namespace kt::test {
@@ -35,6 +37,9 @@ struct EngineGbrSet {
     uint64_t hampstead = 0, dalston = 0, lanercost = 0;
 };
 
-EngineGbrSet WriteEngineGbrSet(SieveDataSet &set);
+// Writes the set; when index is not null, appends the entries of the set's
+// fuzzy dictionary index (gbr_installation.h): each street name, the place
+// and each postcode, with the subtrees they name.
+EngineGbrSet WriteEngineGbrSet(SieveDataSet &set, std::vector<GbrIndexEntry> *index = nullptr);
 
 }  // namespace kt::test

@@ -15,6 +15,7 @@
 #include "support/datafile_writer.h"
 #include "support/dictionary_writer.h"
 #include "support/mvs_index_writer.h"
+#include "support/mvs_tree_index.h"
 #include "support/tree_writer.h"
 
 namespace kt::test {
@@ -52,16 +53,6 @@ private:
     std::vector<int> depths_;
 };
 
-// The map of the index: A-Z (a-z folded to A-Z), 0-9 and the separator.
-MvsMap SlIndexMap() {
-    MvsMap map{};
-    MvsMapByte(map, 0x01, 0x01);
-    MvsMapRange(map, 'A', 'Z', 'A');
-    MvsMapRange(map, 'a', 'z', 'A');
-    MvsMapRange(map, '0', '9', '0');
-    return map;
-}
-
 // One dictionary entry: its words and the objects (by order index) it
 // points at, each with the object code and level of its group.
 struct SlEntry {
@@ -79,32 +70,13 @@ uint32_t SlPosition(uint64_t position) {
     return static_cast<uint32_t>(position);
 }
 
-// The data record of an entry: one group (span flag, object, level) with a
-// data pointer per target, ascending: position delta, span.
+// The data record of an entry: its objects' subtrees (mvs_tree_index.h).
 std::vector<uint8_t> SlDataRecord(const SlEntry &entry, const SlTreeOrder &order, uint64_t treeSize) {
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
     for (int target : entry.targets) {
         ranges.emplace_back(order.NodeAt(target).Position(), order.EndOf(target, treeSize));
     }
-    std::sort(ranges.begin(), ranges.end());
-    std::vector<uint8_t> record = {1, static_cast<uint8_t>(0x40u | (entry.object << 3) | entry.level)};
-    SlAppend(record, MvsPackedNumber(static_cast<uint32_t>(ranges.size())));
-    uint64_t previous = 0;
-    for (const auto &[start, end] : ranges) {
-        SlAppend(record, MvsPackedNumber(SlPosition(start - previous)));
-        SlAppend(record, MvsPackedNumber(SlPosition(end - start)));
-        previous = start;
-    }
-    return record;
-}
-
-// The trie text of an entry of blank-separated words.
-std::string SlTrieText(std::string_view words) {
-    std::string text(words);
-    for (char &c : text) {
-        if (c == ' ') c = '\x01';
-    }
-    return text;
+    return MvsTreeRecord(entry.object, entry.level, std::move(ranges));
 }
 
 void SlWriteFile(const std::string &path, const std::vector<uint8_t> &bytes, const std::string &block) {
@@ -247,7 +219,7 @@ SlDataSet WriteSlDataSet(const std::string &directory, const SlDataSetOptions &o
     // The index: the postcode dictionary first (it takes only the terms
     // that fit its template), then the words of every other object.
     MvsIndexWriter index;
-    const MvsMap map = SlIndexMap();
+    const MvsMap map = MvsTreeIndexMap();
     auto addDictionary = [&](const std::vector<const std::map<std::string, SlEntry> *> &parts,
                              const std::vector<uint8_t> &objects, const std::vector<std::string> &templates) {
         MvsDictionarySpec dictionary;
@@ -263,7 +235,7 @@ SlDataSet WriteSlDataSet(const std::string &directory, const SlDataSetOptions &o
         }
         for (const auto &[text, entry] : words) {
             const int record = index.AddRecord(entry->object, SlDataRecord(*entry, order, treeSize));
-            dictionary.trie.words.push_back(MvsWord{SlTrieText(text), record, {}});
+            dictionary.trie.words.push_back(MvsWord{MvsTreeTrieText(text), record, {}});
         }
         index.AddDictionary(std::move(dictionary));
     };
@@ -296,7 +268,7 @@ SlDataSet WriteSlDataSet(const std::string &directory, const SlDataSetOptions &o
         dictionary.objectCodes = {KT_OBJ_PREMISE};
         dictionary.map = map;
         dictionary.olt = {{KT_OBJ_PREMISE, 255, 255}};
-        dictionary.trie.words = {MvsWord{SlTrieText("ROSE COTTAGE"), extraIndex.AddRecord(KT_OBJ_PREMISE, record), {}}};
+        dictionary.trie.words = {MvsWord{MvsTreeTrieText("ROSE COTTAGE"), extraIndex.AddRecord(KT_OBJ_PREMISE, record), {}}};
         extraIndex.AddDictionary(std::move(dictionary));
         if (extraIndex.Write(dir + "extra.mvx", options.date) != KT_OK) {
             throw std::runtime_error("SlDataSet: cannot write " + dir + "extra.mvx");

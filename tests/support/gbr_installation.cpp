@@ -1,0 +1,110 @@
+// The GBR installation of gbr_installation.h: its country data, batch keys,
+// dictionary index and configuration files.
+#include "support/gbr_installation.h"
+
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include "kt_lld.h"
+#include "support/country_file_writer.h"
+#include "support/datafile_writer.h"
+#include "support/mvs_index_writer.h"
+#include "support/mvs_tree_index.h"
+#include "support/vrc_item_models.h"
+
+namespace kt::test {
+
+namespace {
+
+// Every shape of a GBR postcode as the dictionary index's postcode
+// templates spell them (A a letter, N a digit, ? any blanks): A9 9AA,
+// A99 9AA, A9A 9AA, AA9 9AA, AA99 9AA, AA9A 9AA.
+const char *const kGbrPostcodeTemplates[] = {"AN?NAA", "ANN?NAA", "ANA?NAA", "AAN?NAA", "AANN?NAA", "AANA?NAA"};
+
+void GbrWriteText(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw std::runtime_error("GbrInstallation: cannot write " + path);
+}
+
+void GbrCheck(StatusCode status, const std::string &what) {
+    if (status != KT_OK) throw std::runtime_error("GbrInstallation: " + what + " failed (status " + std::to_string(status) + ")");
+}
+
+// The index: the postcodes first (the dictionary takes only the terms that
+// fit one of its templates), then the words of every other object.
+std::vector<uint8_t> GbrIndexBytes(const std::vector<GbrIndexEntry> &entries) {
+    MvsIndexWriter index;
+    const MvsMap map = MvsTreeIndexMap();
+    std::map<std::string, const GbrIndexEntry *> postcodes, words;
+    for (const GbrIndexEntry &entry : entries) {
+        auto &into = entry.object == KT_OBJ_POSTCODE ? postcodes : words;
+        if (!into.emplace(entry.text, &entry).second)
+            throw std::invalid_argument("GbrInstallation: index word given twice: " + entry.text);
+    }
+    auto add = [&](const std::map<std::string, const GbrIndexEntry *> &part, std::vector<uint8_t> objects,
+                   std::vector<std::string> templates) {
+        MvsDictionarySpec dictionary;
+        dictionary.objectCodes = std::move(objects);
+        dictionary.templates = std::move(templates);
+        dictionary.map = map;
+        for (uint8_t object : dictionary.objectCodes) dictionary.olt.push_back({object, 255, 255});
+        for (const auto &[text, entry] : part) {
+            const int record = index.AddRecord(entry->object, MvsTreeRecord(entry->object, entry->level, entry->ranges));
+            dictionary.trie.words.push_back(MvsWord{MvsTreeTrieText(text), record, {}});
+        }
+        index.AddDictionary(std::move(dictionary));
+    };
+    add(postcodes, {KT_OBJ_POSTCODE},
+        std::vector<std::string>(std::begin(kGbrPostcodeTemplates), std::end(kGbrPostcodeTemplates)));
+    add(words, {KT_OBJ_PREMISE, KT_OBJ_STREET, KT_OBJ_PLACE}, {});
+    return index.Bytes();
+}
+
+}  // namespace
+
+std::string GbrCountryDataKeys() {
+    return std::string(
+               "Comment=Standard\nDefaultItemOrder=S11 L11\nAddressLineCount=1\n") +
+           VrcItemModelKeys("GBR") +
+           // A match whose street matched but whose premise the data lacks is
+           // an acceptable street-level partial.
+           "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n";
+}
+
+std::string GbrBatchKeys() {
+    std::string keys =
+        "CountryBase=GBR\n"
+        "CountrySpot=no\n"
+        "AddressLineCount=4\n"
+        "AddressLine1=P11,S11\n"
+        "AddressLine2=L21\n"
+        "AddressLine3=L11\n"
+        "AddressLine4=C11\n"
+        "GBRPostcodeFormats=1\n"
+        "GBRPostcodeFormat1=PAT:aana!naa\n"
+        "+OLT:C11\n"
+        "+OUT:AANA\\ NAA\n";
+    return keys;
+}
+
+void WriteGbrInstallation(const GbrInstallation &install) {
+    const std::string dir = install.dir + "/";
+    const std::string block = "[" + install.dataId + "]\nDate=" + install.date + "\nCopyright=" + install.copyright + "\n";
+    const std::string countryKeys = "CountryName=" + install.countryName + "\n" + GbrCountryDataKeys() +
+                                    install.extraCountryKeys + "[KTDefault]\nDate=" + install.date + "\n";
+    GbrCheck(SaveTailBlock(dir + install.base + ".dts", block + countryKeys), "the block of " + install.base + ".dts");
+    GbrCheck(SaveTailBlock(dir + install.base + ".tpx", block), "the block of " + install.base + ".tpx");
+    const std::vector<uint8_t> index = GbrIndexBytes(install.index);
+    GbrCheck(WriteTailBlockFile(dir + install.base + ".mvx",
+                                std::string_view(reinterpret_cast<const char *>(index.data()), index.size()), block),
+             install.base + ".mvx");
+    GbrWriteText(dir + "ktxserve.ini", "[KTDefault]\nInstalledCountries=" + install.dataId + "," + install.countryName +
+                                           "," + install.base + "\n");
+    GbrWriteText(dir + "country.ini", CountryFileWriter().Country("GBR").Text());
+    GbrWriteText(dir + "ktfarol.ini", "[KTDefault]\nServerAddress=KTLOCAL:\n" + GbrBatchKeys());
+}
+
+}  // namespace kt::test
