@@ -3,6 +3,7 @@
 #include "support/gbr_installation.h"
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -35,11 +36,13 @@ void GbrCheck(StatusCode status, const std::string &what) {
 
 // The index: the postcodes first (the dictionary takes only the terms that
 // fit one of its templates), then the words of every other object.
-std::vector<uint8_t> GbrIndexBytes(const std::vector<GbrIndexEntry> &entries) {
+// With placesOnly, the place index: the places alone.
+std::vector<uint8_t> GbrIndexBytes(const std::vector<GbrIndexEntry> &entries, bool placesOnly) {
     MvsIndexWriter index;
     const MvsMap map = MvsTreeIndexMap();
     std::map<std::string, const GbrIndexEntry *> postcodes, words;
     for (const GbrIndexEntry &entry : entries) {
+        if (placesOnly && entry.object != KT_OBJ_PLACE) continue;
         auto &into = entry.object == KT_OBJ_POSTCODE ? postcodes : words;
         if (!into.emplace(entry.text, &entry).second)
             throw std::invalid_argument("GbrInstallation: index word given twice: " + entry.text);
@@ -57,6 +60,10 @@ std::vector<uint8_t> GbrIndexBytes(const std::vector<GbrIndexEntry> &entries) {
         }
         index.AddDictionary(std::move(dictionary));
     };
+    if (placesOnly) {
+        add(words, {KT_OBJ_PLACE}, {});
+        return index.Bytes();
+    }
     add(postcodes, {KT_OBJ_POSTCODE},
         std::vector<std::string>(std::begin(kGbrPostcodeTemplates), std::end(kGbrPostcodeTemplates)));
     add(words, {KT_OBJ_PREMISE, KT_OBJ_STREET, KT_OBJ_PLACE}, {});
@@ -66,11 +73,33 @@ std::vector<uint8_t> GbrIndexBytes(const std::vector<GbrIndexEntry> &entries) {
 }  // namespace
 
 std::string GbrCountryDataKeys() {
-    return std::string(
-               "Comment=Standard\nDefaultItemOrder=S11 L11\nAddressLineCount=1\n") +
-           VrcItemModelKeys("GBR") +
-           // A match whose street matched but whose premise the data lacks is
-           // an acceptable street-level partial.
+    return std::string("Comment=Standard\nDefaultItemOrder=S11 L11\nAddressLineCount=1\n") + VrcItemModelKeys("GBR") +
+           // Street descriptors: marked for pre-processing (P), for searching
+           // (S: a descriptor alone is no street word to step with) and for
+           // matching (M).
+           "StreetDesc=PSM,STREET\n+PSM,ST\n+PSM,ROAD\n+PSM,RD\n+PSM,LANE\n+PSM,LN\n+PSM,AVENUE\n+PSM,AVE\n"
+           "+PSM,CLOSE\n+PSM,CL\n+PSM,DRIVE\n+PSM,DR\n+PSM,CRESCENT\n+PSM,CRES\n+PSM,PLACE\n+PSM,PL\n"
+           "+PSM,SQUARE\n+PSM,SQ\n+PSM,TERRACE\n+PSM,TER\n+PSM,GARDENS\n+PSM,GDNS\n+PSM,GROVE\n+PSM,GR\n"
+           "+PSM,COURT\n+PSM,CT\n+PSM,WAY\n+PSM,PARADE\n+PSM,PDE\n+PSM,HILL\n+PSM,PARK\n+PSM,WALK\n"
+           // The stages: the drill-down index (postcode, then place and the
+           // street words below it), then the fuzzy dictionary with an edit
+           // distance for the words the drill-down could not find.
+           "Engines=SVi\n+MVSi,mvsoneterm\n"
+           "Terms=A\n+T\n"
+           "TermFilters=DEF:NF\n+DEF:NF\n"
+           "EditDistance=DEF:0\n+DEF:2\n"
+           "NecessaryTerms=NULL\n+NULL\n"
+           "TermsNotPresent=NULL\n+NULL\n"
+           "MinTerms=1\n+1\n"
+           "StoppingConfidence=9\n+0\n"
+           "StopAt=S11E\n+S11m\n"
+           // Confidence: a match whose street is not matched is no better
+           // than 5; a street or town found only by correcting its spelling
+           // is a guess, also at most 5.
+           "Preferred=S11M\n"
+           "FlagClose=S11M.!S11E+L11M.!L11E\n"
+           // A match whose street matched but whose premise the data lacks
+           // is an acceptable street-level partial.
            "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n";
 }
 
@@ -82,11 +111,19 @@ std::string GbrBatchKeys() {
         "AddressLine1=P11,S11\n"
         "AddressLine2=L21\n"
         "AddressLine3=L11\n"
-        "AddressLine4=C11\n"
-        "GBRPostcodeFormats=1\n"
-        "GBRPostcodeFormat1=PAT:aana!naa\n"
-        "+OLT:C11\n"
-        "+OUT:AANA\\ NAA\n";
+        "AddressLine4=C11\n";
+    // The tokeniser's postcode formats, one per shape of the outward code
+    // (the longest first), each reformatted with one blank before the
+    // inward code.
+    const char *const outward[] = {"aana", "aann", "ana", "aan", "ann", "an"};
+    keys += "GBRPostcodeFormats=" + std::to_string(std::size(outward)) + "\n";
+    for (size_t f = 0; f < std::size(outward); ++f) {
+        std::string shape = outward[f];
+        std::string out;
+        for (char c : shape) out += c == 'a' ? 'A' : 'N';
+        keys += "GBRPostcodeFormat" + std::to_string(f + 1) + "=PAT:" + shape + "!naa\n+OLT:C11\n+OUT:" + out +
+                "\\ NAA\n";
+    }
     return keys;
 }
 
@@ -97,10 +134,13 @@ void WriteGbrInstallation(const GbrInstallation &install) {
                                     install.extraCountryKeys + "[KTDefault]\nDate=" + install.date + "\n";
     GbrCheck(SaveTailBlock(dir + install.base + ".dts", block + countryKeys), "the block of " + install.base + ".dts");
     GbrCheck(SaveTailBlock(dir + install.base + ".tpx", block), "the block of " + install.base + ".tpx");
-    const std::vector<uint8_t> index = GbrIndexBytes(install.index);
-    GbrCheck(WriteTailBlockFile(dir + install.base + ".mvx",
-                                std::string_view(reinterpret_cast<const char *>(index.data()), index.size()), block),
-             install.base + ".mvx");
+    for (const bool places : {false, true}) {
+        const std::vector<uint8_t> index = GbrIndexBytes(install.index, places);
+        const std::string name = install.base + (places ? ".mvb" : ".mvx");
+        GbrCheck(WriteTailBlockFile(dir + name, std::string_view(reinterpret_cast<const char *>(index.data()), index.size()),
+                                    block),
+                 name);
+    }
     GbrWriteText(dir + "ktxserve.ini", "[KTDefault]\nInstalledCountries=" + install.dataId + "," + install.countryName +
                                            "," + install.base + "\n");
     GbrWriteText(dir + "country.ini", CountryFileWriter().Country("GBR").Text());

@@ -9,6 +9,7 @@
 //                 and the country data keys (plus extraCountryKeys)
 //   base.tpx      tail block: section and Date
 //   base.mvx      the dictionary index of the words given
+//   base.mvb      the place index: the places among them
 //   ktxserve.ini  the server configuration installing the data id
 //   country.ini   the tokeniser's country file
 //   ktfarol.ini   the main configuration: the in-process server, and the
