@@ -142,7 +142,7 @@ struct ApiBenchCache {
         std::ostringstream stamp;
         stamp << kApiBenchGenerator << " places " << options.places << " streets " << options.streets << " premises "
               << options.premisesPerStreet << " perPostcode " << options.premisesPerPostcode << " perOutward "
-              << options.streetsPerOutward << " seed " << options.seed << "\n";
+              << options.streetsPerOutward << " seed " << options.seed << "\n" << kt::test::GbrCountryDataKeys() << kt::test::GbrBatchKeys();
         const std::string stampPath = dir + "/stamp";
         if (ApiBenchReadFile(stampPath) != stamp.str()) Write(stampPath, stamp.str());
     }

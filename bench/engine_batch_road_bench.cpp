@@ -128,7 +128,8 @@ std::string RoadBenchStamp(const kt::test::EngineGbrBulkOptions &o) {
     std::ostringstream text;
     text << kRoadBenchGenerator << " places " << o.places << " streets " << o.streets << " premises "
          << o.premisesPerStreet << " perPostcode " << o.premisesPerPostcode << " perOutward " << o.streetsPerOutward
-         << " seed " << o.seed << "\n";
+         << " seed " << o.seed << "\n"
+         << kt::test::GbrCountryDataKeys() << kt::test::GbrBatchKeys();
     return text.str();
 }
 

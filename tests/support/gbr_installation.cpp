@@ -94,10 +94,11 @@ std::string GbrCountryDataKeys() {
            "StoppingConfidence=9\n+0\n"
            "StopAt=S11E\n+S11m\n"
            // Confidence: a match whose street is not matched is no better
-           // than 5; a street or town found only by correcting its spelling
-           // is a guess, also at most 5.
+           // than 5; so is a guess: a street or town found only by
+           // correcting its spelling, or a town the input contradicts that
+           // no exact postcode confirms.
            "Preferred=S11M\n"
-           "FlagClose=S11M.!S11E+L11M.!L11E\n"
+           "FlagClose=(S11M.!S11E)+(L11M.!L11E)+(L11N.!C11E)\n"
            // A match whose street matched but whose premise the data lacks
            // is an acceptable street-level partial.
            "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n";
