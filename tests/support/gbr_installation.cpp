@@ -81,6 +81,9 @@ std::string GbrCountryDataKeys() {
            "+PSM,CLOSE\n+PSM,CL\n+PSM,DRIVE\n+PSM,DR\n+PSM,CRESCENT\n+PSM,CRES\n+PSM,PLACE\n+PSM,PL\n"
            "+PSM,SQUARE\n+PSM,SQ\n+PSM,TERRACE\n+PSM,TER\n+PSM,GARDENS\n+PSM,GDNS\n+PSM,GROVE\n+PSM,GR\n"
            "+PSM,COURT\n+PSM,CT\n+PSM,WAY\n+PSM,PARADE\n+PSM,PDE\n+PSM,HILL\n+PSM,PARK\n+PSM,WALK\n"
+           // The street types and their abbreviations are one word each.
+           "Equivalences=STREET,ST\n+ROAD,RD\n+LANE,LN\n+AVENUE,AVE\n+CLOSE,CL\n+DRIVE,DR\n+CRESCENT,CRES\n"
+           "+PLACE,PL\n+SQUARE,SQ\n+TERRACE,TER\n+GARDENS,GDNS\n+GROVE,GR\n+COURT,CT\n+PARADE,PDE\n"
            // The stages: the drill-down index (postcode, then place and the
            // street words below it), then the fuzzy dictionary with an edit
            // distance for the words the drill-down could not find.
