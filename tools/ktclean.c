@@ -65,7 +65,9 @@ static const char clean_usage[] =
     "a status line and the run goes on; a summary of the failures goes to\n"
     "standard error. On long runs a progress line goes to standard error\n"
     "every few seconds. Exit status: 0 success, 1 failure (named on\n"
-    "standard error), 2 wrong command line.\n";
+    "standard error), 2 wrong command line.\n"
+    "\n"
+    "See README.md: \"Reading the match code\", \"A data set's configuration\".\n";
 
 /* ---- Cleaning ------------------------------------------------------------ */
 
