@@ -20,6 +20,7 @@
 #include "support/capture_fixture.h"
 #include "support/country_file_writer.h"
 #include "support/engine_gbr_set.h"
+#include "support/gbr_installation.h"
 #include "support/fake_engine.h"
 #include "support/lld_builder.h"
 #include "support/sieve_dataset.h"
@@ -380,30 +381,23 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_TRUE(config_.ok());
         WriteServerIni("[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n");
-        SieveDataSet set(DataDir(), "gbr");
-        WriteEngineGbrSet(set);
-        DataFileBlock block;
-        WriteDataFile(DataDir(), "gbr.mvx", block);
-        ASSERT_EQ(SaveTailBlock(DataDir() + "/gbr.tpx", block.Text()), KT_OK);
-        // The country data keys with the partial-match rules, as the data
-        // set carries them.
-        block.keys = "CountryName=Test GBR\nComment=Standard\nDefaultItemOrder=S11 L11\nAddressLineCount=1\n" +
-                     VrcItemModelKeys("GBR") +
-                     "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n[KTDefault]\nDate=01/02/2024\n";
-        ASSERT_EQ(SaveTailBlock(DataDir() + "/gbr.dts", block.Text()), KT_OK);
+        // The data set as a GBR data set carries it: its fuzzy dictionary
+        // indexes, and the country data (stage scripts, street descriptors,
+        // equivalences, priority and partial-match rules) in its tree's block.
+        GbrInstallation install;
+        install.dir = DataDir();
+        SieveDataSet set(DataDir(), install.base);
+        WriteEngineGbrSet(set, &install.index);
+        ASSERT_NO_THROW(WriteGbrDataSetFiles(install));
         prog_.WriteFile("country.ini", CountryFileWriter().Country("GBR").Text());
 
         savedIni_ = gsIniDefault;
         const std::string main =
             config_.WriteFile("main.ini", "[" + std::string(gsIniSection) + "]\nServerAddress=KTLOCAL:\n");
         std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", main.c_str());
-        // Premise and street, then locality levels, then the postcode; the
-        // tokeniser's GBR postcode format.
-        const std::string ini = config_.WriteFile(
-            "road.ini",
-            "[Road]\nCountryBase=GBR\nCountrySpot=no\nAddressLineCount=4\nAddressLine1=P11,S11\nAddressLine2=L21\n"
-            "AddressLine3=L11\nAddressLine4=C11\nGBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana!naa\n"
-            "+OLT:C11\n+OUT:AANA\\ NAA\n");
+        // The batch keys of a GBR host: premise and street, then locality
+        // levels, then the postcode; the tokeniser's GBR postcode shapes.
+        const std::string ini = config_.WriteFile("road.ini", "[Road]\n" + GbrBatchKeys());
         ASSERT_EQ(KTBatchGX_Startup(0), KT_OK);
         ASSERT_EQ(KTBatchGX_Open(ini.c_str(), "Road", 0, &handle_), KT_OK);
     }
@@ -422,6 +416,9 @@ TEST_F(BatchSearchRoadTest, AddressesMatchAsTheEngineGivesThem) {
     const std::vector<std::string> downing = {"10 DOWNING STREET", "LONDON", "SW1A 2AA"};
     // Letter, confidence, postcode action and address action as the
     // engine's batch road works them out; the lines that are not empty.
+    // The truth is the data set's own records (engine_gbr_set.h): a right
+    // address found only by correcting the input is a guess, never
+    // confidence 9.
     struct Case {
         const char *input;
         const char *code;
@@ -430,8 +427,18 @@ TEST_F(BatchSearchRoadTest, AddressesMatchAsTheEngineGivesThem) {
         std::vector<std::string> unused;
     } cases[] = {
         {"10 DOWNING STREET, LONDON, SW1A 2AA", "R913", "SW1A 2AA", downing, {}},
-        {"10 DOWNIGN STREET, LONDON, SW1A 2AA", "R913", "SW1A 2AA", downing, {}},
-        {"5 HAMPSTEDA LANE, LONDON, NW3A 7JR", "R913", "NW3A 7JR", {"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}, {}},
+        // A misspelt street word: found, at confidence 5.
+        {"10 DOWNIGN STREET, LONDON, SW1A 2AA", "R513", "SW1A 2AA", downing, {}},
+        {"5 HAMPSTEDA LANE, LONDON, NW3A 7JR", "R513", "NW3A 7JR", {"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}, {}},
+        // The street type LANE must not make the word a prefix of LANERCOST
+        // ROAD: the misspelt DALSTON with its own postcode wins.
+        {"5 DALXTON LANE, LONDON, EC8A 3AH", "R513", "EC8A 3AH", {"5 DALSTON LANE", "LONDON", "EC8A 3AH"}, {}},
+        // A misspelt town next to a good postcode.
+        {"10 DOWNING STREET, LODNON, SW1A 2AA", "R513", "SW1A 2AA", downing, {}},
+        // The whole address on one line without commas.
+        {"10 DOWNING STREET LONDON SW1A 2AA", "R913", "SW1A 2AA", downing, {}},
+        // A postcode of the shape A9 9AA chooses the first of two HIGH STREETs.
+        {"12 HIGH STREET, LONDON, E1 1AA", "R913", "E1 1AA", {"12 HIGH STREET", "LONDON", "E1 1AA"}, {}},
         {"99 DOWNING STREET, LONDON, SW1A 2AA", "P513", "SW1A 2AA", {"DOWNING STREET", "LONDON", "SW1A 2AA"}, {"99"}},
         {"FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA", "R513", "SW1A 2AA", downing, {"FLAT 3"}},
         {"10 DOWNING STREET, LONDON", "R923", "SW1A 2AA", downing, {}},

@@ -131,7 +131,7 @@ std::string GbrBatchKeys() {
     return keys;
 }
 
-void WriteGbrInstallation(const GbrInstallation &install) {
+void WriteGbrDataSetFiles(const GbrInstallation &install) {
     const std::string dir = install.dir + "/";
     const std::string block = "[" + install.dataId + "]\nDate=" + install.date + "\nCopyright=" + install.copyright + "\n";
     const std::string countryKeys = "CountryName=" + install.countryName + "\n" + GbrCountryDataKeys() +
@@ -145,6 +145,11 @@ void WriteGbrInstallation(const GbrInstallation &install) {
                                     block),
                  name);
     }
+}
+
+void WriteGbrInstallation(const GbrInstallation &install) {
+    WriteGbrDataSetFiles(install);
+    const std::string dir = install.dir + "/";
     GbrWriteText(dir + "ktxserve.ini", "[KTDefault]\nInstalledCountries=" + install.dataId + "," + install.countryName +
                                            "," + install.base + "\n");
     GbrWriteText(dir + "country.ini", CountryFileWriter().Country("GBR").Text());

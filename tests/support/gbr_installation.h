@@ -58,5 +58,9 @@ inline constexpr const char *kGbrBatchSection = "KTDefault";
 // Writes what the header lists into install.dir. Throws std::runtime_error
 // when a file cannot be written.
 void WriteGbrInstallation(const GbrInstallation &install);
+// Writes the data set's own files alone (the tail blocks of base.dts and
+// base.tpx, base.mvx and base.mvb), for hosts whose configuration files
+// lie elsewhere. Throws as WriteGbrInstallation.
+void WriteGbrDataSetFiles(const GbrInstallation &install);
 
 }  // namespace kt::test
