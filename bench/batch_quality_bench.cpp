@@ -1,0 +1,862 @@
+// How well the batch road cleans realistic inputs: graded inputs made from
+// a data writer's own records go through the public batch API as a host
+// sends them, and every answer is judged against the record it was made
+// from. Prints one table row per class of input; it measures quality (the
+// rate column is only a guide to how long a class took).
+//
+// The data: the bulk GBR set (support/engine_gbr_bulk_set.h, 50,000 streets
+// of 40 premises in 5 places) written as a whole installation by
+// WriteEngineGbrBulkInstallation into batch_quality_cache/ below
+// $KT_BENCH_CACHE (or the working directory), and reused while its stamp
+// (generator, options, country data and batch keys) matches.
+//
+// The host: the library begun with the installation's ktfarol.ini as its
+// main configuration (the language file ktbench.044 copied beside it from
+// this program's directory), KTBatchGX_Startup, KTBatchGX_Open of that file's
+// batch section; per input KTBatchGX_Clean, the formatted lines read,
+// KTBatchGX_EndSearch.
+//
+// The truth: the record the input was made from (premise, street name,
+// place, postcode), laid out by the layout lines that the written
+// configuration holds (AddressLine1..n, elements P11 premise, S11 street,
+// L11 place, C11 postcode; any other element is empty). A line is the
+// blank-separated values of its elements that are not empty.
+// Outcomes of one answer:
+//   right         every formatted line is the true line, and the postcode
+//                 given is the true one
+//   conf. wrong   a returned line or the postcode disagrees with the truth
+//                 and the match code's confidence (its second character)
+//                 is 9
+//   other wrong   a disagreement at a lower confidence
+//   partial       not everything returned, but every returned line is its
+//                 true line with some elements left out (e.g. the premise)
+//                 and a postcode given is the true one
+//   no match      no line and no postcode returned
+//   failed        KTBatchGX_Clean or a read of its results failed
+// In the classes whose address is not in the data, the parts that the data
+// lacks are unknown and returning anything for them is a disagreement;
+// there "right" counts the honest answers (partial or no match) and a
+// confident wrong is the failure that matters.
+// The match codes column: the codes' first four characters (match type,
+// confidence, postcode action, address action), most frequent first.
+//
+// Classes (each a sample drawn with its own fixed seed: the same inputs on
+// every run): exact; a typo in the street's first word (substitution, swap
+// of neighbouring letters, deletion, insertion, at any position, never
+// giving another street's word or a place) and their combined row; a typo in
+// the place; no postcode; one postcode character replaced by another of its
+// kind; lines reordered (place first, postcode first); all on one line
+// (quoted, with its commas, and without commas); lower case with extra
+// punctuation and blanks; not in the data: a premise number above the
+// street's premises (with the postcode of its last premises), an invented
+// street word (with letters no word of the set has) with a real place and
+// postcode, a real street with another place and no postcode (moving the
+// street to its own place counts as wrong).
+// The truth, the judgement, the class table and the report know no country:
+// another data set gives its installation and its classes as a table of
+// QualityClass rows, as GbrQualitySet does.
+//
+// Run (Release):
+//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKT_BUILD_TESTS=OFF -DKT_BUILD_BENCH=ON
+//   cmake --build build/release --target batch_quality_bench
+//   cd build/release/bench && ./batch_quality_bench
+// Options (environment):
+//   KT_QUALITY_STREETS=n   streets of the set (default 50000; its own cache),
+//                          e.g. 5000 for a quick check
+//   KT_QUALITY_RECORDS=n   inputs per class (default 1000)
+//   KT_QUALITY_SEED=n      seed of the samples (default 20240201)
+//   KT_QUALITY_EXAMPLES=n  print up to n answers per class that are not
+//                          right to standard error (default 0)
+// Exit status 0 when every class ran (whatever its figures), 1 when the
+// installation, the library or the batch API could not be started.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "kt_batch.h"
+#include "kt_general.h"
+#include "kt_status_kernel.h"
+#include "support/engine_gbr_bulk_set.h"
+#include "support/gbr_installation.h"
+
+namespace {
+
+// Bumped whenever the installation's writers change what they write.
+constexpr const char *kQualityGenerator = "batch_quality_bench 1 / engine_gbr_bulk_set 3 / gbr_installation 1";
+constexpr const char *kQualityApp = "ktbench";
+constexpr uint32_t kQualityDefaultRecords = 1000;
+constexpr uint32_t kQualityDefaultSeed = 20240201;
+// The whole match code and its terminator.
+constexpr int kQualityCodeSize = 29;
+// Draws per wanted input before a class gives up (a draw can be refused).
+constexpr uint32_t kQualityDrawsPerInput = 100;
+
+// ---- options ----------------------------------------------------------------
+
+uint32_t QualityOption(const char *name, uint32_t fallback) {
+    const char *text = std::getenv(name);
+    if (text == nullptr || text[0] == '\0') return fallback;
+    return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+}
+
+struct QualityOptions {
+    uint32_t streets = QualityOption("KT_QUALITY_STREETS", 0);  // 0: the set's default
+    uint32_t records = QualityOption("KT_QUALITY_RECORDS", kQualityDefaultRecords);
+    uint32_t seed = QualityOption("KT_QUALITY_SEED", kQualityDefaultSeed);
+    uint32_t examples = QualityOption("KT_QUALITY_EXAMPLES", 0);
+};
+
+// ---- files --------------------------------------------------------------------
+
+bool QualityReadFile(const std::string &path, std::string *text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    *text = bytes.str();
+    return true;
+}
+
+bool QualityWriteFile(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// The directory of this program, ending in '/'; empty when unknown.
+std::string QualityProgramDirectory() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "";
+    const std::string exe(path, static_cast<size_t>(n));
+    return exe.substr(0, exe.rfind('/') + 1);
+}
+
+// ---- the layout the written configuration gives -------------------------------
+
+// Each formatted line's element codes, in order.
+using QualityLayout = std::vector<std::vector<std::string>>;
+
+std::string QualityTrim(const std::string &text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string QualityUpper(std::string text) {
+    for (char &c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Reads AddressLineCount and AddressLine1..n of the section of the ini
+// file; false with *error set when the file or the keys are missing.
+bool QualityReadLayout(const std::string &path, const std::string &section, QualityLayout *layout,
+                       std::string *error) {
+    std::string text;
+    if (!QualityReadFile(path, &text)) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::map<std::string, std::string> keys;  // upper-case key, value
+    std::istringstream lines(text);
+    std::string line;
+    bool inSection = false;
+    while (std::getline(lines, line)) {
+        line = QualityTrim(line);
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            inSection = QualityUpper(line) == "[" + QualityUpper(section) + "]";
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (inSection && equals != std::string::npos)
+            keys[QualityUpper(QualityTrim(line.substr(0, equals)))] = QualityTrim(line.substr(equals + 1));
+    }
+    const auto count = keys.find("ADDRESSLINECOUNT");
+    if (count == keys.end()) {
+        *error = "no AddressLineCount in [" + section + "] of " + path;
+        return false;
+    }
+    layout->assign(std::strtoul(count->second.c_str(), nullptr, 10), {});
+    for (size_t n = 0; n < layout->size(); ++n) {
+        const auto value = keys.find("ADDRESSLINE" + std::to_string(n + 1));
+        if (value == keys.end()) continue;
+        std::istringstream elements(value->second);
+        std::string element;
+        while (std::getline(elements, element, ',')) {
+            element = QualityUpper(QualityTrim(element));
+            if (!element.empty()) (*layout)[n].push_back(element);
+        }
+    }
+    if (layout->empty()) {
+        *error = "AddressLineCount 0 in [" + section + "] of " + path;
+        return false;
+    }
+    return true;
+}
+
+// ---- the truth and the judgement (the yardstick) ------------------------------
+
+// The true address of one input: the value of each layout element (absent:
+// empty, nothing to be returned there) and the postcode KTBatchGX_Clean must
+// give (empty: none to be given).
+struct QualityTruth {
+    std::map<std::string, std::string> elements;
+    std::string postcode;
+};
+
+struct QualityCase {
+    std::string input;
+    QualityTruth truth;
+};
+
+// What the host read of one cleaned address.
+struct QualityAnswer {
+    int status = 0;
+    std::string code;
+    std::string postcode;
+    std::vector<std::string> lines;  // every formatted line, empty ones too
+};
+
+enum QualityOutcome { kRight, kConfidentWrong, kOtherWrong, kPartial, kNoMatch, kFailed, kOutcomeCount };
+const char *const kOutcomeNames[kOutcomeCount] = {"right",   "confident wrong", "other wrong",
+                                                  "partial", "no match",        "failed"};
+
+// The true values of the line's elements that are not empty, in order.
+std::vector<std::string> QualityLineParts(const std::vector<std::string> &elements, const QualityTruth &truth) {
+    std::vector<std::string> parts;
+    for (const std::string &element : elements) {
+        const auto value = truth.elements.find(element);
+        if (value != truth.elements.end() && !value->second.empty()) parts.push_back(value->second);
+    }
+    return parts;
+}
+
+// Whether got is the parts with some of them left out (each part whole or
+// absent, in order, blank-separated); *whole when none is left out. An
+// empty line agrees (everything left out).
+bool QualityLineAgrees(const std::string &got, const std::vector<std::string> &parts, bool *whole) {
+    const uint32_t all = (1u << parts.size()) - 1;
+    for (uint32_t kept = 0; kept <= all; ++kept) {
+        std::string line;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if ((kept & (1u << i)) == 0) continue;
+            if (!line.empty()) line += ' ';
+            line += parts[i];
+        }
+        if (line == got) {
+            *whole = kept == all;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The outcome of one answer against its truth. With inData false an answer
+// that agrees is partial at best: the input names something the data lacks.
+QualityOutcome QualityJudge(const QualityLayout &layout, const QualityTruth &truth, bool inData,
+                            const QualityAnswer &answer) {
+    if (answer.status < 0) return kFailed;
+    bool agrees = true, whole = true, returned = false;
+    for (size_t n = 0; n < std::max(layout.size(), answer.lines.size()); ++n) {
+        const std::string got = n < answer.lines.size() ? answer.lines[n] : "";
+        const std::vector<std::string> parts = n < layout.size() ? QualityLineParts(layout[n], truth)
+                                                                 : std::vector<std::string>{};
+        bool lineWhole = false;
+        if (!QualityLineAgrees(got, parts, &lineWhole)) agrees = false;
+        whole = whole && lineWhole;
+        returned = returned || !got.empty();
+    }
+    if (!answer.postcode.empty()) {
+        returned = true;
+        if (answer.postcode != truth.postcode) agrees = false;
+    }
+    whole = whole && answer.postcode == truth.postcode;
+    if (!agrees) return answer.code.size() > 1 && answer.code[1] == '9' ? kConfidentWrong : kOtherWrong;
+    if (!returned) return kNoMatch;
+    return whole && inData ? kRight : kPartial;
+}
+
+// ---- the classes ---------------------------------------------------------------
+
+// One class of inputs. make fills a case from the class's random numbers
+// and gives false to be drawn again (e.g. a typo that spells another word).
+struct QualityClass {
+    std::string name;
+    std::string group;  // classes of one group get a combined row too
+    bool inData = true;
+    std::function<bool(std::mt19937 &, QualityCase *)> make;
+};
+
+enum class QualityTypo { kSubstitute, kSwap, kDelete, kInsert };
+
+// The upper-case word with one typo of the kind, its position drawn over
+// the whole word (an insertion also before the first and after the last
+// letter); empty when the draw leaves the word as it was.
+std::string QualityMakeTypo(std::string word, QualityTypo kind, std::mt19937 &random) {
+    const size_t n = word.size();
+    if (n < 2) return "";
+    switch (kind) {
+    case QualityTypo::kSubstitute: {
+        const size_t at = random() % n;
+        const int shift = 1 + static_cast<int>(random() % 25);
+        word[at] = static_cast<char>('A' + (word[at] - 'A' + shift) % 26);
+        break;
+    }
+    case QualityTypo::kSwap: {
+        const size_t at = random() % (n - 1);
+        if (word[at] == word[at + 1]) return "";
+        std::swap(word[at], word[at + 1]);
+        break;
+    }
+    case QualityTypo::kDelete:
+        word.erase(random() % n, 1);
+        break;
+    case QualityTypo::kInsert: {
+        const size_t at = random() % (n + 1);
+        word.insert(at, 1, static_cast<char>('A' + random() % 26));
+        break;
+    }
+    }
+    return word;
+}
+
+// The postcode with one character replaced by another of its kind (a
+// letter by a letter, a digit by a digit), at any position.
+std::string QualityPostcodeTypo(std::string postcode, std::mt19937 &random) {
+    std::vector<size_t> positions;
+    for (size_t i = 0; i < postcode.size(); ++i)
+        if (std::isalnum(static_cast<unsigned char>(postcode[i]))) positions.push_back(i);
+    if (positions.empty()) return postcode;
+    const size_t at = positions[random() % positions.size()];
+    char &c = postcode[at];
+    if (std::isdigit(static_cast<unsigned char>(c)))
+        c = static_cast<char>('0' + (c - '0' + 1 + random() % 9) % 10);
+    else
+        c = static_cast<char>('A' + (c - 'A' + 1 + random() % 25) % 26);
+    return postcode;
+}
+
+std::string QualityJoin(const std::vector<std::string> &lines, const char *separator) {
+    std::string text;
+    for (const std::string &line : lines) {
+        if (!text.empty()) text += separator;
+        text += line;
+    }
+    return text;
+}
+
+// ---- the GBR bulk set ------------------------------------------------------------
+
+// Syllables of invented street words: each has a J, Q or Z, letters that no
+// street word or place of the bulk set holds, so that an invented word of
+// three is at least three edits from every word of the set.
+const char *const kInventedSyllables[] = {"JAS", "QUIN", "ZEL", "JOR", "ZAN", "QUAR", "JEN", "ZOM", "JUB", "ZIT"};
+constexpr uint32_t kInventedSyllableCount = sizeof kInventedSyllables / sizeof kInventedSyllables[0];
+
+class GbrQualitySet {
+public:
+    explicit GbrQualitySet(const kt::test::EngineGbrBulkNames &names) : names_(names) {
+        for (const kt::test::EngineGbrBulkStreet &street : names_.streets) words_.insert(street.word);
+        for (const std::string &place : names_.places) words_.insert(place);
+    }
+
+    // An invented word could equal a word of the set only if the set held
+    // a J, Q or Z.
+    bool InventedWordsSafe() const {
+        for (const std::string &word : words_)
+            if (word.find_first_of("JQZ") != std::string::npos) return false;
+        return true;
+    }
+
+    std::vector<QualityClass> Classes() const {
+        using T = QualityTypo;
+        std::vector<QualityClass> classes = {
+            {"exact", "", true, Exact([](const Parts &p) { return Commas({p.line1, p.place, p.postcode}); })},
+            {"street typo: substitution", "street typo", true, StreetTypo(T::kSubstitute)},
+            {"street typo: swap", "street typo", true, StreetTypo(T::kSwap)},
+            {"street typo: deletion", "street typo", true, StreetTypo(T::kDelete)},
+            {"street typo: insertion", "street typo", true, StreetTypo(T::kInsert)},
+            {"place typo", "", true, PlaceTypo()},
+            {"no postcode", "", true, Exact([](const Parts &p) { return Commas({p.line1, p.place}); })},
+            {"postcode: one character wrong", "", true, PostcodeTypo()},
+            {"reordered: place first", "", true,
+             Exact([](const Parts &p) { return Commas({p.place, p.line1, p.postcode}); })},
+            {"reordered: postcode first", "", true,
+             Exact([](const Parts &p) { return Commas({p.postcode, p.line1, p.place}); })},
+            {"one line, quoted with commas", "", true,
+             Exact([](const Parts &p) { return "\"" + Commas({p.line1, p.place, p.postcode}) + "\""; })},
+            {"one line, no commas", "", true,
+             Exact([](const Parts &p) { return QualityJoin({p.line1, p.place, p.postcode}, " "); })},
+            {"lower case, punctuation, blanks", "", true, Exact([](const Parts &p) { return Untidy(p); })},
+            {"premise not in the data", "", false, PremiseAbsent()},
+            {"invented street", "", false, InventedStreet()},
+            {"street in another place", "", false, OtherPlace()},
+        };
+        return classes;
+    }
+
+private:
+    // One record of the set and the texts an input is made of.
+    struct Parts {
+        uint32_t street = 0, premise = 0;
+        std::string premiseText, word, rest;  // rest: the street name after its first word
+        std::string line1, place, postcode;   // "12 KENBERWOOD ROAD", "KELMSTON", "AB1C 2DE"
+        QualityTruth truth;
+    };
+    using Maker = std::function<bool(std::mt19937 &, QualityCase *)>;
+
+    static std::string Commas(const std::vector<std::string> &lines) { return QualityJoin(lines, ", "); }
+
+    Parts Draw(std::mt19937 &random) const {
+        Parts p;
+        p.street = static_cast<uint32_t>(random() % names_.streets.size());
+        p.premise = 1 + static_cast<uint32_t>(random() % names_.options.premisesPerStreet);
+        const kt::test::EngineGbrBulkStreet &street = names_.streets[p.street];
+        p.premiseText = std::to_string(p.premise);
+        p.word = street.word;
+        p.rest = street.name.substr(street.word.size());
+        p.line1 = p.premiseText + " " + street.name;
+        p.place = names_.places[street.place];
+        p.postcode = names_.Postcode(p.street, p.premise);
+        p.truth.elements = {{"P11", p.premiseText}, {"S11", street.name}, {"L11", p.place}, {"C11", p.postcode}};
+        p.truth.postcode = p.postcode;
+        return p;
+    }
+
+    // "  12  kenberwood  road. ,  kelmston. ,  ab1c 2de  "
+    static std::string Untidy(const Parts &p) {
+        std::string street = p.premiseText + "  " + p.word + p.rest;
+        for (size_t at = street.find(' ', p.premiseText.size() + 2); at != std::string::npos;
+             at = street.find(' ', at + 2))
+            street.insert(at, 1, ' ');
+        std::string text = "  " + street + ". ,  " + p.place + ". ,  " + p.postcode + "  ";
+        for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+
+    // A true record written by text.
+    Maker Exact(std::function<std::string(const Parts &)> text) const {
+        return [this, text](std::mt19937 &random, QualityCase *c) {
+            const Parts p = Draw(random);
+            c->input = text(p);
+            c->truth = p.truth;
+            return true;
+        };
+    }
+
+    // The street's first word misspelt; never another word of the set.
+    Maker StreetTypo(QualityTypo kind) const {
+        return [this, kind](std::mt19937 &random, QualityCase *c) {
+            const Parts p = Draw(random);
+            const std::string word = QualityMakeTypo(p.word, kind, random);
+            if (word.empty() || words_.count(word) != 0) return false;
+            c->input = Commas({p.premiseText + " " + word + p.rest, p.place, p.postcode});
+            c->truth = p.truth;
+            return true;
+        };
+    }
+
+    // The place misspelt (any kind of typo); never another word of the set.
+    Maker PlaceTypo() const {
+        return [this](std::mt19937 &random, QualityCase *c) {
+            const Parts p = Draw(random);
+            const auto kind = static_cast<QualityTypo>(random() % 4);
+            const std::string place = QualityMakeTypo(p.place, kind, random);
+            if (place.empty() || words_.count(place) != 0) return false;
+            c->input = Commas({p.line1, place, p.postcode});
+            c->truth = p.truth;
+            return true;
+        };
+    }
+
+    Maker PostcodeTypo() const {
+        return [this](std::mt19937 &random, QualityCase *c) {
+            const Parts p = Draw(random);
+            c->input = Commas({p.line1, p.place, QualityPostcodeTypo(p.postcode, random)});
+            c->truth = p.truth;
+            return true;
+        };
+    }
+
+    // A number above the street's premises, with the postcode of its last
+    // premises: the street, place and postcode are known, no premise.
+    Maker PremiseAbsent() const {
+        return [this](std::mt19937 &random, QualityCase *c) {
+            const Parts p = Draw(random);
+            const uint32_t last = names_.options.premisesPerStreet;
+            const uint32_t number = last + 1 + static_cast<uint32_t>(random() % 60);
+            const std::string postcode = names_.Postcode(p.street, last);
+            c->input = Commas({std::to_string(number) + " " + p.word + p.rest, p.place, postcode});
+            c->truth.elements = {{"S11", p.word + p.rest}, {"L11", p.place}, {"C11", postcode}};
+            c->truth.postcode = postcode;
+            return true;
+        };
+    }
+
+    // An invented street word with the record's type, premise, place and
+    // postcode: only the place and the postcode are known.
+    Maker InventedStreet() const {
+        return [this](std::mt19937 &random, QualityCase *c) {
+            const Parts p = Draw(random);
+            std::string word;
+            for (int i = 0; i < 3; ++i) word += kInventedSyllables[random() % kInventedSyllableCount];
+            c->input = Commas({p.premiseText + " " + word + p.rest, p.place, p.postcode});
+            c->truth.elements = {{"L11", p.place}, {"C11", p.postcode}};
+            c->truth.postcode = p.postcode;
+            return true;
+        };
+    }
+
+    // The record's premise and street with another place of the set and no
+    // postcode: only that place is known (the street is not in it).
+    Maker OtherPlace() const {
+        return [this](std::mt19937 &random, QualityCase *c) {
+            if (names_.places.size() < 2) return false;
+            const Parts p = Draw(random);
+            const uint32_t own = names_.streets[p.street].place;
+            const uint32_t other =
+                (own + 1 + static_cast<uint32_t>(random() % (names_.places.size() - 1))) % names_.places.size();
+            c->input = Commas({p.line1, names_.places[other]});
+            c->truth.elements = {{"L11", names_.places[other]}};
+            c->truth.postcode.clear();
+            return true;
+        };
+    }
+
+    const kt::test::EngineGbrBulkNames &names_;
+    std::unordered_set<std::string> words_;  // every street word and place
+};
+
+// ---- the installation in its cache -------------------------------------------------
+
+// Writes the bulk installation into its cache directory unless the stamp
+// there matches, and puts the language file beside its configuration. The
+// library is begun for the writers (without configuration) and ended again.
+// *dir gets the directory; false with *error set on failure.
+bool QualityPrepareInstallation(const QualityOptions &options, const kt::test::EngineGbrBulkNames &names,
+                                std::string *dir, std::string *error) {
+    std::string root;
+    if (const char *cache = std::getenv("KT_BENCH_CACHE"); cache != nullptr && cache[0] != '\0') {
+        root = cache;
+        mkdir(root.c_str(), 0777);
+    } else {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) == nullptr) {
+            *error = "no working directory";
+            return false;
+        }
+        root = cwd;
+    }
+    *dir = root + "/batch_quality_cache" + (options.streets != 0 ? "_" + std::to_string(options.streets) : "");
+    const kt::test::EngineGbrBulkOptions &o = names.options;
+    std::ostringstream stamp;
+    stamp << kQualityGenerator << " places " << o.places << " streets " << o.streets << " premises "
+          << o.premisesPerStreet << " perPostcode " << o.premisesPerPostcode << " perOutward " << o.streetsPerOutward
+          << " seed " << o.seed << "\n"
+          << kt::test::GbrCountryDataKeys() << kt::test::GbrBatchKeys();
+    const std::string stampPath = *dir + "/stamp";
+    std::string old;
+    if (!QualityReadFile(stampPath, &old) || old != stamp.str()) {
+        mkdir(dir->c_str(), 0777);
+        std::remove(stampPath.c_str());
+        std::fprintf(stderr, "batch_quality_bench: writing %s ...\n", dir->c_str());
+        const auto start = std::chrono::steady_clock::now();
+        // The writers save their blocks through the library; no language
+        // file or configuration of its own is needed for that.
+        const StatusCode started = KTBeginLibrary(kQualityApp, "1.00", nullptr,
+                                                  KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_CONSOLE |
+                                                      KT_APPMODE_NO_LOG_FILE | KT_APPMODE_PROGDIR_ONLY,
+                                                  nullptr, nullptr);
+        if (started == KT_OK || started == KT_ERR_RESOURCE_FILE) {
+            try {
+                kt::test::WriteEngineGbrBulkInstallation(*dir, names);
+            } catch (const std::exception &failure) {
+                *error = std::string("writing the installation: ") + failure.what();
+            }
+        } else {
+            *error = "cannot start the library for the writers (status " + std::to_string(started) + ")";
+        }
+        KTEndLibrary(0);
+        if (!error->empty()) return false;
+        if (!QualityWriteFile(stampPath, stamp.str())) {
+            *error = "cannot write " + stampPath;
+            return false;
+        }
+        std::fprintf(stderr, "batch_quality_bench: wrote %s in %.1f s\n", dir->c_str(),
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    // The host looks for its language file beside its configuration.
+    const std::string language = std::string(kQualityApp) + ".044";
+    std::string bytes;
+    if (!QualityReadFile(QualityProgramDirectory() + language, &bytes) ||
+        !QualityWriteFile(*dir + "/" + language, bytes)) {
+        *error = "cannot copy " + language + " from this program's directory into " + *dir;
+        return false;
+    }
+    return true;
+}
+
+// ---- the host -------------------------------------------------------------------
+
+// The library and the batch API as a host starts them, on one configuration.
+class QualityHost {
+public:
+    QualityHost(const std::string &config, const std::string &section) {
+        const uint64_t mode = KT_APPMODE_NO_CONSOLE | KT_APPMODE_NO_LOG_FILE;
+        const StatusCode begun = KTBeginLibrary(kQualityApp, "1.00", nullptr, mode, config.c_str(), nullptr);
+        libraryBegun_ = true;
+        if (begun != KT_OK) {
+            failed_ = "cannot start the library with " + config + Status(begun);
+            return;
+        }
+        int status = KTBatchGX_Startup(0);
+        if (status < 0) {
+            failed_ = "cannot start the batch API" + Status(status);
+            return;
+        }
+        batchStarted_ = true;
+        // The configuration file as the library found it.
+        const std::string batchIni = gsIniDefault[0] != '\0' ? gsIniDefault : config;
+        status = KTBatchGX_Open(batchIni.c_str(), section.c_str(), 0, &handle_);
+        if (status < 0) {
+            failed_ = "cannot open [" + section + "] of " + batchIni + Status(status);
+            return;
+        }
+        failed_.clear();
+    }
+
+    ~QualityHost() {
+        if (handle_ != KT_BATCH_NO_HANDLE) KTBatchGX_Close(handle_);
+        if (batchStarted_) KTBatchGX_Shutdown();
+        if (libraryBegun_) KTEndLibrary(0);
+    }
+    QualityHost(const QualityHost &) = delete;
+    QualityHost &operator=(const QualityHost &) = delete;
+
+    const std::string &Failed() const { return failed_; }
+
+    // Cleans the text, reads the match code, postcode and formatted lines,
+    // and ends the search. A failing read gives its status.
+    QualityAnswer Clean(const std::string &text) {
+        QualityAnswer answer;
+        char postcode[1024] = "", iso[4] = "", code[kQualityCodeSize] = "";
+        int search = KT_BATCH_NO_HANDLE;
+        answer.status = KTBatchGX_Clean(handle_, text.c_str(), &search, postcode, static_cast<int>(sizeof postcode),
+                                        iso, code, kQualityCodeSize);
+        if (answer.status >= 0) {
+            answer.code = code;
+            answer.postcode = postcode;
+            int count = 0;
+            answer.status = KTBatchGX_FormattedLineCount(search, &count);
+            for (int n = 0; answer.status >= 0 && n < count; ++n) {
+                line_[0] = '\0';
+                answer.status = KTBatchGX_GetFormattedLine(search, n, line_, static_cast<int>(sizeof line_));
+                answer.lines.emplace_back(line_);
+            }
+        }
+        const int ended = KTBatchGX_EndSearch(search);
+        if (answer.status >= 0 && ended < 0) answer.status = ended;
+        return answer;
+    }
+
+private:
+    static std::string Status(int status) {
+        const char *text = KTErrMsg(status);
+        std::string named = " (status " + std::to_string(status);
+        if (text != nullptr && text[0] != '\0') named += std::string(": ") + text;
+        return named + ")";
+    }
+
+    bool libraryBegun_ = false;
+    bool batchStarted_ = false;
+    int handle_ = KT_BATCH_NO_HANDLE;
+    std::string failed_ = "not started";
+    char line_[1024] = {};
+};
+
+// ---- running and reporting ----------------------------------------------------------
+
+struct QualityTally {
+    uint64_t outcomes[kOutcomeCount] = {};
+    uint64_t inputs = 0;
+    double seconds = 0;
+    std::map<std::string, uint64_t> codes;  // the codes' first four characters
+
+    void Add(const QualityTally &other) {
+        for (int o = 0; o < kOutcomeCount; ++o) outcomes[o] += other.outcomes[o];
+        inputs += other.inputs;
+        seconds += other.seconds;
+        for (const auto &[code, count] : other.codes) codes[code] += count;
+    }
+};
+
+// A seed of its own for each class, from its name, so that a class keeps its
+// inputs when classes are added or moved.
+uint32_t QualityClassSeed(const std::string &name) {
+    uint32_t hash = 2166136261u;
+    for (char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    return hash;
+}
+
+void QualityPrintExample(const QualityClass &cls, const QualityCase &c, const QualityAnswer &answer,
+                         QualityOutcome outcome) {
+    std::string lines;
+    for (const std::string &line : answer.lines) lines += " [" + line + "]";
+    std::fprintf(stderr, "%s: %s: \"%s\" -> status %d code %s postcode [%s] lines%s\n", cls.name.c_str(),
+                 kOutcomeNames[outcome], c.input.c_str(), answer.status, answer.code.c_str(), answer.postcode.c_str(),
+                 lines.c_str());
+}
+
+QualityTally QualityRunClass(QualityHost &host, const QualityLayout &layout, const QualityClass &cls,
+                             const QualityOptions &options) {
+    QualityTally tally;
+    std::seed_seq seeds{options.seed, QualityClassSeed(cls.name)};
+    std::mt19937 random(seeds);
+    uint32_t examples = 0;
+    for (uint64_t draws = 0; tally.inputs < options.records &&
+                             draws < uint64_t{options.records} * kQualityDrawsPerInput;
+         ++draws) {
+        QualityCase c;
+        if (!cls.make(random, &c)) continue;
+        const auto start = std::chrono::steady_clock::now();
+        const QualityAnswer answer = host.Clean(c.input);
+        tally.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const QualityOutcome outcome = QualityJudge(layout, c.truth, cls.inData, answer);
+        ++tally.inputs;
+        ++tally.outcomes[outcome];
+        ++tally.codes[answer.code.substr(0, 4)];
+        const bool good = outcome == kRight || (!cls.inData && (outcome == kPartial || outcome == kNoMatch));
+        if (!good && examples < options.examples) {
+            ++examples;
+            QualityPrintExample(cls, c, answer, outcome);
+        }
+    }
+    return tally;
+}
+
+std::string QualityCodes(const std::map<std::string, uint64_t> &codes) {
+    std::vector<std::pair<std::string, uint64_t>> sorted(codes.begin(), codes.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    constexpr size_t kShown = 6;
+    std::string text;
+    for (size_t i = 0; i < sorted.size() && i < kShown; ++i) {
+        if (!text.empty()) text += ", ";
+        text += (sorted[i].first.empty() ? "(none)" : sorted[i].first) + " " + std::to_string(sorted[i].second);
+    }
+    if (sorted.size() > kShown) text += ", +" + std::to_string(sorted.size() - kShown) + " more";
+    return text;
+}
+
+void QualityPrintHeading() {
+    std::printf("%-32s %6s %6s %6s %6s %6s %6s %6s %7s %7s  %s\n", "class", "n", "right", "cwrong", "owrong",
+                "part", "none", "fail", "right%", "addr/s", "match codes (first 4 characters, count)");
+}
+
+void QualityPrintRow(const std::string &name, bool inData, const QualityTally &t) {
+    const uint64_t right = inData ? t.outcomes[kRight] : t.outcomes[kPartial] + t.outcomes[kNoMatch];
+    const double percent = t.inputs != 0 ? 100.0 * static_cast<double>(right) / static_cast<double>(t.inputs) : 0;
+    const double rate = t.seconds > 0 ? static_cast<double>(t.inputs) / t.seconds : 0;
+    std::printf("%-32s %6llu %6llu %6llu %6llu %6llu %6llu %6llu %6.1f%% %7.0f  %s\n", name.c_str(),
+                static_cast<unsigned long long>(t.inputs), static_cast<unsigned long long>(right),
+                static_cast<unsigned long long>(t.outcomes[kConfidentWrong]),
+                static_cast<unsigned long long>(t.outcomes[kOtherWrong]),
+                static_cast<unsigned long long>(t.outcomes[kPartial]),
+                static_cast<unsigned long long>(t.outcomes[kNoMatch]),
+                static_cast<unsigned long long>(t.outcomes[kFailed]), percent, rate, QualityCodes(t.codes).c_str());
+}
+
+// Runs every class and prints its row; a group's combined row follows its
+// last member, and the classes not in the data come under their own heading.
+void QualityRunTable(QualityHost &host, const QualityLayout &layout, const std::vector<QualityClass> &classes,
+                     const QualityOptions &options) {
+    QualityPrintHeading();
+    std::map<std::string, QualityTally> groups;
+    bool notInDataHeading = false;
+    for (size_t i = 0; i < classes.size(); ++i) {
+        const QualityClass &cls = classes[i];
+        if (!cls.inData && !notInDataHeading) {
+            std::printf("-- not in the data: right = an honest answer (partial or no match) --\n");
+            notInDataHeading = true;
+        }
+        const QualityTally tally = QualityRunClass(host, layout, cls, options);
+        QualityPrintRow(cls.name, cls.inData, tally);
+        if (tally.inputs < options.records)
+            std::printf("   (only %llu inputs could be drawn)\n", static_cast<unsigned long long>(tally.inputs));
+        std::fflush(stdout);
+        if (cls.group.empty()) continue;
+        groups[cls.group].Add(tally);
+        if (i + 1 == classes.size() || classes[i + 1].group != cls.group)
+            QualityPrintRow(cls.group + ": all kinds", cls.inData, groups[cls.group]);
+    }
+}
+
+std::string QualityLayoutText(const QualityLayout &layout) {
+    std::vector<std::string> lines;
+    for (const std::vector<std::string> &line : layout) lines.push_back(QualityJoin(line, ","));
+    return QualityJoin(lines, " / ");
+}
+
+int QualityRunGbr(const QualityOptions &options) {
+    kt::test::EngineGbrBulkOptions setOptions;
+    if (options.streets != 0) setOptions.streets = options.streets;
+    kt::test::EngineGbrBulkNames names;
+    try {
+        names = kt::test::MakeEngineGbrBulkNames(setOptions);
+    } catch (const std::exception &failure) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", failure.what());
+        return 1;
+    }
+    std::string dir, error;
+    if (!QualityPrepareInstallation(options, names, &dir, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string config = dir + "/ktfarol.ini";
+    QualityLayout layout;
+    if (!QualityReadLayout(config, kt::test::kGbrBatchSection, &layout, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    const GbrQualitySet set(names);
+    if (!set.InventedWordsSafe()) {
+        std::fprintf(stderr, "batch_quality_bench: the set holds J, Q or Z: invented street words could be real\n");
+        return 1;
+    }
+    QualityHost host(config, kt::test::kGbrBatchSection);
+    if (!host.Failed().empty()) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", host.Failed().c_str());
+        return 1;
+    }
+    std::printf("GBR bulk set: %zu streets of %u premises in %zu places; %u inputs per class, seed %u\n",
+                names.streets.size(), names.options.premisesPerStreet, names.places.size(), options.records,
+                options.seed);
+    std::printf("installation %s, layout [%s] %s\n\n", dir.c_str(), kt::test::kGbrBatchSection,
+                QualityLayoutText(layout).c_str());
+    QualityRunTable(host, layout, set.Classes(), options);
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    const QualityOptions options;
+    return QualityRunGbr(options);
+}
