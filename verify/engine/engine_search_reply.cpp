@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -348,6 +349,10 @@ struct ReplyUnusedWriter {
     MatchRecord *match;
     ReplySink &out;
     uint32_t count = 0;
+    // Per address token, the characters that the writing steps have looked
+    // at (written, retained, or dropped by their own rules): the sweep for
+    // lost words (LostWords) leaves them alone.
+    std::vector<std::vector<bool>> examined;
 
     const EngineSettings &Settings() const { return instance->settings; }
     uint32_t TokenCount() const { return instance->input.address.records != nullptr ? instance->input.address.count : 0; }
@@ -374,6 +379,9 @@ struct ReplyUnusedWriter {
     StatusCode Prefix(uint32_t t);
     StatusCode AroundStreet();
     StatusCode Span(uint32_t mapIndex, uint32_t tokenIndex, int32_t start, int32_t length, bool before, bool whole);
+    StatusCode LostWords();
+    void Examine(uint32_t t, int32_t start, int32_t length);
+    bool SuffixLetter(const EngineToken &token, const char *word, size_t length) const;
     void TakeWordsOutOfTotal(uint32_t tokenIndex, int32_t start, int32_t length);
     std::string StreetWords(const std::string &text, bool before) const;
 };
@@ -453,6 +461,7 @@ StatusCode ReplyUnusedWriter::Span(uint32_t mapIndex, uint32_t tokenIndex, int32
     const int32_t textLength = static_cast<int32_t>(TextLength(tokenIndex));
     if (start >= textLength) return KT_OK;
     length = std::min(length, textLength - start);
+    Examine(tokenIndex, start, length);
     TakeWordsOutOfTotal(tokenIndex, start, length);
 
     const EngineSettings &s = Settings();
@@ -509,6 +518,7 @@ StatusCode ReplyUnusedWriter::Prefix(uint32_t t) {
     const size_t full = std::min(static_cast<size_t>(first.first), TextLength(t));
     size_t length = full;
     if (length == 0) return KT_OK;
+    Examine(t, 0, static_cast<int32_t>(full));
     const std::string last(1, token.text[length - 1]);
     if (EquivIsRange(instance, &token, last.c_str())) {
         --length;
@@ -621,6 +631,7 @@ StatusCode ReplyUnusedWriter::LeadingInput() {
         if (street) flags |= kReplyUnusedBefore;
         const StatusCode status = AddToUnused(token.componentNumber, "", 0, flags);
         if (status != KT_OK) return status;
+        Examine(t, 0, static_cast<int32_t>(TextLength(t)));
     }
     return KT_OK;
 }
@@ -712,17 +723,146 @@ StatusCode ReplyUnusedWriter::AroundStreet() {
     return KT_OK;
 }
 
+void ReplyUnusedWriter::Examine(uint32_t t, int32_t start, int32_t length) {
+    if (t >= TokenCount() || start < 0 || length <= 0) return;
+    if (examined.size() < TokenCount()) examined.resize(TokenCount());
+    std::vector<bool> &chars = examined[t];
+    if (chars.empty()) chars.assign(TextLength(t), false);
+    const auto end = std::min(static_cast<size_t>(start) + static_cast<size_t>(length), chars.size());
+    for (auto c = static_cast<size_t>(start); c < end; ++c) chars[c] = true;
+}
+
+// Whether the word is a lone letter that the match keeps as the suffix of a
+// premise number of this token (the client reports it with the suffixes).
+bool ReplyUnusedWriter::SuffixLetter(const EngineToken &token, const char *word, size_t length) const {
+    if (length != 1) return false;
+    const uint32_t count = std::min(match->suffixCount, kMatchSuffixEntries);
+    for (uint32_t i = 0; i < count; ++i) {
+        const MatchSuffix &suffix = match->suffixes[i];
+        if (suffix.component == token.componentNumber &&
+            gachAnsiUpperCase[static_cast<unsigned char>(suffix.letter)] == gachAnsiUpperCase[static_cast<unsigned char>(word[0])])
+            return true;
+    }
+    return false;
+}
+
+// A text with its blanks left out, upper-cased, up to its first control
+// character (the end of a tag's main form).
+std::string ReplyPostcodeKey(const char *text) {
+    std::string key;
+    for (const char *c = text; c != nullptr && static_cast<unsigned char>(*c) >= 0x20; ++c)
+        if (!ReplyBlank(static_cast<unsigned char>(*c))) key += static_cast<char>(gachAnsiUpperCase[static_cast<unsigned char>(*c)]);
+    return key;
+}
+
+// Whether the match's data holds a postcode that reads as the text: the
+// input postcode that a partial match took over without mapping it.
+bool ReplyHoldsPostcode(const LLD *data, const char *text) {
+    const std::string key = ReplyPostcodeKey(text);
+    if (data == nullptr || key.empty()) return false;
+    for (uint32_t o = 0; o < data->wObjCount; ++o) {
+        const LLDObject *object = data->pptObj[o];
+        if (object == nullptr || object->wObjectCode != kReplyObjPostcode) continue;
+        for (uint32_t l = 0; l < object->wLevelCount; ++l) {
+            const LLDLevel *lv = object->pptLevel[l];
+            for (uint32_t t = 0; lv != nullptr && lv->ptTag != nullptr && t < lv->wTagCount; ++t)
+                if (ReplyPostcodeKey(lv->ptTag[t].sTagData) == key) return true;
+        }
+    }
+    return false;
+}
+
+// The words of the address tokens that neither the map covers nor the steps
+// before looked at: text in a token without a street entry, whole tokens
+// after the first mapped one, input whose map entries an equivalent match
+// took away (Part 13.133). A word touched by a map entry counts as used (its
+// other letters belong to the matched word), and so does a premise suffix
+// letter of the match. A token that no entry maps but whose text is the
+// postcode in the match's data (a partial match's completed postcode) is
+// used. The lost words of a token go out as pieces of consecutive words,
+// each a record 0x1000 with 0x1 (the whole text) or 0x2 (part), 0x400 after
+// the map entry before it or 0x800 before the first one; the text is never
+// retained in the address and the word total is left as it is.
+StatusCode ReplyUnusedWriter::LostWords() {
+    const MapEntry *map = match->map;
+    const uint32_t n = match->mapCount;
+    for (uint32_t t = 0; t < TokenCount(); ++t) {
+        const EngineToken &token = Token(t);
+        const auto length = static_cast<int32_t>(TextLength(t));
+        if (length == 0) continue;
+        std::vector<bool> used(static_cast<size_t>(length), false);
+        bool mapped = false;
+        bool entryBefore = false;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (map[i].token < t) entryBefore = true;
+            if (map[i].token != t) continue;
+            mapped = true;
+            const int32_t from = std::clamp(map[i].first, 0, length);
+            const int32_t to = std::clamp(map[i].last + 1, from, length);
+            for (int32_t c = from; c < to; ++c) used[static_cast<size_t>(c)] = true;
+        }
+        if (!mapped && ReplyHoldsPostcode(match->lld, token.text)) continue;
+        if (t < examined.size() && !examined[t].empty()) {
+            for (size_t c = 0; c < used.size() && c < examined[t].size(); ++c)
+                if (examined[t][c]) used[c] = true;
+        }
+        // Pieces of consecutive lost words; a used word ends a piece, a word
+        // without a letter or digit neither starts nor ends one.
+        std::vector<std::pair<int32_t, int32_t>> pieces;
+        bool touchedAny = false, open = false;
+        int32_t p = 0;
+        while (p < length) {
+            while (p < length && ReplyBlank(static_cast<unsigned char>(token.text[p]))) ++p;
+            if (p >= length) break;
+            const int32_t start = p;
+            while (p < length && !ReplyBlank(static_cast<unsigned char>(token.text[p]))) ++p;
+            const auto size = static_cast<size_t>(p - start);
+            if (!HasAlphanumeric(token.text + start, size)) continue;
+            bool touched = SuffixLetter(token, token.text + start, size);
+            for (int32_t c = start; c < p && !touched; ++c) touched = used[static_cast<size_t>(c)];
+            if (touched) {
+                touchedAny = true;
+                open = false;
+            } else if (open) {
+                pieces.back().second = p;
+            } else {
+                pieces.emplace_back(start, p);
+                open = true;
+            }
+        }
+        for (const auto &[pieceStart, pieceEnd] : pieces) {
+            int32_t from = pieceStart;
+            const bool keepHash = Settings().country == kCountryUsa && token.text[from] == '#';
+            while (!keepHash && from < pieceEnd && !ReplyAlnum(static_cast<unsigned char>(token.text[from]))) ++from;
+            bool before = !entryBefore;
+            for (uint32_t i = 0; i < n && before; ++i)
+                if (map[i].token == t && map[i].last < pieceStart) before = false;
+            const bool whole = !touchedAny && pieces.size() == 1;
+            uint16_t flags = kReplyUnusedReported | (whole ? kReplyUnusedWhole : kReplyUnusedPart);
+            flags |= before ? kReplyUnusedBefore : kReplyUnusedAfter;
+            const StatusCode status =
+                AddToUnused(token.componentNumber, token.text + from, static_cast<size_t>(pieceEnd - from), flags);
+            if (status != KT_OK) return status;
+        }
+    }
+    return KT_OK;
+}
+
 // The unmatched input of the best match: the u16 count, then the records.
 StatusCode ReplyReturnUnmatchedElements(EngineInstance *instance, MatchRecord *match, ReplySink &out) {
     const uint64_t countAt = out.Used();
     StatusCode status = out.U16(0);
     if (status != KT_OK) return status;
-    ReplyUnusedWriter writer{instance, match, out};
+    ReplyUnusedWriter writer{instance, match, out, 0, {}};
     if (instance->input.names.count != 0) status = writer.Names();
     if (status == KT_OK) status = writer.LeadingInput();
     const EngineSettings &s = instance->settings;
     const bool street = status == KT_OK && !(s.country == kCountryAus || (s.searchMode == 5 && s.country != kCountryUsa));
     if (street) status = writer.AroundStreet();
+    // Whatever input the steps above did not reach is written too, so that
+    // no word the match left unused is lost (not in the countries and modes
+    // that leave the text around the street to their own rules).
+    if (street && status == KT_OK) status = writer.LostWords();
     if (status != KT_OK) return status;
     out.PatchU16(countAt, static_cast<uint16_t>(writer.count));
     return KT_OK;

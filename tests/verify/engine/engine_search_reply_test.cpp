@@ -491,7 +491,9 @@ TEST_F(EngineSearchReply, PrefixOfTheFirstMappedComponent) {
 // premise; before the street in French data), pieces after the street
 // (0x100 with association 1, or with 2 when the street is not the map's
 // last entry), a piece after a place (kept, 0x4000) and whole components
-// between street and place as each country admits them.
+// between street and place as each country admits them; a component there
+// that the country does not admit is no longer lost: it follows as a whole
+// component after the entry before it.
 TEST_F(EngineSearchReply, UnusedInputAroundTheStreetCarriesItsPlaceInTheFlags) {
     using kt::engine::kCountryEsp;
     using kt::engine::kCountryFrp;
@@ -532,7 +534,7 @@ TEST_F(EngineSearchReply, UnusedInputAroundTheStreetCarriesItsPlaceInTheFlags) {
          {{"10 HIGH STREET", 0, 0}, {"ACME", 1, 0}, {"5 XQ", 2, 0}, {"XQ", 3, 0}, {"A B", 4, 0}, {"LONDON", 5, 0}},
          {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 3, 13, KT_OBJ_STREET),
           ReplyEntry(1, 0, 3, KT_OBJ_ORGANISATION), ReplyEntry(5, 0, 5, KT_OBJ_PLACE)},
-         {{2, 0x1401, "5 XQ"}, {4, 0x1401, "A B"}}},
+         {{2, 0x1401, "5 XQ"}, {4, 0x1401, "A B"}, {3, 0x1401, "XQ"}}},
         {"between street and place: Spain admits every component", kCountryEsp, 0,
          {{"10 HIGH STREET", 0, 0}, {"ACME", 1, 0}, {"XQ", 2, 0}, {"LONDON", 3, 0}},
          {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 3, 13, KT_OBJ_STREET),
@@ -548,6 +550,83 @@ TEST_F(EngineSearchReply, UnusedInputAroundTheStreetCarriesItsPlaceInTheFlags) {
         ReplySetTokens(r.get(), c.tokens);
         ReplyBest(r->matches.best);
         ReplySetMap(r.get(), &r->matches.best, c.map);
+        ASSERT_EQ(kt::engine::WriteSearchReply(r.get()), KT_OK);
+        std::vector<std::tuple<uint16_t, uint16_t, std::string>> unused;
+        for (const ReplyUnusedRead &u : ReplyReadUnused(ReplyBody(r.get()))) unused.emplace_back(u.component, u.flags, u.text);
+        EXPECT_EQ(unused, c.unused);
+    }
+}
+
+// Input that none of the steps around the first component and the street
+// reaches is written after them, so that nothing the match left unused is
+// lost: text beside a premise in a component without a street entry (in
+// pieces of consecutive words, part, after the entry before it), a whole
+// component after the last entry or before the first; never a word a map
+// entry touches, a premise suffix letter the match keeps with its suffixes,
+// or a component holding the postcode that the match's data took over
+// (the completed postcode of a partial match). Australia leaves the text
+// around the street to its own rules: nothing more there.
+TEST_F(EngineSearchReply, InputNoStepReachesIsWrittenAfterTheSteps) {
+    using kt::engine::kCountryAus;
+    using kt::engine::kCountryGbr;
+    constexpr uint64_t kPostcodeBits = 0x10;
+    struct Case {
+        const char *what;
+        uint32_t country;
+        std::vector<ReplyTokenSpec> tokens;
+        std::vector<MapEntry> map;
+        const char *dataPostcode;  // the match's postcode (nullptr: no data)
+        char suffix;               // a premise suffix of component 0 (0: none)
+        std::vector<std::tuple<uint16_t, uint16_t, std::string>> unused;  // component, flags, text
+    };
+    const Case cases[] = {
+        {"beside a premise, no street entry", kCountryGbr,
+         {{"10 BAKER STREET", 0, 0}, {"LONDON", 1, 0}, {"SW1A 2AA", 2, kPostcodeBits}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(1, 0, 5, KT_OBJ_PLACE), ReplyEntry(2, 0, 7, KT_OBJ_POSTCODE)},
+         "SW1A 2AA", 0, {{0, 0x1402, "BAKER STREET"}}},
+        // The prefix before the premise is the first step's (0x2001); the rest follows.
+        {"two pieces around a mapped word", kCountryGbr, {{"XQ 10 ZZ YY", 3, 0}, {"LONDON", 4, 0}},
+         {ReplyEntry(0, 3, 4, KT_OBJ_PREMISE), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)}, nullptr, 0,
+         {{3, 0x2001, "XQ"}, {3, 0x1402, "ZZ YY"}}},
+        {"a whole component after the place", kCountryGbr, {{"10 HIGH STREET", 0, 0}, {"LONDON", 1, 0}, {"XQ", 2, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 3, 13, KT_OBJ_STREET), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)},
+         nullptr, 0, {{2, 0x1401, "XQ"}}},
+        {"a postcode before the first entry", kCountryGbr, {{"SW9A 9ZZ", 5, kPostcodeBits}, {"HIGH STREET", 6, 0}},
+         {ReplyEntry(1, 0, 10, KT_OBJ_STREET)}, "SW1A 2AA", 0, {{5, 0x1801, "SW9A 9ZZ"}}},
+        {"the data's postcode, taken from the input", kCountryGbr,
+         {{"HIGH STREET", 0, 0}, {"LONDON", 1, 0}, {"sw1a  2aa", 2, kPostcodeBits}},
+         {ReplyEntry(0, 0, 10, KT_OBJ_STREET), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)}, "SW1A 2AA", 0, {}},
+        {"another postcode in the data", kCountryGbr,
+         {{"HIGH STREET", 0, 0}, {"LONDON", 1, 0}, {"SW1A 2AA", 2, kPostcodeBits}},
+         {ReplyEntry(0, 0, 10, KT_OBJ_STREET), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)}, "E1 1AA", 0,
+         {{2, 0x1401, "SW1A 2AA"}}},
+        {"a premise suffix letter", kCountryGbr, {{"12 B", 0, 0}, {"LONDON", 1, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)}, nullptr, 'b', {}},
+        {"the same letter, no suffix", kCountryGbr, {{"12 B", 0, 0}, {"LONDON", 1, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)}, nullptr, 0, {{0, 0x1402, "B"}}},
+        {"a word a map entry touches", kCountryGbr, {{"10 DOWNINGS", 0, 0}, {"LONDON", 1, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 3, 9, KT_OBJ_PLACE), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)},
+         nullptr, 0, {}},
+        {"Australia", kCountryAus, {{"10 BAKER STREET", 0, 0}, {"SYDNEY", 1, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)}, nullptr, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplyInstance r;
+        std::strcpy(r->dataId, "GBR");
+        r->settings.country = c.country;
+        ReplySetTokens(r.get(), c.tokens);
+        ReplyBest(r->matches.best);
+        ReplySetMap(r.get(), &r->matches.best, c.map);
+        if (c.dataPostcode != nullptr)
+            r->matches.best.lld = ReplyData("GBR", {{KT_OBJ_POSTCODE, 0, 20, 0, c.dataPostcode}}).release();
+        if (c.suffix != 0) {
+            kt::engine::MatchSuffix &suffix = r->matches.best.suffixes[0];
+            suffix.letter = static_cast<uint8_t>(c.suffix);
+            suffix.premiseNumber = 12;
+            suffix.component = 0;
+            r->matches.best.suffixCount = 1;
+        }
         ASSERT_EQ(kt::engine::WriteSearchReply(r.get()), KT_OK);
         std::vector<std::tuple<uint16_t, uint16_t, std::string>> unused;
         for (const ReplyUnusedRead &u : ReplyReadUnused(ReplyBody(r.get()))) unused.emplace_back(u.component, u.flags, u.text);
