@@ -28,6 +28,9 @@ constexpr uint32_t kElementsLookupFlags = 4096;
 constexpr uint64_t kElementsUnmappedBit = 0x40000;
 constexpr uint64_t kElementsNoPlaceBit = 0x4000000;
 constexpr uint64_t kElementsEmptyMapBit = 0x8000000;
+// A token's line mark for a well-formed postcode, and the postcode object.
+constexpr uint32_t kElementsValidPostcode = 1;
+constexpr uint32_t kElementsPostcodeObject = 4;
 constexpr uint64_t kElementsPremiseJunkBit = 0x2000000;
 
 const EngineToken *ElementsToken(const EngineInstance *instance, uint32_t token) {
@@ -625,6 +628,33 @@ uint32_t CheckAllElements(EngineInstance *instance, const LLD *candidate, const 
         if (glued) deficit += 20;
     }
     return deficit;
+}
+
+bool PostcodeContradicted(const EngineInstance *instance, const LLD *candidate, const MapEntry *map,
+                          uint32_t mapCount) {
+    if (instance == nullptr || candidate == nullptr) return false;
+    const EngineTokenArray &tokens = instance->input.address;
+    if (tokens.records == nullptr) return false;
+    bool wellFormed = false;
+    for (uint32_t t = 0; t < tokens.count; ++t) {
+        if (tokens.records[t].lineMark != kElementsValidPostcode) continue;
+        wellFormed = true;
+        for (uint32_t i = 0; i < mapCount && map != nullptr; ++i)
+            if (map[i].token == t && map[i].objectCode == kElementsPostcodeObject) return false;
+    }
+    if (!wellFormed) return false;
+    for (uint32_t o = 0; o < candidate->wObjCount; ++o) {
+        const LLDObject *object = candidate->pptObj[o];
+        if (object == nullptr || object->wObjectCode != kElementsPostcodeObject) continue;
+        for (uint32_t l = 0; l < object->wLevelCount; ++l) {
+            const LLDLevel *level = object->pptLevel[l];
+            for (uint32_t t = 0; level != nullptr && level->ptTag != nullptr && t < level->wTagCount; ++t) {
+                const char *text = level->ptTag[t].sTagData;
+                if (text != nullptr && static_cast<unsigned char>(text[0]) >= 0x20) return true;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace kt::engine

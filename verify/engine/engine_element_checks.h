@@ -63,4 +63,12 @@ uint32_t CheckAllElements(EngineInstance *instance, const LLD *candidate, const 
                           MatchSuffix *suffixes, uint32_t *suffixCount, uint64_t *information,
                           uint64_t matchedObjects, uint32_t infoType);
 
+// Whether the input's well-formed postcode (a token with line mark 1)
+// contradicts the candidate: the candidate's data holds a postcode text and
+// no map entry of the postcode object lies in that token (not even a close
+// match). Such a candidate would put its own postcode in place of the
+// input's, so it is never a match of full confidence.
+bool PostcodeContradicted(const EngineInstance *instance, const LLD *candidate, const MapEntry *map,
+                          uint32_t mapCount);
+
 }  // namespace kt::engine

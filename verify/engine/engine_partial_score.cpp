@@ -480,7 +480,8 @@ StatusCode ScorePartialLevel(EngineInstance *instance, MapEntry *map, uint32_t *
             c.confidence = kPscFullConfidence;
             if (ambiguousOut[0] != 0)
                 c.elementDeficit += SetInfo(instance, &c.genericInfo, kPscAmbiguousRange, kPscAmbiguousRangeDeficit, kind);
-            if (c.elementDeficit != 0 || orderDeficit != 0) c.confidence = kPscCappedConfidence;
+            if (c.elementDeficit != 0 || orderDeficit != 0 || PostcodeContradicted(instance, lld.get(), map, *mapCount))
+                c.confidence = kPscCappedConfidence;
             status = StoreMap(instance, &c, *mapCount, map, 0);
             if (status != KT_OK) return status;
             uint32_t better = betterAtOnce ? 1u : 0u;

@@ -368,8 +368,13 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
                 c.elementDeficit += SetInfo(instance, &c.genericInfo, kResultAmbiguousRange,
                                             kResultAmbiguousRangeDeficit, kInfoGeneric);
             c.elementDeficit += ausDeficit;
+            // A candidate whose postcode the input's well-formed postcode
+            // contradicts would replace that postcode with its own: it is
+            // never sure.
+            const bool contradicted = PostcodeContradicted(instance, lld, map, *mapCount);
+            if (contradicted) ResultTrace(instance, "\nBUT input postcode contradicts this address\n");
             const bool cap = !preferred || close || c.elementDeficit != 0 || orderDeficit != 0 ||
-                             ausPoBox;
+                             ausPoBox || contradicted;
             c.confidence = cap ? std::min(confidence, kResultCappedConfidence) : confidence;
         }
         if (c.confidence == kResultFullConfidence &&
