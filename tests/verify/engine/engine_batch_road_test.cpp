@@ -3,13 +3,20 @@
 // engine's glue serving it in process or over TCP, and a batch verification
 // session opened through KTUFVireonAPI on a client connection. Each address
 // is searched and what the host receives (count, flags, score, formatted
-// lines) is checked; both transports must give the same results.
+// lines, unused input) is checked; both transports must give the same
+// results. The session's configuration is the suite's own (one drill-down
+// stage, no street descriptors, no priority rules), so that what the engine
+// itself does shows, whatever a sample configuration adds. A second small
+// set (two streets as close to the input as each other) shows merged
+// equivalent matches.
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,12 +27,14 @@
 #include "kt_countrydata.h"
 #include "kt_engine_protocol.h"
 #include "kt_format.h"
+#include "kt_lld.h"
 #include "kt_verify_client.h"
 #include "support/country_file_writer.h"
 #include "support/engine_fixture.h"
 #include "support/engine_gbr_set.h"
 #include "support/engine_road_session.h"
 #include "support/ini_text.h"
+#include "support/sieve_dataset.h"
 #include "support/vrc_item_models.h"
 #include "support/vrc_request_block.h"
 #include "verify/client/vrc_instance.h"
@@ -64,9 +73,9 @@ protected:
     void SetUp() override {
         EngineGlueHostTest::SetUp();
         if (HasFatalFailure()) return;
-        // The small GBR set replaces the fixture's own data set.
+        // The small GBR set (or a suite's own) replaces the fixture's own data set.
         kt::test::SieveDataSet set(DataDir(), "gbr");
-        gbr_ = kt::test::WriteEngineGbrSet(set);
+        WriteDataSet(set);
         const std::string block = "[GBR]\nDate=01/02/2024\n";
         for (const char *file : {"/gbr.dts", "/gbr.tpx"}) {
             ASSERT_EQ(kt::test::SaveTailBlock(DataDir() + file, block), KT_OK) << file;
@@ -92,6 +101,9 @@ protected:
         instance_ = nullptr;
         EngineGlueHostTest::TearDown();
     }
+
+    // Writes the data set the session searches: the small GBR set.
+    virtual void WriteDataSet(kt::test::SieveDataSet &set) { gbr_ = kt::test::WriteEngineGbrSet(set); }
 
     // Searches the text and gathers every match; the search's status.
     StatusCode SearchAll(const char *text, std::vector<BatchRoadMatch> &matches) {
@@ -244,6 +256,247 @@ TEST_P(EngineBatchRoad, AmbiguousStreetSetsThePostcodeAside) {
     EXPECT_EQ(matches[0].lines, (std::vector<std::string>{"12 HIGH STREET", "LONDON"}));
 }
 
+// ---- No input lost; a well-formed postcode never replaced at full confidence
+
+// The match-info values of the match's postcode text and of its data
+// position (the last of its path that ascends from the root).
+constexpr uint64_t kBatchRoadPostcodeTextInfo = 0;
+constexpr uint64_t kBatchRoadPositionInfo = 11;
+// Unused-input flags: reported (not taken into the address); the whole
+// component or part of it; attached after the map entry before it.
+constexpr uint32_t kBatchRoadUnusedWhole = 0x1001;
+constexpr uint32_t kBatchRoadUnusedPart = 0x1002;
+constexpr uint32_t kBatchRoadUnusedAfter = 0x400;
+
+std::string BatchRoadPostcode(const BatchRoadMatch &match) {
+    for (const auto &[id, value] : match.info)
+        if (id == kBatchRoadPostcodeTextInfo) return value;
+    return {};
+}
+
+// The words of a text (blanks and commas part them).
+std::vector<std::string> BatchRoadWords(const std::string &text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if (c == ' ' || c == ',') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+// Every word of the input is in the match's lines or in its unused input,
+// or is one the match corrected.
+void ExpectNoInputLost(const std::string &input, const BatchRoadMatch &match,
+                       const std::vector<std::string> &corrected = {}) {
+    std::vector<std::string> kept = corrected;
+    for (const std::string &line : match.lines)
+        for (const std::string &word : BatchRoadWords(line)) kept.push_back(word);
+    for (const auto &[text, flags] : match.unused)
+        for (const std::string &word : BatchRoadWords(text)) kept.push_back(word);
+    for (const std::string &word : BatchRoadWords(input))
+        EXPECT_NE(std::find(kept.begin(), kept.end(), word), kept.end()) << "input word lost: " << word;
+}
+
+// The street of the small set whose subtree holds the data position (its
+// streets were written one after the other), 0 for none.
+uint64_t BatchRoadStreetOf(const kt::test::EngineGbrSet &set, uint64_t position) {
+    uint64_t street = 0;
+    for (const uint64_t s : {set.downing, set.highFirst, set.highSecond, set.hampstead, set.dalston, set.lanercost})
+        if (s <= position && s > street) street = s;
+    return street;
+}
+
+// Input that the returned match does not use is listed as unused input,
+// text by text, with nothing else: a street the data does not have beside
+// the premise and postcode that found the address (no street entry in the
+// match), or beside a premise number that three streets share (their
+// equally good matches merged into the premise and place); a whole
+// component the match has no place for between street and place; next to
+// text the writer already reported after the street, nothing twice. Every
+// input word ends up in the lines or in the unused input.
+TEST_P(EngineBatchRoad, InputTheMatchLeavesIsListedAsUnused) {
+    const std::vector<std::string> downing = {"10 DOWNING STREET", "LONDON", "SW1A 2AA"};
+    const uint32_t partAfter = kBatchRoadUnusedPart | kBatchRoadUnusedAfter;
+    const uint32_t wholeAfter = kBatchRoadUnusedWhole | kBatchRoadUnusedAfter;
+    struct Case {
+        const char *input;
+        std::vector<std::string> lines;
+        std::vector<std::pair<std::string, uint32_t>> unused;
+    } cases[] = {
+        {"10 BAKER STREET, LONDON, SW1A 2AA", downing, {{"BAKER STREET", partAfter}}},
+        {"5 BAKER STREET, LONDON", {"5", "LONDON"}, {{"BAKER STREET", partAfter}}},
+        {"10 DOWNING STREET, WESTMINSTER, LONDON, SW1A 2AA", downing, {{"WESTMINSTER", wholeAfter}}},
+        {"12 HIGH STREET, MAYFAIR, LONDON", {"12 HIGH STREET", "LONDON"}, {{"MAYFAIR", wholeAfter}}},
+        {"10 DOWNING STREET EXTRA, LONDON, SW1A 2AA", downing, {{"EXTRA", partAfter}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        std::vector<BatchRoadMatch> matches;
+        ASSERT_EQ(SearchAll(c.input, matches), KT_OK);
+        ASSERT_EQ(matches.size(), 1u);
+        EXPECT_EQ(matches[0].lines, c.lines);
+        EXPECT_EQ(matches[0].unused, c.unused);
+        ExpectNoInputLost(c.input, matches[0]);
+    }
+}
+
+// A well-formed postcode in the input is never replaced at confidence 9: a
+// match whose postcode differs from it is held below full confidence, and
+// the input postcode is then listed as unused input. The postcode chooses
+// the address it belongs to among the candidates scored (the street named
+// wrongly or not at all); a match reached without it (the street step
+// "LANE" takes the prefix of LANERCOST, so DALSTON LANE, whose postcode the
+// input gives, is never scored) says it is not sure.
+TEST_P(EngineBatchRoad, WellFormedPostcodeIsNeverReplacedAtFullConfidence) {
+    const uint32_t partAfter = kBatchRoadUnusedPart | kBatchRoadUnusedAfter;
+    const uint32_t wholeAfter = kBatchRoadUnusedWhole | kBatchRoadUnusedAfter;
+    struct Case {
+        const char *input;
+        const char *inputPostcode;
+        uint64_t street;  // the street whose subtree holds the match (0: no street: merged)
+        uint64_t confidence;
+        std::vector<std::string> lines;
+        std::vector<std::pair<std::string, uint32_t>> unused;
+    } cases[] = {
+        {"10 BAKER STREET, LONDON, SW1A 2AA", "SW1A 2AA", gbr_.downing, 9,
+         {"10 DOWNING STREET", "LONDON", "SW1A 2AA"}, {{"BAKER STREET", partAfter}}},
+        {"5 HAMPSTEAD LANE, LONDON, NW3A 7JR", "NW3A 7JR", gbr_.hampstead, 9,
+         {"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}, {}},
+        {"5 DALXTON LANE, LONDON, EC8A 3AH", "EC8A 3AH", gbr_.lanercost, 5,
+         {"5 LANERCOST ROAD", "LONDON", "SW2A 3DN"}, {{"DALXTON LANE", partAfter}, {"EC8A 3AH", wholeAfter}}},
+        {"5 HAMPSTEAD LANE, LONDON, SW2A 3DN", "SW2A 3DN", gbr_.hampstead, 5,
+         {"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}, {{"SW2A 3DN", wholeAfter}}},
+        {"10 DOWNING STREET, LONDON, NW3A 7JR", "NW3A 7JR", gbr_.downing, 5,
+         {"10 DOWNING STREET", "LONDON", "SW1A 2AA"}, {{"NW3A 7JR", wholeAfter}}},
+        // Both HIGH STREETs have a premise 12 and neither the postcode.
+        {"12 HIGH STREET, LONDON, SW9A 9ZZ", "SW9A 9ZZ", 0, 5, {"12 HIGH STREET", "LONDON"},
+         {{"SW9A 9ZZ", wholeAfter}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        std::vector<BatchRoadMatch> matches;
+        ASSERT_EQ(SearchAll(c.input, matches), KT_OK);
+        ASSERT_EQ(matches.size(), 1u);
+        const BatchRoadMatch &match = matches[0];
+        EXPECT_EQ(BatchRoadConfidence(match), c.confidence);
+        EXPECT_EQ(match.lines, c.lines);
+        EXPECT_EQ(match.unused, c.unused);
+        if (c.street != 0) {
+            EXPECT_EQ(BatchRoadStreetOf(gbr_, BatchRoadInfo(match, kBatchRoadPositionInfo)), c.street);
+        }
+        // The rule itself: full confidence only with the input's postcode;
+        // otherwise the input's postcode is listed as unused.
+        if (BatchRoadConfidence(match) == 9) {
+            EXPECT_EQ(BatchRoadPostcode(match), c.inputPostcode);
+        } else {
+            EXPECT_LE(BatchRoadConfidence(match), 5u);
+            const auto listed = std::find_if(match.unused.begin(), match.unused.end(),
+                                             [&](const auto &u) { return u.first == c.inputPostcode; });
+            EXPECT_NE(listed, match.unused.end());
+        }
+        ExpectNoInputLost(c.input, match);
+    }
+}
+
+// Two streets of LONDON whose names differ in their first letter only, each
+// with a premise 4 under a postcode of its own:
+//   LONDON > HILL LANE > 4 > SE1A 1AA
+//   LONDON > MILL LANE > 4 > SE1A 1AB
+// Index keys: LONDON {place, with a street step table of both streets},
+// HILL and MILL {their streets}, SE1A {both postcodes}.
+struct BatchRoadTwinSet {
+    uint64_t hill = 0, hill4 = 0, hillPostcode = 0;
+    uint64_t mill = 0, mill4 = 0, millPostcode = 0;
+};
+
+BatchRoadTwinSet WriteBatchRoadTwinSet(kt::test::SieveDataSet &set) {
+    kt::test::DictionaryWriter dict;
+    kt::test::TreeWriter tree(dict);
+    const auto london = tree.Root().Child(KT_OBJ_PLACE).Tag(0, {"LONDON"});
+    const auto hill = london.Child(KT_OBJ_STREET).Tag(0, {"HILL LANE"});
+    const auto hill4 = hill.Child(KT_OBJ_PREMISE).Tag(0, {"4"});
+    const auto hillPostcode = hill4.Child(KT_OBJ_POSTCODE).Tag(0, {"SE1A 1AA"});
+    const auto mill = london.Child(KT_OBJ_STREET).Tag(0, {"MILL LANE"});
+    const auto mill4 = mill.Child(KT_OBJ_PREMISE).Tag(0, {"4"});
+    const auto millPostcode = mill4.Child(KT_OBJ_POSTCODE).Tag(0, {"SE1A 1AB"});
+    set.WriteTree(tree);
+    BatchRoadTwinSet out{hill.Position(), hill4.Position(), hillPostcode.Position(),
+                         mill.Position(), mill4.Position(), millPostcode.Position()};
+
+    auto ref = [](uint64_t position) { return kt::test::SieveObjectRefSpec{static_cast<uint32_t>(position)}; };
+    auto link = [](std::vector<kt::test::SieveObjectRefSpec> refs) {
+        return kt::test::SieveLinkSpec{kt::test::kSieveNone, kt::test::kSieveNone, kt::test::kSieveNone,
+                                       std::move(refs)};
+    };
+    kt::test::SieveIndexWriter index;
+    index.AddEntry(kt::test::kSieveStreet, {"HILL LANE", static_cast<uint32_t>(out.hill)});
+    index.AddEntry(kt::test::kSieveStreet, {"MILL LANE", static_cast<uint32_t>(out.mill)});
+    const uint32_t streets =
+        index.AddBitmap(kt::test::kSieveStreet, {{0, 1}, 1, {}, std::nullopt, std::nullopt});
+    index.AddKeys({{"HILL", {link({ref(out.hill)})}},
+                   {"LONDON", {{streets, kt::test::kSieveNone, kt::test::kSieveNone, {ref(london.Position())}}}},
+                   {"MILL", {link({ref(out.mill)})}},
+                   {"SE1A", {link({ref(out.hillPostcode), ref(out.millPostcode)})}}},
+                  3);
+    set.WriteDictionary(dict, &index);
+    return out;
+}
+
+class EngineBatchRoadTwins : public EngineBatchRoad {
+protected:
+    void WriteDataSet(kt::test::SieveDataSet &set) override { twins_ = WriteBatchRoadTwinSet(set); }
+    BatchRoadTwinSet twins_;
+};
+
+// "4 PILL LANE" is either street as closely as the other: the two equally
+// good matches merge into what they share (premise 4, LONDON) and the
+// street words that both had mapped, dropped by the merge with the street,
+// are listed as unused. The postcode of one street chooses it at full
+// confidence (its street a close match, nothing left over); a well-formed
+// postcode of neither holds both below it, and they merge again with the
+// postcode listed as unused beside the street words.
+TEST_P(EngineBatchRoadTwins, MergedMatchesListTheWordsTheyDrop) {
+    const uint32_t partAfter = kBatchRoadUnusedPart | kBatchRoadUnusedAfter;
+    const uint32_t wholeAfter = kBatchRoadUnusedWhole | kBatchRoadUnusedAfter;
+    struct Case {
+        const char *input;
+        uint64_t position;  // the match's data position (0: merged, none asked)
+        uint64_t confidence;
+        bool partial;
+        std::vector<std::string> lines;
+        std::vector<std::pair<std::string, uint32_t>> unused;
+        std::vector<std::string> corrected;
+    } cases[] = {
+        {"4 PILL LANE, LONDON", 0, 9, true, {"4", "LONDON"}, {{"PILL LANE", partAfter}}, {}},
+        {"4 PILL LANE, LONDON, SE1A 1AA", twins_.hillPostcode, 9, false, {"4 HILL LANE", "LONDON", "SE1A 1AA"}, {},
+         {"PILL"}},
+        {"4 PILL LANE, LONDON, SE1A 1AB", twins_.millPostcode, 9, false, {"4 MILL LANE", "LONDON", "SE1A 1AB"}, {},
+         {"PILL"}},
+        {"4 PILL LANE, LONDON, SE1A 1AZ", 0, 5, true, {"4", "LONDON"},
+         {{"PILL LANE", partAfter}, {"SE1A 1AZ", wholeAfter}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        std::vector<BatchRoadMatch> matches;
+        ASSERT_EQ(SearchAll(c.input, matches), KT_OK);
+        ASSERT_EQ(matches.size(), 1u);
+        const BatchRoadMatch &match = matches[0];
+        EXPECT_EQ(BatchRoadConfidence(match), c.confidence);
+        EXPECT_EQ((match.matchFlags & kBatchRoadMatchPartial) != 0, c.partial);
+        EXPECT_EQ(match.lines, c.lines);
+        EXPECT_EQ(match.unused, c.unused);
+        if (c.position != 0) {
+            EXPECT_EQ(BatchRoadInfo(match, kBatchRoadPositionInfo), c.position);
+        }
+        ExpectNoInputLost(c.input, match, c.corrected);
+    }
+}
+
 // A host opens and closes further sessions, with connections, settings and
 // country data of their own as every capture session has them, while one session
 // searches: nothing that a session sets up as it opens is shared unguarded
@@ -286,6 +539,10 @@ INSTANTIATE_TEST_SUITE_P(InProcess, EngineBatchRoadThreads, ::testing::Values(kt
                          kt::test::EngineTransportName);
 
 INSTANTIATE_TEST_SUITE_P(Transports, EngineBatchRoad,
+                         ::testing::Values(kt::test::EngineTransport::kInline, kt::test::EngineTransport::kTcp),
+                         kt::test::EngineTransportName);
+
+INSTANTIATE_TEST_SUITE_P(Transports, EngineBatchRoadTwins,
                          ::testing::Values(kt::test::EngineTransport::kInline, kt::test::EngineTransport::kTcp),
                          kt::test::EngineTransportName);
 
