@@ -1,0 +1,257 @@
+// The batch road as a host reads it through KTBatchGX_*: the small GBR set
+// of the engine's batch road (engine_gbr_set.h) installed with a
+// configuration of this suite's own (the engine's one default drill-down
+// stage, no street descriptors, no priority rules, the partial-match rules
+// and one GBR postcode shape), so that what the engine itself does shows,
+// whatever the sample configuration comes to hold. Two promises to a host:
+// no input word is lost silently (each one the match does not use is an
+// unused line), and a well-formed input postcode is never replaced by
+// another address's postcode at confidence 9.
+// kt-test: own-unit
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "batch/batch_search.h"
+#include "kt_batch.h"
+#include "kt_general.h"
+#include "support/capture_fixture.h"
+#include "support/country_file_writer.h"
+#include "support/engine_gbr_set.h"
+#include "support/sieve_dataset.h"
+#include "support/temp_dir.h"
+#include "support/vrc_item_models.h"
+
+namespace kt::test {
+namespace {
+
+// What the host receives for one address.
+struct RoadInputResult {
+    std::string code;
+    std::string postcode;
+    std::vector<std::string> lines;   // the formatted lines that are not empty
+    std::vector<std::string> unused;  // the unused lines, in order
+};
+
+// The match code's confidence and postcode action (0 none, 1 unchanged,
+// 2 added, 3 changed).
+char RoadInputConfidence(const RoadInputResult &r) { return r.code.size() > 1 ? r.code[1] : '?'; }
+char RoadInputPostcodeAction(const RoadInputResult &r) { return r.code.size() > 2 ? r.code[2] : '?'; }
+
+// The words of a text (blanks and commas part them).
+std::vector<std::string> RoadInputWords(const std::string &text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if (c == ' ' || c == ',') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+class BatchRoadInputTest : public CaptureOpenTest {
+protected:
+    void SetUp() override {
+        CaptureOpenTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(config_.ok());
+        WriteServerIni("[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n");
+        SieveDataSet set(DataDir(), "gbr");
+        WriteEngineGbrSet(set);
+        DataFileBlock block;
+        WriteDataFile(DataDir(), "gbr.mvx", block);
+        ASSERT_EQ(SaveTailBlock(DataDir() + "/gbr.tpx", block.Text()), KT_OK);
+        // The country data: the element model and the partial-match rules
+        // (a match whose street matched but whose premise the data lacks is
+        // an acceptable street-level partial); no stage scripts, street
+        // descriptors or priority rules.
+        block.keys = "CountryName=Test GBR\nComment=Standard\nDefaultItemOrder=S11 L11\nAddressLineCount=1\n" +
+                     VrcItemModelKeys("GBR") +
+                     "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n[KTDefault]\nDate=01/02/2024\n";
+        ASSERT_EQ(SaveTailBlock(DataDir() + "/gbr.dts", block.Text()), KT_OK);
+        prog_.WriteFile("country.ini", CountryFileWriter().Country("GBR").Text());
+
+        savedIni_ = gsIniDefault;
+        const std::string main =
+            config_.WriteFile("main.ini", "[" + std::string(gsIniSection) + "]\nServerAddress=KTLOCAL:\n");
+        std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", main.c_str());
+        // Premise and street, then locality levels, then the postcode; the
+        // postcode shape AANA NAA, which the tokeniser splits off as a
+        // well-formed postcode.
+        const std::string ini = config_.WriteFile(
+            "road.ini",
+            "[Road]\nCountryBase=GBR\nCountrySpot=no\nAddressLineCount=4\nAddressLine1=P11,S11\nAddressLine2=L21\n"
+            "AddressLine3=L11\nAddressLine4=C11\nGBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana!naa\n"
+            "+OLT:C11\n+OUT:AANA\\ NAA\n");
+        ASSERT_EQ(KTBatchGX_Startup(0), KT_OK);
+        ASSERT_EQ(KTBatchGX_Open(ini.c_str(), "Road", 0, &handle_), KT_OK);
+    }
+    void TearDown() override {
+        KTBatchGX_Shutdown();
+        std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", savedIni_.c_str());
+        CaptureOpenTest::TearDown();
+    }
+
+    // Cleans the address; the search handle stays open in *search when
+    // asked for (the caller ends it), else it is ended here.
+    RoadInputResult Clean(const char *input, int *search = nullptr) {
+        RoadInputResult r;
+        int handle = -1;
+        char postcode[16] = "x", iso[4] = "x", code[32] = "x";
+        EXPECT_EQ(KTBatchGX_Clean(handle_, input, &handle, postcode, sizeof postcode, iso, code, sizeof code), KT_OK);
+        EXPECT_STREQ(iso, "GBR");
+        r.code = code;
+        r.postcode = postcode;
+        int count = 0;
+        EXPECT_EQ(KTBatchGX_FormattedLineCount(handle, &count), KT_OK);
+        for (int n = 0; n < count; ++n) {
+            char line[128] = "";
+            EXPECT_EQ(KTBatchGX_GetFormattedLine(handle, n, line, sizeof line), KT_OK);
+            if (line[0] != '\0') r.lines.emplace_back(line);
+        }
+        int unusedCount = 0;
+        EXPECT_EQ(KTBatchGX_UnusedLineCount(handle, &unusedCount), KT_OK);
+        for (int n = 0; n < unusedCount; ++n) {
+            char text[64] = "";
+            EXPECT_EQ(KTBatchGX_GetUnusedLine(handle, n, text, sizeof text), KT_OK);
+            r.unused.emplace_back(text);
+        }
+        if (search != nullptr) {
+            *search = handle;
+        } else {
+            EXPECT_EQ(KTBatchGX_EndSearch(handle), KT_OK);
+        }
+        return r;
+    }
+
+    // Every word of the input is in the formatted lines or an unused line.
+    static void ExpectNoWordLost(const std::string &input, const RoadInputResult &r) {
+        std::vector<std::string> kept;
+        for (const std::vector<std::string> *texts : {&r.lines, &r.unused})
+            for (const std::string &text : *texts)
+                for (const std::string &word : RoadInputWords(text)) kept.push_back(word);
+        for (const std::string &word : RoadInputWords(input))
+            EXPECT_NE(std::find(kept.begin(), kept.end(), word), kept.end()) << "input word lost: " << word;
+    }
+
+    TempDir config_;
+    std::string savedIni_;
+    int handle_ = -1;
+};
+
+// The addresses of the brief, and others of their shapes: a street the data
+// does not have beside the premise and postcode that found 10 DOWNING
+// STREET; a street the data does not have beside a premise three streets
+// share (their equally good matches merged into premise and place); a
+// misspelt street whose last word steps to another street; a locality the
+// data does not have between street and place. Consecutive unused words of
+// a component make one unused line, and every input word is in the lines
+// or the unused lines.
+TEST_F(BatchRoadInputTest, EveryInputWordTheMatchLeavesIsAnUnusedLine) {
+    const std::vector<std::string> downing = {"10 DOWNING STREET", "LONDON", "SW1A 2AA"};
+    struct Case {
+        const char *input;
+        std::vector<std::string> lines;
+        std::vector<std::string> unused;
+    } cases[] = {
+        {"10 BAKER STREET, LONDON, SW1A 2AA", downing, {"BAKER STREET"}},
+        {"5 BAKER STREET, LONDON", {"5", "LONDON"}, {"BAKER STREET"}},
+        {"5 DALXTON LANE, LONDON, EC8A 3AH", {"5 LANERCOST ROAD", "LONDON", "SW2A 3DN"}, {"DALXTON LANE", "EC8A 3AH"}},
+        {"10 DOWNING STREET, WESTMINSTER, LONDON, SW1A 2AA", downing, {"WESTMINSTER"}},
+        // Nothing twice: the writer's own piece after the street stays alone.
+        {"10 DOWNING STREET EXTRA, LONDON, SW1A 2AA", downing, {"EXTRA"}},
+        // And nothing where the match uses every word.
+        {"10 DOWNING STREET, LONDON, SW1A 2AA", downing, {}},
+        {"99 DOWNING STREET, LONDON, SW1A 2AA", {"DOWNING STREET", "LONDON", "SW1A 2AA"}, {"99"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        const RoadInputResult r = Clean(c.input);
+        EXPECT_EQ(r.lines, c.lines);
+        EXPECT_EQ(r.unused, c.unused);
+        ExpectNoWordLost(c.input, r);
+    }
+}
+
+// How a host reads the new unused lines: part of a component, after the
+// element before it (the street beside the premise); the whole component
+// (the postcode no address used).
+TEST_F(BatchRoadInputTest, UnusedInputTellsPartOrWholeAndItsPlace) {
+    int search = -1;
+    const RoadInputResult r = Clean("5 DALXTON LANE, LONDON, EC8A 3AH", &search);
+    ASSERT_EQ(r.unused, (std::vector<std::string>{"DALXTON LANE", "EC8A 3AH"}));
+    struct Expected {
+        const char *text;
+        long completeness;  // 1 whole, 2 part
+    } expected[] = {{"DALXTON LANE", 2}, {"EC8A 3AH", 1}};
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(expected[n].text);
+        char text[32] = "";
+        long completeness = 0, kind = 0, position = 0;
+        int careOf = -1, premiseSuffix = -1;
+        ASSERT_EQ(KTBatchGX_GetUnusedInput(search, n, text, sizeof text, &completeness, &kind, &position, &careOf,
+                                           &premiseSuffix),
+                  KT_OK);
+        EXPECT_STREQ(text, expected[n].text);
+        EXPECT_EQ(completeness, expected[n].completeness);
+        EXPECT_EQ(kind, 1);
+        EXPECT_EQ(position, 2) << "after the element before it";
+        EXPECT_EQ(careOf, 0);
+        EXPECT_EQ(premiseSuffix, 0);
+    }
+    EXPECT_EQ(KTBatchGX_EndSearch(search), KT_OK);
+}
+
+// A well-formed input postcode (the shape AANA NAA) chooses the address it
+// belongs to among the candidates scored, at confidence 9 and unchanged,
+// even against a street the data does not have. A match that carries
+// another postcode (another street's, or none of the data's) is never at
+// confidence 9: the postcode action says changed, and the input postcode is
+// an unused line. The case of the brief: "LANE" steps to the prefix of
+// LANERCOST ROAD, and DALSTON LANE, whose postcode the input gives, is
+// never scored; LANERCOST ROAD comes back, unsure.
+TEST_F(BatchRoadInputTest, WellFormedPostcodeIsNeverReplacedAtConfidence9) {
+    struct Case {
+        const char *input;
+        const char *inputPostcode;
+        char confidence;
+        char postcodeAction;
+        const char *postcode;    // the match's
+        const char *firstLine;
+    } cases[] = {
+        {"10 BAKER STREET, LONDON, SW1A 2AA", "SW1A 2AA", '9', '1', "SW1A 2AA", "10 DOWNING STREET"},
+        {"5 HAMPSTEAD LANE, LONDON, NW3A 7JR", "NW3A 7JR", '9', '1', "NW3A 7JR", "5 HAMPSTEAD LANE"},
+        {"5 DALXTON LANE, LONDON, EC8A 3AH", "EC8A 3AH", '5', '3', "SW2A 3DN", "5 LANERCOST ROAD"},
+        {"5 HAMPSTEAD LANE, LONDON, SW2A 3DN", "SW2A 3DN", '5', '3', "NW3A 7JR", "5 HAMPSTEAD LANE"},
+        {"10 DOWNING STREET, LONDON, NW3A 7JR", "NW3A 7JR", '5', '3', "SW1A 2AA", "10 DOWNING STREET"},
+        // Two HIGH STREETs hold premise 12, neither the postcode: merged,
+        // their postcodes set aside (no postcode, no action).
+        {"12 HIGH STREET, LONDON, SW9A 9ZZ", "SW9A 9ZZ", '5', '0', "", "12 HIGH STREET"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        const RoadInputResult r = Clean(c.input);
+        EXPECT_EQ(RoadInputConfidence(r), c.confidence);
+        EXPECT_EQ(RoadInputPostcodeAction(r), c.postcodeAction);
+        EXPECT_EQ(r.postcode, c.postcode);
+        ASSERT_FALSE(r.lines.empty());
+        EXPECT_EQ(r.lines[0], c.firstLine);
+        // The promise itself, whatever address comes back.
+        if (RoadInputConfidence(r) == '9') {
+            EXPECT_EQ(r.postcode, c.inputPostcode);
+        } else {
+            EXPECT_NE(std::find(r.unused.begin(), r.unused.end(), c.inputPostcode), r.unused.end());
+        }
+        ExpectNoWordLost(c.input, r);
+    }
+}
+
+}  // namespace
+}  // namespace kt::test
