@@ -98,10 +98,11 @@ std::string GbrCountryDataKeys() {
            "StopAt=S11E\n+S11m\n"
            // Confidence: a match whose street is not matched is no better
            // than 5; so is a guess: a street or town found only by
-           // correcting its spelling, or a town the input contradicts that
-           // no exact postcode confirms.
+           // correcting its spelling (a letter before its first one left
+           // over included), or a town the input contradicts that no exact
+           // postcode confirms.
            "Preferred=S11M\n"
-           "FlagClose=(S11M.!S11E)+(L11M.!L11E)+(L11N.!C11E)\n"
+           "FlagClose=(S11M.(!S11E+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)\n"
            // A match whose street matched but whose premise the data lacks
            // is an acceptable street-level partial.
            "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n";
@@ -115,7 +116,10 @@ std::string GbrBatchKeys() {
         "AddressLine1=P11,S11\n"
         "AddressLine2=L21\n"
         "AddressLine3=L11\n"
-        "AddressLine4=C11\n";
+        "AddressLine4=C11\n"
+        // A postcode may stand on any line, the first included (there only
+        // when it is whole and well formed).
+        "GBRPostcodeScanAllTokensExact=Yes\n";
     // The tokeniser's postcode formats, one per shape of the outward code
     // (the longest first), each reformatted with one blank before the
     // inward code.
