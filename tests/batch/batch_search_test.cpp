@@ -439,6 +439,9 @@ TEST_F(BatchSearchRoadTest, AddressesMatchAsTheEngineGivesThem) {
         {"10 DOWNING STREET LONDON SW1A 2AA", "R913", "SW1A 2AA", downing, {}},
         // A postcode of the shape A9 9AA chooses the first of two HIGH STREETs.
         {"12 HIGH STREET, LONDON, E1 1AA", "R913", "E1 1AA", {"12 HIGH STREET", "LONDON", "E1 1AA"}, {}},
+        // A street the data lacks: the postcode finds the address, and the
+        // street the match could not use is listed, never lost.
+        {"10 BAKER STREET, LONDON, SW1A 2AA", "R513", "SW1A 2AA", downing, {"BAKER STREET"}},
         {"99 DOWNING STREET, LONDON, SW1A 2AA", "P513", "SW1A 2AA", {"DOWNING STREET", "LONDON", "SW1A 2AA"}, {"99"}},
         {"FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA", "R513", "SW1A 2AA", downing, {"FLAT 3"}},
         {"10 DOWNING STREET, LONDON", "R923", "SW1A 2AA", downing, {}},

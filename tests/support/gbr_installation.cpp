@@ -86,7 +86,11 @@ std::string GbrCountryDataKeys() {
            "+PLACE,PL\n+SQUARE,SQ\n+TERRACE,TER\n+GARDENS,GDNS\n+GROVE,GR\n+COURT,CT\n+PARADE,PDE\n"
            // The stages: the drill-down index (postcode, then place and the
            // street words below it), then the fuzzy dictionary with an edit
-           // distance for the words the drill-down could not find.
+           // distance for the words the drill-down could not find. A street
+           // and town found exactly by the drill-down end the search even
+           // when the input's postcode contradicts them (confidence 5): a
+           // postcode with a typo that happens to be another street's must
+           // not outweigh the street named exactly.
            "Engines=SVi\n+MVSi,mvsoneterm\n"
            "Terms=A\n+T\n"
            "TermFilters=DEF:NF\n+DEF:NF\n"
@@ -94,8 +98,8 @@ std::string GbrCountryDataKeys() {
            "NecessaryTerms=NULL\n+NULL\n"
            "TermsNotPresent=NULL\n+NULL\n"
            "MinTerms=1\n+1\n"
-           "StoppingConfidence=9\n+0\n"
-           "StopAt=S11E\n+S11m\n"
+           "StoppingConfidence=5\n+0\n"
+           "StopAt=S11E.L11E\n+S11m\n"
            // Confidence: a match whose street is not matched is no better
            // than 5; so is a guess: a street or town found only by
            // correcting its spelling (a letter before its first one left

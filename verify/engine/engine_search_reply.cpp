@@ -775,9 +775,9 @@ bool ReplyHoldsPostcode(const LLD *data, const char *text) {
 // The words of the address tokens that neither the map covers nor the steps
 // before looked at: text in a token without a street entry, whole tokens
 // after the first mapped one, input whose map entries an equivalent match
-// took away (Part 13.133). A word touched by a map entry counts as used (its
-// other letters belong to the matched word), and so does a premise suffix
-// letter of the match. A token that no entry maps but whose text is the
+// took away when it merged the two. A word touched by a map entry counts as
+// used (its other letters belong to the matched word), and so does a premise
+// suffix letter of the match. A token that no entry maps but whose text is the
 // postcode in the match's data (a partial match's completed postcode) is
 // used. The lost words of a token go out as pieces of consecutive words,
 // each a record 0x1000 with 0x1 (the whole text) or 0x2 (part), 0x400 after
