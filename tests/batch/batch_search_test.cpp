@@ -555,5 +555,43 @@ TEST(BatchSearchCountry, ChoiceFallsBackAsConfigured) {
     }
 }
 
+
+// Every shape of a British postcode (the outward code A9, A99, A9A, AA9, AA99
+// or AA9A, then a blank and the inward code 9AA), written with and without
+// the blank, is recognised as the input's postcode: the match, 10 DOWNING
+// STREET with the data's SW1A 2AA, reports the postcode changed (action 3)
+// and keeps the input's, in its standard form, as unused input. Text of no
+// postcode shape is not a postcode: the data's is added (action 2).
+TEST_F(BatchSearchRoadTest, EveryShapeOfABritishPostcodeIsTheInputsPostcode) {
+    struct Case {
+        const char *postcode;
+        char action;
+        const char *unused;
+    } cases[] = {
+        {"M1 1AE", '3', "M1 1AE"},     {"B33 8TH", '3', "B33 8TH"},   {"W1A 0AX", '3', "W1A 0AX"},
+        {"CR2 6XH", '3', "CR2 6XH"},   {"DN55 1PT", '3', "DN55 1PT"}, {"EC1A 1BB", '3', "EC1A 1BB"},
+        {"M11AE", '3', "M1 1AE"},      {"DN551PT", '3', "DN55 1PT"},  {"EC1A1BB", '3', "EC1A 1BB"},
+        {"XX1", '2', "XX1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.postcode);
+        const std::string input = std::string("10 DOWNING STREET, LONDON, ") + c.postcode;
+        int search = -1;
+        char postcode[16] = "", iso[4] = "", code[32] = "";
+        ASSERT_EQ(KTBatchGX_Clean(handle_, input.c_str(), &search, postcode, sizeof postcode, iso, code, sizeof code),
+                  KT_OK);
+        EXPECT_EQ(code[0], 'R');
+        EXPECT_EQ(code[2], c.action);
+        EXPECT_STREQ(postcode, "SW1A 2AA");
+        int unusedCount = 0;
+        EXPECT_EQ(KTBatchGX_UnusedLineCount(search, &unusedCount), KT_OK);
+        ASSERT_EQ(unusedCount, 1);
+        char text[64] = "";
+        EXPECT_EQ(KTBatchGX_GetUnusedLine(search, 0, text, sizeof text), KT_OK);
+        EXPECT_STREQ(text, c.unused);
+        EXPECT_EQ(KTBatchGX_EndSearch(search), KT_OK);
+    }
+}
+
 }  // namespace
 }  // namespace kt::test

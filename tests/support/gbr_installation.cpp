@@ -125,15 +125,15 @@ std::string GbrBatchKeys() {
         // when it is whole and well formed).
         "GBRPostcodeScanAllTokensExact=Yes\n";
     // The tokeniser's postcode formats, one per shape of the outward code
-    // (the longest first), each reformatted with one blank before the
-    // inward code.
+    // (the longest first), the blank before the inward code optional, each
+    // reformatted with one blank there.
     const char *const outward[] = {"aana", "aann", "ana", "aan", "ann", "an"};
     keys += "GBRPostcodeFormats=" + std::to_string(std::size(outward)) + "\n";
     for (size_t f = 0; f < std::size(outward); ++f) {
         std::string shape = outward[f];
         std::string out;
         for (char c : shape) out += c == 'a' ? 'A' : 'N';
-        keys += "GBRPostcodeFormat" + std::to_string(f + 1) + "=PAT:" + shape + "!naa\n+OLT:C11\n+OUT:" + out +
+        keys += "GBRPostcodeFormat" + std::to_string(f + 1) + "=PAT:" + shape + "?naa\n+OLT:C11\n+OUT:" + out +
                 "\\ NAA\n";
     }
     return keys;
