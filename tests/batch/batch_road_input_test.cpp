@@ -1,12 +1,12 @@
 // The batch road as a host reads it through KTBatchGX_*: the small GBR set
-// of the engine's batch road (engine_gbr_set.h) installed with a
-// configuration of this suite's own (the engine's one default drill-down
-// stage, no street descriptors, no priority rules, the partial-match rules
-// and one GBR postcode shape), so that what the engine itself does shows,
-// whatever the sample configuration comes to hold. Two promises to a host:
-// no input word is lost silently (each one the match does not use is an
+// of the engine's batch road (engine_gbr_set.h) installed as a real GBR data
+// set is (gbr_installation.h: its country data with two search stages,
+// street descriptors and priority rules, its fuzzy dictionary indexes) and
+// cleaned with a GBR host's batch keys. Two promises to a host: no input
+// word is lost silently (each one the match neither uses nor corrects is an
 // unused line), and a well-formed input postcode is never replaced by
-// another address's postcode at confidence 9.
+// another address's postcode at confidence 9. One fixture keeps a minimal
+// configuration of its own (see BatchRoadInputMinimalTest).
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "support/capture_fixture.h"
 #include "support/country_file_writer.h"
 #include "support/engine_gbr_set.h"
+#include "support/gbr_installation.h"
 #include "support/sieve_dataset.h"
 #include "support/temp_dir.h"
 #include "support/vrc_item_models.h"
@@ -63,33 +64,24 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_TRUE(config_.ok());
         WriteServerIni("[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n");
-        SieveDataSet set(DataDir(), "gbr");
-        WriteEngineGbrSet(set);
-        DataFileBlock block;
-        WriteDataFile(DataDir(), "gbr.mvx", block);
-        ASSERT_EQ(SaveTailBlock(DataDir() + "/gbr.tpx", block.Text()), KT_OK);
-        // The country data: the element model and the partial-match rules
-        // (a match whose street matched but whose premise the data lacks is
-        // an acceptable street-level partial); no stage scripts, street
-        // descriptors or priority rules.
-        block.keys = "CountryName=Test GBR\nComment=Standard\nDefaultItemOrder=S11 L11\nAddressLineCount=1\n" +
-                     VrcItemModelKeys("GBR") +
-                     "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n[KTDefault]\nDate=01/02/2024\n";
-        ASSERT_EQ(SaveTailBlock(DataDir() + "/gbr.dts", block.Text()), KT_OK);
+        // The data set as a GBR data set carries it: the country data in
+        // its tree's block, and the fuzzy dictionary indexes made from the
+        // set's own records.
+        GbrInstallation install;
+        install.dir = DataDir();
+        SieveDataSet set(DataDir(), install.base);
+        WriteEngineGbrSet(set, &install.index);
+        ASSERT_NO_THROW(WriteGbrDataSetFiles(install));
+        ASSERT_NO_FATAL_FAILURE(AdjustDataSet(install));
         prog_.WriteFile("country.ini", CountryFileWriter().Country("GBR").Text());
 
         savedIni_ = gsIniDefault;
         const std::string main =
             config_.WriteFile("main.ini", "[" + std::string(gsIniSection) + "]\nServerAddress=KTLOCAL:\n");
         std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", main.c_str());
-        // Premise and street, then locality levels, then the postcode; the
-        // postcode shape AANA NAA, which the tokeniser splits off as a
-        // well-formed postcode.
-        const std::string ini = config_.WriteFile(
-            "road.ini",
-            "[Road]\nCountryBase=GBR\nCountrySpot=no\nAddressLineCount=4\nAddressLine1=P11,S11\nAddressLine2=L21\n"
-            "AddressLine3=L11\nAddressLine4=C11\nGBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana!naa\n"
-            "+OLT:C11\n+OUT:AANA\\ NAA\n");
+        // The batch keys of a GBR host: premise and street, then locality
+        // levels, then the postcode; every GBR postcode shape.
+        const std::string ini = config_.WriteFile("road.ini", "[Road]\n" + GbrBatchKeys());
         ASSERT_EQ(KTBatchGX_Startup(0), KT_OK);
         ASSERT_EQ(KTBatchGX_Open(ini.c_str(), "Road", 0, &handle_), KT_OK);
     }
@@ -98,6 +90,9 @@ protected:
         std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", savedIni_.c_str());
         CaptureOpenTest::TearDown();
     }
+
+    // Changes the installed data set before the library starts; nothing here.
+    virtual void AdjustDataSet(const GbrInstallation &) {}
 
     // Cleans the address; the search handle stays open in *search when
     // asked for (the caller ends it), else it is ended here.
@@ -131,9 +126,11 @@ protected:
         return r;
     }
 
-    // Every word of the input is in the formatted lines or an unused line.
-    static void ExpectNoWordLost(const std::string &input, const RoadInputResult &r) {
-        std::vector<std::string> kept;
+    // Every word of the input is in the formatted lines or an unused line,
+    // or is one the match corrected.
+    static void ExpectNoWordLost(const std::string &input, const RoadInputResult &r,
+                                 const std::vector<std::string> &corrected = {}) {
+        std::vector<std::string> kept = corrected;
         for (const std::vector<std::string> *texts : {&r.lines, &r.unused})
             for (const std::string &text : *texts)
                 for (const std::string &word : RoadInputWords(text)) kept.push_back(word);
@@ -150,90 +147,111 @@ protected:
 // does not have beside the premise and postcode that found 10 DOWNING
 // STREET; a street the data does not have beside a premise three streets
 // share (their equally good matches merged into premise and place); a
-// misspelt street whose last word steps to another street; a locality the
-// data does not have between street and place. Consecutive unused words of
-// a component make one unused line, and every input word is in the lines
-// or the unused lines.
+// misspelt street, corrected (the word it replaces is neither used nor
+// lost); a locality the data does not have between street and place.
+// Consecutive unused words of a component make one unused line, and every
+// input word is in the lines or the unused lines, or corrected.
 TEST_F(BatchRoadInputTest, EveryInputWordTheMatchLeavesIsAnUnusedLine) {
     const std::vector<std::string> downing = {"10 DOWNING STREET", "LONDON", "SW1A 2AA"};
     struct Case {
         const char *input;
         std::vector<std::string> lines;
         std::vector<std::string> unused;
+        std::vector<std::string> corrected;
     } cases[] = {
-        {"10 BAKER STREET, LONDON, SW1A 2AA", downing, {"BAKER STREET"}},
-        {"5 BAKER STREET, LONDON", {"5", "LONDON"}, {"BAKER STREET"}},
-        {"5 DALXTON LANE, LONDON, EC8A 3AH", {"5 LANERCOST ROAD", "LONDON", "SW2A 3DN"}, {"DALXTON LANE", "EC8A 3AH"}},
-        {"10 DOWNING STREET, WESTMINSTER, LONDON, SW1A 2AA", downing, {"WESTMINSTER"}},
+        {"10 BAKER STREET, LONDON, SW1A 2AA", downing, {"BAKER STREET"}, {}},
+        {"5 BAKER STREET, LONDON", {"5", "LONDON"}, {"BAKER STREET"}, {}},
+        {"5 DALXTON LANE, LONDON, EC8A 3AH", {"5 DALSTON LANE", "LONDON", "EC8A 3AH"}, {}, {"DALXTON"}},
+        {"10 DOWNING STREET, WESTMINSTER, LONDON, SW1A 2AA", downing, {"WESTMINSTER"}, {}},
         // Nothing twice: the writer's own piece after the street stays alone.
-        {"10 DOWNING STREET EXTRA, LONDON, SW1A 2AA", downing, {"EXTRA"}},
+        {"10 DOWNING STREET EXTRA, LONDON, SW1A 2AA", downing, {"EXTRA"}, {}},
         // And nothing where the match uses every word.
-        {"10 DOWNING STREET, LONDON, SW1A 2AA", downing, {}},
-        {"99 DOWNING STREET, LONDON, SW1A 2AA", {"DOWNING STREET", "LONDON", "SW1A 2AA"}, {"99"}},
+        {"10 DOWNING STREET, LONDON, SW1A 2AA", downing, {}, {}},
+        {"99 DOWNING STREET, LONDON, SW1A 2AA", {"DOWNING STREET", "LONDON", "SW1A 2AA"}, {"99"}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
         const RoadInputResult r = Clean(c.input);
         EXPECT_EQ(r.lines, c.lines);
         EXPECT_EQ(r.unused, c.unused);
-        ExpectNoWordLost(c.input, r);
+        ExpectNoWordLost(c.input, r, c.corrected);
     }
 }
 
 // How a host reads the new unused lines: part of a component, after the
-// element before it (the street beside the premise); the whole component
-// (the postcode no address used).
+// element before it (a street the data lacks, beside the premise); the
+// whole component (a postcode that contradicts the street and town named
+// exactly).
 TEST_F(BatchRoadInputTest, UnusedInputTellsPartOrWholeAndItsPlace) {
-    int search = -1;
-    const RoadInputResult r = Clean("5 DALXTON LANE, LONDON, EC8A 3AH", &search);
-    ASSERT_EQ(r.unused, (std::vector<std::string>{"DALXTON LANE", "EC8A 3AH"}));
-    struct Expected {
+    struct Case {
+        const char *input;
         const char *text;
         long completeness;  // 1 whole, 2 part
-    } expected[] = {{"DALXTON LANE", 2}, {"EC8A 3AH", 1}};
-    for (int n = 0; n < 2; ++n) {
-        SCOPED_TRACE(expected[n].text);
+    } cases[] = {
+        {"10 BAKER STREET, LONDON, SW1A 2AA", "BAKER STREET", 2},
+        {"5 HAMPSTEAD LANE, LONDON, SW2A 3DN", "SW2A 3DN", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        int search = -1;
+        const RoadInputResult r = Clean(c.input, &search);
+        ASSERT_EQ(r.unused, (std::vector<std::string>{c.text}));
         char text[32] = "";
         long completeness = 0, kind = 0, position = 0;
         int careOf = -1, premiseSuffix = -1;
-        ASSERT_EQ(KTBatchGX_GetUnusedInput(search, n, text, sizeof text, &completeness, &kind, &position, &careOf,
+        EXPECT_EQ(KTBatchGX_GetUnusedInput(search, 0, text, sizeof text, &completeness, &kind, &position, &careOf,
                                            &premiseSuffix),
                   KT_OK);
-        EXPECT_STREQ(text, expected[n].text);
-        EXPECT_EQ(completeness, expected[n].completeness);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(completeness, c.completeness);
         EXPECT_EQ(kind, 1);
         EXPECT_EQ(position, 2) << "after the element before it";
         EXPECT_EQ(careOf, 0);
         EXPECT_EQ(premiseSuffix, 0);
+        EXPECT_EQ(KTBatchGX_EndSearch(search), KT_OK);
     }
-    EXPECT_EQ(KTBatchGX_EndSearch(search), KT_OK);
 }
 
-// A well-formed input postcode (the shape AANA NAA) chooses the address it
-// belongs to among the candidates scored, at confidence 9 and unchanged,
-// even against a street the data does not have. A match that carries
-// another postcode (another street's, or none of the data's) is never at
-// confidence 9: the postcode action says changed, and the input postcode is
-// an unused line. The case of the brief: "LANE" steps to the prefix of
-// LANERCOST ROAD, and DALSTON LANE, whose postcode the input gives, is
-// never scored; LANERCOST ROAD comes back, unsure.
+// The promise itself, whatever address comes back: a match that carries
+// another postcode than the input's well-formed one (another street's, or
+// none) is never at confidence 9, and the input postcode is an unused line.
+void ExpectPostcodeNotReplaced(const RoadInputResult &r, const std::string &inputPostcode) {
+    if (r.postcode == inputPostcode) return;
+    EXPECT_NE(RoadInputConfidence(r), '9');
+    EXPECT_NE(std::find(r.unused.begin(), r.unused.end(), inputPostcode), r.unused.end())
+        << "the input's postcode is not an unused line";
+}
+
+// A well-formed input postcode chooses the address it belongs to among the
+// candidates scored, unchanged, even against a street the data does not
+// have (which leaves the match without a street, at confidence 5: no better
+// than 5 without the street) or a misspelt one (found by the fuzzy stage and
+// corrected, a guess at 5; the street type LANE is a descriptor, so it no
+// longer steps into LANERCOST ROAD). A match that carries another postcode
+// (another street's, or none of the data's) is never at confidence 9: the
+// street and town named exactly win over a mistyped postcode or another
+// street's, at 5, the postcode action says changed, and the input postcode
+// is an unused line.
 TEST_F(BatchRoadInputTest, WellFormedPostcodeIsNeverReplacedAtConfidence9) {
     struct Case {
         const char *input;
         const char *inputPostcode;
         char confidence;
         char postcodeAction;
-        const char *postcode;    // the match's
+        const char *postcode;  // the match's
         const char *firstLine;
+        std::vector<std::string> corrected;
     } cases[] = {
-        {"10 BAKER STREET, LONDON, SW1A 2AA", "SW1A 2AA", '9', '1', "SW1A 2AA", "10 DOWNING STREET"},
-        {"5 HAMPSTEAD LANE, LONDON, NW3A 7JR", "NW3A 7JR", '9', '1', "NW3A 7JR", "5 HAMPSTEAD LANE"},
-        {"5 DALXTON LANE, LONDON, EC8A 3AH", "EC8A 3AH", '5', '3', "SW2A 3DN", "5 LANERCOST ROAD"},
-        {"5 HAMPSTEAD LANE, LONDON, SW2A 3DN", "SW2A 3DN", '5', '3', "NW3A 7JR", "5 HAMPSTEAD LANE"},
-        {"10 DOWNING STREET, LONDON, NW3A 7JR", "NW3A 7JR", '5', '3', "SW1A 2AA", "10 DOWNING STREET"},
+        {"10 BAKER STREET, LONDON, SW1A 2AA", "SW1A 2AA", '5', '1', "SW1A 2AA", "10 DOWNING STREET", {}},
+        {"5 HAMPSTEAD LANE, LONDON, NW3A 7JR", "NW3A 7JR", '9', '1', "NW3A 7JR", "5 HAMPSTEAD LANE", {}},
+        {"5 DALXTON LANE, LONDON, EC8A 3AH", "EC8A 3AH", '5', '1', "EC8A 3AH", "5 DALSTON LANE", {"DALXTON"}},
+        {"5 HAMPSTEAD LANE, LONDON, SW2A 3DN", "SW2A 3DN", '5', '3', "NW3A 7JR", "5 HAMPSTEAD LANE", {}},
+        {"10 DOWNING STREET, LONDON, NW3A 7JR", "NW3A 7JR", '5', '3', "SW1A 2AA", "10 DOWNING STREET", {}},
+        // A typo in the inward code: a postcode the data does not hold.
+        {"10 DOWNING STREET, LONDON, SW1A 2AB", "SW1A 2AB", '5', '3', "SW1A 2AA", "10 DOWNING STREET", {}},
         // Two HIGH STREETs hold premise 12, neither the postcode: merged,
         // their postcodes set aside (no postcode, no action).
-        {"12 HIGH STREET, LONDON, SW9A 9ZZ", "SW9A 9ZZ", '5', '0', "", "12 HIGH STREET"},
+        {"12 HIGH STREET, LONDON, SW9A 9ZZ", "SW9A 9ZZ", '5', '0', "", "12 HIGH STREET", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
@@ -243,14 +261,45 @@ TEST_F(BatchRoadInputTest, WellFormedPostcodeIsNeverReplacedAtConfidence9) {
         EXPECT_EQ(r.postcode, c.postcode);
         ASSERT_FALSE(r.lines.empty());
         EXPECT_EQ(r.lines[0], c.firstLine);
-        // The promise itself, whatever address comes back.
-        if (RoadInputConfidence(r) == '9') {
-            EXPECT_EQ(r.postcode, c.inputPostcode);
-        } else {
-            EXPECT_NE(std::find(r.unused.begin(), r.unused.end(), c.inputPostcode), r.unused.end());
-        }
-        ExpectNoWordLost(c.input, r);
+        ExpectPostcodeNotReplaced(r, c.inputPostcode);
+        ExpectNoWordLost(c.input, r, c.corrected);
     }
+}
+
+// The same promise where nothing but the postcode can keep it: the data
+// set's country data deliberately minimal, the element model and the
+// partial-match rules alone (so the engine's one default drill-down stage,
+// no fuzzy stage, no street descriptors, no priority rules). Without
+// descriptors "LANE" steps to the prefix of LANERCOST ROAD, and DALSTON
+// LANE, whose postcode the input gives, is never scored. The GBR
+// configuration hides this (it finds DALSTON LANE, and would hold a street
+// reached by a prefix at 5 anyway); here only the input's well-formed
+// postcode, which LANERCOST ROAD's data contradicts, keeps LANERCOST ROAD
+// below 9: it comes back unsure, the postcode changed, and the input's
+// street and postcode are unused lines.
+class BatchRoadInputMinimalTest : public BatchRoadInputTest {
+protected:
+    void AdjustDataSet(const GbrInstallation &install) override {
+        DataFileBlock block;
+        block.date = install.date;
+        block.copyright = {install.copyright};
+        block.keys = "CountryName=" + install.countryName +
+                     "\nComment=Standard\nDefaultItemOrder=S11 L11\nAddressLineCount=1\n" + VrcItemModelKeys("GBR") +
+                     "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n[KTDefault]\nDate=" + install.date + "\n";
+        ASSERT_EQ(SaveTailBlock(install.dir + "/" + install.base + ".dts", block.Text()), KT_OK);
+    }
+};
+
+TEST_F(BatchRoadInputMinimalTest, ContradictedPostcodeAloneHoldsAWrongStreetBelow9) {
+    const char *const input = "5 DALXTON LANE, LONDON, EC8A 3AH";
+    const RoadInputResult r = Clean(input);
+    EXPECT_EQ(RoadInputConfidence(r), '5');
+    EXPECT_EQ(RoadInputPostcodeAction(r), '3');
+    EXPECT_EQ(r.postcode, "SW2A 3DN");
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"5 LANERCOST ROAD", "LONDON", "SW2A 3DN"}));
+    EXPECT_EQ(r.unused, (std::vector<std::string>{"DALXTON LANE", "EC8A 3AH"}));
+    ExpectPostcodeNotReplaced(r, "EC8A 3AH");
+    ExpectNoWordLost(input, r);
 }
 
 }  // namespace

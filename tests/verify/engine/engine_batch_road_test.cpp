@@ -1,14 +1,15 @@
 // The batch road run whole, as a host runs it: a small GBR data set written
-// with the writers and installed in the data directory, the verification
-// engine's glue serving it in process or over TCP, and a batch verification
-// session opened through KTUFVireonAPI on a client connection. Each address
-// is searched and what the host receives (count, flags, score, formatted
-// lines, unused input) is checked; both transports must give the same
-// results. The session's configuration is the suite's own (one drill-down
-// stage, no street descriptors, no priority rules), so that what the engine
-// itself does shows, whatever a sample configuration adds. A second small
-// set (two streets as close to the input as each other) shows merged
-// equivalent matches.
+// with the writers and installed in the data directory as a real GBR data set
+// is (gbr_installation.h: its country data in the tree's block, the fuzzy
+// dictionary indexes gbr.mvx and gbr.mvb made from the set's own records),
+// the verification engine's glue serving it in process or over TCP, and a
+// batch verification session opened through KTUFVireonAPI on a client
+// connection with that country data and a GBR host's batch keys. Each
+// address is searched and what the host receives (count, flags, score,
+// formatted lines, unused input) is checked; both transports must give the
+// same results. A second small set (two streets as close to the input as
+// each other) shows merged equivalent matches. One suite keeps a minimal
+// configuration of its own (see EngineBatchRoadMinimal).
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 #include "support/engine_fixture.h"
 #include "support/engine_gbr_set.h"
 #include "support/engine_road_session.h"
+#include "support/gbr_installation.h"
 #include "support/ini_text.h"
 #include "support/sieve_dataset.h"
 #include "support/vrc_item_models.h"
@@ -43,20 +45,11 @@ namespace {
 
 using kt::test::VrcBlock;
 
-// Premise and street, then locality levels, then the postcode.
-constexpr const char *kBatchRoadLayout =
-    "[Road]\nAddressLineCount=4\nAddressLine1=P11,S11\nAddressLine2=L21\nAddressLine3=L11\nAddressLine4=C11\n";
-
-// The tokeniser's GBR postcode format, as a host's session settings give
-// it: the postcode is split out of the input and kept as its postcode.
-constexpr const char *kBatchRoadPostcodeFormat =
-    "GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana!naa\n+OLT:C11\n+OUT:AANA\\ NAA\n";
-
-// The country's partial-match rules: a best match of average confidence
-// whose street matched but whose premise in the data did not send the
-// search on to partial matching, where a matched street is an acceptable
-// street-level partial.
-constexpr const char *kBatchRoadRules = "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n";
+// The country data text of the session: the country data a GBR data set
+// carries, as its loader reads it from the tree's block.
+std::string BatchRoadCountryText() {
+    return "[GBR]\nCountryName=" + kt::test::GbrInstallation().countryName + "\n" + kt::test::GbrCountryDataKeys();
+}
 
 // What the host receives for one match.
 struct BatchRoadMatch {
@@ -73,23 +66,25 @@ protected:
     void SetUp() override {
         EngineGlueHostTest::SetUp();
         if (HasFatalFailure()) return;
-        // The small GBR set (or a suite's own) replaces the fixture's own data set.
-        kt::test::SieveDataSet set(DataDir(), "gbr");
-        WriteDataSet(set);
-        const std::string block = "[GBR]\nDate=01/02/2024\n";
-        for (const char *file : {"/gbr.dts", "/gbr.tpx"}) {
-            ASSERT_EQ(kt::test::SaveTailBlock(DataDir() + file, block), KT_OK) << file;
-        }
+        // The small GBR set (or a suite's own) replaces the fixture's own data
+        // set, installed as a GBR data set is: the country data in the
+        // blocks, and the fuzzy dictionary indexes that the second stage
+        // opens, made from the set's own records.
+        kt::test::GbrInstallation install;
+        install.dir = DataDir();
+        kt::test::SieveDataSet set(DataDir(), install.base);
+        WriteDataSet(set, install.index);
+        ASSERT_NO_THROW(kt::test::WriteGbrDataSetFiles(install));
         // The tokeniser's country file in the program directory.
         prog_.WriteFile("country.ini", kt::test::CountryFileWriter().Country("GBR").Text());
         ASSERT_NO_FATAL_FAILURE(StartHost(GetParam()));
         ASSERT_EQ(SelectDataSet(connection_), KT_OK);
 
-        // The session's country data reads its verification settings (the
-        // rules above among them) after it is made, as a data set's loader does.
-        ASSERT_EQ(road_.Open(connection_, "GBR",
-                             kt::test::VrcItemCountryText("GBR", kt::test::VrcItemModelKeys("GBR") + kBatchRoadRules),
-                             std::string("[Session]\n") + kBatchRoadPostcodeFormat, kBatchRoadLayout),
+        // The session's country data reads its verification settings (stage
+        // scripts, priority and partial-match rules) after it is made, as a
+        // data set's loader does; the session's settings and layout are a GBR
+        // host's batch keys.
+        ASSERT_EQ(road_.Open(connection_, "GBR", CountryText(), SessionText(), "[Road]\n" + kt::test::GbrBatchKeys()),
                   KT_OK);
         instance_ = road_.Session();
         ASSERT_NE(instance_, nullptr);
@@ -102,8 +97,14 @@ protected:
         EngineGlueHostTest::TearDown();
     }
 
-    // Writes the data set the session searches: the small GBR set.
-    virtual void WriteDataSet(kt::test::SieveDataSet &set) { gbr_ = kt::test::WriteEngineGbrSet(set); }
+    // Writes the data set the session searches, the small GBR set, and the
+    // entries of its fuzzy dictionary index.
+    virtual void WriteDataSet(kt::test::SieveDataSet &set, std::vector<kt::test::GbrIndexEntry> &index) {
+        gbr_ = kt::test::WriteEngineGbrSet(set, &index);
+    }
+    // The session's country data text and its own settings.
+    virtual std::string CountryText() const { return BatchRoadCountryText(); }
+    virtual std::string SessionText() const { return "[Session]\n" + kt::test::GbrBatchKeys(); }
 
     // Searches the text and gathers every match; the search's status.
     StatusCode SearchAll(const char *text, std::vector<BatchRoadMatch> &matches) {
@@ -176,9 +177,12 @@ uint64_t BatchRoadInfo(const BatchRoadMatch &match, uint64_t info) {
 
 uint64_t BatchRoadConfidence(const BatchRoadMatch &match) { return BatchRoadInfo(match, kBatchRoadConfidenceInfo); }
 
-// Whatever the transport, the same results: an exact address and one with
-// two letters swapped in the street both match fully, also when the tail of
-// the misspelt word begins another street's name; a premise number the
+// Whatever the transport, the same results: an exact address matches fully
+// at confidence 9; one with two letters swapped in the street is found and
+// corrected, also when the tail of the misspelt word begins another
+// street's name, but a street found only by correcting its spelling is a
+// guess (confidence 5, the GBR rules' FlagClose), and so is a misspelt town,
+// which only the fuzzy dictionary finds; a premise number the
 // street does not have gives the street and its postcode as a partial
 // match, without the street's only premise, the number left over as part
 // of the street's component (reported, part, before the street); a flat
@@ -206,10 +210,11 @@ TEST_P(EngineBatchRoad, AddressesMatchAsTheDataSetHoldsThem) {
         uint32_t score;
     } cases[] = {
         {"10 DOWNING STREET, LONDON, SW1A 2AA", 9, downing, 0, {}, 'R', 3, 1, 100},
-        {"10 DOWNIGN STREET, LONDON, SW1A 2AA", 9, downing, 0, {}, 'R', 3, 1, 100},
+        {"10 DOWNIGN STREET, LONDON, SW1A 2AA", 5, downing, 0, {}, 'R', 3, 1, 50},
         // The misspelt word's tail "DA" begins DALSTON LANE and the type
         // LANERCOST ROAD, both with a premise 5: still the street it names.
-        {"5 HAMPSTEDA LANE, LONDON, NW3A 7JR", 9, {"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}, 0, {}, 'R', 3, 1, 100},
+        {"5 HAMPSTEDA LANE, LONDON, NW3A 7JR", 5, {"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}, 0, {}, 'R', 3, 1, 50},
+        {"10 DOWNING STREET, LODNON, SW1A 2AA", 5, downing, 0, {}, 'R', 3, 1, 50},
         {"99 DOWNING STREET, LONDON, SW1A 2AA", 5, {"DOWNING STREET", "LONDON", "SW1A 2AA"}, kBatchRoadStreetLevel,
          {{"99", 0x1802}}, 'P', 3, 1, 50},
         {"FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA", 5, downing, 0, {{"FLAT 3", 0x1801}}, 'R', 3, 1, 50},
@@ -345,16 +350,32 @@ TEST_P(EngineBatchRoad, InputTheMatchLeavesIsListedAsUnused) {
     }
 }
 
+// The promise itself, whatever address comes back: a match whose postcode
+// is not the input's well-formed postcode (another street's, or none) is
+// held below full confidence and lists the input's postcode as unused.
+void ExpectPostcodeNotReplaced(const BatchRoadMatch &match, const std::string &inputPostcode) {
+    if (BatchRoadPostcode(match) == inputPostcode) return;
+    EXPECT_LE(BatchRoadConfidence(match), 5u);
+    const auto listed = std::find_if(match.unused.begin(), match.unused.end(),
+                                     [&](const auto &u) { return u.first == inputPostcode; });
+    EXPECT_NE(listed, match.unused.end()) << "the input's postcode is not listed as unused";
+}
+
 // A well-formed postcode in the input is never replaced at confidence 9: a
 // match whose postcode differs from it is held below full confidence, and
 // the input postcode is then listed as unused input. The postcode chooses
 // the address it belongs to among the candidates scored (the street named
-// wrongly or not at all); a match reached without it (the street step
-// "LANE" takes the prefix of LANERCOST, so DALSTON LANE, whose postcode the
-// input gives, is never scored) says it is not sure.
+// wrongly or not at all). A street the data lacks leaves the match without
+// a street, no better than 5 (the GBR rules' Preferred); a misspelt street
+// with its own postcode is found by the fuzzy stage and corrected, a guess
+// at 5: the type LANE is a street descriptor, no street word to step with,
+// so it no longer takes the prefix of LANERCOST ROAD. A street and town
+// named exactly end the search with their own postcode when the input's
+// (mistyped, or another street's) contradicts them: at 5, never 9.
 TEST_P(EngineBatchRoad, WellFormedPostcodeIsNeverReplacedAtFullConfidence) {
     const uint32_t partAfter = kBatchRoadUnusedPart | kBatchRoadUnusedAfter;
     const uint32_t wholeAfter = kBatchRoadUnusedWhole | kBatchRoadUnusedAfter;
+    const std::vector<std::string> downing = {"10 DOWNING STREET", "LONDON", "SW1A 2AA"};
     struct Case {
         const char *input;
         const char *inputPostcode;
@@ -362,20 +383,21 @@ TEST_P(EngineBatchRoad, WellFormedPostcodeIsNeverReplacedAtFullConfidence) {
         uint64_t confidence;
         std::vector<std::string> lines;
         std::vector<std::pair<std::string, uint32_t>> unused;
+        std::vector<std::string> corrected;  // input words the match corrected
     } cases[] = {
-        {"10 BAKER STREET, LONDON, SW1A 2AA", "SW1A 2AA", gbr_.downing, 9,
-         {"10 DOWNING STREET", "LONDON", "SW1A 2AA"}, {{"BAKER STREET", partAfter}}},
+        {"10 BAKER STREET, LONDON, SW1A 2AA", "SW1A 2AA", gbr_.downing, 5, downing, {{"BAKER STREET", partAfter}}, {}},
         {"5 HAMPSTEAD LANE, LONDON, NW3A 7JR", "NW3A 7JR", gbr_.hampstead, 9,
-         {"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}, {}},
-        {"5 DALXTON LANE, LONDON, EC8A 3AH", "EC8A 3AH", gbr_.lanercost, 5,
-         {"5 LANERCOST ROAD", "LONDON", "SW2A 3DN"}, {{"DALXTON LANE", partAfter}, {"EC8A 3AH", wholeAfter}}},
+         {"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}, {}, {}},
+        {"5 DALXTON LANE, LONDON, EC8A 3AH", "EC8A 3AH", gbr_.dalston, 5, {"5 DALSTON LANE", "LONDON", "EC8A 3AH"}, {},
+         {"DALXTON"}},
         {"5 HAMPSTEAD LANE, LONDON, SW2A 3DN", "SW2A 3DN", gbr_.hampstead, 5,
-         {"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}, {{"SW2A 3DN", wholeAfter}}},
-        {"10 DOWNING STREET, LONDON, NW3A 7JR", "NW3A 7JR", gbr_.downing, 5,
-         {"10 DOWNING STREET", "LONDON", "SW1A 2AA"}, {{"NW3A 7JR", wholeAfter}}},
+         {"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}, {{"SW2A 3DN", wholeAfter}}, {}},
+        {"10 DOWNING STREET, LONDON, NW3A 7JR", "NW3A 7JR", gbr_.downing, 5, downing, {{"NW3A 7JR", wholeAfter}}, {}},
+        // A typo in the inward code: a postcode the data does not hold.
+        {"10 DOWNING STREET, LONDON, SW1A 2AB", "SW1A 2AB", gbr_.downing, 5, downing, {{"SW1A 2AB", wholeAfter}}, {}},
         // Both HIGH STREETs have a premise 12 and neither the postcode.
         {"12 HIGH STREET, LONDON, SW9A 9ZZ", "SW9A 9ZZ", 0, 5, {"12 HIGH STREET", "LONDON"},
-         {{"SW9A 9ZZ", wholeAfter}}},
+         {{"SW9A 9ZZ", wholeAfter}}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
@@ -389,17 +411,8 @@ TEST_P(EngineBatchRoad, WellFormedPostcodeIsNeverReplacedAtFullConfidence) {
         if (c.street != 0) {
             EXPECT_EQ(BatchRoadStreetOf(gbr_, BatchRoadInfo(match, kBatchRoadPositionInfo)), c.street);
         }
-        // The rule itself: full confidence only with the input's postcode;
-        // otherwise the input's postcode is listed as unused.
-        if (BatchRoadConfidence(match) == 9) {
-            EXPECT_EQ(BatchRoadPostcode(match), c.inputPostcode);
-        } else {
-            EXPECT_LE(BatchRoadConfidence(match), 5u);
-            const auto listed = std::find_if(match.unused.begin(), match.unused.end(),
-                                             [&](const auto &u) { return u.first == c.inputPostcode; });
-            EXPECT_NE(listed, match.unused.end());
-        }
-        ExpectNoInputLost(c.input, match);
+        ExpectPostcodeNotReplaced(match, c.inputPostcode);
+        ExpectNoInputLost(c.input, match, c.corrected);
     }
 }
 
@@ -409,12 +422,14 @@ TEST_P(EngineBatchRoad, WellFormedPostcodeIsNeverReplacedAtFullConfidence) {
 //   LONDON > MILL LANE > 4 > SE1A 1AB
 // Index keys: LONDON {place, with a street step table of both streets},
 // HILL and MILL {their streets}, SE1A {both postcodes}.
+// Fuzzy dictionary index: HILL LANE and MILL LANE {their streets}, LONDON
+// {the place}, each postcode {itself}, each with its subtree.
 struct BatchRoadTwinSet {
     uint64_t hill = 0, hill4 = 0, hillPostcode = 0;
     uint64_t mill = 0, mill4 = 0, millPostcode = 0;
 };
 
-BatchRoadTwinSet WriteBatchRoadTwinSet(kt::test::SieveDataSet &set) {
+BatchRoadTwinSet WriteBatchRoadTwinSet(kt::test::SieveDataSet &set, std::vector<kt::test::GbrIndexEntry> &words) {
     kt::test::DictionaryWriter dict;
     kt::test::TreeWriter tree(dict);
     const auto london = tree.Root().Child(KT_OBJ_PLACE).Tag(0, {"LONDON"});
@@ -444,22 +459,40 @@ BatchRoadTwinSet WriteBatchRoadTwinSet(kt::test::SieveDataSet &set) {
                    {"SE1A", {link({ref(out.hillPostcode), ref(out.millPostcode)})}}},
                   3);
     set.WriteDictionary(dict, &index);
+
+    // A subtree ends where its last descendant ends: a street's after its
+    // one postcode, the place's after the last street's postcode.
+    auto subtree = [](const kt::test::TreeWriter::Node &first, const kt::test::TreeWriter::Node &last) {
+        return std::vector<std::pair<uint64_t, uint64_t>>{{first.Position(), last.Position() + last.Size()}};
+    };
+    words.push_back({"HILL LANE", KT_OBJ_STREET, 0, subtree(hill, hillPostcode)});
+    words.push_back({"MILL LANE", KT_OBJ_STREET, 0, subtree(mill, millPostcode)});
+    words.push_back({"LONDON", KT_OBJ_PLACE, 0, subtree(london, millPostcode)});
+    words.push_back({"SE1A 1AA", KT_OBJ_POSTCODE, 0, subtree(hillPostcode, hillPostcode)});
+    words.push_back({"SE1A 1AB", KT_OBJ_POSTCODE, 0, subtree(millPostcode, millPostcode)});
     return out;
 }
 
 class EngineBatchRoadTwins : public EngineBatchRoad {
 protected:
-    void WriteDataSet(kt::test::SieveDataSet &set) override { twins_ = WriteBatchRoadTwinSet(set); }
+    void WriteDataSet(kt::test::SieveDataSet &set, std::vector<kt::test::GbrIndexEntry> &index) override {
+        twins_ = WriteBatchRoadTwinSet(set, index);
+    }
     BatchRoadTwinSet twins_;
 };
 
 // "4 PILL LANE" is either street as closely as the other: the two equally
 // good matches merge into what they share (premise 4, LONDON) and the
 // street words that both had mapped, dropped by the merge with the street,
-// are listed as unused. The postcode of one street chooses it at full
-// confidence (its street a close match, nothing left over); a well-formed
-// postcode of neither holds both below it, and they merge again with the
-// postcode listed as unused beside the street words.
+// are listed as unused; without a street the match is no better than 5
+// (Preferred). The postcode of one street chooses it (its street corrected,
+// nothing left over), a guess at 5 as every corrected street is; a
+// well-formed postcode of neither leaves both, and they merge again with the
+// postcode listed as unused beside the street words. They merge as well
+// when the fuzzy dictionary finds them through a misspelt town (at 5: a
+// corrected town is a guess). That such a postcode
+// alone holds a match below 9 does not show here (the rules hold both at 5
+// anyway): see the HIGH STREET case above and EngineBatchRoadMinimal.
 TEST_P(EngineBatchRoadTwins, MergedMatchesListTheWordsTheyDrop) {
     const uint32_t partAfter = kBatchRoadUnusedPart | kBatchRoadUnusedAfter;
     const uint32_t wholeAfter = kBatchRoadUnusedWhole | kBatchRoadUnusedAfter;
@@ -472,10 +505,11 @@ TEST_P(EngineBatchRoadTwins, MergedMatchesListTheWordsTheyDrop) {
         std::vector<std::pair<std::string, uint32_t>> unused;
         std::vector<std::string> corrected;
     } cases[] = {
-        {"4 PILL LANE, LONDON", 0, 9, true, {"4", "LONDON"}, {{"PILL LANE", partAfter}}, {}},
-        {"4 PILL LANE, LONDON, SE1A 1AA", twins_.hillPostcode, 9, false, {"4 HILL LANE", "LONDON", "SE1A 1AA"}, {},
+        {"4 PILL LANE, LONDON", 0, 5, true, {"4", "LONDON"}, {{"PILL LANE", partAfter}}, {}},
+        {"4 PILL LANE, LODNON", 0, 5, true, {"4", "LONDON"}, {{"PILL LANE", partAfter}}, {"LODNON"}},
+        {"4 PILL LANE, LONDON, SE1A 1AA", twins_.hillPostcode, 5, false, {"4 HILL LANE", "LONDON", "SE1A 1AA"}, {},
          {"PILL"}},
-        {"4 PILL LANE, LONDON, SE1A 1AB", twins_.millPostcode, 9, false, {"4 MILL LANE", "LONDON", "SE1A 1AB"}, {},
+        {"4 PILL LANE, LONDON, SE1A 1AB", twins_.millPostcode, 5, false, {"4 MILL LANE", "LONDON", "SE1A 1AB"}, {},
          {"PILL"}},
         {"4 PILL LANE, LONDON, SE1A 1AZ", 0, 5, true, {"4", "LONDON"},
          {{"PILL LANE", partAfter}, {"SE1A 1AZ", wholeAfter}}, {}},
@@ -497,6 +531,41 @@ TEST_P(EngineBatchRoadTwins, MergedMatchesListTheWordsTheyDrop) {
     }
 }
 
+// The engine's own rule, where nothing else holds a wrong street: a session
+// whose country data is deliberately minimal, the element model and the
+// partial-match rules alone (so the engine's one default drill-down stage,
+// no fuzzy stage, no street descriptors, no priority rules). Without
+// descriptors the street type LANE is a street word the drill-down steps
+// with, and it takes the prefix of LANERCOST ROAD: DALSTON LANE, whose
+// postcode the input gives, is never scored. The GBR configuration hides
+// this (its fuzzy stage finds DALSTON LANE, and FlagClose holds a street
+// reached by a prefix at 5 anyway); here only the input's well-formed
+// postcode, which LANERCOST ROAD's data contradicts, keeps that street below
+// 9, and the input's street and postcode are listed as unused.
+class EngineBatchRoadMinimal : public EngineBatchRoad {
+protected:
+    std::string CountryText() const override {
+        return kt::test::VrcItemCountryText(
+            "GBR", kt::test::VrcItemModelKeys("GBR") + "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n");
+    }
+};
+
+TEST_P(EngineBatchRoadMinimal, ContradictedPostcodeAloneHoldsAWrongStreetBelow9) {
+    const char *const input = "5 DALXTON LANE, LONDON, EC8A 3AH";
+    std::vector<BatchRoadMatch> matches;
+    ASSERT_EQ(SearchAll(input, matches), KT_OK);
+    ASSERT_EQ(matches.size(), 1u);
+    const BatchRoadMatch &match = matches[0];
+    EXPECT_EQ(BatchRoadStreetOf(gbr_, BatchRoadInfo(match, kBatchRoadPositionInfo)), gbr_.lanercost);
+    EXPECT_EQ(BatchRoadConfidence(match), 5u);
+    EXPECT_EQ(match.lines, (std::vector<std::string>{"5 LANERCOST ROAD", "LONDON", "SW2A 3DN"}));
+    EXPECT_EQ(match.unused, (std::vector<std::pair<std::string, uint32_t>>{
+                                {"DALXTON LANE", kBatchRoadUnusedPart | kBatchRoadUnusedAfter},
+                                {"EC8A 3AH", kBatchRoadUnusedWhole | kBatchRoadUnusedAfter}}));
+    ExpectPostcodeNotReplaced(match, "EC8A 3AH");
+    ExpectNoInputLost(input, match);
+}
+
 // A host opens and closes further sessions, with connections, settings and
 // country data of their own as every capture session has them, while one session
 // searches: nothing that a session sets up as it opens is shared unguarded
@@ -508,12 +577,14 @@ TEST_P(EngineBatchRoadThreads, SessionsOpenAndCloseWhileAnotherSearches) {
     std::thread searcher([&] {
         for (int i = 0; i < 10; ++i) {
             std::vector<BatchRoadMatch> matches;
+            // Found by the fuzzy stage and corrected: a guess.
             if (SearchAll("10 DOWNIGN STREET, LONDON, SW1A 2AA", matches) != KT_OK || matches.size() != 1 ||
-                BatchRoadConfidence(matches[0]) != 9)
+                BatchRoadConfidence(matches[0]) != 5 ||
+                matches[0].lines != std::vector<std::string>{"10 DOWNING STREET", "LONDON", "SW1A 2AA"})
                 failed = true;
         }
     });
-    kt::test::IniText otherSettings(std::string("[Session]\n") + kBatchRoadPostcodeFormat);
+    kt::test::IniText otherSettings(SessionText());
     ASSERT_TRUE(otherSettings.ok());
     CountryData *otherCountry = nullptr;
     ASSERT_EQ(kt::cdf::CreateCountryData(&otherCountry, road_.CountryIni(), "GBR", nullptr, KT_CDF_CREATE_VERIFY,
@@ -536,6 +607,9 @@ TEST_P(EngineBatchRoadThreads, SessionsOpenAndCloseWhileAnotherSearches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InProcess, EngineBatchRoadThreads, ::testing::Values(kt::test::EngineTransport::kInline),
+                         kt::test::EngineTransportName);
+
+INSTANTIATE_TEST_SUITE_P(InProcess, EngineBatchRoadMinimal, ::testing::Values(kt::test::EngineTransport::kInline),
                          kt::test::EngineTransportName);
 
 INSTANTIATE_TEST_SUITE_P(Transports, EngineBatchRoad,
