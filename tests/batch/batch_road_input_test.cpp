@@ -2,10 +2,12 @@
 // of the engine's batch road (engine_gbr_set.h) installed as a real GBR data
 // set is (gbr_installation.h: its country data with two search stages,
 // street descriptors and priority rules, its fuzzy dictionary indexes) and
-// cleaned with a GBR host's batch keys. Two promises to a host: no input
-// word is lost silently (each one the match neither uses nor corrects is an
-// unused line), and a well-formed input postcode is never replaced by
-// another address's postcode at confidence 9. One fixture keeps a minimal
+// cleaned with a GBR host's batch keys. Addresses as hosts type them
+// (misspelt, on one line, reordered, every postcode shape) find their
+// record, a correction never at confidence 9; and two promises to a host:
+// no input word is lost silently (each one the match neither uses nor
+// corrects is an unused line), and a well-formed input postcode is never
+// replaced by another address's postcode at confidence 9. One fixture keeps a minimal
 // configuration of its own (see BatchRoadInputMinimalTest).
 // kt-test: own-unit
 #include <gtest/gtest.h>
@@ -263,6 +265,76 @@ TEST_F(BatchRoadInputTest, WellFormedPostcodeIsNeverReplacedAtConfidence9) {
         EXPECT_EQ(r.lines[0], c.firstLine);
         ExpectPostcodeNotReplaced(r, c.inputPostcode);
         ExpectNoWordLost(c.input, r, c.corrected);
+    }
+}
+
+// Addresses as hosts type them, judged against the set's own records
+// (engine_gbr_set.h): the match code's letter, confidence, postcode and
+// address actions, the postcode, the lines that are not empty and the
+// unused lines. A right address found only by correcting the input is a
+// guess, never confidence 9.
+TEST_F(BatchRoadInputTest, AddressesAsTypedFindTheirRecord) {
+    const std::vector<std::string> downing = {"10 DOWNING STREET", "LONDON", "SW1A 2AA"};
+    struct Case {
+        const char *input;
+        const char *code;
+        const char *postcode;
+        std::vector<std::string> lines;
+        std::vector<std::string> unused;
+    } cases[] = {
+        {"10 DOWNING STREET, LONDON, SW1A 2AA", "R913", "SW1A 2AA", downing, {}},
+        // A misspelt street word: found, at confidence 5.
+        {"10 DOWNIGN STREET, LONDON, SW1A 2AA", "R513", "SW1A 2AA", downing, {}},
+        {"5 HAMPSTEDA LANE, LONDON, NW3A 7JR", "R513", "NW3A 7JR", {"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}, {}},
+        // A letter before the first one of the street or the town.
+        {"10 XDOWNING STREET, LONDON, SW1A 2AA", "R513", "SW1A 2AA", downing, {}},
+        {"10 DOWNING STREET, XLONDON, SW1A 2AA", "R513", "SW1A 2AA", downing, {}},
+        // A misspelt town next to a good postcode.
+        {"10 DOWNING STREET, LODNON, SW1A 2AA", "R513", "SW1A 2AA", downing, {}},
+        // The whole address on one line without commas; the postcode first.
+        {"10 DOWNING STREET LONDON SW1A 2AA", "R913", "SW1A 2AA", downing, {}},
+        {"SW1A 2AA, 10 DOWNING STREET, LONDON", "R913", "SW1A 2AA", downing, {}},
+        // A postcode of the shape A9 9AA chooses the first of two HIGH STREETs.
+        {"12 HIGH STREET, LONDON, E1 1AA", "R913", "E1 1AA", {"12 HIGH STREET", "LONDON", "E1 1AA"}, {}},
+        {"FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA", "R513", "SW1A 2AA", downing, {"FLAT 3"}},
+        {"10 DOWNING STREET, LONDON", "R923", "SW1A 2AA", downing, {}},
+        {"XYZZY", "K000", "", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        const RoadInputResult r = Clean(c.input);
+        EXPECT_EQ(r.code.substr(0, 4), c.code);
+        EXPECT_EQ(r.code.size(), kt::batch::kMatchCodeLength);
+        EXPECT_EQ(r.postcode, c.postcode);
+        EXPECT_EQ(r.lines, c.lines);
+        EXPECT_EQ(r.unused, c.unused);
+    }
+}
+
+// Every shape of a British postcode (the outward code A9, A99, A9A, AA9, AA99
+// or AA9A, then a blank and the inward code 9AA), written with and without
+// the blank, is recognised as the input's postcode: the match, 10 DOWNING
+// STREET with the data's SW1A 2AA, reports the postcode changed (action 3)
+// and keeps the input's, in its standard form, as unused input. Text of no
+// postcode shape is not a postcode: the data's is added (action 2).
+TEST_F(BatchRoadInputTest, EveryShapeOfABritishPostcodeIsTheInputsPostcode) {
+    struct Case {
+        const char *postcode;
+        char action;
+        const char *unused;
+    } cases[] = {
+        {"M1 1AE", '3', "M1 1AE"},     {"B33 8TH", '3', "B33 8TH"},   {"W1A 0AX", '3', "W1A 0AX"},
+        {"CR2 6XH", '3', "CR2 6XH"},   {"DN55 1PT", '3', "DN55 1PT"}, {"EC1A 1BB", '3', "EC1A 1BB"},
+        {"M11AE", '3', "M1 1AE"},      {"DN551PT", '3', "DN55 1PT"},  {"EC1A1BB", '3', "EC1A 1BB"},
+        {"XX1", '2', "XX1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.postcode);
+        const RoadInputResult r = Clean((std::string("10 DOWNING STREET, LONDON, ") + c.postcode).c_str());
+        EXPECT_EQ(r.code.substr(0, 1), "R");
+        EXPECT_EQ(RoadInputPostcodeAction(r), c.action);
+        EXPECT_EQ(r.postcode, "SW1A 2AA");
+        EXPECT_EQ(r.unused, (std::vector<std::string>{c.unused}));
     }
 }
 

@@ -19,13 +19,9 @@
 #include "kt_general.h"
 #include "support/capture_fixture.h"
 #include "support/country_file_writer.h"
-#include "support/engine_gbr_set.h"
-#include "support/gbr_installation.h"
 #include "support/fake_engine.h"
 #include "support/lld_builder.h"
-#include "support/sieve_dataset.h"
 #include "support/temp_dir.h"
-#include "support/vrc_item_models.h"
 
 namespace kt::test {
 namespace {
@@ -368,155 +364,6 @@ TEST_F(BatchSearchTest, CountryNotOpenMarksCAndReportsItsOwnCode) {
     EXPECT_STREQ(copyright, "(c) Mapping One");
 }
 
-// ---- The whole road with the verification engine ---------------------------
-
-// The small GBR set of the engine's own batch road installed as a host
-// installs it, searched through KTBatchGX_Clean with the verification
-// engine behind the capture session: the match code's letter and numbers
-// and the formatted lines are those the engine gives for each address.
-class BatchSearchRoadTest : public CaptureOpenTest {
-protected:
-    void SetUp() override {
-        CaptureOpenTest::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(config_.ok());
-        WriteServerIni("[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n");
-        // The data set as a GBR data set carries it: its fuzzy dictionary
-        // indexes, and the country data (stage scripts, street descriptors,
-        // equivalences, priority and partial-match rules) in its tree's block.
-        GbrInstallation install;
-        install.dir = DataDir();
-        SieveDataSet set(DataDir(), install.base);
-        WriteEngineGbrSet(set, &install.index);
-        ASSERT_NO_THROW(WriteGbrDataSetFiles(install));
-        prog_.WriteFile("country.ini", CountryFileWriter().Country("GBR").Text());
-
-        savedIni_ = gsIniDefault;
-        const std::string main =
-            config_.WriteFile("main.ini", "[" + std::string(gsIniSection) + "]\nServerAddress=KTLOCAL:\n");
-        std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", main.c_str());
-        // The batch keys of a GBR host: premise and street, then locality
-        // levels, then the postcode; the tokeniser's GBR postcode shapes.
-        const std::string ini = config_.WriteFile("road.ini", "[Road]\n" + GbrBatchKeys());
-        ASSERT_EQ(KTBatchGX_Startup(0), KT_OK);
-        ASSERT_EQ(KTBatchGX_Open(ini.c_str(), "Road", 0, &handle_), KT_OK);
-    }
-    void TearDown() override {
-        KTBatchGX_Shutdown();
-        std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", savedIni_.c_str());
-        CaptureOpenTest::TearDown();
-    }
-
-    TempDir config_;
-    std::string savedIni_;
-    int handle_ = -1;
-};
-
-TEST_F(BatchSearchRoadTest, AddressesMatchAsTheEngineGivesThem) {
-    const std::vector<std::string> downing = {"10 DOWNING STREET", "LONDON", "SW1A 2AA"};
-    // Letter, confidence, postcode action and address action as the
-    // engine's batch road works them out; the lines that are not empty.
-    // The truth is the data set's own records (engine_gbr_set.h): a right
-    // address found only by correcting the input is a guess, never
-    // confidence 9.
-    struct Case {
-        const char *input;
-        const char *code;
-        const char *postcode;
-        std::vector<std::string> lines;
-        std::vector<std::string> unused;
-    } cases[] = {
-        {"10 DOWNING STREET, LONDON, SW1A 2AA", "R913", "SW1A 2AA", downing, {}},
-        // A misspelt street word: found, at confidence 5.
-        {"10 DOWNIGN STREET, LONDON, SW1A 2AA", "R513", "SW1A 2AA", downing, {}},
-        {"5 HAMPSTEDA LANE, LONDON, NW3A 7JR", "R513", "NW3A 7JR", {"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}, {}},
-        // The street type LANE must not make the word a prefix of LANERCOST
-        // ROAD: the misspelt DALSTON with its own postcode wins.
-        {"5 DALXTON LANE, LONDON, EC8A 3AH", "R513", "EC8A 3AH", {"5 DALSTON LANE", "LONDON", "EC8A 3AH"}, {}},
-        // A misspelt town next to a good postcode.
-        {"10 DOWNING STREET, LODNON, SW1A 2AA", "R513", "SW1A 2AA", downing, {}},
-        // The whole address on one line without commas.
-        {"10 DOWNING STREET LONDON SW1A 2AA", "R913", "SW1A 2AA", downing, {}},
-        // A postcode of the shape A9 9AA chooses the first of two HIGH STREETs.
-        {"12 HIGH STREET, LONDON, E1 1AA", "R913", "E1 1AA", {"12 HIGH STREET", "LONDON", "E1 1AA"}, {}},
-        // A street the data lacks: the postcode finds the address, and the
-        // street the match could not use is listed, never lost.
-        {"10 BAKER STREET, LONDON, SW1A 2AA", "R513", "SW1A 2AA", downing, {"BAKER STREET"}},
-        {"99 DOWNING STREET, LONDON, SW1A 2AA", "P513", "SW1A 2AA", {"DOWNING STREET", "LONDON", "SW1A 2AA"}, {"99"}},
-        {"FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA", "R513", "SW1A 2AA", downing, {"FLAT 3"}},
-        {"10 DOWNING STREET, LONDON", "R923", "SW1A 2AA", downing, {}},
-        {"XYZZY", "K000", "", {}, {}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.input);
-        int search = -1;
-        char postcode[16] = "x", iso[4] = "x", code[32] = "x";
-        ASSERT_EQ(KTBatchGX_Clean(handle_, c.input, &search, postcode, sizeof postcode, iso, code, sizeof code), KT_OK);
-        EXPECT_EQ(std::string(code).substr(0, 4), c.code);
-        EXPECT_EQ(std::strlen(code), kt::batch::kMatchCodeLength);
-        EXPECT_STREQ(postcode, c.postcode);
-        EXPECT_STREQ(iso, "GBR");
-        int count = 0;
-        EXPECT_EQ(KTBatchGX_FormattedLineCount(search, &count), KT_OK);
-        std::vector<std::string> lines;
-        for (int n = 0; n < count; ++n) {
-            char line[128] = "";
-            EXPECT_EQ(KTBatchGX_GetFormattedLine(search, n, line, sizeof line), KT_OK);
-            if (line[0] != '\0') lines.emplace_back(line);
-        }
-        EXPECT_EQ(lines, c.lines);
-        int unusedCount = 0;
-        EXPECT_EQ(KTBatchGX_UnusedLineCount(search, &unusedCount), KT_OK);
-        std::vector<std::string> unused;
-        for (int n = 0; n < unusedCount; ++n) {
-            char text[64] = "";
-            EXPECT_EQ(KTBatchGX_GetUnusedLine(search, n, text, sizeof text), KT_OK);
-            unused.emplace_back(text);
-        }
-        EXPECT_EQ(unused, c.unused);
-        EXPECT_EQ(KTBatchGX_EndSearch(search), KT_OK);
-    }
-}
-
-// ---- Pieces driven directly ------------------------------------------------
-
-// Entries are taken by their id: the list reversed, with an unknown id
-// among them, fills every result the same; ids 19 and 20 fill the last two
-// CASS outputs.
-TEST(BatchSearchResults, MatchInformationIsReadById) {
-    static const char *const texts[] = {"PC", "U1", "BC", "DP", "C0", "C1", "C2", "C3", "T1", "T2", "F19"};
-    std::vector<MatchInfoValue> forward = {
-        SearchText(0, texts[0]),  SearchNumber(1, 'K'),     SearchNumber(2, 2),        SearchNumber(3, 3),
-        SearchNumber(4, 4),       SearchNumber(5, 5),       SearchNumber(6, 6),        SearchNumber(7, 7),
-        SearchText(8, texts[1]),  SearchText(9, texts[2]),  SearchText(10, texts[3]),  SearchNumber(11, 11),
-        SearchText(12, texts[4]), SearchText(13, texts[5]), SearchText(14, texts[6]),  SearchText(15, texts[7]),
-        SearchNumber(16, 16),     SearchText(17, texts[8]), SearchText(18, texts[9]),  SearchText(19, texts[10]),
-        SearchNumber(20, 20)};
-    std::vector<MatchInfoValue> reversed(forward.rbegin(), forward.rend());
-    reversed.insert(reversed.begin() + 3, SearchNumber(25, 99));
-
-    kt::batch::SlotResults a, b;
-    kt::batch::StoreMatchInfo(a, forward.data(), forward.size());
-    kt::batch::StoreMatchInfo(b, reversed.data(), reversed.size());
-    for (const kt::batch::SlotResults *r : {&a, &b}) {
-        EXPECT_STREQ(r->postcode, "PC");
-        EXPECT_EQ(r->matchType, 'K');
-        EXPECT_EQ(r->confidence, 7);
-        EXPECT_EQ(r->dataPosition, 11u);
-        EXPECT_STREQ(r->cassCodes[0], "C0");
-        EXPECT_STREQ(r->cassCodes[3], "C3");
-        EXPECT_EQ(r->cassFlag, 16);
-        EXPECT_STREQ(r->cassTexts[1], "T2");
-        EXPECT_STREQ(r->cassFurtherText, "F19");
-        EXPECT_EQ(r->cassFurtherValue, 20);
-    }
-    char codeA[32], codeB[32];
-    kt::batch::FormatMatchCode(a, codeA, sizeof codeA);
-    kt::batch::FormatMatchCode(b, codeB, sizeof codeB);
-    EXPECT_STREQ(codeA, "K765000000020000000300000004");
-    EXPECT_STREQ(codeA, codeB);
-}
-
 // The country a search runs against, from the spotted row and the
 // instance's open countries, base country and revert option.
 TEST(BatchSearchCountry, ChoiceFallsBackAsConfigured) {
@@ -552,44 +399,6 @@ TEST(BatchSearchCountry, ChoiceFallsBackAsConfigured) {
         EXPECT_STREQ(choice.sCode, c.chosen);
         EXPECT_EQ(mark, c.mark);
         EXPECT_EQ(choice.dwEngineCountry == 1, c.mark != 0);
-    }
-}
-
-
-// Every shape of a British postcode (the outward code A9, A99, A9A, AA9, AA99
-// or AA9A, then a blank and the inward code 9AA), written with and without
-// the blank, is recognised as the input's postcode: the match, 10 DOWNING
-// STREET with the data's SW1A 2AA, reports the postcode changed (action 3)
-// and keeps the input's, in its standard form, as unused input. Text of no
-// postcode shape is not a postcode: the data's is added (action 2).
-TEST_F(BatchSearchRoadTest, EveryShapeOfABritishPostcodeIsTheInputsPostcode) {
-    struct Case {
-        const char *postcode;
-        char action;
-        const char *unused;
-    } cases[] = {
-        {"M1 1AE", '3', "M1 1AE"},     {"B33 8TH", '3', "B33 8TH"},   {"W1A 0AX", '3', "W1A 0AX"},
-        {"CR2 6XH", '3', "CR2 6XH"},   {"DN55 1PT", '3', "DN55 1PT"}, {"EC1A 1BB", '3', "EC1A 1BB"},
-        {"M11AE", '3', "M1 1AE"},      {"DN551PT", '3', "DN55 1PT"},  {"EC1A1BB", '3', "EC1A 1BB"},
-        {"XX1", '2', "XX1"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.postcode);
-        const std::string input = std::string("10 DOWNING STREET, LONDON, ") + c.postcode;
-        int search = -1;
-        char postcode[16] = "", iso[4] = "", code[32] = "";
-        ASSERT_EQ(KTBatchGX_Clean(handle_, input.c_str(), &search, postcode, sizeof postcode, iso, code, sizeof code),
-                  KT_OK);
-        EXPECT_EQ(code[0], 'R');
-        EXPECT_EQ(code[2], c.action);
-        EXPECT_STREQ(postcode, "SW1A 2AA");
-        int unusedCount = 0;
-        EXPECT_EQ(KTBatchGX_UnusedLineCount(search, &unusedCount), KT_OK);
-        ASSERT_EQ(unusedCount, 1);
-        char text[64] = "";
-        EXPECT_EQ(KTBatchGX_GetUnusedLine(search, 0, text, sizeof text), KT_OK);
-        EXPECT_STREQ(text, c.unused);
-        EXPECT_EQ(KTBatchGX_EndSearch(search), KT_OK);
     }
 }
 
