@@ -24,6 +24,7 @@
 #include "support/country_file_writer.h"
 #include "support/engine_gbr_set.h"
 #include "support/gbr_installation.h"
+#include "support/input_words.h"
 #include "support/sieve_dataset.h"
 #include "support/temp_dir.h"
 #include "support/vrc_item_models.h"
@@ -43,21 +44,6 @@ struct RoadInputResult {
 // 2 added, 3 changed).
 char RoadInputConfidence(const RoadInputResult &r) { return r.code.size() > 1 ? r.code[1] : '?'; }
 char RoadInputPostcodeAction(const RoadInputResult &r) { return r.code.size() > 2 ? r.code[2] : '?'; }
-
-// The words of a text (blanks and commas part them).
-std::vector<std::string> RoadInputWords(const std::string &text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : text + " ") {
-        if (c == ' ' || c == ',') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    return words;
-}
 
 class BatchRoadInputTest : public CaptureOpenTest {
 protected:
@@ -132,12 +118,9 @@ protected:
     // or is one the match corrected.
     static void ExpectNoWordLost(const std::string &input, const RoadInputResult &r,
                                  const std::vector<std::string> &corrected = {}) {
-        std::vector<std::string> kept = corrected;
-        for (const std::vector<std::string> *texts : {&r.lines, &r.unused})
-            for (const std::string &text : *texts)
-                for (const std::string &word : RoadInputWords(text)) kept.push_back(word);
-        for (const std::string &word : RoadInputWords(input))
-            EXPECT_NE(std::find(kept.begin(), kept.end(), word), kept.end()) << "input word lost: " << word;
+        std::vector<std::string> received = r.lines;
+        received.insert(received.end(), r.unused.begin(), r.unused.end());
+        ExpectNoInputWordLost(input, received, corrected);
     }
 
     TempDir config_;

@@ -34,6 +34,7 @@
 #include "support/engine_fixture.h"
 #include "support/engine_gbr_set.h"
 #include "support/engine_road_session.h"
+#include "support/input_words.h"
 #include "support/gbr_installation.h"
 #include "support/ini_text.h"
 #include "support/sieve_dataset.h"
@@ -279,32 +280,13 @@ std::string BatchRoadPostcode(const BatchRoadMatch &match) {
     return {};
 }
 
-// The words of a text (blanks and commas part them).
-std::vector<std::string> BatchRoadWords(const std::string &text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : text + " ") {
-        if (c == ' ' || c == ',') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    return words;
-}
-
 // Every word of the input is in the match's lines or in its unused input,
 // or is one the match corrected.
 void ExpectNoInputLost(const std::string &input, const BatchRoadMatch &match,
                        const std::vector<std::string> &corrected = {}) {
-    std::vector<std::string> kept = corrected;
-    for (const std::string &line : match.lines)
-        for (const std::string &word : BatchRoadWords(line)) kept.push_back(word);
-    for (const auto &[text, flags] : match.unused)
-        for (const std::string &word : BatchRoadWords(text)) kept.push_back(word);
-    for (const std::string &word : BatchRoadWords(input))
-        EXPECT_NE(std::find(kept.begin(), kept.end(), word), kept.end()) << "input word lost: " << word;
+    std::vector<std::string> received = match.lines;
+    for (const auto &[text, flags] : match.unused) received.push_back(text);
+    kt::test::ExpectNoInputWordLost(input, received, corrected);
 }
 
 // The street of the small set whose subtree holds the data position (its
