@@ -8,7 +8,12 @@
 // of 40 premises in 5 places) written as a whole installation by
 // WriteEngineGbrBulkInstallation into batch_quality_cache/ below
 // $KT_BENCH_CACHE (or the working directory), and reused while its stamp
-// (generator, options, country data and batch keys) matches.
+// (generator, options, country data and batch keys) matches. Then the
+// small hand-made AUS and FRX sets (support/engine_aus_set.h, the French
+// street set of support/engine_frx_set.h), each written with its country's
+// installation writer (support/aus_installation.h, frx_installation.h)
+// into batch_quality_aus/ and batch_quality_frx/ anew on every run, their
+// inputs made from the writer's own list of addresses.
 //
 // The host: the library begun with the installation's ktfarol.ini as its
 // main configuration (the language file ktbench.044 copied beside it from
@@ -19,7 +24,8 @@
 // The truth: the record the input was made from (premise, street name,
 // place, postcode), laid out by the layout lines that the written
 // configuration holds (AddressLine1..n, elements P11 premise, S11 street,
-// L11 place, C11 postcode; any other element is empty). A line is the
+// L11 place, C11 postcode for GBR; the small sets' addresses name their own
+// elements, e.g. L21 the French commune; any other element is empty). A line is the
 // blank-separated values of its elements that are not empty.
 // Outcomes of one answer:
 //   right         every formatted line is the true line, and the postcode
@@ -52,21 +58,29 @@
 // street word (with letters no word of the set has) with a real place and
 // postcode, a real street with another place and no postcode (moving the
 // street to its own place counts as wrong).
+// The small sets (a handful of addresses) run every class over each of
+// their addresses: once where the class writes an address one way, a few
+// drawn inputs each where it draws them (typos, a postcode digit, premise
+// numbers above the set's, invented words); their French addresses carry
+// the postcode and the commune on one line, so they are reordered by that
+// line; they have no class of a street in another place (one place each).
+// Their n is small: a row points at faults rather than measures a rate.
 // The truth, the judgement, the class table and the report know no country:
 // another data set gives its installation and its classes as a table of
-// QualityClass rows, as GbrQualitySet does.
+// QualityClass rows, as GbrQualitySet and SmallQualitySet do.
 //
 // Run (Release):
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKT_BUILD_TESTS=OFF -DKT_BUILD_BENCH=ON
 //   cmake --build build/release --target batch_quality_bench
 //   cd build/release/bench && ./batch_quality_bench
 // Options (environment):
-//   KT_QUALITY_STREETS=n   streets of the set (default 50000; its own cache),
+//   KT_QUALITY_STREETS=n   streets of the GBR set (default 50000; its own cache),
 //                          e.g. 5000 for a quick check
-//   KT_QUALITY_RECORDS=n   inputs per class (default 1000)
+//   KT_QUALITY_RECORDS=n   inputs per class of the GBR set (default 1000)
 //   KT_QUALITY_SEED=n      seed of the samples (default 20240201)
 //   KT_QUALITY_EXAMPLES=n  print up to n answers per class that are not
 //                          right to standard error (default 0)
+//   KT_QUALITY_SETS=list   the sets to run, of GBR, AUS, FRX (default all)
 // Exit status 0 when every class ran (whatever its figures), 1 when the
 // installation, the library or the batch API could not be started.
 #include <sys/stat.h>
@@ -82,6 +96,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -92,8 +107,11 @@
 #include "kt_batch.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
+#include "support/aus_installation.h"
 #include "support/engine_gbr_bulk_set.h"
+#include "support/frx_installation.h"
 #include "support/gbr_installation.h"
+#include "support/installation_files.h"
 
 namespace {
 
@@ -303,6 +321,7 @@ struct QualityClass {
     std::string group;  // classes of one group get a combined row too
     bool inData = true;
     std::function<bool(std::mt19937 &, QualityCase *)> make;
+    uint32_t inputs = 0;  // inputs of the class; 0: the options' records
 };
 
 enum class QualityTypo { kSubstitute, kSwap, kDelete, kInsert };
@@ -545,26 +564,275 @@ private:
     std::unordered_set<std::string> words_;  // every street word and place
 };
 
-// ---- the installation in its cache -------------------------------------------------
+// ---- the small hand-made sets (AUS, FRX) --------------------------------------------
+
+// Inputs per address of a class that draws its inputs (typos, a postcode
+// digit, premise numbers, invented words); a class that writes an address
+// one way takes each address once.
+constexpr uint32_t kQualitySmallDraws = 10;
+
+// A small set whose installation lists its addresses (installation_files.h):
+// every class runs over every address. An address is written as its
+// premise and street, then its place and postcode on lines of their own,
+// or (postcodeWithPlace, as French addresses are) the postcode and the
+// place on one line.
+class SmallQualitySet {
+public:
+    SmallQualitySet(std::vector<kt::test::InstalledAddress> addresses, bool postcodeWithPlace)
+        : addresses_(std::move(addresses)), postcodeWithPlace_(postcodeWithPlace) {
+        for (const kt::test::InstalledAddress &a : addresses_) {
+            std::istringstream words(a.street + " " + a.place);
+            for (std::string word; words >> word;) words_.insert(word);
+        }
+        for (const char *syllable : kInventedSyllables)
+            if (std::string(syllable).find_first_not_of(Letters()) != std::string::npos) syllables_.push_back(syllable);
+    }
+
+    size_t Size() const { return addresses_.size(); }
+
+    // Invented words need syllables that each hold a letter no word of the
+    // set has (then an invented word of three is at least three edits from
+    // every word of the set).
+    bool InventedWordsSafe() const { return syllables_.size() >= 3; }
+
+    std::vector<QualityClass> Classes() const {
+        using T = QualityTypo;
+        std::vector<QualityClass> classes = {
+            Once("exact", [this](const Address &a) { return Commas(Lines(a, true)); }),
+            Drawn("street typo: substitution", "street typo", true, StreetTypo(T::kSubstitute)),
+            Drawn("street typo: swap", "street typo", true, StreetTypo(T::kSwap)),
+            Drawn("street typo: deletion", "street typo", true, StreetTypo(T::kDelete)),
+            Drawn("street typo: insertion", "street typo", true, StreetTypo(T::kInsert)),
+            Drawn("place typo", "", true, PlaceTypo()),
+            Once("no postcode", [this](const Address &a) { return Commas(Lines(a, false)); }),
+            Drawn("postcode: one character wrong", "", true, PostcodeTypo()),
+        };
+        if (postcodeWithPlace_) {
+            classes.push_back(Once("reordered: place line first", [this](const Address &a) {
+                const std::vector<std::string> lines = Lines(a, true);
+                return Commas({lines[1], lines[0]});
+            }));
+        } else {
+            classes.push_back(Once("reordered: place first",
+                                   [](const Address &a) { return Commas({a.place, Line1(a), a.postcode}); }));
+            classes.push_back(Once("reordered: postcode first",
+                                   [](const Address &a) { return Commas({a.postcode, Line1(a), a.place}); }));
+        }
+        classes.push_back(Once("one line, quoted with commas",
+                               [this](const Address &a) { return "\"" + Commas(Lines(a, true)) + "\""; }));
+        classes.push_back(
+            Once("one line, no commas", [this](const Address &a) { return QualityJoin(Lines(a, true), " "); }));
+        classes.push_back(Once("lower case, punctuation, blanks", [this](const Address &a) { return Untidy(a); }));
+        classes.push_back(Drawn("premise not in the data", "", false, PremiseAbsent()));
+        classes.push_back(Drawn("invented street", "", false, InventedStreet()));
+        return classes;
+    }
+
+private:
+    using Address = kt::test::InstalledAddress;
+    // Fills the case from the address and the class's random numbers; false
+    // to be drawn again.
+    using Maker = std::function<bool(const Address &, std::mt19937 &, QualityCase *)>;
+
+    static std::string Commas(const std::vector<std::string> &lines) { return QualityJoin(lines, ", "); }
+
+    static std::string Line1(const Address &a) { return a.premise.empty() ? a.street : a.premise + " " + a.street; }
+
+    std::vector<std::string> Lines(const Address &a, bool withPostcode) const {
+        if (postcodeWithPlace_) return {Line1(a), withPostcode ? a.postcode + " " + a.place : a.place};
+        if (withPostcode) return {Line1(a), a.place, a.postcode};
+        return {Line1(a), a.place};
+    }
+
+    static QualityTruth Truth(const Address &a) { return {a.elements, a.postcode}; }
+
+    // Every letter that a street or place of the set holds.
+    std::string Letters() const {
+        std::string letters;
+        for (const std::string &word : words_)
+            for (char c : word)
+                if (letters.find(c) == std::string::npos) letters += c;
+        return letters;
+    }
+
+    // A class whose inputs go through the addresses in turn, each address
+    // taking perAddress of them; its draws are refused (and drawn again)
+    // without moving on.
+    QualityClass Each(std::string name, std::string group, bool inData, uint32_t perAddress, Maker make) const {
+        auto next = std::make_shared<uint32_t>(0);
+        QualityClass cls{std::move(name), std::move(group), inData, nullptr,
+                         static_cast<uint32_t>(addresses_.size()) * perAddress};
+        cls.make = [this, next, perAddress, make](std::mt19937 &random, QualityCase *c) {
+            if (!make(addresses_[(*next / perAddress) % addresses_.size()], random, c)) return false;
+            ++*next;
+            return true;
+        };
+        return cls;
+    }
+
+    // Each address written once by text.
+    QualityClass Once(std::string name, std::function<std::string(const Address &)> text) const {
+        return Each(std::move(name), "", true, 1, [text](const Address &a, std::mt19937 &, QualityCase *c) {
+            c->input = text(a);
+            c->truth = Truth(a);
+            return true;
+        });
+    }
+
+    QualityClass Drawn(std::string name, std::string group, bool inData, Maker make) const {
+        return Each(std::move(name), std::move(group), inData, kQualitySmallDraws, std::move(make));
+    }
+
+    // The street's word misspelt; never another word of the set.
+    Maker StreetTypo(QualityTypo kind) const {
+        return [this, kind](const Address &a, std::mt19937 &random, QualityCase *c) {
+            const std::string word = QualityMakeTypo(a.streetWord, kind, random);
+            if (word.empty() || words_.count(word) != 0) return false;
+            Address typed = a;
+            typed.street.replace(typed.street.find(a.streetWord), a.streetWord.size(), word);
+            c->input = Commas(Lines(typed, true));
+            c->truth = Truth(a);
+            return true;
+        };
+    }
+
+    // The longest word of the place misspelt (any kind of typo); never
+    // another word of the set.
+    Maker PlaceTypo() const {
+        return [this](const Address &a, std::mt19937 &random, QualityCase *c) {
+            std::istringstream words(a.place);
+            std::string longest;
+            for (std::string word; words >> word;)
+                if (word.size() > longest.size()) longest = word;
+            const std::string word = QualityMakeTypo(longest, static_cast<QualityTypo>(random() % 4), random);
+            if (word.empty() || words_.count(word) != 0) return false;
+            Address typed = a;
+            typed.place.replace(typed.place.find(longest), longest.size(), word);
+            c->input = Commas(Lines(typed, true));
+            c->truth = Truth(a);
+            return true;
+        };
+    }
+
+    Maker PostcodeTypo() const {
+        return [this](const Address &a, std::mt19937 &random, QualityCase *c) {
+            Address typed = a;
+            typed.postcode = QualityPostcodeTypo(a.postcode, random);
+            c->input = Commas(Lines(typed, true));
+            c->truth = Truth(a);
+            return true;
+        };
+    }
+
+    // "  7  barkly  street. ,  st kilda. ,  3182  "
+    std::string Untidy(const Address &a) const {
+        std::vector<std::string> lines = Lines(a, true);
+        std::string street = lines[0];
+        for (size_t at = street.find(' '); at != std::string::npos; at = street.find(' ', at + 2))
+            street.insert(at, 1, ' ');
+        lines[0] = street;
+        std::string text = "  " + QualityJoin(lines, ". ,  ") + "  ";
+        for (char &ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return text;
+    }
+
+    // A premise number above every premise of the set (they are below 100)
+    // on the address's street: the street, place and postcode are known, no
+    // premise.
+    Maker PremiseAbsent() const {
+        return [this](const Address &a, std::mt19937 &random, QualityCase *c) {
+            Address typed = a;
+            typed.premise = std::to_string(101 + random() % 60);
+            c->input = Commas(Lines(typed, true));
+            c->truth = Truth(a);
+            c->truth.elements.erase("P11");
+            c->truth.elements.erase("P12");
+            return true;
+        };
+    }
+
+    // An invented street word in place of the street's word, with the
+    // address's premise, place and postcode: only the place and the
+    // postcode are known.
+    Maker InventedStreet() const {
+        return [this](const Address &a, std::mt19937 &random, QualityCase *c) {
+            std::string word;
+            for (int i = 0; i < 3; ++i) word += syllables_[random() % syllables_.size()];
+            Address typed = a;
+            typed.street.replace(typed.street.find(a.streetWord), a.streetWord.size(), word);
+            c->input = Commas(Lines(typed, true));
+            c->truth = Truth(a);
+            for (const char *element : {"P11", "P12", "S11"}) c->truth.elements.erase(element);
+            return true;
+        };
+    }
+
+    std::vector<Address> addresses_;
+    bool postcodeWithPlace_;
+    std::unordered_set<std::string> words_;  // every word of the streets and places
+    std::vector<const char *> syllables_;    // of invented words
+};
+
+// ---- the installations ----------------------------------------------------------
+
+// The directory the installations go below: $KT_BENCH_CACHE, else the
+// working directory; false with *error set when there is none.
+bool QualityCacheRoot(std::string *root, std::string *error) {
+    if (const char *cache = std::getenv("KT_BENCH_CACHE"); cache != nullptr && cache[0] != '\0') {
+        *root = cache;
+        mkdir(root->c_str(), 0777);
+        return true;
+    }
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) {
+        *error = "no working directory";
+        return false;
+    }
+    *root = cwd;
+    return true;
+}
+
+// Runs the writer with the library begun for it (without configuration:
+// the writers save their blocks through the library) and ends the library
+// again; false with *error set when the library or the writer fails.
+bool QualityWriteInstallation(const std::function<void()> &writer, std::string *error) {
+    const StatusCode started = KTBeginLibrary(kQualityApp, "1.00", nullptr,
+                                              KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_CONSOLE |
+                                                  KT_APPMODE_NO_LOG_FILE | KT_APPMODE_PROGDIR_ONLY,
+                                              nullptr, nullptr);
+    if (started == KT_OK || started == KT_ERR_RESOURCE_FILE) {
+        try {
+            writer();
+        } catch (const std::exception &failure) {
+            *error = std::string("writing the installation: ") + failure.what();
+        }
+    } else {
+        *error = "cannot start the library for the writers (status " + std::to_string(started) + ")";
+    }
+    KTEndLibrary(0);
+    return error->empty();
+}
+
+// The host looks for its language file beside its configuration: copies it
+// there from this program's directory.
+bool QualityCopyLanguageFile(const std::string &dir, std::string *error) {
+    const std::string language = std::string(kQualityApp) + ".044";
+    std::string bytes;
+    if (!QualityReadFile(QualityProgramDirectory() + language, &bytes) ||
+        !QualityWriteFile(dir + "/" + language, bytes)) {
+        *error = "cannot copy " + language + " from this program's directory into " + dir;
+        return false;
+    }
+    return true;
+}
 
 // Writes the bulk installation into its cache directory unless the stamp
-// there matches, and puts the language file beside its configuration. The
-// library is begun for the writers (without configuration) and ended again.
+// there matches, and puts the language file beside its configuration.
 // *dir gets the directory; false with *error set on failure.
 bool QualityPrepareInstallation(const QualityOptions &options, const kt::test::EngineGbrBulkNames &names,
                                 std::string *dir, std::string *error) {
     std::string root;
-    if (const char *cache = std::getenv("KT_BENCH_CACHE"); cache != nullptr && cache[0] != '\0') {
-        root = cache;
-        mkdir(root.c_str(), 0777);
-    } else {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) == nullptr) {
-            *error = "no working directory";
-            return false;
-        }
-        root = cwd;
-    }
+    if (!QualityCacheRoot(&root, error)) return false;
     *dir = root + "/batch_quality_cache" + (options.streets != 0 ? "_" + std::to_string(options.streets) : "");
     const kt::test::EngineGbrBulkOptions &o = names.options;
     std::ostringstream stamp;
@@ -579,23 +847,8 @@ bool QualityPrepareInstallation(const QualityOptions &options, const kt::test::E
         std::remove(stampPath.c_str());
         std::fprintf(stderr, "batch_quality_bench: writing %s ...\n", dir->c_str());
         const auto start = std::chrono::steady_clock::now();
-        // The writers save their blocks through the library; no language
-        // file or configuration of its own is needed for that.
-        const StatusCode started = KTBeginLibrary(kQualityApp, "1.00", nullptr,
-                                                  KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_CONSOLE |
-                                                      KT_APPMODE_NO_LOG_FILE | KT_APPMODE_PROGDIR_ONLY,
-                                                  nullptr, nullptr);
-        if (started == KT_OK || started == KT_ERR_RESOURCE_FILE) {
-            try {
-                kt::test::WriteEngineGbrBulkInstallation(*dir, names);
-            } catch (const std::exception &failure) {
-                *error = std::string("writing the installation: ") + failure.what();
-            }
-        } else {
-            *error = "cannot start the library for the writers (status " + std::to_string(started) + ")";
-        }
-        KTEndLibrary(0);
-        if (!error->empty()) return false;
+        if (!QualityWriteInstallation([&] { kt::test::WriteEngineGbrBulkInstallation(*dir, names); }, error))
+            return false;
         if (!QualityWriteFile(stampPath, stamp.str())) {
             *error = "cannot write " + stampPath;
             return false;
@@ -603,15 +856,7 @@ bool QualityPrepareInstallation(const QualityOptions &options, const kt::test::E
         std::fprintf(stderr, "batch_quality_bench: wrote %s in %.1f s\n", dir->c_str(),
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    // The host looks for its language file beside its configuration.
-    const std::string language = std::string(kQualityApp) + ".044";
-    std::string bytes;
-    if (!QualityReadFile(QualityProgramDirectory() + language, &bytes) ||
-        !QualityWriteFile(*dir + "/" + language, bytes)) {
-        *error = "cannot copy " + language + " from this program's directory into " + *dir;
-        return false;
-    }
-    return true;
+    return QualityCopyLanguageFile(*dir, error);
 }
 
 // ---- the host -------------------------------------------------------------------
@@ -731,9 +976,8 @@ QualityTally QualityRunClass(QualityHost &host, const QualityLayout &layout, con
     std::seed_seq seeds{options.seed, QualityClassSeed(cls.name)};
     std::mt19937 random(seeds);
     uint32_t examples = 0;
-    for (uint64_t draws = 0; tally.inputs < options.records &&
-                             draws < uint64_t{options.records} * kQualityDrawsPerInput;
-         ++draws) {
+    const uint64_t wanted = cls.inputs != 0 ? cls.inputs : options.records;
+    for (uint64_t draws = 0; tally.inputs < wanted && draws < wanted * kQualityDrawsPerInput; ++draws) {
         QualityCase c;
         if (!cls.make(random, &c)) continue;
         const auto start = std::chrono::steady_clock::now();
@@ -798,7 +1042,7 @@ void QualityRunTable(QualityHost &host, const QualityLayout &layout, const std::
         }
         const QualityTally tally = QualityRunClass(host, layout, cls, options);
         QualityPrintRow(cls.name, cls.inData, tally);
-        if (tally.inputs < options.records)
+        if (tally.inputs < (cls.inputs != 0 ? cls.inputs : options.records))
             std::printf("   (only %llu inputs could be drawn)\n", static_cast<unsigned long long>(tally.inputs));
         std::fflush(stdout);
         if (cls.group.empty()) continue;
@@ -854,9 +1098,72 @@ int QualityRunGbr(const QualityOptions &options) {
     return 0;
 }
 
+// Writes a small set's installation into its directory below the cache
+// root (anew on every run: it takes a moment), then cleans every class of
+// the set through a host of that installation.
+int QualityRunSmall(const QualityOptions &options, const std::string &name, const std::string &title,
+                    const std::function<void(const std::string &)> &writer, const SmallQualitySet &set) {
+    std::string root, error;
+    if (!QualityCacheRoot(&root, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string dir = root + "/batch_quality_" + name;
+    mkdir(dir.c_str(), 0777);
+    if (!QualityWriteInstallation([&] { writer(dir); }, &error) || !QualityCopyLanguageFile(dir, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string config = dir + "/ktfarol.ini";
+    QualityLayout layout;
+    if (!QualityReadLayout(config, kt::test::kInstallationBatchSection, &layout, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    if (!set.InventedWordsSafe()) {
+        std::fprintf(stderr, "batch_quality_bench: the %s set's words leave too few syllables for invented words\n",
+                     name.c_str());
+        return 1;
+    }
+    QualityHost host(config, kt::test::kInstallationBatchSection);
+    if (!host.Failed().empty()) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", host.Failed().c_str());
+        return 1;
+    }
+    std::printf("\n%s: %zu addresses; every class runs over each address (once, or %u drawn inputs each where "
+                "the class draws them): n is small, a guide to faults rather than a rate\n",
+                title.c_str(), set.Size(), kQualitySmallDraws);
+    std::printf("installation %s, layout [%s] %s\n\n", dir.c_str(), kt::test::kInstallationBatchSection,
+                QualityLayoutText(layout).c_str());
+    QualityRunTable(host, layout, set.Classes(), options);
+    return 0;
+}
+
+// Whether the comma-separated list names the set (any case).
+bool QualitySetChosen(const std::string &list, const std::string &name) {
+    std::istringstream names(QualityUpper(list));
+    for (std::string item; std::getline(names, item, ',');)
+        if (QualityTrim(item) == name) return true;
+    return false;
+}
+
 }  // namespace
 
 int main() {
     const QualityOptions options;
-    return QualityRunGbr(options);
+    const char *chosen = std::getenv("KT_QUALITY_SETS");
+    const std::string sets = chosen != nullptr && chosen[0] != '\0' ? chosen : "GBR,AUS,FRX";
+    int status = 0;
+    if (QualitySetChosen(sets, "GBR")) status |= QualityRunGbr(options);
+    if (QualitySetChosen(sets, "AUS"))
+        status |= QualityRunSmall(
+            options, "aus", "AUS set (engine_aus_set.h)",
+            [](const std::string &dir) { kt::test::WriteAusInstallation({dir}); },
+            SmallQualitySet(kt::test::AusInstalledAddresses(), false));
+    if (QualitySetChosen(sets, "FRX"))
+        status |= QualityRunSmall(
+            options, "frx", "FRX set (engine_frx_set.h, the French street set)",
+            [](const std::string &dir) { kt::test::WriteFrxInstallation({dir}); },
+            SmallQualitySet(kt::test::FrxInstalledAddresses(), true));
+    return status;
 }
