@@ -76,7 +76,9 @@ typedef struct PicklistItem {
 } PicklistItem;
 
 /* The session's address record, handed out by VODIZED Address and read by
- * Format: six machine words, cleared before each use. */
+ * Format: six machine words, cleared before each use. An engine that answers
+ * GetResultData hands out a record of this type too; Address passes it to
+ * the host as it stands. */
 typedef struct AddressRecord {
     const char *psText;          /* the empty text */
     uint64_t    dwValue;         /* 0 */

@@ -16,6 +16,7 @@
 
 KT_BEGIN_DECLS
 
+struct AddressRecord;
 struct CommsConnection;
 struct CountryData;
 struct FormatSpec;
@@ -284,12 +285,14 @@ typedef struct UFEngineRefineRequest {
     const char     *psText;      /* 32 in */
 } UFEngineRefineRequest;
 
-/* 22 GetResultData, 56 bytes. */
+/* 22 GetResultData, 56 bytes. The engine answers with a record of its own
+ * of the framework's type (kt_capture_records.h): the framework and the
+ * host read and write all six words of it, as of the framework's own. */
 typedef struct UFEngineResultDataRequest {
-    UFEngineRequest tHeader;
-    int64_t         iIndex;          /* 32 in: negative = the entry last stepped into */
-    void           *pvAddressRecord; /* 40 out: the framework's AddressRecord */
-    uint32_t        dwFinal;         /* 48 in */
+    UFEngineRequest       tHeader;
+    int64_t               iIndex;          /* 32 in: negative = the entry last stepped into */
+    struct AddressRecord *ptAddressRecord; /* 40 out: owned by the engine */
+    uint32_t              dwFinal;         /* 48 in */
 } UFEngineResultDataRequest;
 
 /* 23 SetOption (forwarded). */

@@ -135,7 +135,7 @@ StatusCode CreateForcedMatch(UFInstance *session, Picklist *list) {
         request.dwFinal = 1;
         status = SendEngineRequest(session, &request.tHeader);
         if (TakeoverFailed(status)) return status;
-        const auto *record = static_cast<const AddressRecord *>(request.pvAddressRecord);
+        const AddressRecord *record = request.ptAddressRecord;
         sourceData = record != nullptr ? record->ptData : nullptr;
         if (sourceData != nullptr &&
             (status = EntriesSetFirstReference(entry, GetMaxOffset(sourceData))) != KT_OK)

@@ -112,14 +112,6 @@ struct SieveOptionStore {
     UFEngineOption records[2] = {};
 };
 
-// The framework's three words of an address record handed out by
-// GetResultData.
-struct SieveAddressRecord {
-    const char *psText;
-    uint64_t dwValue;
-    LLD *ptData;
-};
-
 }  // namespace kt::capture::sieve
 
 // The client's instance; made zeroed by OpenEngine and owned by the client.
@@ -154,7 +146,9 @@ struct SieveClientInstance {
     uint64_t dwStage2Exists = kt::capture::sieve::kUsvStage2Merged;
     std::unique_ptr<kt::capture::sieve::SieveOptionStore> ptOption;
     uint64_t dwOptionCount = 0;
-    kt::capture::sieve::SieveAddressRecord tAddress = {};
+    // The address record GetResultData hands out: the framework's own type,
+    // as the framework and the host read it whole.
+    AddressRecord tAddress = {};
     int32_t eCode = 0;
     uint32_t bHandling = 1;
     uint32_t bInfoInPicklists = 0;

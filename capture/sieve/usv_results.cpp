@@ -98,8 +98,10 @@ StatusCode GetResultData(SieveClientInstance &instance, UFEngineResultDataReques
     } else {
         block = &top->ptMatchBlock[asked];
     }
-    instance.tAddress = SieveAddressRecord{nullptr, 0, block->ptData};
-    request->pvAddressRecord = &instance.tAddress;
+    instance.tAddress = AddressRecord{};
+    instance.tAddress.psText = "";
+    instance.tAddress.ptData = block->ptData;
+    request->ptAddressRecord = &instance.tAddress;
     return KT_OK;
 }
 

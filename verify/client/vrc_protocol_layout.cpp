@@ -68,7 +68,7 @@ static_assert(offsetof(UFEngineStepInRequest, qwIndex) == 32 && offsetof(UFEngin
               sizeof(UFEngineStepInRequest) == KT_UFE_STEP_IN_SIZE);
 static_assert(offsetof(UFEngineRefineRequest, psText) == 32);
 static_assert(offsetof(UFEngineResultDataRequest, iIndex) == 32 &&
-              offsetof(UFEngineResultDataRequest, pvAddressRecord) == 40 &&
+              offsetof(UFEngineResultDataRequest, ptAddressRecord) == 40 &&
               offsetof(UFEngineResultDataRequest, dwFinal) == 48 &&
               sizeof(UFEngineResultDataRequest) == KT_UFE_RESULT_DATA_SIZE);
 static_assert(offsetof(UFEngineSetOptionRequest, qwOptionIndex) == 32 &&

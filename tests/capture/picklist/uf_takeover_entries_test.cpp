@@ -117,7 +117,7 @@ TEST_F(UFTakeoverEntries, ForcedEntryOfTheDrillDownEngineAsksForItsAddress) {
     record.ptData = address.get();
     engine.OnCode(KT_UFE_GET_RESULT_DATA, [&record](UFEngineRequest *request) {
         auto *data = reinterpret_cast<UFEngineResultDataRequest *>(request);
-        data->pvAddressRecord = data->iIndex == -1 && data->dwFinal == 1 ? &record : nullptr;
+        data->ptAddressRecord = data->iIndex == -1 && data->dwFinal == 1 ? &record : nullptr;
         request->iStatus = 0;
     });
     OwnedPicklist list;

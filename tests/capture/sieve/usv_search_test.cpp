@@ -261,7 +261,7 @@ public:
     StatusCode ResultData(int64_t index, const LLD **lld) {
         UFEngineResultDataRequest request{UsvsHeader(KT_UFE_GET_RESULT_DATA, sizeof request), index, nullptr, 1};
         const StatusCode status = Run(&request.tHeader);
-        const auto *record = static_cast<const kt::capture::sieve::SieveAddressRecord *>(request.pvAddressRecord);
+        const AddressRecord *record = request.ptAddressRecord;
         *lld = status == KT_OK && record != nullptr ? record->ptData : nullptr;
         return status;
     }
