@@ -1,7 +1,8 @@
-// The session's search handlers: Search starts a search at the engine (or
-// rebuilds the address of a moniker), EndSearch ends it and resets the
-// session's navigation, Refine narrows the current results with a text
-// made free of diacritics.
+// The session's search handlers: Search ends the session's side of any
+// search before it and starts a new one at the engine (or rebuilds the
+// address of a moniker), EndSearch ends it and resets the session's
+// navigation, Refine narrows the current results with a text made free of
+// diacritics.
 #include <cstring>
 #include <string_view>
 
@@ -88,11 +89,33 @@ StatusCode SearchRunRefine(UFInstance *session, UFRefineRequest *request) {
     return static_cast<StatusCode>(header->iStatus);
 }
 
+// Forgets the session's side of the search: the pick lists with their
+// entries (which point into the engine's results), the step levels and the
+// search state. The engine is not asked.
+void SearchResetSession(UFInstance *session) {
+    ResetStepLevels(&session->tStepLevelHead);
+    ClearMatchHead(&session->tBase);
+    session->psExtraText = nullptr;
+    session->bHandling = 0;
+    session->bCancelled = 0;
+    session->bTooManyMatches = 0;
+    session->bShowAll = 0;
+    session->sTopStepText[0] = '\0';
+    session->ptCurrent = &session->tBase;
+    session->ptCrude = &session->tBase;
+    session->bAutoStepIn = 1;
+    SetInitialPicklistSize(session, 0, 0);
+    SetInitialPicklistSize(session, 1, 0);
+}
+
 }  // namespace
 
 StatusCode UFSearch(UFInstance *session, UFSearchRequest *request) {
     const char *text = request->psText != nullptr ? request->psText : "";
-    session->ptCurrent = &session->tBase;
+    // A search not ended by EndSearch is replaced: its pick lists hold the
+    // engine's lists, which the engine frees when the new search starts.
+    // Each engine ends its own previous search on Search.
+    SearchResetSession(session);
     session->dwLastNavigation = KT_UF_FN_SEARCH;
     StoreInitialSearchString(session, text);
     session->dwSearchFlags = request->qwFlags;
@@ -120,20 +143,7 @@ StatusCode UFEndSearch(UFInstance *session, UFRequest *request) {
     // state is reset all the same.
     request->pvInstance = session;
     ForwardToEngine(request, true);
-
-    ResetStepLevels(&session->tStepLevelHead);
-    ClearMatchHead(&session->tBase);
-    session->psExtraText = nullptr;
-    session->bHandling = 0;
-    session->bCancelled = 0;
-    session->bTooManyMatches = 0;
-    session->bShowAll = 0;
-    session->sTopStepText[0] = '\0';
-    session->ptCurrent = &session->tBase;
-    session->ptCrude = &session->tBase;
-    session->bAutoStepIn = 1;
-    SetInitialPicklistSize(session, 0, 0);
-    SetInitialPicklistSize(session, 1, 0);
+    SearchResetSession(session);
     return FinishRequest(request, KT_OK);
 }
 

@@ -28,6 +28,7 @@ protected:
         StatusCode status = 0;
         uint64_t flags = 0;
         std::string text;
+        const MatchInfoValue *matchInfo = nullptr;  // the engine's
         uint32_t matchInfoCount = 0;
     };
 
@@ -134,6 +135,7 @@ protected:
         item.status = Call(request);
         item.flags = request.qwFlags;
         item.text = text;
+        item.matchInfo = request.ptMatchInfo;
         item.matchInfoCount = request.dwMatchInfoCount;
         return item;
     }
