@@ -2,14 +2,13 @@
 // dictionary index and configuration files.
 #include "support/gbr_installation.h"
 
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <stdexcept>
 
 #include "kt_lld.h"
-#include "support/country_file_writer.h"
 #include "support/datafile_writer.h"
+#include "support/installation_files.h"
 #include "support/mvs_index_writer.h"
 #include "support/mvs_tree_index.h"
 #include "support/vrc_item_models.h"
@@ -22,13 +21,6 @@ namespace {
 // templates spell them (A a letter, N a digit, ? any blanks): A9 9AA,
 // A99 9AA, A9A 9AA, AA9 9AA, AA99 9AA, AA9A 9AA.
 const char *const kGbrPostcodeTemplates[] = {"AN?NAA", "ANN?NAA", "ANA?NAA", "AAN?NAA", "AANN?NAA", "AANA?NAA"};
-
-void GbrWriteText(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) throw std::runtime_error("GbrInstallation: cannot write " + path);
-}
 
 void GbrCheck(StatusCode status, const std::string &what) {
     if (status != KT_OK) throw std::runtime_error("GbrInstallation: " + what + " failed (status " + std::to_string(status) + ")");
@@ -73,33 +65,43 @@ std::vector<uint8_t> GbrIndexBytes(const std::vector<GbrIndexEntry> &entries, bo
 }  // namespace
 
 std::string GbrCountryDataKeys() {
+    // The stages: the drill-down index (postcode, then place and the street
+    // words below it), then the fuzzy dictionary with an edit distance for
+    // the words the drill-down could not find, one matching term being
+    // enough. A street and town found exactly by the drill-down end the
+    // search even when the input's postcode contradicts them (confidence
+    // 5): a postcode with a typo that happens to be another street's must
+    // not outweigh the street named exactly.
+    StageScript drillDown;
+    drillDown.stoppingConfidence = "5";
+    drillDown.stopAt = "S11E.L11E";
+    StageScript dictionary;
+    dictionary.engines = "MVSi,mvsoneterm";
+    dictionary.terms = "T";
+    dictionary.editDistance = "DEF:2";
     return std::string("Comment=Standard\nDefaultItemOrder=S11 L11\nAddressLineCount=1\n") + VrcItemModelKeys("GBR") +
-           // Street descriptors: marked for pre-processing (P), for searching
-           // (S: a descriptor alone is no street word to step with) and for
-           // matching (M).
-           "StreetDesc=PSM,STREET\n+PSM,ST\n+PSM,ROAD\n+PSM,RD\n+PSM,LANE\n+PSM,LN\n+PSM,AVENUE\n+PSM,AVE\n"
-           "+PSM,CLOSE\n+PSM,CL\n+PSM,DRIVE\n+PSM,DR\n+PSM,CRESCENT\n+PSM,CRES\n+PSM,PLACE\n+PSM,PL\n"
-           "+PSM,SQUARE\n+PSM,SQ\n+PSM,TERRACE\n+PSM,TER\n+PSM,GARDENS\n+PSM,GDNS\n+PSM,GROVE\n+PSM,GR\n"
-           "+PSM,COURT\n+PSM,CT\n+PSM,WAY\n+PSM,PARADE\n+PSM,PDE\n+PSM,HILL\n+PSM,PARK\n+PSM,WALK\n"
-           // The street types and their abbreviations are one word each.
-           "Equivalences=STREET,ST\n+ROAD,RD\n+LANE,LN\n+AVENUE,AVE\n+CLOSE,CL\n+DRIVE,DR\n+CRESCENT,CRES\n"
-           "+PLACE,PL\n+SQUARE,SQ\n+TERRACE,TER\n+GARDENS,GDNS\n+GROVE,GR\n+COURT,CT\n+PARADE,PDE\n"
-           // The stages: the drill-down index (postcode, then place and the
-           // street words below it), then the fuzzy dictionary with an edit
-           // distance for the words the drill-down could not find. A street
-           // and town found exactly by the drill-down end the search even
-           // when the input's postcode contradicts them (confidence 5): a
-           // postcode with a typo that happens to be another street's must
-           // not outweigh the street named exactly.
-           "Engines=SVi\n+MVSi,mvsoneterm\n"
-           "Terms=A\n+T\n"
-           "TermFilters=DEF:NF\n+DEF:NF\n"
-           "EditDistance=DEF:0\n+DEF:2\n"
-           "NecessaryTerms=NULL\n+NULL\n"
-           "TermsNotPresent=NULL\n+NULL\n"
-           "MinTerms=1\n+1\n"
-           "StoppingConfidence=5\n+0\n"
-           "StopAt=S11E.L11E\n+S11m\n"
+           // Street descriptors (each known to pre-processing, to the search,
+           // where a descriptor alone is no street word to step with, and to
+           // matching), each type and its abbreviation one word.
+           StreetTypeKeys({{"STREET", "ST"},
+                           {"ROAD", "RD"},
+                           {"LANE", "LN"},
+                           {"AVENUE", "AVE"},
+                           {"CLOSE", "CL"},
+                           {"DRIVE", "DR"},
+                           {"CRESCENT", "CRES"},
+                           {"PLACE", "PL"},
+                           {"SQUARE", "SQ"},
+                           {"TERRACE", "TER"},
+                           {"GARDENS", "GDNS"},
+                           {"GROVE", "GR"},
+                           {"COURT", "CT"},
+                           {"WAY", ""},
+                           {"PARADE", "PDE"},
+                           {"HILL", ""},
+                           {"PARK", ""},
+                           {"WALK", ""}}) +
+           StageScriptKeys({drillDown, dictionary}) +
            // Confidence: a match whose street is not matched is no better
            // than 5; so is a guess: a street or town found only by
            // correcting its spelling (a letter before its first one left
@@ -113,55 +115,54 @@ std::string GbrCountryDataKeys() {
 }
 
 std::string GbrBatchKeys() {
-    std::string keys =
-        "CountryBase=GBR\n"
-        "CountrySpot=no\n"
-        "AddressLineCount=4\n"
-        "AddressLine1=P11,S11\n"
-        "AddressLine2=L21\n"
-        "AddressLine3=L11\n"
-        "AddressLine4=C11\n"
-        // A postcode may stand on any line, the first included (there only
-        // when it is whole and well formed).
-        "GBRPostcodeScanAllTokensExact=Yes\n";
     // The tokeniser's postcode formats, one per shape of the outward code
     // (the longest first), the blank before the inward code optional, each
     // reformatted with one blank there.
-    const char *const outward[] = {"aana", "aann", "ana", "aan", "ann", "an"};
-    keys += "GBRPostcodeFormats=" + std::to_string(std::size(outward)) + "\n";
-    for (size_t f = 0; f < std::size(outward); ++f) {
-        std::string shape = outward[f];
+    std::vector<PostcodeShape> shapes;
+    for (const std::string outward : {"aana", "aann", "ana", "aan", "ann", "an"}) {
         std::string out;
-        for (char c : shape) out += c == 'a' ? 'A' : 'N';
-        keys += "GBRPostcodeFormat" + std::to_string(f + 1) + "=PAT:" + shape + "?naa\n+OLT:C11\n+OUT:" + out +
-                "\\ NAA\n";
+        for (char c : outward) out += c == 'a' ? 'A' : 'N';
+        shapes.push_back({outward + "?naa", out + "\\ NAA"});
     }
-    return keys;
+    return "CountryBase=GBR\nCountrySpot=no\n" + LayoutKeys({{"P11", "S11"}, {"L21"}, {"L11"}, {"C11"}}) +
+           // A postcode may stand on any line, the first included (there only
+           // when it is whole and well formed).
+           "GBRPostcodeScanAllTokensExact=Yes\n" + PostcodeFormatKeys("GBR", shapes);
 }
 
+namespace {
+
+InstallationFiles GbrFiles(const GbrInstallation &install) {
+    InstallationFiles files;
+    files.dir = install.dir;
+    files.base = install.base;
+    files.dataId = install.dataId;
+    files.date = install.date;
+    files.copyright = install.copyright;
+    files.countryName = install.countryName;
+    files.countryKeys = GbrCountryDataKeys() + install.extraCountryKeys;
+    files.tokeniserCountry = "GBR";
+    files.batchKeys = GbrBatchKeys();
+    return files;
+}
+
+}  // namespace
+
 void WriteGbrDataSetFiles(const GbrInstallation &install) {
-    const std::string dir = install.dir + "/";
+    WriteInstallationDataSetBlocks(GbrFiles(install));
     const std::string block = "[" + install.dataId + "]\nDate=" + install.date + "\nCopyright=" + install.copyright + "\n";
-    const std::string countryKeys = "CountryName=" + install.countryName + "\n" + GbrCountryDataKeys() +
-                                    install.extraCountryKeys + "[KTDefault]\nDate=" + install.date + "\n";
-    GbrCheck(SaveTailBlock(dir + install.base + ".dts", block + countryKeys), "the block of " + install.base + ".dts");
-    GbrCheck(SaveTailBlock(dir + install.base + ".tpx", block), "the block of " + install.base + ".tpx");
     for (const bool places : {false, true}) {
         const std::vector<uint8_t> index = GbrIndexBytes(install.index, places);
         const std::string name = install.base + (places ? ".mvb" : ".mvx");
-        GbrCheck(WriteTailBlockFile(dir + name, std::string_view(reinterpret_cast<const char *>(index.data()), index.size()),
-                                    block),
+        GbrCheck(WriteTailBlockFile(install.dir + "/" + name,
+                                    std::string_view(reinterpret_cast<const char *>(index.data()), index.size()), block),
                  name);
     }
 }
 
 void WriteGbrInstallation(const GbrInstallation &install) {
     WriteGbrDataSetFiles(install);
-    const std::string dir = install.dir + "/";
-    GbrWriteText(dir + "ktxserve.ini", "[KTDefault]\nInstalledCountries=" + install.dataId + "," + install.countryName +
-                                           "," + install.base + "\n");
-    GbrWriteText(dir + "country.ini", CountryFileWriter().Country("GBR").Text());
-    GbrWriteText(dir + "ktfarol.ini", "[KTDefault]\nServerAddress=KTLOCAL:\n" + GbrBatchKeys());
+    WriteInstallationConfiguration(GbrFiles(install));
 }
 
 }  // namespace kt::test

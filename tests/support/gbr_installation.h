@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "support/installation_files.h"
+
 namespace kt::test {
 
 // One word (or several, blank-separated) of the dictionary index, and the
@@ -53,7 +55,7 @@ std::string GbrCountryDataKeys();
 // The batch configuration keys of a GBR host (without a section line).
 std::string GbrBatchKeys();
 // The batch section ktfarol.ini holds the batch keys in.
-inline constexpr const char *kGbrBatchSection = "KTDefault";
+inline constexpr const char *kGbrBatchSection = kInstallationBatchSection;
 
 // Writes what the header lists into install.dir. Throws std::runtime_error
 // when a file cannot be written.
