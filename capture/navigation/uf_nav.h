@@ -40,7 +40,10 @@ StatusCode UFStepIn(UFInstance *session, UFRequest *request);
 StatusCode UFStepOut(UFInstance *session, UFRequest *request, int *atTop = nullptr);
 // VODIZED Refine (21).
 StatusCode UFRefine(UFInstance *session, UFRequest *request);
-// VODIZED Address (22).
+// VODIZED Address (22). -4307 when the index names no entry: not below the
+// current list's entries (index 0 of an empty list too), or negative with
+// no entry stepped into; an entry that stands for no address (status
+// entries, no data) answers 0 without a record.
 StatusCode UFGetAddress(UFInstance *session, UFRequest *request);
 
 // Matches every entry the current list holds against the text of its new

@@ -155,17 +155,18 @@ StatusCode UFGetAddress(UFInstance *session, UFRequest *request) {
     session->dwAddressIndex = -1;
     const Picklist *list = session->ptCurrent != nullptr ? session->ptCurrent : &session->tBase;
 
+    // An index that names no entry (any index of an empty list, a negative
+    // one where nothing was stepped into) is the caller's error, not an
+    // entry without an address.
     const int64_t index = asked->iIndex;
-    if (index > 0 && static_cast<uint64_t>(index) >= list->dwExactMatches) {
+    if (index >= 0 && (static_cast<uint64_t>(index) >= list->dwExactMatches || list->ptItems == nullptr)) {
         return FinishRequest(request, _ErrorSignal(KT_ERR_UF_BAD_INDEX, "Get Address", 1));
     }
-    PicklistItem *entry = nullptr;
-    if (index < 0) {
-        entry = AddressSteppedInto(list);
-    } else if (list->dwExactMatches > 0 && list->ptItems != nullptr) {
-        entry = &list->ptItems[index];
+    PicklistItem *entry = index < 0 ? AddressSteppedInto(list) : &list->ptItems[index];
+    if (entry == nullptr) {
+        return FinishRequest(request, _ErrorSignal(KT_ERR_UF_BAD_INDEX, "Get Address: no entry stepped into", 1));
     }
-    if (entry == nullptr || (entry->dwFlags & kAddressNotAnAddress) != 0 || entry->ptData == nullptr) {
+    if ((entry->dwFlags & kAddressNotAnAddress) != 0 || entry->ptData == nullptr) {
         return FinishRequest(request, KT_OK);
     }
 

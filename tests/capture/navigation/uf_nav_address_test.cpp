@@ -75,8 +75,8 @@ TEST_F(UFNavAddressTest, IndexesThatNameNoAddress) {
         StatusCode status;
     };
     const Case cases[] = {
-        {"-1 at the root", -1, 1, KT_UF_ITEM_BOTTOM, KT_OK},
-        {"0 on an empty list", 0, 0, 0, KT_OK},
+        {"-1 at the root", -1, 1, KT_UF_ITEM_BOTTOM, KT_ERR_UF_BAD_INDEX},
+        {"0 on an empty list", 0, 0, 0, KT_ERR_UF_BAD_INDEX},
         {"index = count", 1, 1, KT_UF_ITEM_BOTTOM, KT_ERR_UF_BAD_INDEX},
         {"informational entry", 0, 1, KT_UF_ITEM_INFORMATIONAL, KT_OK},
         {"entry without a street", 0, 1, KT_UF_ITEM_NO_STREET, KT_OK},
