@@ -4,7 +4,9 @@
  * function code, status written by the framework, then the session in the
  * instance slot), followed by 8-byte slots; "in" fields are the caller's,
  * "out" fields the framework's. Offsets are fixed by static_assert in the
- * library (capture/records/uf_engine_layout.cpp). */
+ * library (capture/records/uf_engine_layout.cpp). A missing block is
+ * answered by the return value -4309 alone, a block whose size is below the
+ * header's 32 bytes by the return value -4330 alone. */
 #ifndef KT_CAPTURE_H
 #define KT_CAPTURE_H
 

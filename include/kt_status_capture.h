@@ -31,11 +31,17 @@
 #define KT_ERR_UF_FUNCTION_FORWARDED  (-4321) /* as -4320, reported to the caller of a forwarded
                                                  operation; also: no data set chosen at SetEngine,
                                                  no current layout */
+#define KT_ERR_UF_BAD_ENGINE_INDEX    (-4322) /* Engine or SetEngine with an index outside the engine list */
 #define KT_ERR_UF_MONIKER_TYPE        (-4323) /* a moniker of an unknown type */
 #define KT_ERR_UF_MONIKER_ENGINE      (-4324) /* a moniker of another engine */
 #define KT_ERR_UF_MONIKER_COUNTRY     (-4325) /* a moniker of another data set */
 #define KT_ERR_UF_MONIKER_DATE        (-4326) /* a moniker of another data date */
+#define KT_ERR_UF_NO_TEXT             (-4327) /* a text the operation needs was not given (Refine,
+                                                 SetCountry) */
+#define KT_ERR_UF_UNKNOWN_DATA_SET    (-4328) /* SetCountry: no data set is installed under the identifier */
 #define KT_ERR_UF_PROMPT_SET          (-4329) /* a search prompt set out of range */
+#define KT_ERR_UF_SHORT_BLOCK         (-4330) /* VODIZED with a block smaller than its header (return value) */
+#define KT_ERR_UF_NOT_OPEN            (-4331) /* Close of a session that is not open (closed already, or none) */
 #define KT_ERR_UF_NONE_HELD_LARGE     (-4332) /* warning: matches exist, none held, large list */
 #define KT_ERR_UF_NONE_HELD           (-4333) /* warning: matches exist, none held */
 #define KT_ERR_UF_NO_MATCH            (-4334) /* warning: no match */

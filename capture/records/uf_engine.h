@@ -74,11 +74,11 @@ uint64_t EngineListCount(const UFInstance *session);
 // the session's data set in the session's engine list (-1001 when the list
 // cannot be allocated; the count is then 0).
 StatusCode UFGetEngines(UFInstance *session, UFGetEnginesRequest *request);
-// Engine: the property word and id of one listed engine; -4311 with the
-// country code as detail when the index is not below the listed count or
-// the engine does not serve the data set.
+// Engine: the property word and id of one listed engine; -4322 when the
+// index is not below the listed count, -4311 with the country code as
+// detail when the engine does not serve the data set.
 StatusCode UFGetEngine(UFInstance *session, UFGetEngineRequest *request);
-// SetEngine: closes the current engine and opens the listed one. -4311
+// SetEngine: closes the current engine and opens the listed one. -4322
 // before anything is closed when the index is not below the listed count;
 // -4321 without a data set (the old engine is closed all the same).
 StatusCode UFSetEngine(UFInstance *session, UFSetEngineRequest *request);

@@ -1,6 +1,8 @@
 // The session operations on engines: Engines lists the engines that serve
 // the session's data set, Engine describes one of them, SetEngine closes
 // the current engine and opens a listed one.
+#include <cstdio>
+
 #include "capture/records/uf_engine.h"
 #include "capture/records/uf_engine_switch.h"
 #include "kt_countrydata.h"
@@ -31,6 +33,14 @@ bool SelectAskEngine(UFInstance *session, uint64_t id, char *nameBuffer, uint32_
 
 StatusCode SelectNotServed(UFInstance *session) {
     return _ErrorSignal(KT_ERR_UF_COUNTRY_NOT_SERVED, session->sCountryCode, 1);
+}
+
+// An index past the engine list names no engine: the caller's index is
+// wrong, whatever the engines serve.
+StatusCode SelectBadIndex(uint64_t index) {
+    char detail[48];
+    std::snprintf(detail, sizeof detail, "Engine index %llu", static_cast<unsigned long long>(index));
+    return _ErrorSignal(KT_ERR_UF_BAD_ENGINE_INDEX, detail, 1);
 }
 
 }  // namespace
@@ -66,7 +76,7 @@ StatusCode UFGetEngines(UFInstance *session, UFGetEnginesRequest *request) {
 
 StatusCode UFGetEngine(UFInstance *session, UFGetEngineRequest *request) {
     if (request->dwIndex >= EngineListCount(session))
-        return FinishRequest(&request->tHeader, SelectNotServed(session));
+        return FinishRequest(&request->tHeader, SelectBadIndex(request->dwIndex));
     const uint64_t id = session->pdwEngines[request->dwIndex];
     UFEngineInfoRequest info;
     if (!SelectAskEngine(session, id, request->psNameBuffer, request->dwNameSize, info))
@@ -80,7 +90,7 @@ StatusCode UFSetEngine(UFInstance *session, UFSetEngineRequest *request) {
     // An index outside the list is refused before the current engine is
     // touched, so that a bad choice leaves the session as it was.
     if (request->qwIndex >= EngineListCount(session))
-        return FinishRequest(&request->tHeader, SelectNotServed(session));
+        return FinishRequest(&request->tHeader, SelectBadIndex(request->qwIndex));
 
     StatusCode status = DestroySearchEngine(session);
     request->tHeader.iStatus = status;

@@ -15,10 +15,16 @@ namespace kt::capture {
 
 // ---- Session life, data set (uf_session_open.cpp, uf_session_country.cpp)
 StatusCode UFOpen(UFOpenRequest *request);
-// Close; without a session only ends the library.
+// Close: releases everything the session owns and ends the library the
+// session counted. A slot that holds no open session (none, or one closed
+// already) answers -4331 and touches nothing.
 StatusCode UFClose(UFRequest *request);
 StatusCode UFGetCountries(UFInstance *session, UFCountriesRequest *request);
 StatusCode UFGetCountry(UFInstance *session, UFCountryRequest *request);
+// SetCountry: describes the data set of the identifier and, unless only a
+// description is asked for, makes it the session's. A missing or empty
+// identifier answers -4327 and one under which no data set is installed
+// -4328, both leaving the session as it was.
 StatusCode SelectCountry(UFInstance *session, UFSetCountryRequest *request);
 StatusCode UFDataSet(UFInstance *session, UFDataSetRequest *request);
 // Frees the data set's country data with the single-line specs and the
@@ -30,8 +36,12 @@ void DestroyCDF(UFInstance *session);
 StatusCode UFNop(UFInstance *session, UFNopRequest *request);
 StatusCode UFSearch(UFInstance *session, UFSearchRequest *request);
 StatusCode UFEndSearch(UFInstance *session, UFRequest *request);
+// Refine: -4327 for a null text (the empty text is a refine like any
+// other), before anything of the session changes.
 StatusCode UFRefineSearch(UFInstance *session, UFRefineRequest *request);
 StatusCode UFStepInEntry(UFInstance *session, UFStepInRequest *request);
+// StepOut: -4318 when neither the framework nor the engine has a level to
+// step out of (also from an engine that does not serve StepOut).
 StatusCode UFStepOutLevel(UFInstance *session, UFRequest *request);
 StatusCode UFGetOptions(UFInstance *session, UFOptionsRequest *request);
 StatusCode UFSetOption(UFInstance *session, UFSetOptionRequest *request);

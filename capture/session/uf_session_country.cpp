@@ -235,7 +235,13 @@ StatusCode UFGetCountry(UFInstance *session, UFCountryRequest *request) {
 StatusCode SelectCountry(UFInstance *session, UFSetCountryRequest *request) {
     session->sPrompt[0] = '\0';
     session->dwPromptLen = 0;
-    const char *identifier = request->psIdentifier != nullptr ? request->psIdentifier : "";
+    // Without an identifier there is nothing to look up; the session stays
+    // as it was.
+    const char *identifier = request->psIdentifier;
+    if (identifier == nullptr || identifier[0] == '\0') {
+        request->tHeader.iStatus = _ErrorSignal(KT_ERR_UF_NO_TEXT, "SetCountry: no data set identifier", 1);
+        return static_cast<StatusCode>(request->tHeader.iStatus);
+    }
     uint32_t level = kDescribeLevelPlain;
     const bool describeOnly = (request->qwFlags & KT_UF_SET_COUNTRY_DESCRIBE) != 0;
     if (describeOnly) {
@@ -246,6 +252,9 @@ StatusCode SelectCountry(UFInstance *session, UFSetCountryRequest *request) {
     if (status != KT_OK) {
         char detail[64];
         std::snprintf(detail, sizeof detail, "Unable to set country to %s", identifier);
+        // Housekeeping finds no files for an identifier that names no
+        // installed data set; the caller is told that, not of a file.
+        if (status == KT_ERR_FILE_NOT_FOUND) status = KT_ERR_UF_UNKNOWN_DATA_SET;
         status = _ErrorSignal(status, detail, 1);
         request->tHeader.iStatus = status;
         return status;

@@ -2,6 +2,10 @@
 // from the instance slot and runs the handler of the function code; every
 // code without a handler sets -4304 with an empty detail. No exception
 // leaves the entry.
+//
+// A missing block (-4309) and a block whose size leaves no room for the
+// header (-4330) are answered by the return value alone: the status slot is
+// part of the header, so nothing is written to such a block.
 #include "capture/format/uf_format.h"
 #include "capture/format/uf_layout.h"
 #include "capture/navigation/uf_nav.h"
@@ -88,6 +92,7 @@ StatusCode SessionDispatch(UFRequest *request) {
 
 extern "C" KT_API StatusCode VODIZED(UFRequest *ptRequest) {
     if (ptRequest == nullptr) return KT_ERR_UF_NO_REQUEST;
+    if (ptRequest->qwSize < KT_REQUEST_HEADER_SIZE) return _ErrorSignal(KT_ERR_UF_SHORT_BLOCK, "", 1);
     try {
         return kt::capture::SessionDispatch(ptRequest);
     } catch (...) {

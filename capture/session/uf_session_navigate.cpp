@@ -169,6 +169,9 @@ StatusCode UFStepOutLevel(UFInstance *session, UFRequest *request) {
         if (session->bHandling == 0 || engineLevel) {
             ForwardToEngine(request, true);
             status = static_cast<StatusCode>(request->iStatus);
+            // An engine without step levels of its own (one that does not
+            // serve StepOut) has nothing to step out of either.
+            if (status == KT_ERR_UF_FUNCTION_FORWARDED) status = _ErrorSignal(KT_ERR_UF_NOTHING_TO_STEP_OUT, "", 1);
             // The engine had no level left, but the framework stepped.
             if (status == KT_ERR_UF_NOTHING_TO_STEP_OUT && stepped > 0) status = KT_OK;
         }

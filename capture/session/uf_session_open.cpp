@@ -3,7 +3,8 @@
 // request and the settings ini, the connection and the housekeeping client
 // with the server configuration, the step-level stack and the locale. A
 // failing Open undoes everything it did; Close releases everything the
-// session came to own.
+// session came to own. Every session Open makes is entered in the registry
+// of open sessions until its Close, which refuses any other.
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "capture/session/uf_session.h"
 #include "capture/session/uf_session_hooks.h"
 #include "capture/session/uf_session_layouts.h"
+#include "capture/session/uf_session_registry.h"
 #include "kt_general.h"
 #include "kt_ini.h"
 #include "kt_ini_cache.h"
@@ -168,6 +170,7 @@ StatusCode UFOpen(UFOpenRequest *request) {
     OpenReadSettings(session, &connectTimeout, &transactTimeout);
 
     status = OpenConnectAndPrepare(request, session, connectTimeout, transactTimeout);
+    if (status == KT_OK) status = RegisterOpenSession(session);
     if (status != KT_OK) {
         OpenUndo(request, session);
         KTEndLibrary(status);
@@ -178,10 +181,12 @@ StatusCode UFOpen(UFOpenRequest *request) {
 
 StatusCode UFClose(UFRequest *request) {
     auto *session = static_cast<UFInstance *>(request->pvInstance);
-    if (session == nullptr) {
-        KTEndLibrary(0);
-        request->iStatus = KT_OK;
-        return KT_OK;
+    // A session closed already (the slot a first Close cleared, or the
+    // pointer a host kept) owns nothing and counts no library any more:
+    // touching it would free it twice and end the library for others.
+    if (!ForgetOpenSession(session)) {
+        request->iStatus = _ErrorSignal(KT_ERR_UF_NOT_OPEN, "Close", 1);
+        return static_cast<StatusCode>(request->iStatus);
     }
     KTLL2_DestroyData(&session->ptData);
     DestroySearchEngine(session);

@@ -149,7 +149,12 @@ StatusCode UFEndSearch(UFInstance *session, UFRequest *request) {
 
 StatusCode UFRefineSearch(UFInstance *session, UFRefineRequest *request) {
     const char *const callerText = request->psText;
-    const char *text = callerText != nullptr ? callerText : "";
+    // No text is not the empty text (which goes back to the crudest list):
+    // it is refused before anything of the session changes.
+    if (callerText == nullptr) {
+        return FinishRequest(&request->tHeader, _ErrorSignal(KT_ERR_UF_NO_TEXT, "Refine: no text", 1));
+    }
+    const char *text = callerText;
     session->dwLastNavigation = KT_UF_FN_REFINE;
     StoreInitialSearchString(session, text);
     const std::string_view whole(text);

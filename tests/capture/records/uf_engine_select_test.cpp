@@ -127,7 +127,7 @@ TEST_F(EngineSelectTest, RealDrillDownClientIsListedFirstAndShiftsTheIndexes) {
     EXPECT_EQ(first.dwEngineId, 2u);
     EXPECT_EQ(first.dwProperty, KT_UF_PROPERTY_SIEVE);
     EXPECT_EQ(Describe(2).dwEngineId, 5u);
-    EXPECT_EQ(Describe(3).tHeader.iStatus, KT_ERR_UF_COUNTRY_NOT_SERVED);
+    EXPECT_EQ(Describe(3).tHeader.iStatus, KT_ERR_UF_BAD_ENGINE_INDEX);
 
     // Index 1 is now the fuzzy search, not the verification.
     Forget();
@@ -145,7 +145,7 @@ TEST_F(EngineSelectTest, EnginesForgetsTheOldListWhenFewerServe) {
     const UFGetEnginesRequest again = List();
     EXPECT_EQ(again.dwCount, 1u);
     EXPECT_EQ(kt::capture::EngineListCount(Session()), 1u);
-    EXPECT_EQ(Describe(1).tHeader.iStatus, KT_ERR_UF_COUNTRY_NOT_SERVED);
+    EXPECT_EQ(Describe(1).tHeader.iStatus, KT_ERR_UF_BAD_ENGINE_INDEX);
 }
 
 TEST_F(EngineSelectTest, EngineGivesPropertyIdAndName) {
@@ -161,21 +161,27 @@ TEST_F(EngineSelectTest, EngineGivesPropertyIdAndName) {
     EXPECT_EQ(BlockField<uint32_t>(block, 64), sizeof name);
 }
 
-TEST_F(EngineSelectTest, EngineRefusesWithTheCountryAsDetail) {
+// An index the list does not hold is the caller's wrong index; a listed
+// engine that no longer serves the data set is refused with the country.
+TEST_F(EngineSelectTest, EngineRefusesABadIndexAndAnEngineNoLongerServing) {
     struct Case {
         const char *name;
         bool listFirst;
         uint32_t index;
+        StatusCode status;
+        const char *detail;
     };
-    const Case cases[] = {{"before any Engines", false, 0}, {"past the list", true, 2}, {"no longer served", true, 0}};
+    const Case cases[] = {{"before any Engines", false, 0, KT_ERR_UF_BAD_ENGINE_INDEX, "Engine index 0"},
+                          {"past the list", true, 2, KT_ERR_UF_BAD_ENGINE_INDEX, "Engine index 2"},
+                          {"no longer served", true, 0, KT_ERR_UF_COUNTRY_NOT_SERVED, "GBR"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.listFirst) List();
         fuzzy_.Describe(0, KT_UF_PROPERTY_FUZZY);  // listed earlier, not available now
         const UFGetEngineRequest request = Describe(c.index);
-        EXPECT_EQ(request.tHeader.iStatus, KT_ERR_UF_COUNTRY_NOT_SERVED);
+        EXPECT_EQ(request.tHeader.iStatus, c.status);
         EXPECT_EQ(request.dwEngineId, 0u);
-        EXPECT_NE(SelectNewestError().find("GBR"), std::string::npos) << SelectNewestError();
+        EXPECT_NE(SelectNewestError().find(c.detail), std::string::npos) << SelectNewestError();
         fuzzy_.Describe(1, KT_UF_PROPERTY_FUZZY);
     }
 }
@@ -264,14 +270,14 @@ TEST_F(EngineSelectTest, SetEngineClosesThePreviousEngineFirst) {
 
 TEST_F(EngineSelectTest, SetEngineOutsideTheListLeavesTheCurrentEngineOpen) {
     auto before = SetEngine(0);  // before any Engines
-    EXPECT_EQ(before.tHeader.iStatus, KT_ERR_UF_COUNTRY_NOT_SERVED);
+    EXPECT_EQ(before.tHeader.iStatus, KT_ERR_UF_BAD_ENGINE_INDEX);
     List();
     SetEngine(0);
     Forget();
     for (uint64_t index : {uint64_t{2}, uint64_t{5}, ~uint64_t{0}}) {
-        EXPECT_EQ(SetEngine(index).tHeader.iStatus, KT_ERR_UF_COUNTRY_NOT_SERVED) << index;
+        EXPECT_EQ(SetEngine(index).tHeader.iStatus, KT_ERR_UF_BAD_ENGINE_INDEX) << index;
     }
-    EXPECT_NE(SelectNewestError().find("GBR"), std::string::npos);
+    EXPECT_NE(SelectNewestError().find("Engine index 18446744073709551615"), std::string::npos) << SelectNewestError();
     EXPECT_TRUE(fuzzy_.Received().empty() && verify_.Received().empty());
     EXPECT_EQ(Session()->pvEngineInstance, fuzzy_.Instance());
     EXPECT_EQ(Session()->dwCurrentEngineID, 3u);
@@ -325,7 +331,7 @@ TEST_F(EngineSelectMemoryTest, EnginesWithoutMemoryListsNothing) {
     EXPECT_EQ(kt::capture::EngineListCount(Session()), 0u);
     EXPECT_NE(SelectNewestError().find("Allocating engine array"), std::string::npos) << SelectNewestError();
     EXPECT_TRUE(fuzzy_.Received().empty());  // nothing polled
-    EXPECT_EQ(SetEngine(0).tHeader.iStatus, KT_ERR_UF_COUNTRY_NOT_SERVED);
+    EXPECT_EQ(SetEngine(0).tHeader.iStatus, KT_ERR_UF_BAD_ENGINE_INDEX);
 }
 
 }  // namespace

@@ -70,15 +70,16 @@ TEST_F(UFSessionOpen, OpensOnTheInProcessServerAndCloseUndoesIt) {
     EXPECT_EQ(gwLibCount, libraries);
 }
 
-TEST_F(UFSessionOpen, CloseWithoutSessionOnlyEndsTheLibrary) {
+// Close without a session counted no library in: it is refused and the
+// library stays counted as it was.
+TEST_F(UFSessionOpen, CloseWithoutSessionIsRefusedAndEndsNothing) {
     const uint32_t libraries = gwLibCount;
-    ASSERT_EQ(KTBeginLibrary("ktufwLD", "4.00", ":1 :1.0", 0, nullptr, nullptr), KT_OK);
     UFRequest close{};
     close.qwSize = sizeof close;
     close.dwFunction = KT_UF_FN_CLOSE;
     close.iStatus = 12345;
-    EXPECT_EQ(kt::capture::UFClose(&close), KT_OK);
-    EXPECT_EQ(close.iStatus, KT_OK);
+    EXPECT_EQ(kt::capture::UFClose(&close), KT_ERR_UF_NOT_OPEN);
+    EXPECT_EQ(close.iStatus, KT_ERR_UF_NOT_OPEN);
     EXPECT_EQ(gwLibCount, libraries);
 }
 
