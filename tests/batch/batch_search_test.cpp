@@ -364,6 +364,47 @@ TEST_F(BatchSearchTest, CountryNotOpenMarksCAndReportsItsOwnCode) {
     EXPECT_STREQ(copyright, "(c) Mapping One");
 }
 
+
+// ---- Pieces driven directly ------------------------------------------------
+
+// Entries are taken by their id: the list reversed, with an unknown id
+// among them, fills every result the same; ids 19 and 20 fill the last two
+// CASS outputs.
+TEST(BatchSearchResults, MatchInformationIsReadById) {
+    static const char *const texts[] = {"PC", "U1", "BC", "DP", "C0", "C1", "C2", "C3", "T1", "T2", "F19"};
+    std::vector<MatchInfoValue> forward = {
+        SearchText(0, texts[0]),  SearchNumber(1, 'K'),     SearchNumber(2, 2),        SearchNumber(3, 3),
+        SearchNumber(4, 4),       SearchNumber(5, 5),       SearchNumber(6, 6),        SearchNumber(7, 7),
+        SearchText(8, texts[1]),  SearchText(9, texts[2]),  SearchText(10, texts[3]),  SearchNumber(11, 11),
+        SearchText(12, texts[4]), SearchText(13, texts[5]), SearchText(14, texts[6]),  SearchText(15, texts[7]),
+        SearchNumber(16, 16),     SearchText(17, texts[8]), SearchText(18, texts[9]),  SearchText(19, texts[10]),
+        SearchNumber(20, 20)};
+    std::vector<MatchInfoValue> reversed(forward.rbegin(), forward.rend());
+    reversed.insert(reversed.begin() + 3, SearchNumber(25, 99));
+
+    kt::batch::SlotResults a, b;
+    kt::batch::StoreMatchInfo(a, forward.data(), forward.size());
+    kt::batch::StoreMatchInfo(b, reversed.data(), reversed.size());
+    for (const kt::batch::SlotResults *r : {&a, &b}) {
+        EXPECT_STREQ(r->postcode, "PC");
+        EXPECT_EQ(r->matchType, 'K');
+        EXPECT_EQ(r->confidence, 7);
+        EXPECT_EQ(r->dataPosition, 11u);
+        EXPECT_STREQ(r->cassCodes[0], "C0");
+        EXPECT_STREQ(r->cassCodes[3], "C3");
+        EXPECT_EQ(r->cassFlag, 16);
+        EXPECT_STREQ(r->cassTexts[1], "T2");
+        EXPECT_STREQ(r->cassFurtherText, "F19");
+        EXPECT_EQ(r->cassFurtherValue, 20);
+    }
+    char codeA[32], codeB[32];
+    kt::batch::FormatMatchCode(a, codeA, sizeof codeA);
+    kt::batch::FormatMatchCode(b, codeB, sizeof codeB);
+    EXPECT_STREQ(codeA, "K765000000020000000300000004");
+    EXPECT_STREQ(codeA, codeB);
+}
+
+
 // The country a search runs against, from the spotted row and the
 // instance's open countries, base country and revert option.
 TEST(BatchSearchCountry, ChoiceFallsBackAsConfigured) {
