@@ -116,7 +116,7 @@
 namespace {
 
 // Bumped whenever the installation's writers change what they write.
-constexpr const char *kQualityGenerator = "batch_quality_bench 1 / engine_gbr_bulk_set 3 / gbr_installation 1";
+constexpr const char *kQualityGenerator = "batch_quality_bench 2 / engine_gbr_bulk_set 3 / gbr_installation 1";
 constexpr const char *kQualityApp = "ktbench";
 constexpr uint32_t kQualityDefaultRecords = 1000;
 constexpr uint32_t kQualityDefaultSeed = 20240201;
@@ -424,6 +424,9 @@ public:
              Exact([](const Parts &p) { return "\"" + Commas({p.line1, p.place, p.postcode}) + "\""; })},
             {"one line, no commas", "", true,
              Exact([](const Parts &p) { return QualityJoin({p.line1, p.place, p.postcode}, " "); })},
+            {"one line, no commas, no postcode", "", true,
+             Exact([](const Parts &p) { return QualityJoin({p.line1, p.place}, " "); })},
+            {"place first, no postcode", "", true, Exact([](const Parts &p) { return Commas({p.place, p.line1}); })},
             {"lower case, punctuation, blanks", "", true, Exact([](const Parts &p) { return Untidy(p); })},
             {"premise not in the data", "", false, PremiseAbsent()},
             {"invented street", "", false, InventedStreet()},

@@ -77,7 +77,7 @@ std::string GbrCountryDataKeys() {
     drillDown.stopAt = "S11E.L11E";
     StageScript dictionary;
     dictionary.engines = "MVSi,mvsoneterm";
-    dictionary.terms = "T";
+    dictionary.terms = "CS(T)";
     dictionary.editDistance = "DEF:2";
     return std::string("Comment=Standard\nDefaultItemOrder=S11 L11\nAddressLineCount=1\n") + VrcItemModelKeys("GBR") +
            // Street descriptors (each known to pre-processing, to the search,

@@ -223,6 +223,9 @@ uint32_t HasPlaceOrPostcodeInput(const EngineInstance *instance) {
     const EngineToken &first = tokens.records[0];
     if ((first.userBits & kDriverPlaceBit) != 0 || first.lineMark == 1 || first.objectBits == kDriverPostcodeBit)
         return 1;
+    // The whole address on one line: its one token may hold the place after
+    // the street, which the stages' own term rules then find.
+    if (tokens.count == 1 && (first.objectBits & kDriverPlaceBit) != 0) return 1;
     for (uint32_t i = 1; i < tokens.count; ++i) {
         if ((tokens.records[i].objectBits & (kDriverPostcodeBit | kDriverPlaceBit)) != 0) return 1;
     }

@@ -212,6 +212,10 @@ TEST_P(EngineBatchRoad, AddressesMatchAsTheDataSetHoldsThem) {
     } cases[] = {
         {"10 DOWNING STREET, LONDON, SW1A 2AA", 9, downing, 0, {}, 'R', 3, 1, 100},
         {"10 DOWNIGN STREET, LONDON, SW1A 2AA", 5, downing, 0, {}, 'R', 3, 1, 50},
+        // The whole address on one line without a postcode: its one token
+        // holds the town after the street; the data's postcode is added.
+        {"10 DOWNING STREET LONDON", 9, downing, 0, {}, 'R', 3, 2, 100},
+        {"10 DOWNIGN STREET LONDON", 5, downing, 0, {}, 'R', 3, 2, 50},
         // The misspelt word's tail "DA" begins DALSTON LANE and the type
         // LANERCOST ROAD, both with a premise 5: still the street it names.
         {"5 HAMPSTEDA LANE, LONDON, NW3A 7JR", 5, {"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}, 0, {}, 'R', 3, 1, 50},
