@@ -413,6 +413,8 @@ public:
             {"street typo: swap", "street typo", true, StreetTypo(T::kSwap)},
             {"street typo: deletion", "street typo", true, StreetTypo(T::kDelete)},
             {"street typo: insertion", "street typo", true, StreetTypo(T::kInsert)},
+            {"street typo: first letter", "", true, StreetEdgeTypo(false)},
+            {"street typo: last letter", "", true, StreetEdgeTypo(true)},
             {"place typo", "", true, PlaceTypo()},
             {"no postcode", "", true, Exact([](const Parts &p) { return Commas({p.line1, p.place}); })},
             {"postcode: one character wrong", "", true, PostcodeTypo()},
@@ -490,6 +492,20 @@ private:
             const Parts p = Draw(random);
             const std::string word = QualityMakeTypo(p.word, kind, random);
             if (word.empty() || words_.count(word) != 0) return false;
+            c->input = Commas({p.premiseText + " " + word + p.rest, p.place, p.postcode});
+            c->truth = p.truth;
+            return true;
+        };
+    }
+
+    // The street word's first (last: its last) letter replaced by another.
+    Maker StreetEdgeTypo(bool last) const {
+        return [this, last](std::mt19937 &random, QualityCase *c) {
+            const Parts p = Draw(random);
+            std::string word = p.word;
+            char &letter = last ? word.back() : word.front();
+            letter = static_cast<char>('A' + (letter - 'A' + 1 + random() % 25) % 26);
+            if (words_.count(word) != 0) return false;
             c->input = Commas({p.premiseText + " " + word + p.rest, p.place, p.postcode});
             c->truth = p.truth;
             return true;
