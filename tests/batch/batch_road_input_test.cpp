@@ -114,13 +114,12 @@ protected:
         return r;
     }
 
-    // Every word of the input is in the formatted lines or an unused line,
-    // or is one the match corrected.
+    // Every word of the input is in the formatted lines or an unused line as
+    // often as it was typed, or is one the match corrected; no word the lines
+    // use is also an unused line unless it was typed that often.
     static void ExpectNoWordLost(const std::string &input, const RoadInputResult &r,
                                  const std::vector<std::string> &corrected = {}) {
-        std::vector<std::string> received = r.lines;
-        received.insert(received.end(), r.unused.begin(), r.unused.end());
-        ExpectNoInputWordLost(input, received, corrected);
+        ExpectInputWordsAccounted(input, r.lines, r.unused, corrected);
     }
 
     TempDir config_;
@@ -161,6 +160,59 @@ TEST_F(BatchRoadInputTest, EveryInputWordTheMatchLeavesIsAnUnusedLine) {
         EXPECT_EQ(r.unused, c.unused);
         ExpectNoWordLost(c.input, r, c.corrected);
     }
+}
+
+// The words the match uses are never unused lines, and the words it does
+// not use always are, as often as they were typed: a component after the
+// town that the returned address holds (the match's map has no entry for
+// it); text before the premise in its component, kept apart from the spent
+// input the formatting drops; street types beside the street that the
+// data's street already has (a second type, the same one again, one before
+// other text). Truth from the set's records (engine_gbr_set.h).
+TEST_F(BatchRoadInputTest, UsedWordsAreNeverUnusedAndUnusedOnesAlwaysAre) {
+    const std::vector<std::string> downing = {"10 DOWNING STREET", "LONDON", "SW1A 2AA"};
+    struct Case {
+        const char *input;
+        std::vector<std::string> lines;
+        std::vector<std::string> unused;
+    } cases[] = {
+        {"LONDON, 5 DALSTON LANE", {"5 DALSTON LANE", "LONDON", "EC8A 3AH"}, {}},
+        {"LONDON, 10 DOWNING STREET", downing, {}},
+        {"FLAT 3 10 DOWNING STREET, LONDON, SW1A 2AA", downing, {"FLAT 3"}},
+        {"10 DOWNING STREET ROAD, LONDON, SW1A 2AA", downing, {"ROAD"}},
+        {"10 DOWNING STREET STREET, LONDON, SW1A 2AA", downing, {"STREET"}},
+        {"10 DOWNING STREET LANE FOO, LONDON, SW1A 2AA", downing, {"LANE FOO"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        const RoadInputResult r = Clean(c.input);
+        EXPECT_EQ(r.lines, c.lines);
+        EXPECT_EQ(r.unused, c.unused);
+        ExpectNoWordLost(c.input, r);
+    }
+}
+
+// A suffix letter joined to a premise number the data holds without it
+// (10A for the set's 10 DOWNING STREET) comes back as the premise-suffix
+// kind of unused input, the number alone in the address.
+TEST_F(BatchRoadInputTest, AJoinedSuffixLetterTheDataLacksIsAnUnusedPremiseSuffix) {
+    const char *const input = "10A DOWNING STREET, LONDON, SW1A 2AA";
+    int search = -1;
+    const RoadInputResult r = Clean(input, &search);
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"10 DOWNING STREET", "LONDON", "SW1A 2AA"}));
+    ASSERT_EQ(r.unused, (std::vector<std::string>{"A"}));
+    // 10A is split into the number and its suffix letter.
+    ExpectNoWordLost(input, r, {"10A"});
+    char text[32] = "";
+    long completeness = 0, kind = 0, position = 0;
+    int careOf = -1, premiseSuffix = -1;
+    EXPECT_EQ(KTBatchGX_GetUnusedInput(search, 0, text, sizeof text, &completeness, &kind, &position, &careOf,
+                                       &premiseSuffix),
+              KT_OK);
+    EXPECT_STREQ(text, "A");
+    EXPECT_EQ(premiseSuffix, 1);
+    EXPECT_EQ(careOf, 0);
+    EXPECT_EQ(KTBatchGX_EndSearch(search), KT_OK);
 }
 
 // How a host reads the new unused lines: part of a component, after the

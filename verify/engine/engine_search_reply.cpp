@@ -16,6 +16,7 @@
 #include "kt_status_engine.h"
 #include "kt_vrh_lld.h"
 #include "verify/engine/engine_countries.h"
+#include "verify/engine/engine_element_checks.h"
 #include "verify/engine/engine_country_driver_hooks.h"
 #include "verify/engine/engine_country_reply_hooks.h"
 #include "verify/engine/engine_equiv.h"
@@ -380,10 +381,17 @@ struct ReplyUnusedWriter {
     StatusCode AroundStreet();
     StatusCode Span(uint32_t mapIndex, uint32_t tokenIndex, int32_t start, int32_t length, bool before, bool whole);
     StatusCode LostWords();
-    void Examine(uint32_t t, int32_t start, int32_t length);
+    void Examine(uint32_t t, int32_t start, int32_t length, bool seen = true);
+    void Unexamine(uint32_t t, int32_t start, int32_t length) { Examine(t, start, length, false); }
     bool SuffixLetter(const EngineToken &token, const char *word, size_t length) const;
     void TakeWordsOutOfTotal(uint32_t tokenIndex, int32_t start, int32_t length);
-    std::string StreetWords(const std::string &text, bool before) const;
+    std::string StreetWords(const std::string &text, bool before, bool keepDescriptors) const;
+    bool IsDescriptor(const std::string &word) const;
+    size_t DescriptorCount(const std::string &text) const;
+    bool StreetHoldsItsDescriptors(const MapEntry &street);
+    void HeldElementWords(uint32_t t, const std::vector<std::pair<int32_t, int32_t>> &words,
+                          std::vector<bool> &touched);
+    void JoinedSuffixLetter(uint32_t t);
 };
 
 // The first word of the token starting at or after position, or wordCount.
@@ -422,10 +430,75 @@ void ReplyUnusedWriter::TakeWordsOutOfTotal(uint32_t tokenIndex, int32_t start, 
     match->weightedScore = match->wordTotal == 0 ? 0 : static_cast<uint32_t>(match->scoreSum / match->wordTotal);
 }
 
-// The street text of a piece without its street descriptors.
-std::string ReplyUnusedWriter::StreetWords(const std::string &text, bool before) const {
+// Whether the word is a street descriptor form (searching or post-processing
+// list, or the fuzzy post-processing list), leading non-letters ignored.
+bool ReplyUnusedWriter::IsDescriptor(const std::string &word) const {
     const EngineSettings &s = Settings();
     const EngineWordSettings &w = instance->words;
+    std::string plain;
+    for (char c : word) plain += static_cast<char>(gachAsciiCodePage[static_cast<unsigned char>(c)]);
+    size_t lead = 0;
+    while (lead < plain.size() && !ReplyLetter(static_cast<unsigned char>(plain[lead]))) ++lead;
+    const char *probe = plain.c_str() + lead;
+    return SeekResource(s.streetDescSearch.count, s.streetDescSearch.words, probe) ||
+           SeekResource(w.streetDescPost.count, w.streetDescPost.words, probe) ||
+           SeekResourceFuzzy(w.streetDescFuzzy.list.count, w.streetDescFuzzy.list.words, w.streetDescFuzzy.distances,
+                             probe);
+}
+
+// The number of descriptor words of a text (blanks part the words).
+size_t ReplyUnusedWriter::DescriptorCount(const std::string &text) const {
+    size_t count = 0, p = 0;
+    while (p < text.size()) {
+        while (p < text.size() && ReplyBlank(static_cast<unsigned char>(text[p]))) ++p;
+        size_t end = p;
+        while (end < text.size() && !ReplyBlank(static_cast<unsigned char>(text[end]))) ++end;
+        if (end > p && IsDescriptor(text.substr(p, end - p))) ++count;
+        p = end;
+    }
+    return count;
+}
+
+// Whether the input the map gives to this street element already holds as
+// many descriptor words as the street's main text in the match's data: a
+// further descriptor beside it is then input the street did not use.
+bool ReplyUnusedWriter::StreetHoldsItsDescriptors(const MapEntry &street) {
+    if (match->lld == nullptr) return false;
+    const char *data = nullptr;
+    for (uint32_t o = 0; o < match->lld->wObjCount && data == nullptr; ++o) {
+        const LLDObject *object = match->lld->pptObj[o];
+        if (object == nullptr || object->wObjectCode != kReplyObjStreet) continue;
+        for (uint32_t l = 0; l < object->wLevelCount && data == nullptr; ++l) {
+            const LLDLevel *lv = object->pptLevel[l];
+            if (lv == nullptr || lv->wLevelNum != street.level) continue;
+            for (uint32_t t = 0; t < lv->wTagCount && lv->ptTag != nullptr; ++t) {
+                if (lv->ptTag[t].wTagNum == street.tag && lv->ptTag[t].sTagData != nullptr) {
+                    data = lv->ptTag[t].sTagData;
+                    break;
+                }
+            }
+        }
+    }
+    if (data == nullptr) return false;
+    const std::string main(data, std::strcspn(data, "\x05\x0b"));
+    size_t mapped = 0;
+    for (uint32_t i = 0; i < match->mapCount; ++i) {
+        const MapEntry &e = match->map[i];
+        if (e.objectCode != kReplyObjStreet || e.level != street.level || e.tag != street.tag ||
+            e.token >= TokenCount())
+            continue;
+        const auto length = static_cast<int32_t>(TextLength(e.token));
+        const int32_t from = std::clamp(e.first, 0, length);
+        const int32_t to = std::clamp(e.last + 1, from, length);
+        mapped += DescriptorCount(std::string(Token(e.token).text + from, static_cast<size_t>(to - from)));
+    }
+    return mapped >= DescriptorCount(main);
+}
+
+// The street text of a piece without its street descriptors (with them
+// when keepDescriptors: the street already has its own).
+std::string ReplyUnusedWriter::StreetWords(const std::string &text, bool before, bool keepDescriptors) const {
+    const EngineSettings &s = Settings();
     const bool upToFirst = s.numberAssociation == 2 && s.streetAssociation == 2 && before;
     std::string kept;
     size_t p = 0;
@@ -435,16 +508,7 @@ std::string ReplyUnusedWriter::StreetWords(const std::string &text, bool before)
         while (end < text.size() && !ReplyBlank(static_cast<unsigned char>(text[end]))) ++end;
         if (end == p) break;
         const std::string word = text.substr(p, end - p);
-        std::string plain;
-        for (char c : word) plain += static_cast<char>(gachAsciiCodePage[static_cast<unsigned char>(c)]);
-        size_t lead = 0;
-        while (lead < plain.size() && !ReplyLetter(static_cast<unsigned char>(plain[lead]))) ++lead;
-        const char *probe = plain.c_str() + lead;
-        const bool listed =
-            SeekResource(s.streetDescSearch.count, s.streetDescSearch.words, probe) ||
-            SeekResource(w.streetDescPost.count, w.streetDescPost.words, probe) ||
-            SeekResourceFuzzy(w.streetDescFuzzy.list.count, w.streetDescFuzzy.list.words, w.streetDescFuzzy.distances,
-                              probe);
+        const bool listed = !keepDescriptors && IsDescriptor(word);
         if (listed && upToFirst) break;
         if (!listed) {
             if (!kept.empty()) kept += ' ';
@@ -478,7 +542,7 @@ StatusCode ReplyUnusedWriter::Span(uint32_t mapIndex, uint32_t tokenIndex, int32
 
     std::string text(Token(tokenIndex).text + start, static_cast<size_t>(length));
     if (element.objectCode == kReplyObjStreet) {
-        text = StreetWords(text, before);
+        text = StreetWords(text, before, StreetHoldsItsDescriptors(element));
         if (s.country == kCountrySgp && (s.flagWord & kReplySgpFloorUnit) != 0) {
             const StatusCode status = SgpFloorUnitProcess(instance, match, text);
             if (status != KT_OK) return status;
@@ -565,6 +629,9 @@ StatusCode ReplyUnusedWriter::Prefix(uint32_t t) {
     }
     if (joinedForm) flags |= kReplyUnusedReported;
     else if (!AusLateStage()) flags |= kReplyUnusedOther;
+    // A record 0x2000 leaves the formatted result with the spent input: the
+    // prefix words stay open for LostWords, which lists them as unused.
+    if ((flags & kReplyUnusedOther) != 0) Unexamine(t, 0, static_cast<int32_t>(length));
     return AddToUnused(token.componentNumber, prefix.c_str(), prefix.size(), flags);
 }
 
@@ -723,13 +790,13 @@ StatusCode ReplyUnusedWriter::AroundStreet() {
     return KT_OK;
 }
 
-void ReplyUnusedWriter::Examine(uint32_t t, int32_t start, int32_t length) {
+void ReplyUnusedWriter::Examine(uint32_t t, int32_t start, int32_t length, bool seen) {
     if (t >= TokenCount() || start < 0 || length <= 0) return;
     if (examined.size() < TokenCount()) examined.resize(TokenCount());
     std::vector<bool> &chars = examined[t];
     if (chars.empty()) chars.assign(TextLength(t), false);
     const auto end = std::min(static_cast<size_t>(start) + static_cast<size_t>(length), chars.size());
-    for (auto c = static_cast<size_t>(start); c < end; ++c) chars[c] = true;
+    for (auto c = static_cast<size_t>(start); c < end; ++c) chars[c] = seen;
 }
 
 // Whether the word is a lone letter that the match keeps as the suffix of a
@@ -744,6 +811,57 @@ bool ReplyUnusedWriter::SuffixLetter(const EngineToken &token, const char *word,
             return true;
     }
     return false;
+}
+
+// The forms of the element texts of a match's data (main text and aliases,
+// range objects left out; only those of one object when onlyObject is not
+// negative; none of an element an entry of unmapped's map addresses, when
+// given), each as its upper-cased words.
+std::vector<std::vector<std::string>> ReplyDataForms(const LLD *data, int64_t onlyObject = -1,
+                                                     const MatchRecord *unmapped = nullptr) {
+    std::vector<std::vector<std::string>> forms;
+    if (data == nullptr) return forms;
+    for (uint32_t o = 0; o < data->wObjCount; ++o) {
+        const LLDObject *object = data->pptObj[o];
+        if (object == nullptr || object->wObjectCode == kReplyObjRange) continue;
+        if (onlyObject >= 0 && object->wObjectCode != onlyObject) continue;
+        for (uint32_t l = 0; l < object->wLevelCount; ++l) {
+            const LLDLevel *lv = object->pptLevel[l];
+            for (uint32_t t = 0; lv != nullptr && lv->ptTag != nullptr && t < lv->wTagCount; ++t) {
+                const char *text = lv->ptTag[t].sTagData;
+                if (text == nullptr) continue;
+                bool mapped = false;
+                for (uint32_t i = 0; unmapped != nullptr && i < unmapped->mapCount && !mapped; ++i) {
+                    const MapEntry &e = unmapped->map[i];
+                    mapped = e.objectCode == object->wObjectCode && e.level == lv->wLevelNum &&
+                             e.tag == lv->ptTag[t].wTagNum;
+                }
+                if (mapped) continue;
+                std::vector<std::string> form;
+                std::string word;
+                bool template_ = false;
+                for (const char *c = text;; ++c) {
+                    const auto b = static_cast<unsigned char>(*c);
+                    const bool end = b == '\0' || b == 0x05 || b == 0x0b;
+                    if (end || ReplyBlank(b) || b == 0x11) {
+                        if (!word.empty()) form.push_back(word);
+                        word.clear();
+                    } else if (b < 0x20) {
+                        template_ = true;
+                    } else {
+                        word += static_cast<char>(gachAnsiUpperCase[b]);
+                    }
+                    if (end) {
+                        if (!template_ && !form.empty()) forms.push_back(form);
+                        form.clear();
+                        template_ = false;
+                        if (b == '\0') break;
+                    }
+                }
+            }
+        }
+    }
+    return forms;
 }
 
 // A text with its blanks left out, upper-cased, up to its first control
@@ -772,14 +890,84 @@ bool ReplyHoldsPostcode(const LLD *data, const char *text) {
     return false;
 }
 
+// Marks as used the runs of unused words of token t that read, word for
+// word, as the text of an element of the match's data that no map entry
+// addresses: input the returned address holds although the map has no
+// entry for it (a component after the town that the map left out while the
+// match's data carries its street and premise). A word typed again beside
+// a mapped element stays unused. The longest run from each word wins.
+void ReplyUnusedWriter::HeldElementWords(uint32_t t, const std::vector<std::pair<int32_t, int32_t>> &words,
+                                         std::vector<bool> &touched) {
+    if (std::find(touched.begin(), touched.end(), false) == touched.end()) return;
+    const std::vector<std::vector<std::string>> forms = ReplyDataForms(match->lld, -1, match);
+    if (forms.empty()) return;
+    const EngineToken &token = Token(t);
+    std::vector<std::string> upper;
+    for (const auto &[start, end] : words) {
+        std::string word;
+        for (int32_t c = start; c < end; ++c)
+            word += static_cast<char>(gachAnsiUpperCase[static_cast<unsigned char>(token.text[c])]);
+        upper.push_back(word);
+    }
+    for (size_t w = 0; w < words.size(); ++w) {
+        size_t run = 0;
+        while (w + run < words.size() && !touched[w + run]) ++run;
+        size_t best = 0;
+        for (const std::vector<std::string> &form : forms)
+            if (form.size() > best && form.size() <= run &&
+                std::equal(form.begin(), form.end(), upper.begin() + static_cast<std::ptrdiff_t>(w)))
+                best = form.size();
+        for (size_t k = 0; k < best; ++k) touched[w + k] = true;
+        if (best > 0) w += best - 1;
+    }
+}
+
+// A letter joined to the digits that end a premise entry of token t and
+// ending its word ("10A" mapped as 10), which the premise in the match's
+// data does not carry, goes to the match's premise suffixes: the reply
+// reports it with them, as the suffix letters the element checks find.
+void ReplyUnusedWriter::JoinedSuffixLetter(uint32_t t) {
+    const EngineToken &token = Token(t);
+    const auto length = static_cast<int32_t>(TextLength(t));
+    for (uint32_t i = 0; i < match->mapCount; ++i) {
+        const MapEntry &e = match->map[i];
+        if (e.token != t || e.objectCode != kReplyObjPremise || e.last < 0 || e.last + 1 >= length) continue;
+        const auto digit = static_cast<unsigned char>(token.text[e.last]);
+        const auto letter = static_cast<unsigned char>(token.text[e.last + 1]);
+        if (!ReplyDigit(digit) || !ReplyLetter(letter)) continue;
+        if (e.last + 2 < length && !ReplyBlank(static_cast<unsigned char>(token.text[e.last + 2]))) continue;
+        bool covered = false;
+        for (uint32_t j = 0; j < match->mapCount && !covered; ++j)
+            covered = j != i && match->map[j].token == t && match->map[j].first <= e.last + 1 &&
+                      match->map[j].last >= e.last + 1;
+        if (covered) continue;
+        // The data's premise text ending in the letter holds it.
+        bool held = false;
+        for (const std::vector<std::string> &form : ReplyDataForms(match->lld, kReplyObjPremise))
+            for (const std::string &word : form)
+                held = held || (word.size() > 1 && ReplyDigit(static_cast<unsigned char>(word[0])) &&
+                                static_cast<unsigned char>(word.back()) == gachAnsiUpperCase[letter]);
+        if (held) continue;
+        uint32_t number = 0, scale = 1;
+        for (int32_t c = e.last; c >= 0 && ReplyDigit(static_cast<unsigned char>(token.text[c])) && scale <= 100000000;
+             --c, scale *= 10)
+            number += static_cast<uint32_t>(token.text[c] - '0') * scale;
+        StorePremNumSuffix(match->suffixes, &match->suffixCount, number, letter, e.level, e.tag, token.componentNumber);
+    }
+}
+
 // The words of the address tokens that neither the map covers nor the steps
 // before looked at: text in a token without a street entry, whole tokens
 // after the first mapped one, input whose map entries an equivalent match
 // took away when it merged the two. A word touched by a map entry counts as
 // used (its other letters belong to the matched word), and so does a premise
-// suffix letter of the match. A token that no entry maps but whose text is the
-// postcode in the match's data (a partial match's completed postcode) is
-// used. The lost words of a token go out as pieces of consecutive words,
+// suffix letter of the match (a letter joined to a mapped premise number
+// that the data's premise lacks becomes one first). A token that no entry
+// maps but whose text is the postcode in the match's data (a partial match's
+// completed postcode) is used, and so are words that read as the text of an
+// element of the match's data that the map does not address. The words of
+// a prefix written 0x2000 (which the formatted result drops with the spent
+// input) are left to this step. The lost words of a token go out as pieces of consecutive words,
 // each a record 0x1000 with 0x1 (the whole text) or 0x2 (part), 0x400 after
 // the map entry before it or 0x800 before the first one; the text is never
 // retained in the address and the word total is left as it is.
@@ -806,10 +994,10 @@ StatusCode ReplyUnusedWriter::LostWords() {
             for (size_t c = 0; c < used.size() && c < examined[t].size(); ++c)
                 if (examined[t][c]) used[c] = true;
         }
-        // Pieces of consecutive lost words; a used word ends a piece, a word
-        // without a letter or digit neither starts nor ends one.
-        std::vector<std::pair<int32_t, int32_t>> pieces;
-        bool touchedAny = false, open = false;
+        if (mapped) JoinedSuffixLetter(t);
+        // The words with a letter or digit, and whether each is used.
+        std::vector<std::pair<int32_t, int32_t>> words;
+        std::vector<bool> touched;
         int32_t p = 0;
         while (p < length) {
             while (p < length && ReplyBlank(static_cast<unsigned char>(token.text[p]))) ++p;
@@ -818,15 +1006,24 @@ StatusCode ReplyUnusedWriter::LostWords() {
             while (p < length && !ReplyBlank(static_cast<unsigned char>(token.text[p]))) ++p;
             const auto size = static_cast<size_t>(p - start);
             if (!HasAlphanumeric(token.text + start, size)) continue;
-            bool touched = SuffixLetter(token, token.text + start, size);
-            for (int32_t c = start; c < p && !touched; ++c) touched = used[static_cast<size_t>(c)];
-            if (touched) {
+            bool wordUsed = SuffixLetter(token, token.text + start, size);
+            for (int32_t c = start; c < p && !wordUsed; ++c) wordUsed = used[static_cast<size_t>(c)];
+            words.emplace_back(start, p);
+            touched.push_back(wordUsed);
+        }
+        HeldElementWords(t, words, touched);
+        // Pieces of consecutive lost words; a used word ends a piece, a word
+        // without a letter or digit neither starts nor ends one.
+        std::vector<std::pair<int32_t, int32_t>> pieces;
+        bool touchedAny = false, open = false;
+        for (size_t w = 0; w < words.size(); ++w) {
+            if (touched[w]) {
                 touchedAny = true;
                 open = false;
             } else if (open) {
-                pieces.back().second = p;
+                pieces.back().second = words[w].second;
             } else {
-                pieces.emplace_back(start, p);
+                pieces.push_back(words[w]);
                 open = true;
             }
         }

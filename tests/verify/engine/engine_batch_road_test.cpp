@@ -284,13 +284,14 @@ std::string BatchRoadPostcode(const BatchRoadMatch &match) {
     return {};
 }
 
-// Every word of the input is in the match's lines or in its unused input,
-// or is one the match corrected.
+// Every word of the input is in the match's lines or in its unused input
+// as often as it was typed, or is one the match corrected; no unused text
+// is input the lines already use.
 void ExpectNoInputLost(const std::string &input, const BatchRoadMatch &match,
                        const std::vector<std::string> &corrected = {}) {
-    std::vector<std::string> received = match.lines;
-    for (const auto &[text, flags] : match.unused) received.push_back(text);
-    kt::test::ExpectNoInputWordLost(input, received, corrected);
+    std::vector<std::string> unused;
+    for (const auto &[text, flags] : match.unused) unused.push_back(text);
+    kt::test::ExpectInputWordsAccounted(input, match.lines, unused, corrected);
 }
 
 // The street of the small set whose subtree holds the data position (its

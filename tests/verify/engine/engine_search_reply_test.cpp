@@ -457,13 +457,18 @@ TEST_F(EngineSearchReply, PrefixOfTheFirstMappedComponent) {
         uint32_t stage;
         uint16_t flags;
         const char *written;
+        uint16_t lostFlags;  // the same words listed again as lost input (0: not)
     };
+    // A prefix written 0x2000 leaves the formatted result with the spent
+    // input, so its words follow as lost input (part, before the premise).
     const Case cases[] = {
-        {"number joined to a form, blanks after it, whole", "FLAT 3 10", 7, kt::engine::kCountryGbr, 0, 0x1001, "FLAT 3"},
-        {"number joined to a form, cut before the entry", "FLAT 3 10", 8, kt::engine::kCountryGbr, 0, 0x1002, "FLAT 3"},
-        {"a form with no number", "REAR 10", 5, kt::engine::kCountryGbr, 0, 0x2001, "REAR"},
-        {"another prefix, cut before the entry", "XQ 10", 4, kt::engine::kCountryGbr, 0, 0x2002, "XQ"},
-        {"Australian stage 5", "REAR 10", 5, kt::engine::kCountryAus, 5, 0x0001, "REAR"},
+        {"number joined to a form, blanks after it, whole", "FLAT 3 10", 7, kt::engine::kCountryGbr, 0, 0x1001, "FLAT 3",
+         0},
+        {"number joined to a form, cut before the entry", "FLAT 3 10", 8, kt::engine::kCountryGbr, 0, 0x1002, "FLAT 3",
+         0},
+        {"a form with no number", "REAR 10", 5, kt::engine::kCountryGbr, 0, 0x2001, "REAR", 0x1802},
+        {"another prefix, cut before the entry", "XQ 10", 4, kt::engine::kCountryGbr, 0, 0x2002, "XQ", 0x1802},
+        {"Australian stage 5", "REAR 10", 5, kt::engine::kCountryAus, 5, 0x0001, "REAR", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -478,10 +483,14 @@ TEST_F(EngineSearchReply, PrefixOfTheFirstMappedComponent) {
         ReplySetMap(r.get(), &r->matches.best, {ReplyEntry(0, c.first, end, KT_OBJ_PREMISE)});
         ASSERT_EQ(kt::engine::WriteSearchReply(r.get()), KT_OK);
         const std::vector<ReplyUnusedRead> unused = ReplyReadUnused(ReplyBody(r.get()));
-        ASSERT_EQ(unused.size(), 1u);
+        ASSERT_EQ(unused.size(), c.lostFlags != 0 ? 2u : 1u);
         EXPECT_EQ(unused[0].component, 4u);
         EXPECT_EQ(unused[0].flags, c.flags);
         EXPECT_EQ(unused[0].text, c.written);
+        if (c.lostFlags == 0) continue;
+        EXPECT_EQ(unused[1].component, 4u);
+        EXPECT_EQ(unused[1].flags, c.lostFlags);
+        EXPECT_EQ(unused[1].text, c.written);
     }
 }
 
@@ -584,10 +593,12 @@ TEST_F(EngineSearchReply, InputNoStepReachesIsWrittenAfterTheSteps) {
          {{"10 BAKER STREET", 0, 0}, {"LONDON", 1, 0}, {"SW1A 2AA", 2, kPostcodeBits}},
          {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(1, 0, 5, KT_OBJ_PLACE), ReplyEntry(2, 0, 7, KT_OBJ_POSTCODE)},
          "SW1A 2AA", 0, {{0, 0x1402, "BAKER STREET"}}},
-        // The prefix before the premise is the first step's (0x2001); the rest follows.
+        // The prefix before the premise is the first step's (0x2001), which
+        // the formatted result drops with the spent input: it follows again
+        // as lost input, before the premise; then the rest.
         {"two pieces around a mapped word", kCountryGbr, {{"XQ 10 ZZ YY", 3, 0}, {"LONDON", 4, 0}},
          {ReplyEntry(0, 3, 4, KT_OBJ_PREMISE), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)}, nullptr, 0,
-         {{3, 0x2001, "XQ"}, {3, 0x1402, "ZZ YY"}}},
+         {{3, 0x2001, "XQ"}, {3, 0x1802, "XQ"}, {3, 0x1402, "ZZ YY"}}},
         {"a whole component after the place", kCountryGbr, {{"10 HIGH STREET", 0, 0}, {"LONDON", 1, 0}, {"XQ", 2, 0}},
          {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 3, 13, KT_OBJ_STREET), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)},
          nullptr, 0, {{2, 0x1401, "XQ"}}},
@@ -631,6 +642,70 @@ TEST_F(EngineSearchReply, InputNoStepReachesIsWrittenAfterTheSteps) {
         std::vector<std::tuple<uint16_t, uint16_t, std::string>> unused;
         for (const ReplyUnusedRead &u : ReplyReadUnused(ReplyBody(r.get()))) unused.emplace_back(u.component, u.flags, u.text);
         EXPECT_EQ(unused, c.unused);
+    }
+}
+
+// Input the returned address holds is never lost input, even where the map
+// has no entry for it: a component whose words read as texts of elements of
+// the match's data that the map does not address (its premise and street)
+// is used; an element's text typed again beside its mapped input, or a run
+// that only shares a word with one (BAKER STREET beside DOWNING STREET), is
+// not. A letter joined
+// to the premise number that the data's premise lacks ("10A" for 10) goes to
+// the match's premise suffixes, which the reply reports; one the data holds
+// does not.
+TEST_F(EngineSearchReply, WordsTheDataHoldsAreUsedAndAJoinedLetterIsASuffix) {
+    using kt::engine::kCountryGbr;
+    struct Case {
+        const char *what;
+        std::vector<ReplyTokenSpec> tokens;
+        std::vector<MapEntry> map;
+        const char *premise;  // the data's premise text
+        const char *street;   // the data's street text
+        std::vector<std::tuple<uint16_t, uint16_t, std::string>> unused;  // component, flags, text
+        std::vector<char> suffixes;                                        // the match's suffix letters after
+    };
+    const Case cases[] = {
+        {"a component the map left out, held by the data", {{"LONDON", 0, 0}, {"5 DALSTON LANE", 1, 0}},
+         {ReplyEntry(0, 0, 5, KT_OBJ_PLACE)}, "5", "DALSTON LANE", {}, {}},
+        {"held in part: the rest is lost", {{"LONDON", 0, 0}, {"5 DALSTON LANE XQ", 1, 0}},
+         {ReplyEntry(0, 0, 5, KT_OBJ_PLACE)}, "5", "DALSTON LANE", {{1, 0x1402, "XQ"}}, {}},
+        {"the mapped town typed again stays unused", {{"5 DALSTON LANE", 0, 0}, {"LONDON", 1, 0}, {"LONDON", 2, 0}},
+         {ReplyEntry(0, 0, 0, KT_OBJ_PREMISE), ReplyEntry(0, 2, 13, KT_OBJ_STREET), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)},
+         "5", "DALSTON LANE", {{2, 0x1401, "LONDON"}}, {}},
+        {"one shared word is not the element", {{"10 BAKER STREET", 0, 0}, {"LONDON", 1, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)}, "10", "DOWNING STREET",
+         {{0, 0x1402, "BAKER STREET"}}, {}},
+        {"a letter joined to the number, not in the data", {{"10A HIGH STREET", 0, 0}, {"LONDON", 1, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 4, 14, KT_OBJ_STREET), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)},
+         "10", "HIGH STREET", {}, {'A'}},
+        {"a letter joined to the number, in the data", {{"10A HIGH STREET", 0, 0}, {"LONDON", 1, 0}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 4, 14, KT_OBJ_STREET), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)},
+         "10A", "HIGH STREET", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplyInstance r;
+        std::strcpy(r->dataId, "GBR");
+        r->settings.country = kCountryGbr;
+        ReplySetTokens(r.get(), c.tokens);
+        ReplyBest(r->matches.best);
+        ReplySetMap(r.get(), &r->matches.best, c.map);
+        r->matches.best.lld = ReplyData("GBR", {{KT_OBJ_PREMISE, 0, 20, 0, c.premise},
+                                                {KT_OBJ_STREET, 0, 21, 0, c.street},
+                                                {KT_OBJ_PLACE, 0, 22, 0, "LONDON"}})
+                                  .release();
+        ASSERT_EQ(kt::engine::WriteSearchReply(r.get()), KT_OK);
+        std::vector<std::tuple<uint16_t, uint16_t, std::string>> unused;
+        for (const ReplyUnusedRead &u : ReplyReadUnused(ReplyBody(r.get()))) unused.emplace_back(u.component, u.flags, u.text);
+        EXPECT_EQ(unused, c.unused);
+        std::vector<char> suffixes;
+        for (uint32_t i = 0; i < r->matches.best.suffixCount; ++i) {
+            suffixes.push_back(static_cast<char>(r->matches.best.suffixes[i].letter));
+            EXPECT_EQ(r->matches.best.suffixes[i].premiseNumber, 10u);
+            EXPECT_EQ(r->matches.best.suffixes[i].component, 0u);
+        }
+        EXPECT_EQ(suffixes, c.suffixes);
     }
 }
 
