@@ -127,9 +127,8 @@ protected:
     int handle_ = -1;
 };
 
-// The addresses of the brief, and others of their shapes: a street the data
-// does not have beside the premise and postcode that found 10 DOWNING
-// STREET; a street the data does not have beside a premise three streets
+// Addresses that leave words over: a street the data does not have beside
+// the premise and postcode that found 10 DOWNING STREET; a street the data does not have beside a premise three streets
 // share (their equally good matches merged into premise and place); a
 // misspelt street, corrected (the word it replaces is neither used nor
 // lost); a locality the data does not have between street and place.
