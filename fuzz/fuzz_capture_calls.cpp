@@ -1,0 +1,382 @@
+// Drives random sequences of capture calls through VODIZED, as a host
+// would, against each engine that serves the GBR sample set
+// (support/engine_gbr_set.h): Search, Refine, StepIn, StepOut, Count,
+// Item, ItemText, Address with Format, DataRef, moniker save and restore,
+// SetEngine and EndSearch, with entry indexes in and out of range and texts
+// from a table of address fragments or from the input. Nothing is checked
+// of the answers but that every call leaves a status in its block; each
+// input ends with EndSearch and Close, so that a session leaves nothing
+// behind (LeakSanitizer).
+//
+// Made once per process: the GBR set with its installation files
+// (support/gbr_installation.h) written into a temporary directory (removed
+// at exit), which becomes the program and data directory, and one session
+// kept open on GBR so that the in-process server and the data set stay up
+// between inputs.
+//
+// Input: byte 0 chooses the engine (its index in the engine list; past the
+// list sometimes), then operations, each an opcode byte and its argument
+// bytes (see RunOperation), at most kCallsMaxOperations of them.
+#include <ftw.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "fuzz/fuzz_checks.h"
+#include "fuzz/fuzz_library.h"
+#include "kt_capture.h"
+#include "kt_capture_records.h"
+#include "kt_general.h"
+#include "support/engine_gbr_set.h"
+#include "support/gbr_installation.h"
+#include "support/sieve_dataset.h"
+
+namespace {
+
+using kt::fuzz::Check;
+
+constexpr size_t kCallsMaxOperations = 24;
+// A status no call leaves: each call must overwrite it.
+constexpr int32_t kCallsUnset = 0x7eadbeef;
+
+char gCallsDirectory[] = "/tmp/ktfuzzcapXXXXXX";
+bool gCallsDirectoryMade = false;
+void *gCallsKeeper = nullptr;  // the session kept open between inputs
+
+// Fragments of the set's addresses, near misses and odd texts.
+const char *const kCallsTexts[] = {
+    "10 DOWNING STREET, LONDON",
+    "DOWNING",
+    "HIGH STREET",
+    "12 HIGH STREET LONDON",
+    "12 HIGH ST",
+    "LONDON",
+    "SW1A 2AA",
+    "E1 1AA",
+    "N1 1AA",
+    "NW3A 7JR",
+    "HAMPSTEDA LANE",
+    "5 DALSTON LANE EC8A 3AH",
+    "LANERCOST ROAD, LONDON, SW2A 3DN",
+    "LANE",
+    "12",
+    "5",
+    "D",
+    "",
+    " , ,",
+    "SW1A",
+    "DOWNING STREET LONDON SW1A 2AA 10",
+    "99 NOWHERE ROAD, ELSEWHERE",
+};
+constexpr size_t kCallsTextCount = sizeof kCallsTexts / sizeof kCallsTexts[0];
+
+int CallsRemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
+    std::remove(path);
+    return 0;
+}
+
+// A zeroed block of the code, size and version for the session.
+template <typename T>
+T CallsBlock(void *session, uint32_t code, uint64_t size, uint32_t version = 1) {
+    static_assert(sizeof(T) >= sizeof(UFRequest));
+    T request{};
+    auto *header = reinterpret_cast<UFRequest *>(&request);
+    header->qwSize = size;
+    header->dwVersion = version;
+    header->dwFunction = code;
+    header->pvInstance = session;
+    header->iStatus = kCallsUnset;
+    return request;
+}
+
+// VODIZED on the block; the call must answer with a status in it.
+template <typename T>
+StatusCode CallsRun(T &request) {
+    auto *header = reinterpret_cast<UFRequest *>(&request);
+    VODIZED(header);
+    Check(header->iStatus != kCallsUnset);
+    return static_cast<StatusCode>(header->iStatus);
+}
+
+// Open on the in-process server; the session, or null.
+void *CallsOpen() {
+    UFOpenRequest open = CallsBlock<UFOpenRequest>(nullptr, KT_UF_FN_OPEN, KT_UF_OPEN_SIZE, 6);
+    open.psServerAddress = "KTLOCAL:";
+    open.qwOpenValue = 1000;
+    if (CallsRun(open) != KT_OK) return nullptr;
+    return open.tHeader.pvInstance;
+}
+
+StatusCode CallsSetCountry(void *session) {
+    char name[64] = "";
+    UFSetCountryRequest country =
+        CallsBlock<UFSetCountryRequest>(session, KT_UF_FN_SET_COUNTRY, KT_UF_SET_COUNTRY_SIZE, 7);
+    country.psIdentifier = "GBR";
+    country.psName = name;
+    country.dwNameSize = sizeof name;
+    return CallsRun(country);
+}
+
+void CallsClose(void *session) {
+    UFRequest close = CallsBlock<UFRequest>(session, KT_UF_FN_CLOSE, sizeof(UFRequest));
+    CallsRun(close);
+}
+
+// At exit: the kept session closed, then the directory removed.
+void CallsEnd() {
+    if (gCallsKeeper != nullptr) CallsClose(gCallsKeeper);
+    gCallsKeeper = nullptr;
+    if (gCallsDirectoryMade) nftw(gCallsDirectory, &CallsRemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    gCallsDirectoryMade = false;
+}
+
+[[noreturn]] void CallsStopStart() {
+    CallsEnd();
+    std::abort();
+}
+
+// The GBR set and its installation in the temporary directory, made the
+// program and data directory (the language file linked in beside them).
+bool CallsWriteDataSet() {
+    if (mkdtemp(gCallsDirectory) == nullptr) return false;
+    gCallsDirectoryMade = true;
+    const std::string directory = gCallsDirectory;
+    const std::string language = kt::fuzz::ProgramDirectory() + "/ktfuzz.044";
+    if (symlink(language.c_str(), (directory + "/ktfuzz.044").c_str()) != 0) return false;
+    std::snprintf(gsProgDir, sizeof gsProgDir, "%s", gCallsDirectory);
+    std::snprintf(gsDataDir, sizeof gsDataDir, "%s", gCallsDirectory);
+    setenv("KTXSERVE", gCallsDirectory, 1);
+    try {
+        kt::test::GbrInstallation install;
+        install.dir = directory;
+        kt::test::SieveDataSet set(directory, install.base);
+        kt::test::WriteEngineGbrSet(set, &install.index);
+        kt::test::WriteGbrInstallation(install);
+    } catch (const std::exception &) {
+        return false;
+    }
+    return true;
+}
+
+// The bytes of one input, read from the front; past the end every read
+// gives 0.
+class CallsInput {
+public:
+    CallsInput(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+
+    bool Empty() const { return at_ >= size_; }
+    uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+
+    // An entry index: mostly small (-4 to 11), sometimes far out of range.
+    int64_t Entry() {
+        const uint8_t b = Byte();
+        if (b == 0xff) return INT64_MAX;
+        if (b == 0xfe) return INT64_MIN;
+        if (b == 0xfd) return 1000000;
+        return static_cast<int64_t>(b % 16) - 4;
+    }
+
+    // A text: one of the table, or up to 63 bytes of the input itself.
+    std::string Text() {
+        const uint8_t b = Byte();
+        if (b < 0xc0) return kCallsTexts[b % kCallsTextCount];
+        size_t length = b - 0xc0u;
+        if (length > size_ - at_) length = size_ - at_;
+        std::string text(reinterpret_cast<const char *>(data_ + at_), length);
+        at_ += length;
+        return text.c_str();  // up to the first NUL, as a host's C string
+    }
+
+private:
+    const uint8_t *data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+class CallsSession {
+public:
+    explicit CallsSession(void *session) : session_(session) {}
+
+    // Engines, then SetEngine of the index (which may lie past the list).
+    void SetEngine(uint64_t index) {
+        UFGetEnginesRequest engines = CallsBlock<UFGetEnginesRequest>(session_, KT_UF_FN_ENGINES, KT_UF_ENGINES_SIZE);
+        CallsRun(engines);
+        for (uint32_t n = 0; n < engines.dwCount && n < 8; ++n) {
+            char name[64] = "";
+            UFGetEngineRequest engine = CallsBlock<UFGetEngineRequest>(session_, KT_UF_FN_ENGINE, KT_UF_ENGINE_SIZE);
+            engine.dwIndex = n;
+            engine.psNameBuffer = name;
+            engine.dwNameSize = sizeof name;
+            CallsRun(engine);
+        }
+        UFSetEngineRequest set = CallsBlock<UFSetEngineRequest>(session_, KT_UF_FN_SET_ENGINE, KT_UF_SET_ENGINE_SIZE);
+        set.qwIndex = index;
+        CallsRun(set);
+    }
+
+    // One operation: the opcode byte, then its arguments.
+    void RunOperation(CallsInput &input) {
+        switch (input.Byte() % 16) {
+            case 0:
+            case 1: {  // Search: a text and the host's flags
+                const std::string text = input.Text();
+                Search(text.c_str(), SearchFlags(input.Byte()));
+                break;
+            }
+            case 2: {  // Refine
+                const std::string text = input.Text();
+                UFRefineRequest refine = CallsBlock<UFRefineRequest>(session_, KT_UF_FN_REFINE, KT_UF_REFINE_SIZE);
+                refine.psText = input.Byte() % 8 == 0 ? nullptr : text.c_str();
+                CallsRun(refine);
+                break;
+            }
+            case 3:
+            case 4: {  // StepIn
+                UFStepInRequest step = CallsBlock<UFStepInRequest>(session_, KT_UF_FN_STEP_IN, KT_UF_STEP_IN_SIZE);
+                step.qwIndex = static_cast<uint64_t>(input.Entry());
+                CallsRun(step);
+                break;
+            }
+            case 5: {  // StepOut
+                UFRequest out = CallsBlock<UFRequest>(session_, KT_UF_FN_STEP_OUT, sizeof(UFRequest));
+                CallsRun(out);
+                break;
+            }
+            case 6: {  // Count, keeping the moniker of the position
+                char moniker[KT_UF_TEXT_SIZE * 4] = "";
+                UFCountRequest count = CallsBlock<UFCountRequest>(session_, KT_UF_FN_COUNT, KT_UF_COUNT_SIZE, 6);
+                const bool withMoniker = input.Byte() % 2 == 0;
+                count.psMoniker = withMoniker ? moniker : nullptr;
+                count.dwMonikerSize = withMoniker ? sizeof moniker : 0;
+                if (CallsRun(count) == KT_OK && withMoniker) Keep(moniker, sizeof moniker);
+                break;
+            }
+            case 7: {  // Item, keeping the entry's moniker
+                char text[KT_UF_TEXT_SIZE] = "";
+                char moniker[KT_UF_TEXT_SIZE * 4] = "";
+                UFItemRequest item = CallsBlock<UFItemRequest>(session_, KT_UF_FN_ITEM, KT_UF_ITEM_SIZE, 6);
+                item.qwIndex = static_cast<uint64_t>(input.Entry());
+                item.psText = text;
+                item.dwTextSize = sizeof text;
+                item.psMoniker = moniker;
+                item.qwMonikerSize = sizeof moniker;
+                if (CallsRun(item) == KT_OK) Keep(moniker, sizeof moniker);
+                break;
+            }
+            case 8: {  // ItemText, into a buffer of any size up to its own
+                char text[KT_UF_TEXT_SIZE] = "";
+                UFItemTextRequest request =
+                    CallsBlock<UFItemTextRequest>(session_, KT_UF_FN_ITEM_TEXT, KT_UF_ITEM_TEXT_SIZE);
+                request.iIndex = input.Entry();
+                request.psText = text;
+                const uint8_t size = input.Byte();
+                request.dwTextSize = size < 0x80 ? size % (sizeof text + 1) : sizeof text;
+                CallsRun(request);
+                break;
+            }
+            case 9:
+            case 10: {  // Address, then Format of the record it gives
+                UFAddressRequest address =
+                    CallsBlock<UFAddressRequest>(session_, KT_UF_FN_ADDRESS, KT_UF_ADDRESS_SIZE, 6);
+                address.iIndex = input.Entry();
+                const uint8_t mode = input.Byte();
+                address.dwFinal = mode & 1u;
+                if (CallsRun(address) != KT_OK) break;
+                UFFormatRequest format = CallsBlock<UFFormatRequest>(session_, KT_UF_FN_FORMAT, KT_UF_FORMAT_SIZE, 6);
+                format.ptAddress = address.ptAddress;
+                format.dwMode = (mode >> 1) % 2 == 0 ? KT_UF_FORMAT_LAYOUT : KT_UF_FORMAT_ONE_LINE;
+                format.psPremise = (mode & 0x10u) != 0 ? "7A" : nullptr;
+                CallsRun(format);
+                break;
+            }
+            case 11: {  // Search on the moniker kept (or the input's text as one)
+                const bool own = input.Byte() % 4 == 0 || moniker_.empty();
+                const std::string text = own ? input.Text() : moniker_;
+                Search(text.c_str(), KT_UF_SEARCH_MONIKER);
+                break;
+            }
+            case 12: {  // DataRef
+                UFDataRefRequest ref = CallsBlock<UFDataRefRequest>(session_, KT_UF_FN_DATA_REF, KT_UF_DATA_REF_SIZE);
+                ref.iIndex = input.Entry();
+                CallsRun(ref);
+                break;
+            }
+            case 13: {  // Format of no record
+                UFFormatRequest format = CallsBlock<UFFormatRequest>(session_, KT_UF_FN_FORMAT, KT_UF_FORMAT_SIZE, 6);
+                format.dwMode = input.Byte() % 3;
+                CallsRun(format);
+                break;
+            }
+            case 14:  // another engine
+                SetEngine(input.Byte() % 5);
+                break;
+            default:  // EndSearch
+                EndSearch();
+                break;
+        }
+    }
+
+    void EndSearch() {
+        UFRequest end = CallsBlock<UFRequest>(session_, KT_UF_FN_END_SEARCH, sizeof(UFRequest));
+        CallsRun(end);
+    }
+
+private:
+    static uint64_t SearchFlags(uint8_t b) {
+        static constexpr uint64_t kFlags[] = {KT_UF_SEARCH_NO_PREMISE,     KT_UF_SEARCH_NO_TAB,
+                                              KT_UF_SEARCH_UNMATCHED_TEXT, KT_UF_SEARCH_LAST_TERM,
+                                              KT_UF_SEARCH_INFORMATION,    KT_UF_SEARCH_PARTIAL_ENTRY};
+        uint64_t flags = 0;
+        for (size_t n = 0; n < sizeof kFlags / sizeof kFlags[0]; ++n)
+            if ((b >> n) & 1u) flags |= kFlags[n];
+        return flags;
+    }
+
+    void Search(const char *text, uint64_t flags) {
+        UFSearchRequest search = CallsBlock<UFSearchRequest>(session_, KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
+        search.qwFlags = flags;
+        search.psText = text;
+        CallsRun(search);
+    }
+
+    void Keep(const char *moniker, size_t size) {
+        if (std::memchr(moniker, '\0', size) != nullptr && moniker[0] != '\0') moniker_ = moniker;
+    }
+
+    void *session_;
+    std::string moniker_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    kt::fuzz::BeginLibrary();
+    std::atexit(&CallsEnd);
+    if (!CallsWriteDataSet()) CallsStopStart();
+    gCallsKeeper = CallsOpen();
+    if (gCallsKeeper == nullptr || CallsSetCountry(gCallsKeeper) != KT_OK) CallsStopStart();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 1) return 0;
+    CallsInput input(data, size);
+    void *session = CallsOpen();
+    if (session == nullptr) return 0;
+    if (CallsSetCountry(session) == KT_OK) {
+        CallsSession calls(session);
+        const uint8_t engine = input.Byte();
+        calls.SetEngine(engine < 0xf0 ? engine % 4 : engine);
+        for (size_t n = 0; n < kCallsMaxOperations && !input.Empty(); ++n) calls.RunOperation(input);
+        calls.EndSearch();
+    }
+    CallsClose(session);
+    return 0;
+}
