@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "kt_lld.h"
 #include "kt_string.h"
 #include "kt_vrh_text.h"
 #include "verify/engine/engine_countries.h"
@@ -28,9 +29,8 @@ constexpr uint32_t kElementsLookupFlags = 4096;
 constexpr uint64_t kElementsUnmappedBit = 0x40000;
 constexpr uint64_t kElementsNoPlaceBit = 0x4000000;
 constexpr uint64_t kElementsEmptyMapBit = 0x8000000;
-// A token's line mark for a well-formed postcode, and the postcode object.
+// A token's line mark for a well-formed postcode.
 constexpr uint32_t kElementsValidPostcode = 1;
-constexpr uint32_t kElementsPostcodeObject = 4;
 constexpr uint64_t kElementsPremiseJunkBit = 0x2000000;
 
 const EngineToken *ElementsToken(const EngineInstance *instance, uint32_t token) {
@@ -640,12 +640,12 @@ bool PostcodeContradicted(const EngineInstance *instance, const LLD *candidate, 
         if (tokens.records[t].lineMark != kElementsValidPostcode) continue;
         wellFormed = true;
         for (uint32_t i = 0; i < mapCount && map != nullptr; ++i)
-            if (map[i].token == t && map[i].objectCode == kElementsPostcodeObject) return false;
+            if (map[i].token == t && map[i].objectCode == KT_OBJ_POSTCODE) return false;
     }
     if (!wellFormed) return false;
     for (uint32_t o = 0; o < candidate->wObjCount; ++o) {
         const LLDObject *object = candidate->pptObj[o];
-        if (object == nullptr || object->wObjectCode != kElementsPostcodeObject) continue;
+        if (object == nullptr || object->wObjectCode != KT_OBJ_POSTCODE) continue;
         for (uint32_t l = 0; l < object->wLevelCount; ++l) {
             const LLDLevel *level = object->pptLevel[l];
             for (uint32_t t = 0; level != nullptr && level->ptTag != nullptr && t < level->wTagCount; ++t) {

@@ -967,10 +967,11 @@ void ReplyUnusedWriter::JoinedSuffixLetter(uint32_t t) {
 // completed postcode) is used, and so are words that read as the text of an
 // element of the match's data that the map does not address. The words of
 // a prefix written 0x2000 (which the formatted result drops with the spent
-// input) are left to this step. The lost words of a token go out as pieces of consecutive words,
-// each a record 0x1000 with 0x1 (the whole text) or 0x2 (part), 0x400 after
-// the map entry before it or 0x800 before the first one; the text is never
-// retained in the address and the word total is left as it is.
+// input) are left to this step. The lost words of a token go out as pieces
+// of consecutive words, each a record 0x1000 with 0x1 (the whole text) or
+// 0x2 (part), 0x400 after the map entry before it or 0x800 before the first
+// one; the text is never retained in the address and the word total is
+// left as it is.
 StatusCode ReplyUnusedWriter::LostWords() {
     const MapEntry *map = match->map;
     const uint32_t n = match->mapCount;
