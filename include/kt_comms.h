@@ -74,12 +74,15 @@ typedef struct CommsRequest {
  * 20 audit         0 handle; 1 out: address of its AuditFramework
  * 21 set value     as code 10, then 12 word 6; 13 u32 word 7; 14 word 8 */
 
-/* A "KTTCPIP:" server reads, once when it starts (code 0), the key
- * SessionFrameTimeout of the application section: the milliseconds a
- * client's frame may stay incomplete, counted from its first byte, before
- * the server drops the session and the connection is lost (default 60000;
- * a value below 1 gives the default). Connections idle between frames are
- * kept. */
+/* A "KTTCPIP:" server reads, once when it starts (code 0), the keys
+ * SessionFrameTimeout and SessionIdleTimeout of the application section:
+ * the milliseconds a client's frame may stay incomplete, counted from its
+ * first byte, before the server drops the session and the connection is
+ * lost (default 60000; a value below 1 gives the default); and the
+ * milliseconds a client's session may stay quiet (no request running or
+ * waiting, no bytes from the client) before the server closes it and its
+ * place under the client limit is free (default 1800000; 0 keeps quiet
+ * sessions; a value below 0 gives the default). */
 #define KT_COMMS_START_SERVER   0u
 #define KT_COMMS_CONNECT        1u
 #define KT_COMMS_QUERY          2u

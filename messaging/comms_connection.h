@@ -315,6 +315,20 @@ void SkipMessage(CommsRing *ring);
 // Drops the request that FindHandlerForNext opened when no handler runs on
 // it, so that it is not taken for the next request.
 void DiscardRequest(CommsConnection *connection);
+// After a handler has served a request: drops what it left of the message
+// it was reading (the request's rest, or one it opened without finishing),
+// or the request itself when it read nothing of it, so that none of it is
+// taken for the next request. readsBefore is the connection's qwReadCount
+// before the handler ran.
+void DropServedRequest(CommsConnection *connection, uint64_t readsBefore);
+// A request whose body a transport received but could not deliver (0x40000
+// bytes or more): it waits in the ring with an empty body and this version,
+// in its place among the requests, and is answered KT_ERR_COMMS_TOO_LARGE
+// without a handler.
+inline constexpr uint32_t kVersionBodyRefused = 0xffffffffu;
+// Delivers the stand-in of such a request. The caller holds the
+// connection's lock.
+StatusCode DeliverRefusedBody(CommsConnection *connection, uint32_t id);
 // Codes 5 and 17 on a server or server-side connection.
 StatusCode ServerSend(CommsConnection *connection, uint32_t id, uint32_t version, const void *body,
                       uint64_t length, uint32_t flags);

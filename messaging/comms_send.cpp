@@ -73,6 +73,23 @@ void DiscardRequest(CommsConnection *connection) {
     _LockRelease(&connection->tLock);
 }
 
+void DropServedRequest(CommsConnection *connection, uint64_t readsBefore) {
+    _LockGrab(&connection->tLock);
+    CommsRing *ring = &connection->tRing;
+    if (ring->qwOpenLeft != 0) {
+        RingSkipOpen(ring);
+    } else if (connection->qwReadCount == readsBefore) {
+        // Nothing read: the request (an empty body, which opening leaves in
+        // place) is still first in the ring.
+        SkipMessage(ring);
+    }
+    _LockRelease(&connection->tLock);
+}
+
+StatusCode DeliverRefusedBody(CommsConnection *connection, uint32_t id) {
+    return DeliverMessage(connection, nullptr, 0, id, kVersionBodyRefused);
+}
+
 StatusCode Receive(CommsRequest *request) {
     auto *connection = reinterpret_cast<CommsConnection *>(static_cast<uintptr_t>(request->aSlot[kFieldHandle]));
     if (connection == nullptr) return KT_ERR_COMMS_HANDLE_UNBOUND;

@@ -93,14 +93,21 @@ void ServeRequest(CommsConnection *server, CommsConnection *connection, CommsDis
     const RoutedMessage routed = FindHandlerForNext(server, connection);
     StatusCode status = KT_ERR_COMMS_NOT_SERVED;
     bool handled = false;
-    if (routed.ptNode != nullptr) {
+    if (routed.dwId != 0 && routed.dwVersion == kVersionBodyRefused) {
+        // Its body was too large to be taken: no handler sees it.
+        status = KT_ERR_COMMS_TOO_LARGE;
+    } else if (routed.ptNode != nullptr) {
         const StatusCode filtered = filter != nullptr ? filter(connection, routed.dwId, nullptr) : KT_OK;
         if (filtered != KT_OK) {
             status = filtered;
         } else {
             if (audit != nullptr) SetUpAudit(connection, audit);
+            _LockGrab(&connection->tLock);
+            const uint64_t readsBefore = connection->qwReadCount;
+            _LockRelease(&connection->tLock);
             status = routed.ptNode->pfnHandler(connection);
             handled = true;
+            DropServedRequest(connection, readsBefore);
         }
     }
     if (!handled) DiscardRequest(connection);

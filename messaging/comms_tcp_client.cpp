@@ -334,6 +334,13 @@ StatusCode ClientClose(CommsConnection *connection) {
     // The record itself stays until the release: a transaction that another
     // thread still runs finds it closed.
     _LockGrab(&client->tLock);
+    // Acknowledgements held back for the next request leave now, as there
+    // will be none: the server's last replies are acknowledged before the
+    // socket closes (a close without linger still delivers what was sent).
+    if (client->dwClosed == 0 && (LoadFlags(connection) & KT_COMMS_FLAG_CONNECTED) != 0 &&
+        FrameRingHasQueued(&client->tRing)) {
+        SendFrameRingToSocket(&client->tRing, client->iSocket);
+    }
     KTTCPCloseSocket(KT_TCP_CLOSE_NO_LINGER, &client->iSocket);
     client->dwClosed = 1;
     _LockRelease(&client->tLock);

@@ -259,6 +259,11 @@ struct TcpSession {
     // bytes (the session's taker only).
     uint64_t qwHeldSince;
     uint32_t dwHeldBytes;
+    // Atomic: the tick count (ms) since which the session has been quiet:
+    // its accept, the last bytes its client sent, or the final status of
+    // its last request. Tells the server loop when it has been idle longer
+    // than the server's session idle time-out.
+    uint64_t qwQuietSince;
     uint32_t dwWritable;  // atomic marks of the poll
     uint32_t dwReadable;
     uint32_t dwRawBusy;   // atomic: a raw handler serves a stream of it
@@ -319,6 +324,7 @@ struct TcpListener {
     uint64_t qwClock;            // atomic
     uint64_t qwIdleTimeoutMs;
     uint64_t qwFrameTimeoutMs;   // SessionFrameTimeout, read at the start
+    uint64_t qwSessionIdleMs;    // SessionIdleTimeout, read at the start; 0: none
     uint32_t dwLinksAllocated;   // listener's lock
     TcpLink *ptFreeLinks;
     CommsConnection *ptServer;

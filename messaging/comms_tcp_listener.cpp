@@ -10,6 +10,10 @@
 //   (from its first byte on) before its session is dropped and its
 //   connection lost; default 60000, a value below 1 gives the default.
 //   Sessions idle between frames are not affected.
+// - SessionIdleTimeout: milliseconds a client's session may stay quiet (no
+//   request running, nothing sent by the client) before the server closes
+//   it, which frees its place under the client limit; default 1800000, 0
+//   keeps quiet sessions for ever, a value below 0 gives the default.
 #include <cstring>
 
 #include "kernel/kt_settings.h"
@@ -27,10 +31,17 @@ constexpr uint64_t kMinimumIdleTimeoutMs = 30000;
 constexpr uint64_t kClockStart = UINT64_MAX;
 constexpr char kFrameTimeoutKey[] = "SessionFrameTimeout";
 constexpr int64_t kDefaultFrameTimeoutMs = 60000;
+constexpr char kIdleTimeoutKey[] = "SessionIdleTimeout";
+constexpr int64_t kDefaultSessionIdleMs = 1800000;
 
 uint64_t FrameTimeoutSetting() {
     const int64_t ms = kt::SettingNumber(kFrameTimeoutKey, kDefaultFrameTimeoutMs);
     return static_cast<uint64_t>(ms >= 1 ? ms : kDefaultFrameTimeoutMs);
+}
+
+uint64_t SessionIdleSetting() {
+    const int64_t ms = kt::SettingNumber(kIdleTimeoutKey, kDefaultSessionIdleMs);
+    return static_cast<uint64_t>(ms >= 0 ? ms : kDefaultSessionIdleMs);
 }
 
 StatusCode OpenListeningSocket(TcpListener *listener, const char *address) {
@@ -69,6 +80,7 @@ StatusCode StartListener(CommsConnection *server) {
     // Read before anything is made: a read that runs out of memory leaves
     // nothing behind.
     const uint64_t frameTimeoutMs = FrameTimeoutSetting();
+    const uint64_t sessionIdleMs = SessionIdleSetting();
     auto *listener = static_cast<TcpListener *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(TcpListener)));
     if (listener == nullptr) return KT_ERR_NO_MEMORY;
     std::memset(listener, 0, sizeof *listener);
@@ -79,6 +91,7 @@ StatusCode StartListener(CommsConnection *server) {
     listener->qwClock = kClockStart;
     listener->qwIdleTimeoutMs = server->qwIdleTimeoutMs;
     listener->qwFrameTimeoutMs = frameTimeoutMs;
+    listener->qwSessionIdleMs = sessionIdleMs;
     StatusCode status = OpenListeningSocket(listener, server->psAddress);
     if (status != KT_OK) {
         KTTCPCloseSocket(KT_TCP_CLOSE_NO_LINGER, &listener->iSocket);

@@ -1,9 +1,10 @@
 // The server loop threads of a TCP server, one per block of 512 sessions.
 // Each takes a batch of up to 512 records from the poll queue, polls their
 // sockets, reads and sends the sessions that are ready, drops those whose
-// peer stalls inside a frame, closes the closing ones, keeps idle ones
-// alive, reaps lost connections, accepts a new socket, and puts the batch
-// back at the end of the queue.
+// peer stalls inside a frame, closes the closing ones and those quiet for
+// longer than the session idle time-out, keeps idle ones alive, reaps lost
+// connections, accepts a new socket, and puts the batch back at the end of
+// the queue.
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -137,6 +138,36 @@ void DropStalledFrame(TcpListener *listener, TcpSession *session) {
     ReleaseSession(session);
 }
 
+// Whether the session has been quiet longer than the server's session idle
+// time-out.
+bool QuietTooLong(const TcpListener *listener, const TcpSession *session) {
+    if (listener->qwSessionIdleMs == 0) return false;
+    const uint64_t since = Load64(&session->qwQuietSince);
+    const uint64_t now = KTTickCount();
+    return now > since && now - since > listener->qwSessionIdleMs;
+}
+
+// A client that connects, perhaps sends a request, and then stays silent
+// would hold its session, and its connection's place under the client
+// limit, for ever: once it has been quiet longer than the idle time-out,
+// with no request of it running or waiting and nothing of its own or of
+// the server's half sent, its session is closed. Gives true when it was.
+bool CloseQuietSession(TcpListener *listener, TcpSession *session) {
+    if (!QuietTooLong(listener, session) || !TryTakeSession(session)) return false;
+    bool quiet = Load(&session->dwState) == kSessionActive && QuietTooLong(listener, session) &&
+                 Load(&session->dwRawBusy) == 0 && Load64(&session->qwFrameStarted) == 0 &&
+                 Load64(&session->qwHeldSince) == 0 && !FrameRingPartlySent(&session->tRing);
+    if (quiet) {
+        _LockGrab(&listener->tLock);
+        const TcpLink *link = session->ptLink;
+        quiet = link == nullptr || Load(&link->dwDispatched) == 0;
+        _LockRelease(&listener->tLock);
+    }
+    if (quiet) MarkClosing(session);
+    ReleaseSession(session);
+    return quiet && CloseSession(session);
+}
+
 // Replies held for a request leave here when they have waited too long (a
 // handler busy for a while after a reply) or the session is closing; a
 // session that another thread has is looked at again in a later round.
@@ -151,8 +182,9 @@ void SendOverdueReplies(TcpSession *session) {
     ReleaseSession(session);
 }
 
-// Step of one session after the poll; false when it was closed.
-bool ServeSession(TcpListener *listener, TcpSession *session) {
+// Step of one session after the poll; false when it was closed (*quietClosed
+// tells whether for being quiet too long).
+bool ServeSession(TcpListener *listener, TcpSession *session, bool *quietClosed) {
     const bool partly = FrameRingPartlySent(&session->tRing);
     const bool readable = Load(&session->dwReadable) != 0 && Load(&session->dwRawBusy) == 0;
     const bool writable = Load(&session->dwWritable) != 0;
@@ -172,6 +204,10 @@ bool ServeSession(TcpListener *listener, TcpSession *session) {
     }
     SendOverdueReplies(session);
     DropStalledFrame(listener, session);
+    if (CloseQuietSession(listener, session)) {
+        *quietClosed = true;
+        return false;
+    }
     const bool closing = Load(&session->dwState) == kSessionClosing;
     if (closing && !FrameRingPartlySent(&session->tRing) && Load(&session->dwRawBusy) == 0) {
         return !CloseSession(session);
@@ -193,8 +229,9 @@ struct LoopState {
     uint64_t qwReapTimer = 0;  // 0: not started
 };
 
-// Frees the connections lost by closes: at once in a quiet round, else
-// after the reap timer.
+// Frees the connections lost by closes: at once in a quiet round or when
+// sessions were closed for being quiet (their places under the client
+// limit go to new clients at once), else after the reap timer.
 void MaybeReap(TcpListener *listener, LoopState *state, bool quiet) {
     if (Load(&listener->dwToReap) == 0) {
         state->qwReapTimer = 0;
@@ -282,12 +319,13 @@ bool Round(TcpListener *listener, Batch *batch, KTSocketSet *set, LoopState *sta
         if (KTTCPIsRead(set)) Store(&record->dwReadable, 1);
         if (KTTCPIsWrite(set) && FrameRingPartlySent(&record->tRing)) Store(&record->dwWritable, 1);
     }
+    bool quietClosed = false;
     for (uint32_t i = 0; i < batch->dwCount; ++i) {
         TcpSession *record = batch->aptRecords[i];
         if (record->dwKind == kKindListenEntry) continue;
-        if (!ServeSession(listener, record)) batch->aptRecords[i] = nullptr;
+        if (!ServeSession(listener, record, &quietClosed)) batch->aptRecords[i] = nullptr;
     }
-    MaybeReap(listener, state, ready == 0);
+    MaybeReap(listener, state, ready == 0 || quietClosed);
     if (accept) AcceptSession(listener);
     PutBatchBack(listener, batch);
     return true;

@@ -67,6 +67,22 @@ StatusCode TakeSessionInTurn(CommsConnection *connection, TcpLink *link, TcpSess
     }
 }
 
+// At the end of a request: drops the messages of id 0 it left unread (sent
+// to it while it ran), and gives whether a request of the client waits in
+// the ring behind it (pipelined, sent before this one was answered); that
+// one is then marked pending, so that the thread that served this request
+// queues it. The caller has the session, so nothing is delivered meanwhile.
+bool NextRequestWaits(CommsConnection *connection) {
+    _LockGrab(&connection->tLock);
+    CommsRing *ring = &connection->tRing;
+    uint32_t id = 0;
+    while (RingHasMessage(ring) && RingRead(ring, &id, nullptr, nullptr, 0) == KT_OK && id == 0) SkipMessage(ring);
+    const bool waits = RingHasMessage(ring);
+    if (waits) StorePending(connection, 1);
+    _LockRelease(&connection->tLock);
+    return waits;
+}
+
 }  // namespace
 
 StatusCode SessionSend(CommsConnection *connection) {
@@ -109,9 +125,10 @@ StatusCode SessionFinalStatus(CommsConnection *connection) {
         WakeMarkedPolls(link->ptListener);
         return KT_OK;
     }
-    // What the client sent meanwhile (acknowledgements of the replies) is
-    // read first, while the request still counts as served: no new request
-    // can be among it, the client waits for this status.
+    // What the client sent meanwhile (acknowledgements of the replies, and
+    // from a client that does not wait, further requests) is read first,
+    // while the request still counts as served: requests among it wait in
+    // the ring and are served after this one.
     ArrivedList arrived;
     if (Load(&session->dwReadable) != 0 && Load(&session->dwRawBusy) == 0) ReadSession(session, &arrived);
     _LockGrab(&connection->tLock);
@@ -125,7 +142,10 @@ StatusCode SessionFinalStatus(CommsConnection *connection) {
         SendSessionRing(session, false);
         MarkClosing(session);
     }
-    EndServing(link);
+    // A request that came while this one ran is served next: the link stays
+    // dispatched, so that what its client sends meanwhile waits for it too.
+    if (!NextRequestWaits(connection)) EndServing(link);
+    Store64(&session->qwQuietSince, KTTickCount());
     ReleaseSession(session);
     WakeMarkedPolls(link->ptListener);
     DispatchArrived(&arrived);

@@ -107,9 +107,16 @@ public:
             return dispatched ? KT_OK : QueueStatusFrame(&session_->tRing, KT_ERR_COMMS_NOT_SERVED);
         }
         if (id == 0 && !dispatched) return KT_OK;
+        // A body the frame may carry but the messaging layer does not take:
+        // as a request it is answered KT_ERR_COMMS_TOO_LARGE in its turn;
+        // for the running request (id 0) no sender could have made it, and
+        // it is dropped.
+        const bool tooLarge = length >= KT_COMMS_MAX_BODY;
+        if (tooLarge && id == 0) return KT_OK;
         CommsConnection *connection = view.ptConnection;
         _LockGrab(&connection->tLock);
-        const StatusCode status = DeliverMessage(connection, payload, length, id, version);
+        const StatusCode status = tooLarge ? DeliverRefusedBody(connection, id)
+                                           : DeliverMessage(connection, payload, length, id, version);
         _LockRelease(&connection->tLock);
         if (status != KT_OK) return status;
         if (!dispatched) {
@@ -211,6 +218,7 @@ void ReadChunks(TcpSession *session, ArrivedList *arrived) {
             return;
         }
         if (status != KT_OK || received == 0) return;
+        Store64(&session->qwQuietSince, KTTickCount());
         if (FeedFrames(&session->tRing, chunk, received, frames) != KT_OK) {
             // Bad input: the stream cannot be followed any further.
             ForgetPartlySent(&session->tRing);

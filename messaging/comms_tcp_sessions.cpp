@@ -77,6 +77,7 @@ void ResetRecord(TcpListener *listener, TcpSession *session, uint32_t kind) {
     Store64(&session->qwFrameStarted, 0);
     Store64(&session->qwHeldSince, 0);
     session->dwHeldBytes = 0;
+    Store64(&session->qwQuietSince, KTTickCount());
     Store(&session->dwWritable, 0);
     Store(&session->dwReadable, 0);
     Store(&session->dwRawBusy, 0);
@@ -163,6 +164,7 @@ void AcceptSession(TcpListener *listener) {
     }
     session->dwPort = port;
     std::snprintf(session->sNumeric, sizeof session->sNumeric, "%s:%u", numeric, port);
+    Store64(&session->qwQuietSince, KTTickCount());
     Store(&session->dwState, kSessionActive);
     AppendToQueue(listener, session);
     _EventSet(&listener->tWork);

@@ -1,7 +1,8 @@
 // How a TCP client and server hold acknowledgements back to save sends: a
 // client keeps the acknowledgements of small replies for its next request
-// but never lets a server that streams replies wait for them, and a held
-// acknowledgement still leaves ahead of the request that takes it along.
+// but never lets a server that streams replies wait for them, a held
+// acknowledgement still leaves ahead of the request that takes it along,
+// and one still held when the client closes leaves before the close.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -143,6 +144,26 @@ TEST_F(TcpAckThreadsTest, HeldAcknowledgementLeadsTheNextRequest) {
     EXPECT_EQ(Transact(client, 3000, "two"), 7);
     script.join();
     EXPECT_EQ(Close(client), KT_OK);
+}
+
+// A client that closes right after a reply: the acknowledgement it held
+// for its next request reaches the server before the connection ends.
+TEST_F(TcpAckThreadsTest, HeldAcknowledgementLeavesBeforeTheClose) {
+    AckFakeServer server;
+    CommsConnection *client = nullptr;
+    ASSERT_EQ(Connect(server.Address().c_str(), &client, 20000), KT_OK);
+    std::string afterReply;
+    std::thread script([&] {
+        if (!server.Accept()) return;
+        EXPECT_EQ(server.Read(DataFrame(0, 3000, "last").size()), DataFrame(0, 3000, "last"));
+        server.Send(Ack(0) + DataFrame(0, 3001, "r") + StatusFrame(1, KT_OK));
+        // Everything until the client's close.
+        afterReply = server.Read(64);
+    });
+    EXPECT_EQ(Transact(client, 3000, "last"), KT_OK);
+    EXPECT_EQ(Close(client), KT_OK);
+    script.join();
+    EXPECT_EQ(afterReply, Ack(0));
 }
 
 }  // namespace
