@@ -24,6 +24,38 @@ bool PassesLimit(uint64_t growth) {
     return gdwUsedMemBytes >= gdwMaxMemBytes || growth >= gdwMaxMemBytes - gdwUsedMemBytes;
 }
 
+// Takes n out of a counter, stopping at 0. A block allocated while the
+// statistics were off (the library running with "NoStats") and freed while
+// they are on (after the library ended, by a host that held it) was never
+// counted in: its bytes must not wrap the counter round to a value that
+// passes every limit.
+void TakeOut(uint64_t *counter, uint64_t n) { *counter = n < *counter ? *counter - n : 0; }
+
+// A change made to a counter: added, or taken out (perhaps less than
+// asked, at 0).
+struct Change {
+    bool added = true;
+    uint64_t amount = 0;
+};
+
+Change ApplyChange(uint64_t *counter, bool add, uint64_t n) {
+    if (add) {
+        *counter += n;
+        return Change{true, n};
+    }
+    const uint64_t before = *counter;
+    TakeOut(counter, n);
+    return Change{false, before - *counter};
+}
+
+void UndoChange(uint64_t *counter, const Change &change) {
+    if (change.added) {
+        TakeOut(counter, change.amount);
+    } else {
+        *counter += change.amount;
+    }
+}
+
 // malloc and realloc may answer a zero-byte request with NULL; the layer
 // always asks for at least one byte so that NULL means "no memory".
 inline size_t HeapBytes(uint64_t size) { return size == 0 ? 1 : static_cast<size_t>(size); }
@@ -57,10 +89,10 @@ void HeapFree(void *block, uint64_t size, uint64_t dataBytes, uint64_t dataCount
     if (block == nullptr) return;
     if (gbMemStats != 0) {
         kt::LibraryLockGuard guard(&ghMemStatsLock);
-        gdwUsedMemBytes -= size;
-        gdwNumMemAllocs -= 1;
-        gdwMemDataBytes -= dataBytes;
-        gdwMemDataCount -= dataCount;
+        TakeOut(&gdwUsedMemBytes, size);
+        TakeOut(&gdwNumMemAllocs, 1);
+        TakeOut(&gdwMemDataBytes, dataBytes);
+        TakeOut(&gdwMemDataCount, dataCount);
     }
     std::free(block);
 }
@@ -79,20 +111,24 @@ extern "C" KT_API void *AllocBlockX(uint64_t nSize, uint64_t nData) {
 extern "C" KT_API void *ReAllocBlockX(void *pvBlock, uint64_t nOldSize, uint64_t nNewSize, int64_t iDataChange) {
     if (pvBlock == nullptr) return AllocBlockX(nNewSize, 0);
     const bool counted = gbMemStats != 0;
-    // Unsigned wrap-around turns the differences into signed changes.
-    const uint64_t sizeChange = nNewSize - nOldSize;
-    const uint64_t dataChange = static_cast<uint64_t>(iDataChange);
+    // What the resize changed in the counters: put back when the heap
+    // refuses.
+    Change used;
+    Change data;
     if (counted) {
         kt::LibraryLockGuard guard(&ghMemStatsLock);
         if (nNewSize > nOldSize && PassesLimit(nNewSize - nOldSize)) return nullptr;
-        gdwUsedMemBytes += sizeChange;
-        gdwMemDataBytes += dataChange;
+        used = ApplyChange(&gdwUsedMemBytes, nNewSize >= nOldSize, nNewSize >= nOldSize ? nNewSize - nOldSize
+                                                                                          : nOldSize - nNewSize);
+        const uint64_t dataSize = iDataChange >= 0 ? static_cast<uint64_t>(iDataChange)
+                                                   : 0 - static_cast<uint64_t>(iDataChange);
+        data = ApplyChange(&gdwMemDataBytes, iDataChange >= 0, dataSize);
     }
     void *block = std::realloc(pvBlock, HeapBytes(nNewSize));
     if (block == nullptr && counted) {
         kt::LibraryLockGuard guard(&ghMemStatsLock);
-        gdwUsedMemBytes -= sizeChange;
-        gdwMemDataBytes -= dataChange;
+        UndoChange(&gdwUsedMemBytes, used);
+        UndoChange(&gdwMemDataBytes, data);
     }
     return block;
 }
@@ -107,6 +143,6 @@ extern "C" KT_API void FreeBlockX(void *pvBlock, uint64_t nSize, uint64_t nData)
 // are off, so that the counters stay balanced when the blocks are freed.
 extern "C" KT_API void FixAllocStats(uint64_t nBytes, uint64_t nCount) {
     kt::LibraryLockGuard guard(&ghMemStatsLock);
-    gdwUsedMemBytes -= nBytes;
-    gdwNumMemAllocs -= nCount;
+    TakeOut(&gdwUsedMemBytes, nBytes);
+    TakeOut(&gdwNumMemAllocs, nCount);
 }

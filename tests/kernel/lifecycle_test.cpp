@@ -40,6 +40,32 @@ TEST(LibraryLifeCycle, CountsLibrariesInAndOut) {
     KTEndLibrary(0);
 }
 
+// A host may close an ini environment of its own after the library has
+// ended (as it may with any block it holds): later starts, which read the
+// host's configuration file, still succeed, and the memory counted while
+// the library runs is as it was.
+TEST(LibraryLifeCycle, StartsAgainAfterAnEnvironmentIsClosedLate) {
+    kt::test::LanguageDir language("kttest");
+    ASSERT_TRUE(language.ok());
+    const std::string config = language.WriteFile("kttest.ini", "[KTDefault]\nLogErrors=No\n");
+    const std::string ini = language.WriteFile("late.ini", "[Late]\nKey=Value\n");
+    auto begin = [&] { return KTBeginLibrary("kttest", "1.00", ":1 :1.0", kQuietFlags, config.c_str(), nullptr); };
+    ASSERT_EQ(begin(), KT_OK);
+    const uint64_t usedAtStart = gdwUsedMemBytes;
+    IniEnv env{};
+    ASSERT_EQ(KTIniOpenEx(&env, ini.c_str()), KT_OK);
+    KTEndLibrary(0);
+    KTIniCloseEx(&env);
+    for (int start = 0; start < 2; ++start) {
+        ASSERT_EQ(begin(), KT_OK) << start;
+        EXPECT_EQ(gdwUsedMemBytes, usedAtStart) << start;
+        IniEnv again{};
+        EXPECT_EQ(KTIniOpenEx(&again, ini.c_str()), KT_OK) << start;
+        KTIniCloseEx(&again);
+        KTEndLibrary(0);
+    }
+}
+
 TEST(LibraryLifeCycle, RefusesWhileInitInstanceIsOff) {
     gbInitInstance = 0;
     EXPECT_EQ(Begin(), KT_ERR_INIT_INSTANCE_OFF);
