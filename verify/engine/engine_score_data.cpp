@@ -23,6 +23,7 @@
 #include "verify/engine/engine_lld_lookup.h"
 #include "verify/engine/engine_matrix.h"
 #include "verify/engine/engine_priority.h"
+#include "verify/engine/engine_score_trace.h"
 #include "verify/engine/engine_scoring.h"
 #include "verify/engine/engine_seams.h"
 #include "verify/engine/engine_weighting.h"
@@ -48,13 +49,14 @@ int ScoreDataCategory(uint32_t objectCode) {
 }
 
 // The scoring trace bit of the trace mask.
-constexpr uint32_t kScoreDataTraceBit = 0x2;
+constexpr uint32_t kScoreDataTraceBit = kScoreTraceBit;
+// A range item's trace fills the 41 columns of a tag's text with its
+// brackets.
+constexpr int kScoreDataRangeColumns = 39;
 
 // Scoring trace: written to the engine log only while bit 0x2 of the
 // trace mask is set and the instance has a log.
-bool ScoreDataTracing(const EngineInstance *instance) {
-    return (gdwTracing & kScoreDataTraceBit) != 0 && instance->log != nullptr;
-}
+bool ScoreDataTracing(const EngineInstance *instance) { return ScoreTracing(instance); }
 
 
 OLT ScoreDataOlt(const MatrixCell &cell) { return OLT{cell.objectCode, cell.level, cell.tag}; }
@@ -285,6 +287,7 @@ ScoreDataCounts ScoreDataCountMismatches(const EngineInstance *instance, LLD *ll
                                          uint64_t *matchedObjects, uint64_t *mismatchedRanges) {
     ScoreDataCounts counts;
     const EngineScoringSettings &scoring = instance->scoring;
+    const bool tracing = ScoreDataTracing(instance);
     bool merged = false;
     for (uint32_t o = 0; o < lld->wObjCount; ++o) {
         const LLDObject *object = lld->pptObj[o];
@@ -304,6 +307,10 @@ ScoreDataCounts ScoreDataCountMismatches(const EngineInstance *instance, LLD *ll
                     const uint32_t tagNumber = CalcRangeTagNum(node);
                     if (element >= 12 || levelNumber >= 4 || tagNumber >= 13) continue;
                     const uint8_t value = block[RuleStandardIndex(element, levelNumber, tagNumber, 0)];
+                    if (tracing) {
+                        DisplayRange(instance, node, level->ptRange->dwCount, kScoreDataRangeColumns);
+                        TraceMatchCode(instance, element, levelNumber, 0, value);
+                    }
                     if ((value & 3u) >= kCodeClose || (value & kCodeAliasBit) != 0) *matchedObjects |= 1ull << element;
                     if (value != kCodeNoMatch) continue;
                     if (mismatchedRanges != nullptr) *mismatchedRanges |= 1ull << element;
@@ -339,6 +346,7 @@ ScoreDataCounts ScoreDataCountMismatches(const EngineInstance *instance, LLD *ll
                     if (block[RuleStandardIndex(code, level->wLevelNum, tag.wTagNum, i)] == kCodeNoMatch) ++noMatch;
                 const uint8_t best = BitValue(instance, block, scoring.weightedMatchBlock, code, level->wLevelNum,
                                               tag.wTagNum, 255, 1);
+                if (tracing) TraceTagMatchCode(instance, tag.sTagData, code, level->wLevelNum, tag.wTagNum, best);
                 const OLT element{code, level->wLevelNum, tag.wTagNum};
                 const bool textPresent = tag.sTagData != nullptr && static_cast<uint8_t>(tag.sTagData[0]) >= 32;
                 if (textPresent && code != kScorePostcode && !ItemElementListed(scoring.genericMismatchDontCount, element)) {
@@ -678,8 +686,11 @@ StatusCode ScoreData(LLD *lld, EngineInstance *instance, MatchRecord *record, co
     if (instance->search.stagePhase == 5) {
         for (uint32_t t = 0; t < address.count; ++t) {
             EngineToken &token = address.records[t];
-            if (token.searchObjectMask != 0 && (token.batchBits & ~token.searchObjectMask) != 0)
+            if (token.searchObjectMask != 0 && (token.batchBits & ~token.searchObjectMask) != 0) {
                 token.objectBits &= token.searchObjectMask;
+                EngineTrace(instance, kScoreDataTraceBit, "\n\nSetting token search object mask: token %d, mask %x\n",
+                            static_cast<int>(t), static_cast<unsigned>(token.searchObjectMask));
+            }
         }
     }
 

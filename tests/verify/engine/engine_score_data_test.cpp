@@ -20,6 +20,7 @@
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_matrix.h"
 #include "verify/engine/engine_score_data.h"
+#include "verify/engine/engine_score_trace.h"
 #include "verify/engine/engine_seams.h"
 #include "verify/engine/engine_settings_compare.h"
 #include "verify/engine/engine_settings_scoring.h"
@@ -683,6 +684,94 @@ TEST_F(EngineScoreData, FrenchStrayDescriptorIsTracedAndRaisesTheDescriptorsWeig
             }
         }
     }
+}
+
+// A range item in the trace: its prefix text and the run of members it
+// covers, in a field of the given width. Expected texts worked out from the
+// trace's formats: "%c-%c", "%0*d-%0*d", "%0*d-End", inside "[%-*.*s]".
+TEST_F(EngineScoreData, RangeTraceShowsThePrefixAndTheRunOfMembers) {
+    instance->log = static_cast<RemoteLogBuffer *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(RemoteLogBuffer)));
+    ASSERT_NE(instance->log, nullptr);
+    struct Case {
+        const char *name;
+        const char *prefix;  // nullptr: an item without a tag
+        bool letter;
+        uint64_t first, step;
+        uint8_t digits;
+        uint64_t count;
+        int width;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"numbers with their digit count", "FLAT ", false, 1, 1, 2, 10, 16, "[FLAT 01-10      ]"},
+        {"odd numbers", nullptr, false, 1, 2, 0, 5, 6, "[1-9   ]"},
+        {"open-ended numbers", "FLAT ", false, 7, 1, 3, 0, 12, "[FLAT 007-End]"},
+        {"letters", "UNIT ", true, 'A', 1, 0, 4, 8, "[UNIT A-D]"},
+        {"letters in steps", nullptr, true, 'B', 2, 0, 3, 4, "[B-F ]"},
+        {"open-ended letters", nullptr, true, 'C', 1, 0, 0, 5, "[C-End]"},
+        {"cut to the width", "BLOCK ", false, 10, 1, 0, 91, 8, "[BLOCK 10]"},
+        {"no width", "FLAT ", false, 1, 1, 0, 2, 0, "[]"},
+    };
+    const uint32_t saved = gdwTracing;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::test::LLDBuilder range("TEST");
+        kt::test::ItemBuilder item = range.Object(KT_OBJ_RANGE).Level(0, 600).Range(0, c.count).Item();
+        if (c.letter) item.Letter(static_cast<char>(c.first));
+        else item.Numeric(c.first, c.digits);
+        item.Step(c.step).Element(KT_OBJ_PREMISE, 0);
+        if (c.prefix != nullptr) item.Tag(0, c.prefix);
+        kt::test::LLDPtr lld = range.Build();
+        std::memset(instance->log, 0, sizeof(RemoteLogBuffer));
+        gdwTracing = 0x2;
+        kt::engine::DisplayRange(instance.get(), item.get(), c.count, c.width);
+        gdwTracing = 0x1;  // another bit only: nothing
+        kt::engine::DisplayRange(instance.get(), item.get(), c.count, c.width);
+        gdwTracing = saved;
+        EXPECT_EQ(std::string(instance->log->sText), c.expected);
+    }
+}
+
+// Each element of the candidate gets its line after the cell loop: a tag's
+// first 40 characters in 41 columns, a range item through the range trace
+// in the same 41 columns, then " (object,level,tag): " and the code's
+// text. In a drill-down stage a token whose element matched whole keeps
+// only that element's bit, and says so. Without the trace bit nothing is
+// written.
+TEST_F(EngineScoreData, TraceGivesEachElementItsCodeAndTheNarrowedTokenMask) {
+    Input(0, "HIGH ROAD", {OLT{KT_OBJ_STREET, 0, 0}, OLT{KT_OBJ_PLACE, 0, 0}});
+    tokens[0].batchBits = tokens[0].objectBits = (1u << KT_OBJ_STREET) | (1u << KT_OBJ_PLACE);
+    instance->search.stagePhase = 5;
+    builder->Object(KT_OBJ_STREET).Level(0, 500).Tag(0, "HIGH ROAD");
+    static constexpr char kLongPlace[] = "A TOWN WITH A NAME LONGER THAN FORTY LETTERS";
+    builder->Object(KT_OBJ_PLACE).Level(0, 400).Tag(0, kLongPlace);
+    builder->Object(KT_OBJ_RANGE).Level(0, 600).Range(0, 10).Item().Numeric(1, 2).Step(1).Element(KT_OBJ_PREMISE, 0).Tag(
+        0, "FLAT ");
+    kt::test::LLDPtr lld = builder->Build();
+    instance->log = static_cast<RemoteLogBuffer *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(RemoteLogBuffer)));
+    ASSERT_NE(instance->log, nullptr);
+    const uint32_t saved = gdwTracing;
+    gdwTracing = 0x1;
+    ASSERT_EQ(kt::engine::ScoreData(lld.get(), instance.get(), &record, Args()), KT_OK);
+    EXPECT_STREQ(instance->log->sText, "");
+    EXPECT_EQ(tokens[0].objectBits, 1u << KT_OBJ_STREET);
+
+    tokens[0].objectBits = tokens[0].batchBits;
+    record = MatchRecord{};
+    gdwTracing = 0x2;
+    const StatusCode status = kt::engine::ScoreData(lld.get(), instance.get(), &record, Args());
+    gdwTracing = saved;
+    ASSERT_EQ(status, KT_OK);
+    const std::string log(instance->log->sText);
+    const std::string lines[] = {
+        std::string("HIGH ROAD") + std::string(32, ' ') + " (3,0,0): Exact match \n",
+        std::string(kLongPlace).substr(0, 40) + " " + " (6,0,0): No match \n",
+        std::string("[FLAT 01-10") + std::string(29, ' ') + "]" + " (0,0,0): No match \n",
+        "\n\nSetting token search object mask: token 0, mask 8\n",
+    };
+    for (const std::string &line : lines) EXPECT_NE(log.find(line), std::string::npos) << line << "\nin\n" << log;
+    EXPECT_LT(log.find(lines[3]), log.find("\nTotal Score ="));
+    EXPECT_EQ(tokens[0].objectBits, 1u << KT_OBJ_STREET);
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 // record that the caller receives: the walk remembers where the best record
 // lies and copies it once at the end.
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "kt_lld.h"
 #include "kt_status_engine.h"
 #include "kt_status_store.h"
 #include "kt_string.h"
+#include "kt_verify_client.h"
 #include "verify/engine/engine_country_result_hooks.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_item_compare.h"
@@ -120,7 +123,8 @@ class NamesScorer {
 public:
     NamesScorer(EngineInstance *instance, uint64_t start, uint32_t include, LLD **copy)
         : instance_(instance), names_(instance->nameState), store_(instance->sources.store), start_(start),
-          include_(include), options_(instance->settings.namesTolerance), copy_(copy) {}
+          include_(include), options_(instance->settings.namesTolerance), copy_(copy),
+          tracing_((gdwTracing & kNamesTraceBit) != 0 && instance->log != nullptr) {}
 
     StatusCode Walk(uint64_t parent);
     // Copies the best person record, once, when the walk is over.
@@ -137,6 +141,12 @@ private:
     uint64_t MatchParts(const LLDObject *person);
     NamesForenameHit FindForename(const char *data, uint32_t quality, bool tolerant, bool initials, bool inMiddle);
     char TitleGender(const char *title) const;
+    // Trace lines (only while tracing_): the family name's bits, score and
+    // span per name token; a child's title, forename and middle texts; and
+    // the spans of its title, forename and middle entries per name token.
+    void TraceFamily(uint64_t found);
+    void TraceChildParts(const LLDObject *person);
+    void TraceChildCells();
     // The record to copy at the end (and the alias number its forename
     // matched through), or none.
     void Keep(uint64_t position, uint32_t alias) {
@@ -154,6 +164,7 @@ private:
     uint32_t include_;
     uint32_t options_;
     LLD **copy_;
+    bool tracing_;
     uint64_t position_ = kNamesNoPosition;
     uint64_t copyPosition_ = kNamesNoPosition;
     uint32_t copyAlias_ = kNamesNoAlias;
@@ -201,18 +212,66 @@ uint64_t NamesScorer::MatchFamily(const LLDObject *person) {
             if (level->ptTag[t].wTagNum != whole.tag) continue;
             NamesText data;
             NamesMainText(level->ptTag[t].sTagData, &data);
+            if (tracing_) {
+                EngineTrace(instance_, kNamesTraceBit, "\n%1u %1u %1u %1u %-20.20s", person->wObjectCode,
+                            level->wLevelNum, level->ptTag[t].wTagNum, 0u, data.text);
+            }
             const bool tolerant = (options_ & kNameOptTolerant) != 0 && std::strlen(data.text) >= kNamesTolerantMin;
+            uint64_t found = 0;
             for (uint32_t k = tokens.count; k-- > 0;) {
                 if (!NamesTokenHas(tokens.records[k], whole)) continue;
                 NameSpan span{};
                 const NameHit hit = NameMatchWord(data.text, Blanked(k, &names_.titleEntry, 1), tolerant, &span);
                 if (hit == NameHit::None) continue;
                 work_[kNameSlotFamily] = NamesEntry(k, span, whole, kNameQualityExact);
-                return kNameBitFamily | (hit == NameHit::OneError ? kNameBitOneError : 0);
+                found = kNameBitFamily | (hit == NameHit::OneError ? kNameBitOneError : 0);
+                break;
             }
+            if (tracing_) TraceFamily(found);
+            if (found != 0) return found;
         }
     }
     return 0;
+}
+
+void NamesScorer::TraceFamily(uint64_t found) {
+    EngineTrace(instance_, kNamesTraceBit, " %08lx (%3u) ", static_cast<unsigned long>(found), NameScoreOfBits(found));
+    const MapEntry &family = work_[kNameSlotFamily];
+    for (uint32_t k = 0; k < instance_->input.names.count; ++k) {
+        if (NamesEntrySet(family) && family.token == k) {
+            EngineTrace(instance_, kNamesTraceBit, "[ %2d-%-2d             ] ", family.first, family.last);
+        } else {
+            EngineTrace(instance_, kNamesTraceBit, "[  0-0              ] ");
+        }
+    }
+}
+
+void NamesScorer::TraceChildParts(const LLDObject *person) {
+    NamesText title, forename, middle;
+    const NameElement *elements = names_.elements;
+    const LLDTag *titleTag = NamesFindTag(person, elements[kNameTitle], include_);
+    const LLDTag *forenameTag = NamesFindTag(person, elements[kNameForename], include_);
+    const LLDTag *middleTag = NamesFindTag(person, elements[kNameMiddle], include_);
+    NamesMainText(titleTag != nullptr ? titleTag->sTagData : nullptr, &title);
+    NamesMainText(forenameTag != nullptr ? forenameTag->sTagData : nullptr, &forename);
+    NamesMainText(middleTag != nullptr ? middleTag->sTagData : nullptr, &middle);
+    EngineTrace(instance_, kNamesTraceBit, "\n         %-20.20s",
+                (std::string(title.text) + " " + forename.text + " " + middle.text).c_str());
+}
+
+void NamesScorer::TraceChildCells() {
+    static constexpr uint32_t kSlots[] = {kNameSlotTitle, kNameSlotForename, kNameSlotMiddle};
+    for (uint32_t k = 0; k < instance_->input.names.count; ++k) {
+        int32_t span[2 * std::size(kSlots)] = {};
+        for (size_t i = 0; i < std::size(kSlots); ++i) {
+            const MapEntry &e = work_[kSlots[i]];
+            if (!NamesEntrySet(e) || e.token != k) continue;
+            span[2 * i] = e.first;
+            span[2 * i + 1] = e.last;
+        }
+        EngineTrace(instance_, kNamesTraceBit, "[ %2d-%-2d %2d-%-2d %2d-%-2d ] ", span[0], span[1], span[2], span[3],
+                    span[4], span[5]);
+    }
 }
 
 // Looks for the data forename (or alias) in the tokens with a forename item
@@ -366,11 +425,15 @@ StatusCode NamesScorer::ScoreChildren(uint64_t record, uint64_t familyBits, uint
         const bool hasForename = forename != nullptr && forename->sTagData != nullptr && forename->sTagData[0] != 0;
         const bool hasTitle = title != nullptr && title->sTagData != nullptr && title->sTagData[0] != 0;
         partsAlias_ = kNamesNoAlias;
+        if (tracing_) TraceChildParts(person);
         const uint64_t partBits = hasForename || hasTitle ? MatchParts(person) : 0;
         const uint32_t partScore = NameScoreOfBits(partBits);
         const uint32_t total = familyScore + partScore;
-        EngineTrace(instance_, kNamesTraceBit, " %08lx (%3u) ", static_cast<unsigned long>(familyBits | partBits),
-                    total);
+        if (tracing_) {
+            EngineTrace(instance_, kNamesTraceBit, " %08lx (%3u) ", static_cast<unsigned long>(familyBits | partBits),
+                        total);
+            TraceChildCells();
+        }
         if (total > score) {
             score = total;
             bits = (familyBits | partBits) & ~kNameBitMultiple;
@@ -400,7 +463,6 @@ StatusCode NamesScorer::ScorePerson(uint64_t position) {
     for (MapEntry &e : work_) e = MapEntry{};
     const uint64_t familyBits = MatchFamily(person);
     const uint32_t familyScore = NameScoreOfBits(familyBits);
-    EngineTrace(instance_, kNamesTraceBit, "\n%08lx (%3u) ", static_cast<unsigned long>(familyBits), familyScore);
     childStored_ = false;
     childTie_ = false;
     if (familyScore != 0 && (names_.hasForename != 0 || names_.hasTitle != 0)) {

@@ -355,8 +355,11 @@ TEST_F(RulesAusSearch, TwoDeliveryTypesLeaveTheDidPassesEmpty) {
         log_.sText[0] = '\0';
         engine_->input.poBoxFormatMask = c.deliveryTypes;
         ASSERT_EQ(kt::engine::AusScoreDIDArray(engine_.get(), map_, &mapCount_, positions, 1, 0x10), KT_OK);
-        const std::string read = "GroupDID position: " + std::to_string(set_.greyNull);
-        EXPECT_EQ(Log().find(read) != std::string::npos, c.scored) << Log();
+        // The array's one position is read and scored: the scoring trace
+        // that follows the read fills more than the log's 1,024-byte block
+        // holds (without a connection the earlier text is dropped), so the
+        // scoring's last line stands for it.
+        EXPECT_EQ(Log().find("\nTotal Score = ") != std::string::npos, c.scored) << Log();
         EXPECT_EQ(Log().find("multiple postal delivery types supplied") != std::string::npos, !c.scored) << Log();
         EXPECT_EQ(engine_->matches.best.lld, nullptr);
     }

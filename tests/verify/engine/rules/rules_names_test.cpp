@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kt_engine_log.h"
+#include "kt_verify_client.h"
 #include "kt_lld.h"
 #include "kt_memory.h"
 #include "support/ads_writer.h"
@@ -428,6 +429,44 @@ TEST_F(RulesNamesScore, OtherCountriesScoreNoNames) {
     EXPECT_EQ(r.bits, 0u);
     EXPECT_EQ(engine_->input.namesPresent, 0u);
     EXPECT_EQ(block_[RuleStandardIndex(0, 0, 0, 0)], 0);  // the premise element is left alone
+}
+
+// The engine log of a names search over record one_: the name tokens, then
+// for the family name its element, its text, the bits and score it earned
+// and its span per name token; for the child its title, forename and middle
+// texts, the bits and total with the child, and per name token the spans of
+// the title, forename and middle entries. Expected lines worked out from the
+// trace formats and the record the fixture wrote. Only with the trace bit.
+TEST_F(RulesNamesScore, TraceShowsTheWholeNameTheChildPartsAndTheirSpans) {
+    using namespace kt::engine;
+    SetNames({{.search = "SMITH", .user = {kNamesTestWhole}},
+              {.search = "MR JOHN A", .user = {kNamesTestForename, kNamesTestMiddle, kNamesTestTitle}}});
+    engine_->settings.namesTolerance = kNameOptAliases | kNameOptTitles;
+    const uint32_t saved = gdwTracing;
+    gdwTracing = 0x1;
+    Score(one_.Position());
+    EXPECT_STREQ(log_.sText, "") << "another bit only";
+    gdwTracing = 0x2;
+    const Result r = Score(one_.Position());
+    gdwTracing = saved;
+    EXPECT_EQ(r.score, 210u);
+    const std::string log(log_.sText);
+    const std::string expected =
+        // the name tokens, 22 columns each
+        "SMITH                 MR JOHN A             "
+        // the whole name: element N11 (11,0,0), instance 0, the data text in 20 columns
+        "\n11 0 0 0 SMITH               "
+        // family name matched (0x10000000, 100); in token 0 over characters 0-5
+        " 10000000 (100) [  0-5              ] [  0-0              ] "
+        // the child: title MR, forename JONATHAN, middle ALAN
+        "\n         MR JONATHAN ALAN    "
+        // family, forename through an alias, middle, title and its gender:
+        // 100 + 100 - 25 + 20 + 10 + 5
+        " b3100000 (210) "
+        // token 0 holds none of title, forename, middle; token 1 "MR JOHN A"
+        // holds all three
+        "[  0-0   0-0   0-0  ] [  0-2   3-7   8-9  ] ";
+    EXPECT_NE(log.find(expected), std::string::npos) << "expected\n" << expected << "\nin\n" << log;
 }
 
 }  // namespace
