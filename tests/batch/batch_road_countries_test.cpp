@@ -14,13 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_instance.h"
+#include "capture/uf_instance.h"
 #include "kt_batch.h"
 #include "kt_general.h"
+#include "kt_verify_client.h"
 #include "support/aus_installation.h"
 #include "support/capture_fixture.h"
 #include "support/frx_installation.h"
 #include "support/installation_files.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "verify/client/vrc_instance.h"
 
 namespace kt::test {
 namespace {
@@ -156,6 +161,76 @@ TEST_F(BatchRoadCountryTest, FrenchAddressesAsHostsWriteThem) {
               {"postcode missing", "12 RUE DE RIVOLI, PARIS", kRivoli, C::kNine, '2'},
               {"postcode one digit wrong", "12 RUE DE RIVOLI, 75011 PARIS", kRivoli, C::kBelowNine, '3'},
           });
+}
+
+// Keeps the process-wide trace mask that a configuration's BatchTrace sets.
+class RoadTraceMask {
+public:
+    RoadTraceMask() : saved_(gdwTracing) {}
+    ~RoadTraceMask() { gdwTracing = saved_; }
+    RoadTraceMask(const RoadTraceMask &) = delete;
+    RoadTraceMask &operator=(const RoadTraceMask &) = delete;
+
+private:
+    uint32_t saved_;
+};
+
+// A tag's line in the scoring trace: its text in 41 columns and its code.
+std::string RoadTagLine(const std::string &text, const char *element, const char *code) {
+    std::string line = text.substr(0, 40);
+    line.resize(41, ' ');
+    return line + " (" + element + "): " + code + " \n";
+}
+
+// A certified French match carries the result of the country data's
+// SpecialPostcode rule (here: the postcode matched exactly) from the engine
+// into the client's match: 1 for the address written with its postcode, 0
+// without it. With BatchTrace 2 the engine log of the search (passed on to
+// the library's log) gives each element of a scored candidate its line
+// with its match code: the street and postcode of the writer's address.
+TEST_F(BatchRoadCountryTest, FrenchCertifiedValueReachesTheClientsMatch) {
+    RoadTraceMask restore;
+    FrxInstallation install{DataDir()};
+    install.specialPostcodeRule = "C11E";
+    install.extraBatchKeys = "BatchTrace=2\n";
+    ASSERT_NO_THROW(WriteFrxInstallation(install));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const InstalledAddress truth = FrxInstalledAddresses().at(0);
+    struct Case {
+        const char *what;
+        const char *input;
+        uint32_t certified;
+        bool postcodeExact;
+    } cases[] = {
+        {"postcode given", "12 RUE DE RIVOLI, 75001 PARIS", 1, true},
+        {"postcode missing", "12 RUE DE RIVOLI, PARIS", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture capture;
+        int search = -1;
+        char postcode[16] = "", iso[4] = "", code[32] = "";
+        ASSERT_EQ(KTBatchGX_Clean(handle_, c.input, &search, postcode, sizeof postcode, iso, code, sizeof code),
+                  KT_OK);
+        EXPECT_EQ(postcode, truth.postcode);
+        const batch::SearchSlot &slot = batch::SlotOf(search);
+        ASSERT_LT(slot.chosen.dwDataId, static_cast<uint32_t>(batch::kCountryCount));
+        const auto *session = static_cast<const UFInstance *>(slot.sessions[slot.chosen.dwDataId]);
+        ASSERT_NE(session, nullptr);
+        const auto *engine = static_cast<const VRCInstance *>(session->pvEngineInstance);
+        ASSERT_NE(engine, nullptr);
+        ASSERT_GE(engine->tSearch.qwMatchCount, 1u);
+        EXPECT_EQ(engine->tSearch.ptMatches[0].dwFrxCertified, c.certified);
+        EXPECT_EQ(KTBatchGX_EndSearch(search), KT_OK);
+
+        const std::string log = capture.Joined();
+        const std::string street = RoadTagLine(truth.street, "3,0,0", "Exact match");
+        EXPECT_NE(log.find(street), std::string::npos) << street << "\nin\n" << log;
+        if (c.postcodeExact) {
+            const std::string line = RoadTagLine(truth.postcode, "4,0,0", "Exact match");
+            EXPECT_NE(log.find(line), std::string::npos) << line;
+        }
+    }
 }
 
 }  // namespace

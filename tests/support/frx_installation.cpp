@@ -85,8 +85,9 @@ void WriteFrxInstallation(const FrxInstallation &install) {
     files.dataId = kFrxDataId;
     files.countryName = install.countryName;
     files.countryKeys = FrxCountryDataKeys();
+    if (!install.specialPostcodeRule.empty()) files.countryKeys += "SpecialPostcode=" + install.specialPostcodeRule + "\n";
     files.tokeniserCountry = kFrxDataId;
-    files.batchKeys = FrxBatchKeys();
+    files.batchKeys = FrxBatchKeys() + install.extraBatchKeys;
     WriteInstallationDataSetBlocks(files);
     WriteInstallationConfiguration(files);
 }

@@ -28,6 +28,11 @@ namespace kt::test {
 struct FrxInstallation {
     std::string dir;  // must exist; no trailing '/'
     std::string countryName = "France (sample)";
+    // The country data's SpecialPostcode rule (the certified value of a
+    // match); none when empty.
+    std::string specialPostcodeRule;
+    // Further batch keys (key=value lines), after those of FrxBatchKeys.
+    std::string extraBatchKeys;
 };
 
 // The country data keys of an FRX data set (without its section line).

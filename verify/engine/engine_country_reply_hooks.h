@@ -1,6 +1,5 @@
-// The search reply's calls into the country rules. Until a country's rules
-// are built each hook gives its neutral answer: the French writers put
-// zeros where their parts go.
+// The search reply's calls into the country rules: the French parts of a
+// ReturnAddress and Singapore's processing of unmatched street text.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +18,8 @@ struct MatchRecord;
 StatusCode FRXReturnUnmatchedElements(EngineInstance *instance, MatchRecord *match, ReplySink &out);
 // The u16 town-checked flag of a French ReturnAddress.
 StatusCode FRXReturnTownCheckedFlag(EngineInstance *instance, MatchRecord *match, ReplySink &out);
-// The u16 certified value of a match of a certified French search.
+// The u16 certified value of a match of a certified French search: the
+// result of the match's SpecialPostcode rule (0 or 1).
 StatusCode FRXReturnCertifiedValue(EngineInstance *instance, MatchRecord *match, ReplySink &out);
 // Singapore's processing of a street text about to be written as
 // unmatched input (trimmed): a leading floor-unit number ("12-34", "12/34"
