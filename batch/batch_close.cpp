@@ -50,7 +50,7 @@ void CloseClearInstance(BatchInstance &instance) {
 }
 
 StatusCode CloseInstance(int handle) {
-    if (handle < 0 || handle >= kInstanceCount || !g_batchTable->instances[handle].inUse) {
+    if (handle < 0 || handle >= kInstanceCount || !g_batchTable->instances[handle].IsOpen()) {
         return _ErrorSignal(KT_ERR_BATCH_BAD_HANDLE, "Instance cannot be closed as is not open", 1);
     }
     BatchInstance &instance = g_batchTable->instances[handle];

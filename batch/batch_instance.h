@@ -124,6 +124,9 @@ struct BatchCountry {
 // One open batch configuration.
 struct BatchInstance {
     bool inUse = false;
+    // Taken by an Open that is still filling it, outside the table lock
+    // (its capture sessions wait on servers): not open to other calls yet.
+    bool opening = false;
     char iniFile[256] = {};
     char layoutSection[80] = {};
     uint64_t flags = 0;
@@ -137,6 +140,7 @@ struct BatchInstance {
     TokCountry baseCountry{};  // {0, "", 1} until a code of CountryBase with an EngineCountry
     bool certification = false;
 
+    bool IsOpen() const { return inUse && !opening; }
     bool SessionMode() const { return (flags & KT_BATCH_OPEN_SESSION) != 0; }
     bool ForcedUsa() const { return SessionMode() && (flags & KT_BATCH_OPEN_FORCED_USA) != 0; }
 };
@@ -226,9 +230,9 @@ inline SearchSlot &SlotOf(int searchHandle) {
     return g_batchTable->instances[searchHandle / kSlotCount].slots[searchHandle % kSlotCount];
 }
 
-// The USPS version and date of the instance's server, "version - date",
-// cut to the buffer. Nothing for a length of 0 or less.
-StatusCode GetUSPSDataInfo(BatchInstance &instance, char *text, int length);
+// The USPS version and date of the server at the address, "version -
+// date", cut to the buffer. Nothing for a length of 0 or less.
+StatusCode GetUSPSDataInfo(const char *serverAddress, char *text, int length);
 
 // Keeps the comma-separated fields of the search text as the slot's
 // formatted lines (at most `lineCount`, at most 32).

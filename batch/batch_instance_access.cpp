@@ -42,7 +42,7 @@ struct InstanceCountryTexts {
 const BatchCountry *InstanceCountry(int handle, const TokCountry &row, const InstanceCountryTexts &texts,
                                     StatusCode *status) {
     *status = KT_OK;
-    if (!InstanceHandleOk(handle) || !g_batchTable->instances[handle].inUse) {
+    if (!InstanceHandleOk(handle) || !g_batchTable->instances[handle].IsOpen()) {
         *status = _ErrorSignal(KT_ERR_BATCH_BAD_HANDLE, texts.badHandle, 1);
         return nullptr;
     }
@@ -66,6 +66,10 @@ StatusCode InstanceDataInfo(int handle, const char *code, char *text, int textLe
     InstanceCopy(copyright, copyrightLength, "");
     const TokCountry row = TOKIsoVal(code);
     StatusCode status = KT_OK;
+    // The USPS version comes from the instance's server: asked after the
+    // table lock is given up, with a copy of the server's address.
+    bool askUsps = false;
+    char serverAddress[kServerAddressSize] = {};
     if (g_batchTable == nullptr) {
         status = _ErrorSignal(KT_ERR_BATCH_BAD_HANDLE, texts.badHandle, 1);
     } else {
@@ -74,11 +78,11 @@ StatusCode InstanceDataInfo(int handle, const char *code, char *text, int textLe
         if (country != nullptr) {
             InstanceCopy(text, textLength, country->version);
             InstanceCopy(copyright, copyrightLength, country->copyright);
-            if (row.dwEngineCountry == kInstanceUsaEngineCountry) {
-                status = GetUSPSDataInfo(g_batchTable->instances[handle], text, textLength);
-            }
+            askUsps = row.dwEngineCountry == kInstanceUsaEngineCountry;
+            KTStrCpyMax(serverAddress, g_batchTable->instances[handle].serverAddress, sizeof serverAddress);
         }
     }
+    if (askUsps) status = GetUSPSDataInfo(serverAddress, text, textLength);
     return status != KT_OK ? ErrorFilter(status, "Unable to get data information") : KT_OK;
 }
 
@@ -165,7 +169,7 @@ KT_API StatusCode BatchGX_CountryCount(int iHandle, int *piCount) {
     } else {
         TableLock lock(*g_batchTable);
         const BatchInstance &instance = g_batchTable->instances[iHandle];
-        if (!instance.inUse) {
+        if (!instance.IsOpen()) {
             status = _ErrorSignal(KT_ERR_BATCH_BAD_HANDLE, "Cannot count countries, bad handle supplied", 1);
         } else if (piCount != nullptr) {
             for (const BatchCountry &country : instance.countries) *piCount += country.initialised ? 1 : 0;
@@ -183,7 +187,7 @@ KT_API StatusCode BatchGX_GetCountry(int iHandle, int iIndex, char *psIsoCode, c
     } else {
         TableLock lock(*g_batchTable);
         const BatchInstance &instance = g_batchTable->instances[iHandle];
-        if (!instance.inUse) {
+        if (!instance.IsOpen()) {
             status = _ErrorSignal(KT_ERR_BATCH_BAD_HANDLE, "Cannot get country info, bad handle supplied", 1);
         } else {
             int seen = 0;

@@ -172,27 +172,36 @@ extern "C" KT_API StatusCode BatchGX_Open(const char *psIniFile, const char *psL
                                           int *piHandle) {
     if (piHandle != nullptr) *piHandle = KT_BATCH_NO_HANDLE;
     if (g_batchTable == nullptr) return KT_ERR_BATCH_NOT_STARTED;
-    StatusCode status = KT_OK;
-    bool noneFree = false;
+    // The handle is taken under the table lock; the instance is filled
+    // without it, since its capture sessions wait on servers, and other
+    // calls see it open once it is filled.
+    int handle = KT_BATCH_NO_HANDLE;
     {
         TableLock lock(*g_batchTable);
-        int handle = KT_BATCH_NO_HANDLE;
         for (int i = 0; i < kInstanceCount && handle < 0; ++i) {
             if (!g_batchTable->instances[i].inUse) handle = i;
         }
         if (handle >= 0) {
             g_batchTable->instances[handle].inUse = true;
-            if (piHandle != nullptr) *piHandle = handle;
-            try {
-                status = OpenInstance(g_batchTable->instances[handle], psIniFile, psLayout, qwFlags);
-            } catch (const std::bad_alloc &) {
-                status = _ErrorSignal(KT_ERR_NO_MEMORY, "Cannot open instance", 1);
-            }
-        } else {
-            noneFree = true;
+            g_batchTable->instances[handle].opening = true;
         }
     }
-    if (noneFree) status = _ErrorSignal(KT_ERR_BATCH_NO_HANDLE, "No more free API handles to open", 1);
+    if (handle < 0) {
+        return ErrorFilter(_ErrorSignal(KT_ERR_BATCH_NO_HANDLE, "No more free API handles to open", 1),
+                           "Unable to open an instance");
+    }
+    if (piHandle != nullptr) *piHandle = handle;
+    BatchInstance &instance = g_batchTable->instances[handle];
+    StatusCode status = KT_OK;
+    try {
+        status = OpenInstance(instance, psIniFile, psLayout, qwFlags);
+    } catch (const std::bad_alloc &) {
+        status = _ErrorSignal(KT_ERR_NO_MEMORY, "Cannot open instance", 1);
+    }
+    {
+        TableLock lock(*g_batchTable);
+        instance.opening = false;
+    }
     if (status != KT_OK) return ErrorFilter(status, "Unable to open an instance");
     return KT_OK;
 }

@@ -52,7 +52,7 @@ StatusCode AccessSlot(int searchHandle, const char *prefix, const char *detail, 
         TableLock lock(*g_batchTable);
         const BatchInstance &instance = InstanceOf(searchHandle);
         const SearchSlot &slot = SlotOf(searchHandle);
-        if (!instance.inUse || !slot.active) {
+        if (!instance.IsOpen() || !slot.active) {
             status = AccessRefuse(prefix, "bad handle supplied");
         } else if (slot.busy) {
             status = AccessRefuse(prefix, "handle currently in use");
@@ -99,7 +99,7 @@ KT_API StatusCode BatchGX_EndSearch(int iSearchHandle) {
     {
         TableLock lock(*g_batchTable);
         StatusCode refused = KT_OK;
-        if (!instance.inUse || !slot.active) {
+        if (!instance.IsOpen() || !slot.active) {
             refused = _ErrorSignal(KT_ERR_BATCH_BAD_HANDLE, "Cannot end search, bad handle supplied", 1);
         } else if (slot.busy) {
             refused = _ErrorSignal(KT_ERR_BATCH_BAD_HANDLE, "Cannot end search, handle currently in use", 1);

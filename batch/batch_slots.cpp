@@ -10,7 +10,7 @@ StatusCode TakeSearchSlot(int instanceHandle, int *searchHandle) {
     {
         TableLock lock(*g_batchTable);
         BatchInstance &instance = g_batchTable->instances[instanceHandle];
-        if (!instance.inUse) return _ErrorSignal(KT_ERR_BATCH_BAD_HANDLE, "Cannot clean, bad instance handle", 1);
+        if (!instance.IsOpen()) return _ErrorSignal(KT_ERR_BATCH_BAD_HANDLE, "Cannot clean, bad instance handle", 1);
         for (int index = 0; index < kSlotCount; ++index) {
             SearchSlot &slot = instance.slots[index];
             if (slot.active || slot.busy) continue;

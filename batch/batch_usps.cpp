@@ -88,12 +88,12 @@ StatusCode UspsTransact(CommsConnection *connection, uint32_t messageId, UspsRep
     return status != KT_OK ? status : reply.status;
 }
 
-StatusCode GetUSPSDataInfo(BatchInstance &instance, char *text, int length) {
+StatusCode GetUSPSDataInfo(const char *serverAddress, char *text, int length) {
     if (text == nullptr || length <= 0) return KT_OK;
     CommsConnection *connection = nullptr;
     CommsRequest connect = kt::comms::CommsBlock(KT_COMMS_CONNECT);
     connect.aSlot[0] = kt::comms::Slot(&connection);
-    connect.aSlot[1] = kt::comms::Slot(instance.serverAddress);
+    connect.aSlot[1] = kt::comms::Slot(serverAddress);
     StatusCode status = KTComms(&connect);
     if (status != KT_OK) return status;
     UspsReply reply;

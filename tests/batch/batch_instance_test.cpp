@@ -4,8 +4,15 @@
 // configured servers and the started test.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -276,7 +283,7 @@ TEST_F(BatchInstanceTest, UspsDataInformationOfTheServerIsEmpty) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.length);
         char text[8] = "xxxx";
-        EXPECT_EQ(kt::batch::GetUSPSDataInfo(instance, text, c.length), KT_OK);
+        EXPECT_EQ(kt::batch::GetUSPSDataInfo(instance.serverAddress, text, c.length), KT_OK);
         EXPECT_STREQ(text, c.text);
     }
     EXPECT_EQ(KTBatchGX_Close(handle), KT_OK);
@@ -384,6 +391,73 @@ TEST_F(BatchLifeThreads, CallsInFlightOutliveNoShutdown) {
     stop = true;
     caller.join();
     EXPECT_GT(started + notStarted + other, 0);
+}
+
+// A loopback listener that takes one client, reads what it sends first and
+// then keeps it waiting for an answer until it is released (the client then
+// finds the connection closed).
+class SilentServer {
+public:
+    SilentServer() {
+        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listen_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(listen_, 4) == 0 &&
+            getsockname(listen_, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+    }
+    ~SilentServer() {
+        if (peer_ >= 0) close(peer_);
+        if (listen_ >= 0) close(listen_);
+    }
+    std::string Address() const { return "KTTCPIP:127.0.0.1:" + std::to_string(port_); }
+    // True once a client connected and sent its first bytes (bounded wait).
+    bool RequestArrived(int waitMs) {
+        pollfd entry{listen_, POLLIN, 0};
+        if (poll(&entry, 1, waitMs) <= 0) return false;
+        peer_ = accept(listen_, nullptr, nullptr);
+        if (peer_ < 0) return false;
+        pollfd data{peer_, POLLIN, 0};
+        char byte = 0;
+        return poll(&data, 1, waitMs) > 0 && recv(peer_, &byte, 1, MSG_PEEK) == 1;
+    }
+    void Release() {
+        if (peer_ >= 0) shutdown(peer_, SHUT_RDWR);
+    }
+
+private:
+    int listen_ = -1;
+    int peer_ = -1;
+    uint16_t port_ = 0;
+};
+
+// An Open whose capture session waits on its server keeps no other call of
+// the component waiting: the table is free for them meanwhile.
+TEST_F(BatchLifeThreads, AnOpenWaitingOnItsServerKeepsNoOtherCallWaiting) {
+    constexpr int kWaitMs = 20000;
+    SilentServer silent;
+    // Start-up asks the first server; the instance's session takes the
+    // second, which keeps it waiting.
+    WriteMainIni("KTLOCAL:", {silent.Address()});
+    ASSERT_EQ(BatchGX_Startup(0), KT_OK);
+    const std::string ini = WriteBatchIni("GBR");
+    int handle = -1;
+    std::thread opener([&] { BatchGX_Open(ini.c_str(), kBatchSection, 0, &handle); });
+    const bool waiting = silent.RequestArrived(kWaitMs);
+    EXPECT_TRUE(waiting) << "the Open did not reach its server";
+    auto other = std::async(std::launch::async, [] {
+        int count = -1;
+        return BatchGX_CountryCount(5, &count);
+    });
+    const bool answered = other.wait_for(std::chrono::milliseconds(kWaitMs)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "another call waited for the Open";
+    silent.Release();
+    opener.join();
+    if (answered) EXPECT_EQ(other.get(), KT_ERR_BATCH_BAD_HANDLE);
+    if (handle >= 0) BatchGX_Close(handle);
 }
 
 TEST(BatchRotationThreads, TurnsAreSharedEvenly) {
