@@ -123,8 +123,11 @@ StatusCode GetOptions(SieveClientInstance &instance, UFEngineOptionsRequest *req
 StatusCode SetOption(SieveClientInstance &instance, UFEngineSetOptionRequest *request) {
     switch (request->qwOptionIndex) {
     case KT_USV_OPTION_THRESHOLD:
-        instance.dwThreshold = request->qwValue;
-        UsvRelinquish(instance, "TCH", static_cast<int64_t>(request->qwValue));
+        // The same limits as the settings and the option record give: a
+        // threshold outside them would have the server list nothing, or
+        // everything.
+        instance.dwThreshold = std::clamp(request->qwValue, kUsvThresholdLower, kUsvThresholdUpper);
+        UsvRelinquish(instance, "TCH", static_cast<int64_t>(instance.dwThreshold));
         UsvTellUser(instance, KT_UF_CALLBACK_OPTIONS_CHANGED);
         return KT_OK;
     case KT_USV_OPTION_MODE: {

@@ -251,8 +251,14 @@ TEST_F(UsvOpenTest, OptionsAndSettingsStoreReportAndRefuse) {
         std::vector<std::pair<std::string, int64_t>> taken;
     };
     const std::vector<Case> cases = {
-        {"threshold option stores 3 unchecked", 0, Call::kSetOption, KT_USV_OPTION_THRESHOLD, 3, 0, KT_OK, 3, 0, 3,
-         {32}, {{"TCH", 3}}},
+        // The option keeps the limits of its own record (5 to 2500), as the
+        // settings do.
+        {"threshold option 3 becomes 5", 0, Call::kSetOption, KT_USV_OPTION_THRESHOLD, 3, 0, KT_OK, 5, 0, 3,
+         {32}, {{"TCH", 5}}},
+        {"threshold option 3000 becomes 2500", 0, Call::kSetOption, KT_USV_OPTION_THRESHOLD, 3000, 0, KT_OK, 2500, 0,
+         3, {32}, {{"TCH", 2500}}},
+        {"threshold option 40 stored", 0, Call::kSetOption, KT_USV_OPTION_THRESHOLD, 40, 0, KT_OK, 40, 0, 3, {32},
+         {{"TCH", 40}}},
         {"settings threshold 3 becomes 5", 0, Call::kSetSettings, 0, 3, 3, KT_OK, 5, 5, 3, {32}, {}},
         {"settings threshold 3000 becomes 2500", 0, Call::kSetSettings, 0, 3000, 3, KT_OK, 2500, 2500, 3, {32}, {}},
         {"settings unchanged report nothing", 0, Call::kSetSettings, 0, 25, 3, KT_OK, 25, 25, 3, {}, {}},
