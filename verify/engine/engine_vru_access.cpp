@@ -176,13 +176,15 @@ StatusCode VruInitialise(void *server) {
     request.aSlot[2] = KT_VRU_MSG_FIRST;
     request.aSlot[3] = KT_VRU_MSG_LAST;
     const StatusCode status = KTComms(&request);
-
+    VruEnsureLock();
+    // Set up once a registration has succeeded: a failed one leaves the
+    // set-up to the next initialise.
+    if (status != KT_OK) return status;
     _LockGrab(&ghThreadLock);
     const bool first = !g_vruSetUp;
     g_vruSetUp = true;
     _LockRelease(&ghThreadLock);
-    VruEnsureLock();
-    if (!first || status != KT_OK) return status;
+    if (!first) return KT_OK;
     return VruSetUp();
 }
 

@@ -144,6 +144,19 @@ TEST_F(EngineVru, SecondInitialiseRegistersAgainButSetsUpOnce) {
     EXPECT_EQ(UspsLayerCallCounts().unmaps, before.unmaps + 1);
 }
 
+// An initialise whose registration fails (no server handle) sets nothing
+// up: the next one, on a server, does.
+TEST_F(EngineVru, FailedRegistrationLeavesTheSetUpToTheNextInitialise) {
+    const kt::engine::usps::UspsLayerCalls before = UspsLayerCallCounts();
+    VRURequest refused;
+    VRUBuildInitialise(&refused, nullptr);
+    EXPECT_NE(KTVRUAccess(&refused), KT_OK);
+    EXPECT_EQ(UspsLayerCallCounts().maps, before.maps);
+    CommsConnection *server = ServeVru("KTLOCAL:vru3");
+    EXPECT_EQ(UspsLayerCallCounts().maps, before.maps + 1);
+    EXPECT_EQ(Close(server), KT_OK);
+}
+
 TEST_F(EngineVru, LayerIsOpenedAtTheFirstOpenAndClosedAtTheLastClose) {
     VRUCertifiedSettings settings{};
     settings.dwDPV = 1;
