@@ -138,6 +138,7 @@ static int capture(const char *place, const char *street, const char *premise) {
     UFSearchRequest search;
     block(&search, KT_UF_SEARCH_SIZE, KT_UF_FN_SEARCH, 6);
     search.psText = "";
+    search.qwFlags = KT_UF_SEARCH_NO_TAB; /* entry texts on one line, a blank before the postcode */
     if (call(&search, "Search")) return 1;
     uint64_t count = 0;
     if (refine(place, &count)) return 1;

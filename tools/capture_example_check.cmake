@@ -58,7 +58,7 @@ string(CONCAT _expected
        "premises (0):\n"
        "  status -4333 Matches exist but none are shown\n"
        "10 (1):\n"
-       "  0: SW1A 2AA\n"
+       "  0: 10 SW1A 2AA\n"
        "address:\n"
        "  10 DOWNING STREET\n"
        "  LONDON\n"
@@ -74,7 +74,7 @@ example_run(run ${_example} ${_set} LONDON HI 12)
 string(FIND "${EXAMPLE_OUTPUT}"
        "HI (1):\n  0: HIGH STREET\n" _street)
 string(FIND "${EXAMPLE_OUTPUT}"
-       "12 (2):\n  0: E1 1AA\n  1: N1 1AA\naddress:\n  12 HIGH STREET\n  LONDON\n  E1 1AA\n" _address)
+       "12 (2):\n  0: 12 E1 1AA\n  1: 12 N1 1AA\naddress:\n  12 HIGH STREET\n  LONDON\n  E1 1AA\n" _address)
 if(NOT EXAMPLE_RESULT EQUAL 0 OR _street EQUAL -1 OR _address EQUAL -1 OR NOT EXAMPLE_ERROR STREQUAL "")
   message(FATAL_ERROR "capture_example LONDON HI 12: exit ${EXAMPLE_RESULT}:\n${EXAMPLE_OUTPUT}\n${EXAMPLE_ERROR}")
 endif()

@@ -40,25 +40,36 @@ std::vector<uint8_t> GbrIndexBytes(const std::vector<GbrIndexEntry> &entries, bo
             throw std::invalid_argument("GbrInstallation: index word given twice: " + entry.text);
     }
     auto add = [&](const std::map<std::string, const GbrIndexEntry *> &part, std::vector<uint8_t> objects,
-                   std::vector<std::string> templates) {
+                   std::vector<std::string> templates, bool partialWords) {
         MvsDictionarySpec dictionary;
         dictionary.objectCodes = std::move(objects);
         dictionary.templates = std::move(templates);
         dictionary.map = map;
         for (uint8_t object : dictionary.objectCodes) dictionary.olt.push_back({object, 255, 255});
+        std::vector<std::pair<std::string, MvsTreeGroup>> grouped;
         for (const auto &[text, entry] : part) {
             const int record = index.AddRecord(entry->object, MvsTreeRecord(entry->object, entry->level, entry->ranges));
             dictionary.trie.words.push_back(MvsWord{MvsTreeTrieText(text), record, {}});
+            grouped.push_back({text, {entry->object, entry->level, entry->ranges}});
+        }
+        // The first words of every entry of several words, so that a street
+        // typed without its type ("DOWNING") still finds it.
+        if (partialWords) {
+            for (auto &[trieText, groups] : MvsTreePartialWords(grouped)) {
+                const uint8_t area = groups.front().object;
+                const int record = index.AddRecord(area, MvsTreeRecord(std::move(groups)));
+                dictionary.trie.words.push_back(MvsWord{trieText, record, {}});
+            }
         }
         index.AddDictionary(std::move(dictionary));
     };
     if (placesOnly) {
-        add(words, {KT_OBJ_PLACE}, {});
+        add(words, {KT_OBJ_PLACE}, {}, true);
         return index.Bytes();
     }
     add(postcodes, {KT_OBJ_POSTCODE},
-        std::vector<std::string>(std::begin(kGbrPostcodeTemplates), std::end(kGbrPostcodeTemplates)));
-    add(words, {KT_OBJ_PREMISE, KT_OBJ_STREET, KT_OBJ_PLACE}, {});
+        std::vector<std::string>(std::begin(kGbrPostcodeTemplates), std::end(kGbrPostcodeTemplates)), false);
+    add(words, {KT_OBJ_PREMISE, KT_OBJ_STREET, KT_OBJ_PLACE}, {}, true);
     return index.Bytes();
 }
 
@@ -79,7 +90,7 @@ std::string GbrCountryDataKeys() {
     dictionary.engines = "MVSi,mvsoneterm";
     dictionary.terms = "CS(T)";
     dictionary.editDistance = "DEF:2";
-    return std::string("Comment=Standard\nDefaultItemOrder=S11 L11\nAddressLineCount=1\n") + VrcItemModelKeys("GBR") +
+    return std::string("Comment=Standard\nDefaultItemOrder=P11 S11 L21 L11 C11\nAddressLineCount=1\n") + VrcItemModelKeys("GBR") +
            // Street descriptors (each known to pre-processing, to the search,
            // where a descriptor alone is no street word to step with, and to
            // matching), each type and its abbreviation one word.

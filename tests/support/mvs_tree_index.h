@@ -34,4 +34,26 @@ std::string MvsTreeTrieText(std::string_view words);
 std::vector<uint8_t> MvsTreeRecord(uint8_t object, uint8_t level,
                                    std::vector<std::pair<uint64_t, uint64_t>> ranges);
 
+// One group of a data record: the object, its level and the ranges
+// [start, end) of its objects.
+struct MvsTreeGroup {
+    uint8_t object = 0;
+    uint8_t level = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+};
+
+// A data record of several groups (at most 128), in the order given; each
+// group's pointers ascending. Throws as MvsTreeRecord, and for no group or
+// more than 128.
+std::vector<uint8_t> MvsTreeRecord(std::vector<MvsTreeGroup> groups);
+
+// The partial words of entries of several words: for every entry, each of
+// its leading runs of whole words followed by the separator ("HIGH\x01" of
+// "HIGH STREET"), holding the groups of every entry that begins with it
+// (ranges of one object and level joined). A search that finds only the
+// first words of an entry ends at such a word (a partial match). Entries
+// are (blank-separated words, group); the result is keyed by trie text.
+std::vector<std::pair<std::string, std::vector<MvsTreeGroup>>> MvsTreePartialWords(
+    const std::vector<std::pair<std::string, MvsTreeGroup>> &entries);
+
 }  // namespace kt::test
