@@ -1,0 +1,135 @@
+// A type-ahead form on the single-line engine, driven through VODIZED on the
+// GBR sample set as the README tells a host to: one Search per keystroke with
+// the text typed so far, '*' after it while a word is being typed (the last
+// word may go on), best results only, matches expanded to their addresses,
+// at most 100 entries. The right address must reach the top three entries
+// by the keystroke each journey names and stay there; its entry text and
+// final address (one line through the data set's own layout) are the set's
+// own record (engine_gbr_set.h), written out here by hand: number, street,
+// town, postcode.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/capture_host_fixture.h"
+
+namespace kt::test {
+namespace {
+
+// Engine search flags of a type-ahead form (beside the framework's own
+// KT_UF_SEARCH_NO_TAB): matches expanded to the addresses below them, and
+// only the results of the best rank.
+constexpr uint64_t kExpandMatches = 0x2;
+constexpr uint64_t kBestOnly = 0x8;
+constexpr uint64_t kTypeAheadFlags = KT_UF_SEARCH_NO_TAB | kExpandMatches | kBestOnly;
+constexpr uint64_t kTypeAheadMaxEntries = 100;
+
+struct Journey {
+    const char *name;
+    const char *typed;      // the whole text, typed one character at a time
+    const char *by;         // the text typed when the address must be in the top three
+    std::vector<const char *> entries;  // the address's entry (two: both are right); the
+                                        // first is also the final address of entry 0
+};
+
+const std::vector<Journey> kJourneys = {
+    {"street by its fifth letter", "10 DOWNING STREET", "10 DOWNI",
+     {"10 DOWNING STREET LONDON SW1A 2AA"}},
+    {"a typo in the street", "10 DOWMING STREET", "10 DOWMI",
+     {"10 DOWNING STREET LONDON SW1A 2AA"}},
+    {"a typo after the fifth letter", "5 DALSTOM LANE", "5 DALST",
+     {"5 DALSTON LANE LONDON EC8A 3AH"}},
+    {"another street", "5 LANERCOST ROAD", "5 LANER",
+     {"5 LANERCOST ROAD LONDON SW2A 3DN"}},
+    {"town first", "LONDON, 10 DOWNING STREET", "LONDON, 10 DOWNI",
+     {"10 DOWNING STREET LONDON SW1A 2AA"}},
+    {"postcode first", "SW1A 2AA", "SW1A 2AA",
+     {"10 DOWNING STREET LONDON SW1A 2AA"}},
+    {"two streets of one name", "12 HIGH STREET", "12 HIGH",
+     {"12 HIGH STREET LONDON E1 1AA", "12 HIGH STREET LONDON N1 1AA"}},
+};
+
+class TypeAhead : public CaptureHostTest {
+protected:
+    // One keystroke: the search for the text typed so far, as the form sends
+    // it. Too many matches (-8655) is a warning to keep typing.
+    void Keystroke(const std::string &typed) {
+        const std::string text = typed.empty() || typed.back() == ' ' ? typed : typed + "*";
+        UFSearchRequest search = Block<UFSearchRequest>(KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
+        search.qwFlags = kTypeAheadFlags;
+        search.psText = text.c_str();
+        search.qwValue2 = kTypeAheadMaxEntries;
+        const StatusCode status = Call(search);
+        EXPECT_TRUE(status >= KT_OK || status == kTooManyMatches) << text << ": " << status;
+    }
+
+    // The texts of the first three entries of the list.
+    std::vector<std::string> TopThree() {
+        std::vector<std::string> texts;
+        const uint64_t count = Count();
+        for (uint64_t i = 0; i < count && i < 3; ++i) texts.push_back(Item(i).text);
+        return texts;
+    }
+
+    // The final address of entry 0 through the session's layout (the data
+    // set's own: one line).
+    std::vector<std::string> FinalLines() {
+        UFAddressRequest address = Block<UFAddressRequest>(KT_UF_FN_ADDRESS, KT_UF_ADDRESS_SIZE, 6);
+        address.dwFinal = 1;
+        EXPECT_EQ(Call(address), KT_OK);
+        UFFormatRequest format = Block<UFFormatRequest>(KT_UF_FN_FORMAT, KT_UF_FORMAT_SIZE, 6);
+        format.ptAddress = address.ptAddress;
+        format.dwMode = KT_UF_FORMAT_LAYOUT;
+        EXPECT_EQ(Call(format), KT_OK);
+        std::vector<std::string> lines;
+        for (uint32_t n = 0; n < format.dwLineCount; ++n) lines.emplace_back(format.ppsLines[n]);
+        return lines;
+    }
+
+    static constexpr StatusCode kTooManyMatches = -8655;
+};
+
+bool Holds(const std::vector<std::string> &top, const char *entry) {
+    for (const std::string &text : top)
+        if (text == entry) return true;
+    return false;
+}
+
+TEST_F(TypeAhead, EachJourneyReachesItsAddressInTheTopThree) {
+    ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_FUZZY));
+    for (const Journey &j : kJourneys) {
+        SCOPED_TRACE(j.name);
+        const std::string typed = j.typed;
+        const size_t by = std::string(j.by).size();
+        ASSERT_EQ(typed.compare(0, by, j.by), 0) << "the journey's checkpoint is not a prefix";
+        size_t reached = 0;  // keystrokes after which every entry stayed in the top three
+        std::vector<std::string> top;
+        for (size_t k = 1; k <= typed.size(); ++k) {
+            Keystroke(typed.substr(0, k));
+            top = TopThree();
+            bool all = true;
+            for (const char *entry : j.entries) all = all && Holds(top, entry);
+            if (!all) reached = 0;
+            else if (reached == 0) reached = k;
+        }
+        EXPECT_NE(reached, 0u) << "not in the top three at the end: " << ::testing::PrintToString(top);
+        EXPECT_LE(reached, by) << "reached only at \"" << typed.substr(0, reached) << "\"";
+        EXPECT_EQ(FinalLines(), std::vector<std::string>{j.entries.front()});
+        EXPECT_EQ(EndSearch(), KT_OK);
+    }
+}
+
+// A form that sends a text the data does not hold gets an empty list, never
+// an address the user did not type.
+TEST_F(TypeAhead, TextTheDataLacksListsNothing) {
+    ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_FUZZY));
+    for (const char *typed : {"99 QUIXOTIC BOULEVARD", "ZZ9 9ZZ"}) {
+        SCOPED_TRACE(typed);
+        Keystroke(typed);
+        EXPECT_EQ(Count(), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace kt::test
