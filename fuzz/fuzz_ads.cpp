@@ -100,12 +100,21 @@ StatusCode Move(uint32_t code, uint64_t position = 0) {
     return Run(request);
 }
 
+// The directory and the files the target writes are removed when the
+// process ends.
+void RemoveDirectory() {
+    if (gDirectory.empty()) return;
+    for (const char *name : {"/main.tpx", "/fz.tpx", "/fz.ads"}) unlink((gDirectory + name).c_str());
+    rmdir(gDirectory.c_str());
+}
+
 // An instance over the main data set as the open request builds it, made
 // by hand so that the tree is served from its image in memory; set files
 // are looked for in the directory.
 bool OpenMain() {
     if (mkdtemp(gDir) == nullptr) return false;
     gDirectory = gDir;
+    atexit(RemoveDirectory);
     const std::string dictionary = gDirectory + "/main.tpx";
     if (!WriteFile(dictionary, kMainDictionary, sizeof kMainDictionary) ||
         !WriteFile(gDirectory + "/fz.tpx", kMainDictionary, sizeof kMainDictionary)) {
