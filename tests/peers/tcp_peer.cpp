@@ -10,9 +10,11 @@
 // glue), --glue overlay (the housekeeping glue, then the Overlay glue,
 // which needs it), --glue single-line (the housekeeping glue, then the
 // single-line search glue, which needs it), --glue sieve (the
-// housekeeping glue, then the drill-down glue, which needs it) or --glue
+// housekeeping glue, then the drill-down glue, which needs it), --glue
 // vireon (the housekeeping glue, then the verification engine's glue, which
-// needs it), --seen-file FILE (notes each
+// needs it) or --glue capture (every glue a capture session needs, in the
+// order of the in-process server: housekeeping, Overlay, single-line,
+// drill-down, verification, then the capture framework's), --seen-file FILE (notes each
 // housekeeping request as "id length"), --echo (the test handlers below), --max-clients N, --workers N,
 // --lifetime SECONDS.
 //
@@ -44,6 +46,7 @@
 #include "kt_sieve_glue.h"
 #include "kt_vireon_glue.h"
 #include "kt_single_line.h"
+#include "kt_uf_glue.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "kt_thread.h"
@@ -202,16 +205,19 @@ StatusCode Serve() {
     start.aSlot[3] = g_options.maxClients;
     StatusCode status = KTComms(&start);
     if (status != KT_OK) return status;
-    const bool single = g_options.glue == "single-line";
-    const bool sieve = g_options.glue == "sieve";
-    const bool vireon = g_options.glue == "vireon";
-    if (g_options.glue == "house" || g_options.glue == "overlay" || single || sieve || vireon) {
+    const bool capture = g_options.glue == "capture";
+    const bool overlay = capture || g_options.glue == "overlay";
+    const bool single = capture || g_options.glue == "single-line";
+    const bool sieve = capture || g_options.glue == "sieve";
+    const bool vireon = capture || g_options.glue == "vireon";
+    if (g_options.glue == "house" || overlay || single || sieve || vireon) {
         status = KTHousekeepingServerGlue(server);
     }
-    if (status == KT_OK && g_options.glue == "overlay") status = KTOverlayServerGlue(server);
+    if (status == KT_OK && overlay) status = KTOverlayServerGlue(server);
     if (status == KT_OK && single) status = KTMorvaneServerGlue(server);
     if (status == KT_OK && sieve) status = KTSieveServerGlue(server);
     if (status == KT_OK && vireon) status = KTVireonServerGlue(server);
+    if (status == KT_OK && capture) status = KTUFServerGlue(server);
     if (status == KT_OK && !g_options.seenFile.empty()) {
         status = RegisterHandler(server, &Guarded<&SeenHandler>, 1400, 1500);
     }

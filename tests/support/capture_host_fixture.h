@@ -1,9 +1,10 @@
 // A capture session driven as a host drives it: the GBR sample set
 // (engine_gbr_set.h) installed with its configuration files
 // (gbr_installation.h) in the program and data directory, and every
-// operation a call of the exported VODIZED: Open on "KTLOCAL:", SetCountry
-// "GBR", the engine chosen by its id from Engines and Engine, then Search,
-// Count, Item, ItemText, StepIn, EndSearch; Close at the end of the test.
+// operation a call of the exported VODIZED: Open on "KTLOCAL:" (or a server
+// address a test sets in BeforeOpen), SetCountry "GBR", the engine chosen
+// by its id from Engines and Engine, then Search, Count, Item, ItemText,
+// StepIn, EndSearch; Close at the end of the test.
 // Each helper gives the status the request carries back.
 #pragma once
 
@@ -40,9 +41,10 @@ protected:
         SieveDataSet set(DataDir(), install.base);
         gbr_ = WriteEngineGbrSet(set, &install.index);
         WriteGbrInstallation(install);
+        ASSERT_NO_FATAL_FAILURE(BeforeOpen());
 
         UFOpenRequest open = Block<UFOpenRequest>(KT_UF_FN_OPEN, KT_UF_OPEN_SIZE, 6);
-        open.psServerAddress = "KTLOCAL:";
+        open.psServerAddress = serverAddress_.c_str();
         open.qwOpenValue = 1000;
         ASSERT_EQ(VODIZED(&open.tHeader), KT_OK);
         ASSERT_EQ(open.tHeader.iStatus, KT_OK);
@@ -164,7 +166,13 @@ protected:
         return Call(end);
     }
 
-    EngineGbrSet gbr_;  // positions of the written set
+    // Runs once the installation is written, before Open: a test that
+    // serves the session from elsewhere starts its server here and sets
+    // serverAddress_.
+    virtual void BeforeOpen() {}
+
+    EngineGbrSet gbr_;                       // positions of the written set
+    std::string serverAddress_ = "KTLOCAL:";  // Open's server address
 
 private:
     void *session_ = nullptr;

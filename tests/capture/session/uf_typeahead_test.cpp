@@ -6,13 +6,17 @@
 // by the keystroke each journey names and stay there; its entry text and
 // final address (one line through the data set's own layout) are the set's
 // own record (engine_gbr_set.h), written out here by hand: number, street,
-// town, postcode.
+// town, postcode. The same session runs on the in-process server and on a
+// server process reached over TCP (kt_tcp_peer with every glue a capture
+// session needs).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/capture_host_fixture.h"
+#include "support/tcp_peer_process.h"
 
 namespace kt::test {
 namespace {
@@ -50,8 +54,25 @@ const std::vector<Journey> kJourneys = {
      {"12 HIGH STREET LONDON E1 1AA", "12 HIGH STREET LONDON N1 1AA"}},
 };
 
-class TypeAhead : public CaptureHostTest {
+enum class TypeAheadServer { kInProcess, kTcp };
+
+class TypeAhead : public CaptureHostTest, public ::testing::WithParamInterface<TypeAheadServer> {
 protected:
+    // Over TCP: a server process on the installation (its server
+    // configuration in the program directory).
+    void BeforeOpen() override {
+        if (GetParam() != TypeAheadServer::kTcp) return;
+        peer_ = std::make_unique<TcpPeerProcess>(std::vector<std::string>{
+            "--port", "0", "--glue", "capture", "--program-dir", DataDir(),
+            "--data-dir", DataDir(), "--work-dir", DataDir()});
+        ASSERT_TRUE(peer_->running()) << "kt_tcp_peer did not start";
+        serverAddress_ = peer_->Address();
+    }
+    void TearDown() override {
+        CaptureHostTest::TearDown();
+        if (peer_ != nullptr) EXPECT_TRUE(peer_->Stop()) << "kt_tcp_peer did not end by itself";
+    }
+
     // One keystroke: the search for the text typed so far, as the form sends
     // it. Too many matches (-8655) is a warning to keep typing.
     void Keystroke(const std::string &typed) {
@@ -88,6 +109,7 @@ protected:
     }
 
     static constexpr StatusCode kTooManyMatches = -8655;
+    std::unique_ptr<TcpPeerProcess> peer_;
 };
 
 bool Holds(const std::vector<std::string> &top, const char *entry) {
@@ -96,7 +118,7 @@ bool Holds(const std::vector<std::string> &top, const char *entry) {
     return false;
 }
 
-TEST_F(TypeAhead, EachJourneyReachesItsAddressInTheTopThree) {
+TEST_P(TypeAhead, EachJourneyReachesItsAddressInTheTopThree) {
     ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_FUZZY));
     for (const Journey &j : kJourneys) {
         SCOPED_TRACE(j.name);
@@ -122,7 +144,7 @@ TEST_F(TypeAhead, EachJourneyReachesItsAddressInTheTopThree) {
 
 // A form that sends a text the data does not hold gets an empty list, never
 // an address the user did not type.
-TEST_F(TypeAhead, TextTheDataLacksListsNothing) {
+TEST_P(TypeAhead, TextTheDataLacksListsNothing) {
     ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_FUZZY));
     for (const char *typed : {"99 QUIXOTIC BOULEVARD", "ZZ9 9ZZ"}) {
         SCOPED_TRACE(typed);
@@ -130,6 +152,11 @@ TEST_F(TypeAhead, TextTheDataLacksListsNothing) {
         EXPECT_EQ(Count(), 0u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, TypeAhead, ::testing::Values(TypeAheadServer::kInProcess, TypeAheadServer::kTcp),
+                         [](const ::testing::TestParamInfo<TypeAheadServer> &info) {
+                             return info.param == TypeAheadServer::kTcp ? "Tcp" : "InProcess";
+                         });
 
 }  // namespace
 }  // namespace kt::test
