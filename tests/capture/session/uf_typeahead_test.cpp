@@ -142,6 +142,37 @@ TEST_P(TypeAhead, EachJourneyReachesItsAddressInTheTopThree) {
     }
 }
 
+// Without expansion the two HIGH STREETs of the set make one entry, a
+// group: its own text stays readable at index -1 once stepped into, its
+// addresses wait for a number, the number lists premise 12 of each street
+// with its postcode, and the first is the final address; stepping out
+// comes back to the group.
+TEST_P(TypeAhead, StepIntoAStreetAndPickAnAddress) {
+    ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_FUZZY));
+    UFSearchRequest search = Block<UFSearchRequest>(KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
+    search.qwFlags = KT_UF_SEARCH_NO_TAB | kBestOnly;
+    search.psText = "HIGH STR*";
+    ASSERT_EQ(Call(search), KT_OK);
+    ASSERT_EQ(Count(), 1u);
+    EXPECT_EQ(Item(0).text, "HIGH STREET LONDON");
+
+    ASSERT_EQ(StepIn(0), KT_OK);
+    StatusCode status = KT_OK;
+    EXPECT_EQ(ItemText(-1, &status), "HIGH STREET LONDON");
+    EXPECT_EQ(status, KT_OK);
+    EXPECT_EQ(Count(), 0u);  // the addresses wait for a number
+    ASSERT_EQ(Refine("12"), KT_OK);
+    ASSERT_EQ(Count(), 2u);
+    EXPECT_EQ(Item(0).text, "12 E1 1AA");
+    EXPECT_EQ(Item(1).text, "12 N1 1AA");
+    EXPECT_EQ(FinalLines(), std::vector<std::string>{"12 HIGH STREET LONDON E1 1AA"});
+    UFRequest out = Block<UFRequest>(KT_UF_FN_STEP_OUT, sizeof(UFRequest));
+    ASSERT_EQ(Call(out), KT_OK);
+    ASSERT_EQ(Count(), 1u);
+    EXPECT_EQ(Item(0).text, "HIGH STREET LONDON");
+    EXPECT_EQ(EndSearch(), KT_OK);
+}
+
 // A form that sends a text the data does not hold gets an empty list, never
 // an address the user did not type.
 TEST_P(TypeAhead, TextTheDataLacksListsNothing) {
