@@ -1,7 +1,6 @@
 // The final pass of the match matrix: the matrix order of scored cells,
 // the scoring trace, the search object masks of the tokens and the count
 // of premise mismatches.
-#include <cinttypes>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "kt_vrh_lld.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_matrix_build.h"
+#include "verify/engine/engine_score_trace.h"
 
 namespace kt::engine {
 
@@ -32,32 +32,15 @@ const RangeItem *FinalTraceNode(const DataItem &item) {
     return item.rangeItem;
 }
 
-// A range as "start-end/step" (letters as letters) in a column of width.
-std::string FinalRangeText(const DataItem &item) {
-    char text[64];
-    const RangeItem *node = FinalTraceNode(item);
-    uint64_t count = item.level != nullptr && item.level->ptRange != nullptr ? item.level->ptRange->dwCount : 0;
-    if (node == nullptr) {
-        std::snprintf(text, sizeof text, "%-*s", kFinalRangeWidth, "");
-    } else if (node->bIsNumeric != 0) {
-        uint64_t last = count != 0 ? node->dwNum + (count - 1) * node->dwStep : node->dwNum;
-        char range[48];
-        std::snprintf(range, sizeof range, "%" PRIu64 "-%" PRIu64 "/%" PRIu64, node->dwNum, last, node->dwStep);
-        std::snprintf(text, sizeof text, "%-*.*s", kFinalRangeWidth, kFinalRangeWidth, range);
-    } else {
-        char range[16];
-        std::snprintf(range, sizeof range, "%c", KT_RANGE_ITEM_LETTER(node));
-        std::snprintf(text, sizeof text, "%-*s", kFinalRangeWidth, range);
-    }
-    return text;
-}
-
 void FinalTraceItem(std::string &trace, const DataItem &item) {
     char line[128];
     if (item.rangeFlag != 0) {
         std::snprintf(line, sizeof line, "\n%2u %1u %1u   ", item.objectCode, item.levelNumber, item.tagNumber);
         trace += line;
-        trace += FinalRangeText(item);
+        char range[kScoreRangeTextSize];
+        const uint64_t count = item.level != nullptr && item.level->ptRange != nullptr ? item.level->ptRange->dwCount : 0;
+        FormatRange(FinalTraceNode(item), count, kFinalRangeWidth, range, sizeof range);
+        trace += range;
         return;
     }
     std::snprintf(line, sizeof line, "\n%2u %1u %1u %1u %-20.20s", item.object != nullptr ? item.object->wObjectCode : 0,

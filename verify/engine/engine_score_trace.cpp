@@ -17,6 +17,7 @@ constexpr int kScoreTraceTagColumns = 41;
 constexpr int kScoreTraceTagText = 40;
 // Longest field DisplayRange fills; the range text itself is cut to it.
 constexpr int kScoreTraceRangeMax = 200;
+static_assert(kScoreRangeTextSize >= kScoreTraceRangeMax + 3, "the brackets, the field and the NUL");
 
 }  // namespace
 
@@ -29,8 +30,10 @@ const char *MatchCodeText(uint8_t code) {
     return kTexts[code & 3u];
 }
 
-void DisplayRange(const EngineInstance *instance, const RangeItem *node, uint64_t count, int width) {
-    if (node == nullptr || !ScoreTracing(instance)) return;
+void FormatRange(const RangeItem *node, uint64_t count, int width, char *out, size_t size) {
+    if (out == nullptr || size == 0) return;
+    out[0] = '\0';
+    if (node == nullptr) return;
     const int field = std::clamp(width, 0, kScoreTraceRangeMax);
     const char *prefix = node->wTagCount != 0 && node->ptTag != nullptr && node->ptTag->sTagData != nullptr
                              ? node->ptTag->sTagData
@@ -57,7 +60,14 @@ void DisplayRange(const EngineInstance *instance, const RangeItem *node, uint64_
                           static_cast<unsigned long long>(node->dwNum + span));
         }
     }
-    EngineTrace(instance, kScoreTraceBit, "[%-*.*s]", field, field, text);
+    std::snprintf(out, size, "[%-*.*s]", field, field, text);
+}
+
+void DisplayRange(const EngineInstance *instance, const RangeItem *node, uint64_t count, int width) {
+    if (node == nullptr || !ScoreTracing(instance)) return;
+    char text[kScoreRangeTextSize];
+    FormatRange(node, count, width, text, sizeof text);
+    EngineTrace(instance, kScoreTraceBit, "%s", text);
 }
 
 void TraceMatchCode(const EngineInstance *instance, uint32_t object, uint32_t level, uint32_t tag, uint8_t code) {

@@ -4,6 +4,7 @@
 // scoring without the trace bit formats nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kt_lld.h"
@@ -23,12 +24,20 @@ bool ScoreTracing(const EngineInstance *instance);
 // "No match", "Close match", "Exact match".
 const char *MatchCodeText(uint8_t code);
 
-// Writes a range item to the engine log as "[text]", the text left-aligned
-// and cut or padded to width characters: the item's prefix text (its tag
-// text, none without a tag) followed by the run of members it covers.
-// count members from the first in steps of the item's step: letters as
-// "%c-%c", numbers as "%0*llu-%0*llu" with the item's digit count; with
-// count 0 (open-ended) the last member reads "End". Nothing for a null item.
+// Room for the text of FormatRange at its widest (a width of 200 and the
+// brackets).
+inline constexpr size_t kScoreRangeTextSize = 203;
+
+// Formats a range item as "[text]" into out (size bytes, always
+// terminated), the text left-aligned and cut or padded to width characters
+// (0 to 200): the item's prefix text (its tag text, none without a tag)
+// followed by the run of members it covers. count members from the first
+// in steps of the item's step: letters as "%c-%c", numbers as
+// "%0*llu-%0*llu" with the item's digit count; with count 0 (open-ended)
+// the last member reads "End". An empty text for a null item.
+void FormatRange(const RangeItem *node, uint64_t count, int width, char *out, size_t size);
+
+// Writes FormatRange's text to the engine log. Nothing for a null item.
 void DisplayRange(const EngineInstance *instance, const RangeItem *node, uint64_t count, int width);
 
 // Writes the end of an element's trace line: " (object,level,tag): " with

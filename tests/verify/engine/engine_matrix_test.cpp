@@ -228,6 +228,51 @@ TEST_F(EngineMatrix, TokensArePassedInTokenScoreOrder) {
     }
 }
 
+// A range item's line in the trace: its element as "%2d %1d %1d   ", then
+// the run of members its node covers in the 18 columns of the range trace
+// ("[%-*.*s]" around the prefix text and "%0*d-%0*d", "%c-%c" or
+// "%0*d-End"). Expected texts worked out by hand from those formats and
+// the items written here.
+TEST_F(EngineMatrix, RangeItemTraceShowsItsRunOfMembers) {
+    struct Case {
+        const char *name;
+        const char *prefix;  // nullptr: an item without a tag
+        bool letter;
+        uint64_t first, step;
+        uint8_t digits;
+        uint64_t count;
+        const char *expected;
+    } cases[] = {
+        {"numbers", "FLAT ", false, 2, 2, 2, 5, "\n 0 0 0   [FLAT 02-10        ]"},
+        {"letters", nullptr, true, 'A', 1, 0, 3, "\n 0 0 0   [A-C               ]"},
+        {"open-ended", nullptr, false, 7, 1, 0, 0, "\n 0 0 0   [7-End             ]"},
+        {"cut to the width", "BUILDING NUMBER ", false, 100, 1, 0, 2, "\n 0 0 0   [BUILDING NUMBER 10]"},
+    };
+    instance->log = static_cast<RemoteLogBuffer *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(RemoteLogBuffer)));
+    ASSERT_NE(instance->log, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::test::LLDBuilder local("TEST");
+        local.NewObject(kMatrixTestStreet).Level(0, 10).Tag(0, "HIGH");
+        auto item = local.NewObject(kMatrixTestRange).Level(0, 11).Range(0, c.count).Item();
+        if (c.letter) item.Letter(static_cast<char>(c.first));
+        else item.Numeric(c.first, c.digits);
+        item.Step(c.step).Element(kMatrixTestPremise, 0, 0);
+        if (c.prefix != nullptr) item.Tag(0, c.prefix);
+        auto lld = local.Build();
+        NewInput("HIGH", {{kMatrixTestStreet, 0, 0}});
+        std::memset(instance->log, 0, sizeof(RemoteLogBuffer));
+        const uint32_t saved = gdwTracing;
+        gdwTracing = 0x2;
+        const StatusCode status = Build(lld.get());
+        gdwTracing = saved;
+        ASSERT_EQ(status, KT_OK);
+        const std::string log(instance->log->sText);
+        EXPECT_NE(log.find(c.expected), std::string::npos) << c.expected << "\nin\n" << log;
+        EXPECT_TRUE(TracingClear());
+    }
+}
+
 TEST_F(EngineMatrix, FullMatchConsumesItemUnlessListedToContinue) {
     builder->NewObject(kMatrixTestStreet).Level(0, 10).Tag(0, "HIGH");
     Input(0, "HIGH", {{kMatrixTestStreet, 0, 0}});
