@@ -159,9 +159,10 @@ void WriteGbrBulk(SieveDataSet &set, const EngineGbrBulkNames &names, std::vecto
     }
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return orderKeys[a] < orderKeys[b]; });
     std::vector<std::vector<uint32_t>> entriesOf(names.places.size());
+    std::vector<uint32_t> entryOf(names.streets.size());
     for (uint32_t s : order) {
-        entriesOf[names.streets[s].place].push_back(
-            index.AddEntry(kSieveStreet, {names.streets[s].name, GbrBulkPos32(streets[s].Position())}));
+        entryOf[s] = index.AddEntry(kSieveStreet, {names.streets[s].name, GbrBulkPos32(streets[s].Position())});
+        entriesOf[names.streets[s].place].push_back(entryOf[s]);
     }
 
     auto link = [](std::vector<SieveObjectRefSpec> refs) {
@@ -180,7 +181,11 @@ void WriteGbrBulk(SieveDataSet &set, const EngineGbrBulkNames &names, std::vecto
         const uint32_t end = std::min<uint32_t>(first + options.streetsPerOutward, names.streets.size());
         for (size_t n = size_t{first} * options.premisesPerStreet; n < size_t{end} * options.premisesPerStreet; ++n)
             refs.push_back({GbrBulkPos32(postcodes[n].Position())});
-        keys.push_back({names.Outward(first), {link(std::move(refs))}});
+        // The outward code's streets, so that a step into it lists them.
+        std::vector<uint32_t> entries(entryOf.begin() + first, entryOf.begin() + end);
+        std::sort(entries.begin(), entries.end());
+        const uint32_t bitmap = index.AddBitmap(kSieveStreet, {std::move(entries), 1, {}, std::nullopt, std::nullopt});
+        keys.push_back({names.Outward(first), {{bitmap, kSieveNone, kSieveNone, std::move(refs)}}});
     }
     index.AddKeys(std::move(keys), 64);
     set.WriteDictionary(dict, &index);

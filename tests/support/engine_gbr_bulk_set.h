@@ -12,7 +12,8 @@
 // Index keys: each place {its street step table: the street bitmap over the
 // street table, the place as object}, each street's WORD {the street}, each
 // outward code {every postcode object carrying it: the postcodes of
-// streetsPerOutward consecutive streets}.
+// streetsPerOutward consecutive streets, and a street step table of those
+// streets}.
 // The names are made by EngineGbrBulkNames alone (deterministic for the
 // options), so a reader of a set written earlier knows them without
 // writing it again. No GoogleTest here.

@@ -67,18 +67,23 @@ EngineGbrSet WriteEngineGbrSet(SieveDataSet &set, std::vector<GbrIndexEntry> *wo
     index.AddEntry(kSieveStreet, {"LANERCOST ROAD", static_cast<uint32_t>(out.lanercost)});
     const uint32_t londonStreets =
         index.AddBitmap(kSieveStreet, {{0, 1, 2, 3, 4, 5}, 1, {}, std::nullopt, std::nullopt});
+    // Each outward code's street step table: the one street it serves.
+    auto outward = [&](uint32_t entry, uint64_t postcode) {
+        const uint32_t streets = index.AddBitmap(kSieveStreet, {{entry}, 1, {}, std::nullopt, std::nullopt});
+        return std::vector<SieveLinkSpec>{{streets, kSieveNone, kSieveNone, {ref(postcode)}}};
+    };
     index.AddKeys({{"DALSTON", {link({ref(out.dalston)})}},
                    {"DOWNING", {link({ref(out.downing)})}},
-                   {"E1", {link({ref(out.highFirstPostcode)})}},
-                   {"EC8A", {link({ref(dalstonPostcode.Position())})}},
+                   {"E1", outward(3, out.highFirstPostcode)},
+                   {"EC8A", outward(0, dalstonPostcode.Position())},
                    {"HAMPSTEAD", {link({ref(out.hampstead)})}},
                    {"HIGH", {link({ref(out.highFirst), ref(out.highSecond)})}},
                    {"LANERCOST", {link({ref(out.lanercost)})}},
                    {"LONDON", {{londonStreets, kSieveNone, kSieveNone, {ref(out.london)}}}},
-                   {"N1", {link({ref(out.highSecondPostcode)})}},
-                   {"NW3A", {link({ref(hampsteadPostcode.Position())})}},
-                   {"SW1A", {link({ref(out.downingPostcode)})}},
-                   {"SW2A", {link({ref(lanercostPostcode.Position())})}}},
+                   {"N1", outward(4, out.highSecondPostcode)},
+                   {"NW3A", outward(2, hampsteadPostcode.Position())},
+                   {"SW1A", outward(1, out.downingPostcode)},
+                   {"SW2A", outward(5, lanercostPostcode.Position())}},
                   3);
     set.WriteDictionary(dict, &index);
 

@@ -16,7 +16,7 @@
 //         premise 5
 //           postcode NW3A 7JR, EC8A 3AH, SW2A 3DN (in that order)
 // Index keys: LONDON {place}, each street's first word {its streets}, each
-// outward code {its postcodes}.
+// outward code {its postcodes, and a street step table of its street}.
 // LONDON carries a street step table of its six streets in key order for
 // searches that reach the street through the place.
 // No GoogleTest here.
