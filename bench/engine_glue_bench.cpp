@@ -32,6 +32,8 @@
 #include "support/house_requests.h"
 #include "support/sieve_dataset.h"
 #include "support/temp_dir.h"
+#include "verify/client/init_buffer_codec.h"
+#include "verify/client/search_buffer_codec.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_seams.h"
 
@@ -39,8 +41,6 @@ namespace {
 
 // The yardstick's message id: no glue of the host serves it.
 constexpr uint32_t kGlueBenchEchoId = 7701;
-// A search body of a usual size (a few components).
-constexpr size_t kGlueBenchBodySize = 600;
 
 // Reply bytes the stand-in search writes.
 uint64_t gGlueBenchReplyBytes = 0;
@@ -88,6 +88,44 @@ void GlueBenchOnReply(CommsConnection *connection, void *datum) {
         kt::test::ReceiveBytes(connection, body.data(), length);
     }
     ++*count;
+}
+
+// The smallest initialise request the engine reads: GBR with its result
+// rules and every list empty.
+std::string GlueBenchInitialiseBody() {
+    kt::vrc::InitialiseRecord record;
+    record.countryCode = "GBR";
+    record.engineCountry = 9;
+    record.resultRules.assign(kt::vrc::kInitResultRules, {});
+    kt::vrc::SendBuffer buffer;
+    if (kt::vrc::EncodeInitialiseBody(record, buffer) != KT_OK) return {};
+    return std::string(reinterpret_cast<const char *>(buffer.Data()), buffer.Position());
+}
+
+// A search body of a usual size: the four components of "FLAT 3, 10
+// DOWNING STREET, LONDON, SW1A 2AA" (last token first, as a client sends
+// them), as the engine reads a search request.
+std::string GlueBenchSearchBody() {
+    kt::vrc::SearchRecord record;
+    record.header.timeLimit = 5000;
+    record.header.maxMatches = 10;
+    const struct {
+        const char *text;
+        OLT olt;
+    } parts[] = {{"SW1A 2AA", {4, 0, 0}}, {"LONDON", {6, 0, 0}}, {"10 DOWNING STREET", {3, 0, 10}}, {"FLAT 3", {0, 0, 1}}};
+    uint16_t token = 0;
+    for (const auto &part : parts) {
+        kt::vrc::SearchComponent component;
+        component.text = component.wordRule1 = component.wordRule2 = part.text;
+        component.tokenNumber = token++;
+        component.batchPattern = 0x40;
+        component.batch = {part.olt};
+        record.components.push_back(component);
+    }
+    record.header.addressCount = static_cast<uint32_t>(record.components.size());
+    kt::vrc::SendBuffer buffer;
+    if (kt::vrc::EncodeSearchRecord(buffer, record, kt::vrc::SearchContext{}) != KT_OK) return {};
+    return std::string(reinterpret_cast<const char *>(buffer.Data()), buffer.Position());
 }
 
 // The host: library, housekeeping, a small data set, the server with both
@@ -148,7 +186,8 @@ public:
         const kt::engine::EngineSeamHooks hooks{nullptr, &GlueBenchSearch};
         kt::engine::SetEngineSeamHooks(&hooks);
         uint64_t replies = 0;
-        if (Transact(KT_VRG_MSG_INITIALISE, "", &replies) != KT_OK) return;
+        const std::string initialise = GlueBenchInitialiseBody();
+        if (initialise.empty() || Transact(KT_VRG_MSG_INITIALISE, initialise, &replies) != KT_OK) return;
         ok_ = true;
         failed_ = "";
     }
@@ -196,7 +235,8 @@ void GlueBenchRoundTrip(benchmark::State &state, uint32_t id, uint64_t replyByte
         return;
     }
     gGlueBenchReplyBytes = replyBytes;
-    const std::string body(kGlueBenchBodySize, 'x');
+    const std::string body = GlueBenchSearchBody();
+    if (body.empty()) return state.SkipWithError("the search body could not be written");
     uint64_t replies = 0, failures = 0;
     for (auto _ : state) {
         if (host.Transact(id, body, &replies) != KT_OK) ++failures;
@@ -204,6 +244,7 @@ void GlueBenchRoundTrip(benchmark::State &state, uint32_t id, uint64_t replyByte
     if (failures != 0) state.SkipWithError("a request failed");
     state.counters["round trips/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["body_bytes"] = static_cast<double>(body.size());
     state.counters["messages/trip"] =
         static_cast<double>(replies) / static_cast<double>(state.iterations() == 0 ? 1 : state.iterations());
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_library.h"
 #include "kt_general.h"
 #include "support/engine_tokens.h"
 #include "support/engine_word_list.h"
@@ -17,22 +18,14 @@
 
 namespace {
 
-// The library runs for the whole program: the instance needs its allocator.
-struct ScriptBenchLibrary {
-    ScriptBenchLibrary() {
-        KTBeginLibrary("ktbench", "1.00", ":1 :1.0", KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE, nullptr,
-                       nullptr);
-    }
-    ~ScriptBenchLibrary() {
-        while (gwLibCount > 0) KTEndLibrary(0);
-    }
-};
-const ScriptBenchLibrary gScriptBenchLibrary;
 
 // An instance with a street descriptor list and the six tokens of
 // "FLAT 3, 12 HIGH STREET, LOWER TOWN, LONDON, SW1A 1AA, UNITED KINGDOM".
+// The library (its allocator) is begun at the first instance and ended at
+// exit, before the library's own statics.
 struct ScriptBenchInstance {
     ScriptBenchInstance() {
+        if (!started) return;
         instance->settings.streetDescSearch = kt::test::MakeResourceWordList(
             {"AVENUE", "CLOSE", "COURT", "DRIVE", "GARDENS", "LANE", "PLACE", "ROAD", "SQUARE", "STREET", "TERRACE",
              "WAY"},
@@ -47,12 +40,16 @@ struct ScriptBenchInstance {
                                       {.search = "UNITED KINGDOM"},
                                   });
     }
-    ~ScriptBenchInstance() { kt::engine::ReleaseEngineInstance(instance.get()); }
+    ~ScriptBenchInstance() {
+        if (started) kt::engine::ReleaseEngineInstance(instance.get());
+    }
+    const bool started = kt::bench::BenchLibrary::Started();
     std::unique_ptr<kt::engine::EngineInstance> instance = std::make_unique<kt::engine::EngineInstance>();
 };
 
 void ScriptBenchTree(benchmark::State &state, const char *text) {
     ScriptBenchInstance bench;
+    if (!bench.started) return state.SkipWithError("the library did not start");
     kt::engine::EngineInstance *instance = bench.instance.get();
     kt::engine::ExprNode *root = nullptr;
     const StatusCode status = kt::engine::ParseTermSpec(instance, &root, text, 0);
@@ -75,6 +72,7 @@ void BM_ElementTree(benchmark::State &state) { ScriptBenchTree(state, "AND(OR(S0
 // descriptor looked for again for each token as the tree does.
 void BM_WordTestDirect(benchmark::State &state) {
     ScriptBenchInstance bench;
+    if (!bench.started) return state.SkipWithError("the library did not start");
     kt::engine::EngineInstance *instance = bench.instance.get();
     const kt::engine::EngineTokenArray &tokens = instance->input.address;
     auto numeric = [&](uint32_t j) {
@@ -107,6 +105,7 @@ void BM_WordTestDirect(benchmark::State &state) {
 // AND(OR(S00n,L02n),NOT(S1Be),NOT(POSTCODE)) by hand.
 void BM_ElementDirect(benchmark::State &state) {
     ScriptBenchInstance bench;
+    if (!bench.started) return state.SkipWithError("the library did not start");
     const kt::engine::EngineTokenArray &tokens = bench.instance->input.address;
     for (auto _ : state) {
         for (uint32_t i = 0; i < tokens.count; ++i) {

@@ -15,24 +15,20 @@
 #include <vector>
 
 #include "bench_alloc_count.h"
+#include "bench_library.h"
 #include "kt_general.h"
 #include "kt_list.h"
 
 namespace {
 
-// The library runs for the whole program: lists need its allocator.
-struct Library {
-    Library() {
-        ok = KTBeginLibrary("ktbench", "1.00", ":1 :1.0", KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE, nullptr,
-                            nullptr) == KT_OK;
-        ListStartup();
-    }
-    ~Library() {
-        while (gwLibCount > 0) KTEndLibrary(0);
-    }
-    bool ok = false;
-};
-const Library gLibrary;
+// Lists need the library's allocator: each benchmark begins the library
+// (once, ended at exit after the benchmarks and before the library's
+// statics) and is skipped when it did not start.
+bool ListBenchStarted(benchmark::State &state) {
+    if (kt::bench::BenchLibrary::Started()) return true;
+    state.SkipWithError("the library did not start");
+    return false;
+}
 
 // Fills the list; false when an add fails.
 template <typename Keys, typename Entry>
@@ -77,6 +73,7 @@ void ReportAllocationsPerEntry(benchmark::State &state, const kt::bench::Allocat
 }
 
 void BM_SortedRecordInsert(benchmark::State &state) {
+    if (!ListBenchStarted(state)) return;
     const auto keys = RandomKeys(static_cast<size_t>(state.range(0)));
     const kt::bench::AllocationCounter counter;
     for (auto _ : state) {
@@ -156,6 +153,7 @@ BENCHMARK(BM_YardstickMultisetInsert)->Apply(ListSizes);
 BENCHMARK(BM_YardstickFlatArray32Step)->Apply(ListSizes);
 
 void BM_SortedStringInsert(benchmark::State &state) {
+    if (!ListBenchStarted(state)) return;
     const auto names = RandomNames(static_cast<size_t>(state.range(0)));
     const kt::bench::AllocationCounter counter;
     for (auto _ : state) {
@@ -170,6 +168,7 @@ void BM_SortedStringInsert(benchmark::State &state) {
 BENCHMARK(BM_SortedStringInsert)->Apply(ListSizes);
 
 void BM_SortedStringFind(benchmark::State &state) {
+    if (!ListBenchStarted(state)) return;
     const auto names = RandomNames(static_cast<size_t>(state.range(0)));
     HLIST list = _ListCreate(KT_LIST_UNIQUE, KTListStrICmp, KT_LIST_STRINGS, nullptr);
     if (!Fill(list, names, [](const std::string &name) { return name.c_str(); })) {
@@ -189,6 +188,7 @@ void BM_SortedStringFind(benchmark::State &state) {
 BENCHMARK(BM_SortedStringFind)->Apply(ListSizes);
 
 void BM_SortedRecordFind(benchmark::State &state) {
+    if (!ListBenchStarted(state)) return;
     const auto keys = RandomKeys(static_cast<size_t>(state.range(0)));
     HLIST list = _ListCreate(0, CompareU32, sizeof(uint32_t), nullptr);
     if (!Fill(list, keys, [](const uint32_t &k) { return &k; })) {
