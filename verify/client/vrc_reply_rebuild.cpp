@@ -182,6 +182,10 @@ StatusCode ReadSuppressionMatches(VRCInstance &instance, ByteReader &reader, con
 
 StatusCode Rebuild(VRCInstance &instance, const uint8_t *body, uint64_t length) {
     VrcSearchState &search = instance.tSearch;
+    // The reply's records are read into an empty list: what it held (the
+    // placeholder of a search that ran out of time, or what an earlier last
+    // piece of a confused server built) is released first, never read over.
+    DestroyMatches(&instance);
     ByteReader reader(body, static_cast<size_t>(length));
     const std::string_view setName = reader.GetCString();
     const uint32_t count = reader.GetU32();

@@ -14,9 +14,9 @@ struct VRCInstance;
 
 namespace kt::vrc {
 
-// Reads the joined reply (pbyReply, qwLength bytes; the match list is empty
-// on entry) into the reply header, the match list (sized with VRCAddMatch)
-// and, when sets are searched, the suppression matches. Every count is
+// Reads the joined reply (pbyReply, qwLength bytes) into the reply header,
+// the match list (sized with VRCAddMatch) and, when sets are searched, the
+// suppression matches; the records both lists held are released first. Every count is
 // checked against the bytes left before anything is allocated and every
 // text must end inside the body. 0; -2475 with a "VRC: " detail for a body
 // it cannot read; -1001 when memory runs out; or the status of the country

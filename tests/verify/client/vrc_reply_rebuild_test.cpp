@@ -95,6 +95,21 @@ TEST_F(VrcReplyRebuildTest, GoldenBytesAreWhatTheWriterWritesAndReadBackThroughS
     EXPECT_EQ(kt::vrc::CheckMatchValidity(&m), 1);
 }
 
+// A reply read over records the list still holds (a server that sends a
+// second last piece, or the placeholder of a search out of time) replaces
+// them: the second reading gives the same one match as the first.
+TEST_F(VrcReplyRebuildTest, ASecondReplyReplacesWhatTheListHeld) {
+    VRCInstance *instance = OpenGbr();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(Rebuild(instance, kRebuildGolden67), KT_OK);
+    ASSERT_EQ(kt::vrc::RebuildReturnableAddress(instance, kRebuildGolden67.data(), kRebuildGolden67.size()), KT_OK);
+    ASSERT_EQ(instance->tSearch.qwMatchCount, 1u);
+    const VRCMatch &m = MatchAt(instance, 0);
+    ASSERT_EQ(m.dwUnusedCount, 1u);
+    EXPECT_STREQ(m.ptUnusedComponents[0].sText, "FLAT 3");
+    EXPECT_EQ(m.dwPremiseSuffixCount, 1u);
+}
+
 TEST_F(VrcReplyRebuildTest, ReplyFieldsAreReadAsTheEngineWroteThem) {
     VRCInstance *instance = OpenGbr();
     ASSERT_NE(instance, nullptr);
