@@ -213,6 +213,9 @@ uint64_t NamesScorer::MatchFamily(const LLDObject *person) {
             NamesText data;
             NamesMainText(level->ptTag[t].sTagData, &data);
             if (tracing_) {
+                // The element of the data name: its object code, level and
+                // tag, and instance 0 (a person record holds one family
+                // name per tag); then the name in 20 columns.
                 EngineTrace(instance_, kNamesTraceBit, "\n%1u %1u %1u %1u %-20.20s", person->wObjectCode,
                             level->wLevelNum, level->ptTag[t].wTagNum, 0u, data.text);
             }
@@ -429,9 +432,10 @@ StatusCode NamesScorer::ScoreChildren(uint64_t record, uint64_t familyBits, uint
         const uint64_t partBits = hasForename || hasTitle ? MatchParts(person) : 0;
         const uint32_t partScore = NameScoreOfBits(partBits);
         const uint32_t total = familyScore + partScore;
+        // The child's own bits and score, before the family name's are
+        // added to them: the family name's line already shows those.
         if (tracing_) {
-            EngineTrace(instance_, kNamesTraceBit, " %08lx (%3u) ", static_cast<unsigned long>(familyBits | partBits),
-                        total);
+            EngineTrace(instance_, kNamesTraceBit, " %08lx (%3u) ", static_cast<unsigned long>(partBits), partScore);
             TraceChildCells();
         }
         if (total > score) {

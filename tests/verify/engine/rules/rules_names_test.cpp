@@ -431,42 +431,76 @@ TEST_F(RulesNamesScore, OtherCountriesScoreNoNames) {
     EXPECT_EQ(block_[RuleStandardIndex(0, 0, 0, 0)], 0);  // the premise element is left alone
 }
 
-// The engine log of a names search over record one_: the name tokens, then
-// for the family name its element, its text, the bits and score it earned
-// and its span per name token; for the child its title, forename and middle
-// texts, the bits and total with the child, and per name token the spans of
-// the title, forename and middle entries. Expected lines worked out from the
-// trace formats and the record the fixture wrote. Only with the trace bit.
+// The engine log of a names search: the name tokens, then per person record
+// its family name's element (object, level, tag, instance), its text, the
+// bits and score it earned and its span per name token; per child of the
+// record its title, forename and middle texts, the bits and score of those
+// parts alone (the family name's are on the line before) and per name token
+// the spans of the title, forename and middle entries. Expected lines worked
+// out from the trace formats and the records the fixture wrote. Only with
+// the trace bit.
 TEST_F(RulesNamesScore, TraceShowsTheWholeNameTheChildPartsAndTheirSpans) {
     using namespace kt::engine;
-    SetNames({{.search = "SMITH", .user = {kNamesTestWhole}},
-              {.search = "MR JOHN A", .user = {kNamesTestForename, kNamesTestMiddle, kNamesTestTitle}}});
-    engine_->settings.namesTolerance = kNameOptAliases | kNameOptTitles;
-    const uint32_t saved = gdwTracing;
-    gdwTracing = 0x1;
-    Score(one_.Position());
-    EXPECT_STREQ(log_.sText, "") << "another bit only";
-    gdwTracing = 0x2;
-    const Result r = Score(one_.Position());
-    gdwTracing = saved;
-    EXPECT_EQ(r.score, 210u);
-    const std::string log(log_.sText);
-    const std::string expected =
-        // the name tokens, 22 columns each
-        "SMITH                 MR JOHN A             "
-        // the whole name: element N11 (11,0,0), instance 0, the data text in 20 columns
+    // The family name's line of a record SMITH matched in token 0 over
+    // characters 0-5 of two name tokens.
+    const std::string smith =
         "\n11 0 0 0 SMITH               "
-        // family name matched (0x10000000, 100); in token 0 over characters 0-5
-        " 10000000 (100) [  0-5              ] [  0-0              ] "
-        // the child: title MR, forename JONATHAN, middle ALAN
-        "\n         MR JONATHAN ALAN    "
-        // family, forename through an alias, middle, title and its gender:
-        // 100 + 100 - 25 + 20 + 10 + 5
-        " b3100000 (210) "
-        // token 0 holds none of title, forename, middle; token 1 "MR JOHN A"
-        // holds all three
-        "[  0-0   0-0   0-0  ] [  0-2   3-7   8-9  ] ";
-    EXPECT_NE(log.find(expected), std::string::npos) << "expected\n" << expected << "\nin\n" << log;
+        " 10000000 (100) [  0-5              ] [  0-0              ] ";
+    struct Case {
+        const char *name;
+        uint64_t position;
+        std::vector<EngineTokenSpec> tokens;
+        uint32_t score;
+        std::string expected;
+    } cases[] = {
+        {"one record, every part matched",
+         one_.Position(),
+         {{.search = "SMITH", .user = {kNamesTestWhole}},
+          {.search = "MR JOHN A", .user = {kNamesTestForename, kNamesTestMiddle, kNamesTestTitle}}},
+         // family 100 with forename through an alias, middle, title and its
+         // gender: 100 + 100 - 25 + 20 + 10 + 5
+         210,
+         // the name tokens, 22 columns each
+         "SMITH                 MR JOHN A             " + smith +
+             // the child: title MR, forename JONATHAN, middle ALAN
+             "\n         MR JONATHAN ALAN    "
+             // forename through an alias, middle, title and its gender:
+             // 100 - 25 + 20 + 10 + 5
+             " a3100000 (110) "
+             // token 0 holds none of title, forename, middle; token 1
+             // "MR JOHN A" holds all three
+             "[  0-0   0-0   0-0  ] [  0-2   3-7   8-9  ] "},
+        {"two records, the second child's forename matched",
+         two_.Position(),
+         {{.search = "SMITH", .user = {kNamesTestWhole}}, {.search = "MARY", .user = {kNamesTestForename}}},
+         200,
+         "SMITH                 MARY                  " + smith +
+             // the first child: forename JOHN alone, not in the input:
+             // nothing of its own
+             "\n          JOHN               "
+             " 00000000 (  0) [  0-0   0-0   0-0  ] [  0-0   0-0   0-0  ] " +
+             smith +
+             // the second child: forename MARY, token 1 over characters 0-4
+             "\n          MARY               "
+             " 20000000 (100) [  0-0   0-0   0-0  ] [  0-0   0-4   0-0  ] "},
+    };
+    const uint32_t saved = gdwTracing;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetNames(c.tokens);
+        engine_->settings.namesTolerance = kNameOptAliases | kNameOptTitles;
+        gdwTracing = 0x1;
+        log_.sText[0] = '\0';
+        Score(c.position);
+        EXPECT_STREQ(log_.sText, "") << "another bit only";
+        gdwTracing = 0x2;
+        const Result r = Score(c.position);
+        gdwTracing = saved;
+        EXPECT_EQ(r.score, c.score);
+        const std::string log(log_.sText);
+        EXPECT_NE(log.find(c.expected), std::string::npos) << "expected\n" << c.expected << "\nin\n" << log;
+        log_.sText[0] = '\0';
+    }
 }
 
 }  // namespace
