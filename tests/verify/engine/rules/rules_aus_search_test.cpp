@@ -28,6 +28,7 @@
 #include "kt_format.h"
 #include "kt_engine_log.h"
 #include "kt_verify_client.h"
+#include "support/comms_fixture.h"
 #include "support/country_file_writer.h"
 #include "support/engine_aus_set.h"
 #include "support/engine_fixture.h"
@@ -339,8 +340,65 @@ TEST_F(RulesAusSearch, TheStageSequenceFollowsTheInput) {
     }
 }
 
+// Runs a DID pass over the positions as a server runs it: inside the
+// handler of an in-process server, the engine log on that server's
+// connection, so that each full log block goes to the client as a 2856
+// message. Gives the pass's status and, in *sent, the text of every block
+// the client received, in order.
+StatusCode AusTestPassWithLogClient(EngineInstance *engine, kt::engine::MapEntry *map, uint32_t *mapCount,
+                                    const uint64_t *positions, uint64_t count, uint64_t passBit, std::string *sent) {
+    using namespace kt::test;
+    constexpr uint32_t kPassRequestId = 2850;
+    StatusCode passStatus = KT_ERR_COMMS_NOT_SERVED;
+    RemoteLogBuffer *const kept = engine->log;
+    const CommsHandler handler = HandlerTable::Add([&](CommsConnection *connection, const ReceivedMessage &) {
+        ReceiveMessage(connection);
+        RemoteLogBuffer remote{};
+        remote.ptConnection = connection;
+        remote.dwMessageId = KT_ELG_MESSAGE_ID;
+        engine->log = &remote;
+        passStatus = kt::engine::AusScoreDIDArray(engine, map, mapCount, positions, count, passBit);
+        engine->log = kept;
+        return SendLogging(&remote);
+    });
+    CommsConnection *server = nullptr;
+    CommsConnection *client = nullptr;
+    const std::string address = "KTLOCAL:aus_did_pass_log";
+    CommsRequest start = CommsBlock(KT_COMMS_START_SERVER, 4);
+    start.aSlot[0] = AsSlot(&server);
+    start.aSlot[1] = AsSlot(address.c_str());
+    start.aSlot[2] = PackU32(8, 16);
+    start.aSlot[3] = PackU32(16, 1);  // served in the client's thread
+    StatusCode status = handler != nullptr ? KTComms(&start) : KT_ERR_COMMS_NOT_SERVED;
+    if (status == KT_OK) status = RegisterHandler(server, handler, kPassRequestId, kPassRequestId);
+    if (status == KT_OK) {
+        CommsRequest connect = CommsBlock(KT_COMMS_CONNECT, 4);
+        connect.aSlot[0] = AsSlot(&client);
+        connect.aSlot[1] = AsSlot(address.c_str());
+        status = KTComms(&connect);
+    }
+    if (status == KT_OK) {
+        status = Transact(client, kPassRequestId, "", [&](CommsConnection *connection) {
+            const ReceivedMessage message = ReceiveMessage(connection);
+            EXPECT_EQ(message.dwId, KT_ELG_MESSAGE_ID);
+            // Each block's text ends with its terminator.
+            sent->append(message.sBody.c_str());
+        });
+    }
+    if (client != nullptr) {
+        EXPECT_EQ(CloseRaw(client), KT_OK);
+    }
+    if (server != nullptr) {
+        EXPECT_EQ(CloseRaw(server), KT_OK);
+    }
+    HandlerTable::Clear();
+    engine->log = kept;
+    return status != KT_OK ? status : passStatus;
+}
+
 // With two postal delivery types a DID pass scores nothing; with one it
-// reads its positions.
+// reads the position it was given and scores it. The pass's log is longer
+// than one log block, so it is read as its client receives it.
 TEST_F(RulesAusSearch, TwoDeliveryTypesLeaveTheDidPassesEmpty) {
     gdwTracing = 0x2;
     struct Case {
@@ -352,15 +410,13 @@ TEST_F(RulesAusSearch, TwoDeliveryTypesLeaveTheDidPassesEmpty) {
     const uint64_t positions[] = {set_.greyNull};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.deliveryTypes);
-        log_.sText[0] = '\0';
         engine_->input.poBoxFormatMask = c.deliveryTypes;
-        ASSERT_EQ(kt::engine::AusScoreDIDArray(engine_.get(), map_, &mapCount_, positions, 1, 0x10), KT_OK);
-        // The array's one position is read and scored: the scoring trace
-        // that follows the read fills more than the log's 1,024-byte block
-        // holds (without a connection the earlier text is dropped), so the
-        // scoring's last line stands for it.
-        EXPECT_EQ(Log().find("\nTotal Score = ") != std::string::npos, c.scored) << Log();
-        EXPECT_EQ(Log().find("multiple postal delivery types supplied") != std::string::npos, !c.scored) << Log();
+        std::string log;
+        ASSERT_EQ(AusTestPassWithLogClient(engine_.get(), map_, &mapCount_, positions, 1, 0x10, &log), KT_OK);
+        const std::string read = "GroupDID position: " + std::to_string(set_.greyNull) + "\n";
+        EXPECT_EQ(log.find(read) != std::string::npos, c.scored) << log;
+        EXPECT_EQ(log.find("\nTotal Score = ") != std::string::npos, c.scored) << log;
+        EXPECT_EQ(log.find("multiple postal delivery types supplied") != std::string::npos, !c.scored) << log;
         EXPECT_EQ(engine_->matches.best.lld, nullptr);
     }
 }
