@@ -182,36 +182,56 @@ std::string RoadTagLine(const std::string &text, const char *element, const char
     return line + " (" + element + "): " + code + " \n";
 }
 
-// A certified French match carries the result of the country data's
-// SpecialPostcode rule (here: the postcode matched exactly) from the engine
-// into the client's match: 1 for the address written with its postcode, 0
-// without it. With BatchTrace 2 the engine log of the search (passed on to
-// the library's log) gives each element of a scored candidate its line
-// with its match code: the street and postcode of the writer's address.
-TEST_F(BatchRoadCountryTest, FrenchCertifiedValueReachesTheClientsMatch) {
-    RoadTraceMask restore;
-    FrxInstallation install{DataDir()};
-    install.specialPostcodeRule = "C11E";
-    install.extraBatchKeys = "BatchTrace=2\n";
-    ASSERT_NO_THROW(WriteFrxInstallation(install));
-    ASSERT_NO_FATAL_FAILURE(Open());
-    const InstalledAddress truth = FrxInstalledAddresses().at(0);
-    struct Case {
-        const char *what;
-        const char *input;
-        uint32_t certified;
-        bool postcodeExact;
-    } cases[] = {
-        {"postcode given", "12 RUE DE RIVOLI, 75001 PARIS", 1, true},
-        {"postcode missing", "12 RUE DE RIVOLI, PARIS", 0, false},
+// One search of the French certified value: the country data's
+// SpecialPostcode rule, the input and the value the client's match holds.
+struct FrenchCertifiedCase {
+    const char *rule;
+    const char *what;
+    const char *input;
+    uint32_t certified;
+    bool postcodeExact;  // the postcode is written with the address
+};
+
+// With the rule C11E (the postcode matched exactly) the value is 1 for the
+// address written with its postcode and 0 without it; with the rule
+// inverted (!C11E) it is the other way round, so the value is the rule's
+// result and not whether a postcode was mapped.
+const std::vector<FrenchCertifiedCase> &FrenchCertifiedCases() {
+    static const std::vector<FrenchCertifiedCase> cases = {
+        {"C11E", "postcode given", "12 RUE DE RIVOLI, 75001 PARIS", 1, true},
+        {"C11E", "postcode missing", "12 RUE DE RIVOLI, PARIS", 0, false},
+        {"!C11E", "postcode given", "12 RUE DE RIVOLI, 75001 PARIS", 0, true},
+        {"!C11E", "postcode missing", "12 RUE DE RIVOLI, PARIS", 1, false},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
+    return cases;
+}
+
+// The FRX installation with the SpecialPostcode rule and the engine log
+// of every search (BatchTrace 2).
+FrxInstallation FrenchCertifiedInstallation(const std::string &dir, const std::string &rule) {
+    FrxInstallation install;
+    install.dir = dir;
+    install.specialPostcodeRule = rule;
+    install.extraBatchKeys = "BatchTrace=2\n";
+    return install;
+}
+
+// Cleans each case of the rule through the batch instance (opened on the
+// installation with that rule) and checks the certified value the client's
+// match holds, and the engine log of the search (passed on to the
+// library's log): each element of a scored candidate has its line with its
+// match code, here the street and postcode of the writer's address.
+void CheckFrenchCertified(int handle, const std::string &rule) {
+    const InstalledAddress truth = FrxInstalledAddresses().at(0);
+    int checked = 0;
+    for (const FrenchCertifiedCase &c : FrenchCertifiedCases()) {
+        if (c.rule != rule) continue;
+        ++checked;
+        SCOPED_TRACE(rule + ", " + c.what);
         LogCapture capture;
         int search = -1;
         char postcode[16] = "", iso[4] = "", code[32] = "";
-        ASSERT_EQ(KTBatchGX_Clean(handle_, c.input, &search, postcode, sizeof postcode, iso, code, sizeof code),
-                  KT_OK);
+        ASSERT_EQ(KTBatchGX_Clean(handle, c.input, &search, postcode, sizeof postcode, iso, code, sizeof code), KT_OK);
         EXPECT_EQ(postcode, truth.postcode);
         const batch::SearchSlot &slot = batch::SlotOf(search);
         ASSERT_LT(slot.chosen.dwDataId, static_cast<uint32_t>(batch::kCountryCount));
@@ -231,6 +251,27 @@ TEST_F(BatchRoadCountryTest, FrenchCertifiedValueReachesTheClientsMatch) {
             EXPECT_NE(log.find(line), std::string::npos) << line;
         }
     }
+    EXPECT_EQ(checked, 2) << rule;
+}
+
+// A certified French match carries the result of the country data's
+// SpecialPostcode rule from the engine into the client's match: with C11E,
+// 1 for the address written with its postcode and 0 without it. (A data
+// set's country data is read once per test: one rule per test.)
+TEST_F(BatchRoadCountryTest, FrenchCertifiedValueReachesTheClientsMatch) {
+    RoadTraceMask restore;
+    ASSERT_NO_THROW(WriteFrxInstallation(FrenchCertifiedInstallation(DataDir(), "C11E")));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    CheckFrenchCertified(handle_, "C11E");
+}
+
+// With the rule inverted the values are too: 0 with the postcode, 1
+// without it.
+TEST_F(BatchRoadCountryTest, FrenchCertifiedValueIsTheRuleResultNotThePostcode) {
+    RoadTraceMask restore;
+    ASSERT_NO_THROW(WriteFrxInstallation(FrenchCertifiedInstallation(DataDir(), "!C11E")));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    CheckFrenchCertified(handle_, "!C11E");
 }
 
 }  // namespace

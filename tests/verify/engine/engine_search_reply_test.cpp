@@ -6,7 +6,7 @@
 // WriteSearchReply and compares the body with golden/reply_<case>.bin and
 // the client's reading of it with golden/reply_<case>.dump; the client
 // (opened as a host opens it) reads each body to its exact length and
-// refuses it one byte short. Three bodies are also fixed as bytes worked
+// refuses it one byte short. Four bodies are also fixed as bytes worked
 // out by hand. KT_REWRITE_GOLDEN=1 rewrites the .bin and .dump files after
 // a deliberate change (never in CI); read the new dumps before keeping them.
 //
@@ -258,6 +258,36 @@ const std::vector<ReplyGolden> &ReplyGoldens() {
              r->matches.best.lld = ReplyData("FRX", {{6, 1, 21, 0, "PARIS"}, {3, 0, 22, 0, "RUE DE RIVOLI"},
                                                      {4, 0, 23, 0, "75001"}})
                                        .release();
+         },
+         0},
+        // Certified FRX whose SpecialPostcode rule held: the certified value
+        // 1 after the data; the town-checked flag 0 after the (empty) unused
+        // input. The bytes: "FRX", one match, verify level 1, the flags 0;
+        // the match: postcode-line flag 1, no unused input, town checked 0,
+        // no suffixes, match flags 0, confidence 9, the three information
+        // words 0, weighted score 100; its data: id "FRX", three objects of
+        // one level each (level number, position, flags 0, the three merged
+        // positions none, no ancillary bytes, one tag 0 unmatched, no range);
+        // then the certified value.
+        {"frx_certified_value", "frx_certified", "FRX",
+         "46525800 01000000 0100 0000 0000"
+         "0100 0000 0000 0000 00000000 0900 00000000 00000000 00000000 6400"
+         "46525800 0300"
+         "0600 0100 0100 15000000 0000 ffffffff ffffffff ffffffff 00000000 0100 0000 ffff 504152495300 00000000"
+         "0300 0100 0000 16000000 0000 ffffffff ffffffff ffffffff 00000000 0100 0000 ffff "
+         "52554520444520524956 4f4c4900 00000000"
+         "0400 0100 0000 17000000 0000 ffffffff ffffffff ffffffff 00000000 0100 0000 ffff 373530303100 00000000"
+         "0100",
+         [](ReplyInstance &r) {
+             std::strcpy(r->dataId, "FRX");
+             r->settings.country = kt::engine::kCountryFrx;
+             r->settings.certified = 1;
+             r->search.verifyLevel = 1;
+             ReplyBest(r->matches.best, 9);
+             r->matches.best.lld = ReplyData("FRX", {{6, 1, 21, 0, "PARIS"}, {3, 0, 22, 0, "RUE DE RIVOLI"},
+                                                     {4, 0, 23, 0, "75001"}})
+                                       .release();
+             r->matches.best.frx.specialPostcode = 1;
          },
          0},
         // Certified FRX with retained input: the two text items go out as
