@@ -19,8 +19,9 @@
 // The data: 50,000 synthetic streets of 40 premises each (engine_gbr_bulk_set.h),
 // whose tree file carries the country data the batch sessions read,
 // written once into batch_api_cache/ below $KT_BENCH_CACHE (or the working
-// directory) and reused while its stamp matches. KT_BATCH_API_STREETS=n
-// uses n streets instead (its own cache), for a quick check.
+// directory) and reused while its stamp matches (bench_bulk_installation.h).
+// KT_BATCH_API_STREETS=n uses n streets instead (its own cache), for a
+// quick check.
 //
 // Inputs, one benchmark argument: exact ("12 <STREET>, <PLACE>,
 // <POSTCODE>"), two letters of the street's first word swapped (never
@@ -32,22 +33,18 @@
 // Run pinned to one core for figures per core (e.g. taskset -c 6).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_bulk_installation.h"
 #include "bench_library.h"
 #include "countrydata/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
@@ -75,8 +72,9 @@ namespace {
 
 using kt::test::VrcBlock;
 
-// Bumped whenever the set, its tail blocks or the configuration change.
-constexpr const char *kApiBenchGenerator = "batch_api_bench 2 / gbr_installation 1";
+// Bumped whenever this program changes what it writes into its cache (the
+// writers' own part of the stamp: bench_bulk_installation.h).
+constexpr const char *kApiBenchGenerator = "batch_api_bench 2";
 constexpr size_t kApiBenchSample = 2048;
 constexpr uint32_t kApiBenchSeed = 6801;
 constexpr const char *kApiBenchSection = kt::test::kGbrBatchSection;
@@ -92,19 +90,6 @@ uint32_t ApiBenchStreets() {
 bool ApiBenchAllowWrong() {
     const char *allow = getenv("KT_BATCH_API_ALLOW_WRONG");
     return allow != nullptr && std::strcmp(allow, "1") == 0;
-}
-
-std::string ApiBenchReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool ApiBenchWriteFile(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
 }
 
 // The country data both paths use: that of the installation.
@@ -126,43 +111,19 @@ struct ApiBenchCache {
             failed = error.what();
             return;
         }
-        std::string root;
-        if (const char *cache = getenv("KT_BENCH_CACHE"); cache != nullptr && cache[0] != '\0') {
-            root = cache;
-            mkdir(root.c_str(), 0777);
-        } else {
-            char cwd[4096];
-            if (getcwd(cwd, sizeof cwd) == nullptr) {
-                failed = "no working directory";
-                return;
-            }
-            root = cwd;
-        }
-        dir = root + "/batch_api_cache" + (ApiBenchStreets() != 0 ? "_" + std::to_string(ApiBenchStreets()) : "");
-        std::ostringstream stamp;
-        stamp << kApiBenchGenerator << " places " << options.places << " streets " << options.streets << " premises "
-              << options.premisesPerStreet << " perPostcode " << options.premisesPerPostcode << " perOutward "
-              << options.streetsPerOutward << " seed " << options.seed << "\n" << kt::test::GbrCountryDataKeys() << kt::test::GbrBatchKeys();
-        const std::string stampPath = dir + "/stamp";
-        if (ApiBenchReadFile(stampPath) != stamp.str()) Write(stampPath, stamp.str());
+        // The library is begun already (the host begins it first).
+        kt::bench::BulkInstallationSpec spec;
+        spec.program = "batch_api_bench";
+        spec.generator = kApiBenchGenerator;
+        spec.cacheName = "batch_api_cache";
+        spec.streetsAsked = ApiBenchStreets();
+        spec.beginLibrary = false;
+        spec.copyLanguageFile = false;
+        std::string error;
+        if (!kt::bench::PrepareBulkInstallation(spec, names, &dir, &error)) failed = error;
     }
 
     std::string BatchIni() const { return dir + "/ktfarol.ini"; }
-
-    void Write(const std::string &stampPath, const std::string &stamp) {
-        mkdir(dir.c_str(), 0777);
-        std::remove(stampPath.c_str());
-        const auto start = std::chrono::steady_clock::now();
-        try {
-            kt::test::WriteEngineGbrBulkInstallation(dir, names);
-        } catch (const std::exception &error) {
-            failed = std::string("writing the installation: ") + error.what();
-            return;
-        }
-        ApiBenchWriteFile(stampPath, stamp);
-        std::fprintf(stderr, "batch_api_bench: wrote %s in %.1f s\n", dir.c_str(),
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
 };
 
 // ---- the inputs -------------------------------------------------------------

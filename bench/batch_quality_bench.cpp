@@ -8,7 +8,8 @@
 // of 40 premises in 5 places) written as a whole installation by
 // WriteEngineGbrBulkInstallation into batch_quality_cache/ below
 // $KT_BENCH_CACHE (or the working directory), and reused while its stamp
-// (generator, options, country data and batch keys) matches. Then the
+// (generator, options, country data and batch keys) matches
+// (bench_bulk_installation.h). Then the
 // small hand-made AUS and FRX sets (support/engine_aus_set.h, the French
 // street set of support/engine_frx_set.h), each written with its country's
 // installation writer (support/aus_installation.h, frx_installation.h)
@@ -84,7 +85,6 @@
 // Exit status 0 when every class ran (whatever its figures), 1 when the
 // installation, the library or the batch API could not be started.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -93,7 +93,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -104,6 +103,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_bulk_installation.h"
 #include "kt_batch.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
@@ -115,9 +115,10 @@
 
 namespace {
 
-// Bumped whenever the installation's writers change what they write.
-constexpr const char *kQualityGenerator = "batch_quality_bench 2 / engine_gbr_bulk_set 3 / gbr_installation 1";
-constexpr const char *kQualityApp = "ktbench";
+// Bumped whenever this program changes what it writes into its cache (the
+// writers' own part of the stamp: bench_bulk_installation.h).
+constexpr const char *kQualityGenerator = "batch_quality_bench 2";
+constexpr const char *kQualityApp = kt::bench::kBenchApp;
 constexpr uint32_t kQualityDefaultRecords = 1000;
 constexpr uint32_t kQualityDefaultSeed = 20240201;
 // The whole match code and its terminator.
@@ -140,33 +141,6 @@ struct QualityOptions {
     uint32_t examples = QualityOption("KT_QUALITY_EXAMPLES", 0);
 };
 
-// ---- files --------------------------------------------------------------------
-
-bool QualityReadFile(const std::string &path, std::string *text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    *text = bytes.str();
-    return true;
-}
-
-bool QualityWriteFile(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
-}
-
-// The directory of this program, ending in '/'; empty when unknown.
-std::string QualityProgramDirectory() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "";
-    const std::string exe(path, static_cast<size_t>(n));
-    return exe.substr(0, exe.rfind('/') + 1);
-}
-
 // ---- the layout the written configuration gives -------------------------------
 
 // Each formatted line's element codes, in order.
@@ -188,7 +162,7 @@ std::string QualityUpper(std::string text) {
 bool QualityReadLayout(const std::string &path, const std::string &section, QualityLayout *layout,
                        std::string *error) {
     std::string text;
-    if (!QualityReadFile(path, &text)) {
+    if (!kt::bench::BenchReadFile(path, &text)) {
         *error = "cannot read " + path;
         return false;
     }
@@ -794,88 +768,17 @@ private:
 
 // ---- the installations ----------------------------------------------------------
 
-// The directory the installations go below: $KT_BENCH_CACHE, else the
-// working directory; false with *error set when there is none.
-bool QualityCacheRoot(std::string *root, std::string *error) {
-    if (const char *cache = std::getenv("KT_BENCH_CACHE"); cache != nullptr && cache[0] != '\0') {
-        *root = cache;
-        mkdir(root->c_str(), 0777);
-        return true;
-    }
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) == nullptr) {
-        *error = "no working directory";
-        return false;
-    }
-    *root = cwd;
-    return true;
-}
-
-// Runs the writer with the library begun for it (without configuration:
-// the writers save their blocks through the library) and ends the library
-// again; false with *error set when the library or the writer fails.
-bool QualityWriteInstallation(const std::function<void()> &writer, std::string *error) {
-    const StatusCode started = KTBeginLibrary(kQualityApp, "1.00", nullptr,
-                                              KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_CONSOLE |
-                                                  KT_APPMODE_NO_LOG_FILE | KT_APPMODE_PROGDIR_ONLY,
-                                              nullptr, nullptr);
-    if (started == KT_OK || started == KT_ERR_RESOURCE_FILE) {
-        try {
-            writer();
-        } catch (const std::exception &failure) {
-            *error = std::string("writing the installation: ") + failure.what();
-        }
-    } else {
-        *error = "cannot start the library for the writers (status " + std::to_string(started) + ")";
-    }
-    KTEndLibrary(0);
-    return error->empty();
-}
-
-// The host looks for its language file beside its configuration: copies it
-// there from this program's directory.
-bool QualityCopyLanguageFile(const std::string &dir, std::string *error) {
-    const std::string language = std::string(kQualityApp) + ".044";
-    std::string bytes;
-    if (!QualityReadFile(QualityProgramDirectory() + language, &bytes) ||
-        !QualityWriteFile(dir + "/" + language, bytes)) {
-        *error = "cannot copy " + language + " from this program's directory into " + dir;
-        return false;
-    }
-    return true;
-}
-
 // Writes the bulk installation into its cache directory unless the stamp
 // there matches, and puts the language file beside its configuration.
 // *dir gets the directory; false with *error set on failure.
 bool QualityPrepareInstallation(const QualityOptions &options, const kt::test::EngineGbrBulkNames &names,
                                 std::string *dir, std::string *error) {
-    std::string root;
-    if (!QualityCacheRoot(&root, error)) return false;
-    *dir = root + "/batch_quality_cache" + (options.streets != 0 ? "_" + std::to_string(options.streets) : "");
-    const kt::test::EngineGbrBulkOptions &o = names.options;
-    std::ostringstream stamp;
-    stamp << kQualityGenerator << " places " << o.places << " streets " << o.streets << " premises "
-          << o.premisesPerStreet << " perPostcode " << o.premisesPerPostcode << " perOutward " << o.streetsPerOutward
-          << " seed " << o.seed << "\n"
-          << kt::test::GbrCountryDataKeys() << kt::test::GbrBatchKeys();
-    const std::string stampPath = *dir + "/stamp";
-    std::string old;
-    if (!QualityReadFile(stampPath, &old) || old != stamp.str()) {
-        mkdir(dir->c_str(), 0777);
-        std::remove(stampPath.c_str());
-        std::fprintf(stderr, "batch_quality_bench: writing %s ...\n", dir->c_str());
-        const auto start = std::chrono::steady_clock::now();
-        if (!QualityWriteInstallation([&] { kt::test::WriteEngineGbrBulkInstallation(*dir, names); }, error))
-            return false;
-        if (!QualityWriteFile(stampPath, stamp.str())) {
-            *error = "cannot write " + stampPath;
-            return false;
-        }
-        std::fprintf(stderr, "batch_quality_bench: wrote %s in %.1f s\n", dir->c_str(),
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return QualityCopyLanguageFile(*dir, error);
+    kt::bench::BulkInstallationSpec spec;
+    spec.program = "batch_quality_bench";
+    spec.generator = kQualityGenerator;
+    spec.cacheName = "batch_quality_cache";
+    spec.streetsAsked = options.streets;
+    return kt::bench::PrepareBulkInstallation(spec, names, dir, error);
 }
 
 // ---- the host -------------------------------------------------------------------
@@ -1123,13 +1026,14 @@ int QualityRunGbr(const QualityOptions &options) {
 int QualityRunSmall(const QualityOptions &options, const std::string &name, const std::string &title,
                     const std::function<void(const std::string &)> &writer, const SmallQualitySet &set) {
     std::string root, error;
-    if (!QualityCacheRoot(&root, &error)) {
+    if (!kt::bench::BenchCacheRoot(&root, &error)) {
         std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
         return 1;
     }
     const std::string dir = root + "/batch_quality_" + name;
     mkdir(dir.c_str(), 0777);
-    if (!QualityWriteInstallation([&] { writer(dir); }, &error) || !QualityCopyLanguageFile(dir, &error)) {
+    if (!kt::bench::BenchWriteWithLibrary([&] { writer(dir); }, &error) ||
+        !kt::bench::BenchCopyLanguageFile(dir, &error)) {
         std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
         return 1;
     }
