@@ -1,0 +1,549 @@
+// How a type-ahead form fares on the single-line engine with a large data
+// set: typing journeys replayed through VODIZED as the README's "Interactive
+// capture" tells a host to drive it, timed keystroke by keystroke, and
+// judged by how soon the address typed reaches the top three entries.
+// Prints one table row per kind of journey; a plain report, not a Google
+// Benchmark run (each keystroke is one timed sample).
+//
+// The data: the bulk GBR set (support/engine_gbr_bulk_set.h, 50,000 streets
+// of 40 premises in 5 places, ten premises a postcode) written as a whole
+// installation into capture_typing_cache/ below $KT_BENCH_CACHE (or the
+// working directory), reused while its stamp matches
+// (bench_bulk_installation.h).
+//
+// The host: the library begun with the installation's ktfarol.ini as the
+// application "ktbench" (KT_APPMODE_NO_CONSOLE | KT_APPMODE_NO_LOG_FILE; the
+// language file copied beside the configuration); VODIZED Open on
+// "KTLOCAL:", SetCountry "GBR", the single-line engine (KT_UF_ENGINE_FUZZY)
+// chosen through Engines, Engine and SetEngine.
+//
+// A keystroke: Search with the text typed so far, '*' after it unless it
+// ends with a blank, flags KT_UF_SEARCH_NO_TAB | 0x2 (matches expanded to
+// their addresses) | 0x8 (best-ranked results only), qwValue2 100 (the most
+// entries); Search may answer -8655 (too many matches: keep typing); then
+// Count and Item of the first three entries. The time of a keystroke is the
+// wall time of those calls together. Keystrokes begin at the third
+// character (shorter prefixes match most of the set and a form does not
+// send them). Before the timed journeys one journey of each kind is typed
+// untimed, so that the timings are those of a warm session.
+//
+// Journeys, drawn with a fixed seed from the set's own names (street s,
+// premise p of its 40):
+//   number street     "12 HOLKENWOOD STREET"
+//   typo in street    the same with one letter of the street word replaced
+//                     by another, at a position after the second letter
+//                     (never spelling another street word or a place)
+//   place first       "KELMSTON, 12 HOLKENWOOD STREET"
+//   postcode first    "AA0A 3BA", the postcode alone; it names ten premises
+//                     of one street, so its address is the postcode's first
+//                     premise (p = 1, 11, 21 or 31)
+// The truth: the entry text "<p> <STREET> <PLACE> <POSTCODE>" made from the
+// names (as the data writer wrote them), never from the library.
+//
+// Per kind the table gives: journeys; keystrokes; median, p90 and maximum
+// milliseconds a keystroke; the share of journeys whose address is in the
+// top three after the last keystroke; the median position from which it
+// stayed in the top three to the end (letters typed of the street name,
+// word and type, for the street kinds; characters typed for postcode
+// first), over the journeys that ended with it there; searches that
+// answered neither 0 nor -8655 (errors). Then the median keystroke over
+// every kind (the aim: under 5 ms on this set) and the slowest keystrokes
+// with their texts.
+//
+// Yardstick, measured in the same run over the same keystrokes: a prefix
+// lookup in memory, std::lower_bound over the sorted street names, places
+// and postcodes of the set (the typed part after the last comma, without a
+// leading premise number) and a copy of the three names from there: what
+// an exact prefix completion without spelling mistakes costs. It shows the
+// floor a keystroke cannot go below, not a rival that does the same work.
+//
+// Run (Release):
+//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKT_BUILD_TESTS=OFF -DKT_BUILD_BENCH=ON
+//   cmake --build build/release --target capture_typing_bench
+//   cd build/release/bench && ./capture_typing_bench
+// Options (environment):
+//   KT_TYPING_JOURNEYS=n  journeys per kind (default 50)
+//   KT_TYPING_STREETS=n   streets of the set (default 50000; its own cache),
+//                         e.g. 5000 for a quick check
+//   KT_TYPING_SEED=n      seed of the journeys (default 20240301)
+//   KT_TYPING_SLOWEST=n   slowest keystrokes listed (default 10)
+//   KT_TYPING_EXAMPLES=n  print up to n journeys per kind whose address is
+//                         not in the top three at the end, with the top
+//                         three, to standard error (default 0)
+//   KT_TYPING_TRACE=1     print every timed keystroke to standard error:
+//                         kind, milliseconds, Search's status, entries
+//                         held, whether the address is in the top three,
+//                         the text searched
+// A few keystrokes can take far longer than the rest (the maximum column
+// and the list of the slowest show them), so a run of the defaults on the
+// full set may take minutes.
+// Exit status 0 when every journey ran (whatever its figures), 1 when the
+// installation, the library or the session could not be started.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "bench_bulk_installation.h"
+#include "kt_capture.h"
+#include "kt_capture_records.h"
+#include "kt_engine_protocol.h"
+#include "kt_general.h"
+#include "kt_single_line.h"
+#include "support/engine_gbr_bulk_set.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Bumped whenever this program changes what it writes into its cache (the
+// writers' own part of the stamp: bench_bulk_installation.h).
+constexpr const char *kTypingGenerator = "capture_typing_bench 1";
+constexpr uint32_t kTypingDefaultJourneys = 50;
+constexpr uint32_t kTypingDefaultSeed = 20240301;
+constexpr uint32_t kTypingDefaultSlowest = 10;
+// Engine search flags of a type-ahead form beside KT_UF_SEARCH_NO_TAB:
+// matches expanded to the addresses below them, best-ranked results only.
+constexpr uint64_t kExpandMatches = 0x2;
+constexpr uint64_t kBestOnly = 0x8;
+constexpr uint64_t kTypingFlags = KT_UF_SEARCH_NO_TAB | kExpandMatches | kBestOnly;
+constexpr uint64_t kTypingMaxEntries = 100;
+constexpr uint64_t kTopEntries = 3;
+// The first keystroke searched: the third character.
+constexpr size_t kFirstSearched = 3;
+// Draws per wanted journey before a kind gives up (a typo draw can be refused).
+constexpr uint32_t kDrawsPerJourney = 100;
+
+uint32_t TypingOption(const char *name, uint32_t fallback) {
+    const char *text = std::getenv(name);
+    if (text == nullptr || text[0] == '\0') return fallback;
+    return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+}
+
+struct TypingOptions {
+    uint32_t journeys = TypingOption("KT_TYPING_JOURNEYS", kTypingDefaultJourneys);
+    uint32_t streets = TypingOption("KT_TYPING_STREETS", 0);  // 0: the set's default
+    uint32_t seed = TypingOption("KT_TYPING_SEED", kTypingDefaultSeed);
+    uint32_t slowest = TypingOption("KT_TYPING_SLOWEST", kTypingDefaultSlowest);
+    uint32_t examples = TypingOption("KT_TYPING_EXAMPLES", 0);
+    bool trace = TypingOption("KT_TYPING_TRACE", 0) != 0;
+};
+
+// ---- journeys -----------------------------------------------------------------
+
+enum TypingKind { kNumberStreet, kStreetTypo, kPlaceFirst, kPostcodeFirst, kKindCount };
+const char *const kKindNames[kKindCount] = {"number street", "typo in street", "place first", "postcode first"};
+
+struct Journey {
+    TypingKind kind = kNumberStreet;
+    std::string typed;     // the whole text, typed one character at a time
+    std::string expected;  // the entry text of its address
+    size_t measureFrom = 0;  // characters before the part whose letters the position counts
+};
+
+class JourneyMaker {
+public:
+    explicit JourneyMaker(const kt::test::EngineGbrBulkNames &names) : names_(names) {
+        for (const kt::test::EngineGbrBulkStreet &street : names_.streets) words_.insert(street.word);
+        for (const std::string &place : names_.places) words_.insert(place);
+    }
+
+    // Draws up to count journeys of the kind with the random numbers.
+    std::vector<Journey> Draw(TypingKind kind, uint32_t count, std::mt19937 &random) const {
+        std::vector<Journey> journeys;
+        for (uint32_t draw = 0; journeys.size() < count && draw < count * kDrawsPerJourney; ++draw) {
+            Journey journey;
+            if (Make(kind, random, &journey)) journeys.push_back(std::move(journey));
+        }
+        return journeys;
+    }
+
+private:
+    bool Make(TypingKind kind, std::mt19937 &random, Journey *j) const {
+        const uint32_t s = random() % names_.streets.size();
+        uint32_t premise = 1 + random() % names_.options.premisesPerStreet;
+        const kt::test::EngineGbrBulkStreet &street = names_.streets[s];
+        const std::string &place = names_.places[street.place];
+        j->kind = kind;
+        switch (kind) {
+        case kNumberStreet:
+            j->typed = std::to_string(premise) + " " + street.name;
+            j->measureFrom = j->typed.size() - street.name.size();
+            break;
+        case kStreetTypo: {
+            std::string word = street.word;
+            const size_t at = 2 + random() % (word.size() - 2);
+            const int shift = 1 + static_cast<int>(random() % 25);
+            word[at] = static_cast<char>('A' + (word[at] - 'A' + shift) % 26);
+            if (words_.count(word) != 0) return false;  // another real word: not a typo
+            const std::string prefix = std::to_string(premise) + " ";
+            j->typed = prefix + word + street.name.substr(street.word.size());
+            j->measureFrom = prefix.size();
+            break;
+        }
+        case kPlaceFirst: {
+            const std::string prefix = place + ", " + std::to_string(premise) + " ";
+            j->typed = prefix + street.name;
+            j->measureFrom = prefix.size();
+            break;
+        }
+        case kPostcodeFirst: {
+            const uint32_t per = names_.options.premisesPerPostcode;
+            premise = (premise - 1) / per * per + 1;
+            j->typed = names_.Postcode(s, premise);
+            j->measureFrom = 0;
+            break;
+        }
+        case kKindCount:
+            return false;
+        }
+        j->expected = std::to_string(premise) + " " + street.name + " " + place + " " + names_.Postcode(s, premise);
+        return true;
+    }
+
+    const kt::test::EngineGbrBulkNames &names_;
+    std::unordered_set<std::string> words_;  // every street word and place
+};
+
+// ---- the yardstick --------------------------------------------------------------
+
+// The sorted street names, places and postcodes of the set; Lookup finds
+// the first name at or after a prefix and copies the three from there.
+class PrefixYardstick {
+public:
+    explicit PrefixYardstick(const kt::test::EngineGbrBulkNames &names) {
+        for (uint32_t s = 0; s < names.streets.size(); ++s) {
+            keys_.push_back(names.streets[s].name);
+            for (uint32_t p = 1; p <= names.options.premisesPerStreet; p += names.options.premisesPerPostcode)
+                keys_.push_back(names.Postcode(s, p));
+        }
+        keys_.insert(keys_.end(), names.places.begin(), names.places.end());
+        std::sort(keys_.begin(), keys_.end());
+    }
+
+    // The names at or after the typed text's last part (after the last
+    // comma, blanks and a leading premise number dropped); how many of the
+    // three begin with that part (so the work cannot be left out).
+    size_t Lookup(const std::string &typed) {
+        size_t from = typed.rfind(',');
+        from = from == std::string::npos ? 0 : from + 1;
+        while (from < typed.size() && typed[from] == ' ') ++from;
+        size_t digits = from;
+        while (digits < typed.size() && typed[digits] >= '0' && typed[digits] <= '9') ++digits;
+        if (digits > from && digits < typed.size() && typed[digits] == ' ') from = digits + 1;
+        part_.assign(typed, from, std::string::npos);
+        auto at = std::lower_bound(keys_.begin(), keys_.end(), part_);
+        size_t matching = 0;
+        for (size_t n = 0; n < kTopEntries && at != keys_.end(); ++n, ++at) {
+            top_[n] = *at;
+            if (top_[n].compare(0, part_.size(), part_) == 0) ++matching;
+        }
+        return matching;
+    }
+
+    size_t Size() const { return keys_.size(); }
+
+private:
+    std::vector<std::string> keys_;
+    std::string part_;
+    std::string top_[kTopEntries];
+};
+
+// ---- the host -----------------------------------------------------------------------
+
+// The library and a capture session on the single-line engine, as a host
+// starts them on one configuration.
+class TypingHost {
+public:
+    explicit TypingHost(const std::string &config) {
+        const uint64_t mode = KT_APPMODE_NO_CONSOLE | KT_APPMODE_NO_LOG_FILE;
+        const StatusCode begun = KTBeginLibrary(kt::bench::kBenchApp, "1.00", nullptr, mode, config.c_str(), nullptr);
+        if (begun != KT_OK) {
+            failed_ = "cannot start the library with " + config + Status(begun);
+            return;
+        }
+        UFOpenRequest open = Block<UFOpenRequest>(KT_UF_FN_OPEN, KT_UF_OPEN_SIZE, 6);
+        open.psServerAddress = "KTLOCAL:";
+        if (const StatusCode status = Call(open); status < 0) {
+            failed_ = "Open" + Status(status);
+            return;
+        }
+        session_ = open.tHeader.pvInstance;
+
+        char name[64] = "";
+        UFSetCountryRequest country = Block<UFSetCountryRequest>(KT_UF_FN_SET_COUNTRY, KT_UF_SET_COUNTRY_SIZE, 7);
+        country.psIdentifier = "GBR";
+        country.psName = name;
+        country.dwNameSize = sizeof name;
+        if (const StatusCode status = Call(country); status < 0) {
+            failed_ = "SetCountry GBR" + Status(status);
+            return;
+        }
+        failed_ = UseEngine(KT_UF_ENGINE_FUZZY);
+    }
+
+    ~TypingHost() {
+        if (session_ != nullptr) {
+            UFRequest close = Block<UFRequest>(KT_UF_FN_CLOSE, sizeof(UFRequest));
+            Call(close);
+        }
+        KTEndLibrary(0);
+    }
+
+    const std::string &Failed() const { return failed_; }
+
+    // One keystroke: the search for the text typed so far as the form sends
+    // it, the entries held (into *held), the texts of the first three into
+    // top (cleared first). The search's status.
+    StatusCode Keystroke(const std::string &typed, std::vector<std::string> *top, uint64_t *held) {
+        text_ = typed;
+        if (!typed.empty() && typed.back() != ' ') text_ += '*';
+        UFSearchRequest search = Block<UFSearchRequest>(KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
+        search.qwFlags = kTypingFlags;
+        search.psText = text_.c_str();
+        search.qwValue2 = kTypingMaxEntries;
+        const StatusCode status = Call(search);
+        UFCountRequest count = Block<UFCountRequest>(KT_UF_FN_COUNT, KT_UF_COUNT_SIZE, 6);
+        Call(count);
+        *held = count.qwResultCount;
+        top->clear();
+        for (uint64_t n = 0; n < count.qwResultCount && n < kTopEntries; ++n) {
+            UFItemRequest item = Block<UFItemRequest>(KT_UF_FN_ITEM, KT_UF_ITEM_SIZE, 6);
+            item.qwIndex = n;
+            item.psText = itemText_;
+            item.dwTextSize = sizeof itemText_;
+            itemText_[0] = '\0';
+            Call(item);
+            top->emplace_back(itemText_);
+        }
+        return status;
+    }
+
+    StatusCode EndSearch() {
+        UFRequest end = Block<UFRequest>(KT_UF_FN_END_SEARCH, sizeof(UFRequest));
+        return Call(end);
+    }
+
+private:
+    template <typename T>
+    T Block(uint32_t code, uint64_t size, uint32_t version = 1) const {
+        T request{};
+        auto *header = reinterpret_cast<UFRequest *>(&request);
+        header->qwSize = size;
+        header->dwVersion = version;
+        header->dwFunction = code;
+        header->pvInstance = session_;
+        return request;
+    }
+
+    template <typename T>
+    static StatusCode Call(T &request) {
+        auto *header = reinterpret_cast<UFRequest *>(&request);
+        VODIZED(header);
+        return static_cast<StatusCode>(header->iStatus);
+    }
+
+    static std::string Status(StatusCode status) {
+        const char *text = KTErrMsg(status);
+        return " (status " + std::to_string(status) + (text != nullptr ? std::string(" ") + text : "") + ")";
+    }
+
+    // Opens the engine of the id among those that serve the data set;
+    // empty, or what failed.
+    std::string UseEngine(uint32_t engineId) {
+        UFGetEnginesRequest engines = Block<UFGetEnginesRequest>(KT_UF_FN_ENGINES, KT_UF_ENGINES_SIZE);
+        if (const StatusCode status = Call(engines); status < 0) return "Engines" + Status(status);
+        for (uint32_t n = 0; n < engines.dwCount; ++n) {
+            UFGetEngineRequest engine = Block<UFGetEngineRequest>(KT_UF_FN_ENGINE, KT_UF_ENGINE_SIZE);
+            engine.dwIndex = n;
+            if (const StatusCode status = Call(engine); status < 0) return "Engine" + Status(status);
+            if (engine.dwEngineId != engineId) continue;
+            UFSetEngineRequest set = Block<UFSetEngineRequest>(KT_UF_FN_SET_ENGINE, KT_UF_SET_ENGINE_SIZE);
+            set.qwIndex = n;
+            if (const StatusCode status = Call(set); status < 0) return "SetEngine" + Status(status);
+            return "";
+        }
+        return "no engine " + std::to_string(engineId) + " among the " + std::to_string(engines.dwCount);
+    }
+
+    void *session_ = nullptr;
+    std::string failed_;
+    std::string text_;
+    char itemText_[KT_UF_TEXT_SIZE] = "";
+};
+
+// ---- running and reporting ---------------------------------------------------------------
+
+struct SlowKeystroke {
+    double ms = 0;
+    TypingKind kind = kNumberStreet;
+    std::string text;
+};
+
+struct KindTally {
+    uint32_t journeys = 0;
+    uint32_t atEnd = 0;                  // journeys whose address is in the top three at the end
+    std::vector<double> keystrokeMs;     // the library's
+    std::vector<double> yardstickUs;     // the yardstick's
+    std::vector<double> stayedFrom;      // position from which it stayed, per journey that ended there
+    uint32_t errors = 0;                 // searches that answered neither 0 nor -8655
+    uint64_t yardstickHits = 0;          // names of the yardstick's top three that begin with the part typed
+    uint32_t examples = 0;
+};
+
+double Quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t at = static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+std::string TopText(const std::vector<std::string> &top) {
+    std::string text;
+    for (const std::string &entry : top) text += " [" + entry + "]";
+    return top.empty() ? " (none)" : text;
+}
+
+// Types the journey keystroke by keystroke; with tally null, untimed (warm-up).
+void RunJourney(TypingHost &host, PrefixYardstick &yardstick, const Journey &j, const TypingOptions &options,
+                KindTally *tally, std::vector<SlowKeystroke> *slow) {
+    std::vector<std::string> top;
+    size_t reached = 0;  // characters typed from which the address stayed in the top three
+    StatusCode lastError = 0;
+    std::string errorText;
+    for (size_t k = kFirstSearched; k <= j.typed.size(); ++k) {
+        const std::string typed = j.typed.substr(0, k);
+        const auto start = Clock::now();
+        uint64_t held = 0;
+        const StatusCode status = host.Keystroke(typed, &top, &held);
+        const auto end = Clock::now();
+        const size_t found = yardstick.Lookup(typed);
+        const auto yardstickEnd = Clock::now();
+        if (std::find(top.begin(), top.end(), j.expected) == top.end())
+            reached = 0;
+        else if (reached == 0)
+            reached = k;
+        if (tally == nullptr) continue;
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        if (options.trace)
+            std::fprintf(stderr, "%-16s %10.2f ms %6d %4llu %s \"%s\"\n", kKindNames[j.kind], ms, status,
+                         static_cast<unsigned long long>(held), reached != 0 ? "top3" : "----", typed.c_str());
+        tally->keystrokeMs.push_back(ms);
+        tally->yardstickUs.push_back(std::chrono::duration<double, std::micro>(yardstickEnd - end).count());
+        tally->yardstickHits += found;
+        if (status < 0 && status != KT_ERR_MVC_TOO_MANY) {
+            ++tally->errors;
+            lastError = status;
+            errorText = typed;
+        }
+        slow->push_back({ms, j.kind, typed});
+        std::push_heap(slow->begin(), slow->end(), [](const SlowKeystroke &a, const SlowKeystroke &b) { return a.ms > b.ms; });
+        if (slow->size() > options.slowest) {
+            std::pop_heap(slow->begin(), slow->end(),
+                          [](const SlowKeystroke &a, const SlowKeystroke &b) { return a.ms > b.ms; });
+            slow->pop_back();
+        }
+    }
+    host.EndSearch();
+    if (tally == nullptr) return;
+    ++tally->journeys;
+    if (reached != 0) {
+        ++tally->atEnd;
+        tally->stayedFrom.push_back(static_cast<double>(reached > j.measureFrom ? reached - j.measureFrom : 0));
+    } else if (tally->examples < options.examples) {
+        ++tally->examples;
+        std::fprintf(stderr, "capture_typing_bench: %s: \"%s\" (want \"%s\"): top three%s\n", kKindNames[j.kind],
+                     j.typed.c_str(), j.expected.c_str(), TopText(top).c_str());
+    }
+    if (lastError != 0 && tally->errors == 1)
+        std::fprintf(stderr, "capture_typing_bench: %s: search \"%s*\" answered %d\n", kKindNames[j.kind],
+                     errorText.c_str(), lastError);
+}
+
+void PrintRow(const char *name, const KindTally &t) {
+    const double share = t.journeys == 0 ? 0 : 100.0 * t.atEnd / t.journeys;
+    std::printf("%-16s %5u %6zu %8.2f %8.2f %8.2f %9.1f%% %7.1f %7.2f %7.2f %6u\n", name, t.journeys,
+                t.keystrokeMs.size(), Quantile(t.keystrokeMs, 0.5), Quantile(t.keystrokeMs, 0.9),
+                Quantile(t.keystrokeMs, 1.0), share, Quantile(t.stayedFrom, 0.5), Quantile(t.yardstickUs, 0.5),
+                Quantile(t.yardstickUs, 0.9), t.errors);
+}
+
+}  // namespace
+
+int main() {
+    const TypingOptions options;
+    kt::test::EngineGbrBulkOptions setOptions;
+    if (options.streets != 0) setOptions.streets = options.streets;
+    kt::test::EngineGbrBulkNames names;
+    try {
+        names = kt::test::MakeEngineGbrBulkNames(setOptions);
+    } catch (const std::exception &failure) {
+        std::fprintf(stderr, "capture_typing_bench: %s\n", failure.what());
+        return 1;
+    }
+    kt::bench::BulkInstallationSpec spec;
+    spec.program = "capture_typing_bench";
+    spec.generator = kTypingGenerator;
+    spec.cacheName = "capture_typing_cache";
+    spec.streetsAsked = options.streets;
+    std::string dir, error;
+    if (!kt::bench::PrepareBulkInstallation(spec, names, &dir, &error)) {
+        std::fprintf(stderr, "capture_typing_bench: %s\n", error.c_str());
+        return 1;
+    }
+
+    const JourneyMaker maker(names);
+    std::mt19937 random(options.seed);
+    std::vector<Journey> journeys[kKindCount];
+    for (int kind = 0; kind < kKindCount; ++kind)
+        journeys[kind] = maker.Draw(static_cast<TypingKind>(kind), options.journeys, random);
+    PrefixYardstick yardstick(names);
+
+    TypingHost host(dir + "/ktfarol.ini");
+    if (!host.Failed().empty()) {
+        std::fprintf(stderr, "capture_typing_bench: %s\n", host.Failed().c_str());
+        return 1;
+    }
+    std::printf("GBR bulk set: %zu streets of %u premises in %zu places; %u journeys per kind, seed %u\n",
+                names.streets.size(), names.options.premisesPerStreet, names.places.size(), options.journeys,
+                options.seed);
+    std::printf("installation %s; keystrokes from the %zurd character; yardstick: lower_bound over %zu sorted names\n\n",
+                dir.c_str(), kFirstSearched, yardstick.Size());
+
+    std::vector<SlowKeystroke> slow;
+    for (int kind = 0; kind < kKindCount; ++kind)
+        if (!journeys[kind].empty()) RunJourney(host, yardstick, journeys[kind].front(), options, nullptr, &slow);
+
+    std::printf("%-16s %5s %6s %8s %8s %8s %10s %7s %7s %7s %6s\n", "kind", "n", "keys", "med ms", "p90 ms",
+                "max ms", "top3 end", "from", "yd med", "yd p90", "errors");
+    std::printf("%-16s %5s %6s %8s %8s %8s %10s %7s %7s %7s %6s\n", "", "", "", "", "", "", "", "letter", "us", "us",
+                "");
+    KindTally all;
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        KindTally tally;
+        for (const Journey &j : journeys[kind]) RunJourney(host, yardstick, j, options, &tally, &slow);
+        PrintRow(kKindNames[kind], tally);
+        std::fflush(stdout);
+        all.journeys += tally.journeys;
+        all.atEnd += tally.atEnd;
+        all.errors += tally.errors;
+        all.yardstickHits += tally.yardstickHits;
+        all.keystrokeMs.insert(all.keystrokeMs.end(), tally.keystrokeMs.begin(), tally.keystrokeMs.end());
+        all.yardstickUs.insert(all.yardstickUs.end(), tally.yardstickUs.begin(), tally.yardstickUs.end());
+    }
+    std::printf("\nall keystrokes: %zu, median %.2f ms (aim: under 5 ms), p90 %.2f ms, max %.2f ms; "
+                "yardstick median %.2f us (%llu of its top-three names began with the part typed)\n",
+                all.keystrokeMs.size(), Quantile(all.keystrokeMs, 0.5), Quantile(all.keystrokeMs, 0.9),
+                Quantile(all.keystrokeMs, 1.0), Quantile(all.yardstickUs, 0.5),
+                static_cast<unsigned long long>(all.yardstickHits));
+    std::sort(slow.begin(), slow.end(), [](const SlowKeystroke &a, const SlowKeystroke &b) { return a.ms > b.ms; });
+    if (!slow.empty()) std::printf("\nslowest keystrokes (text searched without its '*'):\n");
+    for (const SlowKeystroke &s : slow) std::printf("  %8.2f ms  %-16s \"%s\"\n", s.ms, kKindNames[s.kind], s.text.c_str());
+    return 0;
+}
