@@ -122,7 +122,13 @@ std::string GbrCountryDataKeys() {
            "FlagClose=(S11M.(!S11E+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)\n"
            // A match whose street matched but whose premise the data lacks
            // is an acceptable street-level partial.
-           "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n";
+           "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n" +
+           // What the engine holds in memory, shared by the sessions of a
+           // process, for the cache level D that batch sessions use: the
+           // whole tree, the whole dictionary file with the drill-down index
+           // in it, and the whole fuzzy dictionary index, so that a search
+           // reads no file once the set is open.
+           "CacheOptions=D,3\n+dts A\n+tpx 2\n+mvx 1\n";
 }
 
 std::string GbrBatchKeys() {
@@ -135,7 +141,9 @@ std::string GbrBatchKeys() {
         for (char c : outward) out += c == 'a' ? 'A' : 'N';
         shapes.push_back({outward + "?naa", out + "\\ NAA"});
     }
-    return "CountryBase=GBR\nCountrySpot=no\n" + LayoutKeys({{"P11", "S11"}, {"L21"}, {"L11"}, {"C11"}}) +
+    // Cache level D: the CacheOptions block of the country data that holds
+    // the data set in memory.
+    return "CountryBase=GBR\nCountrySpot=no\nCacheLevel=D\n" + LayoutKeys({{"P11", "S11"}, {"L21"}, {"L11"}, {"C11"}}) +
            // A postcode may stand on any line, the first included (there only
            // when it is whole and well formed).
            "GBRPostcodeScanAllTokensExact=Yes\n" + PostcodeFormatKeys("GBR", shapes);
