@@ -49,8 +49,10 @@ void SetSlotLists(FullParseState &state, Token &slot, uint32_t inputLine) {
     const InputSpecLine *line =
         (state.spec != nullptr && inputLine < state.spec->dwLineCount) ? &state.spec->ptLines[inputLine] : nullptr;
     if (line != nullptr && line->sBarcodeSpecifier[0] != '\0' && a.sBarcodeText[0] == '\0') {
+        // At most kTokBarcodeSpecifierMax characters, the rest of the field zeroed.
         std::memset(a.sBarcodeSpecifier, 0, sizeof a.sBarcodeSpecifier);
-        std::strncpy(a.sBarcodeSpecifier, line->sBarcodeSpecifier, kTokBarcodeSpecifierMax);
+        std::memcpy(a.sBarcodeSpecifier, line->sBarcodeSpecifier,
+                    strnlen(line->sBarcodeSpecifier, kTokBarcodeSpecifierMax));
         state.barcodeLine = inputLine;
         return;
     }

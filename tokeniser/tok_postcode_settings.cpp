@@ -215,7 +215,8 @@ StatusCode PcSetBuildFormat(const PcSetSource &source, uint64_t index, uint64_t 
         const StatusCode status = PcSetDraftFromCountry(source.country, index, draft);
         if (status != KT_OK) return status;
     }
-    char key[32];
+    // "PostcodeFormat" and up to 20 digits.
+    char key[40];
     std::snprintf(key, sizeof key, "PostcodeFormat%llu", static_cast<unsigned long long>(index + 1));
     bool present = false;
     bool started = false;

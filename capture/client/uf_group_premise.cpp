@@ -56,20 +56,24 @@ public:
     uint64_t count() const { return count_; }
     PremiseGroup &operator[](uint64_t i) { return groups_[i]; }
 
-    // A new zeroed group at index (the groups from there move up).
-    StatusCode Insert(uint64_t index, PremiseGroup **out) {
+    // A new zeroed group at index (the groups from there move up), or
+    // nullptr when memory runs out (signalled). The caller tests the
+    // pointer, not a status, so that no path can use a group never made.
+    PremiseGroup *Insert(uint64_t index) {
         if (count_ == room_) {
             const uint64_t room = room_ + kPremiseGrowth;
             void *grown = _ReAllocFixed(groups_, 0, room * sizeof(PremiseGroup));
-            if (grown == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "allocating groups", 1);
+            if (grown == nullptr) {
+                _ErrorSignal(KT_ERR_NO_MEMORY, "allocating groups", 1);
+                return nullptr;
+            }
             groups_ = static_cast<PremiseGroup *>(grown);
             room_ = room;
         }
         std::memmove(&groups_[index + 1], &groups_[index], (count_ - index) * sizeof(PremiseGroup));
         std::memset(&groups_[index], 0, sizeof(PremiseGroup));
         ++count_;
-        *out = &groups_[index];
-        return KT_OK;
+        return &groups_[index];
     }
     // Frees the group at index; the groups behind move down.
     void Remove(uint64_t index) {
@@ -136,11 +140,10 @@ StatusCode AddToGroup(PremiseGroupTable &table, const PremiseKey &key, uint32_t 
                       uint64_t position) {
     uint64_t index = 0;
     PremiseGroup *group = nullptr;
-    StatusCode status = KT_OK;
     if (FindGroup(table, key, &index)) {
         group = &table[index];
     } else {
-        if ((status = table.Insert(index, &group)) != KT_OK) return status;
+        if ((group = table.Insert(index)) == nullptr) return KT_ERR_NO_MEMORY;
         std::memcpy(group->sPremiseKey, key.sPremise, kPremiseKeySize);
         std::memcpy(group->sOrganisationKey, key.sOrganisation, kPremiseKeySize);
         group->dwKind = kind;

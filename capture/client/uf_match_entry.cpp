@@ -26,10 +26,11 @@ bool EntryMatched(const MatchItem &item) { return (item.dwFlags & kEntryMatchedB
 
 bool EntryHasText(const char *text) { return text != nullptr && text[0] != '\0'; }
 
+// At most N - 1 characters, the rest of the field zeroed.
 template <size_t N>
 void EntryCopyText(char (&target)[N], const char *source) {
-    std::strncpy(target, source != nullptr ? source : "", N - 1);
-    target[N - 1] = '\0';
+    std::memset(target, 0, N);
+    if (source != nullptr) std::memcpy(target, source, strnlen(source, N - 1));
 }
 
 // The number of items before the end mark.

@@ -72,7 +72,10 @@ void TakePostcodeText(const VRCInstance &instance, VRCMatch &match) {
     std::string text = CleanPostcode(zip);
     if (!text.empty()) {
         const char *plus4 = FirstTagOfLevel(*object, 1);
-        if (plus4 != nullptr && *plus4 != '\0') text += "-" + CleanPostcode(plus4);
+        if (plus4 != nullptr && *plus4 != '\0') {
+            text += '-';
+            text += CleanPostcode(plus4);
+        }
     }
     StorePostcodeText(match, text);
 }

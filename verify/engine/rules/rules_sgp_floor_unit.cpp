@@ -33,7 +33,10 @@ size_t SgpFloorUnitParse(const std::string &text, std::string *floorUnit) {
     const size_t unitStart = ++at;
     while (at < text.size() && SgpFloorUnitDigit(text[at])) ++at;
     if (at == unitStart || at >= text.size() || !SgpFloorUnitSpace(text[at])) return 0;
-    *floorUnit = "#" + text.substr(0, floorEnd) + "-" + text.substr(unitStart, at - unitStart);
+    floorUnit->assign(1, '#');
+    floorUnit->append(text, 0, floorEnd);
+    floorUnit->push_back('-');
+    floorUnit->append(text, unitStart, at - unitStart);
     return at + 1;
 }
 
