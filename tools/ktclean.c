@@ -1,18 +1,24 @@
 /* ktclean: cleans a file of addresses through the batch API, one address
  * per line of a text file or per record of a CSV file, and prints for each
- * the match code, the formatted lines and the input the search did not use.
- * A host of the public headers only (include/), linked with libktaddr.so;
- * its input reader (records, fields, quoting) is ktclean_input.c.
+ * the match code, the formatted lines and the input the search did not use
+ * (blocks on standard output, or with -o a CSV file of one row per
+ * address). A host of the public headers only (include/), linked with
+ * libktaddr.so; its input reader (line ends, records, fields, quoting) is
+ * ktclean_input.c, its conversions between UTF-8 and the library's
+ * Windows-1252 ktclean_codepage.c, its CSV writer ktclean_output.c.
  *
  * An address that cannot be cleaned (a failed search, a NUL byte in its
  * record) gets its block with a "status:" line, and the run goes on with
- * the next one. Start-up, configuration and input-file failures stop the
- * run at once.
+ * the next one; so does a malformed CSV record or a record that is not
+ * UTF-8, which is reported with its line number and skipped. Start-up,
+ * configuration and input-file failures stop the run at once, with the
+ * file or setting at fault and what to do. At the end a summary of the
+ * match types goes to standard error; on a terminal, progress too.
  *
  * Exit status: 0 when every address was cleaned; 1 on any failure (an
- * address, input file, library start-up, batch configuration, closing,
- * writing the output), with a message naming the cause on standard error;
- * 2 on a wrong command line. */
+ * address, a skipped record, input file, library start-up, batch
+ * configuration, closing, writing the output), with a message naming the
+ * cause on standard error; 2 on a wrong command line. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <errno.h>
@@ -21,17 +27,25 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
+#include "kt_api.h"
 #include "kt_batch.h"
+#include "kt_file_name.h"
 #include "kt_general.h"
+#include "kt_status_capture.h"
 #include "kt_status_kernel.h"
+#include "ktclean_codepage.h"
 #include "ktclean_input.h"
+#include "ktclean_output.h"
 
 /* The clock is read once per this many addresses: a search costs far more
- * than a clock read, and a slow run still reports every few seconds. */
+ * than a clock read, and a slow run still reports often enough. */
 #define CLEAN_PROGRESS_EVERY 16u
-/* Seconds between two progress lines. */
+/* Seconds between two progress lines when standard error is no terminal,
+ * and between two updates of the progress line on a terminal. */
 #define CLEAN_PROGRESS_SECONDS 5.0
+#define CLEAN_TERMINAL_SECONDS 0.5
 /* Results are read into buffers of this size; the batch API gives at most
  * 1023 characters of any text. */
 #define CLEAN_TEXT_SIZE 1024
@@ -39,7 +53,8 @@
 #define CLEAN_MATCH_CODE_SIZE 29
 
 static const char clean_usage[] =
-    "usage: ktclean [-c config.ini] [-s section] [--csv | --text] input-file\n"
+    "usage: ktclean [-c config.ini] [-s section] [--csv | --text] [--latin1]\n"
+    "               [-o output.csv] input-file\n"
     "\n"
     "Cleans each address of input-file through the batch API and prints one\n"
     "block per address: the input, the match code, the country, the postcode,\n"
@@ -57,19 +72,79 @@ static const char clean_usage[] =
     "              empty fields are skipped\n"
     "  --text      the input holds one whole address per line\n"
     "              (default: CSV when the file name ends in .csv, else text)\n"
+    "  --latin1    the input is Latin-1 (or Windows-1252), not UTF-8\n"
+    "  -o FILE     write a CSV file (RFC 4180, UTF-8) instead of the blocks:\n"
+    "              a header row, then one row per address: the input fields,\n"
+    "              match_code, country, postcode, line_1.. (the formatted\n"
+    "              lines), unused_1.. (the unused input); - for standard\n"
+    "              output\n"
     "  -h, --help  this text\n"
     "\n"
-    "Blank lines and CSV records of empty fields are skipped; the batch API\n"
-    "takes the first 1023 characters of an address. An address that cannot\n"
-    "be cleaned (a failed search, a NUL byte in its record) is printed with\n"
-    "a status line and the run goes on; a summary of the failures goes to\n"
-    "standard error. On long runs a progress line goes to standard error\n"
-    "every few seconds. Exit status: 0 success, 1 failure (named on\n"
-    "standard error), 2 wrong command line.\n"
+    "The input is UTF-8 unless --latin1 says otherwise, with LF, CRLF or CR\n"
+    "line ends; the output is UTF-8. Blank lines and CSV records of empty\n"
+    "fields are skipped; the batch API takes the first 1023 characters of an\n"
+    "address. A malformed CSV record (a quote not closed within 10 lines,\n"
+    "text after a closing quote) or a record that is not UTF-8 is named by\n"
+    "its line on standard error and skipped; the run goes on with the next\n"
+    "line. An address that cannot be cleaned (a failed search, a NUL byte in\n"
+    "its record) is printed with a status line and the run goes on. At the\n"
+    "end, standard error gets a summary: addresses per match type, failures.\n"
+    "On a terminal, standard error shows the progress (addresses done, rate,\n"
+    "time left). Temporary files go to $TEMP, else $TMPDIR, else /tmp.\n"
+    "Exit status: 0 success, 1 failure (named on standard error), 2 wrong\n"
+    "command line.\n"
     "\n"
     "See README.md: \"Reading the match code\", \"A data set's configuration\".\n";
 
+/* ---- Results ------------------------------------------------------------- */
+
+/* One address's results, in UTF-8. */
+typedef struct {
+    char code[CLEAN_MATCH_CODE_SIZE];
+    char iso[4];
+    KtCleanText postcode;
+    KtCleanText lines;      /* lineCount texts, each ended by a NUL */
+    size_t lineCount;
+    KtCleanText unused;     /* unusedCount texts, each ended by a NUL */
+    size_t unusedCount;
+    int status;             /* 0, or the status that failed the address */
+    const char *failure;    /* with status, what failed */
+} CleanResult;
+
+static void clean_result_clear(CleanResult *r) {
+    r->code[0] = r->iso[0] = '\0';
+    ktclean_text_clear(&r->postcode);
+    ktclean_text_clear(&r->lines);
+    ktclean_text_clear(&r->unused);
+    r->lineCount = r->unusedCount = 0;
+    r->status = 0;
+    r->failure = NULL;
+}
+
+static void clean_result_free(CleanResult *r) {
+    ktclean_text_free(&r->postcode);
+    ktclean_text_free(&r->lines);
+    ktclean_text_free(&r->unused);
+}
+
+/* Adds a Windows-1252 text in UTF-8 to a group, ended by a NUL; 0 when
+ * memory runs out. */
+static int clean_add_text(KtCleanText *group, const char *text) {
+    return ktclean_cp1252_to_utf8(text, strlen(text), group) && ktclean_text_add(group, "", 1);
+}
+
 /* ---- Cleaning ------------------------------------------------------------ */
+
+typedef struct {
+    int handle;
+    FILE *blocks;           /* the blocks' stream, or NULL with csv */
+    KtCleanCsv *csv;        /* the CSV writer, or NULL */
+    KtCleanText shown;      /* an address in UTF-8 for its heading */
+    CleanResult result;
+    unsigned long count, failed, skipped, unmapped;
+    unsigned long byType[26];
+    int outputFailed;
+} CleanRun;
 
 static void clean_report_status(const char *what, int status) {
     const char *text = KTErrMsg(status);
@@ -77,78 +152,114 @@ static void clean_report_status(const char *what, int status) {
 }
 
 /* Prints " text" when the text is not empty, then the line end. */
-static void clean_print_value(const char *label, const char *text) {
-    fputs(label, stdout);
-    if (text[0] != '\0') printf(" %s", text);
-    fputc('\n', stdout);
+static void clean_print_value(FILE *out, const char *label, const char *text) {
+    fputs(label, out);
+    if (text[0] != '\0') fprintf(out, " %s", text);
+    fputc('\n', out);
 }
 
 /* Prints the first line of an address's block; a NUL byte of the record
  * is shown as \0, so that the text is never shown cut short. */
-static void clean_print_heading(unsigned long number, unsigned long line, const KtCleanText *address) {
-    printf("address %lu (line %lu): ", number, line);
-    for (size_t i = 0; i < address->length; ++i) {
-        if (address->text[i] == '\0') fputs("\\0", stdout);
-        else fputc(address->text[i], stdout);
+static void clean_print_heading(CleanRun *run, const KtCleanInput *in) {
+    FILE *out = run->blocks;
+    ktclean_text_clear(&run->shown);
+    if (!ktclean_cp1252_to_utf8(in->address.text, in->address.length, &run->shown)) {
+        run->shown.length = 0;
     }
-    fputc('\n', stdout);
+    fprintf(out, "address %lu (line %lu): ", run->count, in->firstLine);
+    for (size_t i = 0; i < run->shown.length; ++i) {
+        if (run->shown.text[i] == '\0') fputs("\\0", out);
+        else fputc(run->shown.text[i], out);
+    }
+    fputc('\n', out);
 }
 
-/* Ends a block whose address failed with status. */
-static void clean_print_failure(int status) {
-    const char *text = KTErrMsg(status);
-    printf("  status: %d", status);
-    if (text != NULL && text[0] != '\0') printf(" %s", text);
-    fputs("\n\n", stdout);
+/* Prints an address's block. */
+static void clean_print_block(CleanRun *run, const KtCleanInput *in) {
+    FILE *out = run->blocks;
+    const CleanResult *r = &run->result;
+    clean_print_heading(run, in);
+    if (r->code[0] != '\0') {
+        clean_print_value(out, "  match code:", r->code);
+        clean_print_value(out, "  country:", r->iso);
+        clean_print_value(out, "  postcode:", r->postcode.text != NULL ? r->postcode.text : "");
+        const char *p = r->lines.text;
+        for (size_t n = 0; n < r->lineCount; ++n, p += strlen(p) + 1) {
+            char label[32];
+            snprintf(label, sizeof label, "  line %zu:", n + 1);
+            clean_print_value(out, label, p);
+        }
+        p = r->unused.text;
+        for (size_t n = 0; n < r->unusedCount; ++n, p += strlen(p) + 1) clean_print_value(out, "  unused:", p);
+    }
+    if (r->failure != NULL) {
+        if (r->status == 0) {
+            fprintf(out, "  status: %s\n", r->failure);
+        } else {
+            const char *text = KTErrMsg(r->status);
+            fprintf(out, "  status: %d", r->status);
+            if (text != NULL && text[0] != '\0') fprintf(out, " %s", text);
+            fputc('\n', out);
+        }
+    }
+    fputc('\n', out);
 }
 
-/* Cleans one address and prints its block, ended by a status line when
- * the search or the reading of its results fails; 0, or the failing
- * status. */
-static int clean_one(int handle, unsigned long number, unsigned long line, const KtCleanText *address) {
-    char postcode[CLEAN_TEXT_SIZE] = "", iso[4] = "", code[CLEAN_MATCH_CODE_SIZE] = "";
+/* Cleans one address into run->result; 0, or the failing status (with
+ * result.failure saying what failed). */
+static int clean_one(CleanRun *run, const KtCleanInput *in) {
+    CleanResult *r = &run->result;
+    char postcode[CLEAN_TEXT_SIZE] = "";
     char text[CLEAN_TEXT_SIZE];
     int search = KT_BATCH_NO_HANDLE;
-    clean_print_heading(number, line, address);
-    int status = KTBatchGX_Clean(handle, address->text, &search, postcode, (int)sizeof postcode, iso, code,
-                                 (int)sizeof code);
+    clean_result_clear(r);
+    int status = KTBatchGX_Clean(run->handle, in->address.text, &search, postcode, (int)sizeof postcode, r->iso,
+                                 r->code, (int)sizeof r->code);
     if (status < 0) {
-        char what[64];
-        snprintf(what, sizeof what, "address %lu (line %lu): search failed", number, line);
-        clean_report_status(what, status);
-        clean_print_failure(status);
+        r->code[0] = '\0';
+        r->status = status;
+        r->failure = "search failed";
         return status;
     }
-    clean_print_value("  match code:", code);
-    clean_print_value("  country:", iso);
-    clean_print_value("  postcode:", postcode);
-
+    int ok = clean_add_text(&r->postcode, postcode);
     int count = 0;
     status = KTBatchGX_FormattedLineCount(search, &count);
-    for (int n = 0; status >= 0 && n < count; ++n) {
+    for (int n = 0; status >= 0 && ok && n < count; ++n) {
         text[0] = '\0';
         status = KTBatchGX_GetFormattedLine(search, n, text, (int)sizeof text);
-        char label[32];
-        snprintf(label, sizeof label, "  line %d:", n + 1);
-        if (status >= 0) clean_print_value(label, text);
+        if (status >= 0) ok = clean_add_text(&r->lines, text), ++r->lineCount;
     }
     if (status >= 0) status = KTBatchGX_UnusedLineCount(search, &count);
-    for (int n = 0; status >= 0 && n < count; ++n) {
+    for (int n = 0; status >= 0 && ok && n < count; ++n) {
         text[0] = '\0';
         status = KTBatchGX_GetUnusedLine(search, n, text, (int)sizeof text);
-        if (status >= 0) clean_print_value("  unused:", text);
+        if (status >= 0) ok = clean_add_text(&r->unused, text), ++r->unusedCount;
     }
     const int ended = KTBatchGX_EndSearch(search);
     if (status >= 0) status = ended;
+    if (status >= 0 && !ok) status = KT_ERR_NO_MEMORY;
     if (status < 0) {
-        char what[64];
-        snprintf(what, sizeof what, "address %lu (line %lu): reading the results failed", number, line);
-        clean_report_status(what, status);
-        clean_print_failure(status);
+        r->status = status;
+        r->failure = "reading the results failed";
         return status;
     }
-    fputc('\n', stdout);
     return 0;
+}
+
+/* Writes the address's row or block; a failure to write is noted in the
+ * run and ends it. */
+static void clean_output(CleanRun *run, const KtCleanInput *in) {
+    if (run->csv == NULL) {
+        clean_print_block(run, in);
+        return;
+    }
+    const CleanResult *r = &run->result;
+    KtCleanRow row = {in, r->code, r->iso, r->postcode.text != NULL ? r->postcode.text : "",
+                      &r->lines, r->lineCount, &r->unused, r->unusedCount};
+    if (!ktclean_csv_add(run->csv, &row)) {
+        fprintf(stderr, "ktclean: cannot write the temporary file of the CSV rows: %s\n", strerror(errno));
+        run->outputFailed = 1;
+    }
 }
 
 static double clean_seconds(void) {
@@ -157,14 +268,26 @@ static double clean_seconds(void) {
     return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
 }
 
-/* Writes why the reader failed to standard error. */
+/* Writes why the reader failed or skipped a record to standard error. */
 static void clean_report_input_error(const KtCleanInput *in) {
     switch (in->error) {
     case KTCLEAN_INPUT_READ_ERROR:
         fprintf(stderr, "ktclean: cannot read the input at line %lu: %s\n", in->errorLine, strerror(errno));
         break;
     case KTCLEAN_INPUT_OPEN_QUOTE:
-        fprintf(stderr, "ktclean: line %lu: quoted field not closed before the end of the input\n", in->errorLine);
+        fprintf(stderr,
+                "ktclean: line %lu: quoted field not closed (within %d lines or before the end of the input);"
+                " line skipped\n",
+                in->errorLine, KTCLEAN_RECORD_LINES);
+        break;
+    case KTCLEAN_INPUT_AFTER_QUOTE:
+        fprintf(stderr, "ktclean: line %lu: text after the closing quote of a field; record skipped\n",
+                in->errorLine);
+        break;
+    case KTCLEAN_INPUT_NOT_UTF8:
+        fprintf(stderr,
+                "ktclean: line %lu: not UTF-8 (byte 0x%02X); record skipped (for a Latin-1 file use --latin1)\n",
+                in->errorLine, in->errorByte);
         break;
     case KTCLEAN_INPUT_NO_MEMORY:
     default:
@@ -173,44 +296,170 @@ static void clean_report_input_error(const KtCleanInput *in) {
     }
 }
 
-/* Cleans every address of the input, going on past addresses that fail;
- * 0, or 1 when an address failed or the input could not be read. */
-static int clean_all(int handle, KtCleanInput *in) {
-    unsigned long count = 0, failed = 0;
-    double lastReport = clean_seconds();
+/* ---- Progress ------------------------------------------------------------ */
+
+typedef struct {
+    int terminal;               /* standard error is a terminal */
+    double start, last;
+    unsigned long long size;    /* the input's size, 0 when not known */
+    int shown;                  /* a progress line is on the terminal */
+} CleanProgress;
+
+static void clean_progress_start(CleanProgress *p, FILE *input) {
+    memset(p, 0, sizeof *p);
+    p->terminal = isatty(STDERR_FILENO);
+    p->start = p->last = clean_seconds();
+    struct stat info;
+    if (fstat(fileno(input), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        p->size = (unsigned long long)info.st_size;
+}
+
+/* Reports the progress now and then: on a terminal one line rewritten in
+ * place (addresses, rate, time left when the input's size is known);
+ * otherwise a line every few seconds. */
+static void clean_progress(CleanProgress *p, unsigned long count, unsigned long long bytes) {
+    if (count % CLEAN_PROGRESS_EVERY != 0) return;
+    const double now = clean_seconds();
+    if (now - p->last < (p->terminal ? CLEAN_TERMINAL_SECONDS : CLEAN_PROGRESS_SECONDS)) return;
+    p->last = now;
+    const double elapsed = now - p->start;
+    const double rate = elapsed > 0 ? (double)count / elapsed : 0;
+    if (!p->terminal) {
+        fprintf(stderr, "ktclean: %lu addresses cleaned (%.0f a second)\n", count, rate);
+        return;
+    }
+    char left[48] = "";
+    if (p->size > 0 && bytes > 0 && bytes <= p->size) {
+        const double seconds = elapsed * (double)(p->size - bytes) / (double)bytes;
+        const unsigned long s = (unsigned long)(seconds + 0.5);
+        snprintf(left, sizeof left, ", %lu:%02lu:%02lu left", s / 3600, s / 60 % 60, s % 60);
+    }
+    fprintf(stderr, "\rktclean: %lu addresses, %.0f a second%s   ", count, rate, left);
+    fflush(stderr);
+    p->shown = 1;
+}
+
+static void clean_progress_end(CleanProgress *p) {
+    if (p->shown) fputs("\r\033[K", stderr);
+    p->shown = 0;
+}
+
+/* What each match type letter says (README: "Reading the match code"). */
+static const char *clean_match_type_text(char type) {
+    switch (type) {
+    case 'R': return "a whole address, with postcode";
+    case 'Q': return "a whole address, without postcode";
+    case 'P': return "part of an address, with postcode";
+    case 'O': return "part of an address, without postcode";
+    case 'N': return "several addresses fit, differing in a sub-item or organisation, with postcode";
+    case 'M': return "several addresses fit, differing in a sub-item or organisation, without postcode";
+    case 'K': return "no usable match";
+    case 'A': return "not searched, or the search gave no entry";
+    case 'B': return "not searched: no letter or digit";
+    case 'C': return "not searched: the country is not open";
+    case 'D': return "not searched: no country spotted";
+    default: return "";
+    }
+}
+
+/* The summary at the end of the run, on standard error: the addresses
+ * read, how many got each match type, how many failed. */
+static void clean_summary(const CleanRun *run) {
+    fprintf(stderr, "ktclean: %lu address%s read", run->count, run->count == 1 ? "" : "es");
+    if (run->skipped > 0) fprintf(stderr, ", %lu record%s skipped (named above)", run->skipped, run->skipped == 1 ? "" : "s");
+    fputs(run->count > 0 ? "; match types:\n" : "\n", stderr);
+    static const char order[] = "RQPONMKABCD";
+    for (const char *t = order; *t != '\0'; ++t) {
+        const unsigned long n = run->byType[*t - 'A'];
+        if (n > 0) fprintf(stderr, "  %c %8lu  %s\n", *t, n, clean_match_type_text(*t));
+    }
+    for (int t = 0; t < 26; ++t)
+        if (run->byType[t] > 0 && strchr(order, 'A' + t) == NULL) fprintf(stderr, "  %c %8lu\n", 'A' + t, run->byType[t]);
+    if (run->unmapped > 0)
+        fprintf(stderr, "ktclean: %lu address%s held characters that Windows-1252 lacks, searched as '?'\n",
+                run->unmapped, run->unmapped == 1 ? "" : "es");
+    if (run->failed > 0) fprintf(stderr, "ktclean: %lu of %lu addresses failed\n", run->failed, run->count);
+}
+
+/* Cleans every address of the input, going on past addresses that fail
+ * and records that are skipped; 0, or 1 when one failed or was skipped,
+ * or the input could not be read. */
+static int clean_all(CleanRun *run, KtCleanInput *in) {
+    CleanProgress progress;
+    clean_progress_start(&progress, in->file);
     int result = 0;
-    for (;;) {
+    while (!run->outputFailed) {
         const int got = ktclean_input_next(in);
-        if (got < 0) {
+        if (got == KTCLEAN_SKIPPED || got == KTCLEAN_FAILED) {
+            clean_progress_end(&progress);
             clean_report_input_error(in);
             result = 1;
+            if (got == KTCLEAN_SKIPPED) {
+                ++run->skipped;
+                continue;
+            }
         }
-        if (got <= 0) break;
-        ++count;
+        if (got != KTCLEAN_RECORD) break;
+        ++run->count;
+        if (in->unmapped > 0) ++run->unmapped;
         if (in->nulLine != 0) {
             /* The text stops at the NUL byte in C strings: a search would
              * clean a silently cut address. */
+            clean_progress_end(&progress);
             fprintf(stderr, "ktclean: line %lu: NUL byte in input\n", in->nulLine);
-            clean_print_heading(count, in->firstLine, &in->address);
-            fputs("  status: NUL byte in input\n\n", stdout);
-            ++failed;
-        } else if (clean_one(handle, count, in->firstLine, &in->address) != 0) {
-            ++failed;
+            clean_result_clear(&run->result);
+            run->result.failure = "NUL byte in input";
+            ++run->failed;
+        } else if (clean_one(run, in) != 0) {
+            char what[96];
+            snprintf(what, sizeof what, "address %lu (line %lu): %s", run->count, in->firstLine,
+                     run->result.failure);
+            clean_progress_end(&progress);
+            clean_report_status(what, run->result.status);
+            ++run->failed;
+        } else {
+            const char type = run->result.code[0];
+            if (type >= 'A' && type <= 'Z') ++run->byType[type - 'A'];
         }
-        if (count % CLEAN_PROGRESS_EVERY == 0) {
-            const double now = clean_seconds();
-            if (now - lastReport >= CLEAN_PROGRESS_SECONDS) {
-                fprintf(stderr, "ktclean: %lu addresses cleaned\n", count);
-                lastReport = now;
-            }
-        }
+        clean_output(run, in);
+        clean_progress(&progress, run->count, in->bytesRead);
     }
-    if (failed > 0) {
-        fprintf(stderr, "ktclean: %lu of %lu addresses failed\n", failed, count);
-        result = 1;
-    }
+    clean_progress_end(&progress);
+    if (run->outputFailed) result = 1;
+    if (run->failed > 0) result = 1;
+    clean_summary(run);
     return result;
 }
+
+/* Cleans every address into the blocks on standard output, or with
+ * outputName into that CSV file (- standard output), made only now that
+ * the library is ready; 0, or 1 as clean_all, or when the output cannot
+ * be written. */
+static int clean_with_output(CleanRun *run, KtCleanInput *in, const char *outputName, const char *tempDir) {
+    if (outputName == NULL) return clean_all(run, in);
+    FILE *output = strcmp(outputName, "-") == 0 ? stdout : fopen(outputName, "w");
+    KtCleanCsv csv;
+    if (output == NULL || !ktclean_csv_open(&csv, output, tempDir)) {
+        fprintf(stderr, "ktclean: cannot write %s: %s\n", output == NULL ? outputName : tempDir, strerror(errno));
+        if (output != NULL && output != stdout) fclose(output);
+        return 1;
+    }
+    run->csv = &csv;
+    run->blocks = NULL;
+    int result = clean_all(run, in);
+    if (!ktclean_csv_finish(&csv)) {
+        fprintf(stderr, "ktclean: cannot write %s: %s\n", outputName, strerror(errno));
+        result = 1;
+    }
+    if (output != stdout && fclose(output) != 0) {
+        fprintf(stderr, "ktclean: cannot write %s: %s\n", outputName, strerror(errno));
+        result = 1;
+    }
+    run->csv = NULL;
+    return result;
+}
+
+/* ---- Start-up -------------------------------------------------------------- */
 
 /* Checks that the configuration file named on the command line is a
  * readable file before the library starts: a directory or an unreadable
@@ -233,6 +482,95 @@ static int clean_check_config(const char *config) {
     return 1;
 }
 
+/* The library makes its temporary files in the directory of the key
+ * TempDir, else of the variable TEMP, else in the working directory: unless
+ * the user set TEMP, it is pointed at $TMPDIR, else /tmp, so that nothing
+ * is written where the user works. The directory is copied into dir. */
+static void clean_set_temp_dir(char *dir, size_t size) {
+    const char *temp = getenv("TEMP");
+    if (temp == NULL || temp[0] == '\0') {
+        temp = getenv("TMPDIR");
+        if (temp == NULL || temp[0] == '\0') temp = "/tmp";
+        setenv("TEMP", temp, 1);
+    }
+    snprintf(dir, size, "%s", temp);
+}
+
+/* Lists on standard error the files that the newest failure names: the
+ * entries of the library's error history whose detail, in brackets, is a
+ * full path ("File not found (/data/gbr.tpx)"). 1 when one was listed. */
+static int clean_report_files(void) {
+    int listed = 0;
+    char entry[512];
+    for (int i = 0; i < 32 && KTErrorHistory(0, i, entry, (int)sizeof entry) == 0; ++i) {
+        const char *open = strstr(entry, " (/");
+        const size_t n = strlen(entry);
+        if (open == NULL || n == 0 || entry[n - 1] != ')') continue;
+        const char *text = entry;
+        while (*text == '>' || *text == ' ') ++text;
+        if (text >= open) continue;
+        fprintf(stderr, "ktclean:   %.*s: %.*s\n", (int)(open - text), text, (int)(entry + n - 1 - (open + 2)),
+                open + 2);
+        listed = 1;
+    }
+    return listed;
+}
+
+/* Names the cause of a failed start of the library and what to do. */
+static void clean_report_begin_failure(int status, const char *config, int configGiven) {
+    if (gsIniDefault[0] == '\0') {
+        if (configGiven)
+            fprintf(stderr, "ktclean: the configuration file %s was not found (looked for in the working"
+                            " directory, then each directory of PATH)\n", config);
+        else
+            fprintf(stderr, "ktclean: no configuration file: %s is neither in the working directory nor in a"
+                            " directory of PATH\n", config);
+        fprintf(stderr, "ktclean: name one with -c FILE (scripts/sample.sh writes the sample's,"
+                        " build/sample/ktfarol.ini)\n");
+        return;
+    }
+    if (status == KT_ERR_RESOURCE_FILE) {
+        char dir[KT_PATH_SIZE];
+        snprintf(dir, sizeof dir, "%s", gsProgDir);
+        fprintf(stderr, "ktclean: the language file ktclean.044 is missing or damaged:\n");
+        clean_report_files();
+        fprintf(stderr, "ktclean: it belongs in %s (the directory of %s, or its key ProgDir); copy the"
+                        " library's share/ktaddr/ktaddr.044 there as ktclean.044\n",
+                dir[0] != '\0' ? dir : "the configuration's directory", gsIniDefault);
+        return;
+    }
+    char what[512];
+    snprintf(what, sizeof what, "cannot start the library with %s", gsIniDefault);
+    clean_report_status(what, status);
+    clean_report_files();
+    if (status == KT_ERR_TEMP_DIR)
+        fprintf(stderr, "ktclean: correct the key TempDir of %s or the variable TEMP\n", gsIniDefault);
+    else if (status == KT_ERR_DATA_DIR)
+        fprintf(stderr, "ktclean: correct the key DataDir of %s\n", gsIniDefault);
+}
+
+/* Names the cause of a failed opening of the batch configuration and what
+ * to do. */
+static void clean_report_open_failure(int status, const char *batchIni, const char *section) {
+    char what[512];
+    snprintf(what, sizeof what, "cannot open section [%s] of %s", section[0] != '\0' ? section : "KTDefault",
+             batchIni);
+    clean_report_status(what, status);
+    const int named = clean_report_files();
+    char dataDir[KT_PATH_SIZE] = "";
+    KTGetDataDirEx(0, dataDir);
+    if (status == KT_ERR_UF_UNKNOWN_DATA_SET) {
+        fprintf(stderr, "ktclean: a country of the configuration has no data set: its data files are not in"
+                        " the data directory %s, or the server configuration (ktxserve.ini) does not install"
+                        " it\n", dataDir);
+        fprintf(stderr, "ktclean: install the data set there, or set the key DataDir of %s to where it is"
+                        " (scripts/sample.sh writes the sample set)\n", batchIni);
+    } else if (named) {
+        fprintf(stderr, "ktclean: put the file%s named above in place, or correct the key naming its directory"
+                        " in %s (DataDir, the data directory, now %s)\n", "(s)", batchIni, dataDir);
+    }
+}
+
 static int clean_ends_with(const char *s, const char *tail) {
     const size_t n = strlen(s), m = strlen(tail);
     if (n < m) return 0;
@@ -246,8 +584,11 @@ static int clean_ends_with(const char *s, const char *tail) {
 
 int main(int argc, char **argv) {
     const char *config = "ktfarol.ini";
+    int configGiven = 0;
     const char *section = "";
     const char *inputName = NULL;
+    const char *outputName = NULL;
+    KtCleanEncoding encoding = KTCLEAN_UTF8;
     int csv = -1;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
@@ -255,12 +596,16 @@ int main(int argc, char **argv) {
             fputs(clean_usage, stdout);
             return 0;
         } else if ((strcmp(a, "-c") == 0 || strcmp(a, "-s") == 0) && i + 1 < argc) {
-            if (a[1] == 'c') config = argv[++i];
+            if (a[1] == 'c') config = argv[++i], configGiven = 1;
             else section = argv[++i];
+        } else if ((strcmp(a, "-o") == 0 || strcmp(a, "--output") == 0) && i + 1 < argc) {
+            outputName = argv[++i];
         } else if (strcmp(a, "--csv") == 0) {
             csv = 1;
         } else if (strcmp(a, "--text") == 0) {
             csv = 0;
+        } else if (strcmp(a, "--latin1") == 0) {
+            encoding = KTCLEAN_LATIN1;
         } else if (a[0] == '-' && a[1] != '\0') {
             fprintf(stderr, "ktclean: unknown or incomplete option %s\n%s", a, clean_usage);
             return 2;
@@ -275,8 +620,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "ktclean: no input file\n%s", clean_usage);
         return 2;
     }
-    if (config[0] == '\0') {
-        fprintf(stderr, "ktclean: empty configuration file name\n");
+    if (config[0] == '\0' || (outputName != NULL && outputName[0] == '\0')) {
+        fprintf(stderr, "ktclean: empty %s file name\n", config[0] == '\0' ? "configuration" : "output");
         return 2;
     }
 
@@ -287,33 +632,31 @@ int main(int argc, char **argv) {
         fprintf(stderr, "ktclean: cannot open %s: %s\n", inputName, strerror(errno));
         return 1;
     }
+    char tempDir[KT_PATH_SIZE];
+    clean_set_temp_dir(tempDir, sizeof tempDir);
 
+    CleanRun run;
+    memset(&run, 0, sizeof run);
+    run.blocks = stdout;
     KtCleanInput in;
-    ktclean_input_open(&in, input, csv >= 0 ? csv : clean_ends_with(inputName, ".csv"));
+    ktclean_input_open(&in, input, csv >= 0 ? csv : clean_ends_with(inputName, ".csv"), encoding);
     int result = 1;
     int status = KTBeginLibrary("ktclean", "1.00", NULL, KT_APPMODE_NO_CONSOLE | KT_APPMODE_NO_LOG_FILE, config,
                                 NULL);
     if (status != 0) {
-        char what[512];
-        snprintf(what, sizeof what, "cannot start the library with %s", config);
-        clean_report_status(what, status);
-        if (status == KT_ERR_RESOURCE_FILE)
-            fprintf(stderr, "ktclean: the language file ktclean.044 belongs beside the configuration file\n");
+        clean_report_begin_failure(status, config, configGiven);
     } else if ((status = KTBatchGX_Startup(0)) != 0) {
         clean_report_status("cannot start the batch API", status);
     } else {
         /* The configuration file as the library found it. */
         const char *batchIni = gsIniDefault[0] != '\0' ? gsIniDefault : config;
-        int handle = KT_BATCH_NO_HANDLE;
-        status = KTBatchGX_Open(batchIni, section, 0, &handle);
+        run.handle = KT_BATCH_NO_HANDLE;
+        status = KTBatchGX_Open(batchIni, section, 0, &run.handle);
         if (status < 0) {
-            char what[512];
-            snprintf(what, sizeof what, "cannot open section [%s] of %s", section[0] != '\0' ? section : "KTDefault",
-                     batchIni);
-            clean_report_status(what, status);
+            clean_report_open_failure(status, batchIni, section);
         } else {
-            result = clean_all(handle, &in);
-            if ((status = KTBatchGX_Close(handle)) < 0) {
+            result = clean_with_output(&run, &in, outputName, tempDir);
+            if ((status = KTBatchGX_Close(run.handle)) < 0) {
                 clean_report_status("cannot close the batch configuration", status);
                 result = 1;
             }
@@ -325,6 +668,8 @@ int main(int argc, char **argv) {
     }
     KTEndLibrary(0);
     ktclean_input_close(&in);
+    clean_result_free(&run.result);
+    ktclean_text_free(&run.shown);
     if (input != stdin) fclose(input);
     if (fflush(stdout) != 0 || ferror(stdout)) {
         fprintf(stderr, "ktclean: cannot write the output: %s\n", strerror(errno));

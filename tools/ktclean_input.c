@@ -6,7 +6,8 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/types.h>
+
+#include "ktclean_codepage.h"
 
 /* ---- A growing text ------------------------------------------------------ */
 
@@ -48,20 +49,25 @@ void ktclean_text_free(KtCleanText *t) {
 
 /* ---- The reader ---------------------------------------------------------- */
 
-void ktclean_input_open(KtCleanInput *in, FILE *file, int csv) {
+void ktclean_input_open(KtCleanInput *in, FILE *file, int csv, KtCleanEncoding encoding) {
     memset(in, 0, sizeof *in);
     in->file = file;
     in->csv = csv;
+    in->encoding = encoding;
 }
 
 void ktclean_input_close(KtCleanInput *in) {
-    free(in->line);
+    for (size_t i = 0; i < KTCLEAN_RECORD_LINES; ++i) {
+        ktclean_text_free(&in->held[i].text);
+        ktclean_text_free(&in->pending[i].text);
+    }
     free(in->fieldEnds);
+    ktclean_text_free(&in->line);
     ktclean_text_free(&in->fields);
     ktclean_text_free(&in->address);
-    in->line = NULL;
+    ktclean_text_free(&in->scratch);
     in->fieldEnds = NULL;
-    in->lineRoom = in->fieldCount = in->fieldRoom = 0;
+    in->fieldCount = in->fieldRoom = in->heldCount = in->pendingCount = 0;
 }
 
 const char *ktclean_input_field(const KtCleanInput *in, size_t i, size_t *length) {
@@ -77,28 +83,106 @@ const char *ktclean_input_field(const KtCleanInput *in, size_t i, size_t *length
 static int ktclean_input_fail(KtCleanInput *in, KtCleanInputError error, unsigned long line) {
     in->error = error;
     in->errorLine = line;
-    return -1;
+    return KTCLEAN_FAILED;
 }
 
-/* Reads one physical line without its line end; 1 read, 0 end of input,
- * -1 read error or no memory. */
-static int ktclean_input_read_line(KtCleanInput *in, const char **line, size_t *length) {
+static int ktclean_input_skip(KtCleanInput *in, KtCleanInputError error) {
+    in->error = error;
+    in->errorLine = in->firstLine;
+    return KTCLEAN_SKIPPED;
+}
+
+/* Results of reading a line. */
+#define KTCLEAN_LINE_READ 1
+#define KTCLEAN_LINE_END 0
+#define KTCLEAN_LINE_ERROR (-1)
+#define KTCLEAN_LINE_NO_MEMORY (-2)
+
+/* Reads one physical line of the file into in->line without its line end
+ * (LF, CRLF or a lone CR). */
+static int ktclean_input_read_file_line(KtCleanInput *in) {
+    if (!ktclean_text_add(&in->line, "", 0)) return KTCLEAN_LINE_NO_MEMORY;
+    ktclean_text_clear(&in->line);
+    char chunk[256];
+    size_t n = 0;
+    int c;
+    int any = 0;
     errno = 0;
-    const ssize_t got = getline(&in->line, &in->lineRoom, in->file);
-    if (got < 0) return (ferror(in->file) || errno == ENOMEM) ? -1 : 0;
-    size_t n = (size_t)got;
-    while (n > 0 && (in->line[n - 1] == '\n' || in->line[n - 1] == '\r')) --n;
-    in->line[n] = '\0';
-    ++in->lineNumber;
-    if (in->nulLine == 0 && memchr(in->line, '\0', n) != NULL) in->nulLine = in->lineNumber;
-    *line = in->line;
-    *length = n;
-    /* A UTF-8 byte order mark before the first line is no part of it. */
-    if (in->lineNumber == 1 && n >= 3 && memcmp(in->line, "\xEF\xBB\xBF", 3) == 0) {
-        *line += 3;
-        *length -= 3;
+    while ((c = getc(in->file)) != EOF) {
+        ++in->bytesRead;
+        any = 1;
+        if (c == '\n') break;
+        if (c == '\r') {
+            const int next = getc(in->file);
+            if (next == '\n') ++in->bytesRead;
+            else if (next != EOF) ungetc(next, in->file);
+            break;
+        }
+        chunk[n++] = (char)c;
+        if (n == sizeof chunk) {
+            if (!ktclean_text_add(&in->line, chunk, n)) return KTCLEAN_LINE_NO_MEMORY;
+            n = 0;
+        }
     }
+    if (c == EOF && ferror(in->file)) return KTCLEAN_LINE_ERROR;
+    if (!any) return KTCLEAN_LINE_END;
+    if (!ktclean_text_add(&in->line, chunk, n)) return KTCLEAN_LINE_NO_MEMORY;
+    ++in->lineNumber;
+    /* A UTF-8 byte order mark before the first line is no part of it. */
+    if (in->lineNumber == 1 && in->line.length >= 3 && memcmp(in->line.text, "\xEF\xBB\xBF", 3) == 0) {
+        memmove(in->line.text, in->line.text + 3, in->line.length - 3 + 1);
+        in->line.length -= 3;
+    }
+    return KTCLEAN_LINE_READ;
+}
+
+/* The next line into in->line: a line given back by a malformed record
+ * first, else one from the file; *number is its line number. */
+static int ktclean_input_next_line(KtCleanInput *in, unsigned long *number) {
+    int got = KTCLEAN_LINE_READ;
+    if (in->pendingCount > 0) {
+        KtCleanLine *p = &in->pending[in->pendingFirst];
+        const KtCleanText t = in->line;
+        in->line = p->text;
+        p->text = t;
+        *number = p->number;
+        in->pendingFirst = (in->pendingFirst + 1) % KTCLEAN_RECORD_LINES;
+        --in->pendingCount;
+    } else {
+        got = ktclean_input_read_file_line(in);
+        *number = in->lineNumber;
+    }
+    if (got == KTCLEAN_LINE_READ && in->nulLine == 0 && memchr(in->line.text, '\0', in->line.length) != NULL)
+        in->nulLine = *number;
+    return got;
+}
+
+/* Keeps a copy of the line just read as the record's next line; 0 when
+ * memory runs out. */
+static int ktclean_input_hold(KtCleanInput *in, unsigned long number) {
+    KtCleanLine *h = &in->held[in->heldCount];
+    ktclean_text_clear(&h->text);
+    if (!ktclean_text_add(&h->text, in->line.text, in->line.length)) return 0;
+    h->number = number;
+    ++in->heldCount;
     return 1;
+}
+
+/* Gives the lines of a malformed record after its first back, to be read
+ * again before the rest of the file. The ring cannot overflow: lines come
+ * from the file only when none is pending, so the lines given back number
+ * fewer than KTCLEAN_RECORD_LINES. */
+static void ktclean_input_give_back(KtCleanInput *in) {
+    for (size_t k = in->heldCount; k-- > 1 && in->pendingCount < KTCLEAN_RECORD_LINES;) {
+        in->pendingFirst = (in->pendingFirst + KTCLEAN_RECORD_LINES - 1) % KTCLEAN_RECORD_LINES;
+        KtCleanLine *p = &in->pending[in->pendingFirst];
+        const KtCleanText t = p->text;
+        p->text = in->held[k].text;
+        in->held[k].text = t;
+        p->number = in->held[k].number;
+        ++in->pendingCount;
+    }
+    in->heldCount = 0;
 }
 
 static int ktclean_input_is_blank(const char *s, size_t n) {
@@ -107,7 +191,8 @@ static int ktclean_input_is_blank(const char *s, size_t n) {
     return 1;
 }
 
-/* Stores a field as the record's next one; 0 when memory runs out. */
+/* Stores a field as read, in UTF-8, as the record's next one; 0 when
+ * memory runs out. */
 static int ktclean_input_store_field(KtCleanInput *in, const char *field, size_t n) {
     if (in->fieldCount == in->fieldRoom) {
         const size_t room = in->fieldRoom < 8 ? 8 : in->fieldRoom * 2;
@@ -117,84 +202,151 @@ static int ktclean_input_store_field(KtCleanInput *in, const char *field, size_t
         in->fieldEnds = grown;
         in->fieldRoom = room;
     }
-    if (!ktclean_text_add(&in->fields, field, n) || !ktclean_text_add_char(&in->fields, '\0')) return 0;
+    const int stored = in->encoding == KTCLEAN_UTF8 ? ktclean_text_add(&in->fields, field, n)
+                                                     : ktclean_cp1252_to_utf8(field, n, &in->fields);
+    if (!stored || !ktclean_text_add_char(&in->fields, '\0')) return 0;
     in->fieldEnds[in->fieldCount++] = in->fields.length - 1;
     return 1;
 }
 
-/* Adds one CSV field to the record: leading and trailing blanks dropped,
- * an empty field skipped; the address gets it after ", ", in quotes (its
- * quotes twice) when it holds a comma or a quote. 0 when memory runs out. */
-static int ktclean_input_add_field(KtCleanInput *in, const char *field, size_t n) {
-    while (n > 0 && (*field == ' ' || *field == '\t')) ++field, --n;
-    while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\t')) --n;
-    if (n == 0) return 1;
-    if (!ktclean_input_store_field(in, field, n)) return 0;
-    KtCleanText *address = &in->address;
-    if (address->length > 0 && !ktclean_text_add(address, ", ", 2)) return 0;
-    const int quote = memchr(field, ',', n) != NULL || memchr(field, '"', n) != NULL;
-    if (quote && !ktclean_text_add_char(address, '"')) return 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (field[i] == '"' && !ktclean_text_add_char(address, '"')) return 0;
-        if (!ktclean_text_add_char(address, field[i])) return 0;
+/* Results of adding a field. */
+#define KTCLEAN_FIELD_ADDED 1
+#define KTCLEAN_FIELD_NO_MEMORY 0
+#define KTCLEAN_FIELD_NOT_UTF8 (-1)
+
+/* Adds one field, as read in the input's encoding, to the record: stored
+ * for the output, and converted to Windows-1252 for the address. With
+ * trim (CSV), leading and trailing blanks are dropped, an empty field adds
+ * nothing to the address, and the address gets it after ", ", in quotes
+ * (its quotes twice) when it holds a comma or a quote; a line break
+ * inside a quoted field becomes a blank. */
+static int ktclean_input_add_field(KtCleanInput *in, const char *field, size_t n, int trim) {
+    KtCleanText *text = &in->scratch;
+    ktclean_text_clear(text);
+    if (in->encoding == KTCLEAN_UTF8) {
+        size_t bad = 0;
+        const int converted = ktclean_utf8_to_cp1252(field, n, text, &in->unmapped, &bad);
+        if (converted < 0) {
+            in->errorByte = (unsigned char)field[bad];
+            return KTCLEAN_FIELD_NOT_UTF8;
+        }
+        if (converted == 0) return KTCLEAN_FIELD_NO_MEMORY;
+    } else if (!ktclean_text_add(text, field, n)) {
+        return KTCLEAN_FIELD_NO_MEMORY;
     }
-    return !quote || ktclean_text_add_char(address, '"');
+    if (!ktclean_input_store_field(in, field, n)) return KTCLEAN_FIELD_NO_MEMORY;
+    KtCleanText *address = &in->address;
+    const char *s = text->text;
+    size_t m = text->length;
+    if (!trim) return ktclean_text_add(address, s, m) ? KTCLEAN_FIELD_ADDED : KTCLEAN_FIELD_NO_MEMORY;
+    while (m > 0 && (*s == ' ' || *s == '\t')) ++s, --m;
+    while (m > 0 && (s[m - 1] == ' ' || s[m - 1] == '\t')) --m;
+    if (m == 0) return KTCLEAN_FIELD_ADDED;
+    if (address->length > 0 && !ktclean_text_add(address, ", ", 2)) return KTCLEAN_FIELD_NO_MEMORY;
+    const int quote = memchr(s, ',', m) != NULL || memchr(s, '"', m) != NULL;
+    if (quote && !ktclean_text_add_char(address, '"')) return KTCLEAN_FIELD_NO_MEMORY;
+    for (size_t i = 0; i < m; ++i) {
+        const char c = s[i] == '\n' ? ' ' : s[i];
+        if (c == '"' && !ktclean_text_add_char(address, '"')) return KTCLEAN_FIELD_NO_MEMORY;
+        if (!ktclean_text_add_char(address, c)) return KTCLEAN_FIELD_NO_MEMORY;
+    }
+    return !quote || ktclean_text_add_char(address, '"') ? KTCLEAN_FIELD_ADDED : KTCLEAN_FIELD_NO_MEMORY;
 }
 
-/* Splits the CSV record that begins with line, reading more lines while a
- * quoted field is open; 1 or -1 as ktclean_input_next. */
-static int ktclean_input_split_csv(KtCleanInput *in, const char *line, size_t length) {
-    KtCleanText field = {0}; /* the field being read, before trimming */
-    int quoted = 0;
-    int result = -1;
+/* Ends the field being read: added to the record, then cleared. */
+static int ktclean_input_end_field(KtCleanInput *in, KtCleanText *field) {
+    const int added = ktclean_input_add_field(in, field->text != NULL ? field->text : "", field->length, 1);
+    ktclean_text_clear(field);
+    if (added == KTCLEAN_FIELD_NOT_UTF8) return ktclean_input_skip(in, KTCLEAN_INPUT_NOT_UTF8);
+    if (added == KTCLEAN_FIELD_NO_MEMORY) return ktclean_input_fail(in, KTCLEAN_INPUT_NO_MEMORY, in->lineNumber);
+    return KTCLEAN_RECORD;
+}
+
+/* Splits the CSV record that begins with the line in in->line (line
+ * number first), reading more lines while a quoted field is open; an
+ * answer of ktclean_input_next. A malformed record gives its later lines
+ * back. */
+static int ktclean_input_split_csv(KtCleanInput *in, unsigned long first) {
+    enum { FIELD_START, PLAIN, QUOTED, CLOSED } state = FIELD_START;
+    KtCleanText field = {0}; /* the field being read: quotes taken off, a
+                              * line break inside quotes kept as LF */
+    int result = KTCLEAN_RECORD;
+    in->heldCount = 0;
+    if (!ktclean_input_hold(in, first)) goto no_memory;
     for (;;) {
-        for (size_t i = 0; i < length; ++i) {
+        const char *line = in->line.text;
+        const size_t length = in->line.length;
+        for (size_t i = 0; i < length && result == KTCLEAN_RECORD; ++i) {
             const char c = line[i];
-            if (quoted) {
+            switch (state) {
+            case FIELD_START:
+                if (c == '"') {
+                    /* Blanks before the opening quote are no part of the field. */
+                    ktclean_text_clear(&field);
+                    state = QUOTED;
+                    break;
+                }
+                /* fall through */
+            case PLAIN:
+                if (c == ',') {
+                    result = ktclean_input_end_field(in, &field);
+                    state = FIELD_START;
+                } else {
+                    if (!ktclean_text_add_char(&field, c)) goto no_memory;
+                    if (c != ' ' && c != '\t') state = PLAIN;
+                }
+                break;
+            case QUOTED:
                 if (c != '"') {
                     if (!ktclean_text_add_char(&field, c)) goto no_memory;
                 } else if (i + 1 < length && line[i + 1] == '"') {
                     if (!ktclean_text_add_char(&field, '"')) goto no_memory;
                     ++i;
                 } else {
-                    quoted = 0;
+                    state = CLOSED;
                 }
-            } else if (c == '"') {
-                quoted = 1;
-            } else if (c == ',') {
-                if (!ktclean_input_add_field(in, field.text, field.length)) goto no_memory;
-                ktclean_text_clear(&field);
-            } else if (!ktclean_text_add_char(&field, c)) {
-                goto no_memory;
+                break;
+            case CLOSED:
+                if (c == ',') {
+                    result = ktclean_input_end_field(in, &field);
+                    state = FIELD_START;
+                } else if (c != ' ' && c != '\t') {
+                    result = ktclean_input_skip(in, KTCLEAN_INPUT_AFTER_QUOTE);
+                    ktclean_input_give_back(in);
+                }
+                break;
             }
         }
-        if (!quoted) break;
+        if (result != KTCLEAN_RECORD || state != QUOTED) break;
         /* The quoted field goes on on the next line. */
-        const int got = ktclean_input_read_line(in, &line, &length);
-        if (got < 0) {
-            ktclean_input_fail(in, KTCLEAN_INPUT_READ_ERROR, in->lineNumber + 1);
-            goto done;
+        if (in->heldCount == KTCLEAN_RECORD_LINES) {
+            result = ktclean_input_skip(in, KTCLEAN_INPUT_OPEN_QUOTE);
+            ktclean_input_give_back(in);
+            break;
         }
-        if (got == 0) {
-            ktclean_input_fail(in, KTCLEAN_INPUT_OPEN_QUOTE, in->firstLine);
-            goto done;
+        unsigned long number = 0;
+        const int got = ktclean_input_next_line(in, &number);
+        if (got == KTCLEAN_LINE_NO_MEMORY) goto no_memory;
+        if (got == KTCLEAN_LINE_ERROR) {
+            result = ktclean_input_fail(in, KTCLEAN_INPUT_READ_ERROR, in->lineNumber + 1);
+            break;
         }
-        if (!ktclean_text_add_char(&field, ' ')) goto no_memory;
+        if (got == KTCLEAN_LINE_END) {
+            result = ktclean_input_skip(in, KTCLEAN_INPUT_OPEN_QUOTE);
+            ktclean_input_give_back(in);
+            break;
+        }
+        if (!ktclean_input_hold(in, number) || !ktclean_text_add_char(&field, '\n')) goto no_memory;
     }
-    if (!ktclean_input_add_field(in, field.text, field.length)) goto no_memory;
-    result = 1;
-    goto done;
-no_memory:
-    ktclean_input_fail(in, KTCLEAN_INPUT_NO_MEMORY, in->lineNumber);
-done:
+    if (result == KTCLEAN_RECORD) result = ktclean_input_end_field(in, &field);
     ktclean_text_free(&field);
     return result;
+no_memory:
+    ktclean_text_free(&field);
+    return ktclean_input_fail(in, KTCLEAN_INPUT_NO_MEMORY, in->lineNumber);
 }
 
 int ktclean_input_next(KtCleanInput *in) {
-    const char *line = NULL;
-    size_t length = 0;
-    int got;
     in->error = KTCLEAN_INPUT_OK;
     /* The address is a string even before the first record. */
     if (!ktclean_text_add(&in->address, "", 0)) return ktclean_input_fail(in, KTCLEAN_INPUT_NO_MEMORY, in->lineNumber);
@@ -203,21 +355,25 @@ int ktclean_input_next(KtCleanInput *in) {
         ktclean_text_clear(&in->fields);
         in->fieldCount = 0;
         in->nulLine = 0;
+        in->unmapped = 0;
+        unsigned long number = 0;
+        int got;
         do {
-            got = ktclean_input_read_line(in, &line, &length);
-            if (got <= 0) break;
-        } while (ktclean_input_is_blank(line, length));
-        if (got < 0) return ktclean_input_fail(in, KTCLEAN_INPUT_READ_ERROR, in->lineNumber + 1);
-        if (got == 0) return 0;
-        in->firstLine = in->lineNumber;
+            got = ktclean_input_next_line(in, &number);
+        } while (got == KTCLEAN_LINE_READ && ktclean_input_is_blank(in->line.text, in->line.length));
+        if (got == KTCLEAN_LINE_NO_MEMORY) return ktclean_input_fail(in, KTCLEAN_INPUT_NO_MEMORY, in->lineNumber);
+        if (got == KTCLEAN_LINE_ERROR) return ktclean_input_fail(in, KTCLEAN_INPUT_READ_ERROR, in->lineNumber + 1);
+        if (got == KTCLEAN_LINE_END) return KTCLEAN_END;
+        in->firstLine = number;
         if (!in->csv) {
-            if (!ktclean_input_store_field(in, line, length) || !ktclean_text_add(&in->address, line, length))
-                return ktclean_input_fail(in, KTCLEAN_INPUT_NO_MEMORY, in->lineNumber);
-            return 1;
+            const int added = ktclean_input_add_field(in, in->line.text, in->line.length, 0);
+            if (added == KTCLEAN_FIELD_NOT_UTF8) return ktclean_input_skip(in, KTCLEAN_INPUT_NOT_UTF8);
+            if (added == KTCLEAN_FIELD_NO_MEMORY) return ktclean_input_fail(in, KTCLEAN_INPUT_NO_MEMORY, number);
+            return KTCLEAN_RECORD;
         }
-        const int split = ktclean_input_split_csv(in, line, length);
+        const int split = ktclean_input_split_csv(in, number);
         /* A record whose fields are all empty holds no address: it is
          * skipped as a blank line is. */
-        if (split < 0 || in->fieldCount > 0) return split;
+        if (split != KTCLEAN_RECORD || in->address.length > 0) return split;
     }
 }
