@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cleans the bundled sample addresses end to end on a fresh Debian machine:
 #  1. installs what is missing (cmake, ninja-build, g++; sudo when not root);
-#  2. builds ktclean and ktsample in Release (build/release);
+#  2. builds the library, ktclean and ktsample in Release (build/release),
+#     and nothing else, showing the build's progress; the first build takes
+#     a few minutes, later runs seconds;
 #  3. writes the sample GBR data set and its configuration (ktsample) into a
 #     work directory (build/sample);
 #  4. cleans examples/addresses.csv with ktclean and prints the result.
@@ -12,6 +14,7 @@
 #   --work-dir DIR    where the sample data set goes (default: build/sample,
 #                     or DIR/sample with --build-dir)
 #   --input FILE      the addresses to clean (default examples/addresses.csv)
+#   --jobs N          compile N files at a time (default: one per core)
 #   --out FILE        write ktclean's output to FILE instead of the terminal
 set -euo pipefail
 
@@ -20,12 +23,14 @@ build_dir=""
 work_dir=""
 input=$root/examples/addresses.csv
 out=""
+jobs=$(nproc 2>/dev/null || echo 2)
 
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir=${2:?--build-dir needs a directory}; shift 2 ;;
     --work-dir) work_dir=${2:?--work-dir needs a directory}; shift 2 ;;
     --input) input=${2:?--input needs a file}; shift 2 ;;
+    --jobs) jobs=${2:?--jobs needs a number}; shift 2 ;;
     --out) out=${2:?--out needs a file}; shift 2 ;;
     -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
     *) echo "sample.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
@@ -48,10 +53,18 @@ if [ -z "$build_dir" ]; then
   build_dir=$root/build/release
   launcher=()
   command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  echo "== building ktclean and ktsample (Release) in $build_dir" >&2
+  if [ ! -x "$build_dir/tools/ktclean" ] || [ ! -x "$build_dir/tools/ktsample" ]; then
+    echo "== first run: building the library, ktclean and ktsample takes about 4 minutes on 2 cores" >&2
+    echo "   (about 2 on 4); later runs take seconds" >&2
+  fi
+  echo "== building ktclean and ktsample (Release, $jobs at a time) in $build_dir" >&2
+  # The library is compiled several files to a translation unit, which
+  # more than halves the first build.
   cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKT_BUILD_TESTS=OFF -DKT_BUILD_BENCH=OFF \
-    "${launcher[@]}" >/dev/null
-  cmake --build "$build_dir" --target ktclean ktsample >/dev/null
+    -DKT_LIBRARY_UNITY=ON "${launcher[@]}" >/dev/null
+  # Ninja's progress goes to standard error, so that --out gets ktclean's
+  # output alone.
+  cmake --build "$build_dir" --target ktclean ktsample -j "$jobs" >&2
   [ -n "$work_dir" ] || work_dir=$root/build/sample
 else
   build_dir=$(cd "$build_dir" && pwd)
