@@ -1,0 +1,366 @@
+// ktclean run as a user runs it, on the sample set that ktsample writes:
+// its input (UTF-8 and Latin-1, LF, CRLF and CR line ends, malformed CSV
+// records skipped by their line), its CSV output read back by a reader of
+// RFC 4180 written here and compared with the sample set's records
+// (engine_gbr_set.h: the addresses of the tree; gbr_installation.h: the
+// four-line layout P11 S11 / L21 / L11 / C11), and its start-up: failures
+// that name the file at fault, and no file left in the working directory.
+// kt-test: own-unit
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+#if defined(KT_KTCLEAN) && defined(KT_KTSAMPLE)
+
+extern char **environ;
+
+namespace kt::test {
+namespace {
+
+struct ToolRun {
+    int exit = -1;
+    std::string out, err;
+};
+
+std::string ReadWhole(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs program with args in workDir, with standard output and error in
+// files of scratch and TMPDIR set to scratch (TEMP unset), as from a shell.
+ToolRun RunTool(const std::string &program, const std::vector<std::string> &args, const std::string &workDir,
+                const std::string &scratch) {
+    ToolRun run;
+    const std::string outPath = scratch + "/run.out", errPath = scratch + "/run.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("TEMP=", 0) != 0 && entry.rfind("TMPDIR=", 0) != 0) env.push_back(entry);
+    }
+    env.push_back("TMPDIR=" + scratch);
+    std::vector<char *> envp;
+    for (std::string &e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exit = WEXITSTATUS(status);
+    run.out = ReadWhole(outPath);
+    run.err = ReadWhole(errPath);
+    return run;
+}
+
+std::vector<std::string> DirEntries(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+// A CSV text read as RFC 4180 says: records end with CRLF, fields are
+// separated by commas, a field in double quotes may hold commas, CR, LF
+// and quotes written twice. false when the text breaks a rule.
+bool ReadRfc4180(const std::string &text, std::vector<std::vector<std::string>> *rows) {
+    rows->clear();
+    std::vector<std::string> row;
+    std::string field;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '"') {
+            for (++i;; ++i) {
+                if (i >= text.size()) return false;
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
+                        field += '"';
+                        ++i;
+                    } else {
+                        ++i;
+                        break;
+                    }
+                } else {
+                    field += text[i];
+                }
+            }
+        } else {
+            while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
+                if (text[i] == '"') return false;
+                field += text[i++];
+            }
+        }
+        row.push_back(field);
+        field.clear();
+        if (i < text.size() && text[i] == ',') {
+            ++i;
+            continue;
+        }
+        if (text.compare(i, 2, "\r\n") != 0) return false;
+        i += 2;
+        rows->push_back(row);
+        row.clear();
+    }
+    return true;
+}
+
+// A cleaned address as the CSV output gives it, by the header's names.
+struct CsvAddress {
+    std::vector<std::string> input;
+    std::string code, country, postcode;
+    std::vector<std::string> lines, unused;
+};
+
+std::vector<CsvAddress> ReadOutput(const std::string &text) {
+    std::vector<std::vector<std::string>> rows;
+    EXPECT_TRUE(ReadRfc4180(text, &rows)) << "not RFC 4180:\n" << text;
+    std::vector<CsvAddress> out;
+    if (rows.empty()) return out;
+    const std::vector<std::string> &header = rows[0];
+    for (size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r].size(), header.size()) << "row " << r << " has another column count";
+        CsvAddress a;
+        for (size_t c = 0; c < header.size() && c < rows[r].size(); ++c) {
+            const std::string &name = header[c], &value = rows[r][c];
+            if (name.rfind("input_", 0) == 0) a.input.push_back(value);
+            else if (name == "match_code") a.code = value;
+            else if (name == "country") a.country = value;
+            else if (name == "postcode") a.postcode = value;
+            else if (name.rfind("line_", 0) == 0) a.lines.push_back(value);
+            else if (name.rfind("unused_", 0) == 0) a.unused.push_back(value);
+            else ADD_FAILURE() << "unknown column " << name;
+        }
+        out.push_back(a);
+    }
+    return out;
+}
+
+// The sample set's records (engine_gbr_set.h) in the installation's layout
+// (gbr_installation.h: P11 S11, L21, L11, C11), with the match type the
+// input should get: R a whole address; O the two HIGH STREETs of LONDON
+// share premise 12 but not the postcode.
+struct SampleRecord {
+    const char *premiseStreet, *place, *postcode;
+    char type;
+};
+constexpr SampleRecord kDowning10{"10 DOWNING STREET", "LONDON", "SW1A 2AA", 'R'};
+constexpr SampleRecord kHampstead5{"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR", 'R'};
+constexpr SampleRecord kHigh12{"12 HIGH STREET", "LONDON", "", 'O'};
+
+void ExpectRecord(const CsvAddress &got, const SampleRecord &want, const std::string &context) {
+    SCOPED_TRACE(context);
+    ASSERT_FALSE(got.code.empty());
+    EXPECT_EQ(got.code[0], want.type) << got.code;
+    EXPECT_EQ(got.country, "GBR");
+    EXPECT_EQ(got.postcode, want.postcode);
+    ASSERT_GE(got.lines.size(), 4u);
+    EXPECT_EQ(got.lines[0], want.premiseStreet);
+    EXPECT_EQ(got.lines[1], "");
+    EXPECT_EQ(got.lines[2], want.place);
+    EXPECT_EQ(got.lines[3], want.postcode);
+}
+
+class KtcleanToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        sample_ = dir_.MakeDir("sample");
+        work_ = dir_.MakeDir("work");
+        scratch_ = dir_.MakeDir("scratch");
+        const ToolRun wrote = RunTool(KT_KTSAMPLE, {sample_}, work_, scratch_);
+        ASSERT_EQ(wrote.exit, 0) << wrote.err;
+        config_ = sample_ + "/ktfarol.ini";
+    }
+
+    // Cleans the bytes as a CSV file in the working directory, extra
+    // options first, the CSV output read back.
+    ToolRun Clean(const std::string &bytes, const std::vector<std::string> &options, std::vector<CsvAddress> *rows) {
+        const std::string input = dir_.WriteFile("input.csv", bytes);
+        const std::string output = dir_.Join("output.csv");
+        std::vector<std::string> args = {"-c", config_, "-o", output};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(input);
+        ToolRun run = RunTool(KT_KTCLEAN, args, work_, scratch_);
+        *rows = ReadOutput(ReadWhole(output));
+        return run;
+    }
+
+    TempDir dir_;
+    std::string sample_, work_, scratch_, config_;
+};
+
+TEST_F(KtcleanToolTest, EncodingsReachTheLibraryAsItsCodePageAndComeBackAsUtf8) {
+    // The input fields come back as typed, in UTF-8; the place spelt with
+    // a diacritic is corrected to the record's LONDON either way.
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"UTF-8", "10 DOWNING STREET,L\xC3\x96NDON,SW1A 2AA\n", {}},
+        {"UTF-8 with byte order mark", "\xEF\xBB\xBF" "10 DOWNING STREET,L\xC3\x96NDON,SW1A 2AA\n", {}},
+        {"Latin-1", "10 DOWNING STREET,L\xD6NDON,SW1A 2AA\n", {"--latin1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CsvAddress> rows;
+        const ToolRun run = Clean(c.bytes, c.options, &rows);
+        EXPECT_EQ(run.exit, 0) << run.err;
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].input, (std::vector<std::string>{"10 DOWNING STREET", "L\xC3\x96NDON", "SW1A 2AA"}));
+        ExpectRecord(rows[0], kDowning10, c.name);
+    }
+}
+
+TEST_F(KtcleanToolTest, BytesThatAreNotUtf8SkipTheirRecordByLineAndTheRestIsCleaned) {
+    std::vector<CsvAddress> rows;
+    const ToolRun run = Clean("10 DOWNING STREET,LONDON,SW1A 2AA\n"
+                              "10 DOWNING STREET,L\xD6NDON,SW1A 2AA\n"
+                              "5 HAMPSTEAD LANE,LONDON,NW3A 7JR\n",
+                              {}, &rows);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("line 2: not UTF-8 (byte 0xD6)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--latin1"), std::string::npos) << run.err;
+    ASSERT_EQ(rows.size(), 2u);
+    ExpectRecord(rows[0], kDowning10, "line 1");
+    ExpectRecord(rows[1], kHampstead5, "line 3");
+}
+
+TEST_F(KtcleanToolTest, EveryLineEndSeparatesTheAddresses) {
+    const struct {
+        const char *name, *end;
+    } ends[] = {{"LF", "\n"}, {"CRLF", "\r\n"}, {"CR", "\r"}};
+    for (const auto &e : ends) {
+        SCOPED_TRACE(e.name);
+        const std::string end = e.end;
+        std::vector<CsvAddress> rows;
+        const ToolRun run = Clean("10 DOWNING STREET,LONDON,SW1A 2AA" + end + "5 HAMPSTEAD LANE,LONDON" + end + end +
+                                      "\"12 HIGH" + end + "STREET\",LONDON" + end,
+                                  {}, &rows);
+        EXPECT_EQ(run.exit, 0) << run.err;
+        ASSERT_EQ(rows.size(), 3u);
+        ExpectRecord(rows[0], kDowning10, "first");
+        ExpectRecord(rows[1], kHampstead5, "second");
+        ExpectRecord(rows[2], kHigh12, "quoted over two lines");
+        // A line break inside quotes stays in the input field, as LF.
+        EXPECT_EQ(rows[2].input[0], "12 HIGH\nSTREET");
+    }
+}
+
+TEST_F(KtcleanToolTest, AMalformedRecordIsNamedByItsLineAndTheLinesAfterItAreCleaned) {
+    const struct {
+        const char *name, *bad;
+        const char *message;
+    } cases[] = {
+        {"quote never closed", "\"10 DOWNING STREET,LONDON", "line 2: quoted field not closed"},
+        {"text after a closing quote", "\"10 DOWNING\" STREET,LONDON", "line 2: text after the closing quote"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CsvAddress> rows;
+        const ToolRun run = Clean(std::string("5 HAMPSTEAD LANE,LONDON\n") + c.bad +
+                                      "\n10 DOWNING STREET,LONDON,SW1A 2AA\n12 HIGH STREET,LONDON\n",
+                                  {}, &rows);
+        EXPECT_EQ(run.exit, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        ASSERT_EQ(rows.size(), 3u);
+        ExpectRecord(rows[0], kHampstead5, "line 1");
+        ExpectRecord(rows[1], kDowning10, "line 3");
+        ExpectRecord(rows[2], kHigh12, "line 4");
+    }
+}
+
+TEST_F(KtcleanToolTest, TheCsvOutputKeepsEveryFieldAndPadsEveryRowToOneWidth) {
+    // A field holding a comma and quotes, an empty field, rows of
+    // different widths and a match with unused input.
+    std::vector<CsvAddress> rows;
+    const ToolRun run = Clean("\"10 DOWNING STREET, \"\"NO. 10\"\"\",LONDON\n"
+                              "99 DOWNING STREET,,LONDON,SW1A 2AA\n"
+                              "XYZZY\n",
+                              {}, &rows);
+    EXPECT_EQ(run.exit, 0) << run.err;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].input, (std::vector<std::string>{"10 DOWNING STREET, \"NO. 10\"", "LONDON", "", ""}));
+    EXPECT_EQ(rows[1].input, (std::vector<std::string>{"99 DOWNING STREET", "", "LONDON", "SW1A 2AA"}));
+    EXPECT_EQ(rows[2].input, (std::vector<std::string>{"XYZZY", "", "", ""}));
+    // The record has no premise 99: part of an address, the street known,
+    // the number left over.
+    EXPECT_EQ(rows[1].code.substr(0, 1), "P");
+    EXPECT_EQ(rows[1].lines[0], "DOWNING STREET");
+    EXPECT_EQ(rows[1].postcode, "SW1A 2AA");
+    ASSERT_FALSE(rows[1].unused.empty());
+    EXPECT_EQ(rows[1].unused[0], "99");
+    EXPECT_EQ(rows[2].code.substr(0, 1), "K");
+    // The summary counts each match type.
+    EXPECT_NE(run.err.find("3 addresses read"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("  K        1  no usable match"), std::string::npos) << run.err;
+}
+
+TEST_F(KtcleanToolTest, StartUpFailuresNameTheFileAndTheWorkingDirectoryStaysEmpty) {
+    const std::string input = dir_.WriteFile("input.csv", "10 DOWNING STREET,LONDON,SW1A 2AA\n");
+    // Without -c, in a directory without ktfarol.ini (nor on PATH).
+    ToolRun run = RunTool(KT_KTCLEAN, {input}, work_, scratch_);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("no configuration file: ktfarol.ini"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("-c FILE"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("language file"), std::string::npos) << run.err;
+
+    // A data file missing: its full name is given.
+    const std::string tree = sample_ + "/gbr.tpx";
+    ASSERT_EQ(rename(tree.c_str(), (tree + ".away").c_str()), 0);
+    run = RunTool(KT_KTCLEAN, {"-c", config_, input}, work_, scratch_);
+    ASSERT_EQ(rename((tree + ".away").c_str(), tree.c_str()), 0);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("File not found: " + tree + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("DataDir"), std::string::npos) << run.err;
+
+    // A good run makes no file where it runs, not even one it deletes
+    // again (the library's temporary files): the directory is watched.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, work_.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    run = RunTool(KT_KTCLEAN, {"-c", config_, input}, work_, scratch_);
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find("match code: R913000000600000000000000000"), std::string::npos) << run.out;
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = read(watch, events, sizeof events);
+    const std::string created = got > 0 ? reinterpret_cast<const inotify_event *>(events)->name : "";
+    EXPECT_EQ(got, -1) << "made in the working directory: " << created;
+    close(watch);
+    EXPECT_EQ(DirEntries(work_), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace kt::test
+
+#endif
