@@ -42,8 +42,10 @@ StatusCode ReadIndexFields(SieveIndexContext *context, bool additional) {
         level.count = 0;
         level.finished = false;
         level.nodeOffset = 0;
+        level.decoded = false;
     }
     context->currentDepth = 0;
+    context->keyCache.clear();
     for (SviExtensionCache &cache : context->extensionCache) {
         cache.offset = -1;
         cache.size = 0;

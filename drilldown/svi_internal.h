@@ -137,6 +137,7 @@ struct SviWalkLevel {
     std::vector<StageKeyRecord> records;  // grows to F, reused
     uint32_t count = 0;
     bool finished = false;
+    bool decoded = false;  // records hold the node at nodeOffset, whole
 };
 
 // A decoded bitmap: the table entries it lists, with one mark each.
@@ -168,6 +169,17 @@ struct SviExtensionCache {
     std::vector<uint8_t> bytes;
 };
 
+// A second-stage key read whole (ReadSingleKey), kept by its offset: the
+// binary searches over a step's entries read the same middle keys search
+// after search, each a chain of front-coded records.
+inline constexpr uint32_t kSviKeyCacheEntries = 1024;  // a power of two
+struct SviKeyCacheEntry {
+    uint64_t offset = UINT64_MAX;  // UINT64_MAX: empty
+    uint32_t extra = 0;
+    bool hasExtra = false;
+    char text[kSviKeyText] = {};
+};
+
 }  // namespace kt::svi
 
 // One drill-down index of a reader (the public header names the type).
@@ -190,6 +202,10 @@ struct SieveIndexContext {
     uint32_t extensionRoot = 0;   // from the scheme area offset
     std::vector<kt::svi::SviExtensionCache> extensionCache =
         std::vector<kt::svi::SviExtensionCache>(kt::svi::kSviLevels);
+    // Keys read by ReadSingleKey, direct-mapped by offset; allocated at the
+    // first read, emptied when the index fields are read again. A reader
+    // serves one caller at a time, so a const read may fill it.
+    mutable std::vector<kt::svi::SviKeyCacheEntry> keyCache;
 };
 
 
@@ -216,7 +232,8 @@ StatusCode NextCompressed(SviCursor *cursor, uint64_t *value, const char *detail
 // Decodes the key node at offset (from the block start) into the level's
 // records, with link-info references: 0, or -1012 for a record of length
 // 0, a record shorter than its fields, a shared count past the following
-// record's text, or more than F records.
+// record's text, or more than F records. A node the level already holds
+// decoded is kept as it is (the index does not change while it is open).
 StatusCode ReadKeyNode(SieveIndexContext *context, uint32_t level, uint64_t offset);
 // Reads one second-stage key at offset (records without link-info
 // references, up to the first complete one); the complete text of the

@@ -47,9 +47,11 @@ StatusCode ReadKeyRecordAt(SviCursor *cursor, bool withLinkRef, StageKeyRecord *
     record->last = (flags & kLastRecord) != 0;
     record->shared = flags & kSharedMask;
     const uint32_t own = std::min<uint32_t>(length - at, kSviMaxKeyChars - std::min(record->shared, kSviMaxKeyChars));
-    std::memset(record->text, 0, sizeof record->text);
+    // The shared characters are filled in later; the text ends at its
+    // length (at most 159, so the NUL fits).
     std::memcpy(record->text + record->shared, bytes + at, own);
     record->textLength = record->shared + own;
+    record->text[record->textLength] = '\0';
     cursor->Advance(length);
     return KT_OK;
 }
@@ -67,9 +69,11 @@ StatusCode ReadKeyNode(SieveIndexContext *context, uint32_t level, uint64_t offs
             return SviNoMemory("Failed to allocate key");
         }
     }
+    walk.finished = false;
+    if (walk.decoded && walk.nodeOffset == offset) return KT_OK;
+    walk.decoded = false;
     walk.nodeOffset = static_cast<uint32_t>(offset);
     walk.count = 0;
-    walk.finished = false;
     SviCursor cursor(context->block, offset);
     for (;;) {
         if (walk.count >= capacity) return SviCorrupt("SIX : key node holds more records than its capacity");
@@ -89,11 +93,53 @@ StatusCode ReadKeyNode(SieveIndexContext *context, uint32_t level, uint64_t offs
         }
         std::memcpy(record.text, walk.records[i + 1].text, record.shared);
     }
+    walk.decoded = true;
     return KT_OK;
 }
 
+namespace {
+
+// The cache entry for offset (empty or holding another key), or null when
+// the cache cannot be allocated (keys are then read every time).
+SviKeyCacheEntry *KeyCacheEntry(const SieveIndexContext &context, uint64_t offset) {
+    if (context.keyCache.empty()) {
+        try {
+            context.keyCache.resize(kSviKeyCacheEntries);
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+    }
+    const uint64_t hash = (offset * 0x9E3779B97F4A7C15ull) >> 32;
+    return &context.keyCache[hash & (kSviKeyCacheEntries - 1)];
+}
+
+StatusCode ReadSingleKeyUncached(const SieveIndexContext &context, uint64_t offset, char text[kSviKeyText],
+                                 uint32_t *extra, bool *hasExtra);
+
+}  // namespace
+
 StatusCode ReadSingleKey(const SieveIndexContext &context, uint64_t offset, char text[kSviKeyText],
                          uint32_t *extra, bool *hasExtra) {
+    SviKeyCacheEntry *cached = KeyCacheEntry(context, offset);
+    if (cached != nullptr && cached->offset == offset) {
+        std::memcpy(text, cached->text, kSviKeyText);
+        *extra = cached->extra;
+        *hasExtra = cached->hasExtra;
+        return KT_OK;
+    }
+    const StatusCode status = ReadSingleKeyUncached(context, offset, text, extra, hasExtra);
+    if (status != KT_OK || cached == nullptr) return status;
+    cached->offset = offset;
+    std::memcpy(cached->text, text, kSviKeyText);
+    cached->extra = *extra;
+    cached->hasExtra = *hasExtra;
+    return KT_OK;
+}
+
+namespace {
+
+StatusCode ReadSingleKeyUncached(const SieveIndexContext &context, uint64_t offset, char text[kSviKeyText],
+                                 uint32_t *extra, bool *hasExtra) {
     // Only the first record's text is wanted: its first `missing` characters
     // still come from the records behind it, each of which fills the part of
     // the hole beyond its own shared count.
@@ -123,5 +169,7 @@ StatusCode ReadSingleKey(const SieveIndexContext &context, uint64_t offset, char
     }
     return KT_OK;
 }
+
+}  // namespace
 
 }  // namespace kt::svi

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -165,6 +166,76 @@ TEST_F(SviDecodeEdgeTest, KeyNodeFrontCodingAndLastRecord) {
     EXPECT_STREQ(text, "BLUE");
     EXPECT_TRUE(hasExtra);
     EXPECT_EQ(extra, 9u);
+}
+
+// A reader decodes the same nodes and keys search after search and keeps
+// what it decoded: nodes and keys read again, in any order, give what the
+// bytes hold (the texts the writer's records spell), and a read that failed
+// fails again rather than giving what an earlier read left.
+TEST_F(SviDecodeEdgeTest, NodesAndKeysReadAgainGiveTheirOwnBytes) {
+    // Node A at 0 (BLAST, BLACK, BLUE, link references 1 to 3), node B at 27
+    // (CAT, link reference 5), a damaged node at 36 (length 0).
+    const EdgeBytes nodes = EdgeConcat({{0x08, 0x03, 1, 0, 0, 0}, EdgeText("ST"),
+                                        {0x09, 0x02, 2, 0, 0, 0}, EdgeText("ACK"),
+                                        {0x0A, 0x80, 3, 0, 0, 0}, EdgeText("BLUE"),
+                                        {0x09, 0x80, 5, 0, 0, 0}, EdgeText("CAT"),
+                                        {0x00, 0x80, 0, 0, 0, 0}});
+    SieveIndexContext context = EdgeContextOver(nodes);
+    context.header.capacity = 3;
+    struct NodeRead {
+        uint64_t offset;
+        StatusCode status;
+        std::vector<std::string> texts;
+        std::vector<uint32_t> links;
+    };
+    const NodeRead a{0, KT_OK, {"BLAST", "BLACK", "BLUE"}, {1, 2, 3}};
+    const NodeRead b{27, KT_OK, {"CAT"}, {5}};
+    const NodeRead damaged{36, KT_ERR_READ_SEEK, {}, {}};
+    for (const NodeRead *read : {&a, &a, &b, &a, &damaged, &a, &damaged, &damaged, &b}) {
+        SCOPED_TRACE(read->offset);
+        ASSERT_EQ(ReadKeyNode(&context, 0, read->offset), read->status);
+        if (read->status != KT_OK) continue;
+        const SviWalkLevel &level = context.levels[0];
+        ASSERT_EQ(level.count, read->texts.size());
+        EXPECT_FALSE(level.finished);
+        for (uint32_t i = 0; i < level.count; ++i) {
+            EXPECT_EQ(std::string(level.records[i].text), read->texts[i]);
+            EXPECT_EQ(level.records[i].linkRef, read->links[i]);
+        }
+        // The walk marks a level finished; the next read starts it afresh.
+        context.levels[0].finished = true;
+    }
+
+    // Keys: BLAST at 0 (a chain of three records), BLUE at 9 (extra 9),
+    // CAT at 19; a chain at 24 that never completes.
+    const EdgeBytes keys = EdgeConcat({{0x04, 0x03}, EdgeText("ST"), {0x05, 0x02}, EdgeText("ACK"),
+                                       {0x0A, 0x40, 9, 0, 0, 0}, EdgeText("BLUE"), {0x05, 0x80}, EdgeText("CAT"),
+                                       {0x03, 0x01}, EdgeText("A"), {0x03, 0x81}, EdgeText("B")});
+    SieveIndexContext keyContext = EdgeContextOver(keys);
+    keyContext.header.capacity = 3;
+    struct KeyRead {
+        uint64_t offset;
+        StatusCode status;
+        const char *text;
+        bool hasExtra;
+        uint32_t extra;
+    };
+    const KeyRead blast{0, KT_OK, "BLAST", false, 0};
+    const KeyRead blue{9, KT_OK, "BLUE", true, 9};
+    const KeyRead cat{19, KT_OK, "CAT", false, 0};
+    const KeyRead broken{24, KT_ERR_READ_SEEK, "", false, 0};
+    for (const KeyRead *read : {&blast, &blue, &blast, &cat, &broken, &blue, &broken, &cat, &blast}) {
+        SCOPED_TRACE(read->offset);
+        char text[kSviKeyText];
+        std::memset(text, 'Z', sizeof text);
+        uint32_t extra = 77;
+        bool hasExtra = true;
+        ASSERT_EQ(ReadSingleKey(keyContext, read->offset, text, &extra, &hasExtra), read->status);
+        if (read->status != KT_OK) continue;
+        EXPECT_STREQ(text, read->text);
+        EXPECT_EQ(hasExtra, read->hasExtra);
+        EXPECT_EQ(extra, read->extra);
+    }
 }
 
 TEST_F(SviDecodeEdgeTest, DamagedKeyNodes) {

@@ -123,6 +123,7 @@ void ReleaseMatchState(EngineInstance *instance) {
         for (uint64_t i = 0; i < steps.capacity; ++i) KTFreeFixed(steps.entries[i].map);
         KTFreeFixed(steps.entries);
     }
+    ReleaseStepIndex(steps);
     steps = StepMatchArray{};
     ReleaseScanState(&instance->scan);
     MatrixWork &matrix = instance->matrix;

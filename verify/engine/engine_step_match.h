@@ -25,12 +25,27 @@ struct StepMatch {
     int32_t callerMark;            // the tree scoring caller's mark (the result mark)
 };
 
-// The step matches of the instance.
+// The step matches of the instance, with an index of their positions so
+// that the "already scored" check costs the same at any count: an
+// open-addressed table of entry index + 1 (0 an empty slot), hashed by the
+// entry's position, holding the first entry of each position among
+// entries [0, indexed). Entries are added to it when a lookup needs them;
+// an entry written below `indexed` (the array cut back and filled again)
+// empties it.
 struct StepMatchArray {
     StepMatch *entries;            // owned
     uint64_t count;
     uint64_t capacity;             // entries that hold a map
     uint64_t cursor;               // the step match being processed
+    uint64_t *positionIndex;       // owned; indexCapacity slots
+    uint64_t indexCapacity;        // a power of two, or 0
+    uint64_t indexed;              // entries in the index
 };
+
+// Forgets the index (its slots are kept for reuse); called before an entry
+// below `indexed` is written again.
+void ForgetStepIndex(StepMatchArray &steps);
+// Frees the index's slots.
+void ReleaseStepIndex(StepMatchArray &steps);
 
 }  // namespace kt::engine

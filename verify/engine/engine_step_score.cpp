@@ -94,6 +94,7 @@ StatusCode ScoreStepPosition(EngineInstance *instance, uint64_t position, LLD *l
         return status;
     }
     const uint64_t index = instance->steps.count;
+    if (index < instance->steps.indexed) ForgetStepIndex(instance->steps);  // an indexed entry is written again
     StepMatch &entry = instance->steps.entries[index];
     const LLDObject *first = StepScoreFirstObject(lld);
     entry.position = position;

@@ -116,31 +116,98 @@ StatusCode ReserveStepMatches(EngineInstance *instance) {
     return KT_OK;
 }
 
+void ForgetStepIndex(StepMatchArray &steps) {
+    if (steps.indexed == 0) return;
+    std::memset(steps.positionIndex, 0, steps.indexCapacity * sizeof(uint64_t));
+    steps.indexed = 0;
+}
+
+void ReleaseStepIndex(StepMatchArray &steps) {
+    KTFreeFixed(steps.positionIndex);
+    steps.positionIndex = nullptr;
+    steps.indexCapacity = 0;
+    steps.indexed = 0;
+}
+
+namespace {
+
+uint64_t StepIndexHash(uint64_t position) {
+    position *= 0x9E3779B97F4A7C15ull;  // Fibonacci hashing spreads neighbouring positions
+    return position ^ (position >> 29);
+}
+
+// The slot of the table that holds the first entry of position, or the
+// empty slot where it would go.
+uint64_t *StepIndexSlot(const StepMatchArray &steps, uint64_t position) {
+    const uint64_t mask = steps.indexCapacity - 1;
+    for (uint64_t at = StepIndexHash(position) & mask;; at = (at + 1) & mask) {
+        uint64_t *slot = &steps.positionIndex[at];
+        if (*slot == 0 || (steps.entries[*slot - 1].position & ~kTreeScoreMarkBit) == position) return slot;
+    }
+}
+
+// Puts entries [0, count) into a table of the given capacity (a power of
+// two above twice the count), each position at its first entry.
+StatusCode StepIndexBuild(StepMatchArray &steps, uint64_t capacity) {
+    if (capacity != steps.indexCapacity) {
+        auto *slots = static_cast<uint64_t *>(_AllocFixed(KT_ALLOC_ZERO, capacity * sizeof(uint64_t)));
+        if (slots == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Step position index allocation", 1);
+        KTFreeFixed(steps.positionIndex);
+        steps.positionIndex = slots;
+        steps.indexCapacity = capacity;
+        steps.indexed = 0;
+    } else {
+        ForgetStepIndex(steps);
+    }
+    return KT_OK;
+}
+
+// Brings entries [indexed, count) into the index, growing the table so
+// that it stays at most half full.
+StatusCode StepIndexCatchUp(StepMatchArray &steps) {
+    if (steps.indexed > steps.count) ForgetStepIndex(steps);  // the array was cut back
+    if (steps.indexed == steps.count && steps.indexCapacity != 0) return KT_OK;
+    if (steps.count * 2 >= steps.indexCapacity) {
+        uint64_t capacity = steps.indexCapacity != 0 ? steps.indexCapacity : 64;
+        while (steps.count * 2 >= capacity) capacity *= 2;
+        const StatusCode status = StepIndexBuild(steps, capacity);
+        if (status != KT_OK) return status;
+    }
+    for (; steps.indexed < steps.count; ++steps.indexed) {
+        uint64_t *slot = StepIndexSlot(steps, steps.entries[steps.indexed].position & ~kTreeScoreMarkBit);
+        if (*slot == 0) *slot = steps.indexed + 1;
+    }
+    return KT_OK;
+}
+
+}  // namespace
+
 StatusCode FindScoredPosition(EngineInstance *instance, uint32_t *found, uint64_t position, uint32_t copy) {
     *found = 0;
     // The marking bit is no part of a position: entries are stored without it.
     position &= ~kTreeScoreMarkBit;
     StepMatchArray &steps = instance->steps;
-    for (uint64_t i = 0; i < steps.count; ++i) {
-        if ((steps.entries[i].position & ~kTreeScoreMarkBit) != position) continue;
-        *found = 1;
-        if (copy == 0) return KT_OK;
-        const StatusCode status = ReserveStepMatches(instance);
-        if (status != KT_OK) return status;
-        const StepMatch &from = steps.entries[i];  // after the array may have moved
-        StepMatch &to = steps.entries[steps.count];
-        std::memcpy(to.map, from.map, uint64_t{instance->settings.maxMapEntries} * sizeof(MapEntry));
-        to.position = from.position;
-        to.mapCount = from.mapCount;
-        to.objectCode = from.objectCode;
-        to.score = from.score;
-        to.rejected = from.rejected;
-        to.ambiguity = from.ambiguity;
-        to.leaf = from.leaf;
-        to.callerMark = 0;  // no caller's mark: not the value of an earlier search
-        ++steps.count;
-        return KT_OK;
-    }
+    if (steps.count == 0) return KT_OK;
+    StatusCode status = StepIndexCatchUp(steps);
+    if (status != KT_OK) return status;
+    const uint64_t first = *StepIndexSlot(steps, position);
+    if (first == 0) return KT_OK;
+    *found = 1;
+    if (copy == 0) return KT_OK;
+    status = ReserveStepMatches(instance);
+    if (status != KT_OK) return status;
+    const StepMatch &from = steps.entries[first - 1];  // after the array may have moved
+    StepMatch &to = steps.entries[steps.count];
+    std::memcpy(to.map, from.map, uint64_t{instance->settings.maxMapEntries} * sizeof(MapEntry));
+    to.position = from.position;
+    to.mapCount = from.mapCount;
+    to.objectCode = from.objectCode;
+    to.score = from.score;
+    to.rejected = from.rejected;
+    to.ambiguity = from.ambiguity;
+    to.leaf = from.leaf;
+    to.callerMark = 0;  // no caller's mark: not the value of an earlier search
+    ++steps.count;
     return KT_OK;
 }
 

@@ -142,6 +142,77 @@ TEST_F(EngineTreeScore, TheCopyFlagAddsTheEarlierEntryAgain) {
     EXPECT_EQ(std::memcmp(Step(1).map, Step(0).map, Step(0).mapCount * sizeof(kt::engine::MapEntry)), 0);
 }
 
+// The "already scored" check over many step matches, as a search that
+// scores hundreds of positions leaves them, and after the search's array is
+// cut back and filled again: every listed position is found (the first of
+// equal entries, whose values a copy takes), no other. The truth is the list
+// of positions the test wrote.
+TEST_F(EngineTreeScore, TheScoredCheckFindsExactlyTheListedPositionsAtAnyCount) {
+    struct Case {
+        const char *name;
+        uint64_t first;   // the first position written (all 16 apart)
+        uint64_t count;   // entries written
+        uint64_t keep;    // entries kept of a first fill of `count`, then filled again from `refill`
+        uint64_t refill;  // 0: no second fill
+    };
+    const Case cases[] = {
+        {"one entry", 1000, 1, 0, 0},
+        {"a full first table", 1000, 31, 0, 0},
+        {"the table grown several times", 1000, 700, 0, 0},
+        {"cut to none and filled with others", 1000, 300, 0, 50000},
+        {"cut to some and filled with others", 1000, 300, 120, 50000},
+        {"cut and filled with the same", 1000, 300, 10, 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::engine::StepMatchArray &steps = engine_->steps;
+        steps.count = 0;
+        // Writes entries as the scoring appends them, each with its own score.
+        auto append = [&](uint64_t position, int32_t score) {
+            ASSERT_EQ(kt::engine::ReserveStepMatches(engine_.get()), KT_OK);
+            if (steps.count < steps.indexed) kt::engine::ForgetStepIndex(steps);
+            StepMatch &entry = steps.entries[steps.count];
+            entry.position = position;
+            entry.score = score;
+            entry.mapCount = 0;
+            ++steps.count;
+        };
+        std::vector<uint64_t> listed;
+        for (uint64_t i = 0; i < c.count; ++i) {
+            ASSERT_NO_FATAL_FAILURE(append(c.first + 16 * i, static_cast<int32_t>(i)));
+            listed.push_back(c.first + 16 * i);
+        }
+        uint32_t found = 0;
+        if (c.refill != 0) {
+            // A lookup indexes the first fill before it is cut back.
+            ASSERT_EQ(kt::engine::FindScoredPosition(engine_.get(), &found, c.first, 0), KT_OK);
+            steps.count = c.keep;
+            listed.resize(c.keep);
+            for (uint64_t i = 0; i < c.count; ++i) {
+                ASSERT_NO_FATAL_FAILURE(append(c.refill + 16 * i, static_cast<int32_t>(1000 + i)));
+                listed.push_back(c.refill + 16 * i);
+            }
+        }
+        const uint64_t highest = std::max(c.first, c.refill) + 16 * c.count;
+        uint64_t wrong = 0;
+        for (uint64_t position = c.first > 64 ? c.first - 64 : 0; position < highest + 64; position += 4) {
+            const bool expected = std::find(listed.begin(), listed.end(), position) != listed.end();
+            ASSERT_EQ(kt::engine::FindScoredPosition(engine_.get(), &found, position | kTreeTestMark, 0), KT_OK);
+            if ((found != 0) != expected) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u);
+        // A copy takes the first entry of the position.
+        const uint64_t copied = listed.back();
+        const auto first = static_cast<uint64_t>(std::find(listed.begin(), listed.end(), copied) - listed.begin());
+        const uint64_t before = steps.count;
+        ASSERT_EQ(kt::engine::FindScoredPosition(engine_.get(), &found, copied, 1), KT_OK);
+        EXPECT_EQ(found, 1u);
+        ASSERT_EQ(steps.count, before + 1);
+        EXPECT_EQ(Step(before).position, copied);
+        EXPECT_EQ(Step(before).score, Step(first).score);
+    }
+}
+
 TEST_F(EngineTreeScore, APremiseIsScoredAsItsStreetOnlyForTheUsa) {
     struct Case {
         const char *name;
