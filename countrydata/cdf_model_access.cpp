@@ -66,7 +66,10 @@ extern "C" KT_API int KTCDF_GetVariations(CountryData *ptCountry, int *piCount) 
 }
 
 extern "C" KT_API int KTCDF_SetVariation(CountryData *ptCountry, uint32_t dwVariation) {
-    if (dwVariation < ptCountry->dwVariationCount) ptCountry->dwCurrentVariation = dwVariation;
+    // Written only when it changes: sessions of several threads that share
+    // one country data and format with the same variation then only read it.
+    if (dwVariation < ptCountry->dwVariationCount && ptCountry->dwCurrentVariation != dwVariation)
+        ptCountry->dwCurrentVariation = dwVariation;
     return 0;
 }
 

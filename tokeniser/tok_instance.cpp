@@ -1,6 +1,7 @@
 // The tokeniser instance: open (code 1), close (code 2), the euro postcode
 // settings (code 48) and tokenising (code 4).
 #include <cstring>
+#include <mutex>
 
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -8,6 +9,12 @@
 #include "kt_string.h"
 #include "tokeniser/tok_internal.h"
 #include "tokeniser/tok_instance.h"
+
+namespace {
+// Taken while an instance reads its settings environments at its first
+// tokenise (see Tokenise).
+std::mutex gTokSharedSettingsLock;
+}  // namespace
 
 namespace kt::tokeniser {
 namespace {
@@ -109,20 +116,27 @@ StatusCode Tokenise(TokeniserInstance *inst, TokTokeniseRequest *ptRequest) {
     if (inst->ptCountryList == nullptr) return _ErrorSignal(KT_ERR_TOK_COUNTRY_LIST, "TOK: Unable to tokenise", 1);
 
     InputLineSpec &spec = inst->atLineSpecs[country];
-    if (!spec.dwResolved) {
-        const StatusCode status = TOKResolveInputSpec(inst, country);
-        if (status != KT_OK) return status;
-    }
     PostcodeSetting &settings = inst->atSettings[country];
-    if (!settings.dwMade) {
-        StatusCode status = CreatePostcodeSettings(inst, &settings);
-        if (status != KT_OK) return status;
-        status = CreatePOBoxSettings(inst, &settings);
-        if (status != KT_OK) {
-            DestroyPostcodeSetting(&settings);
-            return status;
+    if (!spec.dwResolved || !settings.dwMade) {
+        // Both are read from the ini environments the instance was opened
+        // with, which instances of other threads may share (a host's
+        // sessions over one settings file): every lookup writes an
+        // environment's lookup state, so these first reads take turns.
+        std::lock_guard<std::mutex> turn(gTokSharedSettingsLock);
+        if (!spec.dwResolved) {
+            const StatusCode status = TOKResolveInputSpec(inst, country);
+            if (status != KT_OK) return status;
         }
-        settings.dwMade = 1;
+        if (!settings.dwMade) {
+            StatusCode status = CreatePostcodeSettings(inst, &settings);
+            if (status != KT_OK) return status;
+            status = CreatePOBoxSettings(inst, &settings);
+            if (status != KT_OK) {
+                DestroyPostcodeSetting(&settings);
+                return status;
+            }
+            settings.dwMade = 1;
+        }
     }
     TOKFullParse(&a, &spec, ptRequest->psAddress, ptRequest->dwKeepParts);
     const StatusCode status = SpotCountry(&a, &settings, country, &spec, inst->ptCountryList, nullptr,

@@ -109,17 +109,22 @@ protected:
 
     // Searches the text and gathers every match; the search's status.
     StatusCode SearchAll(const char *text, std::vector<BatchRoadMatch> &matches) {
+        return SearchAllIn(instance_, road_.Layout(), text, matches);
+    }
+    // The same through another session and layout.
+    static StatusCode SearchAllIn(VRCInstance *session, FormatSpec *layout, const char *text,
+                                  std::vector<BatchRoadMatch> &matches) {
         matches.clear();
-        auto search = VrcBlock<UFEngineSearchRequest>(KT_UFE_SEARCH, instance_);
+        auto search = VrcBlock<UFEngineSearchRequest>(KT_UFE_SEARCH, session);
         search.psText = text;
         search.qwMaxMatches = 100;
-        search.ptLayout = road_.Layout();
+        search.ptLayout = layout;
         const StatusCode status = KTUFVireonAPI(&search.tHeader);
         if (status != KT_OK) return status;
-        auto count = VrcBlock<UFEngineCountReply>(KT_UFE_RESULT_COUNT, instance_);
+        auto count = VrcBlock<UFEngineCountReply>(KT_UFE_RESULT_COUNT, session);
         EXPECT_EQ(KTUFVireonAPI(&count.tHeader), KT_OK);
         for (uint64_t i = 0; i < count.qwCount; ++i) {
-            auto result = VrcBlock<UFEngineResultReply>(KT_UFE_GET_RESULT, instance_);
+            auto result = VrcBlock<UFEngineResultReply>(KT_UFE_GET_RESULT, session);
             result.qwIndex = i;
             EXPECT_EQ(KTUFVireonAPI(&result.tHeader), KT_OK);
             BatchRoadMatch match;
@@ -129,18 +134,18 @@ protected:
                 const MatchInfoValue &v = result.ptMatchInfo[k];
                 match.info.emplace_back(v.qwId, kt::test::EngineMatchInfoText(v));
             }
-            match.lines = kt::test::EngineMatchLines(instance_, i);
+            match.lines = kt::test::EngineMatchLines(session, i);
             // The match flags are not handed out: read them where the
             // session holds the match.
-            if (i < instance_->tSearch.qwMatchCount && instance_->tSearch.ptMatches != nullptr) {
-                const VRCMatch &held = instance_->tSearch.ptMatches[i];
+            if (i < session->tSearch.qwMatchCount && session->tSearch.ptMatches != nullptr) {
+                const VRCMatch &held = session->tSearch.ptMatches[i];
                 match.matchFlags = held.qwMatchFlags;
                 for (uint32_t u = 0; u < held.dwUnusedCount; ++u)
                     match.unused.emplace_back(held.ptUnusedComponents[u].sText, held.ptUnusedComponents[u].dwFlags);
             }
             matches.push_back(match);
         }
-        auto end = VrcBlock<UFEngineRequest>(KT_UFE_END_SEARCH, instance_);
+        auto end = VrcBlock<UFEngineRequest>(KT_UFE_END_SEARCH, session);
         EXPECT_EQ(KTUFVireonAPI(&end), KT_OK);
         return KT_OK;
     }
@@ -595,6 +600,88 @@ TEST_P(EngineBatchRoadThreads, SessionsOpenAndCloseWhileAnotherSearches) {
 
 INSTANTIATE_TEST_SUITE_P(InProcess, EngineBatchRoadThreads, ::testing::Values(kt::test::EngineTransport::kInline),
                          kt::test::EngineTransportName);
+
+// Eight sessions clean the same addresses at once, each on a connection of
+// its own but all sharing one settings file, one country data and one
+// layout, as a host's worker threads do: every thread's results equal
+// those one session gives alone, match for match.
+class EngineBatchRoadSharedThreads : public EngineBatchRoad {};
+
+bool operator==(const BatchRoadMatch &a, const BatchRoadMatch &b) {
+    return a.flags == b.flags && a.score == b.score && a.lines == b.lines && a.info == b.info &&
+           a.matchFlags == b.matchFlags && a.unused == b.unused;
+}
+
+TEST_P(EngineBatchRoadSharedThreads, SessionsSharingSettingsAndCountryDataCleanAsOne) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 3;
+    // Exact, misspelt street and town, without a postcode, a premise the
+    // street lacks, extra text, a contradicted postcode, nothing found.
+    const std::vector<std::string> inputs = {
+        "10 DOWNING STREET, LONDON, SW1A 2AA", "10 DOWNIGN STREET, LONDON, SW1A 2AA",
+        "10 DOWNING STREET LONDON",            "5 HAMPSTEDA LANE, LONDON, NW3A 7JR",
+        "10 DOWNING STREET, LODNON, SW1A 2AA", "99 DOWNING STREET, LONDON, SW1A 2AA",
+        "FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA", "12 HIGH STREET, MAYFAIR, LONDON",
+        "5 DALXTON LANE, LONDON, EC8A 3AH",    "10 DOWNING STREET, LONDON, NW3A 7JR",
+        "XYZZY"};
+
+    kt::test::IniText settings(SessionText());
+    ASSERT_TRUE(settings.ok());
+    CountryData *country = nullptr;
+    ASSERT_EQ(kt::cdf::CreateCountryData(&country, road_.CountryIni(), "GBR", nullptr, KT_CDF_CREATE_VERIFY, nullptr),
+              KT_OK);
+    ASSERT_EQ(kt::cdf::LoadBatchSpecials(country, road_.CountryIni(), ""), KT_OK);
+
+    // One session alone gives the truth the threads are held to (the
+    // expected values themselves are checked by the suite above).
+    std::vector<CommsConnection *> connections(kThreads, nullptr);
+    std::vector<VRCInstance *> sessions(kThreads, nullptr);
+    for (int t = 0; t < kThreads; ++t) {
+        connections[t] = ConnectToHost();
+        ASSERT_NE(connections[t], nullptr);
+        ASSERT_EQ(SelectDataSet(connections[t]), KT_OK);
+        ASSERT_EQ(kt::test::OpenBatchEngine(connections[t], country, "GBR", settings.get(), &sessions[t]), KT_OK);
+        ASSERT_NE(sessions[t], nullptr);
+    }
+    std::vector<std::vector<BatchRoadMatch>> alone(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        ASSERT_EQ(SearchAllIn(sessions[0], road_.Layout(), inputs[i].c_str(), alone[i]), KT_OK) << inputs[i];
+        ASSERT_FALSE(alone[i].empty()) << inputs[i];
+    }
+
+    std::vector<std::string> wrong(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds && wrong[t].empty(); ++round) {
+                // Each thread starts at another input, so that different
+                // searches overlap.
+                for (size_t k = 0; k < inputs.size(); ++k) {
+                    const size_t i = (k + static_cast<size_t>(t)) % inputs.size();
+                    std::vector<BatchRoadMatch> matches;
+                    const StatusCode status = SearchAllIn(sessions[t], road_.Layout(), inputs[i].c_str(), matches);
+                    if (status != KT_OK || !(matches == alone[i])) {
+                        wrong[t] = inputs[i] + " (status " + std::to_string(status) + ")";
+                        break;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], "") << "thread " << t;
+
+    for (int t = 0; t < kThreads; ++t) {
+        if (sessions[t] != nullptr) {
+            auto close = VrcBlock<UFEngineRequest>(KT_UFE_CLOSE_ENGINE, sessions[t]);
+            EXPECT_EQ(KTUFVireonAPI(&close), KT_OK);
+        }
+    }
+    KTCDF_Delete(country);
+}
+
+INSTANTIATE_TEST_SUITE_P(InProcess, EngineBatchRoadSharedThreads,
+                         ::testing::Values(kt::test::EngineTransport::kInline), kt::test::EngineTransportName);
 
 INSTANTIATE_TEST_SUITE_P(InProcess, EngineBatchRoadMinimal, ::testing::Values(kt::test::EngineTransport::kInline),
                          kt::test::EngineTransportName);
