@@ -23,11 +23,13 @@
 // giving the beginning of another street word of the place), no
 // postcode; each cycles through a fixed pseudo-random sample of addresses.
 // Every input of the sample is searched and checked once before the first
-// timing (full match of confidence 9 and the expected lines; without the
+// timing (one match, of confidence 9, or 5 for the misspelt street, which
+// the GBR rules call a guess, and the expected lines; without the
 // postcode, the postcode added), so the figures measure a working road.
 // Measured with one thread and with N threads (hardware concurrency, at
 // most 8), each thread its own connection and session; per-address
-// latencies p50 and p99 (microseconds, averaged over the threads).
+// latencies p50 and p99 (microseconds, averaged over the threads), and with
+// one thread the heap allocations per address (allocs_per_address).
 //
 // Yardstick in the same run, on the same inputs: tokenising (KTTOKAccess
 // codes 4 and 8 on a tokeniser with the session's settings) plus one
@@ -52,6 +54,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_alloc_count.h"
 #include "bench_library.h"
 #include "countrydata/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
@@ -95,6 +98,10 @@ constexpr uint64_t kRoadBenchPostcodeAdded = 2;
 
 enum RoadBenchKind : int64_t { kRoadExact = 0, kRoadTransposed = 1, kRoadNoPostcode = 2 };
 constexpr int kRoadBenchKinds = 3;
+
+// The confidence of a right match: 9, but a street found only by
+// correcting its spelling is a guess, 5 (the GBR country data's FlagClose).
+uint64_t RoadBenchConfidence(int64_t kind) { return kind == kRoadTransposed ? 5 : 9; }
 
 // ---- the data set in its cache ---------------------------------------------
 
@@ -584,7 +591,7 @@ public:
             std::string wrong;
             if (status != KT_OK) {
                 wrong = "status " + std::to_string(status);
-            } else if (result.count != 1 || result.confidence != 9) {
+            } else if (result.count != 1 || result.confidence != RoadBenchConfidence(kind)) {
                 wrong = std::to_string(result.count) + " matches, confidence " + std::to_string(result.confidence);
             } else if (result.lines != input.lines) {
                 wrong = "lines";
@@ -682,17 +689,24 @@ void BM_BatchRoad(benchmark::State &state) {
     micros.reserve(1 << 16);
     size_t i = static_cast<size_t>(state.thread_index()) * 997;
     uint64_t failures = 0;
+    const kt::bench::AllocationCounter allocations;
     for (auto _ : state) {
         const RoadBenchInput &input = inputs[i++ % inputs.size()];
         const auto start = std::chrono::steady_clock::now();
         if (session->Search(input.text.c_str(), nullptr) != KT_OK) ++failures;
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
+    const kt::bench::AllocationsMade made = allocations.Made();
     if (failures != 0) {
         state.SkipWithError("a search failed while timed");
         return;
     }
     RoadBenchReport(state, micros);
+    // The heap allocations of a search (the host's reading of its results
+    // included), counted over the whole process: reported with one thread.
+    if (state.threads() == 1 && state.iterations() != 0)
+        state.counters["allocs_per_address"] =
+            static_cast<double>(made.heap) / static_cast<double>(state.iterations());
     if (host.Wrong(kind) != 0 && state.thread_index() == 0)
         state.counters["wrong_pct"] = 100.0 * static_cast<double>(host.Wrong(kind)) / kRoadBenchSample;
 }
