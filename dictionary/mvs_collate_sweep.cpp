@@ -2,6 +2,9 @@
 // reporting, premise-only terms and the sweep across the terms' groups.
 #include "dictionary/mvs_collate_sweep.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "dictionary/mvs_data_record.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
@@ -115,6 +118,8 @@ struct ReportedExtra {
 void FreeCollation(Collation *collation) {
     collation->groups.Free();
     collation->termMarks.Free();
+    collation->heap.Free();
+    collation->termStarts.Free();
 }
 
 StatusCode AskAbort(MVSInstance *instance) {
@@ -226,74 +231,238 @@ uint32_t PremiseOnlyTerms(Collation &c) {
     return count;
 }
 
-StatusCode Sweep(Collation &c, uint32_t n, uint32_t b) {
+namespace {
+
+// What one sweep keeps between its steps.
+struct SweepState {
+    uint32_t n = 0;
+    uint32_t b = 0;
+    bool anySection = false;
+    bool placeOnlyReported = false;
+    ReportedExtra reportedExtra;
+};
+
+// One step of the sweep for the picked group's current pointer: the terms
+// whose current ranges hold it, its report through the match callback when
+// enough terms (and counting terms) do, the section values inside its range,
+// and the abort callback. 0, a callback's answer or a section read status.
+StatusCode SweepStep(Collation &c, SweepState &s, const DataGroup &picked) {
     MVSInstance *instance = c.instance;
     MVSMatchReport &report = instance->report;
-    bool anySection = false;
-    for (const DataGroup &group : c.groups) anySection = anySection || group.section != nullptr;
-    const uint64_t firstFlags = FirstIndexFlags(*instance);
-    const bool placeOnlyReported = (firstFlags & KT_MVS_INDEX_PLACE_ONLY) != 0 ||
-                                   ((firstFlags & KT_MVS_INDEX_POSTCODE_PLACE) != 0 && NoCountingTermCanWiden(c));
-    ReportedExtra reportedExtra;
-    if (LiveTerms(c) < n) return KT_OK;
+    const uint64_t start = picked.words[0];
+    const uint64_t end = picked.words[1];
+    report.qwNumber = NumberWord(picked);
+    SetAbsent(c);
+    uint32_t j = 1;
+    uint32_t k = TermCounts(c, picked.term) ? 1 : 0;
+    int64_t nonPlace = IsPlaceData(c, picked.object) ? 0 : 1;
+    for (const DataGroup &q : c.groups) {
+        if (&q == &picked || q.left == 0 || q.section != nullptr || q.term == picked.term) continue;
+        if (!Compatible(picked, q)) continue;
+        MVSMatchInfo &info = report.ptInfo[q.term];
+        const bool set = !IsAbsent(info);
+        if (set && q.edits >= info.dwEdits && !(info.pszNonIndexed != nullptr && q.nonIndexed == nullptr)) continue;
+        const bool counts = TermCounts(c, q.term);
+        if (!set) {
+            ++j;
+            k += counts ? 1 : 0;
+        }
+        if (counts) {
+            if (set && !IsPlaceData(c, info.dwObject)) --nonPlace;
+            if (!IsPlaceData(c, q.object)) ++nonPlace;
+        }
+        SetInfoFromGroup(&info, q);
+        if (q.words[0] == start) report.qwNumber = NumberWord(q);
+    }
+    const ReportedExtra &last = s.reportedExtra;
+    const bool repeatsExtra =
+        last.set && start == last.value && picked.object == last.object && picked.level == last.level;
+    if (j >= s.n && k >= s.b && (nonPlace > 0 || k == c.counting || s.placeOnlyReported) && !repeatsExtra) {
+        SetInfoFromGroup(&report.ptInfo[picked.term], picked);
+        if (picked.extraFlag != 0) {
+            s.reportedExtra = {true, picked.words[2 + picked.numberFlag], picked.object, picked.level};
+        }
+        report.qwDataPosition = start;
+        if (instance->match != nullptr) {
+            const StatusCode status = instance->match(&report);
+            if (status != KT_OK) return status;
+        }
+    }
+    if (s.anySection && j + 1 >= s.n && k + 1 >= s.b && end > start) {
+        for (const DataGroup &r : c.groups) {
+            if (r.section == nullptr || r.term == picked.term) continue;
+            const bool absent = IsAbsent(report.ptInfo[r.term]);
+            const bool enoughTerms = j >= s.n || (j + 1 == s.n && absent);
+            const bool enoughCounting = k >= s.b || (k + 1 == s.b && absent && TermCounts(c, r.term));
+            if (!enoughTerms || !enoughCounting) continue;
+            const StatusCode status = ReportSectionValues(c, r, picked);
+            if (status != KT_OK) return status;
+        }
+    }
+    return AskAbort(instance);
+}
+
+// Moves a group to its next data pointer: whether it has one.
+bool Advance(DataGroup &group) {
+    group.words += WordsPerPointer(group);
+    return --group.left != 0;
+}
+
+// The sweep with PickGroup's linear choice (groups with extra values, whose
+// order depends on the groups taken before).
+StatusCode SweepLinear(Collation &c, SweepState &s) {
     for (;;) {
         const int64_t pickedIndex = PickGroup(c);
         if (pickedIndex < 0) return KT_OK;
         DataGroup &picked = c.groups[static_cast<uint64_t>(pickedIndex)];
-        const uint64_t start = picked.words[0];
-        const uint64_t end = picked.words[1];
-        report.qwNumber = NumberWord(picked);
-        SetAbsent(c);
-        uint32_t j = 1;
-        uint32_t k = TermCounts(c, picked.term) ? 1 : 0;
-        int64_t nonPlace = IsPlaceData(c, picked.object) ? 0 : 1;
-        for (const DataGroup &q : c.groups) {
-            if (&q == &picked || q.left == 0 || q.section != nullptr || q.term == picked.term) continue;
-            if (!Compatible(picked, q)) continue;
-            MVSMatchInfo &info = report.ptInfo[q.term];
-            const bool set = !IsAbsent(info);
-            if (set && q.edits >= info.dwEdits && !(info.pszNonIndexed != nullptr && q.nonIndexed == nullptr)) continue;
-            const bool counts = TermCounts(c, q.term);
-            if (!set) {
-                ++j;
-                k += counts ? 1 : 0;
-            }
-            if (counts) {
-                if (set && !IsPlaceData(c, info.dwObject)) --nonPlace;
-                if (!IsPlaceData(c, q.object)) ++nonPlace;
-            }
-            SetInfoFromGroup(&info, q);
-            if (q.words[0] == start) report.qwNumber = NumberWord(q);
-        }
-        const bool repeatsExtra = reportedExtra.set && start == reportedExtra.value &&
-                                  picked.object == reportedExtra.object && picked.level == reportedExtra.level;
-        if (j >= n && k >= b && (nonPlace > 0 || k == c.counting || placeOnlyReported) && !repeatsExtra) {
-            SetInfoFromGroup(&report.ptInfo[picked.term], picked);
-            if (picked.extraFlag != 0) {
-                reportedExtra = {true, picked.words[2 + picked.numberFlag], picked.object, picked.level};
-            }
-            report.qwDataPosition = start;
-            if (instance->match != nullptr) {
-                const StatusCode status = instance->match(&report);
-                if (status != KT_OK) return status;
-            }
-        }
-        if (anySection && j + 1 >= n && k + 1 >= b && end > start) {
-            for (const DataGroup &r : c.groups) {
-                if (r.section == nullptr || r.term == picked.term) continue;
-                const bool absent = IsAbsent(report.ptInfo[r.term]);
-                const bool enoughTerms = j >= n || (j + 1 == n && absent);
-                const bool enoughCounting = k >= b || (k + 1 == b && absent && TermCounts(c, r.term));
-                if (!enoughTerms || !enoughCounting) continue;
-                const StatusCode status = ReportSectionValues(c, r, picked);
-                if (status != KT_OK) return status;
-            }
-        }
-        const StatusCode status = AskAbort(instance);
+        const StatusCode status = SweepStep(c, s, picked);
         if (status != KT_OK) return status;
-        picked.words += WordsPerPointer(picked);
-        if (--picked.left == 0 && LiveTerms(c) < n) return KT_OK;
+        if (!Advance(picked) && LiveTerms(c) < s.n) return KT_OK;
     }
+}
+
+// PickGroup's order for groups without extra values: the smaller current
+// end, then the later start, then the earlier group. As a heap comparison
+// (the group that comes first sits at the top): a comes after b.
+struct ComesAfter {
+    const DataGroup *groups;
+    bool operator()(uint32_t a, uint32_t b) const {
+        const DataGroup &x = groups[a];
+        const DataGroup &y = groups[b];
+        if (x.words[1] != y.words[1]) return x.words[1] > y.words[1];
+        if (x.words[0] != y.words[0]) return x.words[0] < y.words[0];
+        return a > b;
+    }
+};
+
+// How far the pointers of one term can be passed over while the other
+// terms' groups stand where they are. A pointer of the term whose start is
+// below start cannot be reported (fewer other terms' current ranges begin
+// at or before it than a report, or a section value report, needs), and one
+// whose end is below end is taken before any other term's group moves.
+struct SkipBounds {
+    uint32_t term = 0;
+    uint64_t start = 0;  // UINT64_MAX: no pointer of the term can be reported
+    uint64_t end = 0;
+    bool valid = false;
+};
+
+// The r-th smallest (from 1) of the values, UINT64_MAX when there are
+// fewer; 0 when r is 0 (no other term needed). Reorders the values.
+uint64_t NthSmallest(uint64_t *values, uint32_t count, int64_t r) {
+    if (r <= 0) return 0;
+    if (static_cast<uint64_t>(r) > count) return UINT64_MAX;
+    std::nth_element(values, values + (r - 1), values + count);
+    return values[r - 1];
+}
+
+SkipBounds ComputeSkipBounds(Collation &c, const SweepState &s, uint32_t term) {
+    SkipBounds bounds;
+    bounds.term = term;
+    bounds.valid = true;
+    bounds.end = UINT64_MAX;
+    uint64_t *starts = c.termStarts.data;  // per term: smallest current start, UINT64_MAX none
+    for (uint32_t t = 0; t < c.terms; ++t) starts[t] = UINT64_MAX;
+    for (const DataGroup &q : c.groups) {
+        if (q.left == 0 || q.term == term) continue;
+        bounds.end = std::min(bounds.end, q.words[1]);
+        if (q.section == nullptr) starts[q.term] = std::min(starts[q.term], q.words[0]);
+    }
+    // With section groups a step reports with one term fewer.
+    const int64_t neededTerms = static_cast<int64_t>(s.n) - (s.anySection ? 1 : 0);
+    const int64_t neededCounting = static_cast<int64_t>(s.b) - (s.anySection ? 1 : 0);
+    uint64_t *values = starts + c.terms;
+    uint32_t count = 0;
+    for (uint32_t t = 0; t < c.terms; ++t) {
+        if (t != term && starts[t] != UINT64_MAX) values[count++] = starts[t];
+    }
+    const uint64_t byTerms = NthSmallest(values, count, neededTerms - 1);
+    count = 0;
+    for (uint32_t t = 0; t < c.terms; ++t) {
+        if (t != term && starts[t] != UINT64_MAX && TermCounts(c, t)) values[count++] = starts[t];
+    }
+    const uint64_t byCounting = NthSmallest(values, count, neededCounting - (TermCounts(c, term) ? 1 : 0));
+    bounds.start = std::max(byTerms, byCounting);
+    return bounds;
+}
+
+bool Skippable(const SkipBounds &bounds, const DataGroup &group) {
+    return group.words[0] < bounds.start && group.words[1] < bounds.end;
+}
+
+// Rebuilds the heap from the groups with pointers left.
+void BuildHeap(Collation &c) {
+    c.heap.Clear();
+    for (uint64_t i = 0; i < c.groups.count; ++i) {
+        if (c.groups[i].left != 0) c.heap.data[c.heap.count++] = static_cast<uint32_t>(i);
+    }
+    std::make_heap(c.heap.data, c.heap.data + c.heap.count, ComesAfter{c.groups.data});
+}
+
+// The sweep of groups without extra values: the group to take next is the
+// heap's top. Before a step, the pointers of the top group's term that
+// cannot be reported and come before any other term's group moves are
+// passed over in every group of that term; the bounds stay valid until a
+// group of another term moves.
+StatusCode SweepHeap(Collation &c, SweepState &s) {
+    MVSInstance *instance = c.instance;
+    if (!c.heap.Reserve(c.groups.count) || !c.termStarts.Reserve(uint64_t{c.terms} * 2 + 1)) {
+        return _ErrorSignal(KT_ERR_NO_MEMORY, "MVS: unable to collate data groups", 1);
+    }
+    const ComesAfter order{c.groups.data};
+    BuildHeap(c);
+    SkipBounds bounds;
+    while (c.heap.count != 0) {
+        const uint32_t top = c.heap.data[0];
+        DataGroup &picked = c.groups[top];
+        if (!bounds.valid || bounds.term != picked.term) bounds = ComputeSkipBounds(c, s, picked.term);
+        if (Skippable(bounds, picked)) {
+            bool emptied = false;
+            for (DataGroup &group : c.groups) {
+                if (group.left == 0 || group.term != bounds.term) continue;
+                while (Skippable(bounds, group)) {
+                    if (!Advance(group)) {
+                        emptied = true;
+                        break;
+                    }
+                }
+            }
+            if (emptied && LiveTerms(c) < s.n) return KT_OK;
+            BuildHeap(c);
+            const StatusCode status = AskAbort(instance);
+            if (status != KT_OK) return status;
+            continue;
+        }
+        std::pop_heap(c.heap.data, c.heap.data + c.heap.count, order);
+        const StatusCode status = SweepStep(c, s, picked);
+        if (status != KT_OK) return status;
+        if (picked.term != bounds.term) bounds.valid = false;
+        if (Advance(picked)) {
+            std::push_heap(c.heap.data, c.heap.data + c.heap.count, order);
+        } else {
+            --c.heap.count;
+            if (LiveTerms(c) < s.n) return KT_OK;
+        }
+    }
+    return KT_OK;
+}
+
+}  // namespace
+
+StatusCode Sweep(Collation &c, uint32_t n, uint32_t b) {
+    SweepState s;
+    s.n = n;
+    s.b = b;
+    bool anyExtra = false;
+    for (const DataGroup &group : c.groups) {
+        s.anySection = s.anySection || group.section != nullptr;
+        anyExtra = anyExtra || (group.left != 0 && group.extraFlag != 0);
+    }
+    const uint64_t firstFlags = FirstIndexFlags(*c.instance);
+    s.placeOnlyReported = (firstFlags & KT_MVS_INDEX_PLACE_ONLY) != 0 ||
+                          ((firstFlags & KT_MVS_INDEX_POSTCODE_PLACE) != 0 && NoCountingTermCanWiden(c));
+    if (LiveTerms(c) < n) return KT_OK;
+    return anyExtra ? SweepLinear(c, s) : SweepHeap(c, s);
 }
 
 }  // namespace kt::mvs

@@ -23,6 +23,10 @@ struct Collation {
     uint32_t counting = 0;  // counting terms (flag 0x2)
     FixedArray<DataGroup> groups;
     FixedArray<uint8_t> termMarks;
+    // The sweep's scratch: the heap of groups with pointers left (indexes
+    // into groups) and one start position per term.
+    FixedArray<uint32_t> heap;
+    FixedArray<uint64_t> termStarts;
     // The section block last read into an index's data-record index buffer
     // and the bytes that read gave.
     const SectionBlock *lastBlock = nullptr;
@@ -53,7 +57,11 @@ uint32_t PremiseOnlyTerms(Collation &collation);
 
 // The sweep over collation.groups: reports each data position whose range
 // lies within ranges of at least n terms' groups, b of them counting.
-// 0, a callback's answer or a section block's read status.
+// Without extra values the next group comes from a heap, and a run of one
+// term's pointers that no other term's current ranges can make reportable
+// is passed over at once (the abort callback asked once for the run).
+// 0, a callback's answer, a section block's read status or -1001 "MVS:
+// unable to collate data groups" (no room for the heap).
 StatusCode Sweep(Collation &collation, uint32_t n, uint32_t b);
 
 // Reports the values of section group r that lie strictly inside the

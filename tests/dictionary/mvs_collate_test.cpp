@@ -2,13 +2,15 @@
 // whole-file image, the file and a cached data area; filters by object
 // code and level; 200 groups in one record; numbers and extra values; a
 // record longer than the data-record buffer; section groups with their
-// blocks; the sweep (nested ranges, place-only matches, premise-only
-// terms, values in range); missing callbacks; the strict first pass; the
+// blocks; the sweep (nested ranges, many groups and pointers reported in
+// order with their information, place-only matches, premise-only terms,
+// values in range); missing callbacks; the strict first pass; the
 // next pass decision; and damaged records. Dictionary matches are set by
 // hand, as the trie walk leaves them, and MatchCompare runs on an instance
 // opened through KTMVSAccess or the in-memory seam.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -21,6 +23,7 @@
 #include "dictionary/mvs_terms.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
+#include "kt_status_mvs.h"
 #include "support/mvs_callback_recorder.h"
 #include "support/mvs_index_writer.h"
 #include "tests/dictionary/mvs_entry_fixture.h"
@@ -414,6 +417,187 @@ TEST_F(MvsCollateTest, NestedRangesReportTheInnerPositions) {
         EXPECT_EQ(call.infos[1].position, call.position);
     }
     EXPECT_TRUE(recorder_.records.empty());
+}
+
+// A model of nested data for the sweep: places hold streets, streets hold
+// premises; every object is a range [start, end), and the first street of a
+// place and the first premise of a street begin where it begins (a range
+// that begins at the same position still lies within). Ends are distinct,
+// so the order of reports (smallest end first) is fixed by the model.
+// Records are written from the model and the expected reports are worked out
+// from it by containment alone.
+struct SweepRange {
+    uint64_t start;
+    uint64_t end;
+};
+struct SweepModel {
+    std::vector<SweepRange> places;
+    std::vector<std::vector<SweepRange>> streets;   // by place
+    std::vector<std::vector<SweepRange>> premises;  // by place, all of its streets' premises
+};
+
+// Four places of 1,000 positions from 1,000 on; per place 60 streets of 15
+// positions, per street three premises of 3 positions, each street and
+// premise ending before the next begins.
+SweepModel MakeSweepModel() {
+    SweepModel model;
+    for (uint64_t p = 0; p < 4; ++p) {
+        const uint64_t base = 1000 + p * 1000;
+        model.places.push_back({base, base + 999});
+        model.streets.emplace_back();
+        model.premises.emplace_back();
+        for (uint64_t s = 0; s < 60; ++s) {
+            const uint64_t street = base + s * 16;
+            model.streets[p].push_back({street, street + 15});
+            for (uint64_t n = 0; n < 3; ++n) model.premises[p].push_back({street + n * 4, street + 3 + n * 4});
+        }
+    }
+    return model;
+}
+
+// A record of one group (group byte with the span flag) holding the ranges
+// in ascending order.
+Bytes RangesRecord(uint8_t groupByte, const std::vector<SweepRange> &ranges) {
+    std::vector<uint32_t> values;
+    uint64_t previous = 0;
+    for (const SweepRange &r : ranges) {
+        values.push_back(static_cast<uint32_t>(r.start - previous));
+        values.push_back(static_cast<uint32_t>(r.end - r.start));
+        previous = r.start;
+    }
+    return OneGroupRecord(groupByte, static_cast<uint32_t>(ranges.size()), values);
+}
+
+// The match call from which StopAtCall answers KT_ERR_MVS_OVERFLOW.
+size_t sweepStopAt = 0;
+int StopAtCall(MVSMatchReport *report) {
+    const int answer = MvsCallbackRecorder::OnMatch(report);
+    const auto *recorder = static_cast<const MvsCallbackRecorder *>(report->pvContext);
+    return recorder->matches.size() >= sweepStopAt ? KT_ERR_MVS_OVERFLOW : answer;
+}
+
+constexpr uint8_t kPlaceGroup = 0x70;    // span, place (6), level 0
+constexpr uint8_t kStreetGroup = 0x58;   // span, street (3), level 0
+constexpr uint8_t kPremiseGroup = 0x41;  // span, premise (0), level 1
+
+// What one report should carry: the reported range and, per term, the
+// object code, edits and range of the information (object 0xffff: absent).
+struct SweepExpected {
+    SweepRange at;
+    std::vector<std::pair<uint32_t, uint32_t>> objectAndEdits;
+    std::vector<SweepRange> ranges;
+};
+
+// Many groups and pointers in one sweep: one term names places (each place
+// its own dictionary match, some with edits), one names streets spread over
+// every place in 40 records of six pointers (a word found in many places),
+// and in the three-term cases one names premises in 30 records. Each case
+// reports exactly the innermost term's ranges that lie within a matched
+// range of every other term, smallest end first, with each term's match
+// information taken from the range holding it; a callback that answers a
+// status stops the sweep there. The places matched lie early, late or on
+// both sides of the data, so the ranges of the other terms before, between
+// and after them are swept past.
+TEST_F(MvsCollateTest, SweepOfManyGroupsReportsInOrderWithTheirInformation) {
+    const SweepModel model = MakeSweepModel();
+    const struct {
+        const char *name;
+        std::vector<std::pair<uint32_t, uint8_t>> places;  // place index, edits of its match
+        bool premises;                                    // a third term of premises
+        int stopAfter;                                    // the callback answers -8753 at this call (0 never)
+    } cases[] = {
+        {"the last place", {{3, 0}}, false, 0},
+        {"the first place", {{0, 1}}, false, 0},
+        {"two places apart", {{0, 2}, {2, 0}}, false, 0},
+        {"every place", {{0, 0}, {1, 1}, {2, 0}, {3, 1}}, false, 0},
+        {"premises in the third place", {{2, 1}}, true, 0},
+        {"premises in two places", {{1, 0}, {3, 2}}, true, 0},
+        {"stopped by the callback", {{3, 0}}, false, 7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MvsIndexWriter writer = MvsGoldenWriter();
+        std::vector<int> placeRecords;
+        for (const SweepRange &place : model.places) placeRecords.push_back(writer.AddRecord(6, RangesRecord(kPlaceGroup, {place})));
+        // Street record r holds street r, r + 40, ... of the places' streets
+        // taken in position order: six pointers spread over all places.
+        std::vector<SweepRange> allStreets, allPremises;
+        for (const auto &streets : model.streets) allStreets.insert(allStreets.end(), streets.begin(), streets.end());
+        for (const auto &premises : model.premises) allPremises.insert(allPremises.end(), premises.begin(), premises.end());
+        std::vector<std::vector<SweepRange>> streetGroups(40), premiseGroups(30);
+        for (size_t i = 0; i < allStreets.size(); ++i) streetGroups[i % 40].push_back(allStreets[i]);
+        for (size_t i = 0; i < allPremises.size(); ++i) premiseGroups[i % 30].push_back(allPremises[i]);
+        std::vector<int> streetRecords, premiseRecords;
+        for (const auto &g : streetGroups) streetRecords.push_back(writer.AddRecord(kStreetArea, RangesRecord(kStreetGroup, g)));
+        if (c.premises) {
+            for (const auto &g : premiseGroups) premiseRecords.push_back(writer.AddRecord(0, RangesRecord(kPremiseGroup, g)));
+        }
+        OpenIndex(writer, Source::Image);
+        const uint32_t terms = c.premises ? 3 : 2;
+        SetTerms(terms);
+        for (const auto &[place, edits] : c.places) AddMatch(0, placeRecords[place], edits);
+        for (size_t r = 0; r < streetRecords.size(); ++r) AddMatch(1, streetRecords[r], static_cast<uint8_t>(r % 2));
+        for (int record : premiseRecords) AddMatch(2, record);
+
+        // The truth from the model: the innermost term's ranges inside a
+        // matched place (and a street), in order of their ends.
+        std::vector<SweepExpected> expected;
+        for (const auto &[place, edits] : c.places) {
+            const SweepRange &pr = model.places[place];
+            const std::vector<SweepRange> &inner = c.premises ? model.premises[place] : model.streets[place];
+            for (const SweepRange &r : inner) {
+                SweepExpected e;
+                e.at = r;
+                e.objectAndEdits.push_back({6u, edits});
+                e.ranges.push_back(pr);
+                if (c.premises) {
+                    for (size_t i = 0; i < allStreets.size(); ++i) {
+                        const SweepRange &st = allStreets[i];
+                        if (st.start > r.start || r.end > st.end) continue;
+                        // The street's record: i % 40, its edits r % 2.
+                        e.objectAndEdits.push_back({3u, static_cast<uint32_t>(i % 40 % 2)});
+                        e.ranges.push_back(st);
+                    }
+                    e.objectAndEdits.push_back({0u, 0u});
+                } else {
+                    const size_t i = static_cast<size_t>(
+                        std::find_if(allStreets.begin(), allStreets.end(),
+                                     [&](const SweepRange &st) { return st.start == r.start; }) -
+                        allStreets.begin());
+                    e.objectAndEdits.push_back({3u, static_cast<uint32_t>(i % 40 % 2)});
+                }
+                e.ranges.push_back(r);
+                expected.push_back(e);
+            }
+        }
+        std::sort(expected.begin(), expected.end(),
+                  [](const SweepExpected &a, const SweepExpected &b) { return a.at.end < b.at.end; });
+
+        // The callback answers "too many" from its stopAfter-th call on, as
+        // the glue's full cache does.
+        sweepStopAt = static_cast<size_t>(c.stopAfter);
+        if (c.stopAfter != 0) instance_->match = &StopAtCall;
+        const StatusCode status = mvs::MatchCompare(instance_);
+        const size_t wanted = c.stopAfter != 0 ? sweepStopAt : expected.size();
+        EXPECT_EQ(status, c.stopAfter != 0 ? KT_ERR_MVS_OVERFLOW : KT_OK);
+        ASSERT_EQ(recorder_.matches.size(), wanted);
+        for (size_t i = 0; i < wanted; ++i) {
+            SCOPED_TRACE(i);
+            const MvsMatchCall &call = recorder_.matches[i];
+            const SweepExpected &e = expected[i];
+            EXPECT_EQ(call.position, e.at.start);
+            EXPECT_EQ(call.number, kNone);
+            ASSERT_EQ(call.infos.size(), terms);
+            for (uint32_t t = 0; t < terms; ++t) {
+                EXPECT_EQ(call.infos[t].kind, KT_MVS_INFO_MATCHED) << "term " << t;
+                EXPECT_EQ(call.infos[t].object, e.objectAndEdits[t].first) << "term " << t;
+                EXPECT_EQ(call.infos[t].edits, e.objectAndEdits[t].second) << "term " << t;
+                EXPECT_EQ(call.infos[t].position, e.ranges[t].start) << "term " << t;
+                EXPECT_EQ(call.infos[t].end, e.ranges[t].end) << "term " << t;
+            }
+        }
+        CloseIndex();
+    }
 }
 
 // Two nested places of three counting terms (threshold 2): reported only
