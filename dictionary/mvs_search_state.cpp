@@ -32,6 +32,7 @@ void ClearSearchState(MVSInstance *instance) {
     state->queueGrowth = 0;
     state->walkFirstItem = 0;
     state->matches.Clear();
+    state->walkMatches.Clear();
     state->qualifierMatches.Clear();
     state->qualifierMode = false;
     state->qualifierWordCount = 0;
@@ -45,6 +46,7 @@ void FreeSearchStateArrays(MVSInstance *instance) {
     state->items.Free();
     state->queue.Free();
     state->matches.Free();
+    state->walkMatches.Free();
     state->qualifierMatches.Free();
     state->~SearchState();
     KTFreeFixed(state);

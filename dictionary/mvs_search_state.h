@@ -183,6 +183,9 @@ struct SearchState {
     uint64_t queueGrowth = 0;
     uint32_t walkFirstItem = 0;  // index of the walk batch's item 0 in items
     FixedArray<DictionaryMatch> matches;
+    // Word ends the running trie walk reached, in the walk's order; merged
+    // into matches (sorted, equal entries joined) when the walk ends.
+    FixedArray<DictionaryMatch> walkMatches;
     FixedArray<QualifierMatch> qualifierMatches;
     bool qualifierMode = false;
     uint8_t qualifierWords[kMaxItemText + 1] = {};  // NUL-terminated words of the qualifier search

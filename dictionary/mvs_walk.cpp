@@ -165,10 +165,12 @@ StatusCode WalkTrie(MVSInstance *instance, const Trie &trie) {
             walk.rootEdits[item] = NodeEdits(root.state);
         }
     }
-    const StatusCode status = ProcessQueue(walk);
+    StatusCode status = ProcessQueue(walk);
     state.queue.Clear();
     state.queueRead = 0;
-    return status;
+    // The word ends reached so far join the matches, even after a failure.
+    const StatusCode merged = MergeWalkMatches(state);
+    return status != KT_OK ? status : merged;
 }
 
 }  // namespace kt::mvs

@@ -37,10 +37,16 @@ inline uint8_t CurrentCharacter(const uint8_t *text, uint32_t length, uint32_t l
 bool WalkItemPartial(const SearchState &state, uint8_t item);
 
 // Records the word end with this payload reached by `item` with `left`
-// edits left (kPartialLeft for a partial match): a dictionary match, or a
-// qualifier match in qualifier mode. 0, -1001, or -1012 for a payload too
+// edits left (kPartialLeft for a partial match): a dictionary match
+// (gathered until MergeWalkMatches), or a qualifier match in qualifier mode. 0, -1001, or -1012 for a payload too
 // short to hold its data offset.
 StatusCode RecordWordEnd(WalkContext &walk, const uint8_t *payload, uint8_t item, uint8_t left);
+
+// Places the dictionary matches gathered by the walk into the search's
+// sorted matches: an entry equal to one held (index number, data position,
+// term, non-indexed word) only lowers its edits; among equal gathered
+// entries the fewer edits count. 0 or -1001.
+StatusCode MergeWalkMatches(SearchState &state);
 
 // The children of a branch node or the alignments of a chain node for the
 // queue entry `state` (flags 0x2 and 0x4 already cleared). 0 or -1001, or

@@ -1,7 +1,8 @@
 // What the trie walk records and reads of its items: the text of a walk
 // item (a search item of the batch, or a word of a qualifier search), and
-// the word ends reached, as dictionary matches kept sorted and merged, or
-// as qualifier matches.
+// the word ends reached, as dictionary matches (gathered during a walk,
+// then sorted and merged into the search's matches) or as qualifier
+// matches.
 #include <algorithm>
 #include <cstring>
 
@@ -32,33 +33,25 @@ int CompareMatchPlace(const DictionaryMatch &m, uint32_t indexNumber, uint64_t p
     return 0;
 }
 
-// Adds the match at its place, or lowers the edits of an equal one.
-StatusCode AddDictionaryMatch(FixedArray<DictionaryMatch> &matches, const DictionaryMatch &match) {
+// Match order: index number, data position, term, non-indexed word.
+int CompareMatches(const DictionaryMatch &a, const DictionaryMatch &b) {
+    const int place = CompareMatchPlace(a, b.indexNumber, b.dataPosition, b.term);
+    return place != 0 ? place : CompareNonIndexed(a.nonIndexed, b.nonIndexed);
+}
+
+// The entry of matches[0, count) equal to match, or null (bisection).
+DictionaryMatch *FindEqualMatch(FixedArray<DictionaryMatch> &matches, uint64_t count, const DictionaryMatch &match) {
     uint64_t low = 0;
-    uint64_t high = matches.count;
+    uint64_t high = count;
     while (low < high) {
         const uint64_t middle = low + (high - low) / 2;
-        if (CompareMatchPlace(matches[middle], match.indexNumber, match.dataPosition, match.term) < 0) {
+        if (CompareMatches(matches[middle], match) < 0) {
             low = middle + 1;
         } else {
             high = middle;
         }
     }
-    uint64_t at = low;
-    for (; at < matches.count; ++at) {
-        DictionaryMatch &other = matches[at];
-        if (CompareMatchPlace(other, match.indexNumber, match.dataPosition, match.term) != 0) break;
-        const int order = CompareNonIndexed(other.nonIndexed, match.nonIndexed);
-        if (order == 0) {
-            other.edits = std::min(other.edits, match.edits);
-            return KT_OK;
-        }
-        if (order > 0) break;
-    }
-    if (!matches.Reserve(matches.count + 1, kDictionaryMatchStep) || !matches.Insert(at, match)) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "MVS: unable to allocate dictionary matches", 1);
-    }
-    return KT_OK;
+    return low < count && CompareMatches(matches[low], match) == 0 ? &matches[low] : nullptr;
 }
 
 // The first u32 of a word-end payload (the data offset, or in a qualifier
@@ -148,7 +141,58 @@ StatusCode RecordWordEnd(WalkContext &walk, const uint8_t *payload, uint8_t item
         match.filter = request->ptTerms[searchItem.term].pbyFilter;
     }
     match.dataPosition = uint64_t{walk.instance->indexes[searchItem.indexNumber].dataBase} + value;
-    return AddDictionaryMatch(state.matches, match);
+    // Kept in the walk's order for now: MergeWalkMatches places them.
+    if (!state.walkMatches.Reserve(state.walkMatches.count + 1, kDictionaryMatchStep) || !state.walkMatches.Push(match)) {
+        return _ErrorSignal(KT_ERR_NO_MEMORY, "MVS: unable to allocate dictionary matches", 1);
+    }
+    return KT_OK;
+}
+
+StatusCode MergeWalkMatches(SearchState &state) {
+    FixedArray<DictionaryMatch> &added = state.walkMatches;
+    FixedArray<DictionaryMatch> &matches = state.matches;
+    if (added.count == 0) return KT_OK;
+    // The walk's matches in match order, equal ones joined (fewer edits).
+    std::sort(added.data, added.data + added.count,
+              [](const DictionaryMatch &a, const DictionaryMatch &b) { return CompareMatches(a, b) < 0; });
+    uint64_t kept = 0;
+    for (uint64_t i = 0; i < added.count; ++i) {
+        if (kept != 0 && CompareMatches(added[kept - 1], added[i]) == 0) {
+            added[kept - 1].edits = std::min(added[kept - 1].edits, added[i].edits);
+            continue;
+        }
+        added[kept++] = added[i];
+    }
+    // One already held keeps its place (and its data groups) with the
+    // fewer edits; the others are new.
+    const uint64_t held = matches.count;
+    uint64_t fresh = 0;
+    for (uint64_t i = 0; i < kept; ++i) {
+        DictionaryMatch *equal = FindEqualMatch(matches, held, added[i]);
+        if (equal != nullptr) {
+            equal->edits = std::min(equal->edits, added[i].edits);
+            continue;
+        }
+        added[fresh++] = added[i];
+    }
+    added.Clear();
+    if (fresh == 0) return KT_OK;
+    if (!matches.Reserve(held + fresh, kDictionaryMatchStep)) {
+        return _ErrorSignal(KT_ERR_NO_MEMORY, "MVS: unable to allocate dictionary matches", 1);
+    }
+    // Merge from the back: both runs are sorted and hold no equal entries.
+    uint64_t a = held;
+    uint64_t b = fresh;
+    uint64_t to = held + fresh;
+    while (b != 0) {
+        if (a != 0 && CompareMatches(matches[a - 1], added[b - 1]) > 0) {
+            matches[--to] = matches[--a];
+        } else {
+            matches[--to] = added[--b];
+        }
+    }
+    matches.count = held + fresh;
+    return KT_OK;
 }
 
 }  // namespace kt::mvs
