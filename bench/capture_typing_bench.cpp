@@ -74,6 +74,21 @@
 //                         kind, milliseconds, Search's status, entries
 //                         held, whether the address is in the top three,
 //                         the text searched
+//   KT_TYPING_KEYS=a|b|.. the keystrokes of the fixed table (below) instead
+//                         of its default ones; KT_TYPING_KEYS=- leaves the
+//                         table out
+//   KT_TYPING_REPEAT=n    times each keystroke of the fixed table is
+//                         searched (default 3; the table gives the fastest
+//                         and the slowest)
+// Fixed keystrokes, before the journeys: single keystrokes that searched
+// far more of the set than a form can show, each searched alone (a new
+// search, as a form sends it) and reported with its status and the entries
+// held: a digit after a place ("KELMSTON, 1", one per place, the later
+// places lying further into the data), a digit alone ("1"), a digit pair
+// alone and after a place ("12", "KELMSTON, 12"), the number and blank
+// after a place ("TANBRIDGE, 12 "), a postcode's third character ("AA0"),
+// and a number with the start of a street word ("12 HOL").
+//
 // A few keystrokes can take far longer than the rest (the maximum column
 // and the list of the slowest show them), so a run of the defaults on the
 // full set may take minutes.
@@ -133,6 +148,7 @@ struct TypingOptions {
     uint32_t slowest = TypingOption("KT_TYPING_SLOWEST", kTypingDefaultSlowest);
     uint32_t examples = TypingOption("KT_TYPING_EXAMPLES", 0);
     bool trace = TypingOption("KT_TYPING_TRACE", 0) != 0;
+    uint32_t repeat = std::max<uint32_t>(1, TypingOption("KT_TYPING_REPEAT", 3));
 };
 
 // ---- journeys -----------------------------------------------------------------
@@ -466,6 +482,63 @@ void RunJourney(TypingHost &host, PrefixYardstick &yardstick, const Journey &j, 
                      errorText.c_str(), lastError);
 }
 
+// The fixed table's keystrokes: those of KT_TYPING_KEYS ('|' between
+// them; "-" none), else the defaults made from the set's names.
+std::vector<std::string> FixedKeystrokes(const kt::test::EngineGbrBulkNames &names) {
+    std::vector<std::string> keys;
+    const char *given = std::getenv("KT_TYPING_KEYS");
+    if (given != nullptr && given[0] != '\0') {
+        if (std::strcmp(given, "-") == 0) return keys;
+        std::string text(given);
+        for (size_t from = 0;;) {
+            const size_t bar = text.find('|', from);
+            keys.push_back(text.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+            if (bar == std::string::npos) break;
+            from = bar + 1;
+        }
+        return keys;
+    }
+    for (const std::string &place : names.places) keys.push_back(place + ", 1");
+    keys.push_back("1");
+    keys.push_back("12");
+    if (!names.places.empty()) {
+        keys.push_back(names.places.front() + ", 12");
+        keys.push_back(names.places.back() + ", 12 ");
+    }
+    if (!names.streets.empty()) {
+        keys.push_back(names.Postcode(0, 1).substr(0, 3));
+        keys.push_back("12 " + names.streets.front().word.substr(0, 3));
+    }
+    return keys;
+}
+
+// Searches each fixed keystroke options.repeat times (a new search each
+// time) and prints per keystroke the fastest and slowest milliseconds, the
+// status and the entries held.
+void RunFixedKeystrokes(TypingHost &host, const std::vector<std::string> &keys, const TypingOptions &options) {
+    if (keys.empty()) return;
+    std::printf("%-28s %10s %10s %7s %5s\n", "fixed keystroke", "min ms", "max ms", "status", "held");
+    std::vector<std::string> top;
+    for (const std::string &typed : keys) {
+        double fastest = 0, slowest = 0;
+        StatusCode status = 0;
+        uint64_t held = 0;
+        for (uint32_t r = 0; r < options.repeat; ++r) {
+            const auto start = Clock::now();
+            status = host.Keystroke(typed, &top, &held);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            host.EndSearch();
+            fastest = r == 0 ? ms : std::min(fastest, ms);
+            slowest = std::max(slowest, ms);
+        }
+        const std::string shown = "\"" + typed + (typed.empty() || typed.back() == ' ' ? "" : "*") + "\"";
+        std::printf("%-28s %10.2f %10.2f %7d %5llu\n", shown.c_str(), fastest, slowest, status,
+                    static_cast<unsigned long long>(held));
+        std::fflush(stdout);
+    }
+    std::printf("\n");
+}
+
 void PrintRow(const char *name, const KindTally &t) {
     const double share = t.journeys == 0 ? 0 : 100.0 * t.atEnd / t.journeys;
     std::printf("%-16s %5u %6zu %8.2f %8.2f %8.2f %9.1f%% %7.1f %7.2f %7.2f %6u\n", name, t.journeys,
@@ -515,6 +588,8 @@ int main() {
                 options.seed);
     std::printf("installation %s; keystrokes from the %zurd character; yardstick: lower_bound over %zu sorted names\n\n",
                 dir.c_str(), kFirstSearched, yardstick.Size());
+
+    RunFixedKeystrokes(host, FixedKeystrokes(names), options);
 
     std::vector<SlowKeystroke> slow;
     for (int kind = 0; kind < kKindCount; ++kind)
