@@ -46,7 +46,11 @@
 // stayed in the top three to the end (letters typed of the street name,
 // word and type, for the street kinds; characters typed for postcode
 // first), over the journeys that ended with it there; searches that
-// answered neither 0 nor -8655 (errors). Then the median keystroke over
+// answered neither 0 nor -8655 (errors); for the street kinds, the journeys
+// in the top three by the street's fifth letter, and of the journeys whose
+// first five letters at most three streets share (in the place, for place
+// first: the others no ranking can bring there that soon) how many were.
+// Then the median keystroke over
 // every kind (the aim: under 5 ms on this set) and the slowest keystrokes
 // with their texts.
 //
@@ -132,6 +136,8 @@ constexpr uint64_t kTypingMaxEntries = 100;
 constexpr uint64_t kTopEntries = 3;
 // The first keystroke searched: the third character.
 constexpr size_t kFirstSearched = 3;
+// The letter of the street by which its address should be in the top three.
+constexpr size_t kTopThreeBy = 5;
 // Draws per wanted journey before a kind gives up (a typo draw can be refused).
 constexpr uint32_t kDrawsPerJourney = 100;
 
@@ -161,13 +167,24 @@ struct Journey {
     std::string typed;     // the whole text, typed one character at a time
     std::string expected;  // the entry text of its address
     size_t measureFrom = 0;  // characters before the part whose letters the position counts
+    // Streets whose name begins with the first five letters of this one's
+    // (in its place for place first; 0 for postcode first): with more than
+    // three, no ranking can put it in the top three by its fifth letter.
+    uint32_t sharingFive = 0;
 };
 
 class JourneyMaker {
 public:
-    explicit JourneyMaker(const kt::test::EngineGbrBulkNames &names) : names_(names) {
-        for (const kt::test::EngineGbrBulkStreet &street : names_.streets) words_.insert(street.word);
+    explicit JourneyMaker(const kt::test::EngineGbrBulkNames &names)
+        : names_(names), namesOfPlace_(names.places.size()) {
+        for (const kt::test::EngineGbrBulkStreet &street : names_.streets) {
+            words_.insert(street.word);
+            allNames_.push_back(street.name);
+            namesOfPlace_[street.place].push_back(street.name);
+        }
         for (const std::string &place : names_.places) words_.insert(place);
+        std::sort(allNames_.begin(), allNames_.end());
+        for (std::vector<std::string> &names : namesOfPlace_) std::sort(names.begin(), names.end());
     }
 
     // Draws up to count journeys of the kind with the random numbers.
@@ -220,11 +237,24 @@ private:
             return false;
         }
         j->expected = std::to_string(premise) + " " + street.name + " " + place + " " + names_.Postcode(s, premise);
+        if (kind != kPostcodeFirst)
+            j->sharingFive = Sharing(kind == kPlaceFirst ? namesOfPlace_[street.place] : allNames_,
+                                     street.name.substr(0, kTopThreeBy));
         return true;
+    }
+
+    // The names of the sorted list that begin with prefix.
+    static uint32_t Sharing(const std::vector<std::string> &sorted, const std::string &prefix) {
+        const auto first = std::lower_bound(sorted.begin(), sorted.end(), prefix);
+        auto last = first;
+        while (last != sorted.end() && last->compare(0, prefix.size(), prefix) == 0) ++last;
+        return static_cast<uint32_t>(last - first);
     }
 
     const kt::test::EngineGbrBulkNames &names_;
     std::unordered_set<std::string> words_;  // every street word and place
+    std::vector<std::string> allNames_;       // every street name, sorted
+    std::vector<std::vector<std::string>> namesOfPlace_;  // per place, sorted
 };
 
 // ---- the yardstick --------------------------------------------------------------
@@ -408,6 +438,9 @@ struct KindTally {
     std::vector<double> keystrokeMs;     // the library's
     std::vector<double> yardstickUs;     // the yardstick's
     std::vector<double> stayedFrom;      // position from which it stayed, per journey that ended there
+    uint32_t byFifth = 0;                // journeys in the top three by the street's fifth letter (and after)
+    uint32_t couldByFifth = 0;           // journeys whose first five letters three streets at most share
+    uint32_t byFifthOfCould = 0;         // ... of those, in the top three by the fifth letter
     uint32_t errors = 0;                 // searches that answered neither 0 nor -8655
     uint64_t yardstickHits = 0;          // names of the yardstick's top three that begin with the part typed
     uint32_t examples = 0;
@@ -469,9 +502,14 @@ void RunJourney(TypingHost &host, PrefixYardstick &yardstick, const Journey &j, 
     host.EndSearch();
     if (tally == nullptr) return;
     ++tally->journeys;
+    if (j.kind != kPostcodeFirst && j.sharingFive <= 3) ++tally->couldByFifth;
     if (reached != 0) {
         ++tally->atEnd;
         tally->stayedFrom.push_back(static_cast<double>(reached > j.measureFrom ? reached - j.measureFrom : 0));
+        if (j.kind != kPostcodeFirst && reached <= j.measureFrom + kTopThreeBy) {
+            ++tally->byFifth;
+            if (j.sharingFive <= 3) ++tally->byFifthOfCould;
+        }
     } else if (tally->examples < options.examples) {
         ++tally->examples;
         std::fprintf(stderr, "capture_typing_bench: %s: \"%s\" (want \"%s\"): top three%s\n", kKindNames[j.kind],
@@ -541,10 +579,10 @@ void RunFixedKeystrokes(TypingHost &host, const std::vector<std::string> &keys, 
 
 void PrintRow(const char *name, const KindTally &t) {
     const double share = t.journeys == 0 ? 0 : 100.0 * t.atEnd / t.journeys;
-    std::printf("%-16s %5u %6zu %8.2f %8.2f %8.2f %9.1f%% %7.1f %7.2f %7.2f %6u\n", name, t.journeys,
+    std::printf("%-16s %5u %6zu %8.2f %8.2f %8.2f %9.1f%% %7.1f %7.2f %7.2f %6u   %u %u/%u\n", name, t.journeys,
                 t.keystrokeMs.size(), Quantile(t.keystrokeMs, 0.5), Quantile(t.keystrokeMs, 0.9),
                 Quantile(t.keystrokeMs, 1.0), share, Quantile(t.stayedFrom, 0.5), Quantile(t.yardstickUs, 0.5),
-                Quantile(t.yardstickUs, 0.9), t.errors);
+                Quantile(t.yardstickUs, 0.9), t.errors, t.byFifth, t.byFifthOfCould, t.couldByFifth);
 }
 
 }  // namespace
@@ -595,10 +633,10 @@ int main() {
     for (int kind = 0; kind < kKindCount; ++kind)
         if (!journeys[kind].empty()) RunJourney(host, yardstick, journeys[kind].front(), options, nullptr, &slow);
 
-    std::printf("%-16s %5s %6s %8s %8s %8s %10s %7s %7s %7s %6s\n", "kind", "n", "keys", "med ms", "p90 ms",
-                "max ms", "top3 end", "from", "yd med", "yd p90", "errors");
-    std::printf("%-16s %5s %6s %8s %8s %8s %10s %7s %7s %7s %6s\n", "", "", "", "", "", "", "", "letter", "us", "us",
-                "");
+    std::printf("%-16s %5s %6s %8s %8s %8s %10s %7s %7s %7s %6s   %s\n", "kind", "n", "keys", "med ms", "p90 ms",
+                "max ms", "top3 end", "from", "yd med", "yd p90", "errors", "by 5th letter");
+    std::printf("%-16s %5s %6s %8s %8s %8s %10s %7s %7s %7s %6s   %s\n", "", "", "", "", "", "", "", "letter", "us", "us",
+                "", "all, of those 3 streets at most share");
     KindTally all;
     for (int kind = 0; kind < kKindCount; ++kind) {
         KindTally tally;
