@@ -24,9 +24,10 @@ MutTable *NewMutTable() {
     return block != nullptr ? new (block) MutTable() : nullptr;
 }
 
+// At most size - 1 characters of text, the rest of the field zeroed.
 void CopyText(char *field, size_t size, const char *text) {
-    std::strncpy(field, text, size - 1);
-    field[size - 1] = '\0';
+    std::memset(field, 0, size);
+    std::memcpy(field, text, strnlen(text, size - 1));
 }
 
 // Frees an instance's copy: its alias search state, its file, the record.

@@ -30,9 +30,9 @@ struct FrxInstallation {
     std::string countryName = "France (sample)";
     // The country data's SpecialPostcode rule (the certified value of a
     // match); none when empty.
-    std::string specialPostcodeRule;
+    std::string specialPostcodeRule{};
     // Further batch keys (key=value lines), after those of FrxBatchKeys.
-    std::string extraBatchKeys;
+    std::string extraBatchKeys{};
 };
 
 // The country data keys of an FRX data set (without its section line).

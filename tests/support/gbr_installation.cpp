@@ -83,13 +83,8 @@ std::string GbrCountryDataKeys() {
     // search even when the input's postcode contradicts them (confidence
     // 5): a postcode with a typo that happens to be another street's must
     // not outweigh the street named exactly.
-    StageScript drillDown;
-    drillDown.stoppingConfidence = "5";
-    drillDown.stopAt = "S11E.L11E";
-    StageScript dictionary;
-    dictionary.engines = "MVSi,mvsoneterm";
-    dictionary.terms = "CS(T)";
-    dictionary.editDistance = "DEF:2";
+    const StageScript drillDown{.stoppingConfidence = "5", .stopAt = "S11E.L11E"};
+    const StageScript dictionary{.engines = "MVSi,mvsoneterm", .terms = "CS(T)", .editDistance = "DEF:2"};
     return std::string("Comment=Standard\nDefaultItemOrder=P11 S11 L21 L11 C11\nAddressLineCount=1\n") + VrcItemModelKeys("GBR") +
            // Street descriptors (each known to pre-processing, to the search,
            // where a descriptor alone is no street word to step with, and to

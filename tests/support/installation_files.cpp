@@ -42,8 +42,11 @@ void WriteInstallationConfiguration(const InstallationFiles &files) {
     InstallationWriteText(dir + "ktxserve.ini", "[KTDefault]\nInstalledCountries=" + files.dataId + "," +
                                                     files.countryName + "," + files.base + "\n");
     InstallationWriteText(dir + "country.ini", CountryFileWriter().Country(files.tokeniserCountry).Text());
-    InstallationWriteText(dir + "ktfarol.ini", "[" + std::string(kInstallationBatchSection) +
-                                                   "]\nServerAddress=KTLOCAL:\n" + files.batchKeys);
+    std::string batch = "[";
+    batch += kInstallationBatchSection;
+    batch += "]\nServerAddress=KTLOCAL:\n";
+    batch += files.batchKeys;
+    InstallationWriteText(dir + "ktfarol.ini", batch);
 }
 
 std::string StreetTypeKeys(const std::vector<StreetType> &types) {

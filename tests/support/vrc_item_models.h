@@ -101,8 +101,13 @@ inline std::string VrcItemModelKeys(std::string_view dataId) {
 // the data id with a name, variation 0's Comment, a default order and a line
 // count, followed by the keys.
 inline std::string VrcItemCountryText(std::string_view dataId, std::string_view keys) {
-    return "[" + std::string(dataId) + "]\nCountryName=Test " + std::string(dataId) +
-           "\nComment=Standard\nDefaultItemOrder=S11 L11\nAddressLineCount=1\n" + std::string(keys);
+    std::string text = "[";
+    text += dataId;
+    text += "]\nCountryName=Test ";
+    text += dataId;
+    text += "\nComment=Standard\nDefaultItemOrder=S11 L11\nAddressLineCount=1\n";
+    text += keys;
+    return text;
 }
 
 }  // namespace kt::test
