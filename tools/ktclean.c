@@ -632,6 +632,16 @@ int main(int argc, char **argv) {
         fprintf(stderr, "ktclean: cannot open %s: %s\n", inputName, strerror(errno));
         return 1;
     }
+    /* The output is made by truncating its file: the input itself would
+     * be lost before a line of it is read. */
+    struct stat inputInfo, outputInfo;
+    if (outputName != NULL && strcmp(outputName, "-") != 0 && stat(outputName, &outputInfo) == 0 &&
+        fstat(fileno(input), &inputInfo) == 0 && inputInfo.st_dev == outputInfo.st_dev &&
+        inputInfo.st_ino == outputInfo.st_ino) {
+        fprintf(stderr, "ktclean: the output %s is the input file; name another with -o\n", outputName);
+        if (input != stdin) fclose(input);
+        return 2;
+    }
     char tempDir[KT_PATH_SIZE];
     clean_set_temp_dir(tempDir, sizeof tempDir);
 

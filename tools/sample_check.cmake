@@ -56,6 +56,12 @@ sample_expect_failure("unknown section" 1 "cannot open section [NoSuch]" -c ${_c
 sample_expect_failure("quote never closed" 1 "line 2: quoted field not closed" -c ${_config}
                       ${WORK_DIR}/unclosed.csv)
 sample_expect_failure("no input file" 2 "no input file" -c ${_config})
+sample_expect_failure("output over the input" 2 "the output ${WORK_DIR}/unclosed.csv is the input file" -c ${_config} -o
+                      ${WORK_DIR}/unclosed.csv ${WORK_DIR}/unclosed.csv)
+file(READ ${WORK_DIR}/unclosed.csv _kept)
+if(NOT _kept STREQUAL "10 DOWNING STREET,LONDON,SW1A 2AA\n\"10 DOWNING STREET,LONDON\n")
+  message(FATAL_ERROR "output over the input: the input was changed:\n${_kept}")
+endif()
 sample_expect_failure("unknown option" 2 "unknown or incomplete option --fast" --fast ${EDGE_INPUT})
 sample_expect_failure("configuration is a directory" 1
                       "cannot read the configuration file ${WORK_DIR}: Is a directory" -c ${WORK_DIR} ${EDGE_INPUT})
