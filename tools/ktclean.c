@@ -8,7 +8,8 @@
  * Windows-1252 ktclean_codepage.c, its CSV writer ktclean_output.c.
  *
  * An address that cannot be cleaned (a failed search, a NUL byte in its
- * record) gets its block with a "status:" line, and the run goes on with
+ * record) gets its block with a "status:" line (in the CSV output, its row
+ * with the cause in the status column), and the run goes on with
  * the next one; so does a malformed CSV record or a record that is not
  * UTF-8, which is reported with its line number and skipped. Start-up,
  * configuration and input-file failures stop the run at once, with the
@@ -75,9 +76,9 @@ static const char clean_usage[] =
     "  --latin1    the input is Latin-1 (or Windows-1252), not UTF-8\n"
     "  -o FILE     write a CSV file (RFC 4180, UTF-8) instead of the blocks:\n"
     "              a header row, then one row per address: the input fields,\n"
-    "              match_code, country, postcode, line_1.. (the formatted\n"
-    "              lines), unused_1.. (the unused input); - for standard\n"
-    "              output\n"
+    "              match_code, status (empty, or why the address failed),\n"
+    "              country, postcode, line_1.. (the formatted lines),\n"
+    "              unused_1.. (the unused input); - for standard output\n"
     "  -h, --help  this text\n"
     "\n"
     "The input is UTF-8 unless --latin1 says otherwise, with LF, CRLF or CR\n"
@@ -254,7 +255,17 @@ static void clean_output(CleanRun *run, const KtCleanInput *in) {
         return;
     }
     const CleanResult *r = &run->result;
-    KtCleanRow row = {in, r->code, r->iso, r->postcode.text != NULL ? r->postcode.text : "",
+    /* A failed address's row says why in its status cell: what failed,
+     * then the library's status and its text. */
+    char status[CLEAN_TEXT_SIZE] = "";
+    if (r->failure != NULL && r->status == 0) {
+        snprintf(status, sizeof status, "%s", r->failure);
+    } else if (r->failure != NULL) {
+        const char *text = KTErrMsg(r->status);
+        snprintf(status, sizeof status, "%s: status %d%s%s", r->failure, r->status,
+                 text != NULL && text[0] != '\0' ? " " : "", text != NULL ? text : "");
+    }
+    KtCleanRow row = {in, r->code, status, r->iso, r->postcode.text != NULL ? r->postcode.text : "",
                       &r->lines, r->lineCount, &r->unused, r->unusedCount};
     if (!ktclean_csv_add(run->csv, &row)) {
         fprintf(stderr, "ktclean: cannot write the temporary file of the CSV rows: %s\n", strerror(errno));
@@ -276,8 +287,8 @@ static void clean_report_input_error(const KtCleanInput *in) {
         break;
     case KTCLEAN_INPUT_OPEN_QUOTE:
         fprintf(stderr,
-                "ktclean: line %lu: quoted field not closed (within %d lines or before the end of the input);"
-                " line skipped\n",
+                "ktclean: line %lu: quoted field not closed (no closing quote followed by a comma or a line"
+                " end within %d lines); line skipped\n",
                 in->errorLine, KTCLEAN_RECORD_LINES);
         break;
     case KTCLEAN_INPUT_AFTER_QUOTE:
@@ -516,6 +527,50 @@ static int clean_report_files(void) {
     return listed;
 }
 
+/* The library looks for the language file, the country file and the
+ * server configuration in its program directory: the key ProgDir of the
+ * main configuration file, else that file's directory. Copies the
+ * directory without a trailing '/' into dir. */
+static void clean_prog_dir(char *dir, size_t size) {
+    snprintf(dir, size, "%s", gsProgDir);
+    size_t n = strlen(dir);
+    while (n > 1 && dir[n - 1] == '/') dir[--n] = '\0';
+}
+
+/* 1 when the file exists (a readable file or not). */
+static int clean_exists(const char *path) {
+    struct stat info;
+    return stat(path, &info) == 0;
+}
+
+/* Copies into dir the directory of this program (without a trailing
+ * '/'); 0 when it cannot be found. */
+static int clean_own_dir(char *dir, size_t size) {
+    if (size < 2) return 0;
+    const ssize_t n = readlink("/proc/self/exe", dir, size - 1);
+    if (n <= 0) return 0;
+    dir[n] = '\0';
+    char *slash = strrchr(dir, '/');
+    if (slash == NULL) return 0;
+    if (slash == dir) dir[1] = '\0';
+    else *slash = '\0';
+    return 1;
+}
+
+/* What to do about a file of the program directory dir that the sample
+ * set holds: run ktsample again (found beside ktclean when it is there),
+ * which writes every file of the set anew; with another data set, what
+ * else. */
+static void clean_advise_sample(const char *dir, const char *name, const char *otherwise) {
+    char own[KT_PATH_SIZE], sample[KT_PATH_SIZE + 16];
+    const int found = clean_own_dir(own, sizeof own) &&
+                      snprintf(sample, sizeof sample, "%s/ktsample", own) < (int)sizeof sample &&
+                      clean_exists(sample);
+    fprintf(stderr, "ktclean: with the sample set, run %s %s again (scripts/sample.sh does so): it writes"
+                    " %s and every other file of the set anew\n", found ? sample : "ktsample", dir, name);
+    fprintf(stderr, "ktclean: with another data set, %s\n", otherwise);
+}
+
 /* Names the cause of a failed start of the library and what to do. */
 static void clean_report_begin_failure(int status, const char *config, int configGiven) {
     if (gsIniDefault[0] == '\0') {
@@ -531,12 +586,35 @@ static void clean_report_begin_failure(int status, const char *config, int confi
     }
     if (status == KT_ERR_RESOURCE_FILE) {
         char dir[KT_PATH_SIZE];
-        snprintf(dir, sizeof dir, "%s", gsProgDir);
+        clean_prog_dir(dir, sizeof dir);
+        if (dir[0] == '\0') snprintf(dir, sizeof dir, "the configuration's directory");
         fprintf(stderr, "ktclean: the language file ktclean.044 is missing or damaged:\n");
         clean_report_files();
-        fprintf(stderr, "ktclean: it belongs in %s (the directory of %s, or its key ProgDir); copy the"
-                        " library's share/ktaddr/ktaddr.044 there as ktclean.044\n",
-                dir[0] != '\0' ? dir : "the configuration's directory", gsIniDefault);
+        fprintf(stderr, "ktclean: it belongs in %s (the directory of %s, or its key ProgDir)\n", dir,
+                gsIniDefault);
+        /* The library's language file: in the build that made ktclean
+         * (resources/ beside tools/), else in an installation's share/. */
+        char own[KT_PATH_SIZE], source[2 * KT_PATH_SIZE] = "";
+        if (clean_own_dir(own, sizeof own)) {
+            char *up = strrchr(own, '/');
+            if (up != NULL && up != own) {
+                *up = '\0';
+                const char *places[] = {"resources/ktaddr.044", "share/ktaddr/ktaddr.044"};
+                for (size_t i = 0; i < 2 && source[0] == '\0'; ++i) {
+                    snprintf(source, sizeof source, "%s/%s", own, places[i]);
+                    if (!clean_exists(source)) source[0] = '\0';
+                }
+            }
+        }
+        char otherwise[4 * KT_PATH_SIZE];
+        if (source[0] != '\0')
+            snprintf(otherwise, sizeof otherwise, "copy the library's language file %s there as ktclean.044",
+                     source);
+        else
+            snprintf(otherwise, sizeof otherwise,
+                     "copy the library's language file ktaddr.044 there as ktclean.044 (resources/ktaddr.044"
+                     " of the library's build, or share/ktaddr/ktaddr.044 of its installation)");
+        clean_advise_sample(dir, "ktclean.044", otherwise);
         return;
     }
     char what[512];
@@ -549,6 +627,34 @@ static void clean_report_begin_failure(int status, const char *config, int confi
         fprintf(stderr, "ktclean: correct the key DataDir of %s\n", gsIniDefault);
 }
 
+/* Names the cause of a failed start of the batch API and what to do: most
+ * often the server configuration ktxserve.ini is missing, looked for in
+ * the program directory, then in the directory of the variable KTXSERVE
+ * (the home directory when it is unset). */
+static void clean_report_startup_failure(int status) {
+    clean_report_status("cannot start the batch API", status);
+    char dir[KT_PATH_SIZE], file[KT_PATH_SIZE + 16];
+    clean_prog_dir(dir, sizeof dir);
+    snprintf(file, sizeof file, "%s/ktxserve.ini", dir);
+    const char *env = getenv("KTXSERVE");
+    char other[KT_PATH_SIZE + 16] = "";
+    if (env != NULL && env[0] != '\0') snprintf(other, sizeof other, "%s/ktxserve.ini", env);
+    if (status == KT_ERR_FILE_NOT_FOUND && !clean_exists(file) && (other[0] == '\0' || !clean_exists(other))) {
+        fprintf(stderr, "ktclean: the server configuration file %s was not found (ktxserve.ini, which installs"
+                        " the countries and their data files, is looked for in the program directory: the key"
+                        " ProgDir of %s, else that file's directory; then in the directory the variable"
+                        " KTXSERVE names: %s)\n",
+                file, gsIniDefault, env != NULL && env[0] != '\0' ? env : "unset, the home directory");
+        char otherwise[4 * KT_PATH_SIZE];
+        snprintf(otherwise, sizeof otherwise, "put its ktxserve.ini in %s, or set KTXSERVE to the directory"
+                 " that holds it", dir);
+        clean_advise_sample(dir, "ktxserve.ini", otherwise);
+        return;
+    }
+    if (!clean_report_files())
+        fprintf(stderr, "ktclean: check the server configuration file %s and the data files it names\n", file);
+}
+
 /* Names the cause of a failed opening of the batch configuration and what
  * to do. */
 static void clean_report_open_failure(int status, const char *batchIni, const char *section) {
@@ -559,7 +665,20 @@ static void clean_report_open_failure(int status, const char *batchIni, const ch
     const int named = clean_report_files();
     char dataDir[KT_PATH_SIZE] = "";
     KTGetDataDirEx(0, dataDir);
-    if (status == KT_ERR_UF_UNKNOWN_DATA_SET) {
+    if (status == KT_ERR_BATCH_COUNTRY_LIST) {
+        /* The tokeniser reads its country list from country.ini of the
+         * program directory; no key names the file itself. */
+        char dir[KT_PATH_SIZE], file[KT_PATH_SIZE + 16];
+        clean_prog_dir(dir, sizeof dir);
+        snprintf(file, sizeof file, "%s/country.ini", dir);
+        fprintf(stderr, "ktclean: the country file %s %s (the library reads its country list from country.ini"
+                        " of its program directory: the key ProgDir of %s, else that file's directory)\n",
+                file, clean_exists(file) ? "cannot be read or is damaged" : "was not found", batchIni);
+        char otherwise[4 * KT_PATH_SIZE];
+        snprintf(otherwise, sizeof otherwise, "put its country.ini in %s, or set the key ProgDir of %s to"
+                 " the directory that holds it", dir, batchIni);
+        clean_advise_sample(dir, "country.ini", otherwise);
+    } else if (status == KT_ERR_UF_UNKNOWN_DATA_SET) {
         fprintf(stderr, "ktclean: a country of the configuration has no data set: its data files are not in"
                         " the data directory %s, or the server configuration (ktxserve.ini) does not install"
                         " it\n", dataDir);
@@ -656,7 +775,7 @@ int main(int argc, char **argv) {
     if (status != 0) {
         clean_report_begin_failure(status, config, configGiven);
     } else if ((status = KTBatchGX_Startup(0)) != 0) {
-        clean_report_status("cannot start the batch API", status);
+        clean_report_startup_failure(status);
     } else {
         /* The configuration file as the library found it. */
         const char *batchIni = gsIniDefault[0] != '\0' ? gsIniDefault : config;

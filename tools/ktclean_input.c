@@ -271,6 +271,7 @@ static int ktclean_input_split_csv(KtCleanInput *in, unsigned long first) {
     KtCleanText field = {0}; /* the field being read: quotes taken off, a
                               * line break inside quotes kept as LF */
     int result = KTCLEAN_RECORD;
+    unsigned long quoteLine = first; /* the line the open quoted field began on */
     in->heldCount = 0;
     if (!ktclean_input_hold(in, first)) goto no_memory;
     for (;;) {
@@ -283,6 +284,7 @@ static int ktclean_input_split_csv(KtCleanInput *in, unsigned long first) {
                 if (c == '"') {
                     /* Blanks before the opening quote are no part of the field. */
                     ktclean_text_clear(&field);
+                    quoteLine = in->held[in->heldCount - 1].number;
                     state = QUOTED;
                     break;
                 }
@@ -311,7 +313,11 @@ static int ktclean_input_split_csv(KtCleanInput *in, unsigned long first) {
                     result = ktclean_input_end_field(in, &field);
                     state = FIELD_START;
                 } else if (c != ' ' && c != '\t') {
-                    result = ktclean_input_skip(in, KTCLEAN_INPUT_AFTER_QUOTE);
+                    /* A closing quote on a later line than the opening
+                     * one, with text after it, is most likely the opening
+                     * quote of a later record: the field was never closed. */
+                    const int spanned = in->held[in->heldCount - 1].number != quoteLine;
+                    result = ktclean_input_skip(in, spanned ? KTCLEAN_INPUT_OPEN_QUOTE : KTCLEAN_INPUT_AFTER_QUOTE);
                     ktclean_input_give_back(in);
                 }
                 break;

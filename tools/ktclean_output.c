@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 /* The spool holds each row as three 32-bit counts (input fields, lines,
- * unused pieces) and then each cell (inputs, match code, country,
+ * unused pieces) and then each cell (inputs, match code, status, country,
  * postcode, lines, unused) as a 32-bit length and its bytes, in the
  * machine's byte order: it is read back by the process that wrote it. */
 
@@ -77,6 +77,7 @@ int ktclean_csv_add(KtCleanCsv *csv, const KtCleanRow *row) {
         if (!ktclean_csv_put_cell(f, field, n)) return 0;
     }
     if (!ktclean_csv_put_cell(f, row->matchCode, strlen(row->matchCode)) ||
+        !ktclean_csv_put_cell(f, row->status, strlen(row->status)) ||
         !ktclean_csv_put_cell(f, row->country, strlen(row->country)) ||
         !ktclean_csv_put_cell(f, row->postcode, strlen(row->postcode)) ||
         !ktclean_csv_put_group(f, row->lines, row->lineCount) ||
@@ -148,7 +149,7 @@ int ktclean_csv_finish(KtCleanCsv *csv) {
     const size_t lineColumns = csv->lineColumns > 0 ? csv->lineColumns : 1;
     const size_t unusedColumns = csv->unusedColumns > 0 ? csv->unusedColumns : 1;
     ktclean_csv_write_names(out, "input", inputColumns, 1);
-    fputs(",match_code,country,postcode", out);
+    fputs(",match_code,status,country,postcode", out);
     ktclean_csv_write_names(out, "line", lineColumns, 0);
     ktclean_csv_write_names(out, "unused", unusedColumns, 0);
     fputs("\r\n", out);
@@ -159,7 +160,7 @@ int ktclean_csv_finish(KtCleanCsv *csv) {
         ok = ktclean_csv_get_count(csv->spool, &inputs) && ktclean_csv_get_count(csv->spool, &lines) &&
              ktclean_csv_get_count(csv->spool, &unused) && inputs <= inputColumns && lines <= lineColumns &&
              unused <= unusedColumns && ktclean_csv_copy_cells(csv, &cell, inputs, inputColumns, 1) &&
-             ktclean_csv_copy_cells(csv, &cell, 3, 3, 0) && ktclean_csv_copy_cells(csv, &cell, lines, lineColumns, 0) &&
+             ktclean_csv_copy_cells(csv, &cell, 4, 4, 0) && ktclean_csv_copy_cells(csv, &cell, lines, lineColumns, 0) &&
              ktclean_csv_copy_cells(csv, &cell, unused, unusedColumns, 0);
         if (ok) fputs("\r\n", out);
     }

@@ -1,5 +1,6 @@
 /* ktclean's CSV output (RFC 4180): one row per address, the input's
- * fields, then match code, country, postcode, the formatted lines and the
+ * fields, then match code, status (empty when the address was cleaned,
+ * else why it failed), country, postcode, the formatted lines and the
  * unused input, after a header row naming the columns. No library calls.
  *
  * The numbers of input fields, formatted lines and unused pieces differ
@@ -27,7 +28,9 @@ extern "C" {
  * their lengths in inputEnds as ktclean_input_field gives them). */
 typedef struct {
     const KtCleanInput *input;  /* its fields are the input cells */
-    const char *matchCode, *country, *postcode;
+    const char *matchCode;
+    const char *status;         /* "" when cleaned, else why it failed */
+    const char *country, *postcode;
     const KtCleanText *lines;   /* lineCount texts, each ended by a NUL */
     size_t lineCount;
     const KtCleanText *unused;  /* unusedCount texts, each ended by a NUL */

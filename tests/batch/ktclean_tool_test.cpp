@@ -42,7 +42,8 @@ std::string ReadWhole(const std::string &path) {
 }
 
 // Runs program with args in workDir, with standard output and error in
-// files of scratch and TMPDIR set to scratch (TEMP unset), as from a shell.
+// files of scratch and TMPDIR set to scratch (TEMP and KTXSERVE unset), as
+// from a shell.
 ToolRun RunTool(const std::string &program, const std::vector<std::string> &args, const std::string &workDir,
                 const std::string &scratch) {
     ToolRun run;
@@ -61,7 +62,8 @@ ToolRun RunTool(const std::string &program, const std::vector<std::string> &args
     std::vector<std::string> env;
     for (char **e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("TEMP=", 0) != 0 && entry.rfind("TMPDIR=", 0) != 0) env.push_back(entry);
+        if (entry.rfind("TEMP=", 0) != 0 && entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("KTXSERVE=", 0) != 0)
+            env.push_back(entry);
     }
     env.push_back("TMPDIR=" + scratch);
     std::vector<char *> envp;
@@ -137,7 +139,7 @@ bool ReadRfc4180(const std::string &text, std::vector<std::vector<std::string>> 
 // A cleaned address as the CSV output gives it, by the header's names.
 struct CsvAddress {
     std::vector<std::string> input;
-    std::string code, country, postcode;
+    std::string code, status, country, postcode;
     std::vector<std::string> lines, unused;
 };
 
@@ -154,6 +156,7 @@ std::vector<CsvAddress> ReadOutput(const std::string &text) {
             const std::string &name = header[c], &value = rows[r][c];
             if (name.rfind("input_", 0) == 0) a.input.push_back(value);
             else if (name == "match_code") a.code = value;
+            else if (name == "status") a.status = value;
             else if (name == "country") a.country = value;
             else if (name == "postcode") a.postcode = value;
             else if (name.rfind("line_", 0) == 0) a.lines.push_back(value);
@@ -181,6 +184,7 @@ void ExpectRecord(const CsvAddress &got, const SampleRecord &want, const std::st
     SCOPED_TRACE(context);
     ASSERT_FALSE(got.code.empty());
     EXPECT_EQ(got.code[0], want.type) << got.code;
+    EXPECT_EQ(got.status, "");
     EXPECT_EQ(got.country, "GBR");
     EXPECT_EQ(got.postcode, want.postcode);
     ASSERT_GE(got.lines.size(), 4u);
@@ -300,6 +304,50 @@ TEST_F(KtcleanToolTest, AMalformedRecordIsNamedByItsLineAndTheLinesAfterItAreCle
     }
 }
 
+TEST_F(KtcleanToolTest, AQuoteLeftOpenIsNamedAtItsLineThoughALaterRecordsQuoteClosesIt) {
+    // The quote opened on line 2 is never closed on its line; the first
+    // quote of line 5 would close it, with text after it. The fault is the
+    // open quote of line 2, which alone is skipped.
+    std::vector<CsvAddress> rows;
+    const ToolRun run = Clean("10 DOWNING STREET,LONDON,SW1A 2AA\n"
+                              "5 HAMPSTEAD LANE,\"LONDON\n"
+                              "10 DOWNING STREET,LONDON,SW1A 2AA\n"
+                              "12 HIGH STREET,LONDON\n"
+                              "\"5 HAMPSTEAD LANE\",\"LONDON\",\"NW3A 7JR\"\n",
+                              {}, &rows);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("line 2: quoted field not closed"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("text after the closing quote"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("1 record skipped"), std::string::npos) << run.err;
+    ASSERT_EQ(rows.size(), 4u);
+    ExpectRecord(rows[0], kDowning10, "line 1");
+    ExpectRecord(rows[1], kDowning10, "line 3");
+    ExpectRecord(rows[2], kHigh12, "line 4");
+    ExpectRecord(rows[3], kHampstead5, "line 5");
+    EXPECT_EQ(rows[3].input, (std::vector<std::string>{"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}));
+}
+
+TEST_F(KtcleanToolTest, AnAddressThatFailsHasItsRowWithTheCauseInTheStatusColumn) {
+    // A NUL byte in the second record: its row says so, as wide as the
+    // others; the records around it are cleaned, their status empty.
+    std::vector<CsvAddress> rows;
+    const ToolRun run = Clean(std::string("10 DOWNING STREET,LONDON,SW1A 2AA\n10 DOWN") + '\0' +
+                                  "ING STREET,LONDON\n5 HAMPSTEAD LANE,LONDON\n",
+                              {}, &rows);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("1 of 3 addresses failed"), std::string::npos) << run.err;
+    ASSERT_EQ(rows.size(), 3u);
+    ExpectRecord(rows[0], kDowning10, "line 1");
+    EXPECT_EQ(rows[1].input[0], "10 DOWN\\0ING STREET");
+    EXPECT_EQ(rows[1].code, "");
+    EXPECT_EQ(rows[1].status, "NUL byte in input");
+    for (const std::string &line : rows[1].lines) EXPECT_EQ(line, "");
+    ExpectRecord(rows[2], kHampstead5, "line 3");
+    // The header names the column after the match code.
+    const std::string output = ReadWhole(dir_.Join("output.csv"));
+    EXPECT_NE(output.find(",match_code,status,country,postcode,"), std::string::npos) << output;
+}
+
 TEST_F(KtcleanToolTest, TheCsvOutputKeepsEveryFieldAndPadsEveryRowToOneWidth) {
     // A field holding a comma and quotes, an empty field, rows of
     // different widths and a match with unused input.
@@ -358,6 +406,55 @@ TEST_F(KtcleanToolTest, StartUpFailuresNameTheFileAndTheWorkingDirectoryStaysEmp
     EXPECT_EQ(got, -1) << "made in the working directory: " << created;
     close(watch);
     EXPECT_EQ(DirEntries(work_), std::vector<std::string>{});
+}
+
+TEST_F(KtcleanToolTest, AMissingFileOfTheSetIsNamedWithWhatToDoAndTheAdviceWorks) {
+    const std::string input = dir_.WriteFile("input.csv", "10 DOWNING STREET,LONDON,SW1A 2AA\n");
+    const std::string ktsample = KT_KTSAMPLE;
+    const std::string rerun = "run " + ktsample + " " + sample_ + " again";
+    // The country file and the server configuration: named by their full
+    // path, the sample set's advice (ktsample run again) followed.
+    const struct {
+        const char *file, *named;
+    } files[] = {
+        {"country.ini", "the country file "},
+        {"ktxserve.ini", "the server configuration file "},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.file);
+        const std::string path = sample_ + "/" + f.file;
+        ASSERT_EQ(remove(path.c_str()), 0);
+        ToolRun run = RunTool(KT_KTCLEAN, {"-c", config_, input}, work_, scratch_);
+        EXPECT_EQ(run.exit, 1);
+        EXPECT_NE(run.err.find(f.named + path + " was not found"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(rerun), std::string::npos) << run.err;
+        const ToolRun wrote = RunTool(KT_KTSAMPLE, {sample_}, work_, scratch_);
+        ASSERT_EQ(wrote.exit, 0) << wrote.err;
+        run = RunTool(KT_KTCLEAN, {"-c", config_, input}, work_, scratch_);
+        EXPECT_EQ(run.exit, 0) << run.err;
+    }
+    // The language file: the sample's advice, and the library's language
+    // file of this build named by its path; copying it there works.
+    const std::string language = sample_ + "/ktclean.044";
+    ASSERT_EQ(remove(language.c_str()), 0);
+    ToolRun run = RunTool(KT_KTCLEAN, {"-c", config_, input}, work_, scratch_);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("the language file ktclean.044 is missing"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(rerun), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("copy the library's share/ktaddr/ktaddr.044"), std::string::npos) << run.err;
+    const std::string copy = "copy the library's language file ", there = " there as ktclean.044";
+    const size_t at = run.err.find(copy), end = run.err.find(there);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    ASSERT_NE(end, std::string::npos) << run.err;
+    const std::string source = run.err.substr(at + copy.size(), end - at - copy.size());
+    ASSERT_GT(source.size(), 21u) << source;
+    EXPECT_EQ(source.substr(source.size() - 21), "/resources/ktaddr.044") << source;
+    const std::string bytes = ReadWhole(source);
+    ASSERT_FALSE(bytes.empty()) << source;
+    std::ofstream(language, std::ios::binary) << bytes;
+    run = RunTool(KT_KTCLEAN, {"-c", config_, input}, work_, scratch_);
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find("match code: R913000000600000000000000000"), std::string::npos) << run.out;
 }
 
 }  // namespace
