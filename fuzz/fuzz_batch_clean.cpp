@@ -32,6 +32,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
+#include "fuzz/fuzz_sample_set.h"
 #include "kt_batch.h"
 #include "kt_general.h"
 #include "kt_house.h"
@@ -56,11 +57,6 @@ bool gCleanHouseStarted = false;
 bool gCleanBatchStarted = false;
 int gCleanHandle = KT_BATCH_NO_HANDLE;
 
-int CleanRemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
-    std::remove(path);
-    return 0;
-}
-
 void CleanEnd() {
     if (gCleanHandle != KT_BATCH_NO_HANDLE) KTBatchGX_Close(gCleanHandle);
     gCleanHandle = KT_BATCH_NO_HANDLE;
@@ -68,8 +64,7 @@ void CleanEnd() {
     gCleanBatchStarted = false;
     if (gCleanHouseStarted) KTHouseDeInit();
     gCleanHouseStarted = false;
-    if (gCleanDirectoryMade) nftw(gCleanDirectory, &CleanRemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    gCleanDirectoryMade = false;
+    kt::fuzz::RemoveSampleSet(gCleanDirectory, &gCleanDirectoryMade);
 }
 
 [[noreturn]] void CleanStopStart(const char *what, int status) {
@@ -79,24 +74,11 @@ void CleanEnd() {
 }
 
 bool CleanWriteDataSet() {
-    if (mkdtemp(gCleanDirectory) == nullptr) return false;
-    gCleanDirectoryMade = true;
-    const std::string directory = gCleanDirectory;
-    const std::string language = kt::fuzz::ProgramDirectory() + "/ktfuzz.044";
-    if (symlink(language.c_str(), (directory + "/ktfuzz.044").c_str()) != 0) return false;
+    if (!kt::fuzz::WriteSampleSet(gCleanDirectory, &gCleanDirectoryMade)) return false;
     std::snprintf(gsProgDir, sizeof gsProgDir, "%s/", gCleanDirectory);
     std::snprintf(gsDataDir, sizeof gsDataDir, "%s/", gCleanDirectory);
     std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s/ktfarol.ini", gCleanDirectory);
     unsetenv("KTXSERVE");
-    try {
-        kt::test::GbrInstallation install;
-        install.dir = directory;
-        kt::test::SieveDataSet set(directory, install.base);
-        kt::test::WriteEngineGbrSet(set, &install.index);
-        kt::test::WriteGbrInstallation(install);
-    } catch (const std::exception &) {
-        return false;
-    }
     return true;
 }
 

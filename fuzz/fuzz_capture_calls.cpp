@@ -31,6 +31,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
+#include "fuzz/fuzz_sample_set.h"
 #include "kt_capture.h"
 #include "kt_capture_records.h"
 #include "kt_general.h"
@@ -76,11 +77,6 @@ const char *const kCallsTexts[] = {
     "99 NOWHERE ROAD, ELSEWHERE",
 };
 constexpr size_t kCallsTextCount = sizeof kCallsTexts / sizeof kCallsTexts[0];
-
-int CallsRemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
-    std::remove(path);
-    return 0;
-}
 
 // A zeroed block of the code, size and version for the session.
 template <typename T>
@@ -133,8 +129,7 @@ void CallsClose(void *session) {
 void CallsEnd() {
     if (gCallsKeeper != nullptr) CallsClose(gCallsKeeper);
     gCallsKeeper = nullptr;
-    if (gCallsDirectoryMade) nftw(gCallsDirectory, &CallsRemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    gCallsDirectoryMade = false;
+    kt::fuzz::RemoveSampleSet(gCallsDirectory, &gCallsDirectoryMade);
 }
 
 [[noreturn]] void CallsStopStart() {
@@ -145,23 +140,10 @@ void CallsEnd() {
 // The GBR set and its installation in the temporary directory, made the
 // program and data directory (the language file linked in beside them).
 bool CallsWriteDataSet() {
-    if (mkdtemp(gCallsDirectory) == nullptr) return false;
-    gCallsDirectoryMade = true;
-    const std::string directory = gCallsDirectory;
-    const std::string language = kt::fuzz::ProgramDirectory() + "/ktfuzz.044";
-    if (symlink(language.c_str(), (directory + "/ktfuzz.044").c_str()) != 0) return false;
+    if (!kt::fuzz::WriteSampleSet(gCallsDirectory, &gCallsDirectoryMade)) return false;
     std::snprintf(gsProgDir, sizeof gsProgDir, "%s", gCallsDirectory);
     std::snprintf(gsDataDir, sizeof gsDataDir, "%s", gCallsDirectory);
     setenv("KTXSERVE", gCallsDirectory, 1);
-    try {
-        kt::test::GbrInstallation install;
-        install.dir = directory;
-        kt::test::SieveDataSet set(directory, install.base);
-        kt::test::WriteEngineGbrSet(set, &install.index);
-        kt::test::WriteGbrInstallation(install);
-    } catch (const std::exception &) {
-        return false;
-    }
     return true;
 }
 

@@ -38,6 +38,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
+#include "fuzz/fuzz_sample_set.h"
 #include "kt_comms.h"
 #include "kt_general.h"
 #include "kt_house.h"
@@ -78,19 +79,13 @@ const char *const kGlueDataTexts[] = {
 };
 constexpr size_t kGlueDataTextCount = sizeof kGlueDataTexts / sizeof kGlueDataTexts[0];
 
-int GlueDataRemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
-    std::remove(path);
-    return 0;
-}
-
 // At exit: the server closed, housekeeping ended, the directory removed.
 void GlueDataEnd() {
     if (gGlueDataServer != nullptr) kt::test::CloseRaw(gGlueDataServer);
     gGlueDataServer = nullptr;
     if (gGlueDataHouseStarted) KTHouseDeInit();
     gGlueDataHouseStarted = false;
-    if (gGlueDataDirectoryMade) nftw(gGlueDataDirectory, &GlueDataRemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    gGlueDataDirectoryMade = false;
+    kt::fuzz::RemoveSampleSet(gGlueDataDirectory, &gGlueDataDirectoryMade);
 }
 
 [[noreturn]] void GlueDataStopStart(const char *what) {
@@ -102,23 +97,10 @@ void GlueDataEnd() {
 // The GBR set and its installation in the temporary directory, made the
 // program and data directory (the language file linked in beside them).
 bool GlueDataWriteDataSet() {
-    if (mkdtemp(gGlueDataDirectory) == nullptr) return false;
-    gGlueDataDirectoryMade = true;
-    const std::string directory = gGlueDataDirectory;
-    const std::string language = kt::fuzz::ProgramDirectory() + "/ktfuzz.044";
-    if (symlink(language.c_str(), (directory + "/ktfuzz.044").c_str()) != 0) return false;
+    if (!kt::fuzz::WriteSampleSet(gGlueDataDirectory, &gGlueDataDirectoryMade)) return false;
     std::snprintf(gsProgDir, sizeof gsProgDir, "%s", gGlueDataDirectory);
     std::snprintf(gsDataDir, sizeof gsDataDir, "%s", gGlueDataDirectory);
     setenv("KTXSERVE", gGlueDataDirectory, 1);
-    try {
-        kt::test::GbrInstallation install;
-        install.dir = directory;
-        kt::test::SieveDataSet set(directory, install.base);
-        kt::test::WriteEngineGbrSet(set, &install.index);
-        kt::test::WriteGbrInstallation(install);
-    } catch (const std::exception &) {
-        return false;
-    }
     return true;
 }
 
