@@ -10,13 +10,18 @@
 # incremental; where ccache is installed every build goes through it.
 # The fuzz targets share a budget of about 45 seconds of wall time (each
 # runs 1 to 10 seconds, as many at a time as there are cores);
-# KT_FUZZ_SECONDS sets the time per target instead. Each phase prints its
-# minutes.
+# KT_FUZZ_SECONDS sets the time per target instead. KT_JOBS sets the jobs
+# of builds, tests and fuzz runs (default: the number of cores). Longer
+# fuzzing, which keeps what it finds: scripts/fuzz.sh.
+#
+# Each phase prints its wall minutes and its CPU minutes (user + system time
+# of the processes it ran), and the run ends with a table of both: on a busy
+# machine the wall minutes grow, the CPU minutes hardly.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KT_BUILD_ROOT:-$root/build}
-jobs=$(nproc)
+jobs=${KT_JOBS:-$(nproc)}
 fuzz_seconds=${KT_FUZZ_SECONDS:-}
 fuzz_budget=45
 
@@ -33,30 +38,56 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Minutes and seconds since the run started, and of the phase that ends.
-phase_start=$SECONDS
-phase_done() {
-  local now=$SECONDS
-  printf '== %s took %dm%02ds (run so far %dm%02ds)\n' "$1" $(((now - phase_start) / 60)) $(((now - phase_start) % 60)) \
-    $((now / 60)) $((now % 60))
-  phase_start=$now
+# Wall time from $SECONDS; CPU time from the shell's own and its waited-for
+# children's user and system ticks (/proc/<pid>/stat), which include every
+# process that a build, CTest or a fuzz run started.
+tick=$(getconf CLK_TCK 2>/dev/null || echo 100)
+cpu_ticks() {
+  local stat fields
+  stat=$(</proc/$$/stat)
+  read -r -a fields <<<"${stat##*) }"
+  echo $((fields[11] + fields[12] + fields[13] + fields[14]))
 }
+# Tenths of seconds as minutes, "m.t".
+minutes() { printf '%d.%d' $(($1 / 600)) $(($1 % 600 / 60)); }
+phase_names=()
+phase_wall=()
+phase_cpu=()
+phase_start=$SECONDS
+phase_cpu_start=$(cpu_ticks)
+run_cpu_start=$phase_cpu_start
+phase_done() {
+  local now=$SECONDS cpu wall used
+  cpu=$(cpu_ticks)
+  wall=$((now - phase_start))
+  used=$(((cpu - phase_cpu_start) * 10 / tick))
+  phase_names+=("$1")
+  phase_wall+=("$wall")
+  phase_cpu+=("$used")
+  printf '== %s: %s wall min, %s CPU min (run so far: %s wall min, %s CPU min)\n' "$1" \
+    "$(minutes $((wall * 10)))" "$(minutes "$used")" "$(minutes $((now * 10)))" \
+    "$(minutes $(((cpu - run_cpu_start) * 10 / tick)))"
+  phase_start=$now
+  phase_cpu_start=$cpu
+}
+# The table of phases, printed at the end of the run, failed or not.
+print_phases() {
+  local i
+  [ ${#phase_names[@]} -gt 0 ] || return 0
+  printf '== %-24s %9s %9s\n' phase "wall min" "CPU min"
+  for i in "${!phase_names[@]}"; do
+    printf '   %-24s %9s %9s\n' "${phase_names[$i]}" "$(minutes $((phase_wall[i] * 10)))" "$(minutes "${phase_cpu[$i]}")"
+  done
+  printf '   %-24s %9s %9s\n' "whole run" "$(minutes $((SECONDS * 10)))" \
+    "$(minutes $((($(cpu_ticks) - run_cpu_start) * 10 / tick)))"
+}
+trap print_phases EXIT
 
-# ccache, where installed: the base directory makes a clone in another folder
-# hit the same cache entries; the precompiled test header needs the
-# sloppiness below to be cached.
-launcher=()
-if command -v ccache >/dev/null; then
-  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-  export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+# shellcheck source=scripts/kt_builds.sh
+source "$root/scripts/kt_builds.sh"
 
 echo "== ASan + UBSan build: all tests"
-# Every build compiles the library several files to a unit (files whose
-# local names clash are compiled alone): compile time is most of the run.
-cmake -S "$root" -B "$build/asan" -G Ninja -DKT_SANITIZE=ON -DKT_LIBRARY_UNITY=ON -DKT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" "${launcher[@]}" >/dev/null
+kt_configure_asan_build "$root" "$build/asan"
 cmake --build "$build/asan" -j "$jobs"
 phase_done "ASan build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -64,10 +95,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
 phase_done "ASan tests"
 
 echo "== ThreadSanitizer build: tests labelled threads"
-# The second and third builds compile without optimisation: they exist to
-# run the thread tests and the fuzz targets briefly.
-cmake -S "$root" -B "$build/tsan" -G Ninja -DKT_TSAN=ON -DKT_LIBRARY_UNITY=ON -DKT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" "${launcher[@]}" >/dev/null
+kt_configure_tsan_build "$root" "$build/tsan"
 cmake --build "$build/tsan" -j "$jobs" --target threads_tests
 phase_done "ThreadSanitizer build"
 # Some kernels map memory where the sanitizer runtime does not expect it;
@@ -81,8 +109,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 phase_done "ThreadSanitizer tests"
 
 echo "== fuzz targets"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -G Ninja -DKT_FUZZ=ON -DKT_LIBRARY_UNITY=ON -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" "${launcher[@]}" >/dev/null
+kt_configure_fuzz_build "$root" "$build/fuzz"
 cmake --build "$build/fuzz" -j "$jobs" --target fuzz_all
 phase_done "fuzz build"
 
