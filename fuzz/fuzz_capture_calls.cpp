@@ -35,6 +35,7 @@
 #include "kt_capture.h"
 #include "kt_capture_records.h"
 #include "kt_general.h"
+#include "kt_single_line.h"
 #include "support/engine_gbr_set.h"
 #include "support/gbr_installation.h"
 #include "support/sieve_dataset.h"
@@ -75,8 +76,17 @@ const char *const kCallsTexts[] = {
     "SW1A",
     "DOWNING STREET LONDON SW1A 2AA 10",
     "99 NOWHERE ROAD, ELSEWHERE",
+    // As a type-ahead form sends them to the single-line engine.
+    "10 DOWNI*",
+    "10 DOWMI*",
+    "LONDON, 10 DOW*",
+    "SW1A 2A*",
+    "1*",
+    "12 HIGH STR*",
 };
 constexpr size_t kCallsTextCount = sizeof kCallsTexts / sizeof kCallsTexts[0];
+// The most entries a type-ahead form asks for.
+constexpr uint64_t kCallsMostEntries = 100;
 
 // A zeroed block of the code, size and version for the session.
 template <typename T>
@@ -209,7 +219,8 @@ public:
             case 0:
             case 1: {  // Search: a text and the host's flags
                 const std::string text = input.Text();
-                Search(text.c_str(), SearchFlags(input.Byte()));
+                const uint8_t flags = input.Byte();
+                Search(text.c_str(), SearchFlags(flags), (flags & 0x80u) != 0 ? kCallsMostEntries : 0);
                 break;
             }
             case 2: {  // Refine
@@ -311,20 +322,25 @@ public:
     }
 
 private:
+    // The framework's flags and the single-line engine's best-only flag (its
+    // expansion is the bit of KT_UF_SEARCH_NO_PREMISE); bit 7 of b asks for
+    // at most a type-ahead form's 100 entries.
     static uint64_t SearchFlags(uint8_t b) {
         static constexpr uint64_t kFlags[] = {KT_UF_SEARCH_NO_PREMISE,     KT_UF_SEARCH_NO_TAB,
                                               KT_UF_SEARCH_UNMATCHED_TEXT, KT_UF_SEARCH_LAST_TERM,
-                                              KT_UF_SEARCH_INFORMATION,    KT_UF_SEARCH_PARTIAL_ENTRY};
+                                              KT_UF_SEARCH_INFORMATION,    KT_UF_SEARCH_PARTIAL_ENTRY,
+                                              KT_UF_FUZZY_BEST_ONLY};
         uint64_t flags = 0;
         for (size_t n = 0; n < sizeof kFlags / sizeof kFlags[0]; ++n)
             if ((b >> n) & 1u) flags |= kFlags[n];
         return flags;
     }
 
-    void Search(const char *text, uint64_t flags) {
+    void Search(const char *text, uint64_t flags, uint64_t mostEntries = 0) {
         UFSearchRequest search = CallsBlock<UFSearchRequest>(session_, KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
         search.qwFlags = flags;
         search.psText = text;
+        search.qwValue2 = mostEntries;
         CallsRun(search);
     }
 
