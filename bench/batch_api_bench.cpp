@@ -82,10 +82,7 @@ constexpr const char *kApiBenchSection = kt::test::kGbrBatchSection;
 enum ApiBenchKind : int64_t { kApiExact = 0, kApiTransposed = 1, kApiNoPostcode = 2 };
 constexpr int kApiBenchKinds = 3;
 
-uint32_t ApiBenchStreets() {
-    const char *streets = getenv("KT_BATCH_API_STREETS");
-    return streets != nullptr ? static_cast<uint32_t>(std::strtoul(streets, nullptr, 10)) : 0;
-}
+uint32_t ApiBenchStreets() { return kt::bench::BenchEnvNumber("KT_BATCH_API_STREETS", 0); }
 
 bool ApiBenchAllowWrong() {
     const char *allow = getenv("KT_BATCH_API_ALLOW_WRONG");

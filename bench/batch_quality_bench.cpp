@@ -128,17 +128,11 @@ constexpr uint32_t kQualityDrawsPerInput = 100;
 
 // ---- options ----------------------------------------------------------------
 
-uint32_t QualityOption(const char *name, uint32_t fallback) {
-    const char *text = std::getenv(name);
-    if (text == nullptr || text[0] == '\0') return fallback;
-    return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
-}
-
 struct QualityOptions {
-    uint32_t streets = QualityOption("KT_QUALITY_STREETS", 0);  // 0: the set's default
-    uint32_t records = QualityOption("KT_QUALITY_RECORDS", kQualityDefaultRecords);
-    uint32_t seed = QualityOption("KT_QUALITY_SEED", kQualityDefaultSeed);
-    uint32_t examples = QualityOption("KT_QUALITY_EXAMPLES", 0);
+    uint32_t streets = kt::bench::BenchEnvNumber("KT_QUALITY_STREETS", 0);  // 0: the set's default
+    uint32_t records = kt::bench::BenchEnvNumber("KT_QUALITY_RECORDS", kQualityDefaultRecords);
+    uint32_t seed = kt::bench::BenchEnvNumber("KT_QUALITY_SEED", kQualityDefaultSeed);
+    uint32_t examples = kt::bench::BenchEnvNumber("KT_QUALITY_EXAMPLES", 0);
 };
 
 // ---- the layout the written configuration gives -------------------------------

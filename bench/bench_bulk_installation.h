@@ -64,6 +64,14 @@ inline std::string BenchProgramDirectory() {
     return exe.substr(0, exe.rfind('/') + 1);
 }
 
+// The number an environment variable gives (decimal), or fallback when it
+// is unset or empty: the benchmarks' options.
+inline uint32_t BenchEnvNumber(const char *name, uint32_t fallback) {
+    const char *text = std::getenv(name);
+    if (text == nullptr || text[0] == '\0') return fallback;
+    return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+}
+
 // The directory the caches go below: $KT_BENCH_CACHE (made when missing),
 // else the working directory; false with *error set when there is none.
 inline bool BenchCacheRoot(std::string *root, std::string *error) {
@@ -154,7 +162,7 @@ inline std::string BulkInstallationStamp(const BulkInstallationSpec &spec, const
 // Writes the bulk installation of the names into its cache directory unless
 // the stamp there matches (the stamp is removed before writing and written
 // last, so an interrupted write is redone), and puts the language file
-// beside its configuration when the spec asks. *dir gets the directory
+// beside its configuration when copyLanguageFile is set. *dir gets the directory
 // (absolute when the cache root is; no trailing '/'); false with *error set
 // on failure.
 inline bool PrepareBulkInstallation(const BulkInstallationSpec &spec, const kt::test::EngineGbrBulkNames &names,

@@ -129,9 +129,7 @@ constexpr uint32_t kTypingDefaultSeed = 20240301;
 constexpr uint32_t kTypingDefaultSlowest = 10;
 // Engine search flags of a type-ahead form beside KT_UF_SEARCH_NO_TAB:
 // matches expanded to the addresses below them, best-ranked results only.
-constexpr uint64_t kExpandMatches = 0x2;
-constexpr uint64_t kBestOnly = 0x8;
-constexpr uint64_t kTypingFlags = KT_UF_SEARCH_NO_TAB | kExpandMatches | kBestOnly;
+constexpr uint64_t kTypingFlags = KT_UF_SEARCH_NO_TAB | KT_UF_FUZZY_EXPAND_MATCHES | KT_UF_FUZZY_BEST_ONLY;
 constexpr uint64_t kTypingMaxEntries = 100;
 constexpr uint64_t kTopEntries = 3;
 // The first keystroke searched: the third character.
@@ -141,20 +139,15 @@ constexpr size_t kTopThreeBy = 5;
 // Draws per wanted journey before a kind gives up (a typo draw can be refused).
 constexpr uint32_t kDrawsPerJourney = 100;
 
-uint32_t TypingOption(const char *name, uint32_t fallback) {
-    const char *text = std::getenv(name);
-    if (text == nullptr || text[0] == '\0') return fallback;
-    return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
-}
 
 struct TypingOptions {
-    uint32_t journeys = TypingOption("KT_TYPING_JOURNEYS", kTypingDefaultJourneys);
-    uint32_t streets = TypingOption("KT_TYPING_STREETS", 0);  // 0: the set's default
-    uint32_t seed = TypingOption("KT_TYPING_SEED", kTypingDefaultSeed);
-    uint32_t slowest = TypingOption("KT_TYPING_SLOWEST", kTypingDefaultSlowest);
-    uint32_t examples = TypingOption("KT_TYPING_EXAMPLES", 0);
-    bool trace = TypingOption("KT_TYPING_TRACE", 0) != 0;
-    uint32_t repeat = std::max<uint32_t>(1, TypingOption("KT_TYPING_REPEAT", 3));
+    uint32_t journeys = kt::bench::BenchEnvNumber("KT_TYPING_JOURNEYS", kTypingDefaultJourneys);
+    uint32_t streets = kt::bench::BenchEnvNumber("KT_TYPING_STREETS", 0);  // 0: the set's default
+    uint32_t seed = kt::bench::BenchEnvNumber("KT_TYPING_SEED", kTypingDefaultSeed);
+    uint32_t slowest = kt::bench::BenchEnvNumber("KT_TYPING_SLOWEST", kTypingDefaultSlowest);
+    uint32_t examples = kt::bench::BenchEnvNumber("KT_TYPING_EXAMPLES", 0);
+    bool trace = kt::bench::BenchEnvNumber("KT_TYPING_TRACE", 0) != 0;
+    uint32_t repeat = std::max<uint32_t>(1, kt::bench::BenchEnvNumber("KT_TYPING_REPEAT", 3));
 };
 
 // ---- journeys -----------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kt_single_line.h"
 #include "support/capture_host_fixture.h"
 #include "support/tcp_peer_process.h"
 
@@ -24,9 +25,7 @@ namespace {
 // Engine search flags of a type-ahead form (beside the framework's own
 // KT_UF_SEARCH_NO_TAB): matches expanded to the addresses below them, and
 // only the results of the best rank.
-constexpr uint64_t kExpandMatches = 0x2;
-constexpr uint64_t kBestOnly = 0x8;
-constexpr uint64_t kTypeAheadFlags = KT_UF_SEARCH_NO_TAB | kExpandMatches | kBestOnly;
+constexpr uint64_t kTypeAheadFlags = KT_UF_SEARCH_NO_TAB | KT_UF_FUZZY_EXPAND_MATCHES | KT_UF_FUZZY_BEST_ONLY;
 constexpr uint64_t kTypeAheadMaxEntries = 100;
 
 struct Journey {
@@ -150,7 +149,7 @@ TEST_P(TypeAhead, EachJourneyReachesItsAddressInTheTopThree) {
 TEST_P(TypeAhead, StepIntoAStreetAndPickAnAddress) {
     ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_FUZZY));
     UFSearchRequest search = Block<UFSearchRequest>(KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
-    search.qwFlags = KT_UF_SEARCH_NO_TAB | kBestOnly;
+    search.qwFlags = KT_UF_SEARCH_NO_TAB | KT_UF_FUZZY_BEST_ONLY;
     search.psText = "HIGH STR*";
     ASSERT_EQ(Call(search), KT_OK);
     ASSERT_EQ(Count(), 1u);
