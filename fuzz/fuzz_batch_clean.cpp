@@ -18,7 +18,6 @@
 // Input: byte 0 chooses Clean or Search and the buffer lengths, byte 1 the
 // lines read back; the rest is the address text (up to its first NUL, as a
 // host's C string).
-#include <ftw.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -27,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <string>
 
 #include "fuzz/fuzz_checks.h"
@@ -36,9 +34,7 @@
 #include "kt_batch.h"
 #include "kt_general.h"
 #include "kt_house.h"
-#include "support/engine_gbr_set.h"
 #include "support/gbr_installation.h"
-#include "support/sieve_dataset.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 // Input: byte 0 chooses the engine (its index in the engine list; past the
 // list sometimes), then operations, each an opcode byte and its argument
 // bytes (see RunOperation), at most kCallsMaxOperations of them.
-#include <ftw.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -26,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <string>
 
 #include "fuzz/fuzz_checks.h"
@@ -36,9 +34,6 @@
 #include "kt_capture_records.h"
 #include "kt_general.h"
 #include "kt_single_line.h"
-#include "support/engine_gbr_set.h"
-#include "support/gbr_installation.h"
-#include "support/sieve_dataset.h"
 
 namespace {
 

@@ -24,7 +24,6 @@
 // sent that decodes, with its suppression sets replaced by sets named by
 // the input; a search written from texts and elements of the input for the
 // instance's settings; a ZIP request of two texts.
-#include <ftw.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -32,7 +31,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -49,10 +47,7 @@
 #include "kt_vireon_glue.h"
 #include "kt_vru.h"
 #include "support/comms_calls.h"
-#include "support/engine_gbr_set.h"
-#include "support/gbr_installation.h"
 #include "support/house_requests.h"
-#include "support/sieve_dataset.h"
 #include "verify/client/init_buffer_codec.h"
 #include "verify/client/search_buffer_codec.h"
 
