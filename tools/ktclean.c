@@ -52,6 +52,12 @@
 #define CLEAN_TEXT_SIZE 1024
 /* The whole match code and its terminator. */
 #define CLEAN_MATCH_CODE_SIZE 29
+/* The match code of a CSV row whose address was never searched (a NUL
+ * byte) or whose search gave no result: match type A, "not searched, or
+ * the search gave no entry", with the other 27 characters 0 as the library
+ * writes them after A (README: "Reading the match code"), so that every
+ * row has a match code to filter on; its status cell says why. */
+#define CLEAN_FAILED_MATCH_CODE "A000000000000000000000000000"
 
 static const char clean_usage[] =
     "usage: ktclean [-c config.ini] [-s section] [--csv | --text] [--latin1]\n"
@@ -76,7 +82,8 @@ static const char clean_usage[] =
     "  --latin1    the input is Latin-1 (or Windows-1252), not UTF-8\n"
     "  -o FILE     write a CSV file (RFC 4180, UTF-8) instead of the blocks:\n"
     "              a header row, then one row per address: the input fields,\n"
-    "              match_code, status (empty, or why the address failed),\n"
+    "              match_code (A000... when not searched or the search failed),\n"
+    "              status (empty, or why the address failed),\n"
     "              country, postcode, line_1.. (the formatted lines),\n"
     "              unused_1.. (the unused input); - for standard output\n"
     "  -h, --help  this text\n"
@@ -265,7 +272,8 @@ static void clean_output(CleanRun *run, const KtCleanInput *in) {
         snprintf(status, sizeof status, "%s: status %d%s%s", r->failure, r->status,
                  text != NULL && text[0] != '\0' ? " " : "", text != NULL ? text : "");
     }
-    KtCleanRow row = {in, r->code, status, r->iso, r->postcode.text != NULL ? r->postcode.text : "",
+    const char *code = r->code[0] != '\0' ? r->code : CLEAN_FAILED_MATCH_CODE;
+    KtCleanRow row = {in, code, status, r->iso, r->postcode.text != NULL ? r->postcode.text : "",
                       &r->lines, r->lineCount, &r->unused, r->unusedCount};
     if (!ktclean_csv_add(run->csv, &row)) {
         fprintf(stderr, "ktclean: cannot write the temporary file of the CSV rows: %s\n", strerror(errno));

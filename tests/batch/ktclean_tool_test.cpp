@@ -328,21 +328,42 @@ TEST_F(KtcleanToolTest, AQuoteLeftOpenIsNamedAtItsLineThoughALaterRecordsQuoteCl
 }
 
 TEST_F(KtcleanToolTest, AnAddressThatFailsHasItsRowWithTheCauseInTheStatusColumn) {
-    // A NUL byte in the second record: its row says so, as wide as the
-    // others; the records around it are cleaned, their status empty.
-    std::vector<CsvAddress> rows;
-    const ToolRun run = Clean(std::string("10 DOWNING STREET,LONDON,SW1A 2AA\n10 DOWN") + '\0' +
-                                  "ING STREET,LONDON\n5 HAMPSTEAD LANE,LONDON\n",
-                              {}, &rows);
-    EXPECT_EQ(run.exit, 1);
-    EXPECT_NE(run.err.find("1 of 3 addresses failed"), std::string::npos) << run.err;
-    ASSERT_EQ(rows.size(), 3u);
-    ExpectRecord(rows[0], kDowning10, "line 1");
-    EXPECT_EQ(rows[1].input[0], "10 DOWN\\0ING STREET");
-    EXPECT_EQ(rows[1].code, "");
-    EXPECT_EQ(rows[1].status, "NUL byte in input");
-    for (const std::string &line : rows[1].lines) EXPECT_EQ(line, "");
-    ExpectRecord(rows[2], kHampstead5, "line 3");
+    // A NUL byte in the second record (in a plain field, in a quoted one,
+    // in a record of one field): its row says so, as wide as the others,
+    // and carries the match code that README's table gives an address
+    // that was not searched (A, the other 27 characters 0), so that a
+    // filter on the match code column sees it; the records around it are
+    // cleaned, their status empty.
+    const struct {
+        const char *name;
+        std::string record, input;
+    } cases[] = {
+        {"plain field", std::string("10 DOWN") + '\0' + "ING STREET,LONDON", "10 DOWN\\0ING STREET"},
+        {"quoted field", std::string("\"10 DOWNING STREET") + '\0' + "\",LONDON", "10 DOWNING STREET\\0"},
+        {"only field", std::string("XY") + '\0' + "ZZY", "XY\\0ZZY"},
+    };
+    const std::string notSearched = "A" + std::string(27, '0');
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CsvAddress> rows;
+        const ToolRun run =
+            Clean("10 DOWNING STREET,LONDON,SW1A 2AA\n" + c.record + "\n5 HAMPSTEAD LANE,LONDON\n", {}, &rows);
+        EXPECT_EQ(run.exit, 1);
+        EXPECT_NE(run.err.find("line 2: NUL byte in input"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("1 of 3 addresses failed"), std::string::npos) << run.err;
+        ASSERT_EQ(rows.size(), 3u);
+        ExpectRecord(rows[0], kDowning10, "line 1");
+        EXPECT_EQ(rows[1].input[0], c.input);
+        EXPECT_EQ(rows[1].code, notSearched);
+        EXPECT_EQ(rows[1].status, "NUL byte in input");
+        EXPECT_EQ(rows[1].country, "");
+        EXPECT_EQ(rows[1].postcode, "");
+        for (const std::string &line : rows[1].lines) EXPECT_EQ(line, "");
+        for (const std::string &piece : rows[1].unused) EXPECT_EQ(piece, "");
+        ExpectRecord(rows[2], kHampstead5, "line 3");
+        // The summary counts the failure as such, not as a match type.
+        EXPECT_EQ(run.err.find("not searched"), std::string::npos) << run.err;
+    }
     // The header names the column after the match code.
     const std::string output = ReadWhole(dir_.Join("output.csv"));
     EXPECT_NE(output.find(",match_code,status,country,postcode,"), std::string::npos) << output;
