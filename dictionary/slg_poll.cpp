@@ -20,9 +20,7 @@ int CheckAbortCallback(void *context) {
         instance->progressCountdown = instance->progressInterval;
     }
     SendToClient(instance->connection, KT_SL_MSG_STOP, nullptr, 0);
-    // Opening a message finds one only when the client sent it meanwhile:
-    // its stop.
-    if (kt::comms::ReceiveBody(instance->connection, nullptr, 0) == KT_OK) return KT_ERR_MVS_STOPPED;
+    if (kt::comms::TakeStop(instance->connection, KT_SL_MSG_STOP) == KT_OK) return KT_ERR_MVS_STOPPED;
     instance->nextPoll += g_slgPollIntervalMs;
     return KT_OK;
 }

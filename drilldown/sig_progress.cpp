@@ -24,8 +24,7 @@ StatusCode CheckAbort(SieveGlueInstance &instance) {
     if (now - instance.progressTime <= kSigProgressIntervalMs) return KT_OK;
     instance.progressTime = now;
     SendToClient(instance.connection, KT_SIG_MSG_PROGRESS, kSigProgressBody, sizeof kSigProgressBody);
-    // Opening a message finds one only when the client sent it meanwhile.
-    if (kt::comms::ReceiveBody(instance.connection, nullptr, 0) == KT_OK) return KT_ERR_SIEVE_STOPPED;
+    if (kt::comms::TakeStop(instance.connection) == KT_OK) return KT_ERR_SIEVE_STOPPED;
     return KT_OK;
 }
 

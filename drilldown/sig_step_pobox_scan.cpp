@@ -54,7 +54,7 @@ StatusCode SigPoBoxProgress(void *userData, uint64_t end, uint64_t stopped) {
             SendToClient(instance.connection, KT_SIG_MSG_PROGRESS, kProgressBody, sizeof kProgressBody);
         if (sent != KT_OK) return sent;
     }
-    const StatusCode received = kt::comms::ReceiveBody(instance.connection, nullptr, 0);
+    const StatusCode received = kt::comms::TakeStop(instance.connection);
     if (received == KT_OK) return KT_ERR_SIEVE_STOPPED;
     return received == KT_ERR_COMMS_NO_MESSAGE ? KT_OK : received;
 }

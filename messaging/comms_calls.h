@@ -38,4 +38,14 @@ inline StatusCode ReceiveBody(CommsConnection *connection, void *buffer, uint64_
     return status;
 }
 
+// The stop poll of a handler whose request runs long: takes the client's
+// stop when it waits next on the connection and answers KT_OK; else
+// KT_ERR_COMMS_NO_MESSAGE (KT_ERR_COMMS_NOT_BUSY outside a request), after
+// the transport has sent what it held back. A stop is a message of id 0
+// (what a client sends inside its transaction: during a search, only its
+// stop) or of ownStopId where the protocol gives the stop an id of its own.
+// Any other message is the client's next request: it stays where it is and
+// is served when this one ends. (comms_send.cpp)
+StatusCode TakeStop(CommsConnection *connection, uint32_t ownStopId = 0);
+
 }  // namespace kt::comms

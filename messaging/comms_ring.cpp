@@ -215,6 +215,12 @@ void RingSkipOpen(CommsRing *ring) {
 
 bool RingHasMessage(const CommsRing *ring) { return ring->qwOpenLeft != 0 || ring->qwRead != ring->qwWrite; }
 
+bool RingNextId(const CommsRing *ring, uint32_t *id) {
+    if (ring->pbyBuffer == nullptr || ring->qwOpenLeft != 0 || ring->qwRead == ring->qwWrite) return false;
+    *id = ReadHeader(*ring, ring->qwRead).id;
+    return true;
+}
+
 void RingFree(CommsRing *ring) {
     KTFreeFixed(ring->pbyBuffer);
     *ring = CommsRing{};

@@ -52,6 +52,9 @@ StatusCode RingRead(CommsRing *ring, uint32_t *id, uint32_t *version, void *buff
 void RingDiscardAll(CommsRing *ring);   // read := write, no message open (a new transaction drops unread replies)
 void RingSkipOpen(CommsRing *ring);     // skips what is left of the open message (no-op when none is open)
 bool RingHasMessage(const CommsRing *ring); // a message is open or waiting
+// The id of the next message when none is open and one waits; false
+// otherwise (id untouched).
+bool RingNextId(const CommsRing *ring, uint32_t *id);
 void RingFree(CommsRing *ring);         // frees the buffer, ring back to all zero
 
 void CounterAdd(CommsByteCounter *counter, uint64_t n);

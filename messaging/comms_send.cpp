@@ -2,6 +2,7 @@
 // the outgoing message (with the byte counts), receiving with code 4, and
 // the sends of a server or server-side connection with codes 5 and 17.
 #include "kt_status_comms.h"
+#include "messaging/comms_calls.h"
 #include "messaging/comms_connection.h"
 
 namespace kt::comms {
@@ -84,6 +85,29 @@ void DropServedRequest(CommsConnection *connection, uint64_t readsBefore) {
         SkipMessage(ring);
     }
     _LockRelease(&connection->tLock);
+}
+
+StatusCode TakeStop(CommsConnection *connection, uint32_t ownStopId) {
+    if (connection == nullptr) return KT_ERR_COMMS_HANDLE_UNBOUND;
+    _LockGrab(&connection->tLock);
+    if (LoadState(connection) != kBusy) {
+        _LockRelease(&connection->tLock);
+        return KT_ERR_COMMS_NOT_BUSY;
+    }
+    CommsRing *ring = &connection->tRing;
+    uint32_t id = 0;
+    const bool stopped = RingNextId(ring, &id) && (id == 0 || id == ownStopId);
+    if (stopped) {
+        SkipMessage(ring);
+        ++connection->qwReadCount;
+        // A stop with an id of its own marked the connection pending on
+        // arrival; with nothing else waiting no request follows it.
+        if (!RingHasMessage(ring)) StorePending(connection, 0);
+    }
+    _LockRelease(&connection->tLock);
+    if (stopped) return KT_OK;
+    if (IsServerSide(connection)) CallTransport(connection, kOpFlush);
+    return KT_ERR_COMMS_NO_MESSAGE;
 }
 
 StatusCode DeliverRefusedBody(CommsConnection *connection, uint32_t id) {

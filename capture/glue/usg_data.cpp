@@ -337,9 +337,8 @@ StatusCode UsgProgressPoll(void *user, uint64_t end, uint64_t current) {
     if (current <= search.dwStartPos || current - search.dwStartPos <= kUsgPollDistance) return KT_OK;
     if (current >= end || end - current <= kUsgPollDistance) return KT_OK;
     search.dwStartPos = current;
-    uint64_t length = 0;
-    const StatusCode waiting = kt::comms::ReceiveBody(instance->hComms, nullptr, 0, &length);
-    if (waiting == KT_OK && length != 0) return kUsgScanStopped;
+    const StatusCode waiting = kt::comms::TakeStop(instance->hComms);
+    if (waiting == KT_OK) return kUsgScanStopped;
     if (waiting != KT_OK && waiting != KT_ERR_COMMS_NO_MESSAGE) return waiting;
     const uint64_t now = KTTickCount();
     if (now >= search.dwCallbackTime) {

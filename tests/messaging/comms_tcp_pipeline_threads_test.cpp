@@ -191,6 +191,46 @@ TEST_F(TcpPipelineThreadsTest, StopBehindARequestLeavesLaterRequestsTheirOwnAnsw
     }
 }
 
+// A request behind a long one that polls for its client's stop (in the
+// same segment, so that it waits in the ring from the first poll) is not
+// taken for a stop: the long request runs to its end and the next one gets
+// its own answer. A stop is what the client sends inside its transaction
+// (id 0) or, where the protocol gives it one, the stop's own id.
+TEST_F(TcpPipelineThreadsTest, ARequestBehindAPollingRequestIsServedNotTakenForItsStop) {
+    constexpr uint32_t kPolling = 3012;
+    constexpr uint32_t kPollingReply = 3013;
+    struct Case {
+        const char *name;
+        uint32_t ownStopId;  // the polling request's protocol stop id
+        uint32_t behindId;   // what follows it in the segment
+        std::string behindBody;
+        std::vector<Answer> expected;
+    };
+    const std::string ranToTheEnd = "ran to the end";
+    const Case cases[] = {
+        {"an echo request", kStop, kEcho, "next",
+         {{kPollingReply, ranToTheEnd, 0}, Final(KT_OK), Reply("next"), Final(KT_OK)}},
+        {"a status request", 0, kStatus, U32(static_cast<uint32_t>(-5001)),
+         {{kPollingReply, ranToTheEnd, 0}, Final(KT_OK), Final(-5001)}},
+        {"a stop of id 0", kStop, 0, kStopBody, {{kPollingReply, "stopped", 0}, Final(KT_OK)}},
+        {"the protocol's own stop", kStop, kStop, kStopBody, {{kPollingReply, "stopped", 0}, Final(KT_OK)}},
+        {"another protocol's stop id", 0, kStop, kStopBody,
+         {{kPollingReply, ranToTheEnd, 0}, Final(KT_OK), Final(KT_ERR_COMMS_NOT_SERVED)}},
+    };
+    for (const Case &c : cases) {
+        PlainSocket socket(peer_->port());
+        ASSERT_TRUE(socket.ok());
+        const std::string polling = U32(20) + U32(10) + U32(c.ownStopId);
+        ASSERT_TRUE(socket.Send(DataFrame(0, kPolling, polling, 3) + DataFrame(1, c.behindId, c.behindBody, 3)));
+        size_t finals = 0;
+        for (const Answer &answer : c.expected) finals += answer.id == 0 ? 1 : 0;
+        EXPECT_EQ(ReadAnswers(socket, finals), c.expected) << c.name;
+        // The connection goes on answering in step.
+        ASSERT_TRUE(socket.Send(DataFrame(2, kEcho, "after", 3)));
+        EXPECT_EQ(ReadAnswers(socket, 1), (std::vector<Answer>{Reply("after"), Final(KT_OK)})) << c.name;
+    }
+}
+
 // A body the frame may carry (up to 512000 bytes) but the messaging layer
 // does not take (0x40000 bytes or more) is refused with -2468; the
 // connection stays and serves the next request. One byte below the

@@ -23,7 +23,10 @@
 // after the interval); 3004 sleeps (u32 ms); 3005 ends the process at once;
 // 3006 answers the status in its body; 3008 collects the messages that
 // arrive while it runs until one with the body "end" (at most 5 s) and
-// answers their ids as 3009; 3010 answers u32 size bytes as 3011. The raw
+// answers their ids as 3009; 3010 answers u32 size bytes as 3011; 3012
+// runs as a long search does, polling for the client's stop (body: u32
+// polls, u32 interval ms, u32 the protocol's own stop id), and answers
+// "stopped" or "ran to the end" as 3013. The raw
 // handler (2601-2700) claims a stream at its first line end and answers
 // "RAW:" and the line as id 2650 (closing the session when the line starts
 // with "quit"); a stream that starts with "ping" is answered "pong\n" from
@@ -50,6 +53,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "kt_thread.h"
+#include "messaging/comms_calls.h"
 #include "messaging/comms_tcp_internal.h"
 #include "support/comms_calls.h"
 #include "support/comms_test_handlers.h"
@@ -102,6 +106,15 @@ StatusCode Collect(CommsConnection *connection) {
     return SendReply(connection, 3009, ids);
 }
 
+// A search's stop poll: ends at the client's stop or after the polls.
+StatusCode PollForStop(CommsConnection *connection, const std::string &body) {
+    for (uint32_t i = 0; i < U32(body, 0); ++i) {
+        _ThreadSleep(U32(body, 4));
+        if (kt::comms::TakeStop(connection, U32(body, 8)) == KT_OK) return SendReply(connection, 3013, "stopped");
+    }
+    return SendReply(connection, 3013, "ran to the end");
+}
+
 StatusCode TestHandler(CommsConnection *connection) {
     const ReceivedMessage message = ReceiveMessage(connection);
     if (message.iStatus != KT_OK) return message.iStatus;
@@ -122,6 +135,7 @@ StatusCode TestHandler(CommsConnection *connection) {
         _exit(0);
     case 3006: return static_cast<StatusCode>(U32(body, 0));
     case 3008: return Collect(connection);
+    case 3012: return PollForStop(connection, body);
     case 3010: {
         std::string reply(U32(body, 0), '\0');
         for (size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<char>(i * 7);

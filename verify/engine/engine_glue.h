@@ -22,9 +22,9 @@ StatusCode HandleZipToDTS(CommsConnection *connection, uint64_t length);
 // Receives up to length bytes of the open message's body into buffer (none:
 // nothing is copied).
 StatusCode ReceiveMessageBody(CommsConnection *connection, void *buffer, uint64_t length);
-// One send and/or poll on the connection with no reply callback: flag
-// 0x80000000 sends the body without waiting, 0x40000000 asks whether the
-// client has sent a message (0 when one is waiting).
+// One send on the connection with no reply callback: with flag
+// KT_COMMS_SEND_ONLY the body goes out without waiting; other flags send
+// nothing. A client's stop is polled with kt::comms::TakeStop.
 StatusCode CommsTransaction(CommsConnection *connection, uint32_t messageId, const void *body, uint64_t length,
                             uint32_t flags);
 // Sends the reply's used part: pieces of 262,143 bytes as 2857, the rest

@@ -22,18 +22,6 @@ constexpr uint32_t kReplyMessageVersion = 0;
 // The smallest block the reply grows to.
 constexpr uint64_t kReplyMinimumCapacity = 2048;
 
-// Takes the whole body of the message the poll opened, so that nothing of
-// it is left for the next request. 0 when it was taken.
-StatusCode ReplyDiscardOpenMessage(CommsConnection *connection) {
-    uint64_t left = 0;
-    // With no buffer and no size the open message only reports what is left
-    // of it (KT_COMMS_EMPTY_BODY for an empty body, which that size consumes).
-    StatusCode status = kt::comms::ReceiveBody(connection, nullptr, 0, &left);
-    if (status != KT_OK) return status;
-    if (left == 0) return KT_OK;
-    return kt::comms::ReceiveBody(connection, nullptr, left);
-}
-
 }  // namespace
 
 void ResetSearchState(SearchState *state) {
@@ -63,25 +51,16 @@ StatusCode CheckReturnBlock(EngineInstance *instance, uint64_t n) {
 
 StatusCode CommsTransaction(CommsConnection *connection, uint32_t messageId, const void *body, uint64_t length,
                             uint32_t flags) {
-    StatusCode status = KT_OK;
-    if ((flags & KT_COMMS_SEND_ONLY) != 0) {
-        CommsRequest request = kt::comms::CommsBlock(KT_COMMS_TRANSACT);
-        request.aSlot[0] = kt::comms::Slot(connection);
-        request.aSlot[3] = messageId;
-        request.aSlot[4] = length;
-        request.aSlot[5] = kt::comms::Slot(body);
-        // Only the send: the layer's wait flag would block for the client.
-        request.aSlot[6] = KT_COMMS_SEND_ONLY;
-        request.aSlot[7] = kReplyMessageVersion;
-        status = KTComms(&request);
-        if (status != KT_OK) return status;
-    }
-    if ((flags & KT_COMMS_WAIT) != 0) {
-        // Opening the next message succeeds only when the client has sent
-        // one since the request was read; -2466 when none waits.
-        status = kt::comms::ReceiveBody(connection, nullptr, 0);
-    }
-    return status;
+    if ((flags & KT_COMMS_SEND_ONLY) == 0) return KT_OK;
+    CommsRequest request = kt::comms::CommsBlock(KT_COMMS_TRANSACT);
+    request.aSlot[0] = kt::comms::Slot(connection);
+    request.aSlot[3] = messageId;
+    request.aSlot[4] = length;
+    request.aSlot[5] = kt::comms::Slot(body);
+    // Only the send: the layer's wait flag would block for the client.
+    request.aSlot[6] = KT_COMMS_SEND_ONLY;
+    request.aSlot[7] = kReplyMessageVersion;
+    return KTComms(&request);
 }
 
 StatusCode SendReturnBlock(CommsConnection *connection, EngineInstance *instance) {
@@ -107,8 +86,7 @@ StatusCode ReportProgress(EngineInstance *instance, const char *text, uint32_t m
                                                KT_COMMS_SEND_ONLY);
     if (status != KT_OK) return _ErrorSignal(status, "VOV: Failed to send progress", 0);
     // A failed poll is no error: the search goes on.
-    if (CommsTransaction(instance->connection, 0, nullptr, 0, KT_COMMS_WAIT) == KT_OK &&
-        ReplyDiscardOpenMessage(instance->connection) == KT_OK) {
+    if (kt::comms::TakeStop(instance->connection) == KT_OK) {
         instance->search.terminated = 1;
         if ((gdwTracing & 0x1u) != 0 && instance->log != nullptr)
             WriteLogging(instance->log, "[Termination request received]\n");
