@@ -80,9 +80,10 @@ typedef struct CommsRequest {
  * first byte, before the server drops the session and the connection is
  * lost (default 60000; a value below 1 gives the default); and the
  * milliseconds a client's session may stay quiet (no request running or
- * waiting, no bytes from the client) before the server closes it and its
- * place under the client limit is free (default 1800000; 0 keeps quiet
- * sessions; a value below 0 gives the default). */
+ * waiting, no bytes from the client) before the server may close it to
+ * free its place under the client limit, which it does only while nine in
+ * ten places are taken (default 60000; 0 keeps quiet sessions; a value
+ * below 0 gives the default). */
 #define KT_COMMS_START_SERVER   0u
 #define KT_COMMS_CONNECT        1u
 #define KT_COMMS_QUERY          2u

@@ -11,9 +11,10 @@
 //   connection lost; default 60000, a value below 1 gives the default.
 //   Sessions idle between frames are not affected.
 // - SessionIdleTimeout: milliseconds a client's session may stay quiet (no
-//   request running, nothing sent by the client) before the server closes
-//   it, which frees its place under the client limit; default 1800000, 0
-//   keeps quiet sessions for ever, a value below 0 gives the default.
+//   request running, nothing sent by the client) before the server may
+//   close it to free its place under the client limit, which it does only
+//   while nine in ten places are taken; default 60000, 0 keeps quiet
+//   sessions for ever, a value below 0 gives the default.
 #include <cstring>
 
 #include "kernel/kt_settings.h"
@@ -32,7 +33,7 @@ constexpr uint64_t kClockStart = UINT64_MAX;
 constexpr char kFrameTimeoutKey[] = "SessionFrameTimeout";
 constexpr int64_t kDefaultFrameTimeoutMs = 60000;
 constexpr char kIdleTimeoutKey[] = "SessionIdleTimeout";
-constexpr int64_t kDefaultSessionIdleMs = 1800000;
+constexpr int64_t kDefaultSessionIdleMs = 60000;
 
 uint64_t FrameTimeoutSetting() {
     const int64_t ms = kt::SettingNumber(kFrameTimeoutKey, kDefaultFrameTimeoutMs);

@@ -147,13 +147,28 @@ bool QuietTooLong(const TcpListener *listener, const TcpSession *session) {
     return now > since && now - since > listener->qwSessionIdleMs;
 }
 
+// Whether the server is short of places: nine in ten of its client limit
+// (at least all but one) are taken.
+bool ShortOfPlaces(const TcpListener *listener) {
+    CommsConnection *server = listener->ptServer;
+    _LockGrab(&server->tLock);
+    const uint64_t clients = server->dwClientCount;
+    const uint64_t limit = server->dwMaxClients;
+    _LockRelease(&server->tLock);
+    const uint64_t spare = limit / 10 > 1 ? limit / 10 : 1;
+    return clients + spare >= limit;
+}
+
 // A client that connects, perhaps sends a request, and then stays silent
 // would hold its session, and its connection's place under the client
-// limit, for ever: once it has been quiet longer than the idle time-out,
-// with no request of it running or waiting and nothing of its own or of
-// the server's half sent, its session is closed. Gives true when it was.
+// limit, for ever. While the server is short of places, a session quiet
+// longer than the idle time-out, with no request of it running or waiting
+// and nothing of its own or of the server's half sent, is closed, so that
+// new clients find places. A server with places to spare keeps quiet
+// sessions: a host that keeps its connection open between requests is
+// not cut off. Gives true when the session was closed.
 bool CloseQuietSession(TcpListener *listener, TcpSession *session) {
-    if (!QuietTooLong(listener, session) || !TryTakeSession(session)) return false;
+    if (!QuietTooLong(listener, session) || !ShortOfPlaces(listener) || !TryTakeSession(session)) return false;
     bool quiet = Load(&session->dwState) == kSessionActive && QuietTooLong(listener, session) &&
                  Load(&session->dwRawBusy) == 0 && Load64(&session->qwFrameStarted) == 0 &&
                  Load64(&session->qwHeldSince) == 0 && !FrameRingPartlySent(&session->tRing);

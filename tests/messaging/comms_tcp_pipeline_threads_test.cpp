@@ -266,8 +266,8 @@ TEST_F(TcpPipelineThreadsTest, BodiesAboveTheMessageLimitAreRefusedWithAStatus) 
 // The client limit filled by clients that each send one request and then
 // stay silent: a client that keeps working is served throughout, and once
 // the silent ones have been quiet longer than the server's idle time-out
-// (SessionIdleTimeout from the host's configuration) their sessions close
-// and new clients are served.
+// (SessionIdleTimeout from the host's configuration) sessions of theirs
+// close and new clients are served.
 TEST(TcpIdleSessionThreadsTest, QuietClientsGiveUpTheirPlacesToNewOnes) {
     constexpr uint32_t kLimit = 20;
     constexpr int kWaitMs = 20000;
@@ -313,8 +313,32 @@ TEST(TcpIdleSessionThreadsTest, QuietClientsGiveUpTheirPlacesToNewOnes) {
         }
     }
     EXPECT_TRUE(served) << "no place for a new client";
-    for (auto &socket : quiet) EXPECT_TRUE(socket->WaitClosed()) << "a quiet session stayed open";
+    size_t closed = 0;
+    for (auto &socket : quiet) closed += socket->WaitClosed(100) ? 1 : 0;
+    EXPECT_GE(closed, 1u) << "no quiet session gave up its place";
     serveSteady();
+    EXPECT_TRUE(peer.Stop()) << "kt_tcp_peer did not end by itself";
+}
+
+// A server with places to spare keeps a quiet session past the idle
+// time-out: a host that holds its connection between requests is served
+// when it comes back.
+TEST(TcpIdleSessionThreadsTest, AQuietClientKeepsItsSessionWhilePlacesAreSpare) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::error_code failed;
+    std::filesystem::copy_file("kttest.044", dir.Join("kttest.044"), failed);
+    ASSERT_FALSE(failed) << failed.message();
+    const std::string config = dir.WriteFile("host.ini", "[KTDefault]\nSessionIdleTimeout=500\n");
+    TcpPeerProcess peer({"--port", "0", "--echo", "--max-clients", "20", "--config", config, "--work-dir", dir.path()});
+    ASSERT_TRUE(peer.running()) << "kt_tcp_peer did not start";
+    PlainSocket host(peer.port());
+    ASSERT_TRUE(host.ok());
+    ASSERT_TRUE(host.Send(DataFrame(0, kEcho, "before", 3)));
+    ASSERT_EQ(ReadAnswers(host, 1), (std::vector<Answer>{Reply("before"), Final(KT_OK)}));
+    EXPECT_FALSE(host.WaitClosed(2000)) << "the quiet session was closed";
+    ASSERT_TRUE(host.Send(DataFrame(1, kEcho, "after", 3)));
+    EXPECT_EQ(ReadAnswers(host, 1), (std::vector<Answer>{Reply("after"), Final(KT_OK)}));
     EXPECT_TRUE(peer.Stop()) << "kt_tcp_peer did not end by itself";
 }
 
