@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "datastore/store_ads.h"
@@ -100,12 +101,12 @@ StatusCode Move(uint32_t code, uint64_t position = 0) {
     return Run(request);
 }
 
-// The directory and the files the target writes are removed when the
-// process ends.
+// The directory, with whatever the library wrote into it, is removed when
+// the process ends.
 void RemoveDirectory() {
     if (gDirectory.empty()) return;
-    for (const char *name : {"/main.tpx", "/fz.tpx", "/fz.ads"}) unlink((gDirectory + name).c_str());
-    rmdir(gDirectory.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(gDirectory, ignored);
 }
 
 // An instance over the main data set as the open request builds it, made
