@@ -125,10 +125,15 @@ void SearchWordGroup(WordMatchContext &ctx, uint64_t flagsWord, const OLT &eleme
         if (CanStartDataWord(data, d, dataIsNumber, split, element.wObjectCode)) {
             const uint32_t inputMode = InputNumberMode(dataMode, dataKind);
             for (uint64_t c = 0; input[c] != '\0';) {
-                const char *term = input + c;
-                const int applies = AcceptScanTerm(&term, element.wObjectCode, element.wLevel, element.wTag);
-                c = static_cast<uint64_t>(term - input);
-                if (applies == 0 || input[c] == '\0') continue;
+                // Only a control byte begins element headers; any other byte is
+                // input that every element may take (AcceptScanTerm's answer
+                // there), so the headers are read only where they stand.
+                if (IsControlMapped(Byte(input[c]))) {
+                    const char *term = input + c;
+                    const int applies = AcceptScanTerm(&term, element.wObjectCode, element.wLevel, element.wTag);
+                    c = static_cast<uint64_t>(term - input);
+                    if (applies == 0 || input[c] == '\0') continue;
+                }
                 uint64_t inputLength = 0;
                 uint32_t inputKind = kTokenNone;
                 const bool inputIsNumber =

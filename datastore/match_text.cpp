@@ -137,9 +137,11 @@ int IsEmptyString(const char *text) {
 }
 
 void CopyBounded(char *dest, const char *src, size_t size) {
-    size_t i = 0;
-    for (; i + 1 < size && src[i] != '\0'; ++i) dest[i] = src[i];
-    dest[i] = '\0';
+    // The matcher copies its working texts several times per level and
+    // attempt: measured, then copied in one move.
+    const size_t n = size > 1 ? strnlen(src, size - 1) : 0;
+    std::memmove(dest, src, n);
+    dest[n] = '\0';
 }
 
 bool OnlyWhiteFrom(const char *text) {

@@ -103,7 +103,10 @@ private:
     uint64_t offset_;
     const uint8_t *data_ = nullptr;
     uint32_t available_ = 0;
-    uint8_t window_[kWindow] = {};
+    // Filled by a file read before any byte of it is used (only the bytes
+    // read are available); left unset, so that a cursor over the memory
+    // image (one for every key read) does not clear a kilobyte it never reads.
+    uint8_t window_[kWindow];
 };
 
 // The index fields of the dictionary block header.

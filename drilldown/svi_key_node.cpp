@@ -18,18 +18,26 @@ constexpr uint8_t kHasExtra = 0x40;
 constexpr uint8_t kLastRecord = 0x80;
 constexpr const char *kKeyDetail = "SIX : reading stage key";
 
-// Decodes the record at the cursor (ensured whole) into record, its own
-// bytes placed behind the shared characters' place and cut at 159
-// characters; the cursor moves past it. -1012 for a length of 0 or one
-// shorter than the record's fields.
-StatusCode ReadKeyRecordAt(SviCursor *cursor, bool withLinkRef, StageKeyRecord *record) {
+// The length and flags of the record at the cursor, which is then ensured
+// whole (the cursor does not move). -1012 for a length of 0 or one shorter
+// than the record's fields, or a record past the block's end.
+StatusCode ReadKeyRecordHead(SviCursor *cursor, bool withLinkRef, uint8_t *length, uint8_t *flags) {
     StatusCode status = cursor->Ensure(2, kKeyDetail);
     if (status != KT_OK) return status;
-    const uint8_t length = cursor->Data()[0];
-    const uint8_t flags = cursor->Data()[1];
-    const uint32_t fields = 2 + (withLinkRef ? 4 : 0) + ((flags & kHasExtra) ? 4 : 0);
-    if (length == 0 || length < fields) return SviCorrupt(kKeyDetail);
-    status = cursor->Ensure(length, kKeyDetail);
+    *length = cursor->Data()[0];
+    *flags = cursor->Data()[1];
+    const uint32_t fields = 2 + (withLinkRef ? 4 : 0) + ((*flags & kHasExtra) ? 4 : 0);
+    if (*length == 0 || *length < fields) return SviCorrupt(kKeyDetail);
+    return cursor->Ensure(*length, kKeyDetail);
+}
+
+// Decodes the record at the cursor (ensured whole) into record, its own
+// bytes placed behind the shared characters' place and cut at 159
+// characters; the cursor moves past it. -1012 as ReadKeyRecordHead.
+StatusCode ReadKeyRecordAt(SviCursor *cursor, bool withLinkRef, StageKeyRecord *record) {
+    uint8_t length = 0;
+    uint8_t flags = 0;
+    const StatusCode status = ReadKeyRecordHead(cursor, withLinkRef, &length, &flags);
     if (status != KT_OK) return status;
     const uint8_t *bytes = cursor->Data();
     auto u32 = [bytes](uint32_t at) {
@@ -156,6 +164,18 @@ StatusCode ReadSingleKeyUncached(const SieveIndexContext &context, uint64_t offs
     const uint32_t limit = std::max<uint32_t>(context.header.capacity, 1);
     for (uint32_t records = 1; missing != 0; ++records) {
         if (last || records >= limit) return SviCorrupt("SIX : key shares more characters than the following key has");
+        // A record that shares at least the missing characters gives none of
+        // them: only its head is checked and the cursor moves past it. Keys of
+        // a table share long beginnings, so most records behind a key are such.
+        uint8_t length = 0;
+        uint8_t flags = 0;
+        status = ReadKeyRecordHead(&cursor, false, &length, &flags);
+        if (status != KT_OK) return status;
+        if ((flags & kSharedMask) >= missing) {
+            last = (flags & kLastRecord) != 0;
+            cursor.Advance(length);
+            continue;
+        }
         status = ReadKeyRecordAt(&cursor, false, &record);
         if (status != KT_OK) return status;
         if (record.shared < missing) {

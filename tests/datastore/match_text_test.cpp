@@ -2,13 +2,16 @@
 // input line and the empty-input test.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "datastore/match_context.h"
 #include "datastore/match_level.h"
 
 namespace {
 
 using kt::store::CopyAdjustingNonAlpha;
+using kt::store::CopyBounded;
 using kt::store::IsEmptyString;
 using kt::store::ObtainResidualString;
 
@@ -97,6 +100,28 @@ struct RotationCase {
     const char *output;
     uint64_t offset;
 };
+
+// A bounded copy takes the text up to its end or size - 1 bytes, ends it,
+// and leaves the bytes behind the end as they were.
+TEST(MatchText, BoundedCopyStopsAtTheEndOrTheSize) {
+    const std::string longText(300, 'W');
+    struct {
+        const char *source;
+        size_t size;
+        std::string expected;
+    } const cases[] = {
+        {"ABC", 8, "ABC"}, {"ABC", 4, "ABC"}, {"ABC", 3, "AB"}, {"ABC", 1, ""},
+        {"", 8, ""},       {"A\x05" "B", 8, "A\x05" "B"},   {longText.c_str(), 256, std::string(255, 'W')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected);
+        char out[300];
+        std::memset(out, '#', sizeof out);
+        CopyBounded(out, c.source, c.size);
+        EXPECT_EQ(std::string(out), c.expected);
+        for (size_t i = c.expected.size() + 1; i < sizeof out; ++i) ASSERT_EQ(out[i], '#') << i;
+    }
+}
 
 TEST(MatchText, RotationsMoveTheLeadingWordsBehind) {
     const RotationCase cases[] = {

@@ -168,6 +168,51 @@ TEST_F(SviDecodeEdgeTest, KeyNodeFrontCodingAndLastRecord) {
     EXPECT_EQ(extra, 9u);
 }
 
+// A single key's missing characters come from the first record behind it
+// that shares fewer; records sharing at least as many give none, yet their
+// heads are still checked: a damaged one, one past the block, or a chain
+// that ends on one fails with -1012.
+TEST_F(SviDecodeEdgeTest, SingleKeyPassesRecordsThatShareAtLeastTheMissing) {
+    struct {
+        const char *what;
+        EdgeBytes bytes;
+        StatusCode status;
+        const char *text;
+    } const rows[] = {
+        // ST missing 3; records sharing 5 and 3 give nothing; BLUE gives BLU.
+        {"two records passed", EdgeConcat({{0x04, 0x03}, EdgeText("ST"), {0x03, 0x05}, EdgeText("Z"),
+                                           {0x03, 0x03}, EdgeText("Q"), {0x06, 0x80}, EdgeText("BLUE")}),
+         KT_OK, "BLUST"},
+        // Missing 4, then 2 (from the record sharing 2), then none.
+        {"filled in two steps", EdgeConcat({{0x03, 0x04}, EdgeText("E"), {0x03, 0x04}, EdgeText("X"),
+                                            {0x04, 0x02}, EdgeText("AK"), {0x04, 0x80}, EdgeText("BR")}),
+         KT_OK, "BRAKE"},
+        {"passed record shorter than its head", EdgeConcat({{0x04, 0x03}, EdgeText("ST"), {0x01, 0x05},
+                                                            {0x06, 0x80}, EdgeText("BLUE")}),
+         KT_ERR_READ_SEEK, ""},
+        {"passed record of length 0", EdgeConcat({{0x04, 0x03}, EdgeText("ST"), {0x00, 0x05},
+                                                  {0x06, 0x80}, EdgeText("BLUE")}),
+         KT_ERR_READ_SEEK, ""},
+        {"passed record past the block", EdgeConcat({{0x04, 0x03}, EdgeText("ST"), {0x09, 0x05}, EdgeText("Z")}),
+         KT_ERR_READ_SEEK, ""},
+        {"chain ends on a passed record", EdgeConcat({{0x04, 0x03}, EdgeText("ST"), {0x03, 0x83}, EdgeText("Z")}),
+         KT_ERR_READ_SEEK, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        SieveIndexContext context = EdgeContextOver(row.bytes);
+        context.header.capacity = 5;
+        char text[kSviKeyText];
+        uint32_t extra = 77;
+        bool hasExtra = true;
+        ASSERT_EQ(ReadSingleKey(context, 0, text, &extra, &hasExtra), row.status);
+        if (row.status != KT_OK) continue;
+        EXPECT_STREQ(text, row.text);
+        EXPECT_FALSE(hasExtra);
+        EXPECT_EQ(extra, 0u);
+    }
+}
+
 // A reader decodes the same nodes and keys search after search and keeps
 // what it decoded: nodes and keys read again, in any order, give what the
 // bytes hold (the texts the writer's records spell), and a read that failed
