@@ -109,8 +109,14 @@ struct SigTagMatch {
     bool alternativeForm = false;
     bool laterPart = false;
     bool postcodeAlternative = false;
+    bool found = false;               // some part of a tag matched the text
 };
 uint32_t MatchTags(LLD *lld, const char *text, bool exact, SigTagMatch *match);
+// True when the record's first object (the one at its position) is a postcode.
+inline bool SigFirstIsPostcode(const LLD *lld) {
+    return lld != nullptr && lld->wObjCount != 0 && lld->pptObj != nullptr && lld->pptObj[0] != nullptr &&
+           lld->pptObj[0]->wObjectCode == KT_OBJ_POSTCODE;
+}
 
 // ---- Step post-processing (sig_step_*.cpp) ---------------------------------------
 // Parent pairs of a step: data positions and matched-tag words.

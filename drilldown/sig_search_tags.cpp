@@ -90,6 +90,7 @@ uint32_t MatchTags(LLD *lld, const char *text, bool exact, SigTagMatch *match) {
             uint32_t number = 0;
             if (!TagFindPart(tag.sTagData, mode, text, exact, &part, &number)) continue;
             tag.wMatchNum = number;
+            match->found = true;
             match->formStart = part.form;
             match->tag = tag.wTagNum;
             match->alternativeForm = part.formIndex > 0;

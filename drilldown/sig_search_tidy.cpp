@@ -23,11 +23,6 @@ uint32_t TidyTagWord(const LLD *lld, uint32_t tag, uint32_t number) {
     return (object->wObjectCode & 0xffu) << 24 | (level & 0xffu) << 16 | (tag & 0xffu) << 8 | (number & 0xffu);
 }
 
-bool TidyFirstIsPostcode(const LLD *lld) {
-    return lld != nullptr && lld->wObjCount != 0 && lld->pptObj != nullptr && lld->pptObj[0] != nullptr &&
-           lld->pptObj[0]->wObjectCode == KT_OBJ_POSTCODE;
-}
-
 StatusCode TidyOneResult(SieveGlueInstance &instance, SieveResult &result, SigLevelSlots &slots, uint32_t mode) {
     slots.Clear(mode == KT_OBJ_STREET ? nullptr : &instance.noShowLevels);
     uint32_t postcodeAlternatives = 0;
@@ -48,9 +43,12 @@ StatusCode TidyOneResult(SieveGlueInstance &instance, SieveResult &result, SigLe
             result.qwFlags &= ~uint64_t{KT_SIG_RESULT_ALT_FORM};
             SigCopyFirstPart(result.szKey, match.formStart);
         }
-        if (TidyFirstIsPostcode(lld)) slots.Collect(lld, mode);
+        if (SigFirstIsPostcode(lld)) slots.Collect(lld, mode);
         if (match.postcodeAlternative) ++postcodeAlternatives;
-        ref.qwValue = TidyTagWord(lld, match.tag, number);
+        // A key that names no part of a postcode record's tags (an outward
+        // code before the whole postcode) names no tag of it: the postcodes
+        // below the key are then no matched element of its step.
+        ref.qwValue = match.found || !SigFirstIsPostcode(lld) ? TidyTagWord(lld, match.tag, number) : 0;
     }
     if (result.dwRefCount != 0 && postcodeAlternatives == result.dwRefCount) {
         result.qwFlags |= KT_SIG_RESULT_POSTCODE_ALT;

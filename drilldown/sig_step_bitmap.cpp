@@ -139,7 +139,7 @@ StatusCode HandleBitmapSearch(SieveGlueInstance &instance, SigReply &reply, SviS
     StatusCode status = SigPutStepHead(reply, head);
     if (status == KT_OK && shown != 0) {
         const auto pairs = static_cast<uint32_t>(std::min(parents.positions.size(), parents.words.size()));
-        status = SigComputeMatchedElements(instance, parents.positions.data(), pairs);
+        status = SigComputeMatchedElements(instance, parents.positions.data(), parents.words.data(), pairs);
     }
     if (status == KT_OK) status = SigPutMatchedElements(reply, instance);
     if (status == KT_OK) status = ClearPacking(instance.store);

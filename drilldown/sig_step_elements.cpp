@@ -52,7 +52,8 @@ StatusCode SigPutStepHead(SigReply &reply, const SigStepHead &head) {
     return status;
 }
 
-StatusCode SigComputeMatchedElements(SieveGlueInstance &instance, const uint64_t *positions, uint32_t count) {
+StatusCode SigComputeMatchedElements(SieveGlueInstance &instance, const uint64_t *positions, const uint32_t *words,
+                                     uint32_t count) {
     ClearMatchedElements(instance);
     if (count == 0) return KT_OK;
     try {
@@ -75,9 +76,16 @@ StatusCode SigComputeMatchedElements(SieveGlueInstance &instance, const uint64_t
                 }
             }
         }
-        for (uint32_t p = 1; p < count; ++p) {
-            status = SigElementsRead(instance.store, positions[p], &lld);
-            if (status != KT_OK) return status;
+        for (uint32_t p = 0; p < count; ++p) {
+            if (p > 0) {
+                status = SigElementsRead(instance.store, positions[p], &lld);
+                if (status != KT_OK) return status;
+            }
+            if (words != nullptr && words[p] == 0 && SigFirstIsPostcode(lld)) {
+                ClearMatchedElements(instance);
+                return KT_OK;
+            }
+            if (p == 0) continue;
             std::erase_if(instance.matchedElements, [lld](const SigMatchedElement &element) {
                 return element.object != KT_OBJ_POSTCODE && !SigElementsHeld(lld, element);
             });

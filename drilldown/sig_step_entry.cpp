@@ -8,9 +8,25 @@
 namespace kt::sig {
 namespace {
 
+// True when a premise of the record lies at or above the entry's position:
+// the entry is an address of that premise (a postcode below its house, as an
+// outward code's step lists them), whose number the user picks by.
+bool SigEntryOnPremise(const LLD *lld, uint64_t position) {
+    for (uint32_t o = 0; o < lld->wObjCount; ++o) {
+        const LLDObject *object = lld->pptObj[o];
+        if (object == nullptr || object->wObjectCode != KT_OBJ_PREMISE) continue;
+        for (uint32_t l = 0; l < object->wLevelCount; ++l) {
+            const LLDLevel *level = object->pptLevel[l];
+            if (level != nullptr && level->dwPos <= position) return true;
+        }
+    }
+    return false;
+}
+
 // Takes every premise object out of the record (a street entry stands for
-// the street, not its houses).
-void SigEntryRemovePremises(LLD *lld) {
+// the street, not its houses); an entry on a premise keeps its own.
+void SigEntryRemovePremises(LLD *lld, uint64_t position) {
+    if (lld == nullptr || SigEntryOnPremise(lld, position)) return;
     const OLT premises{KT_OBJ_PREMISE, 0xffff, 0xffff};
     for (uint32_t round = lld->wObjCount; round != 0; --round) {
         bool any = false;
@@ -40,7 +56,7 @@ StatusCode SigWriteAddressEntry(SieveGlueInstance &instance, SigReply &reply, co
         status = SigSetPoBoxRangeText(lld, entry.rangeText);
         if (status != KT_OK) return status;
     } else if ((flags & KT_SVI_ENTRY_ORG) == 0) {
-        SigEntryRemovePremises(lld);
+        SigEntryRemovePremises(lld, entry.position);
     }
     if (stepText != nullptr && stepText[0] != '\0') {
         SigTagMatch match;

@@ -33,9 +33,14 @@ StatusCode SigPutStepHead(SigReply &reply, const SigStepHead &head);
 
 // Recomputes the instance's matched elements from the parents' positions:
 // the place and postcode tags of the first parent's address that every
-// later parent holds too (postcode tags always kept). Store failures and
-// -1001 are returned.
-StatusCode SigComputeMatchedElements(SieveGlueInstance &instance, const uint64_t *positions, uint32_t count);
+// later parent holds too (postcode tags always kept); none when a parent is
+// a postcode record whose matched-tag word names nothing (its key, an
+// outward code, named neither the postcode nor the place: the entries show
+// both, as the user tells them apart by them). words (may be null: none
+// known) holds count words.
+// Store failures and -1001 are returned.
+StatusCode SigComputeMatchedElements(SieveGlueInstance &instance, const uint64_t *positions, const uint32_t *words,
+                                     uint32_t count);
 // u16 count, then object code, level and tag number (u16 each) per element.
 StatusCode SigPutMatchedElements(SigReply &reply, const SieveGlueInstance &instance);
 // Gives the tags that the parent pairs' matched-tag words name their match

@@ -120,7 +120,7 @@ StatusCode HandlePOBoxSearch(SieveGlueInstance &instance, SviStepRequest &step, 
     head.count = static_cast<uint32_t>(std::min<uint64_t>(all ? matches : list.MatchedCount(), UINT32_MAX));
     head.total = static_cast<uint32_t>(std::min<uint64_t>(matches, UINT32_MAX));
     status = SigPutStepHead(reply, head);
-    if (status == KT_OK) status = SigComputeMatchedElements(instance, top.positions.data(),
+    if (status == KT_OK) status = SigComputeMatchedElements(instance, top.positions.data(), nullptr,
                                                             static_cast<uint32_t>(top.positions.size()));
     if (status == KT_OK) status = SigPutMatchedElements(reply, instance);
     if (status == KT_OK) status = ClearPacking(instance.store);

@@ -13,30 +13,32 @@ namespace kt::test {
 EngineGbrSet WriteEngineGbrSet(SieveDataSet &set, std::vector<GbrIndexEntry> *words) {
     DictionaryWriter dict;
     TreeWriter tree(dict);
+    EngineGbrSet out;
     const auto london = tree.Root().Child(KT_OBJ_PLACE).Tag(0, {"LONDON"});
+    // A street's one premise and the postcode below it, kept as an address
+    // of the set: {premise, postcode}.
+    auto house = [&out](const TreeWriter::Node &street, const char *streetName, const char *number,
+                        const char *postcode) {
+        const auto premise = street.Child(KT_OBJ_PREMISE).Tag(0, {number});
+        out.addresses.push_back({number, streetName, "LONDON", postcode});
+        return std::pair{premise, premise.Child(KT_OBJ_POSTCODE).Tag(0, {postcode})};
+    };
     const auto downing = london.Child(KT_OBJ_STREET).Tag(0, {"DOWNING STREET"});
-    const auto downing10 = downing.Child(KT_OBJ_PREMISE).Tag(0, {"10"});
-    const auto downingPostcode = downing10.Child(KT_OBJ_POSTCODE).Tag(0, {"SW1A 2AA"});
+    const auto [downing10, downingPostcode] = house(downing, "DOWNING STREET", "10", "SW1A 2AA");
     const auto highFirst = london.Child(KT_OBJ_STREET).Tag(0, {"HIGH STREET"});
-    const auto highFirst12 = highFirst.Child(KT_OBJ_PREMISE).Tag(0, {"12"});
-    const auto highFirstPostcode = highFirst12.Child(KT_OBJ_POSTCODE).Tag(0, {"E1 1AA"});
+    const auto [highFirst12, highFirstPostcode] = house(highFirst, "HIGH STREET", "12", "E1 1AA");
     const auto highSecond = london.Child(KT_OBJ_STREET).Tag(0, {"HIGH STREET"});
-    const auto highSecond12 = highSecond.Child(KT_OBJ_PREMISE).Tag(0, {"12"});
-    const auto highSecondPostcode = highSecond12.Child(KT_OBJ_POSTCODE).Tag(0, {"N1 1AA"});
+    const auto [highSecond12, highSecondPostcode] = house(highSecond, "HIGH STREET", "12", "N1 1AA");
     // A misspelt street word's tail ("HAMPSTEDA" -> "DA") and the street
     // type ("LANE") each begin the name of another street of the place.
     const auto hampstead = london.Child(KT_OBJ_STREET).Tag(0, {"HAMPSTEAD LANE"});
-    const auto hampstead5 = hampstead.Child(KT_OBJ_PREMISE).Tag(0, {"5"});
-    const auto hampsteadPostcode = hampstead5.Child(KT_OBJ_POSTCODE).Tag(0, {"NW3A 7JR"});
+    const auto [hampstead5, hampsteadPostcode] = house(hampstead, "HAMPSTEAD LANE", "5", "NW3A 7JR");
     const auto dalston = london.Child(KT_OBJ_STREET).Tag(0, {"DALSTON LANE"});
-    const auto dalston5 = dalston.Child(KT_OBJ_PREMISE).Tag(0, {"5"});
-    const auto dalstonPostcode = dalston5.Child(KT_OBJ_POSTCODE).Tag(0, {"EC8A 3AH"});
+    const auto [dalston5, dalstonPostcode] = house(dalston, "DALSTON LANE", "5", "EC8A 3AH");
     const auto lanercost = london.Child(KT_OBJ_STREET).Tag(0, {"LANERCOST ROAD"});
-    const auto lanercost5 = lanercost.Child(KT_OBJ_PREMISE).Tag(0, {"5"});
-    const auto lanercostPostcode = lanercost5.Child(KT_OBJ_POSTCODE).Tag(0, {"SW2A 3DN"});
+    const auto [lanercost5, lanercostPostcode] = house(lanercost, "LANERCOST ROAD", "5", "SW2A 3DN");
     set.WriteTree(tree);
 
-    EngineGbrSet out;
     out.london = london.Position();
     out.downing = downing.Position();
     out.downing10 = downing10.Position();

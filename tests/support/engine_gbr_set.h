@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "support/gbr_installation.h"
@@ -30,11 +31,17 @@
 
 namespace kt::test {
 
+// One address of the set as the writer wrote it.
+struct EngineGbrAddress {
+    std::string premise, street, place, postcode;
+};
+
 struct EngineGbrSet {
     uint64_t london = 0, downing = 0, downing10 = 0, downingPostcode = 0;
     uint64_t highFirst = 0, highFirst12 = 0, highFirstPostcode = 0;
     uint64_t highSecond = 0, highSecond12 = 0, highSecondPostcode = 0;
     uint64_t hampstead = 0, dalston = 0, lanercost = 0;
+    std::vector<EngineGbrAddress> addresses;  // every premise, in the order written
 };
 
 // Writes the set; when index is not null, appends the entries of the set's

@@ -1,0 +1,78 @@
+// The drill-down engine's postcode-first road as a host meets it through
+// VODIZED on the GBR sample set: an outward code typed and stepped into
+// lists the addresses it serves, each entry showing what the user picks it
+// by (premise number, street, town and postcode, in the order of the set's
+// one-line layout), and the final address of each entry is that address.
+// The truth is the set writer's own records (engine_gbr_set.h).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/capture_host_fixture.h"
+
+namespace kt::test {
+namespace {
+
+class UsvHostOutward : public CaptureHostTest {
+protected:
+    void SetUp() override {
+        CaptureHostTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_SIEVE));
+    }
+
+    // The final address of entry i through the session's layout (the data
+    // set's own: one line).
+    std::vector<std::string> FinalLines(uint64_t i) {
+        UFAddressRequest address = Block<UFAddressRequest>(KT_UF_FN_ADDRESS, KT_UF_ADDRESS_SIZE, 6);
+        address.iIndex = static_cast<int64_t>(i);
+        address.dwFinal = 1;
+        EXPECT_EQ(Call(address), KT_OK);
+        UFFormatRequest format = Block<UFFormatRequest>(KT_UF_FN_FORMAT, KT_UF_FORMAT_SIZE, 6);
+        format.ptAddress = address.ptAddress;
+        format.dwMode = KT_UF_FORMAT_LAYOUT;
+        EXPECT_EQ(Call(format), KT_OK);
+        std::vector<std::string> lines;
+        for (uint32_t n = 0; n < format.dwLineCount; ++n) lines.emplace_back(format.ppsLines[n]);
+        return lines;
+    }
+};
+
+// The set's addresses by the outward code of their postcodes.
+std::map<std::string, std::vector<std::string>> UsvOutwardAddresses(const EngineGbrSet &set) {
+    std::map<std::string, std::vector<std::string>> byOutward;
+    for (const EngineGbrAddress &a : set.addresses) {
+        const std::string outward = a.postcode.substr(0, a.postcode.find(' '));
+        byOutward[outward].push_back(a.premise + " " + a.street + " " + a.place + " " + a.postcode);
+    }
+    return byOutward;
+}
+
+TEST_F(UsvHostOutward, EntriesUnderAnOutwardCodeAreItsAddressesWhole) {
+    const auto byOutward = UsvOutwardAddresses(gbr_);
+    ASSERT_EQ(byOutward.size(), 6u);
+    for (const auto &[outward, addresses] : byOutward) {
+        SCOPED_TRACE(outward);
+        ASSERT_EQ(Search("", KT_UF_SEARCH_NO_TAB), KT_OK);
+        ASSERT_EQ(Refine(outward.c_str()), KT_OK);
+        ASSERT_EQ(Count(), 1u);
+        ASSERT_EQ(StepIn(0), KT_OK);
+        ASSERT_EQ(Count(), addresses.size());
+        for (uint64_t i = 0; i < addresses.size(); ++i) {
+            // The outward codes of the set serve one address each.
+            EXPECT_EQ(Item(i).text, addresses[i]);
+            StatusCode status = -1;
+            EXPECT_EQ(ItemText(static_cast<int64_t>(i), &status), addresses[i]);
+            EXPECT_EQ(status, KT_OK);
+            EXPECT_EQ(FinalLines(i), std::vector<std::string>{addresses[i]});
+            // An address: nothing below it to step into.
+            EXPECT_EQ(StepIn(i), KT_ERR_UF_CANT_STEP_IN);
+        }
+        ASSERT_EQ(EndSearch(), KT_OK);
+    }
+}
+
+}  // namespace
+}  // namespace kt::test
