@@ -66,35 +66,67 @@ StatusCode PlaceOf(const SviProbe &probe, uint32_t at, SviPlace *place, bool *ex
     return KT_OK;
 }
 
+// What the searches of one text learnt of the entries they read: the
+// nearest entries known to lie in the run of matches, above it, exact or
+// not exact. A later search starts and ends at these bounds instead of
+// reading again entries whose side of its answer is already known.
+struct SviKnownPlaces {
+    uint32_t lastMatch = UINT32_MAX;   // greatest entry in the run (none yet)
+    uint32_t firstAbove;               // least entry above the run
+    uint32_t lastExact = UINT32_MAX;   // greatest exact entry (none yet)
+    uint32_t firstInexact;             // least entry in the run or above it that is not exact
+
+    explicit SviKnownPlaces(uint32_t to) : firstAbove(to), firstInexact(to) {}
+
+    StatusCode Probe(const SviProbe &probe, uint32_t at, SviPlace *place, bool *exact) {
+        const StatusCode status = PlaceOf(probe, at, place, exact);
+        if (status != KT_OK) return status;
+        if (*place == SviPlace::kMatch && (lastMatch == UINT32_MAX || at > lastMatch)) lastMatch = at;
+        if (*place == SviPlace::kAbove) firstAbove = std::min(firstAbove, at);
+        if (*exact && (lastExact == UINT32_MAX || at > lastExact)) lastExact = at;
+        if (*place != SviPlace::kBelow && !*exact) firstInexact = std::min(firstInexact, at);
+        return KT_OK;
+    }
+};
+
+// The run of matches [low, high) and its exact lead [low, exactEnd), each
+// found by a binary search over the sorted entries; the later searches are
+// narrowed to what the earlier ones left open.
 StatusCode MatchText(const SviProbe &probe, uint32_t from, uint32_t to, SviSlotMatch *match) {
+    SviKnownPlaces known(to);
     StatusCode status = FirstWhere(
         from, to,
-        [&probe](uint32_t at, bool *yes) {
+        [&probe, &known](uint32_t at, bool *yes) {
             SviPlace place = SviPlace::kBelow;
             bool exact = false;
-            const StatusCode s = PlaceOf(probe, at, &place, &exact);
+            const StatusCode s = known.Probe(probe, at, &place, &exact);
             *yes = place != SviPlace::kBelow;
             return s;
         },
         &match->low);
     if (status != KT_OK) return status;
+    // The run ends after its greatest entry known and at the least entry
+    // known above it.
+    const uint32_t highFrom = known.lastMatch != UINT32_MAX ? std::max(match->low, known.lastMatch + 1) : match->low;
     status = FirstWhere(
-        match->low, to,
-        [&probe](uint32_t at, bool *yes) {
+        highFrom, std::max(highFrom, known.firstAbove),
+        [&probe, &known](uint32_t at, bool *yes) {
             SviPlace place = SviPlace::kBelow;
             bool exact = false;
-            const StatusCode s = PlaceOf(probe, at, &place, &exact);
+            const StatusCode s = known.Probe(probe, at, &place, &exact);
             *yes = place == SviPlace::kAbove;
             return s;
         },
         &match->high);
     if (status != KT_OK) return status;
+    const uint32_t exactFrom =
+        known.lastExact != UINT32_MAX ? std::clamp(known.lastExact + 1, match->low, match->high) : match->low;
     status = FirstWhere(
-        match->low, match->high,
-        [&probe](uint32_t at, bool *yes) {
+        exactFrom, std::clamp(known.firstInexact, exactFrom, match->high),
+        [&probe, &known](uint32_t at, bool *yes) {
             SviPlace place = SviPlace::kBelow;
             bool exact = false;
-            const StatusCode s = PlaceOf(probe, at, &place, &exact);
+            const StatusCode s = known.Probe(probe, at, &place, &exact);
             *yes = !exact;
             return s;
         },

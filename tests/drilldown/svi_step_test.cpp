@@ -471,6 +471,65 @@ TEST_F(SviStepTest, ManyStepResultsGrowTheArray) {
     EXPECT_EQ(RunStepCode(reader.get(), {0, 0, "ST 04"}).rows.size(), 10u);
 }
 
+// One place TOWN whose streets are every word of one to three letters of
+// A, B and C in order, with ABC twice: the run of a text's entries lies at
+// the start, inside or at the end of the list, or is empty between entries
+// or past the last; its exact lead is none, one or two entries.
+std::vector<std::string> StepRunKeys() {
+    std::vector<std::string> keys;
+    for (const char a : {'A', 'B', 'C'}) {
+        keys.emplace_back(1, a);
+        for (const char b : {'A', 'B', 'C'}) {
+            keys.push_back(std::string{a, b});
+            for (const char c : {'A', 'B', 'C'}) {
+                keys.push_back(std::string{a, b, c});
+                if (keys.back() == "ABC") keys.push_back("ABC");
+            }
+        }
+    }
+    return keys;
+}
+
+std::vector<uint8_t> StepRunIndex(const std::vector<std::string> &keys) {
+    SieveIndexWriter writer;
+    std::vector<uint32_t> all;
+    for (uint32_t i = 0; i < keys.size(); ++i) {
+        all.push_back(writer.AddEntry(kt::test::kSieveStreet, {keys[i], 0x5000 + i}));
+    }
+    const uint32_t bitmap = writer.AddBitmap(kt::test::kSieveStreet, StepBitmapOf(all));
+    writer.AddKeys({{"TOWN", {{bitmap, kt::test::kSieveNone, kt::test::kSieveNone, {{0x1000}}}}}}, 64);
+    return writer.AppendTo(DictionaryWriter());
+}
+
+// A step lists every entry its text begins, in the list's order, and
+// beyond the maximum only those the text names exactly: the binary
+// searches of the run's start, end and exact lead agree with the list
+// itself wherever the run lies.
+TEST_F(SviStepTest, TheRunOfATextIsFoundWhereverItLies) {
+    const std::vector<std::string> list = StepRunKeys();
+    StepSeamReader reader(StepRunIndex(list));
+    ASSERT_EQ(reader.status(), KT_OK);
+    ASSERT_EQ(StepSearch(reader.get(), "TOWN").size(), 1u);
+    for (const char *text : {"A", "AA", "AAA", "AB", "ABC", "ABCA", "B", "BB", "BCA", "C", "CC", "CCC", "CCCA", "CA",
+                             "D", "AAAA", "BAB"}) {
+        SCOPED_TRACE(text);
+        std::vector<std::string> run, exact;
+        for (const std::string &key : list) {
+            if (key.compare(0, std::strlen(text), text) == 0) run.push_back(key);
+            if (key == text) exact.push_back(key);
+        }
+        for (const uint32_t maximum : {100u, 0u}) {
+            SCOPED_TRACE(maximum);
+            const StepOutcome outcome = RunStepCode(reader.get(), {0, 0, text, maximum});
+            ASSERT_EQ(outcome.status, KT_OK);
+            std::vector<std::string> keys;
+            for (uint32_t i = 0; i < reader.get()->stepCount; ++i) keys.emplace_back(reader.get()->steps[i].szKey);
+            EXPECT_EQ(keys, maximum >= run.size() ? run : exact);
+            EXPECT_EQ(outcome.total, run.size());
+        }
+    }
+}
+
 TEST_F(SviStepTest, DamagedEntriesGiveAStatus) {
     // Street 7's key offset, then street 8's table entry, moved past the block.
     struct Case {
