@@ -65,8 +65,10 @@ void SlgInstCloseIndexes(MVSInstance *indexes) {
 
 bool SlgInstNameIs(const std::string &name, const char *code) { return KTStrICmpAnsi(name.c_str(), code) == 0; }
 
-// The node-cache mode of the indexes from the data set's "SingleLineCache":
-// '1' all levels, '2' none, else (and when missing) the first three.
+// How the indexes are held, from the data set's "SingleLineCache": '1' all
+// trie levels cached, '2' none; else (and when missing) each index file read
+// whole into one image shared by every session of the process, so that a
+// search (a short prefix walks much of the trie) reads no file.
 uint64_t SlgInstCacheMode(HouseInstance *house, const std::string &fileName) {
     HouseRequest read{};
     read.qwSize = sizeof read;
@@ -85,7 +87,7 @@ uint64_t SlgInstCacheMode(HouseInstance *house, const std::string &fileName) {
     const char first = read.iStatus == KT_OK && count > 0 && values != nullptr && values[0] != nullptr ? values[0][0] : 0;
     if (first == '1') return KT_MVS_INDEX_CACHE_ALL;
     if (first == '2') return KT_MVS_INDEX_CACHE_NONE;
-    return KT_MVS_INDEX_CACHE_SOME;
+    return KT_MVS_INDEX_IN_MEMORY;
 }
 
 MVSRecogniser SlgInstPrimaryRecogniser(const std::string &fileName) {
