@@ -53,6 +53,11 @@ protected:
     }
     void TearDown() override {
         KTBatchGX_Shutdown();
+        // A test that started the engine family (BatchGX_Startup) and
+        // stopped early: the exported family never counted that start-up,
+        // so its shut-down above left the table, with this test's servers,
+        // for the next test's start-up to find.
+        BatchGX_Shutdown();
         std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", savedIni_.c_str());
         engine_.reset();
         CaptureOpenTest::TearDown();
@@ -458,6 +463,7 @@ TEST_F(BatchLifeThreads, AnOpenWaitingOnItsServerKeepsNoOtherCallWaiting) {
     opener.join();
     if (answered) EXPECT_EQ(other.get(), KT_ERR_BATCH_BAD_HANDLE);
     if (handle >= 0) BatchGX_Close(handle);
+    EXPECT_EQ(BatchGX_Shutdown(), KT_OK);
 }
 
 TEST(BatchRotationThreads, TurnsAreSharedEvenly) {
