@@ -21,8 +21,9 @@ namespace kt::capture {
 // warning status. The current list's bMoreAtServer is set when the total
 // exceeds the count. With the engine's take-over flag the engine's matched
 // elements are kept in the session (-1001 "allocating matched elements")
-// and every result is fetched (GetAllResults), whose status is the answer;
-// else the answer is the engine's status.
+// and every result is fetched (GetAllResults), whose status is the answer
+// and, when it is a list warning, the warning; else the answer is the
+// engine's status.
 StatusCode BringToUF(UFInstance *session, uint64_t *total, uint64_t *count, uint32_t *busy, int32_t *warning);
 
 // Fetches the engine's count results into the current list, completes,

@@ -284,6 +284,9 @@ StatusCode BringToUF(UFInstance *session, uint64_t *total, uint64_t *count, uint
     const StatusCode taken = GetAllResults(session, &takenTotal, &takenCount);
     if (count != nullptr) *count = takenCount;
     if (total != nullptr) *total = takenTotal;
+    // The list is the framework's now: its warning (an empty list's -4334)
+    // is the one a later Count gives, whatever the engine reported.
+    if (warning != nullptr && taken < 0 && UFErrorLevel(taken) != 0) *warning = taken;
     return taken;
 }
 

@@ -119,11 +119,13 @@ protected:
         return Call(refine);
     }
 
-    // The entries held; *status (when given) gets Count's status.
-    uint64_t Count(StatusCode *status = nullptr) {
+    // The entries held; *status (when given) gets Count's status, *warning
+    // (when given) its warning (iWarningStatus).
+    uint64_t Count(StatusCode *status = nullptr, int32_t *warning = nullptr) {
         UFCountRequest count = Block<UFCountRequest>(KT_UF_FN_COUNT, KT_UF_COUNT_SIZE, 6);
         const StatusCode answer = Call(count);
         if (status != nullptr) *status = answer;
+        if (warning != nullptr) *warning = count.iWarningStatus;
         return count.qwResultCount;
     }
 

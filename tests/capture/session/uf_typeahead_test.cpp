@@ -183,6 +183,71 @@ TEST_P(TypeAhead, TextTheDataLacksListsNothing) {
     }
 }
 
+// Count's warning tells a form that its text found nothing (-4334, as the
+// README's Count row has it) on every engine, from the first Count of the
+// search on; a second Count answers the same. A bare number is no address
+// on the single-line engine, whatever follows it; the drill-down engine
+// takes no number at its top and the verification engine no part of a
+// word.
+TEST_P(TypeAhead, TextTheDataLacksWarnsNoMatch) {
+    struct Case {
+        uint32_t engine;
+        const char *text;  // as the form sends it
+        uint64_t flags;
+    };
+    const Case cases[] = {
+        {KT_UF_ENGINE_FUZZY, "XQZW*", kTypeAheadFlags},
+        {KT_UF_ENGINE_FUZZY, "12 ", kTypeAheadFlags},
+        {KT_UF_ENGINE_FUZZY, "12", kTypeAheadFlags},
+        {KT_UF_ENGINE_FUZZY, "12*", kTypeAheadFlags},
+        {KT_UF_ENGINE_FUZZY, "99 QUIXOTIC BOULEVARD", kTypeAheadFlags},
+        {KT_UF_ENGINE_FUZZY, "XQZW*", 0},
+        {KT_UF_ENGINE_SIEVE, "XQZW*", 0},
+        {KT_UF_ENGINE_SIEVE, "12", 0},
+        {KT_UF_ENGINE_VERIFY, "XQZW", 0},
+        {KT_UF_ENGINE_VERIFY, "10 DOWNI*", 0},
+    };
+    uint32_t engine = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.engine) + " \"" + c.text + "\"");
+        if (c.engine != engine) {
+            ASSERT_NO_FATAL_FAILURE(UseEngine(c.engine));
+            engine = c.engine;
+        }
+        UFSearchRequest search = Block<UFSearchRequest>(KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
+        search.qwFlags = c.flags;
+        search.psText = c.text;
+        search.qwValue2 = kTypeAheadMaxEntries;
+        EXPECT_EQ(Call(search), KT_OK);
+        for (int time = 0; time < 2; ++time) {
+            StatusCode status = -1;
+            int32_t warning = 0;
+            EXPECT_EQ(Count(&status, &warning), 0u);
+            EXPECT_EQ(status, KT_OK);
+            EXPECT_EQ(warning, KT_ERR_UF_NO_MATCH) << "Count " << time + 1;
+        }
+        EXPECT_EQ(EndSearch(), KT_OK);
+    }
+}
+
+// A text that finds more matches than the form's limit answers -8655 on
+// Search; Count holds nothing and warns too many matches (-4338), not no
+// match.
+TEST_P(TypeAhead, TooManyMatchesWarnsTooMany) {
+    ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_FUZZY));
+    UFSearchRequest search = Block<UFSearchRequest>(KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
+    search.qwFlags = kTypeAheadFlags;
+    search.psText = "1*";
+    search.qwValue2 = 1;
+    EXPECT_EQ(Call(search), kTooManyMatches);
+    StatusCode status = -1;
+    int32_t warning = 0;
+    EXPECT_EQ(Count(&status, &warning), 0u);
+    EXPECT_EQ(status, KT_OK);
+    EXPECT_EQ(warning, KT_ERR_UF_TOO_MANY);
+    EXPECT_EQ(EndSearch(), KT_OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, TypeAhead, ::testing::Values(TypeAheadServer::kInProcess, TypeAheadServer::kTcp),
                          [](const ::testing::TestParamInfo<TypeAheadServer> &info) {
                              return info.param == TypeAheadServer::kTcp ? "Tcp" : "InProcess";
