@@ -88,6 +88,10 @@ struct MutTable {
     char sDataDir[256] = {};
     char sBaseName[256] = {};
     uint32_t dwOpenFlag = 0;
+    // The record this one replaced when a later user asked for an image that
+    // an earlier user had not loaded: the earlier users' copies still point
+    // into its blocks, so it lives as long as this one.
+    MutTable *ptSuperseded = nullptr;
 };
 
 // The gatIxBitPrefix entry row for an index of entries entries: 0, 2 or 4.

@@ -39,9 +39,12 @@ void FreeCopy(MutTable *copy) {
 }
 
 void FreeShared(MutTable *shared) {
-    if (shared == nullptr) return;
-    FreeMutTableBlocks(shared);
-    KTFreeFixed(shared);
+    while (shared != nullptr) {
+        MutTable *superseded = shared->ptSuperseded;
+        FreeMutTableBlocks(shared);
+        KTFreeFixed(shared);
+        shared = superseded;
+    }
 }
 
 // Opens the dictionary file under the shared table's name; the request's
@@ -93,6 +96,32 @@ void CreateTpx(void **value, uint64_t users, ShuRequest *shu) {
     copy = NewMutTable();
     if (copy == nullptr) return fail(_ErrorSignal(KT_ERR_NO_MEMORY, kCreateTpxDetail, 1));
 
+    // An earlier user read the dictionary from its file (it asked for no
+    // image), and this one asks for an image: the image is loaded now into a
+    // record that takes the shared place, so that this user and every later
+    // one search in memory. The earlier users keep their copies, which point
+    // into the record replaced; it is kept with the new one. A failed load
+    // leaves the shared record as it was, and this user reads the file.
+    const uint64_t mode = OpenRequestDictionaryMode(request);
+    if (!first && shared->pbyImage == nullptr && mode != 0) {
+        MutTable *loaded = NewMutTable();
+        StatusCode status = loaded != nullptr ? KT_OK : _ErrorSignal(KT_ERR_NO_MEMORY, kCreateTpxDetail, 1);
+        if (status == KT_OK) status = OpenDictionary(shared, request, &hFile);
+        if (status == KT_OK) status = LoadTpxImage(loaded, hFile, mode);
+        KTFileClose(hFile);
+        hFile = -1;
+        if (status == KT_OK) {
+            std::memcpy(loaded->sDataDir, shared->sDataDir, sizeof loaded->sDataDir);
+            std::memcpy(loaded->sBaseName, shared->sBaseName, sizeof loaded->sBaseName);
+            loaded->dwOpenFlag = shared->dwOpenFlag;
+            loaded->hFile = -1;
+            loaded->ptSuperseded = shared;
+            *value = shared = loaded;
+        } else {
+            FreeShared(loaded);
+        }
+    }
+
     // An image that holds the whole file, or the part that an instance with
     // an open request reads, serves without a file of the instance's own.
     if (shared->pbyImage == nullptr || (shared->bWholeFile == 0 && request == nullptr)) {
@@ -101,7 +130,6 @@ void CreateTpx(void **value, uint64_t users, ShuRequest *shu) {
         // Only the first user loads the shared table: later users of a
         // table read from the file keep their handle and load nothing.
         if (first && shared->pbyImage == nullptr) {
-            const uint64_t mode = OpenRequestDictionaryMode(request);
             if (mode != 0) {
                 status = LoadTpxImage(shared, hFile, mode);
                 KTFileClose(hFile);

@@ -283,6 +283,53 @@ TEST_F(SharedImagesTest, DictionaryIsSharedAndEachInstanceHasItsCopy) {
     }
 }
 
+// A user that asks for an image after another opened the dictionary from
+// its file gets the image loaded, and so does every later user; the first
+// keeps its file and its own word index, and each reads the words whichever
+// closes first.
+TEST_F(SharedImagesTest, AnImageAskedForAfterAFileOpenIsLoadedThen) {
+    struct Case {
+        uint64_t mode;  // of the second and third users
+        int32_t whole;
+        bool closeFirstUserFirst;
+    };
+    const Case cases[] = {{2, 1, true}, {2, 1, false}, {1, 0, true}, {1, 0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.closeFirstUserFirst ? ", first closed first" : ""));
+        StoreInstance *fromFile = nullptr;
+        StoreInstance *asking = nullptr;
+        StoreInstance *later = nullptr;
+        ASSERT_EQ(Open(Request(5, "set", 0, 0, 0), &fromFile), KT_OK);
+        ASSERT_EQ(Open(Request(5, "set", 0, 0, c.mode), &asking), KT_OK);
+        ASSERT_EQ(Open(Request(5, "set", 0, 0, 0), &later), KT_OK);
+        const MutTable *f = fromFile->ptDict;
+        const MutTable *a = asking->ptDict;
+        const MutTable *l = later->ptDict;
+        EXPECT_EQ(f->pbyImage, nullptr);
+        EXPECT_GE(f->hFile, 0);
+        ASSERT_NE(a->pbyImage, nullptr);
+        EXPECT_EQ(a->bWholeFile, c.whole);
+        EXPECT_EQ(a->hFile, -1);
+        EXPECT_EQ(l->pbyImage, a->pbyImage);  // the later user shares the image loaded
+        EXPECT_EQ(l->pbyIndex, a->pbyIndex);
+        EXPECT_EQ(l->hFile, -1);
+        EXPECT_NE(f->pbyIndex, a->pbyIndex);
+        for (const MutTable *table : {f, a, l}) EXPECT_EQ(ReadWord(table), "Main");
+        if (c.closeFirstUserFirst) {
+            Close(fromFile);
+            EXPECT_EQ(ReadWord(a), "Main");
+            Close(asking);
+            EXPECT_EQ(ReadWord(l), "Main");
+            Close(later);
+        } else {
+            Close(asking);
+            Close(later);
+            EXPECT_EQ(ReadWord(f), "Main");
+            Close(fromFile);
+        }
+    }
+}
+
 TEST_F(SharedImagesTest, ObjectCacheIsBuiltOnceByTheFirstOpen) {
     StoreInstance *a = nullptr;
     StoreInstance *b = nullptr;
