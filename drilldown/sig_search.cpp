@@ -2,15 +2,17 @@
 // connection's database, gives the results their display texts and
 // addresses (or the ZIP+4 results) and answers 1250: a 12-byte head (total,
 // search flags, count) and per result its object references, flags, key
-// text and address, the addresses packed as one NextLLDString list. A
-// reply that would pass the messaging layer's body limit, or one stopped by
-// the client, goes out as its head with total and count 0.
+// text and address (an outward code's of its own), the addresses packed as
+// one NextLLDString list. A reply that would pass the messaging layer's body
+// limit, or one stopped by the client, goes out as its head with total and
+// count 0.
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "drilldown/sig_flows.h"
 #include "drilldown/sig_messages.h"
+#include "drilldown/sig_search_post.h"
 #include "kt_memory.h"
 #include "kt_sieve_glue.h"
 #include "kt_status_sieve.h"
@@ -91,6 +93,12 @@ StatusCode SigSearchWriteResult(SieveGlueInstance &instance, SigReply &reply, Si
         status = PutText(reply, key);
     }
     if (status != KT_OK) return status;
+
+    bool outward = false;
+    uint32_t postcodeLevel = 0;
+    status = SigOutwardKeyLevel(instance, result, &outward, &postcodeLevel);
+    if (status != KT_OK) return status;
+    if (outward) return SigWriteOutwardAddress(instance, reply, result, postcodeLevel);
 
     const bool oneRef = refCount == 1;
     const uint64_t position = result.qwDataPosition != 0 ? result.qwDataPosition

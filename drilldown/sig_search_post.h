@@ -45,6 +45,20 @@ void SigCopyFirstPart(char key[KT_SVI_KEY_SIZE], const char *form);
 // Appends text to key, stopping at kSigKeyChars characters.
 void SigAppendToKey(char key[KT_SVI_KEY_SIZE], const char *text);
 
+// Whether the result is an outward-code key: every reference is a postcode
+// record whose key named no tag of it (matched-tag word 0, TidyReturn).
+// *levelNum gets the level number of the first record's postcode. Store
+// failures are returned.
+StatusCode SigOutwardKeyLevel(SieveGlueInstance &instance, const SieveResult &result, bool *outward,
+                              uint32_t *levelNum);
+// Writes the address of an outward-code key (marker 1 and the packed
+// record): the record at the result's data position (the places its
+// postcodes share; none when 0) with a postcode of levelNum holding the
+// key's own text. The store's record is left as read. Store failures and
+// -1001 are returned.
+StatusCode SigWriteOutwardAddress(SieveGlueInstance &instance, SigReply &reply, const SieveResult &result,
+                                  uint32_t levelNum);
+
 // Orders results[0..*count) for the search text and folds results with
 // class-equal keys whose references one holds all of into the other (the
 // folded ones move behind the counted results); *count and *total fall by

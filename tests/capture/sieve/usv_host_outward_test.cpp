@@ -2,7 +2,8 @@
 // VODIZED on the GBR sample set: an outward code typed and stepped into
 // lists the addresses it serves, each entry showing what the user picks it
 // by (premise number, street, town and postcode, in the order of the set's
-// one-line layout), and the final address of each entry is that address.
+// one-line layout), and the final address of each entry is that address;
+// the outward code's own entry reads as its town and outward code.
 // The truth is the set writer's own records (engine_gbr_set.h).
 #include <gtest/gtest.h>
 
@@ -25,10 +26,10 @@ protected:
 
     // The final address of entry i through the session's layout (the data
     // set's own: one line).
-    std::vector<std::string> FinalLines(uint64_t i) {
+    std::vector<std::string> FinalLines(int64_t i, uint32_t final = 1) {
         UFAddressRequest address = Block<UFAddressRequest>(KT_UF_FN_ADDRESS, KT_UF_ADDRESS_SIZE, 6);
-        address.iIndex = static_cast<int64_t>(i);
-        address.dwFinal = 1;
+        address.iIndex = i;
+        address.dwFinal = final;
         EXPECT_EQ(Call(address), KT_OK);
         UFFormatRequest format = Block<UFFormatRequest>(KT_UF_FN_FORMAT, KT_UF_FORMAT_SIZE, 6);
         format.ptAddress = address.ptAddress;
@@ -50,6 +51,45 @@ std::map<std::string, std::vector<std::string>> UsvOutwardAddresses(const Engine
     return byOutward;
 }
 
+// The town the set's addresses of each outward code share, empty when they
+// have none in common.
+std::map<std::string, std::string> UsvOutwardTowns(const EngineGbrSet &set) {
+    std::map<std::string, std::string> towns;
+    std::map<std::string, bool> conflicting;
+    for (const EngineGbrAddress &a : set.addresses) {
+        const std::string outward = a.postcode.substr(0, a.postcode.find(' '));
+        const auto [at, fresh] = towns.emplace(outward, a.place);
+        if (!fresh && at->second != a.place) conflicting[outward] = true;
+    }
+    for (const auto &[outward, none] : conflicting) towns[outward].clear();
+    return towns;
+}
+
+// The outward code's own entry, before and after the step into it, reads
+// as the partial address the user typed: the town its addresses share and
+// the outward code, in the order of the set's one-line layout (town, then
+// postcode); Address gives that record, the outward code as its postcode.
+TEST_F(UsvHostOutward, AnOutwardCodeEntryIsItsTownAndOutwardCode) {
+    const auto towns = UsvOutwardTowns(gbr_);
+    ASSERT_EQ(towns.size(), 6u);
+    for (const auto &[outward, town] : towns) {
+        SCOPED_TRACE(outward);
+        const std::string expected = town.empty() ? outward : town + " " + outward;
+        ASSERT_EQ(Search("", KT_UF_SEARCH_NO_TAB), KT_OK);
+        ASSERT_EQ(Refine(outward.c_str()), KT_OK);
+        ASSERT_EQ(Count(), 1u);
+        StatusCode status = -1;
+        EXPECT_EQ(ItemText(0, &status), expected);
+        EXPECT_EQ(status, KT_OK);
+        EXPECT_EQ(FinalLines(0, 0), std::vector<std::string>{expected});
+        ASSERT_EQ(StepIn(0), KT_OK);
+        EXPECT_EQ(ItemText(-1, &status), expected);
+        EXPECT_EQ(status, KT_OK);
+        EXPECT_EQ(FinalLines(-1, 0), std::vector<std::string>{expected});
+        ASSERT_EQ(EndSearch(), KT_OK);
+    }
+}
+
 TEST_F(UsvHostOutward, EntriesUnderAnOutwardCodeAreItsAddressesWhole) {
     const auto byOutward = UsvOutwardAddresses(gbr_);
     ASSERT_EQ(byOutward.size(), 6u);
@@ -66,7 +106,7 @@ TEST_F(UsvHostOutward, EntriesUnderAnOutwardCodeAreItsAddressesWhole) {
             StatusCode status = -1;
             EXPECT_EQ(ItemText(static_cast<int64_t>(i), &status), addresses[i]);
             EXPECT_EQ(status, KT_OK);
-            EXPECT_EQ(FinalLines(i), std::vector<std::string>{addresses[i]});
+            EXPECT_EQ(FinalLines(static_cast<int64_t>(i)), std::vector<std::string>{addresses[i]});
             // An address: nothing below it to step into.
             EXPECT_EQ(StepIn(i), KT_ERR_UF_CANT_STEP_IN);
         }

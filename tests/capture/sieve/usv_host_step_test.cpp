@@ -31,7 +31,7 @@ const std::vector<UsvHostKey> kUsvHostKeys = {
     {"DALSTON", {"DALSTON LANE", "LONDON"}, {}},
     {"HAMPSTEAD", {"HAMPSTEAD LANE", "LONDON"}, {}},
     {"LANERCOST", {"LANERCOST ROAD", "LONDON"}, {}},
-    {"SW1A", {"LONDON"}, {}},
+    {"SW1A", {"LONDON", "SW1A"}, {}},
     {"LONDON",
      {"LONDON"},
      {"DALSTON LANE", "DOWNING STREET", "HAMPSTEAD LANE", "HIGH STREET", "LANERCOST ROAD"}},
