@@ -69,7 +69,9 @@ protected:
     }
     void TearDown() override {
         CaptureHostTest::TearDown();
-        if (peer_ != nullptr) EXPECT_TRUE(peer_->Stop()) << "kt_tcp_peer did not end by itself";
+        if (peer_ != nullptr) {
+            EXPECT_TRUE(peer_->Stop()) << "kt_tcp_peer did not end by itself";
+        }
     }
 
     // One keystroke: the search for the text typed so far, as the form sends
