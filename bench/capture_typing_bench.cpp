@@ -74,6 +74,17 @@
 //   KT_TYPING_EXAMPLES=n  print up to n journeys per kind whose address is
 //                         not in the top three at the end, with the top
 //                         three, to standard error (default 0)
+//   KT_TYPING_QUALIFYING=1  draw only journeys whose first five letters at
+//                         most three streets share (postcode first: none;
+//                         on the full set those are few, so the fifth-letter
+//                         figure of a default run rests on a handful); the
+//                         other figures then describe those journeys only
+//   KT_TYPING_MISSES=n    print up to n journeys per kind whose first five
+//                         letters at most three streets share but whose
+//                         address is not in the top three by the fifth
+//                         letter, with the first ten entries and their
+//                         scores at the fifth letter and the rank of the
+//                         address there, to standard error (default 0)
 //   KT_TYPING_TRACE=1     print every timed keystroke to standard error:
 //                         kind, milliseconds, Search's status, entries
 //                         held, whether the address is in the top three,
@@ -107,6 +118,7 @@
 #include <random>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "bench_bulk_installation.h"
@@ -138,6 +150,13 @@ constexpr size_t kFirstSearched = 3;
 constexpr size_t kTopThreeBy = 5;
 // Draws per wanted journey before a kind gives up (a typo draw can be refused).
 constexpr uint32_t kDrawsPerJourney = 100;
+// ... when only journeys that can be in the top three by the fifth letter
+// are kept: on the full set about one journey in a thousand without a place
+// is one (drawing is a lower_bound, so many draws cost little).
+constexpr uint64_t kQualifyingDrawsPerJourney = 100000;
+// The most streets that may share a journey's first five letters for it to
+// count among those that can be in the top three by the fifth letter.
+constexpr uint32_t kMostSharingFive = 3;
 
 
 struct TypingOptions {
@@ -146,6 +165,8 @@ struct TypingOptions {
     uint32_t seed = kt::bench::BenchEnvNumber("KT_TYPING_SEED", kTypingDefaultSeed);
     uint32_t slowest = kt::bench::BenchEnvNumber("KT_TYPING_SLOWEST", kTypingDefaultSlowest);
     uint32_t examples = kt::bench::BenchEnvNumber("KT_TYPING_EXAMPLES", 0);
+    uint32_t misses = kt::bench::BenchEnvNumber("KT_TYPING_MISSES", 0);
+    bool qualifying = kt::bench::BenchEnvNumber("KT_TYPING_QUALIFYING", 0) != 0;
     bool trace = kt::bench::BenchEnvNumber("KT_TYPING_TRACE", 0) != 0;
     uint32_t repeat = std::max<uint32_t>(1, kt::bench::BenchEnvNumber("KT_TYPING_REPEAT", 3));
 };
@@ -181,11 +202,17 @@ public:
     }
 
     // Draws up to count journeys of the kind with the random numbers.
-    std::vector<Journey> Draw(TypingKind kind, uint32_t count, std::mt19937 &random) const {
+    // With qualifying, only journeys whose first five letters at most
+    // kMostSharingFive streets share.
+    std::vector<Journey> Draw(TypingKind kind, uint32_t count, std::mt19937 &random, bool qualifying) const {
         std::vector<Journey> journeys;
-        for (uint32_t draw = 0; journeys.size() < count && draw < count * kDrawsPerJourney; ++draw) {
+        if (qualifying && kind == kPostcodeFirst) return journeys;
+        const uint64_t draws = uint64_t{count} * (qualifying ? kQualifyingDrawsPerJourney : kDrawsPerJourney);
+        for (uint64_t draw = 0; journeys.size() < count && draw < draws; ++draw) {
             Journey journey;
-            if (Make(kind, random, &journey)) journeys.push_back(std::move(journey));
+            if (!Make(kind, random, &journey)) continue;
+            if (qualifying && journey.sharingFive > kMostSharingFive) continue;
+            journeys.push_back(std::move(journey));
         }
         return journeys;
     }
@@ -364,6 +391,23 @@ public:
         return status;
     }
 
+    // The texts and scores of the first `most` entries of the current list.
+    std::vector<std::pair<std::string, uint32_t>> Entries(uint64_t most) {
+        std::vector<std::pair<std::string, uint32_t>> entries;
+        UFCountRequest count = Block<UFCountRequest>(KT_UF_FN_COUNT, KT_UF_COUNT_SIZE, 6);
+        Call(count);
+        for (uint64_t n = 0; n < count.qwResultCount && n < most; ++n) {
+            UFItemRequest item = Block<UFItemRequest>(KT_UF_FN_ITEM, KT_UF_ITEM_SIZE, 6);
+            item.qwIndex = n;
+            item.psText = itemText_;
+            item.dwTextSize = sizeof itemText_;
+            itemText_[0] = '\0';
+            Call(item);
+            entries.emplace_back(itemText_, item.dwScore);
+        }
+        return entries;
+    }
+
     StatusCode EndSearch() {
         UFRequest end = Block<UFRequest>(KT_UF_FN_END_SEARCH, sizeof(UFRequest));
         return Call(end);
@@ -437,6 +481,7 @@ struct KindTally {
     uint32_t errors = 0;                 // searches that answered neither 0 nor -8655
     uint64_t yardstickHits = 0;          // names of the yardstick's top three that begin with the part typed
     uint32_t examples = 0;
+    uint32_t misses = 0;                 // misses by the fifth letter printed
 };
 
 double Quantile(std::vector<double> values, double q) {
@@ -459,6 +504,14 @@ void RunJourney(TypingHost &host, PrefixYardstick &yardstick, const Journey &j, 
     size_t reached = 0;  // characters typed from which the address stayed in the top three
     StatusCode lastError = 0;
     std::string errorText;
+    // The list at the street's fifth letter, kept for the misses listed.
+    std::vector<std::pair<std::string, uint32_t>> atFifth;
+    StatusCode fifthStatus = 0;
+    // The last keystroke at which the address left the top three, and the three then.
+    std::string leftAt;
+    std::vector<std::string> leftTop;
+    const bool listMisses = tally != nullptr && j.kind != kPostcodeFirst && j.sharingFive <= kMostSharingFive &&
+                            tally->misses < options.misses;
     for (size_t k = kFirstSearched; k <= j.typed.size(); ++k) {
         const std::string typed = j.typed.substr(0, k);
         const auto start = Clock::now();
@@ -467,10 +520,19 @@ void RunJourney(TypingHost &host, PrefixYardstick &yardstick, const Journey &j, 
         const auto end = Clock::now();
         const size_t found = yardstick.Lookup(typed);
         const auto yardstickEnd = Clock::now();
-        if (std::find(top.begin(), top.end(), j.expected) == top.end())
+        if (listMisses && k == j.measureFrom + kTopThreeBy) {
+            fifthStatus = status;
+            atFifth = host.Entries(kTypingMaxEntries);
+        }
+        if (std::find(top.begin(), top.end(), j.expected) == top.end()) {
+            if (listMisses && reached != 0) {
+                leftAt = typed;
+                leftTop = top;
+            }
             reached = 0;
-        else if (reached == 0)
+        } else if (reached == 0) {
             reached = k;
+        }
         if (tally == nullptr) continue;
         const double ms = std::chrono::duration<double, std::milli>(end - start).count();
         if (options.trace)
@@ -495,18 +557,35 @@ void RunJourney(TypingHost &host, PrefixYardstick &yardstick, const Journey &j, 
     host.EndSearch();
     if (tally == nullptr) return;
     ++tally->journeys;
-    if (j.kind != kPostcodeFirst && j.sharingFive <= 3) ++tally->couldByFifth;
+    if (j.kind != kPostcodeFirst && j.sharingFive <= kMostSharingFive) ++tally->couldByFifth;
     if (reached != 0) {
         ++tally->atEnd;
         tally->stayedFrom.push_back(static_cast<double>(reached > j.measureFrom ? reached - j.measureFrom : 0));
         if (j.kind != kPostcodeFirst && reached <= j.measureFrom + kTopThreeBy) {
             ++tally->byFifth;
-            if (j.sharingFive <= 3) ++tally->byFifthOfCould;
+            if (j.sharingFive <= kMostSharingFive) ++tally->byFifthOfCould;
         }
     } else if (tally->examples < options.examples) {
         ++tally->examples;
         std::fprintf(stderr, "capture_typing_bench: %s: \"%s\" (want \"%s\"): top three%s\n", kKindNames[j.kind],
                      j.typed.c_str(), j.expected.c_str(), TopText(top).c_str());
+    }
+    if (listMisses && !(reached != 0 && reached <= j.measureFrom + kTopThreeBy)) {
+        ++tally->misses;
+        size_t rank = 0;
+        while (rank < atFifth.size() && atFifth[rank].first != j.expected) ++rank;
+        std::fprintf(stderr, "capture_typing_bench: miss by the 5th letter: %s: \"%s*\" (want \"%s\", %u streets "
+                     "share its five letters): status %d, %zu entries, the address %s\n", kKindNames[j.kind],
+                     j.typed.substr(0, j.measureFrom + kTopThreeBy).c_str(), j.expected.c_str(), j.sharingFive,
+                     fifthStatus, atFifth.size(),
+                     rank < atFifth.size() ? ("at rank " + std::to_string(rank + 1) + " score " +
+                                              std::to_string(atFifth[rank].second)).c_str()
+                                           : "not held");
+        for (size_t n = 0; n < atFifth.size() && n < 10; ++n)
+            std::fprintf(stderr, "    %2zu %4u %s\n", n + 1, atFifth[n].second, atFifth[n].first.c_str());
+        std::fprintf(stderr, "    typed \"%s\"; back in the top three from character %zu\n", j.typed.c_str(), reached);
+        if (!leftAt.empty())
+            std::fprintf(stderr, "    left the top three at \"%s*\":%s\n", leftAt.c_str(), TopText(leftTop).c_str());
     }
     if (lastError != 0 && tally->errors == 1)
         std::fprintf(stderr, "capture_typing_bench: %s: search \"%s*\" answered %d\n", kKindNames[j.kind],
@@ -606,7 +685,7 @@ int main() {
     std::mt19937 random(options.seed);
     std::vector<Journey> journeys[kKindCount];
     for (int kind = 0; kind < kKindCount; ++kind)
-        journeys[kind] = maker.Draw(static_cast<TypingKind>(kind), options.journeys, random);
+        journeys[kind] = maker.Draw(static_cast<TypingKind>(kind), options.journeys, random, options.qualifying);
     PrefixYardstick yardstick(names);
 
     TypingHost host(dir + "/ktfarol.ini");
@@ -614,9 +693,9 @@ int main() {
         std::fprintf(stderr, "capture_typing_bench: %s\n", host.Failed().c_str());
         return 1;
     }
-    std::printf("GBR bulk set: %zu streets of %u premises in %zu places; %u journeys per kind, seed %u\n",
+    std::printf("GBR bulk set: %zu streets of %u premises in %zu places; %u journeys per kind, seed %u%s\n",
                 names.streets.size(), names.options.premisesPerStreet, names.places.size(), options.journeys,
-                options.seed);
+                options.seed, options.qualifying ? "; only journeys whose first five letters 3 streets at most share" : "");
     std::printf("installation %s; keystrokes from the %zurd character; yardstick: lower_bound over %zu sorted names\n\n",
                 dir.c_str(), kFirstSearched, yardstick.Size());
 
