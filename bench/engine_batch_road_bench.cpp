@@ -9,8 +9,9 @@
 //
 // The data: 50,000 synthetic streets of 40 premises each, every premise
 // with its postcode, in a few places (engine_gbr_bulk_set.h), written once
-// into engine_batch_road_cache/ below the working directory and reused while
-// its stamp (generator version and counts) matches. Setting
+// into engine_batch_road_cache/ below $KT_BENCH_CACHE (or the working
+// directory) and reused while its stamp (generator version and counts)
+// matches. Setting
 // KT_BATCH_ROAD_SMALL=1 uses a set of 500 streets instead (its own cache),
 // for a quick check (KT_BATCH_ROAD_STREETS=n: n streets; KT_BATCH_ROAD_ONLY=
 // text: only the inputs holding the text are checked, to trace one);
@@ -55,6 +56,7 @@
 #include <vector>
 
 #include "bench_alloc_count.h"
+#include "bench_bulk_installation.h"
 #include "bench_library.h"
 #include "countrydata/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
@@ -170,12 +172,9 @@ struct RoadBenchCache {
     RoadBenchCache() {
         const kt::test::EngineGbrBulkOptions options = RoadBenchOptions();
         names = kt::test::MakeEngineGbrBulkNames(options);
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) == nullptr) {
-            failed = "no working directory";
-            return;
-        }
-        dir = std::string(cwd) + (RoadBenchStreets() != 0 ? "/engine_batch_road_cache_" + std::to_string(RoadBenchStreets())
+        std::string root;
+        if (!kt::bench::BenchCacheRoot(&root, &failed)) return;
+        dir = root + (RoadBenchStreets() != 0 ? "/engine_batch_road_cache_" + std::to_string(RoadBenchStreets())
                                   : RoadBenchSmall()      ? "/engine_batch_road_cache_small"
                                                           : "/engine_batch_road_cache");
         const std::string stampPath = dir + "/stamp";
