@@ -7,9 +7,9 @@
 #
 #   bash scripts/fuzz.sh MINUTES [TARGET...]      e.g. scripts/fuzz.sh 5 ads tree
 #
-# The targets are built in the test command's fuzz build ($KT_BUILD_ROOT/fuzz,
-# default build/fuzz), so after a run of the test command only changed files
-# are compiled. The work directory is
+# The targets are built in the test command's sanitized build
+# ($KT_BUILD_ROOT/asan, default build/asan), so after a run of the test
+# command only changed files are compiled. The work directory is
 # $KT_FUZZ_WORK (default build/fuzz-work): corpus/<name>/, artifacts/ and
 # logs/<name>.log. KT_JOBS sets how many targets run at a time (default:
 # the number of cores). Exit status 1 when a target found a crash.
@@ -29,10 +29,10 @@ shift
 
 # shellcheck source=scripts/kt_builds.sh
 source "$root/scripts/kt_builds.sh"
-kt_configure_fuzz_build "$root" "$build/fuzz"
-cmake --build "$build/fuzz" -j "$jobs" --target fuzz_all
+kt_configure_asan_build "$root" "$build/asan"
+cmake --build "$build/asan" -j "$jobs" --target fuzz_all
 
-bin="$build/fuzz/fuzz"
+bin="$build/asan/fuzz"
 targets=()
 if [ $# -gt 0 ]; then
   for name in "$@"; do

@@ -11,26 +11,32 @@ if command -v ccache >/dev/null; then
   kt_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-# kt_configure_asan_build SOURCE_DIR BUILD_DIR: every test with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Every build compiles the
-# library several files to a unit (files whose local names clash are
-# compiled alone): compile time is most of the run.
-kt_configure_asan_build() {
-  cmake -S "$1" -B "$2" -G Ninja -DKT_SANITIZE=ON -DKT_LIBRARY_UNITY=ON -DKT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" "${kt_launcher[@]}" >/dev/null
+# kt_configure_clang SOURCE_DIR BUILD_DIR CMAKE_ARGS...: configures BUILD_DIR
+# with clang. A tree that an older version of this script configured with
+# g++ is configured afresh (CMake keeps the compiler it found first).
+kt_configure_clang() {
+  if [ -f "$2/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$2/CMakeCache.txt"; then
+    rm -rf "$2/CMakeCache.txt" "$2/CMakeFiles"
+  fi
+  CC=clang CXX=clang++ cmake -S "$1" -B "$2" -G Ninja "${@:3}" "${kt_launcher[@]}" >/dev/null
 }
 
-# The second and third builds compile without optimisation: they exist to
-# run the thread tests and the fuzz targets briefly.
-# kt_configure_tsan_build SOURCE_DIR BUILD_DIR: the thread suites with
-# ThreadSanitizer.
+# kt_configure_asan_build SOURCE_DIR BUILD_DIR: every test and every fuzz
+# target, with clang's AddressSanitizer and UndefinedBehaviorSanitizer. The
+# library objects carry libFuzzer's coverage instrumentation (KT_FUZZ), so
+# that the tests and the fuzz targets share them: the library is compiled
+# once for both. Every build compiles the library several files to a unit
+# (files whose local names clash are compiled alone): compile time is most of
+# the run.
+kt_configure_asan_build() {
+  kt_configure_clang "$1" "$2" -DKT_SANITIZE=ON -DKT_FUZZ=ON -DKT_LIBRARY_UNITY=ON -DKT_BUILD_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
+}
+
+# kt_configure_tsan_build SOURCE_DIR BUILD_DIR: the thread suites with g++'s
+# ThreadSanitizer, compiled without optimisation: the build exists to run
+# them once.
 kt_configure_tsan_build() {
   cmake -S "$1" -B "$2" -G Ninja -DKT_TSAN=ON -DKT_LIBRARY_UNITY=ON -DKT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" "${kt_launcher[@]}" >/dev/null
-}
-
-# kt_configure_fuzz_build SOURCE_DIR BUILD_DIR: the fuzz targets, with clang.
-kt_configure_fuzz_build() {
-  CC=clang CXX=clang++ cmake -S "$1" -B "$2" -G Ninja -DKT_FUZZ=ON -DKT_LIBRARY_UNITY=ON -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" "${kt_launcher[@]}" >/dev/null
 }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The project's one test command. Installs what is missing (Debian), then:
-#  1. builds everything with AddressSanitizer + UndefinedBehaviorSanitizer and
-#     runs every test;
+#  1. builds every test and every fuzz target with clang, AddressSanitizer +
+#     UndefinedBehaviorSanitizer (one build: the library objects carry the
+#     fuzzer's coverage instrumentation, the tests link them without the
+#     fuzzer) and runs every test;
 #  2. builds the test files that hold thread suites with ThreadSanitizer and
 #     runs the tests labelled "threads";
-#  3. builds the fuzz targets with clang and runs each briefly on its seed
-#     corpus (a crash fails the run).
+#  3. runs each fuzz target briefly on its seed corpus (a crash fails the
+#     run).
 # Build trees stay under build/ (or $KT_BUILD_ROOT), so a second run is
 # incremental; where ccache is installed every build goes through it.
 # The fuzz targets share a budget of about 45 seconds of wall time (each
@@ -86,7 +88,7 @@ trap print_phases EXIT
 # shellcheck source=scripts/kt_builds.sh
 source "$root/scripts/kt_builds.sh"
 
-echo "== ASan + UBSan build: all tests"
+echo "== ASan + UBSan build: all tests and fuzz targets"
 kt_configure_asan_build "$root" "$build/asan"
 cmake --build "$build/asan" -j "$jobs"
 phase_done "ASan build"
@@ -109,10 +111,6 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 phase_done "ThreadSanitizer tests"
 
 echo "== fuzz targets"
-kt_configure_fuzz_build "$root" "$build/fuzz"
-cmake --build "$build/fuzz" -j "$jobs" --target fuzz_all
-phase_done "fuzz build"
-
 # Runs one target on its seed corpus; its output stays in a log that is
 # shown only when it fails. One input that runs longer than 30 seconds is
 # a failure (a reader that stands still), reported at once rather than
@@ -138,10 +136,10 @@ run_fuzz_target() {
   return $status
 }
 # Inputs that crash a target are kept here.
-artifacts="$build/fuzz/artifacts"
+artifacts="$build/asan/fuzz/artifacts"
 mkdir -p "$artifacts"
 targets=()
-for target in "$build"/fuzz/fuzz/fuzz_*; do
+for target in "$build"/asan/fuzz/fuzz_*; do
   [ -x "$target" ] && targets+=("$target")
 done
 if [ -z "$fuzz_seconds" ]; then
