@@ -386,7 +386,7 @@ TEST_F(SlEndToEndThreads, TwoConnectionsSearchAtOnce) {
     constexpr int kRounds = 5;
     StatusCode statusA[kRounds] = {}, statusB[kRounds] = {};
     bool premiseA[kRounds] = {}, premiseB[kRounds] = {};
-    auto run = [this](SleEngine &engine, const char *text, uint64_t want, StatusCode *status, bool *found) {
+    auto run = [](SleEngine &engine, const char *text, uint64_t want, StatusCode *status, bool *found) {
         for (int round = 0; round < kRounds; ++round) {
             status[round] = engine.Search(text);
             found[round] = false;

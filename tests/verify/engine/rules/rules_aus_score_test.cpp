@@ -44,6 +44,22 @@ using kt::engine::EngineInstance;
 using kt::engine::MapEntry;
 using kt::engine::MatchRecord;
 
+// A map entry for a span of an input token matched to an element's item;
+// the comparison's results (mode, score, quality, word and item spans) 0.
+MapEntry SpanEntry(uint32_t token, int32_t first, int32_t last, uint32_t objectCode, uint32_t level, uint32_t tag,
+                   uint32_t instance, uint32_t alias) {
+    MapEntry entry{};
+    entry.token = token;
+    entry.first = first;
+    entry.last = last;
+    entry.objectCode = objectCode;
+    entry.level = level;
+    entry.tag = tag;
+    entry.instance = instance;
+    entry.alias = alias;
+    return entry;
+}
+
 // ---- Text standardisation and class edit distances -------------------------
 
 // Certified texts go through the class form and are compared by the class
@@ -306,11 +322,11 @@ TEST_F(AusBorderTest, BorderingLocalityAndPostcodeMustAgree) {
         auto lld = builder.Build();
         MapEntry map[3] = {};
         uint32_t count = 0;
-        map[count++] = MapEntry{0, 0, 3, KT_OBJ_STREET, 0, 0, 0, 0};
+        map[count++] = SpanEntry(0, 0, 3, KT_OBJ_STREET, 0, 0, 0, 0);
         if (c.localityAlias >= 0)
-            map[count++] = MapEntry{1, 0, 5, KT_OBJ_PLACE, 1, 2, 0, static_cast<uint32_t>(c.localityAlias)};
+            map[count++] = SpanEntry(1, 0, 5, KT_OBJ_PLACE, 1, 2, 0, static_cast<uint32_t>(c.localityAlias));
         if (c.postcodeAlias >= 0)
-            map[count++] = MapEntry{2, 0, 3, KT_OBJ_POSTCODE, 0, 1, 0, static_cast<uint32_t>(c.postcodeAlias)};
+            map[count++] = SpanEntry(2, 0, 3, KT_OBJ_POSTCODE, 0, 1, 0, static_cast<uint32_t>(c.postcodeAlias));
         std::vector<uint8_t> standard(kt::engine::kMatrixBlockSize, 3);
         MatchRecord record;
         kt::engine::BlankMatch(&record);
@@ -357,9 +373,9 @@ protected:
         set(KT_OBJ_PLACE, 0, 0, 0, state1);
         // Input "HIGH ROAD" / "CARLTON NTH VIC": the street's two words and the state mapped.
         MapEntry map[3] = {};
-        map[0] = MapEntry{0, 0, 3, KT_OBJ_STREET, 0, 0, 0, 0};
-        map[1] = MapEntry{0, 5, 8, KT_OBJ_STREET, 0, 0, 1, 0};
-        map[2] = MapEntry{1, 12, 14, KT_OBJ_PLACE, 0, 0, 0, 0};
+        map[0] = SpanEntry(0, 0, 3, KT_OBJ_STREET, 0, 0, 0, 0);
+        map[1] = SpanEntry(0, 5, 8, KT_OBJ_STREET, 0, 0, 1, 0);
+        map[2] = SpanEntry(1, 12, 14, KT_OBJ_PLACE, 0, 0, 0, 0);
         ASSERT_EQ(kt::engine::AUSTieBreakProcess(instance_.get(), &state_, 1, standard.data(), lld.get(), map, 3),
                   KT_OK);
     }
