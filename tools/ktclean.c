@@ -322,11 +322,13 @@ typedef struct {
     double start, last;
     unsigned long long size;    /* the input's size, 0 when not known */
     int shown;                  /* a progress line is on the terminal */
+    int outputTerminal;         /* the blocks go to a terminal too */
 } CleanProgress;
 
 static void clean_progress_start(CleanProgress *p, FILE *input) {
     memset(p, 0, sizeof *p);
     p->terminal = isatty(STDERR_FILENO);
+    p->outputTerminal = isatty(STDOUT_FILENO);
     p->start = p->last = clean_seconds();
     struct stat info;
     if (fstat(fileno(input), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
@@ -440,6 +442,9 @@ static int clean_all(CleanRun *run, KtCleanInput *in) {
             const char type = run->result.code[0];
             if (type >= 'A' && type <= 'Z') ++run->byType[type - 'A'];
         }
+        /* Blocks written to the terminal start on a clean line, not after
+         * the progress line. */
+        if (progress.outputTerminal) clean_progress_end(&progress);
         clean_output(run, in);
         clean_progress(&progress, run->count, in->bytesRead);
     }
