@@ -263,6 +263,20 @@ TEST_F(TcpPipelineThreadsTest, BodiesAboveTheMessageLimitAreRefusedWithAStatus) 
                                                            Final(KT_OK)}));
 }
 
+// The test server with the echo handlers, at most `limit` clients, and the
+// host configuration's session idle time-out of idleMs, working in dir.
+void StartIdlePeer(TempDir &dir, uint32_t idleMs, uint32_t limit, std::unique_ptr<TcpPeerProcess> *peer) {
+    ASSERT_TRUE(dir.ok());
+    std::error_code failed;
+    std::filesystem::copy_file("kttest.044", dir.Join("kttest.044"), failed);
+    ASSERT_FALSE(failed) << failed.message();
+    const std::string config =
+        dir.WriteFile("host.ini", "[KTDefault]\nSessionIdleTimeout=" + std::to_string(idleMs) + "\n");
+    *peer = std::make_unique<TcpPeerProcess>(std::vector<std::string>{
+        "--port", "0", "--echo", "--max-clients", std::to_string(limit), "--config", config, "--work-dir", dir.path()});
+    ASSERT_TRUE((*peer)->running()) << "kt_tcp_peer did not start";
+}
+
 // The client limit filled by clients that each send one request and then
 // stay silent: a client that keeps working is served throughout, and once
 // the silent ones have been quiet longer than the server's idle time-out
@@ -273,14 +287,9 @@ TEST(TcpIdleSessionThreadsTest, QuietClientsGiveUpTheirPlacesToNewOnes) {
     constexpr int kWaitMs = 20000;
     constexpr int kStepMs = 100;
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
-    std::error_code failed;
-    std::filesystem::copy_file("kttest.044", dir.Join("kttest.044"), failed);
-    ASSERT_FALSE(failed) << failed.message();
-    const std::string config = dir.WriteFile("host.ini", "[KTDefault]\nSessionIdleTimeout=1000\n");
-    TcpPeerProcess peer({"--port", "0", "--echo", "--max-clients", std::to_string(kLimit), "--config", config,
-                         "--work-dir", dir.path()});
-    ASSERT_TRUE(peer.running()) << "kt_tcp_peer did not start";
+    std::unique_ptr<TcpPeerProcess> started;
+    ASSERT_NO_FATAL_FAILURE(StartIdlePeer(dir, 1000, kLimit, &started));
+    TcpPeerProcess &peer = *started;
 
     uint16_t steadySequence = 0;
     PlainSocket steady(peer.port());
@@ -325,13 +334,9 @@ TEST(TcpIdleSessionThreadsTest, QuietClientsGiveUpTheirPlacesToNewOnes) {
 // when it comes back.
 TEST(TcpIdleSessionThreadsTest, AQuietClientKeepsItsSessionWhilePlacesAreSpare) {
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
-    std::error_code failed;
-    std::filesystem::copy_file("kttest.044", dir.Join("kttest.044"), failed);
-    ASSERT_FALSE(failed) << failed.message();
-    const std::string config = dir.WriteFile("host.ini", "[KTDefault]\nSessionIdleTimeout=500\n");
-    TcpPeerProcess peer({"--port", "0", "--echo", "--max-clients", "20", "--config", config, "--work-dir", dir.path()});
-    ASSERT_TRUE(peer.running()) << "kt_tcp_peer did not start";
+    std::unique_ptr<TcpPeerProcess> started;
+    ASSERT_NO_FATAL_FAILURE(StartIdlePeer(dir, 500, 20, &started));
+    TcpPeerProcess &peer = *started;
     PlainSocket host(peer.port());
     ASSERT_TRUE(host.ok());
     ASSERT_TRUE(host.Send(DataFrame(0, kEcho, "before", 3)));
