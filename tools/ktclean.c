@@ -764,6 +764,12 @@ int main(int argc, char **argv) {
         fprintf(stderr, "ktclean: cannot open %s: %s\n", inputName, strerror(errno));
         return 1;
     }
+    struct stat opened;
+    if (fstat(fileno(input), &opened) == 0 && S_ISDIR(opened.st_mode)) {
+        fprintf(stderr, "ktclean: cannot read %s: it is a directory; name a file of addresses\n", inputName);
+        if (input != stdin) fclose(input);
+        return 1;
+    }
     /* The output is made by truncating its file: the input itself would
      * be lost before a line of it is read. */
     struct stat inputInfo, outputInfo;

@@ -413,6 +413,11 @@ TEST_F(KtcleanToolTest, StartUpFailuresNameTheFileAndTheWorkingDirectoryStaysEmp
     EXPECT_NE(run.err.find("File not found: " + tree + "\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("DataDir"), std::string::npos) << run.err;
 
+    // An input that is a directory: named, with what to give instead.
+    run = RunTool(KT_KTCLEAN, {"-c", config_, scratch_}, work_, scratch_);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("cannot read " + scratch_ + ": it is a directory"), std::string::npos) << run.err;
+
     // A good run makes no file where it runs, not even one it deletes
     // again (the library's temporary files): the directory is watched.
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
