@@ -506,15 +506,24 @@ static int clean_check_config(const char *config) {
     return 1;
 }
 
+/* The variable the temporary directory came from ("TEMP" or "TMPDIR"; NULL
+ * for the default /tmp), named when the library cannot use it. */
+static const char *g_tempSource = NULL;
+
 /* The library makes its temporary files in the directory of the key
  * TempDir, else of the variable TEMP, else in the working directory: unless
  * the user set TEMP, it is pointed at $TMPDIR, else /tmp, so that nothing
  * is written where the user works. The directory is copied into dir. */
 static void clean_set_temp_dir(char *dir, size_t size) {
     const char *temp = getenv("TEMP");
+    g_tempSource = "TEMP";
     if (temp == NULL || temp[0] == '\0') {
         temp = getenv("TMPDIR");
-        if (temp == NULL || temp[0] == '\0') temp = "/tmp";
+        g_tempSource = "TMPDIR";
+        if (temp == NULL || temp[0] == '\0') {
+            temp = "/tmp";
+            g_tempSource = NULL;
+        }
         setenv("TEMP", temp, 1);
     }
     snprintf(dir, size, "%s", temp);
@@ -634,8 +643,12 @@ static void clean_report_begin_failure(int status, const char *config, int confi
     snprintf(what, sizeof what, "cannot start the library with %s", gsIniDefault);
     clean_report_status(what, status);
     clean_report_files();
-    if (status == KT_ERR_TEMP_DIR)
-        fprintf(stderr, "ktclean: correct the key TempDir of %s or the variable TEMP\n", gsIniDefault);
+    if (status == KT_ERR_TEMP_DIR && g_tempSource != NULL)
+        fprintf(stderr, "ktclean: correct the key TempDir of %s or the variable %s (%s)\n", gsIniDefault,
+                g_tempSource, getenv("TEMP"));
+    else if (status == KT_ERR_TEMP_DIR)
+        fprintf(stderr, "ktclean: correct the key TempDir of %s, or set TMPDIR to a directory you can write\n",
+                gsIniDefault);
     else if (status == KT_ERR_DATA_DIR)
         fprintf(stderr, "ktclean: correct the key DataDir of %s\n", gsIniDefault);
 }

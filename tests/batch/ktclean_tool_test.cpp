@@ -42,10 +42,10 @@ std::string ReadWhole(const std::string &path) {
 }
 
 // Runs program with args in workDir, with standard output and error in
-// files of scratch and TMPDIR set to scratch (TEMP and KTXSERVE unset), as
-// from a shell.
+// files of scratch and TMPDIR set to tmpDir, else scratch (TEMP and
+// KTXSERVE unset), as from a shell.
 ToolRun RunTool(const std::string &program, const std::vector<std::string> &args, const std::string &workDir,
-                const std::string &scratch) {
+                const std::string &scratch, const std::string &tmpDir = "") {
     ToolRun run;
     const std::string outPath = scratch + "/run.out", errPath = scratch + "/run.err";
     posix_spawn_file_actions_t actions;
@@ -65,7 +65,7 @@ ToolRun RunTool(const std::string &program, const std::vector<std::string> &args
         if (entry.rfind("TEMP=", 0) != 0 && entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("KTXSERVE=", 0) != 0)
             env.push_back(entry);
     }
-    env.push_back("TMPDIR=" + scratch);
+    env.push_back("TMPDIR=" + (tmpDir.empty() ? scratch : tmpDir));
     std::vector<char *> envp;
     for (std::string &e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -417,6 +417,13 @@ TEST_F(KtcleanToolTest, StartUpFailuresNameTheFileAndTheWorkingDirectoryStaysEmp
     run = RunTool(KT_KTCLEAN, {"-c", config_, scratch_}, work_, scratch_);
     EXPECT_EQ(run.exit, 1);
     EXPECT_NE(run.err.find("cannot read " + scratch_ + ": it is a directory"), std::string::npos) << run.err;
+
+    // A temporary directory that cannot be made: the variable it came from
+    // is named.
+    const std::string noTemp = scratch_ + "/missing/deeper";
+    run = RunTool(KT_KTCLEAN, {"-c", config_, input}, work_, scratch_, noTemp);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("or the variable TMPDIR (" + noTemp + ")"), std::string::npos) << run.err;
 
     // A good run makes no file where it runs, not even one it deletes
     // again (the library's temporary files): the directory is watched.
