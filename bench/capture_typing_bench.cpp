@@ -379,16 +379,21 @@ public:
         Call(count);
         *held = count.qwResultCount;
         top->clear();
-        for (uint64_t n = 0; n < count.qwResultCount && n < kTopEntries; ++n) {
-            UFItemRequest item = Block<UFItemRequest>(KT_UF_FN_ITEM, KT_UF_ITEM_SIZE, 6);
-            item.qwIndex = n;
-            item.psText = itemText_;
-            item.dwTextSize = sizeof itemText_;
-            itemText_[0] = '\0';
-            Call(item);
-            top->emplace_back(itemText_);
-        }
+        for (uint64_t n = 0; n < count.qwResultCount && n < kTopEntries; ++n) top->emplace_back(ItemAt(n));
         return status;
+    }
+
+    // The text of entry n of the current list (its score into *score when
+    // asked).
+    const char *ItemAt(uint64_t n, uint32_t *score = nullptr) {
+        UFItemRequest item = Block<UFItemRequest>(KT_UF_FN_ITEM, KT_UF_ITEM_SIZE, 6);
+        item.qwIndex = n;
+        item.psText = itemText_;
+        item.dwTextSize = sizeof itemText_;
+        itemText_[0] = '\0';
+        Call(item);
+        if (score != nullptr) *score = item.dwScore;
+        return itemText_;
     }
 
     // The texts and scores of the first `most` entries of the current list.
@@ -397,13 +402,9 @@ public:
         UFCountRequest count = Block<UFCountRequest>(KT_UF_FN_COUNT, KT_UF_COUNT_SIZE, 6);
         Call(count);
         for (uint64_t n = 0; n < count.qwResultCount && n < most; ++n) {
-            UFItemRequest item = Block<UFItemRequest>(KT_UF_FN_ITEM, KT_UF_ITEM_SIZE, 6);
-            item.qwIndex = n;
-            item.psText = itemText_;
-            item.dwTextSize = sizeof itemText_;
-            itemText_[0] = '\0';
-            Call(item);
-            entries.emplace_back(itemText_, item.dwScore);
+            uint32_t score = 0;
+            const char *text = ItemAt(n, &score);
+            entries.emplace_back(text, score);
         }
         return entries;
     }

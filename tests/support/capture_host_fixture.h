@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kt_capture.h"
 #include "kt_capture_records.h"
@@ -155,6 +156,22 @@ protected:
         const StatusCode answer = Call(request);
         if (status != nullptr) *status = answer;
         return text;
+    }
+
+    // The address of entry index (negative: the entry stepped into), final
+    // or not, formatted by the session's layout, line by line.
+    std::vector<std::string> FinalLines(int64_t index = 0, uint32_t final = 1) {
+        UFAddressRequest address = Block<UFAddressRequest>(KT_UF_FN_ADDRESS, KT_UF_ADDRESS_SIZE, 6);
+        address.iIndex = index;
+        address.dwFinal = final;
+        EXPECT_EQ(Call(address), KT_OK);
+        UFFormatRequest format = Block<UFFormatRequest>(KT_UF_FN_FORMAT, KT_UF_FORMAT_SIZE, 6);
+        format.ptAddress = address.ptAddress;
+        format.dwMode = KT_UF_FORMAT_LAYOUT;
+        EXPECT_EQ(Call(format), KT_OK);
+        std::vector<std::string> lines;
+        for (uint32_t n = 0; n < format.dwLineCount; ++n) lines.emplace_back(format.ppsLines[n]);
+        return lines;
     }
 
     StatusCode StepIn(uint64_t index) {

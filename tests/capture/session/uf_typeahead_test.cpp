@@ -94,21 +94,6 @@ protected:
         return texts;
     }
 
-    // The final address of entry 0 through the session's layout (the data
-    // set's own: one line).
-    std::vector<std::string> FinalLines() {
-        UFAddressRequest address = Block<UFAddressRequest>(KT_UF_FN_ADDRESS, KT_UF_ADDRESS_SIZE, 6);
-        address.dwFinal = 1;
-        EXPECT_EQ(Call(address), KT_OK);
-        UFFormatRequest format = Block<UFFormatRequest>(KT_UF_FN_FORMAT, KT_UF_FORMAT_SIZE, 6);
-        format.ptAddress = address.ptAddress;
-        format.dwMode = KT_UF_FORMAT_LAYOUT;
-        EXPECT_EQ(Call(format), KT_OK);
-        std::vector<std::string> lines;
-        for (uint32_t n = 0; n < format.dwLineCount; ++n) lines.emplace_back(format.ppsLines[n]);
-        return lines;
-    }
-
     static constexpr StatusCode kTooManyMatches = -8655;
     std::unique_ptr<TcpPeerProcess> peer_;
 };

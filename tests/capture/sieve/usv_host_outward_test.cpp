@@ -23,22 +23,6 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_SIEVE));
     }
-
-    // The final address of entry i through the session's layout (the data
-    // set's own: one line).
-    std::vector<std::string> FinalLines(int64_t i, uint32_t final = 1) {
-        UFAddressRequest address = Block<UFAddressRequest>(KT_UF_FN_ADDRESS, KT_UF_ADDRESS_SIZE, 6);
-        address.iIndex = i;
-        address.dwFinal = final;
-        EXPECT_EQ(Call(address), KT_OK);
-        UFFormatRequest format = Block<UFFormatRequest>(KT_UF_FN_FORMAT, KT_UF_FORMAT_SIZE, 6);
-        format.ptAddress = address.ptAddress;
-        format.dwMode = KT_UF_FORMAT_LAYOUT;
-        EXPECT_EQ(Call(format), KT_OK);
-        std::vector<std::string> lines;
-        for (uint32_t n = 0; n < format.dwLineCount; ++n) lines.emplace_back(format.ppsLines[n]);
-        return lines;
-    }
 };
 
 // The set's addresses by the outward code of their postcodes.
