@@ -12,6 +12,7 @@
 #include "kt_verify_client.h"
 #include "kt_vireon_glue.h"
 #include "messaging/comms_calls.h"
+#include "messaging/glue_calls.h"
 #include "verify/engine/engine_glue.h"
 
 namespace kt::engine {
@@ -52,15 +53,7 @@ StatusCode CheckReturnBlock(EngineInstance *instance, uint64_t n) {
 StatusCode CommsTransaction(CommsConnection *connection, uint32_t messageId, const void *body, uint64_t length,
                             uint32_t flags) {
     if ((flags & KT_COMMS_SEND_ONLY) == 0) return KT_OK;
-    CommsRequest request = kt::comms::CommsBlock(KT_COMMS_TRANSACT);
-    request.aSlot[0] = kt::comms::Slot(connection);
-    request.aSlot[3] = messageId;
-    request.aSlot[4] = length;
-    request.aSlot[5] = kt::comms::Slot(body);
-    // Only the send: the layer's wait flag would block for the client.
-    request.aSlot[6] = KT_COMMS_SEND_ONLY;
-    request.aSlot[7] = kReplyMessageVersion;
-    return KTComms(&request);
+    return kt::comms::GlueSend(connection, messageId, body, length, kReplyMessageVersion);
 }
 
 StatusCode SendReturnBlock(CommsConnection *connection, EngineInstance *instance) {
