@@ -82,6 +82,10 @@
 //   KT_QUALITY_EXAMPLES=n  print up to n answers per class that are not
 //                          right to standard error (default 0)
 //   KT_QUALITY_SETS=list   the sets to run, of GBR, AUS, FRX (default all)
+//   KT_QUALITY_ANSWERS=path write every answer in full (class, input, status,
+//                          whole match code, postcode, lines) to path, one a
+//                          line, to check that a change keeps every answer
+//                          (diff two runs' files)
 // Exit status 0 when every class ran (whatever its figures), 1 when the
 // installation, the library or the batch API could not be started.
 #include <sys/stat.h>
@@ -133,7 +137,17 @@ struct QualityOptions {
     uint32_t records = kt::bench::BenchEnvNumber("KT_QUALITY_RECORDS", kQualityDefaultRecords);
     uint32_t seed = kt::bench::BenchEnvNumber("KT_QUALITY_SEED", kQualityDefaultSeed);
     uint32_t examples = kt::bench::BenchEnvNumber("KT_QUALITY_EXAMPLES", 0);
+    const char *answersPath = std::getenv("KT_QUALITY_ANSWERS");
 };
+
+// The file every answer is written to (KT_QUALITY_ANSWERS), none when unset;
+// opened anew (emptied) by the first write of a run.
+FILE *QualityAnswersFile(const QualityOptions &options) {
+    static FILE *file = options.answersPath != nullptr && options.answersPath[0] != '\0'
+                            ? std::fopen(options.answersPath, "w")
+                            : nullptr;
+    return file;
+}
 
 // ---- the layout the written configuration gives -------------------------------
 
@@ -877,13 +891,17 @@ uint32_t QualityClassSeed(const std::string &name) {
     return hash;
 }
 
+// One answer as text: "\"input\" -> status s code c postcode [p] lines [..] [..]".
+std::string QualityAnswerText(const QualityCase &c, const QualityAnswer &answer) {
+    std::string text = "\"" + c.input + "\" -> status " + std::to_string(answer.status) + " code " + answer.code +
+                       " postcode [" + answer.postcode + "] lines";
+    for (const std::string &line : answer.lines) text += " [" + line + "]";
+    return text;
+}
+
 void QualityPrintExample(const QualityClass &cls, const QualityCase &c, const QualityAnswer &answer,
                          QualityOutcome outcome) {
-    std::string lines;
-    for (const std::string &line : answer.lines) lines += " [" + line + "]";
-    std::fprintf(stderr, "%s: %s: \"%s\" -> status %d code %s postcode [%s] lines%s\n", cls.name.c_str(),
-                 kOutcomeNames[outcome], c.input.c_str(), answer.status, answer.code.c_str(), answer.postcode.c_str(),
-                 lines.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", cls.name.c_str(), kOutcomeNames[outcome], QualityAnswerText(c, answer).c_str());
 }
 
 QualityTally QualityRunClass(QualityHost &host, const QualityLayout &layout, const QualityClass &cls,
@@ -903,6 +921,9 @@ QualityTally QualityRunClass(QualityHost &host, const QualityLayout &layout, con
         ++tally.inputs;
         ++tally.outcomes[outcome];
         ++tally.codes[answer.code.substr(0, 4)];
+        if (FILE *answers = QualityAnswersFile(options)) {
+            std::fprintf(answers, "%s: %s\n", cls.name.c_str(), QualityAnswerText(c, answer).c_str());
+        }
         const bool good = outcome == kRight || (!cls.inData && (outcome == kPartial || outcome == kNoMatch));
         if (!good && examples < options.examples) {
             ++examples;
