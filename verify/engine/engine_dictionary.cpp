@@ -257,6 +257,25 @@ StatusCode DictionaryCheckPoBox(EngineInstance *instance, const MVSMatchReport *
     return result > 0 ? 1 : result;
 }
 
+// Whether the match's position lies below a street (or organisation, PO
+// box) that this search scored and scanned to the end already, as an
+// earlier stage does when it steps into the same street: scoring the
+// position again as a candidate of its own would only scan records that
+// had their chance. *covered 1 then; a position the store lacks is left to
+// the tree scoring.
+StatusCode DictionaryCoveredByScan(EngineInstance *instance, uint64_t position, uint32_t *covered) {
+    *covered = 0;
+    if (instance->steps.count == 0) return KT_OK;
+    void *store = instance->sources.store;
+    uint32_t code = 0;
+    StatusCode status = PositionLLData(store, &code, position);
+    if (status != KT_OK) return KT_OK;
+    LLD *lld = nullptr;
+    status = GlueReadLLData(store, &lld, 0);
+    if (status != KT_OK) return status;
+    return InsideScannedStep(instance, lld, covered);
+}
+
 // Result mode 2: a match of the stage search.
 StatusCode DictionaryStageResult(EngineInstance *instance, MVSMatchReport *report) {
     DictionaryState &state = instance->dictionary;
@@ -277,6 +296,13 @@ StatusCode DictionaryStageResult(EngineInstance *instance, MVSMatchReport *repor
         DictionaryTrace(instance, line);
     }
     const SearchStage &stage = instance->settings.stages.stages[instance->search.stage % kMaxStages].stage;
+    uint32_t covered = 0;
+    const StatusCode coverStatus = DictionaryCoveredByScan(instance, report->qwDataPosition, &covered);
+    if (coverStatus != KT_OK) return coverStatus;
+    if (covered != 0) {
+        if (stage.resultsNotCounted == 0) report->qwResults += 1;
+        return KT_OK;
+    }
     uint64_t before = instance->steps.count;
     StatusCode status =
         ScorePointsInTree(instance, report->qwDataPosition, kDictionaryStepObject, kDictionaryScoreObjects, 0, 0);

@@ -281,6 +281,8 @@ StatusCode ProcessStepMatch(EngineInstance *instance, int32_t stepObject, MapEnt
         int32_t stepValue = 0;
         status = ScanForResults(instance, stepObject, step.position, step.ambiguity,
                                 static_cast<uint32_t>(step.callerMark), map, mapCount, &stepValue);
+        // Found again by its index: scoring results may have moved the array.
+        if (status == KT_OK) instance->steps.entries[stepIndex].scanned = 1;
         if (status == kScanStopped) status = KT_OK;
     }
     instance->scan.premises.count = 0;
@@ -300,6 +302,7 @@ StatusCode ProcessStepMatches(EngineInstance *instance, int32_t stepObject, MapE
         if (status == KT_OK)
             status = ScanForResults(instance, stepObject, step.position, step.ambiguity,
                                     static_cast<uint32_t>(step.callerMark), map, mapCount, stepValue);
+        if (status == KT_OK) instance->steps.entries[i].scanned = 1;
         instance->scan.premises.count = 0;
         if (status == kScanStopped) return KT_OK;
         if (status != KT_OK) break;

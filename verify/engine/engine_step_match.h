@@ -23,6 +23,7 @@ struct StepMatch {
     int32_t ambiguity;             // street ambiguity mark
     int32_t leaf;                  // the position has no child object
     int32_t callerMark;            // the tree scoring caller's mark (the result mark)
+    int32_t scanned;               // the records below it were scanned for results to the end
 };
 
 // The step matches of the instance, with an index of their positions so

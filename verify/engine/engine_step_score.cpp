@@ -100,6 +100,7 @@ StatusCode ScoreStepPosition(EngineInstance *instance, uint64_t position, LLD *l
     entry.position = position;
     entry.objectCode = first != nullptr ? first->wObjectCode : 0;
     entry.leaf = leaf;
+    entry.scanned = 0;
     entry.mapCount = 0;
     entry.score = 0;
     entry.rejected = 0;

@@ -207,7 +207,30 @@ StatusCode FindScoredPosition(EngineInstance *instance, uint32_t *found, uint64_
     to.ambiguity = from.ambiguity;
     to.leaf = from.leaf;
     to.callerMark = 0;  // no caller's mark: not the value of an earlier search
+    to.scanned = 0;     // the copy is scanned on its own
     ++steps.count;
+    return KT_OK;
+}
+
+StatusCode InsideScannedStep(EngineInstance *instance, const LLD *lld, uint32_t *covered) {
+    *covered = 0;
+    StepMatchArray &steps = instance->steps;
+    if (lld == nullptr || steps.count == 0) return KT_OK;
+    const StatusCode status = StepIndexCatchUp(steps);
+    if (status != KT_OK) return status;
+    for (uint32_t o = 0; o < lld->wObjCount; ++o) {
+        const LLDObject *object = lld->pptObj[o];
+        if (object == nullptr || !TreeScoreStreetLike(object->wObjectCode)) continue;
+        for (uint32_t l = 0; l < object->wLevelCount; ++l) {
+            const LLDLevel *level = object->pptLevel[l];
+            if (level == nullptr) continue;
+            const uint64_t first = *StepIndexSlot(steps, level->dwPos & ~kTreeScoreMarkBit);
+            if (first != 0 && steps.entries[first - 1].scanned != 0) {
+                *covered = 1;
+                return KT_OK;
+            }
+        }
+    }
     return KT_OK;
 }
 

@@ -27,6 +27,11 @@ StatusCode RescoreResults(EngineInstance *instance, uint64_t count, const uint64
                           const int32_t *nameValues, MapEntry *map, uint32_t *mapCount, int32_t stepObject,
                           uint32_t *ambiguousRange);
 
+// *covered = 1 when a street-like object of lld (any of its levels) is a
+// step match of this search whose records were scanned for results to the
+// end: every record below it has had its chance to score. 0 or -1001.
+StatusCode InsideScannedStep(EngineInstance *instance, const LLD *lld, uint32_t *covered);
+
 // Internal steps, exposed for tests.
 StatusCode ScoreStepPosition(EngineInstance *instance, uint64_t position, LLD *lld, int32_t stepObject,
                              uint64_t objectMask, int32_t leaf, int32_t callerMark);
