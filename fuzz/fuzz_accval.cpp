@@ -14,7 +14,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 
-namespace {
+namespace fuzz_accval {
 
 // Writes the value and reads it back; false when the two disagree.
 bool WritesWhatItReads(const ACCVal &value, int sized) {
@@ -31,8 +31,6 @@ bool WritesWhatItReads(const ACCVal &value, int sized) {
     ACCVal_Clear(&again);
     return same;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // Strings are allocated through the kernel's allocator.
@@ -63,3 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace fuzz_accval

@@ -25,7 +25,7 @@
 #include "kt_general.h"
 #include "kt_store.h"
 
-namespace {
+namespace fuzz_ads {
 
 // The main data set (written by the disabled test AdsSeeds.DISABLED_Write,
 // which also writes the seeds of the corpus below its objects):
@@ -166,8 +166,6 @@ void Walk(uint64_t *listed, uint32_t *count) {
     }
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     if (!OpenMain()) gInstance = nullptr;
@@ -211,3 +209,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     KTLL2_DestroyData(&gInstance->ptLLD);
     return 0;
 }
+
+}  // namespace fuzz_ads

@@ -36,7 +36,7 @@
 #include "kt_house.h"
 #include "support/gbr_installation.h"
 
-namespace {
+namespace fuzz_batch_clean {
 
 using kt::fuzz::Check;
 
@@ -139,8 +139,6 @@ void ReadBack(int search, uint8_t lines) {
     }
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     std::atexit(&CleanEnd);
@@ -182,3 +180,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace fuzz_batch_clean

@@ -35,7 +35,7 @@
 #include "kt_general.h"
 #include "kt_single_line.h"
 
-namespace {
+namespace fuzz_capture_calls {
 
 using kt::fuzz::Check;
 
@@ -347,8 +347,6 @@ private:
     std::string moniker_;
 };
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     std::atexit(&CallsEnd);
@@ -373,3 +371,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CallsClose(session);
     return 0;
 }
+
+}  // namespace fuzz_capture_calls

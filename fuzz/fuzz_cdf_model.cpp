@@ -12,7 +12,7 @@
 #include "kernel/kt_ini_internal.h"
 #include "kt_countrydata.h"
 
-namespace {
+namespace fuzz_cdf_model {
 
 void ReadModel(CountryData *cd) {
     char name[256], specifier[32], level[64];
@@ -62,8 +62,6 @@ void ReadModel(CountryData *cd) {
     for (char key : {'a', 'S', '\0'}) KTCDF_ConvertConstraint(cd, key);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     return 0;
@@ -86,3 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     KTIniCloseEx(&env);
     return 0;
 }
+
+}  // namespace fuzz_cdf_model

@@ -11,12 +11,10 @@
 #include "kt_memory.h"
 #include "support/cdf_prep_fuzz_driver.h"
 
-namespace {
+namespace fuzz_cdf_remove_words {
 // Room for the largest filter blocks an input may ask for; beyond it the
 // loaders answer -1001 as they would when memory runs out.
 constexpr uint64_t kRemoveWordsMemoryLimit = 64u << 20;
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     gdwMaxMemBytes = kRemoveWordsMemoryLimit;
@@ -27,3 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!kt::test::DrivePrepRemoveWords(data, size)) __builtin_trap();
     return 0;
 }
+
+}  // namespace fuzz_cdf_remove_words

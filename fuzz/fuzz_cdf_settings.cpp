@@ -9,13 +9,11 @@
 #include "kt_memory.h"
 #include "support/settings_fuzz_driver.h"
 
-namespace {
+namespace fuzz_cdf_settings {
 
 // Room for the largest lists a fuzz input may ask for; beyond it the loader
 // answers -1001 as it would when memory runs out.
 constexpr uint64_t kSettingsFuzzMemoryLimit = 16u << 20;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // Handles, lists and ini texts allocate through the kernel's allocator.
@@ -28,3 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!kt::test::DriveCdfSettings(data, size)) __builtin_trap();
     return 0;
 }
+
+}  // namespace fuzz_cdf_settings

@@ -23,7 +23,7 @@
 #include "kt_countrydata.h"
 #include "kt_memory.h"
 
-namespace {
+namespace fuzz_cdf_words {
 
 // Room for the largest tables a fuzz input may ask for; beyond it the
 // loaders answer -1001 as they would when memory runs out.
@@ -92,8 +92,6 @@ void Delete(CountryData *cd) {
     KTCDF_Delete(cd);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     gdwMaxMemBytes = kMemoryLimit;
@@ -125,3 +123,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     KTIniCloseEx(&env);
     return 0;
 }
+
+}  // namespace fuzz_cdf_words

@@ -23,7 +23,7 @@
 #include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 
-namespace {
+namespace fuzz_cmdline {
 
 using kt::fuzz::Check;
 using kt::fuzz::CheckTerminated;
@@ -70,8 +70,6 @@ void ReadAll(std::vector<char *> &argv, const char *options, size_t size) {
     Fail();  // the reading did not end
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     gAtFd = mkstemp(gAtFile);
@@ -109,3 +107,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ReadAll(argv, nullptr, valueSize);
     return 0;
 }
+
+}  // namespace fuzz_cmdline

@@ -24,7 +24,7 @@
 #include "kt_status_kernel.h"
 #include "messaging/comms_ring.h"
 
-namespace {
+namespace fuzz_comms_ring {
 
 using namespace kt::comms;
 
@@ -149,8 +149,6 @@ void DoRead(CommsRing &ring, Model &model, kt::ByteReader &script, uint8_t varia
     if (model.consumed == front->body.size()) model.PopFront();
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The ring's buffer comes from the kernel's allocator.
     kt::fuzz::BeginLibrary();
@@ -190,3 +188,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     RingFree(&ring);
     return 0;
 }
+
+}  // namespace fuzz_comms_ring

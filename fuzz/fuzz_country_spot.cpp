@@ -18,7 +18,7 @@
 #include "support/country_file_writer.h"
 #include "support/ini_text.h"
 
-namespace {
+namespace fuzz_country_spot {
 
 using kt::fuzz::Check;
 using kt::fuzz::CheckTerminated;
@@ -72,8 +72,6 @@ struct Spotters {
     bool ready = false;
 };
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     return 0;
@@ -91,3 +89,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CheckTerminated(request.tCountry.sCode);
     return 0;
 }
+
+}  // namespace fuzz_country_spot

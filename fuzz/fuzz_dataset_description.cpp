@@ -36,7 +36,7 @@
 #include "support/comms_calls.h"
 #include "support/datafile_writer.h"
 
-namespace {
+namespace fuzz_dataset_description {
 
 using kt::fuzz::Check;
 using kt::test::AsSlot;
@@ -112,8 +112,6 @@ StatusCode DescSend(CommsConnection *client, uint32_t id, const std::string &bod
 
 std::string DescU32(uint32_t value) { return std::string(reinterpret_cast<const char *>(&value), 4); }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     if (!DescWriteDataSet()) std::abort();
@@ -166,3 +164,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(gwLibCount == libraries);
     return 0;
 }
+
+}  // namespace fuzz_dataset_description

@@ -20,7 +20,7 @@
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 
-namespace {
+namespace fuzz_date_format {
 
 using kt::fuzz::Check;
 
@@ -50,8 +50,6 @@ void Format(const char *pattern, const CalendarDate &date) {
         Check(std::memchr(buffer.data(), '\0', size) != nullptr);
     }
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // Month and weekday names come from the language file.
@@ -88,3 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Format(pattern.c_str(), CalendarDate{0, 0, 0});
     return 0;
 }
+
+}  // namespace fuzz_date_format

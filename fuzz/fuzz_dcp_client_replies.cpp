@@ -35,7 +35,7 @@
 #include "overlay/dcp_client.h"
 #include "support/comms_calls.h"
 
-namespace {
+namespace fuzz_dcp_client_replies {
 
 using kt::fuzz::Check;
 using kt::fuzz::Fail;
@@ -288,8 +288,6 @@ StatusCode FinalStatus(uint8_t choice) {
     return kStatuses[choice % (sizeof kStatuses / sizeof kStatuses[0])];
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     if (!StartServerAndClient()) Fail();
@@ -305,3 +303,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gScript = Script{};
     return 0;
 }
+
+}  // namespace fuzz_dcp_client_replies

@@ -37,7 +37,7 @@
 #include "kt_overlay_glue.h"
 #include "support/comms_calls.h"
 
-namespace {
+namespace fuzz_dcp_glue_request {
 
 using kt::fuzz::Check;
 using kt::test::AsSlot;
@@ -130,8 +130,6 @@ Exchange Send(CommsConnection *client, uint32_t id, const std::string &body, uin
 
 std::string U32(uint32_t value) { return std::string(reinterpret_cast<const char *>(&value), 4); }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     if (!WriteDataSet()) std::abort();
@@ -182,3 +180,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(gwLibCount == libraries);
     return 0;
 }
+
+}  // namespace fuzz_dcp_glue_request

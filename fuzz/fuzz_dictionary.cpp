@@ -20,7 +20,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_store.h"
 
-namespace {
+namespace fuzz_dictionary {
 
 int gFile = -1;
 constexpr uint64_t kMaxEntries = 2048;
@@ -88,8 +88,6 @@ void SearchAsAliasArea(const uint8_t *data, size_t size) {
     kt::store::DestroyAlias(&alias);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The readers allocate through the kernel's allocator.
     kt::fuzz::BeginLibrary();
@@ -113,3 +111,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace fuzz_dictionary

@@ -24,7 +24,7 @@
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_word_lists.h"
 
-namespace {
+namespace fuzz_engine_base_table {
 
 kt::engine::EngineInstance *gBaseFuzzInstance = nullptr;
 kt::engine::EngineToken *gBaseFuzzToken = nullptr;
@@ -56,8 +56,6 @@ void BaseFuzzCheck(const kt::engine::EngineInstance *instance, const kt::engine:
         }
     }
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
@@ -116,3 +114,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)kt::engine::RecycleEquivalences(instance->equiv.reuse);
     return 0;
 }
+
+}  // namespace fuzz_engine_base_table

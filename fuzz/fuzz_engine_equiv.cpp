@@ -20,7 +20,7 @@
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 
-namespace {
+namespace fuzz_engine_equiv {
 
 // built: the store was built whole (a failed build may hold a class that
 // no line took).
@@ -35,8 +35,6 @@ void EquivFuzzLook(kt::engine::EngineInstance *instance, kt::engine::EngineToken
         if (built && result.equivClass >= instance->equiv.nextClass && result.equivClass != 0) __builtin_trap();
     }
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
@@ -82,3 +80,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kt::engine::ReleaseEngineInstance(instance.get());
     return 0;
 }
+
+}  // namespace fuzz_engine_equiv

@@ -51,7 +51,7 @@
 #include "verify/client/init_buffer_codec.h"
 #include "verify/client/search_buffer_codec.h"
 
-namespace {
+namespace fuzz_engine_glue_data {
 
 using kt::fuzz::Check;
 
@@ -340,8 +340,6 @@ private:
     kt::vrc::InitialiseRecord init_;
 };
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     std::atexit(&GlueDataEnd);
@@ -362,3 +360,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t n = 0; n < kGlueDataMaxRequests && !input.Empty(); ++n) client.RunRequest(input);
     return 0;
 }
+
+}  // namespace fuzz_engine_glue_data

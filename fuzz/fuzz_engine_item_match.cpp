@@ -26,7 +26,7 @@
 #include "verify/engine/engine_scoring.h"
 #include "verify/engine/engine_settings_compare.h"
 
-namespace {
+namespace fuzz_engine_item_match {
 
 kt::engine::EngineInstance *gItemFuzzInstance = nullptr;
 kt::engine::EngineToken *gItemFuzzToken = nullptr;
@@ -36,8 +36,6 @@ void ItemFuzzCheck(const kt::engine::MatrixCell &cell) {
     if (cell.coverage < 0 || cell.coverage > 3) __builtin_trap();
     if (cell.alternativeCount > kt::engine::kCellAlternatives) __builtin_trap();
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
@@ -108,3 +106,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)kt::engine::RecycleEquivalences(instance->equiv.reuse);
     return 0;
 }
+
+}  // namespace fuzz_engine_item_match

@@ -29,7 +29,7 @@
 #include "verify/engine/engine_range_match.h"
 #include "verify/engine/engine_scoring.h"
 
-namespace {
+namespace fuzz_engine_range_match {
 
 kt::engine::EngineInstance *gRangeFuzzInstance = nullptr;
 kt::engine::EngineToken *gRangeFuzzToken = nullptr;
@@ -59,8 +59,6 @@ std::string RangeFuzzPart(const char *&cursor, const char *end, size_t limit) {
     cursor = newline != nullptr ? newline + 1 : end;
     return part;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
@@ -145,3 +143,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     RangeFuzzCheckItem(item);
     return 0;
 }
+
+}  // namespace fuzz_engine_range_match

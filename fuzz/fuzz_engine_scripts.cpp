@@ -20,7 +20,7 @@
 #include "verify/engine/engine_script.h"
 #include "verify/engine/engine_stages.h"
 
-namespace {
+namespace fuzz_engine_scripts {
 
 using kt::engine::EngineInstance;
 
@@ -77,8 +77,6 @@ void ScriptsEvaluateStages(EngineInstance *instance) {
     }
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     return 0;
@@ -125,3 +123,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (after.qwDataCount != before.qwDataCount) __builtin_trap();
     return 0;
 }
+
+}  // namespace fuzz_engine_scripts

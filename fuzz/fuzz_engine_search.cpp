@@ -15,7 +15,7 @@
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_search_read.h"
 
-namespace {
+namespace fuzz_engine_search {
 
 kt::engine::EngineInstance *gFuzzSearchInstance = nullptr;
 
@@ -37,8 +37,6 @@ void FuzzSearchCheckTokens(const kt::engine::EngineTokenArray &array) {
         if (token.subItemCount > token.subItemCapacity) __builtin_trap();
     }
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
@@ -63,3 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     KTListReset(instance->compare.inputDuplicates);
     return 0;
 }
+
+}  // namespace fuzz_engine_search

@@ -19,7 +19,7 @@
 #include "kt_list.h"
 #include "kt_lld.h"
 
-namespace {
+namespace fuzz_fmt_address {
 
 constexpr const char *kFuzzCountry =
     "[GBR]\nCountryName=Britain\nComment=Standard\nDefaultItemOrder=P11 S11 L11 L21 C11\nCDFVersion=3\n"
@@ -52,8 +52,6 @@ void Check(StatusCode status, FormattedAddress *addr) {
     KTFAddr_Delete(addr);
     (void)status;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
@@ -99,3 +97,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     KTLL2_DestroyData(&lld);
     return 0;
 }
+
+}  // namespace fuzz_fmt_address

@@ -17,7 +17,7 @@
 #include "kt_format.h"
 #include "kt_overlay.h"
 
-namespace {
+namespace fuzz_fmt_layout {
 
 constexpr const char *kFuzzCountry =
     "[GBR]\nCountryName=Britain\nComment=Standard\nDefaultItemOrder=P11 S11 L21 C11\nCDFVersion=3\n"
@@ -63,8 +63,6 @@ void ReadLayout(FormatSpec *spec) {
     KTFormat_GetDefaultTerminator(spec);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     kt::ini::ResetEnv(&gCountryText);
@@ -107,3 +105,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     KTIniCloseEx(&env);
     return 0;
 }
+
+}  // namespace fuzz_fmt_layout

@@ -24,7 +24,7 @@
 #include "verify/engine/engine_settings_words.h"
 #include "verify/engine/rules/rules_frx_blocks.h"
 
-namespace {
+namespace fuzz_frx_classifier {
 
 kt::engine::EngineInstance *gFrxFuzzInstance = nullptr;
 
@@ -55,8 +55,6 @@ const kt::engine::BlockElement kFrxFuzzElements[] = {
     {3, 0, 0, 0}, {3, 0, 0, 1}, {6, 3, 1, 0}, {6, 1, 0, 0}, {6, 0, 0, 0}, {0, 0, 0, 0},
     {0, 0, 1, 0}, {5, 0, 0, 0}, {4, 0, 0, 0}, {2, 0, 0, 0}, {6, 2, 0, 0}, {6, 1, 5, 0},
 };
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
@@ -146,3 +144,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace fuzz_frx_classifier

@@ -16,7 +16,7 @@
 #include "verify/engine/engine_dictionary.h"
 #include "verify/engine/rules/rules_frx_search_reconcile.h"
 
-namespace {
+namespace fuzz_frx_reconcile {
 
 constexpr size_t kReconcileFuzzItems = 6;
 constexpr size_t kReconcileFuzzPerItem = 6;
@@ -30,8 +30,6 @@ bool ReconcileFuzzIsStart(const std::vector<std::vector<kt::engine::DictionaryFe
             if (e.start == position) return true;
     return false;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
@@ -81,3 +79,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kt::fuzz::Check(out.highestTermCount == highest && out.lowestAverageDistance == lowest);
     return 0;
 }
+
+}  // namespace fuzz_frx_reconcile

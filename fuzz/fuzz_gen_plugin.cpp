@@ -22,7 +22,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
 
-namespace {
+namespace fuzz_gen_plugin {
 
 [[noreturn]] void Fail() { __builtin_trap(); }
 void Check(bool ok) {
@@ -48,8 +48,6 @@ bool WriteFile(const uint8_t *block, size_t size) {
     if (pwrite(gFile, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
     return size == 0 || pwrite(gFile, block, size, sizeof head) == static_cast<ssize_t>(size);
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
@@ -112,3 +110,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(LiveBlocks() == before);
     return 0;
 }
+
+}  // namespace fuzz_gen_plugin

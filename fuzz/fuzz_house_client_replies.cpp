@@ -38,7 +38,7 @@
 #include "support/comms_calls.h"
 #include "support/house_requests.h"
 
-namespace {
+namespace fuzz_house_client_replies {
 
 using namespace kt::house::client;
 
@@ -261,8 +261,6 @@ StatusCode FinalStatus(uint8_t choice) {
     return kStatuses[choice % (sizeof kStatuses / sizeof kStatuses[0])];
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     if (!StartServerAndClient()) Fail();
@@ -281,3 +279,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gScript = Script{};
     return 0;
 }
+
+}  // namespace fuzz_house_client_replies

@@ -14,7 +14,7 @@
 #include "housekeeping/house_glue.h"
 #include "kt_status_comms.h"
 
-namespace {
+namespace fuzz_house_glue_request {
 
 using namespace kt::house::glue;
 
@@ -22,8 +22,6 @@ using kt::fuzz::Check;
 using kt::fuzz::CheckTerminated;
 
 void CheckStatus(StatusCode status) { Check(status == KT_OK || status == KT_ERR_COMMS_BAD_VALUE); }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ReadIniFields readIni;
@@ -85,3 +83,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     IniEnvKeyAllowed(key.c_str(), 0x10 | 0x10000 | 0x20000);
     return 0;
 }
+
+}  // namespace fuzz_house_glue_request

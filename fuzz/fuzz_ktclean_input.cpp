@@ -18,7 +18,7 @@
 
 #include "tools/ktclean_input.h"
 
-namespace {
+namespace fuzz_ktclean_input {
 
 using kt::fuzz::Check;
 
@@ -58,8 +58,6 @@ void KtcleanInputCheckRecord(const KtCleanInput &in, size_t inputSize) {
     Check(in.address.length <= 2 * inputSize + kKtcleanInputAddedPerField * in.fieldCount);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
     const int csv = data[0] & 1;
@@ -95,3 +93,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fclose(file);
     return 0;
 }
+
+}  // namespace fuzz_ktclean_input

@@ -17,7 +17,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 
-namespace {
+namespace fuzz_lld_next {
 
 // Reads the entries of data as one run; the records read (the caller frees
 // them), or stops at the first failure.
@@ -44,8 +44,6 @@ std::vector<LLD *> ReadRun(const uint8_t *data, uint64_t size, uint64_t *offset)
 void FreeAll(std::vector<LLD *> &records) {
     for (LLD *&lld : records) KTLL2_DestroyData(&lld);
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The reader allocates through the kernel's allocator.
@@ -79,3 +77,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FreeAll(records);
     return 0;
 }
+
+}  // namespace fuzz_lld_next

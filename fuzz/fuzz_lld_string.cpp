@@ -14,7 +14,7 @@
 #include "kt_lld.h"
 #include "kt_memory.h"
 
-namespace {
+namespace fuzz_lld_string {
 
 // Packs lld into a new block; false when memory ran out.
 bool Pack(const LLD *lld, uint8_t **buffer, uint64_t *used) {
@@ -49,8 +49,6 @@ void CheckRepack(const uint8_t *source, uint64_t sourceSize, const LLD *lld) {
     KTFreeFixed(first);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The reader allocates through the kernel's allocator.
     kt::fuzz::BeginLibrary();
@@ -69,3 +67,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     KTLL2_DestroyData(&lld);
     return 0;
 }
+
+}  // namespace fuzz_lld_string

@@ -13,7 +13,7 @@
 
 using kt::locale::CollationTable;
 
-namespace {
+namespace fuzz_locale_file {
 
 const char *const kTexts[] = {"", "a", "cote", "c\xF4t\xE9", "co-op", "\x9Cuvre", "ach", "xyz\xFF"};
 
@@ -29,8 +29,6 @@ void CompareAll(CollationTable *table, const std::string &extraA, const std::str
         sink = sink + KTLocaleStringCompare(&locale, flags, extraA.c_str(), extraB.c_str(), 3);
     }
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     _ErrorDisable();
@@ -60,3 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kt::locale::FreeLocaleTables(tables);
     return 0;
 }
+
+}  // namespace fuzz_locale_file

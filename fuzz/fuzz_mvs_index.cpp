@@ -25,7 +25,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_mvs.h"
 
-namespace {
+namespace fuzz_mvs_index {
 
 // Bounds of one input's walk: nodes fetched per trie.
 constexpr uint64_t kMaxNodes = 4096;
@@ -143,8 +143,6 @@ void WalkTrie(const kt::mvs::Trie &trie, kt::mvs::DecodedChild *buffer) {
     }
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     return 0;
@@ -178,3 +176,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kt::mvs::CloseIndexFromBytes(instance);
     return 0;
 }
+
+}  // namespace fuzz_mvs_index

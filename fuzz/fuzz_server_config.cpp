@@ -33,7 +33,7 @@
 #include "kt_memory.h"
 #include "support/house_requests.h"
 
-namespace {
+namespace fuzz_server_config {
 
 using kt::fuzz::Check;
 using kt::fuzz::CheckTerminated;
@@ -145,8 +145,6 @@ void Reports() {
     kt::house::DataSetCacheCleanup();
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     // A server configuration file of the program directory would be read
@@ -184,3 +182,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if ((chosen & 0x10) != 0) Reports();
     return 0;
 }
+
+}  // namespace fuzz_server_config

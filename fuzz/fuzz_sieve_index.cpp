@@ -23,7 +23,7 @@
 #include "kt_sieve.h"
 #include "kt_status_kernel.h"
 
-namespace {
+namespace fuzz_sieve_index {
 
 constexpr uint32_t kMaxNodes = 256;
 constexpr uint32_t kMaxEntries = 64;
@@ -121,8 +121,6 @@ void SieveFuzzReader(const std::vector<uint8_t> &bytes, bool additional) {
     kt::fuzz::Check(reader == nullptr);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     return 0;
@@ -203,3 +201,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SieveFuzzReader(bytes, additional);
     return 0;
 }
+
+}  // namespace fuzz_sieve_index

@@ -44,7 +44,7 @@
 #include "support/house_requests.h"
 #include "support/sieve_dataset.h"
 
-namespace {
+namespace fuzz_sig_glue {
 
 using kt::fuzz::Check;
 using kt::test::AsSlot;
@@ -136,8 +136,6 @@ uint32_t ChosenId(uint8_t byte) {
     return kServed[byte % 3];
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     std::atexit(&EndSession);
@@ -186,3 +184,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(gwLibCount == gLibraries);
     return 0;
 }
+
+}  // namespace fuzz_sig_glue

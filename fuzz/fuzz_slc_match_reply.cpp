@@ -12,7 +12,7 @@
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 
-namespace {
+namespace fuzz_slc_match_reply {
 
 constexpr uint64_t kSlcFuzzMaxResults = 8;
 
@@ -22,8 +22,6 @@ bool SlcFuzzKeeps(const kt::slc::MorvaneClientInstance &instance, const char *te
     }
     return false;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The LLD reader allocates through the kernel's allocator.
@@ -51,3 +49,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace fuzz_slc_match_reply

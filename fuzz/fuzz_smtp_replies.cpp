@@ -31,7 +31,7 @@
 #include "kt_smtp.h"
 #include "messaging/smtp_internal.h"
 
-namespace {
+namespace fuzz_smtp_replies {
 
 using kt::fuzz::Fail;
 
@@ -154,8 +154,6 @@ SMTPMail Mail(const char *to, const char *cc, const char *bcc, const char *subje
     return mail;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     if (!OpenListener()) Fail();
@@ -190,3 +188,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (gTimedOut) Fail();
     return 0;
 }
+
+}  // namespace fuzz_smtp_replies

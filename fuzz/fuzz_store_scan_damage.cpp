@@ -44,7 +44,7 @@
 #include "support/dictionary_writer.h"
 #include "support/tree_writer.h"
 
-namespace {
+namespace fuzz_store_scan_damage {
 
 using kt::fuzz::Check;
 
@@ -261,8 +261,6 @@ void RunScan(void *instance, DamageInput &input) {
     }
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     std::atexit(&DamageEnd);
@@ -306,3 +304,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(close.iStatus == KT_OK);
     return 0;
 }
+
+}  // namespace fuzz_store_scan_damage

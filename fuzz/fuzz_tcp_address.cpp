@@ -21,7 +21,7 @@
 #include "fuzz/fuzz_library.h"
 #include "kt_socket.h"
 
-namespace {
+namespace fuzz_tcp_address {
 
 using kt::fuzz::Check;
 using kt::fuzz::CheckTerminated;
@@ -52,8 +52,6 @@ std::string Dotted(const KTIPAddress &address) {
                   address.abyOctet[3]);
     return text;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
@@ -92,3 +90,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(std::strcmp(again, numeric) == 0);
     return 0;
 }
+
+}  // namespace fuzz_tcp_address

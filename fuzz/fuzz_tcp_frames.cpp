@@ -20,7 +20,7 @@
 #include "messaging/comms_ring.h"
 #include "messaging/comms_tcp_internal.h"
 
-namespace {
+namespace fuzz_tcp_frames {
 
 using namespace kt::comms;
 using namespace kt::comms::tcp;
@@ -126,8 +126,6 @@ void Feed(FrameRing *ring, FrameHandler &handler, const uint8_t *bytes, size_t n
     CheckBounds(*ring);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The rings' buffers come from the kernel's allocator.
     kt::fuzz::BeginLibrary();
@@ -152,3 +150,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FrameRingFree(&sides.server);
     return 0;
 }
+
+}  // namespace fuzz_tcp_frames

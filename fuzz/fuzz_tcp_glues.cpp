@@ -38,7 +38,7 @@
 #include "support/loopback_socket.h"
 #include "support/tcp_frame_bytes.h"
 
-namespace {
+namespace fuzz_tcp_glues {
 
 using namespace kt::comms::tcp;
 using namespace kt::test::tcp_bytes;
@@ -116,8 +116,6 @@ void AwaitFinals(int fd, size_t finals) {
     }
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     if (!StartServer()) Fail();
@@ -152,3 +150,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     close(fd);
     return 0;
 }
+
+}  // namespace fuzz_tcp_glues

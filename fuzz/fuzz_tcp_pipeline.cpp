@@ -36,7 +36,7 @@
 #include "support/loopback_socket.h"
 #include "support/tcp_frame_bytes.h"
 
-namespace {
+namespace fuzz_tcp_pipeline {
 
 using namespace kt::comms::tcp;
 using namespace kt::test::tcp_bytes;
@@ -220,8 +220,6 @@ std::vector<Answer> ReadAnswers(int fd, size_t finals, std::vector<uint16_t> *ac
     return answers;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     if (!StartServer()) Fail();
@@ -257,3 +255,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t n = 0; n < acks.size(); ++n) Check(acks[n] == n);
     return 0;
 }
+
+}  // namespace fuzz_tcp_pipeline

@@ -46,7 +46,7 @@
 #include "support/comms_test_handlers.h"
 #include "support/loopback_socket.h"
 
-namespace {
+namespace fuzz_tcp_sessions {
 
 using namespace kt::comms::tcp;
 using kt::fuzz::Fail;
@@ -144,8 +144,6 @@ bool AwaitQuiet(int fd) {
     }
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     if (!StartServer()) Fail();
@@ -179,3 +177,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!closed) Fail();
     return 0;
 }
+
+}  // namespace fuzz_tcp_sessions

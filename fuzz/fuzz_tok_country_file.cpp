@@ -7,13 +7,11 @@
 #include "kt_memory.h"
 #include "support/country_file_fuzz_driver.h"
 
-namespace {
+namespace fuzz_tok_country_file {
 
 // Room for the largest lists a fuzz input may ask for; beyond it the
 // reader answers -1001 as it would when memory runs out.
 constexpr uint64_t kCountryFileFuzzMemoryLimit = 16u << 20;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     _ErrorDisable();
@@ -26,3 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!kt::test::DriveCountryFile(data, size)) __builtin_trap();
     return 0;
 }
+
+}  // namespace fuzz_tok_country_file

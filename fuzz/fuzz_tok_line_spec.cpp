@@ -13,15 +13,13 @@
 #include "kt_memory.h"
 #include "support/linespec_fuzz_driver.h"
 
-namespace {
+namespace fuzz_tok_line_spec {
 
 // Room for a hundred lines of elements; beyond it the reader answers -1001
 // as it would when memory runs out.
 constexpr uint64_t kLinespecFuzzMemoryLimit = 16u << 20;
 
 CountryData *g_linespecCountry = nullptr;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
@@ -41,3 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!kt::test::DriveLinespec(data, size, g_linespecCountry)) __builtin_trap();
     return 0;
 }
+
+}  // namespace fuzz_tok_line_spec

@@ -11,11 +11,9 @@
 #include "kernel/kt_ini_internal.h"
 #include "support/postcode_settings_fuzz_driver.h"
 
-namespace {
+namespace fuzz_tok_postcode_settings {
 
 CountryData *g_postcodeSettingsCountry = nullptr;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
@@ -35,3 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!kt::test::DrivePostcodeSettings(data, size, g_postcodeSettingsCountry)) __builtin_trap();
     return 0;
 }
+
+}  // namespace fuzz_tok_postcode_settings

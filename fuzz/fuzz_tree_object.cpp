@@ -28,7 +28,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_store.h"
 
-namespace {
+namespace fuzz_tree_object {
 
 // A dictionary of the words LONDON, HIGH, STREET, 12, 12A, "3" 18 "Block 12",
 // A, BOX, FLAT, AB1, REAR, 1, 2 (entries 0 to 12) with alias forms for HIGH
@@ -168,8 +168,6 @@ StatusCode LoadChain(kt::store::StoreInstance *instance, uint64_t position, bool
     return status;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     gReady = LoadDictionary();
@@ -207,3 +205,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kt::store::StringBuffer_DeInit(&instance.tTagText);
     return 0;
 }
+
+}  // namespace fuzz_tree_object

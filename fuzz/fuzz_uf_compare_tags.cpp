@@ -18,7 +18,7 @@
 #include "kt_countrydata.h"
 #include "kt_memory.h"
 
-namespace {
+namespace fuzz_uf_compare_tags {
 
 constexpr size_t kFuzzHeader = 10;
 
@@ -29,8 +29,6 @@ size_t FuzzTextLength(const char *text) {
     while (!kt::capture::SortTextEnds(text[n])) ++n;
     return n;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
@@ -79,3 +77,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     KTFreeFixed(session.psCompareText2);
     return 0;
 }
+
+}  // namespace fuzz_uf_compare_tags

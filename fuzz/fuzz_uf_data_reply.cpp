@@ -18,7 +18,7 @@
 #include "kt_lld.h"
 #include "kt_memory.h"
 
-namespace {
+namespace fuzz_uf_data_reply {
 
 int UfDataReplyCallback(void *, uint32_t, const char *, uint32_t) { return 1; }
 
@@ -31,8 +31,6 @@ void UfDataReplyCheckList(const Picklist &list) {
         if (entry.dwDataObjects != 1 || entry.pdwDataObject == nullptr) __builtin_trap();
     }
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
@@ -72,3 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ClearMatchHead(&session->tBase);
     return 0;
 }
+
+}  // namespace fuzz_uf_data_reply

@@ -21,7 +21,7 @@
 #include "kt_list.h"
 #include "support/ini_text.h"
 
-namespace {
+namespace fuzz_uf_dummy_pobox {
 
 constexpr size_t kUfDummyPoBoxMaxNames = 16;
 
@@ -64,8 +64,6 @@ void UfDummyPoBoxCheck(CountryData *cd, const std::string &refine, bool exact, u
     KTListDelete(types);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     // The framework's texts (module "UFText") belong to the framework.
@@ -102,3 +100,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace fuzz_uf_dummy_pobox

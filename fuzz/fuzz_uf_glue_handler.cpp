@@ -44,7 +44,7 @@
 #include "support/house_requests.h"
 #include "support/sieve_dataset.h"
 
-namespace {
+namespace fuzz_uf_glue_handler {
 
 using kt::fuzz::Check;
 using kt::test::AsSlot;
@@ -144,8 +144,6 @@ void UfFuzzCheckReply(uint32_t id, const kt::test::ReceivedMessage &reply) {
     Check(kt::capture::DecodeUfDataReply(bytes, reply.sBody.size(), &decoded) == KT_OK);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     std::atexit(&UfFuzzEnd);
@@ -189,3 +187,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(gwLibCount == gUfFuzzLibraries);
     return 0;
 }
+
+}  // namespace fuzz_uf_glue_handler

@@ -9,7 +9,7 @@
 #include "capture/uf_messages.h"
 #include "fuzz/fuzz_checks.h"
 
-namespace {
+namespace fuzz_uf_message_get_data {
 
 std::vector<uint32_t> UfFuzzMasked(std::vector<uint32_t> positions) {
     for (uint32_t &p : positions) p &= kt::capture::kUfReferenceMask;
@@ -32,10 +32,10 @@ void UfFuzzGetData(uint32_t id, const uint8_t *data, size_t size) {
     kt::fuzz::Check(back.grandparents == UfFuzzMasked(body.grandparents));
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     UfFuzzGetData(kt::capture::kUfMsgGetData, data, size);
     UfFuzzGetData(kt::capture::kUfMsgGetDataGrand, data, size);
     return 0;
 }
+
+}  // namespace fuzz_uf_message_get_data

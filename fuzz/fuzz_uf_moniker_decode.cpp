@@ -11,7 +11,7 @@
 #include "kt_file_name.h"
 #include "kt_moniker.h"
 
-namespace {
+namespace fuzz_uf_moniker_decode {
 
 constexpr char kFuzzMonikerAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.";
 
@@ -30,8 +30,6 @@ void FuzzMonikerRead(const std::string &text) {
     MonikerHeaderInfo(&header, text.c_str());
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     return 0;
@@ -48,3 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace fuzz_uf_moniker_decode

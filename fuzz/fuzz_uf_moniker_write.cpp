@@ -15,7 +15,7 @@
 #include "kt_memory.h"
 #include "kt_moniker.h"
 
-namespace {
+namespace fuzz_uf_moniker_write {
 
 constexpr uint64_t kFuzzMonikerMaxBuffer = 1200;
 
@@ -39,8 +39,6 @@ void FuzzMonikerBuildList(Picklist *list) {
     list->dwMatches = list->dwExactMatches = refs.size();
     std::strcpy(list->sSearch, "HIGH STREET");
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
@@ -78,3 +76,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ClearMatchHead(&session->tBase);
     return 0;
 }
+
+}  // namespace fuzz_uf_moniker_write

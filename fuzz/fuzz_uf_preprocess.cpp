@@ -32,7 +32,7 @@
 #include "kt_status_kernel.h"
 #include "support/ini_text.h"
 
-namespace {
+namespace fuzz_uf_preprocess {
 
 constexpr uint64_t kUfPreproFuzzUsa = uint64_t{'U'} << 16 | uint64_t{'S'} << 8 | 'A';
 constexpr size_t kUfPreproFuzzMaxEntries = 16;
@@ -124,8 +124,6 @@ void UfPreproFuzzRun(CountryData *cd, const std::string &input, char separator, 
     KTListDelete(session->hUSASubPremDesc);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     return 0;
@@ -166,3 +164,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (cd != nullptr) KTCDF_Delete(cd);
     return 0;
 }
+
+}  // namespace fuzz_uf_preprocess

@@ -14,7 +14,7 @@
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 
-namespace {
+namespace fuzz_uf_sieve_replies {
 
 void UsvFuzzCheckEntry(const kt::capture::sieve::SieveResultEntry &entry) {
     kt::fuzz::Check(entry.dwMatchCount == 0 || entry.ptMatchBlock != nullptr);
@@ -32,8 +32,6 @@ void UsvFuzzCheckEntry(const kt::capture::sieve::SieveResultEntry &entry) {
             kt::fuzz::Check(block.pdwDataObject[r] != 0);
     }
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The LLD reader allocates through the kernel; the keyless entries take
@@ -65,3 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kt::capture::sieve::FreeResultStack(instance);
     return 0;
 }
+
+}  // namespace fuzz_uf_sieve_replies

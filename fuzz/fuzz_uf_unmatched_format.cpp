@@ -12,7 +12,7 @@
 #include "capture/format/uf_format.h"
 #include "fuzz/fuzz_checks.h"
 
-namespace {
+namespace fuzz_uf_unmatched_format {
 
 constexpr size_t kUnmatchedFormatMax = 159;
 
@@ -22,8 +22,6 @@ std::string_view UnmatchedFormatNext(std::string_view &rest) {
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     return part;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
 
@@ -41,3 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace fuzz_uf_unmatched_format

@@ -31,7 +31,7 @@
 #include "support/vrc_reply_fuzz_driver.h"
 #include "verify/client/vrc_entry.h"
 
-namespace {
+namespace fuzz_vrc_reply_pieces {
 
 using kt::fuzz::Check;
 using kt::fuzz::Script;
@@ -83,8 +83,6 @@ struct Connection {
     bool ok() const { return ready; }
     bool ready = false;
 };
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
@@ -139,3 +137,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     KTFreeFixed(instance);
     return 0;
 }
+
+}  // namespace fuzz_vrc_reply_pieces
