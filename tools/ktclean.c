@@ -300,7 +300,9 @@ static void clean_report_input_error(const KtCleanInput *in) {
                 in->errorLine, KTCLEAN_RECORD_LINES);
         break;
     case KTCLEAN_INPUT_AFTER_QUOTE:
-        fprintf(stderr, "ktclean: line %lu: text after the closing quote of a field; record skipped\n",
+        fprintf(stderr,
+                "ktclean: line %lu: text after the closing quote of a field (only a comma or the line end may"
+                " follow it, not even a blank); record skipped\n",
                 in->errorLine);
         break;
     case KTCLEAN_INPUT_NOT_UTF8:

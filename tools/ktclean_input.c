@@ -309,10 +309,12 @@ static int ktclean_input_split_csv(KtCleanInput *in, unsigned long first) {
                 }
                 break;
             case CLOSED:
+                /* Nothing but the comma or the line end may follow a
+                 * closing quote (RFC 4180), not even a blank. */
                 if (c == ',') {
                     result = ktclean_input_end_field(in, &field);
                     state = FIELD_START;
-                } else if (c != ' ' && c != '\t') {
+                } else {
                     /* A closing quote on a later line than the opening
                      * one, with text after it, is most likely the opening
                      * quote of a later record: the field was never closed. */

@@ -14,10 +14,11 @@
  * returned with nulLine set, for the caller to refuse.
  *
  * A malformed CSV record (a quoted field not closed within
- * KTCLEAN_RECORD_LINES lines or before the end of the input, or text after
- * a closing quote; when that quote is on a later line than the one that
- * opened the field, the opening quote is the fault, most likely a stray
- * one that made the next records' quotes its own, and the record counts as
+ * KTCLEAN_RECORD_LINES lines or before the end of the input, or anything
+ * but a comma or the line end after a closing quote, a blank too; when
+ * that quote is on a later line than the one that opened the field, the
+ * opening quote is the fault, most likely a stray one that made the next
+ * records' quotes its own, and the record counts as
  * not closed) and, in UTF-8 input, a record that is not UTF-8, are
  * skipped: the reader reports them and goes on with the line after the
  * record's first line, so that one stray quote costs one line.

@@ -288,6 +288,9 @@ TEST_F(KtcleanToolTest, AMalformedRecordIsNamedByItsLineAndTheLinesAfterItAreCle
     } cases[] = {
         {"quote never closed", "\"10 DOWNING STREET,LONDON", "line 2: quoted field not closed"},
         {"text after a closing quote", "\"10 DOWNING\" STREET,LONDON", "line 2: text after the closing quote"},
+        {"a blank after a closing quote", "\"10 DOWNING STREET\" ,LONDON", "line 2: text after the closing quote"},
+        {"a blank after a closing quote at the line end", "10 DOWNING STREET,\"LONDON\" ",
+         "line 2: text after the closing quote"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
