@@ -386,7 +386,10 @@ static const char *clean_match_type_text(char type) {
 }
 
 /* The summary at the end of the run, on standard error: the addresses
- * read, how many got each match type, how many failed. */
+ * read, how many got each match type, how many failed. A failed address
+ * has no match type of its own: its line is labelled A, as the CSV
+ * output's match code A000... marks its row, so that the counts add up to
+ * the addresses read. */
 static void clean_summary(const CleanRun *run) {
     fprintf(stderr, "ktclean: %lu address%s read", run->count, run->count == 1 ? "" : "es");
     if (run->skipped > 0) fprintf(stderr, ", %lu record%s skipped (named above)", run->skipped, run->skipped == 1 ? "" : "s");
@@ -398,6 +401,9 @@ static void clean_summary(const CleanRun *run) {
     }
     for (int t = 0; t < 26; ++t)
         if (run->byType[t] > 0 && strchr(order, 'A' + t) == NULL) fprintf(stderr, "  %c %8lu\n", 'A' + t, run->byType[t]);
+    if (run->failed > 0)
+        fprintf(stderr, "  %c %8lu  failed, named above (match code %.4s... in the CSV output)\n",
+                CLEAN_FAILED_MATCH_CODE[0], run->failed, CLEAN_FAILED_MATCH_CODE);
     if (run->unmapped > 0)
         fprintf(stderr, "ktclean: %lu address%s held characters that Windows-1252 lacks, searched as '?'\n",
                 run->unmapped, run->unmapped == 1 ? "" : "es");

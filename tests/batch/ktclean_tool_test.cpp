@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -166,6 +167,36 @@ std::vector<CsvAddress> ReadOutput(const std::string &text) {
         out.push_back(a);
     }
     return out;
+}
+
+// The summary that ends standard error: the addresses read, and the lines
+// "  X        n  text" of the match types, in order.
+struct Summary {
+    long read = -1;
+    std::vector<std::pair<std::string, long>> types;  // "X  text", count
+
+    long Total() const {
+        long total = 0;
+        for (const auto &t : types) total += t.second;
+        return total;
+    }
+};
+
+Summary ReadSummary(const std::string &err) {
+    Summary summary;
+    std::istringstream lines(err);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t read = line.find(" addresses read");
+        if (line.rfind("ktclean: ", 0) == 0 && read != std::string::npos) {
+            summary.read = std::stol(line.substr(9, read - 9));
+            summary.types.clear();
+        } else if (line.size() > 14 && line.compare(0, 2, "  ") == 0 && line[2] >= 'A' && line[2] <= 'Z' &&
+                   line[3] == ' ') {
+            summary.types.emplace_back(line.substr(2, 1) + "  " + line.substr(14), std::stol(line.substr(4, 9)));
+        }
+    }
+    return summary;
 }
 
 // The sample set's records (engine_gbr_set.h) in the installation's layout
@@ -366,6 +397,16 @@ TEST_F(KtcleanToolTest, AnAddressThatFailsHasItsRowWithTheCauseInTheStatusColumn
         ExpectRecord(rows[2], kHampstead5, "line 3");
         // The summary counts the failure as such, not as a match type.
         EXPECT_EQ(run.err.find("not searched"), std::string::npos) << run.err;
+        // Its line is labelled A as the row's match code is, and the lines
+        // add up to the addresses read: the two good records are whole
+        // addresses (R), the third failed.
+        const Summary summary = ReadSummary(run.err);
+        EXPECT_EQ(summary.read, 3) << run.err;
+        EXPECT_EQ(summary.types, (std::vector<std::pair<std::string, long>>{
+                                     {"R  a whole address, with postcode", 2},
+                                     {"A  failed, named above (match code A000... in the CSV output)", 1}}))
+            << run.err;
+        EXPECT_EQ(summary.Total(), summary.read) << run.err;
     }
     // The header names the column after the match code.
     const std::string output = ReadWhole(dir_.Join("output.csv"));
@@ -396,6 +437,7 @@ TEST_F(KtcleanToolTest, TheCsvOutputKeepsEveryFieldAndPadsEveryRowToOneWidth) {
     // The summary counts each match type.
     EXPECT_NE(run.err.find("3 addresses read"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("  K        1  no usable match"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadSummary(run.err).Total(), 3) << run.err;
 }
 
 TEST_F(KtcleanToolTest, StartUpFailuresNameTheFileAndTheWorkingDirectoryStaysEmpty) {
