@@ -165,6 +165,46 @@ void EmptyFilled(ScanFrame *const *path, uint32_t frames, const bool (&filled)[k
     }
 }
 
+static_assert(kScanMemoLevels >= kMaxScanDepth, "the memo holds every level of a path");
+
+ScanMemoLevel MemoLevelOf(const ScanFrame &frame) {
+    const LLDLevel &level = frame.tLevel;
+    return ScanMemoLevel{level.dwPos,       level.ptTag,       level.ptRange,     frame.ptAds,
+                         frame.wObjectCode, level.wLevelNum,   level.wTagCount,   level.wAdsFlags};
+}
+
+bool SameMemoLevel(const ScanMemoLevel &a, const ScanMemoLevel &b) {
+    return a.qwPos == b.qwPos && a.pvTags == b.pvTags && a.pvRange == b.pvRange && a.pvAds == b.pvAds &&
+           a.wObjectCode == b.wObjectCode && a.wLevelNum == b.wLevelNum && a.wTagCount == b.wTagCount &&
+           a.wAdsFlags == b.wAdsFlags;
+}
+
+// Whether the relevant frames of the path are the levels of the scan's last
+// attempt that matched nothing in full, in the same pass.
+bool RemembersMiss(const StoreInstance *instance, const ScanContext *context, ScanFrame *const *path,
+                   uint32_t frames, uint32_t pass) {
+    const ScanMissMemo &memo = instance->tScanMiss;
+    if (memo.pvContext != context || memo.dwPass != pass) return false;
+    uint32_t n = 0;
+    for (uint32_t f = 0; f < frames; ++f) {
+        if (path[f]->bRelevant == 0) continue;
+        if (n == memo.dwCount || !SameMemoLevel(memo.atLevels[n], MemoLevelOf(*path[f]))) return false;
+        ++n;
+    }
+    return n == memo.dwCount;
+}
+
+void RememberMiss(StoreInstance *instance, const ScanContext *context, ScanFrame *const *path, uint32_t frames,
+                  uint32_t pass) {
+    ScanMissMemo &memo = instance->tScanMiss;
+    memo.pvContext = context;
+    memo.dwPass = pass;
+    memo.dwCount = 0;
+    for (uint32_t f = 0; f < frames; ++f) {
+        if (path[f]->bRelevant != 0) memo.atLevels[memo.dwCount++] = MemoLevelOf(*path[f]);
+    }
+}
+
 }  // namespace
 
 StatusCode AttemptToMatch(StoreInstance *instance, MutTable *dictionary, const ScanContext *context, ScanFrame *frame,
@@ -175,11 +215,20 @@ StatusCode AttemptToMatch(StoreInstance *instance, MutTable *dictionary, const S
     char rangeText[KT_MATCH_TEXT_SIZE] = {};
     ScanFrame *path[kMaxScanDepth];
     const uint32_t frames = CollectPath(frame, path);
+    // The same record again (the parent of a leaf that adds no level of its
+    // own): the matcher, a function of the record and the input, would
+    // again leave input over.
+    if (RemembersMiss(instance, context, path, frames, pass)) return KT_OK;
     PathRecord record;
     Assemble(path, frames, false, &record);
     if (record.tLld.wObjCount == 0) return KT_OK;
 
     int result = Match(context, &record.tLld, rangeText, items, pass);
+    if (result == 1) {
+        RememberMiss(instance, context, path, frames, pass);
+    } else {
+        instance->tScanMiss.pvContext = nullptr;
+    }
     bool filled[kMaxScanDepth] = {};
     PoolMark mark;
     PushPoolPosition(instance->atScanPools, &mark);

@@ -167,6 +167,7 @@ StatusCode MatchPass(StoreInstance *instance, CacheObject *start, const ScanCont
 
 StatusCode MatchScan(StoreInstance *instance, CacheObject *start, LL2Request *request) {
     for (ScanPool &pool : instance->atScanPools) ClearPool(&pool);
+    instance->tScanMiss.pvContext = nullptr;  // nothing of an earlier scan is remembered
     ScanContext context;
     int found = 0;
     if (request->dwFunction == KT_LL2_TERM_SCAN) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "datastore/scan_attempt_memo.h"
 #include "datastore/store_block_recycler.h"
 #include "datastore/store_data_cache.h"
 #include "datastore/store_string_buffer.h"
@@ -79,6 +80,7 @@ struct StoreInstance {
     BlockRecycler tRecycler;  // blocks of freed objects and replaced LLDs, kept for reuse
     HeldTagStreams tTagStreams;  // the tag streams of the objects decoded last
     WordCache tWordCache;        // the dictionary words read last
+    ScanMissMemo tScanMiss;      // the last match attempt of the running scan that matched nothing
 };
 
 // The tree size of the instance's data set (positions of the main tree).
