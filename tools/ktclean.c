@@ -5,7 +5,9 @@
  * address). A host of the public headers only (include/), linked with
  * libktaddr.so; its input reader (line ends, records, fields, quoting) is
  * ktclean_input.c, its conversions between UTF-8 and the library's
- * Windows-1252 ktclean_codepage.c, its CSV writer ktclean_output.c.
+ * Windows-1252 ktclean_codepage.c, its CSV writer ktclean_output.c, its
+ * look at what the configuration points at after a failed start
+ * ktclean_config.c.
  *
  * An address that cannot be cleaned (a failed search, a NUL byte in its
  * record) gets its block with a "status:" line (in the CSV output, its row
@@ -26,6 +28,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,7 +39,9 @@
 #include "kt_general.h"
 #include "kt_status_capture.h"
 #include "kt_status_kernel.h"
+#include "kt_string.h"
 #include "ktclean_codepage.h"
+#include "ktclean_config.h"
 #include "ktclean_input.h"
 #include "ktclean_output.h"
 
@@ -569,8 +574,7 @@ static void clean_prog_dir(char *dir, size_t size) {
 
 /* 1 when the file exists (a readable file or not). */
 static int clean_exists(const char *path) {
-    struct stat info;
-    return stat(path, &info) == 0;
+    return ktclean_file_state(path, NULL) != KTCLEAN_FILE_MISSING;
 }
 
 /* Copies into dir the directory of this program (without a trailing
@@ -601,6 +605,51 @@ static void clean_advise_sample(const char *dir, const char *name, const char *o
     fprintf(stderr, "ktclean: with another data set, %s\n", otherwise);
 }
 
+/* What to do about the language file ktclean.044 of the program
+ * directory dir: with the sample set, run ktsample again; with another,
+ * copy the library's language file there (in the build that made ktclean,
+ * resources/ beside tools/, else in an installation's share/). */
+static void clean_advise_language(const char *dir) {
+    char own[KT_PATH_SIZE], source[2 * KT_PATH_SIZE] = "";
+    if (clean_own_dir(own, sizeof own)) {
+        char *up = strrchr(own, '/');
+        if (up != NULL && up != own) {
+            *up = '\0';
+            const char *places[] = {"resources/ktaddr.044", "share/ktaddr/ktaddr.044"};
+            for (size_t i = 0; i < 2 && source[0] == '\0'; ++i) {
+                snprintf(source, sizeof source, "%s/%s", own, places[i]);
+                if (!clean_exists(source)) source[0] = '\0';
+            }
+        }
+    }
+    char otherwise[4 * KT_PATH_SIZE];
+    if (source[0] != '\0')
+        snprintf(otherwise, sizeof otherwise, "copy the library's language file %s there as ktclean.044", source);
+    else
+        snprintf(otherwise, sizeof otherwise,
+                 "copy the library's language file ktaddr.044 there as ktclean.044 (resources/ktaddr.044"
+                 " of the library's build, or share/ktaddr/ktaddr.044 of its installation)");
+    clean_advise_sample(dir, "ktclean.044", otherwise);
+}
+
+/* A whole language file holds a text for every status the library
+ * answers; one that has none for the failing status is damaged, most
+ * likely cut short, and the library read settings it needs from it too.
+ * Names the file and what to do; 1 when it did. */
+static int clean_report_damaged_language(int status) {
+    char fallback[32];
+    snprintf(fallback, sizeof fallback, "Error %d", status);
+    const char *text = KTErrMsg(status);
+    if (text == NULL || strcmp(text, fallback) != 0) return 0;
+    char dir[KT_PATH_SIZE];
+    clean_prog_dir(dir, sizeof dir);
+    fprintf(stderr, "ktclean: the language file %s/ktclean.044 is damaged (cut short?): it has no text for status"
+                    " %d, which a whole language file has, and the library reads its texts and settings from"
+                    " it\n", dir, status);
+    clean_advise_language(dir);
+    return 1;
+}
+
 /* Names the cause of a failed start of the library and what to do. */
 static void clean_report_begin_failure(int status, const char *config, int configGiven) {
     if (gsIniDefault[0] == '\0') {
@@ -614,42 +663,32 @@ static void clean_report_begin_failure(int status, const char *config, int confi
                         " build/sample/ktfarol.ini)\n");
         return;
     }
+    char dir[KT_PATH_SIZE];
+    clean_prog_dir(dir, sizeof dir);
+    if (dir[0] != '\0' && ktclean_file_state(dir, NULL) != KTCLEAN_FILE_DIRECTORY) {
+        /* The default program directory is the configuration file's own:
+         * one that is no directory came from the key ProgDir. */
+        fprintf(stderr, "ktclean: cannot start the library with %s: its key ProgDir names %s, which %s (the"
+                        " program directory: it holds the language file ktclean.044, the country file country.ini"
+                        " and the server configuration ktxserve.ini)\n",
+                gsIniDefault, dir, clean_exists(dir) ? "is not a directory" : "does not exist");
+        fprintf(stderr, "ktclean: correct the key ProgDir of %s to the directory that holds those files, or"
+                        " remove it to use the directory of %s\n", gsIniDefault, gsIniDefault);
+        return;
+    }
     if (status == KT_ERR_RESOURCE_FILE) {
-        char dir[KT_PATH_SIZE];
-        clean_prog_dir(dir, sizeof dir);
         if (dir[0] == '\0') snprintf(dir, sizeof dir, "the configuration's directory");
         fprintf(stderr, "ktclean: the language file ktclean.044 is missing or damaged:\n");
         clean_report_files();
         fprintf(stderr, "ktclean: it belongs in %s (the directory of %s, or its key ProgDir)\n", dir,
                 gsIniDefault);
-        /* The library's language file: in the build that made ktclean
-         * (resources/ beside tools/), else in an installation's share/. */
-        char own[KT_PATH_SIZE], source[2 * KT_PATH_SIZE] = "";
-        if (clean_own_dir(own, sizeof own)) {
-            char *up = strrchr(own, '/');
-            if (up != NULL && up != own) {
-                *up = '\0';
-                const char *places[] = {"resources/ktaddr.044", "share/ktaddr/ktaddr.044"};
-                for (size_t i = 0; i < 2 && source[0] == '\0'; ++i) {
-                    snprintf(source, sizeof source, "%s/%s", own, places[i]);
-                    if (!clean_exists(source)) source[0] = '\0';
-                }
-            }
-        }
-        char otherwise[4 * KT_PATH_SIZE];
-        if (source[0] != '\0')
-            snprintf(otherwise, sizeof otherwise, "copy the library's language file %s there as ktclean.044",
-                     source);
-        else
-            snprintf(otherwise, sizeof otherwise,
-                     "copy the library's language file ktaddr.044 there as ktclean.044 (resources/ktaddr.044"
-                     " of the library's build, or share/ktaddr/ktaddr.044 of its installation)");
-        clean_advise_sample(dir, "ktclean.044", otherwise);
+        clean_advise_language(dir);
         return;
     }
     char what[512];
     snprintf(what, sizeof what, "cannot start the library with %s", gsIniDefault);
     clean_report_status(what, status);
+    if (clean_report_damaged_language(status)) return;
     clean_report_files();
     if (status == KT_ERR_TEMP_DIR && g_tempSource != NULL)
         fprintf(stderr, "ktclean: correct the key TempDir of %s or the variable %s (%s)\n", gsIniDefault,
@@ -667,6 +706,7 @@ static void clean_report_begin_failure(int status, const char *config, int confi
  * (the home directory when it is unset). */
 static void clean_report_startup_failure(int status) {
     clean_report_status("cannot start the batch API", status);
+    if (clean_report_damaged_language(status)) return;
     char dir[KT_PATH_SIZE], file[KT_PATH_SIZE + 16];
     clean_prog_dir(dir, sizeof dir);
     snprintf(file, sizeof file, "%s/ktxserve.ini", dir);
@@ -689,14 +729,142 @@ static void clean_report_startup_failure(int status) {
         fprintf(stderr, "ktclean: check the server configuration file %s and the data files it names\n", file);
 }
 
+/* The server configuration file as the library looks for it: ktxserve.ini
+ * of the program directory, else of the directory KTXSERVE names; the
+ * first when neither is there. */
+static void clean_server_config(char *file, size_t size) {
+    char dir[KT_PATH_SIZE];
+    clean_prog_dir(dir, sizeof dir);
+    snprintf(file, size, "%s/ktxserve.ini", dir);
+    const char *env = getenv("KTXSERVE");
+    if (clean_exists(file) || env == NULL || env[0] == '\0') return;
+    char other[KT_PATH_SIZE + 16];
+    snprintf(other, sizeof other, "%s/ktxserve.ini", env);
+    if (clean_exists(other)) snprintf(file, size, "%s", other);
+}
+
+/* Names a file of a data set that is not there, empty, unreadable or a
+ * directory; 1 when it named it. */
+static int clean_report_data_file(const char *dataId, const char *path) {
+    int error = 0;
+    const KtCleanFileState state = ktclean_file_state(path, &error);
+    if (state == KTCLEAN_FILE_READABLE) return 0;
+    fprintf(stderr, "ktclean: the file %s of the data set %s ", path, dataId);
+    if (state == KTCLEAN_FILE_MISSING) fputs("was not found\n", stderr);
+    else if (state == KTCLEAN_FILE_EMPTY) fputs("is empty\n", stderr);
+    else if (state == KTCLEAN_FILE_DIRECTORY) fputs("is a directory\n", stderr);
+    else fprintf(stderr, "cannot be read: %s\n", strerror(error));
+    return 1;
+}
+
+/* The data set's files, while they are checked one by one. */
+typedef struct {
+    const char *dataId;
+    char names[1024];
+    int named;
+} CleanDataFiles;
+
+static void clean_check_data_file(const char *path, void *user) {
+    CleanDataFiles *files = (CleanDataFiles *)user;
+    const size_t n = strlen(files->names);
+    if (n + 1 < sizeof files->names)
+        snprintf(files->names + n, sizeof files->names - n, "%s%s", n > 0 ? ", " : "", path);
+    if (!files->named) files->named = clean_report_data_file(files->dataId, path);
+}
+
+/* Checks what the key CountryBase of the section names: each country
+ * installed by the server configuration (or its files in the data
+ * directory), its data set's files there, not empty and readable; with
+ * KT_ERR_READ_SEEK (a data file that cannot be read to its end) the data
+ * set's files are named as the suspects. Names the first fault found and
+ * what to do; 1 when it named one. */
+static int clean_report_countries(int status, const char *batchIni, const char *section) {
+    char base[256];
+    const int got = ktclean_config_value(batchIni, section, "CountryBase", base, sizeof base);
+    if (got < 0) return 0;
+    char server[KT_PATH_SIZE + 16], installed[256] = "", dataDir[KT_PATH_SIZE] = "";
+    clean_server_config(server, sizeof server);
+    ktclean_installed_countries(installed, sizeof installed);
+    KTGetDataDirEx(0, dataDir);
+    if (base[0] == '\0') {
+        fprintf(stderr, "ktclean: the key CountryBase of [%s] in %s is %s: it names the countries to clean\n",
+                section, batchIni, got ? "empty" : "missing");
+        fprintf(stderr, "ktclean: set it to a country that the server configuration %s installs (%s)\n", server,
+                installed[0] != '\0' ? installed : "none");
+        return 1;
+    }
+    const char *rest = base;
+    while (rest != NULL && *rest != '\0') {
+        char code[256];
+        rest = KTStrCpyDelim(code, rest, sizeof code, ' ');
+        if (code[0] == '\0' || strcasecmp(code, "NUL") == 0) continue;
+        char files[KT_PATH_SIZE], tree[KT_PATH_SIZE + 8];
+        if (!ktclean_data_set_files(code, files, sizeof files)) continue;
+        snprintf(tree, sizeof tree, "%s.dts", files);
+        const int isInstalled = ktclean_is_installed(code);
+        if (!isInstalled && !clean_exists(tree)) {
+            fprintf(stderr, "ktclean: the key CountryBase of [%s] in %s names %s, a country without a data set:"
+                            " the server configuration %s installs %s (its key InstalledCountries), and the data"
+                            " directory %s holds no %s\n",
+                    section, batchIni, code, server, installed[0] != '\0' ? installed : "none", dataDir,
+                    KTBaseFileName(tree));
+            fprintf(stderr, "ktclean: correct the key CountryBase to a country installed, or install a data set"
+                            " for %s\n", code);
+            return 1;
+        }
+        CleanDataFiles check;
+        memset(&check, 0, sizeof check);
+        check.dataId = code;
+        check.named = clean_report_data_file(code, tree);
+        if (!check.named) ktclean_each_data_file(files, clean_check_data_file, &check);
+        if (!check.named && status == KT_ERR_READ_SEEK) {
+            fprintf(stderr, "ktclean: a file of the data set %s cannot be read to its end (damaged or cut short?):"
+                            " %s\n", code, check.names);
+            check.named = 1;
+        }
+        if (!check.named) continue;
+        char dir[KT_PATH_SIZE];
+        snprintf(dir, sizeof dir, "%.*s", (int)(KTBaseFileName(files) - files), files);
+        if (strlen(dir) > 1) dir[strlen(dir) - 1] = '\0';
+        /* Where the files lie comes from the data set's entry in the
+         * server configuration, else from the data directory. */
+        char otherwise[4 * KT_PATH_SIZE];
+        if (isInstalled) {
+            fprintf(stderr, "ktclean: the data set %s is %s.* (its entry in the key InstalledCountries of %s,"
+                            " below the program directory)\n", code, files, server);
+            snprintf(otherwise, sizeof otherwise, "install the data set's files there again, or correct its entry"
+                     " in the key InstalledCountries of %s", server);
+        } else {
+            fprintf(stderr, "ktclean: the data set %s is %s.* (the data directory: the key DataDir of %s)\n", code,
+                    files, batchIni);
+            snprintf(otherwise, sizeof otherwise, "install the data set's files there again, or correct the key"
+                     " DataDir of %s", batchIni);
+        }
+        clean_advise_sample(dir, KTBaseFileName(tree), otherwise);
+        return 1;
+    }
+    return 0;
+}
+
 /* Names the cause of a failed opening of the batch configuration and what
  * to do. */
 static void clean_report_open_failure(int status, const char *batchIni, const char *section) {
+    const char *name = section[0] != '\0' ? section : "KTDefault";
     char what[512];
-    snprintf(what, sizeof what, "cannot open section [%s] of %s", section[0] != '\0' ? section : "KTDefault",
-             batchIni);
+    snprintf(what, sizeof what, "cannot open section [%s] of %s", name, batchIni);
+    /* A section that the file lacks is said so, instead of the library's
+     * status (the layout name is not valid). */
+    char sections[256];
+    if (section[0] != '\0' && ktclean_config_has_section(batchIni, section, sections, sizeof sections) == 0) {
+        fprintf(stderr, "ktclean: %s: there is no section [%s] in %s\n", what, section, batchIni);
+        fprintf(stderr, "ktclean: name a section of %s with -s (its sections: %s), or leave -s out to use"
+                        " [KTDefault]\n", batchIni, sections[0] != '\0' ? sections : "none");
+        return;
+    }
     clean_report_status(what, status);
+    if (clean_report_damaged_language(status)) return;
     const int named = clean_report_files();
+    if (clean_report_countries(status, batchIni, name)) return;
     char dataDir[KT_PATH_SIZE] = "";
     KTGetDataDirEx(0, dataDir);
     if (status == KT_ERR_BATCH_COUNTRY_LIST) {

@@ -470,6 +470,97 @@ TEST_F(KtcleanToolTest, StartUpFailuresNameTheFileAndTheWorkingDirectoryStaysEmp
     EXPECT_EQ(run.exit, 1);
     EXPECT_NE(run.err.find("or the variable TMPDIR (" + noTemp + ")"), std::string::npos) << run.err;
 
+    // One thing of a fresh sample set broken at a time, where the library
+    // answers a bare status: the file or the setting at fault is named,
+    // with what to do. The sample set's files are those ktsample's header
+    // lists: gbr.* the GBR data set (ktxserve.ini installs it as "gbr" of
+    // the program directory), ktclean.044 the language file, and
+    // ktfarol.ini's section KTDefault with CountryBase=GBR.
+    const std::string ktsample = KT_KTSAMPLE;
+    const struct Case {
+        const char *name;
+        void (*breakSet)(const std::string &set);
+        std::vector<std::string> options;
+        // Texts standard error must hold; "@" stands for the set's directory.
+        std::vector<std::string> named;
+        // A text it must not hold.
+        std::string wrong;
+    } cases[] = {
+        {"the data set's tree file missing",
+         [](const std::string &set) { ASSERT_EQ(remove((set + "/gbr.dts").c_str()), 0); },
+         {},
+         {"the file @/gbr.dts of the data set GBR was not found", "run " + ktsample + " @ again"},
+         "a country of the configuration has no data set"},
+        {"the data set's tree file empty",
+         [](const std::string &set) { std::ofstream(set + "/gbr.dts", std::ios::trunc); },
+         {},
+         {"the file @/gbr.dts of the data set GBR is empty", "run " + ktsample + " @ again"},
+         ""},
+        {"the language file cut short",
+         [](const std::string &set) {
+             const std::string bytes = ReadWhole(set + "/ktclean.044");
+             ASSERT_GT(bytes.size(), 2000u);
+             std::ofstream(set + "/ktclean.044", std::ios::binary | std::ios::trunc) << bytes.substr(0, 2000);
+         },
+         {},
+         {"the language file @/ktclean.044 is damaged", "run " + ktsample + " @ again",
+          "copy the library's language file "},
+         ""},
+        {"ProgDir naming a missing directory",
+         [](const std::string &set) {
+             const std::string ini = ReadWhole(set + "/ktfarol.ini");
+             ASSERT_EQ(ini.rfind("[KTDefault]\n", 0), 0u) << ini;
+             std::ofstream(set + "/ktfarol.ini", std::ios::trunc)
+                 << "[KTDefault]\nProgDir=" << set << "/nowhere\n" << ini.substr(12);
+         },
+         {},
+         {"its key ProgDir names @/nowhere, which does not exist", "correct the key ProgDir of @/ktfarol.ini"},
+         "/nowhere again"},
+        {"CountryBase naming a country without a data set",
+         [](const std::string &set) {
+             std::string ini = ReadWhole(set + "/ktfarol.ini");
+             const size_t at = ini.find("CountryBase=GBR\n");
+             ASSERT_NE(at, std::string::npos) << ini;
+             std::ofstream(set + "/ktfarol.ini", std::ios::trunc) << ini.replace(at, 16, "CountryBase=FRA\n");
+         },
+         {},
+         {"the key CountryBase of [KTDefault] in @/ktfarol.ini names FRA, a country without a data set",
+          "installs GBR", "correct the key CountryBase"},
+         ""},
+        {"CountryBase empty",
+         [](const std::string &set) {
+             std::string ini = ReadWhole(set + "/ktfarol.ini");
+             const size_t at = ini.find("CountryBase=GBR\n");
+             ASSERT_NE(at, std::string::npos) << ini;
+             std::ofstream(set + "/ktfarol.ini", std::ios::trunc) << ini.replace(at, 16, "CountryBase=\n");
+         },
+         {},
+         {"the key CountryBase of [KTDefault] in @/ktfarol.ini is empty", "installs (GBR)"},
+         ""},
+        {"a layout section that does not exist", [](const std::string &) {}, {"-s", "NOSUCH"},
+         {"there is no section [NOSUCH] in @/ktfarol.ini", "(its sections: KTDefault)"},
+         "layout name"},
+    };
+    int made = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string set = dir_.MakeDir("broken" + std::to_string(made++));
+        const ToolRun wrote = RunTool(KT_KTSAMPLE, {set}, work_, scratch_);
+        ASSERT_EQ(wrote.exit, 0) << wrote.err;
+        c.breakSet(set);
+        std::vector<std::string> args = {"-c", set + "/ktfarol.ini"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(input);
+        run = RunTool(KT_KTCLEAN, args, work_, scratch_);
+        EXPECT_EQ(run.exit, 1);
+        for (std::string text : c.named) {
+            for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + set.size()))
+                text.replace(at, 1, set);
+            EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+        }
+        if (!c.wrong.empty()) EXPECT_EQ(run.err.find(c.wrong), std::string::npos) << run.err;
+    }
+
     // A good run makes no file where it runs, not even one it deletes
     // again (the library's temporary files): the directory is watched.
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
