@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "datastore/scan_context.h"
+#include "datastore/scan_miss_cache.h"
 #include "datastore/scan_pool.h"
 #include "datastore/store_ads.h"
 #include "datastore/store_instance.h"
@@ -210,15 +211,23 @@ void RememberMiss(StoreInstance *instance, const ScanContext *context, ScanFrame
 StatusCode AttemptToMatch(StoreInstance *instance, MutTable *dictionary, const ScanContext *context, ScanFrame *frame,
                           int *found, int leaf, uint32_t pass) {
     (void)dictionary;  // every frame reads through its own dictionary
-    MatchItem items[kScanItemSlots];
-    PrepareItems(items);
-    char rangeText[KT_MATCH_TEXT_SIZE] = {};
     ScanFrame *path[kMaxScanDepth];
     const uint32_t frames = CollectPath(frame, path);
     // The same record again (the parent of a leaf that adds no level of its
     // own): the matcher, a function of the record and the input, would
     // again leave input over.
     if (RemembersMiss(instance, context, path, frames, pass)) return KT_OK;
+    // A record of the same content met by an earlier term scan with the
+    // same input and options.
+    ScanMissKey key;
+    const bool keyed = instance->tScanMisses.qwCurrent != 0 && MakeScanMissKey(path, frames, pass, &key);
+    if (keyed && KnownScanMiss(instance, key)) {
+        RememberMiss(instance, context, path, frames, pass);
+        return KT_OK;
+    }
+    MatchItem items[kScanItemSlots];
+    PrepareItems(items);
+    char rangeText[KT_MATCH_TEXT_SIZE] = {};
     PathRecord record;
     Assemble(path, frames, false, &record);
     if (record.tLld.wObjCount == 0) return KT_OK;
@@ -226,6 +235,7 @@ StatusCode AttemptToMatch(StoreInstance *instance, MutTable *dictionary, const S
     int result = Match(context, &record.tLld, rangeText, items, pass);
     if (result == 1) {
         RememberMiss(instance, context, path, frames, pass);
+        if (keyed) AddScanMiss(instance, key);
     } else {
         instance->tScanMiss.pvContext = nullptr;
     }

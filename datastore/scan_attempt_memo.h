@@ -1,8 +1,11 @@
-// The record of the last match attempt of a scan that matched nothing in
-// full: the levels it was assembled from. A leaf whose own level takes no
-// part in the match (a postcode below a premise when only premises are
-// sought) assembles the same record as its parent, whose attempt follows
-// when nothing below it matched; that attempt would give the same answer.
+// What a scan remembers of its match attempts that matched nothing in full,
+// so that it does not match the same record against the same input again:
+// the levels of the last such attempt (a leaf whose own level takes no part
+// in the match, such as a postcode below a premise when only premises are
+// sought, assembles the same record as its parent, whose attempt follows
+// when nothing below it matched), and for term scans the contents of such
+// records (the premises "1" to "40" of one street are those of the next
+// street the same search scans with the same input).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +33,39 @@ struct ScanMissMemo {
     uint32_t dwPass = 0;
     uint32_t dwCount = 0;
     ScanMemoLevel atLevels[kScanMemoLevels] = {};
+};
+
+// The records by content: each key is what the matcher reads of a record
+// whose levels have no range and belong to no additional data set (object
+// code, level number, flags and tags of each level, leaf first) and the
+// pass, kept for the signature of the term scan (its input and options)
+// that met it. The last few signatures are held: the candidates of one
+// search alternate between inputs (a street type that one candidate
+// matched is left over for the next).
+inline constexpr uint32_t kScanMissSlots = 256;
+inline constexpr uint32_t kScanMissKeyBytes = 88;
+inline constexpr uint32_t kScanMissSignatures = 4;
+inline constexpr uint32_t kScanMissSignatureBytes = 1024;
+
+struct ScanMissEntry {
+    uint32_t dwLength = 0;     // 0: empty
+    uint32_t dwHash = 0;
+    uint64_t qwSignature = 0;  // the number of the signature it was met with
+    char acKey[kScanMissKeyBytes] = {};
+};
+
+struct ScanMissSignature {
+    uint64_t qwNumber = 0;  // 0: none held
+    uint32_t dwLength = 0;
+    char acBytes[kScanMissSignatureBytes] = {};
+};
+
+struct ScanMissCache {
+    uint64_t qwCurrent = 0;  // the running term scan's signature number; 0: the cache is not used
+    uint64_t qwLastNumber = 0;
+    uint32_t dwNextReplaced = 0;
+    ScanMissSignature atSignatures[kScanMissSignatures] = {};
+    ScanMissEntry atEntries[kScanMissSlots] = {};
 };
 
 }  // namespace kt::store

@@ -3,6 +3,7 @@
 // nothing matched, are matched against the input with the levels of their
 // path, and what matches goes to the match callback.
 #include "datastore/scan_context.h"
+#include "datastore/scan_miss_cache.h"
 #include "datastore/scan_pool.h"
 #include "datastore/store_instance.h"
 #include "kt_status_store.h"
@@ -178,8 +179,10 @@ StatusCode MatchScan(StoreInstance *instance, CacheObject *start, LL2Request *re
                                        elements, kMaxBatchElements, &count);
         if (status != KT_OK) return status;
         TermContext(request, elements, count, reinterpret_cast<const char *>(instance->pbyBatchInput), &context);
+        BeginTermScanMisses(instance, context);
         return MatchPass(instance, start, &context, 1, &found);
     }
+    BeginOtherScanMisses(instance);
     MatchContext(request, &context);
     StatusCode status = MatchPass(instance, start, &context, 0, &found);
     if (status == KT_OK && found == 0 &&

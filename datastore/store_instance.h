@@ -81,6 +81,7 @@ struct StoreInstance {
     HeldTagStreams tTagStreams;  // the tag streams of the objects decoded last
     WordCache tWordCache;        // the dictionary words read last
     ScanMissMemo tScanMiss;      // the last match attempt of the running scan that matched nothing
+    ScanMissCache tScanMisses;   // records the term scans matched nothing of, by content
 };
 
 // The tree size of the instance's data set (positions of the main tree).
