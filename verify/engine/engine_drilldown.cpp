@@ -251,6 +251,16 @@ bool DrillCutIntoWord(const char *text, uint64_t consumed) {
     return DrillWordChar(text[consumed - 1]) && DrillWordChar(text[consumed]);
 }
 
+// Whether text is one word: letters and digits only. Word-by-word retries
+// of such a text each cut into it.
+bool DrillOneWord(const char *text) {
+    if (text == nullptr || text[0] == '\0') return false;
+    for (const char *c = text; *c != '\0'; ++c) {
+        if (!DrillWordChar(*c)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 StatusCode DrillStep(EngineInstance *instance, int64_t index, const char *text, uint32_t maximum, uint64_t kind,
@@ -267,7 +277,9 @@ StatusCode DrillStep(EngineInstance *instance, int64_t index, const char *text, 
     step.iIndex = index;
     step.pszText = text;
     step.dwMaxResults = maximum;
-    step.qwStepFlags = kind;
+    // A one-word text asks for no retries: each would cut into the word, and
+    // what such a retry finds counts as nothing found (below).
+    step.qwStepFlags = DrillOneWord(text) ? kind & ~uint64_t{KT_SVI_STEP_WORD_BY_WORD} : kind;
     StatusCode status = KTSVIAccess(&step);
     if (status != KT_OK) return status;
     // Word-by-word mode drops leading words until something is found, but
