@@ -50,6 +50,16 @@
 // in the top three by the street's fifth letter, and of the journeys whose
 // first five letters at most three streets share (in the place, for place
 // first: the others no ranking can bring there that soon) how many were.
+// For typo in street, lines after the table split those journeys, each
+// group with how many of it were in the top three by the fifth letter (and
+// how many were there at the fifth letter, though a typo after it may take
+// it out again for a while): the
+// typo after the fifth letter; the typo among the first five, with the
+// letters as typed beginning another street exactly (that street fits them
+// better, and the dictionary search widens its edits only for a word that
+// fits nothing exactly, so it alone is listed); beginning none and fitting
+// at most three streets within one edit; beginning none and fitting more
+// (ties at one edit, which no ranking can settle).
 // Then the median keystroke over
 // every kind (the aim: under 5 ms on this set) and the slowest keystrokes
 // with their texts.
@@ -185,6 +195,15 @@ struct Journey {
     // (in its place for place first; 0 for postcode first): with more than
     // three, no ranking can put it in the top three by its fifth letter.
     uint32_t sharingFive = 0;
+    // Typo in street only: whether the typo lies among the first five
+    // letters; if so, the streets whose name begins exactly with the five
+    // letters as typed (they fit better than the address's own street, and
+    // the dictionary search widens its edits only for a word that fits
+    // nothing exactly), and the streets whose name begins within one edit
+    // of them (the address's own among them).
+    bool typoInFive = false;
+    uint32_t typedExact = 0;
+    uint32_t typedOneEdit = 0;
 };
 
 class JourneyMaker {
@@ -260,7 +279,33 @@ private:
         if (kind != kPostcodeFirst)
             j->sharingFive = Sharing(kind == kPlaceFirst ? namesOfPlace_[street.place] : allNames_,
                                      street.name.substr(0, kTopThreeBy));
+        if (kind == kStreetTypo && j->sharingFive <= kMostSharingFive) {
+            const std::string typedFive = j->typed.substr(j->measureFrom, kTopThreeBy);
+            j->typoInFive = typedFive != street.name.substr(0, kTopThreeBy);
+            if (j->typoInFive) {
+                j->typedExact = Sharing(allNames_, typedFive);
+                for (const std::string &name : allNames_)
+                    if (PrefixWithinOneEdit(typedFive, name)) ++j->typedOneEdit;
+            }
+        }
         return true;
+    }
+
+    // Whether some beginning of name is at most one edit (substitution,
+    // insertion or deletion; Levenshtein) away from typed.
+    static bool PrefixWithinOneEdit(const std::string &typed, const std::string &name) {
+        const size_t n = typed.size();
+        const size_t m = std::min(name.size(), n + 1);
+        // row[j]: edits between the typed letters so far and name's first j.
+        size_t row[kTopThreeBy + 2], next[kTopThreeBy + 2];
+        for (size_t j = 0; j <= m; ++j) row[j] = j;
+        for (size_t i = 1; i <= n; ++i) {
+            next[0] = i;
+            for (size_t j = 1; j <= m; ++j)
+                next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (typed[i - 1] == name[j - 1] ? 0 : 1)});
+            std::copy(next, next + m + 1, row);
+        }
+        return *std::min_element(row, row + m + 1) <= 1;
     }
 
     // The names of the sorted list that begin with prefix.
@@ -479,6 +524,15 @@ struct KindTally {
     uint32_t byFifth = 0;                // journeys in the top three by the street's fifth letter (and after)
     uint32_t couldByFifth = 0;           // journeys whose first five letters three streets at most share
     uint32_t byFifthOfCould = 0;         // ... of those, in the top three by the fifth letter
+    // Typo in street, of the journeys above, each group with those of it in
+    // the top three by the fifth letter: the typo after the fifth letter;
+    // among the first five, the letters as typed beginning another street
+    // exactly; beginning none and fitting at most three streets within one
+    // edit; beginning none and fitting more (ties at one edit).
+    enum TypoGroup { kTypoAfterFive, kTypedBeginsOther, kTypedFitsFew, kTypedFitsMany, kTypoGroups };
+    uint32_t typoGroup[kTypoGroups] = {};
+    uint32_t typoGroupByFifth[kTypoGroups] = {};
+    uint32_t typoGroupAtFifth[kTypoGroups] = {};  // in the top three at the fifth letter, whether or not it stayed
     uint32_t errors = 0;                 // searches that answered neither 0 nor -8655
     uint64_t yardstickHits = 0;          // names of the yardstick's top three that begin with the part typed
     uint32_t examples = 0;
@@ -508,6 +562,7 @@ void RunJourney(TypingHost &host, PrefixYardstick &yardstick, const Journey &j, 
     // The list at the street's fifth letter, kept for the misses listed.
     std::vector<std::pair<std::string, uint32_t>> atFifth;
     StatusCode fifthStatus = 0;
+    bool topAtFifth = false;
     // The last keystroke at which the address left the top three, and the three then.
     std::string leftAt;
     std::vector<std::string> leftTop;
@@ -521,6 +576,8 @@ void RunJourney(TypingHost &host, PrefixYardstick &yardstick, const Journey &j, 
         const auto end = Clock::now();
         const size_t found = yardstick.Lookup(typed);
         const auto yardstickEnd = Clock::now();
+        if (k == j.measureFrom + kTopThreeBy)
+            topAtFifth = std::find(top.begin(), top.end(), j.expected) != top.end();
         if (listMisses && k == j.measureFrom + kTopThreeBy) {
             fifthStatus = status;
             atFifth = host.Entries(kTypingMaxEntries);
@@ -559,12 +616,22 @@ void RunJourney(TypingHost &host, PrefixYardstick &yardstick, const Journey &j, 
     if (tally == nullptr) return;
     ++tally->journeys;
     if (j.kind != kPostcodeFirst && j.sharingFive <= kMostSharingFive) ++tally->couldByFifth;
+    int typoGroup = -1;
+    if (j.kind == kStreetTypo && j.sharingFive <= kMostSharingFive) {
+        typoGroup = !j.typoInFive                          ? KindTally::kTypoAfterFive
+                    : j.typedExact != 0                    ? KindTally::kTypedBeginsOther
+                    : j.typedOneEdit <= kMostSharingFive ? KindTally::kTypedFitsFew
+                                                           : KindTally::kTypedFitsMany;
+        ++tally->typoGroup[typoGroup];
+        if (topAtFifth) ++tally->typoGroupAtFifth[typoGroup];
+    }
     if (reached != 0) {
         ++tally->atEnd;
         tally->stayedFrom.push_back(static_cast<double>(reached > j.measureFrom ? reached - j.measureFrom : 0));
         if (j.kind != kPostcodeFirst && reached <= j.measureFrom + kTopThreeBy) {
             ++tally->byFifth;
             if (j.sharingFive <= kMostSharingFive) ++tally->byFifthOfCould;
+            if (typoGroup >= 0) ++tally->typoGroupByFifth[typoGroup];
         }
     } else if (tally->examples < options.examples) {
         ++tally->examples;
@@ -711,10 +778,28 @@ int main() {
     std::printf("%-16s %5s %6s %8s %8s %8s %10s %7s %7s %7s %6s   %s\n", "", "", "", "", "", "", "", "letter", "us", "us",
                 "", "all, of those 3 streets at most share");
     KindTally all;
+    std::string typoNote;
     for (int kind = 0; kind < kKindCount; ++kind) {
         KindTally tally;
         for (const Journey &j : journeys[kind]) RunJourney(host, yardstick, j, options, &tally, &slow);
         PrintRow(kKindNames[kind], tally);
+        if (kind == kStreetTypo && tally.couldByFifth != 0) {
+            const auto group = [&tally](KindTally::TypoGroup g) {
+                return std::to_string(tally.typoGroupByFifth[g]) + "/" + std::to_string(tally.typoGroup[g]) +
+                       " (at the fifth: " + std::to_string(tally.typoGroupAtFifth[g]) + ")";
+            };
+            typoNote = "typo in street, of the " + std::to_string(tally.couldByFifth) +
+                       " journeys whose first five letters 3 streets at most share, in the top three by the fifth "
+                       "letter:\n  typo after the fifth letter                                   " +
+                       group(KindTally::kTypoAfterFive) +
+                       "\n  typo in the first five; as typed they begin another street     " +
+                       group(KindTally::kTypedBeginsOther) +
+                       " (that street fits better and is the one listed)"
+                       "\n  ... they begin none, at most 3 streets within one edit         " +
+                       group(KindTally::kTypedFitsFew) +
+                       "\n  ... they begin none, more than 3 streets within one edit       " +
+                       group(KindTally::kTypedFitsMany) + " (ties)\n";
+        }
         std::fflush(stdout);
         all.journeys += tally.journeys;
         all.atEnd += tally.atEnd;
@@ -723,6 +808,7 @@ int main() {
         all.keystrokeMs.insert(all.keystrokeMs.end(), tally.keystrokeMs.begin(), tally.keystrokeMs.end());
         all.yardstickUs.insert(all.yardstickUs.end(), tally.yardstickUs.begin(), tally.yardstickUs.end());
     }
+    if (!typoNote.empty()) std::printf("\n%s", typoNote.c_str());
     std::printf("\nall keystrokes: %zu, median %.2f ms (aim: under 5 ms), p90 %.2f ms, max %.2f ms; "
                 "yardstick median %.2f us (%llu of its top-three names began with the part typed)\n",
                 all.keystrokeMs.size(), Quantile(all.keystrokeMs, 0.5), Quantile(all.keystrokeMs, 0.9),
