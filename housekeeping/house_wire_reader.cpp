@@ -1,4 +1,5 @@
-// The bounded reader of housekeeping message bodies.
+// The bounded reader of housekeeping message bodies: the kernel's
+// ByteReader with the housekeeping status for a field that does not fit.
 #include <cstring>
 
 #include "housekeeping/house_wire_reader.h"
@@ -6,17 +7,17 @@
 
 namespace kt::house {
 
-StatusCode WireReader::Text(std::string_view *out) {
-    *out = {};
-    if (AtEnd()) return KT_ERR_COMMS_BAD_VALUE;
-    const auto *start = reinterpret_cast<const char *>(body_ + position_);
-    const void *nul = std::memchr(start, '\0', Remaining());
-    // A text must end with its NUL inside the body.
-    if (nul == nullptr) return KT_ERR_COMMS_BAD_VALUE;
-    const auto length = static_cast<size_t>(static_cast<const char *>(nul) - start);
-    *out = std::string_view(start, length);
-    position_ += length + 1;
+StatusCode WireReader::Keep(const ByteReader &field) {
+    if (!field.Ok()) return KT_ERR_COMMS_BAD_VALUE;
+    in_ = field;
     return KT_OK;
+}
+
+StatusCode WireReader::Text(std::string_view *out) {
+    ByteReader field = in_;
+    // A text must end with its NUL inside the body.
+    *out = field.GetCString();
+    return Keep(field);
 }
 
 StatusCode WireReader::Text(char *out, size_t width) {
@@ -31,29 +32,21 @@ StatusCode WireReader::Text(char *out, size_t width) {
 }
 
 StatusCode WireReader::U16(uint16_t *out) {
-    *out = 0;
-    if (Remaining() < sizeof *out) return KT_ERR_COMMS_BAD_VALUE;
-    const uint8_t *p = body_ + position_;
-    *out = static_cast<uint16_t>(p[0] | p[1] << 8);
-    position_ += sizeof *out;
-    return KT_OK;
+    ByteReader field = in_;
+    *out = field.GetU16();
+    return Keep(field);
 }
 
 StatusCode WireReader::U32(uint32_t *out) {
-    *out = 0;
-    if (Remaining() < sizeof *out) return KT_ERR_COMMS_BAD_VALUE;
-    const uint8_t *p = body_ + position_;
-    *out = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-    position_ += sizeof *out;
-    return KT_OK;
+    ByteReader field = in_;
+    *out = field.GetU32();
+    return Keep(field);
 }
 
 StatusCode WireReader::I32(int32_t *out) {
-    uint32_t value = 0;
-    const StatusCode status = U32(&value);
-    *out = static_cast<int32_t>(value);
-    return status;
+    ByteReader field = in_;
+    *out = field.GetI32();
+    return Keep(field);
 }
 
 }  // namespace kt::house

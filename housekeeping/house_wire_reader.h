@@ -8,16 +8,18 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kernel/kt_bytes.h"
 #include "kt_base.h"
 
 namespace kt::house {
 
-// Reads the fields of one body in order. Running out of bytes, or a text
-// whose NUL is missing, gives KT_ERR_COMMS_BAD_VALUE; the reader then stays
-// at the failing field.
+// Reads the fields of one body in order, through the kernel's ByteReader.
+// Running out of bytes, or a text whose NUL is missing, gives
+// KT_ERR_COMMS_BAD_VALUE; the reader then stays at the failing field, and a
+// later field that fits is still read.
 class WireReader {
 public:
-    WireReader(const uint8_t *body, size_t length) : body_(body), length_(body != nullptr ? length : 0) {}
+    WireReader(const uint8_t *body, size_t length) : in_(body, length) {}
 
     // A text viewed in place (without its NUL, which follows it in the body).
     StatusCode Text(std::string_view *out);
@@ -28,14 +30,16 @@ public:
     StatusCode U32(uint32_t *out);
     StatusCode I32(int32_t *out);
 
-    size_t Position() const { return position_; }
-    size_t Remaining() const { return length_ - position_; }
-    bool AtEnd() const { return position_ >= length_; }
+    size_t Position() const { return in_.Position(); }
+    size_t Remaining() const { return in_.Remaining(); }
+    bool AtEnd() const { return in_.AtEnd(); }
 
 private:
-    const uint8_t *body_;
-    size_t length_;
-    size_t position_ = 0;
+    // Each field is read by a copy of in_, kept only when the read succeeded
+    // (a ByteReader stays failed once a read ran out).
+    StatusCode Keep(const ByteReader &field);
+
+    ByteReader in_;
 };
 
 }  // namespace kt::house

@@ -22,11 +22,6 @@ using kt::accval::kSizedTextMax;
 
 namespace {
 
-uint32_t LoadU32(const uint8_t *bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
 // The text of a sized string or counter: its data is the text and one NUL,
 // which ends the data. Anything else is malformed (false).
 bool SizedText(std::span<const uint8_t> data, std::string_view &text) {
@@ -61,7 +56,7 @@ StatusCode ReadValue(kt::ByteReader &in, bool sized, ACCVal &value) {
             if (!sized) {
                 value.u.qwNumber = in.GetU32();
             } else if (data.size() == 4) {
-                value.u.qwNumber = LoadU32(data.data());
+                value.u.qwNumber = kt::ByteReader(data).GetU32();
             } else {
                 return KT_ERR_COMMS_BAD_VALUE;
             }
@@ -100,8 +95,14 @@ StatusCode ReadValue(kt::ByteReader &in, bool sized, ACCVal &value) {
 // The bytes that the value at bytes can occupy, read from its own header,
 // for a buffer whose length is not known (and is trusted to hold the value).
 uint64_t TrustedSpan(const uint8_t *bytes, int bSized) {
-    if (bSized) return 12 + LoadU32(bytes + 8);
-    switch ((bytes[4] | bytes[5] << 8) & ~KT_ACCVAL_TRANSIENT) {
+    // The header: u32 id, u16 type, u16 attributes, and in the sized form
+    // the u32 length of the data.
+    kt::ByteReader header(bytes, bSized ? 12 : 8);
+    header.Skip(4);
+    const uint16_t type = header.GetU16();
+    header.Skip(2);
+    if (bSized) return 12 + header.GetU32();
+    switch (type & ~KT_ACCVAL_TRANSIENT) {
         case KT_ACCVAL_NUMBER: return 12;
         case KT_ACCVAL_STRING: return 8 + std::strlen(reinterpret_cast<const char *>(bytes + 8)) + 1;
         case KT_ACCVAL_QUADWORD: return 16;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_comms.h"
@@ -49,15 +50,6 @@ uint64_t CopyOut(const CommsRing &ring, uint64_t pos, uint8_t *target, uint64_t 
     return Advance(ring, pos, n);
 }
 
-uint32_t LoadU32(const uint8_t *bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-void StoreU32(uint8_t *bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 struct Header {
     uint32_t id, version;
     uint64_t length;  // kEmptyBody for an empty body
@@ -67,8 +59,11 @@ struct Header {
 Header ReadHeader(const CommsRing &ring, uint64_t pos) {
     uint8_t bytes[kRingHeaderSize];
     CopyOut(ring, pos, bytes, sizeof bytes);
-    const uint32_t length = LoadU32(bytes + 8);
-    return Header{LoadU32(bytes), LoadU32(bytes + 4), length == 0 ? kEmptyBody : length};
+    ByteReader in(bytes, sizeof bytes);
+    const uint32_t id = in.GetU32();
+    const uint32_t version = in.GetU32();
+    const uint32_t length = in.GetU32();
+    return Header{id, version, length == 0 ? kEmptyBody : length};
 }
 
 // Moves the data below target so that the capacity can drop to target
@@ -140,9 +135,10 @@ StatusCode RingPut(CommsRing *ring, uint32_t id, uint32_t version, const void *b
     const StatusCode status = RingReserve(ring, length + kRingHeaderSize);
     if (status != KT_OK) return status;
     uint8_t header[kRingHeaderSize];
-    StoreU32(header, id);
-    StoreU32(header + 4, version);
-    StoreU32(header + 8, static_cast<uint32_t>(length));
+    FixedByteWriter out(header, sizeof header);
+    out.PutU32(id);
+    out.PutU32(version);
+    out.PutU32(static_cast<uint32_t>(length));
     uint64_t pos = CopyIn(*ring, ring->qwWrite, header, sizeof header);
     ring->qwWrite = CopyIn(*ring, pos, static_cast<const uint8_t *>(body), length);
     return KT_OK;

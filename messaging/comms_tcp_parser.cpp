@@ -5,6 +5,7 @@
 // raw text. Works on bytes only, so that it can be driven without sockets.
 #include <cstring>
 
+#include "kernel/kt_bytes.h"
 #include "kt_status_comms.h"
 #include "messaging/comms_tcp_internal.h"
 
@@ -12,11 +13,11 @@ namespace kt::comms::tcp {
 
 namespace {
 
-uint16_t ReadU16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t ReadU32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+// The frame collected so far, read after its type byte.
+ByteReader FrameFields(const FrameRing *ring) {
+    ByteReader in(ring->pbyReceive, ring->dwAssembled);
+    in.Skip(1);
+    return in;
 }
 
 bool StartsFrame(uint8_t byte) {
@@ -65,11 +66,12 @@ StatusCode DeliverStatus(FrameRing *ring, int32_t status, FrameHandler &handler)
 // A complete data frame in the receive buffer.
 StatusCode CompleteData(FrameRing *ring, FrameHandler &handler) {
     const uint8_t *frame = ring->pbyReceive;
-    const uint16_t sequence = ReadU16(frame + 1);
-    const uint32_t length = ReadU32(frame + 3) - kDataHeaderSize;
-    const uint32_t checksum = ReadU32(frame + 7);
-    const uint32_t id = ReadU32(frame + 11);
-    const uint32_t version = ReadU32(frame + 15);
+    ByteReader in = FrameFields(ring);
+    const uint16_t sequence = in.GetU16();
+    const uint32_t length = in.GetU32() - kDataHeaderSize;
+    const uint32_t checksum = in.GetU32();
+    const uint32_t id = in.GetU32();
+    const uint32_t version = in.GetU32();
     ToBoundary(ring);
     if (FrameChecksum(frame + kDataHeaderSize, length) != checksum) return Report(ring, sequence);
     if (!IsNewSequence(sequence, ring->dwLastSequence)) return QueueReportFrame(ring, kFrameAck, sequence);
@@ -94,25 +96,27 @@ StatusCode CompleteData(FrameRing *ring, FrameHandler &handler) {
 // The fixed bytes of a frame are in: control frames are done, a data frame
 // goes on with its payload.
 StatusCode CompleteFixed(FrameRing *ring, FrameHandler &handler) {
-    const uint8_t *frame = ring->pbyReceive;
-    switch (frame[0]) {
+    ByteReader in = FrameFields(ring);
+    switch (ring->pbyReceive[0]) {
     case kFrameAck:
-        AcknowledgeFrame(ring, ReadU16(frame + 1));
+        AcknowledgeFrame(ring, in.GetU16());
         ToBoundary(ring);
         return KT_OK;
     case kFrameBadChecksum: {
-        const uint16_t sequence = ReadU16(frame + 1);
+        const uint16_t sequence = in.GetU16();
         ToBoundary(ring);
         return ResendReportedFrame(ring, sequence);
     }
     case kFrameStatus: {
-        const auto status = static_cast<int32_t>(ReadU32(frame + 3));
+        in.Skip(2);  // its sequence is not used
+        const int32_t status = in.GetI32();
         ToBoundary(ring);
         return DeliverStatus(ring, status, handler);
     }
     default: break;
     }
-    const uint32_t total = ReadU32(frame + 3);
+    in.Skip(2);  // a data frame's sequence is read once the frame is whole
+    const uint32_t total = in.GetU32();
     if (total < kDataHeaderSize) return KT_ERR_COMMS_BAD_VALUE;
     const uint32_t payload = total - kDataHeaderSize;
     // Never re-read as frames: the stream cannot be trusted past it.

@@ -48,7 +48,14 @@ TEST(HouseGlueReader, FieldsThatRunPastTheBodyAreMalformed) {
     GlueRequestReader shortU32(Bytes(body), body.size());
     uint32_t value = 7;
     EXPECT_EQ(shortU32.U32(&value), KT_ERR_COMMS_BAD_VALUE);
+    EXPECT_EQ(value, 0u);
     EXPECT_EQ(shortU32.Position(), 0u);
+    // The failed field leaves the reader where it was: a field that fits is
+    // still read ('a' then 'b', little-endian).
+    uint16_t first = 0;
+    EXPECT_EQ(shortU32.U16(&first), KT_OK);
+    EXPECT_EQ(first, 0x6261u);
+    EXPECT_EQ(shortU32.Position(), 2u);
     GlueRequestReader none(nullptr, 10);
     EXPECT_TRUE(none.AtEnd());
 }
