@@ -156,7 +156,7 @@ void DataSetInfo(uint32_t version, size_t bufferSize) {
 void DataSetInfoA() {
     ClientDataSetInfo info;
     std::memset(&info, 'M', sizeof info);
-    HouseRequest request = Request(kCodeDataSetInfoA, 1, {AsSlot("GBR"), 0, AsSlot(&info)});
+    HouseRequest request = Request(KT_HOUSE_DATA_SET_DESCRIBE, 1, {AsSlot("GBR"), 0, AsSlot(&info)});
     if (KTHouse(&request) == KT_OK) CheckDescription(info);
 }
 

@@ -228,9 +228,6 @@ StatusCode HclBulkInfoReply(const uint8_t *body, size_t length, HouseRequest *re
 
 // ---- Request fields -----------------------------------------------------------------------
 
-// The client's code 11 (the engine's code 11 is another request).
-constexpr uint32_t kCodeDataSetInfoA = 11;
-
 // Code 7's version date: a CalendarDate in the request right after the
 // name size (the high half of field 6 and field 7).
 constexpr size_t kVersionDateOffset = 6 * sizeof(uint64_t) + sizeof(uint32_t);

@@ -56,7 +56,7 @@ CodeFn FunctionOfCode(uint32_t code) {
         case KT_HOUSE_READ_INI_ENV: return &KTHcl_ReadIniEnv;
         case KT_HOUSE_WRITE_INI_ENV: return &KTHcl_WriteIniEnv;
         case KT_HOUSE_RELEASE_INI_ENV: return &KTHcl_ReleaseIniEnv;
-        case kCodeDataSetInfoA: return &KTHcl_DataSetInfoA;
+        case KT_HOUSE_DATA_SET_DESCRIBE: return &KTHcl_DataSetInfoA;
         case KT_HOUSE_DATA_SET_BULK: return &KTHcl_DataSetBulkInfo;
         case KT_HOUSE_FORCE_IO_RESET: return &KTHcl_ForceServerIOReset;
         default: return nullptr;

@@ -64,7 +64,7 @@ extern "C" KT_API void KTHcl_DataSetInfo(HouseRequest *ptRequest) {
     HouseRequest describe{};
     describe.qwSize = sizeof describe;
     describe.dwVersion = kDataSetInfoAVersion;
-    describe.dwFunction = kCodeDataSetInfoA;
+    describe.dwFunction = KT_HOUSE_DATA_SET_DESCRIBE;
     describe.pvInstance = ptRequest->pvInstance;
     describe.aSlot[0] = ptRequest->aSlot[kInfoDataId];
     describe.aSlot[1] = ptRequest->aSlot[kInfoOptions];

@@ -42,6 +42,7 @@ KT_BEGIN_DECLS
 
 #define KT_HOUSE_IS_COUNTRY_VALID  3u
 #define KT_HOUSE_PREPARE_HOUSE     6u
+#define KT_HOUSE_DATA_SET_DESCRIBE 11u /* DataSetInfoA; the engine's code 11 is KT_HOUSE_SET_DATA */
 #define KT_HOUSE_DATA_SET_BULK     14u
 #define KT_HOUSE_FORCE_IO_RESET    17u
 

@@ -15,6 +15,7 @@
 #include "kt_base.h"
 #include "kt_capture_records.h"
 #include "kt_engine_protocol.h"
+#include "kt_sieve_glue.h"  // the messages exchanged with the drill-down glue
 #include "kt_uf_sieve.h"
 
 struct CommsConnection;
@@ -42,15 +43,6 @@ inline constexpr uint32_t kUsvLibraryControl = 1;               // owner of the 
 inline constexpr size_t kUsvUnusedSize = 164;
 inline constexpr size_t kUsvRangeSize = 12;
 inline constexpr int32_t kUsvInitialStackSize = 8;
-
-// Messages exchanged with the drill-down glue (message version 4).
-inline constexpr uint32_t kUsvMessageVersion = 4;
-inline constexpr uint32_t kUsvMsgOpen = 1200;
-inline constexpr uint32_t kUsvMsgSearch = 1201;
-inline constexpr uint32_t kUsvMsgStep = 1204;
-inline constexpr uint32_t kUsvMsgSearchReply = 1250;
-inline constexpr uint32_t kUsvMsgProgress = 1253;
-inline constexpr uint32_t kUsvMsgStepReply = 1254;
 
 // Texts of resource module "UFSVText".
 inline constexpr uint32_t kUsvTextNoStreet = 0;

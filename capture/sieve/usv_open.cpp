@@ -39,7 +39,7 @@ StatusCode UsvBuildOpenBody(const UFEngineOpenRequest &request, std::string *out
     body.poBoxStrings.reserve(boxCount);
     for (uint32_t n = 0; n < boxCount; ++n)
         body.poBoxStrings.emplace_back(request.ppsPOBoxes[n] != nullptr ? request.ppsPOBoxes[n] : "");
-    return sig::EncodeOpen(body, kUsvMessageVersion, out);
+    return sig::EncodeOpen(body, KT_SIG_MSG_VERSION, out);
 }
 
 // Sends the body as a transaction without reply callback: the glue answers
@@ -47,10 +47,10 @@ StatusCode UsvBuildOpenBody(const UFEngineOpenRequest &request, std::string *out
 StatusCode UsvSendOpen(CommsConnection *connection, const std::string &body) {
     CommsRequest request = comms::CommsBlock(KT_COMMS_TRANSACT);
     request.aSlot[0] = comms::Slot(connection);
-    request.aSlot[3] = kUsvMsgOpen;
+    request.aSlot[3] = KT_SIG_MSG_OPEN;
     request.aSlot[4] = body.size();
     request.aSlot[5] = comms::Slot(body.data());
-    request.aSlot[7] = kUsvMessageVersion;
+    request.aSlot[7] = KT_SIG_MSG_VERSION;
     return KTComms(&request);
 }
 

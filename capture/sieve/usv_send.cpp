@@ -29,7 +29,7 @@ void UsvSendStop(CommsConnection *connection) {
     request.aSlot[3] = kUsvSendStopId;
     request.aSlot[4] = sizeof kUsvSendStopBody;
     request.aSlot[5] = comms::Slot(kUsvSendStopBody);
-    request.aSlot[7] = kUsvMessageVersion;
+    request.aSlot[7] = KT_SIG_MSG_VERSION;
     KTComms(&request);
 }
 
@@ -53,9 +53,9 @@ StatusCode UsvSendTakeReply(SieveClientInstance &instance, CommsConnection *conn
     status = comms::GlueReadBody(connection, length, &body, "Couldn't allocate return buffer");
     if (status != KT_OK) return status;
     switch (id) {
-    case kUsvMsgProgress: return UsvSendProgress(instance, connection, body);
-    case kUsvMsgSearchReply: return ReadSearchReply(instance, body.data(), body.size());
-    case kUsvMsgStepReply: return ReadStepReply(instance, body.data(), body.size());
+    case KT_SIG_MSG_PROGRESS: return UsvSendProgress(instance, connection, body);
+    case KT_SIG_MSG_SEARCH_REPLY: return ReadSearchReply(instance, body.data(), body.size());
+    case KT_SIG_MSG_STEP_REPLY: return ReadStepReply(instance, body.data(), body.size());
     default: return KT_OK;
     }
 }
@@ -125,10 +125,10 @@ StatusCode SendSieveRequest(SieveClientInstance &instance, const char *text, con
     transact.aSlot[0] = comms::Slot(instance.hComms);
     transact.aSlot[1] = reinterpret_cast<uintptr_t>(&UsvSendOnReply);
     transact.aSlot[2] = comms::Slot(&instance);
-    transact.aSlot[3] = step ? kUsvMsgStep : kUsvMsgSearch;
+    transact.aSlot[3] = step ? KT_SIG_MSG_STEP : KT_SIG_MSG_SEARCH;
     transact.aSlot[4] = body.size();
     transact.aSlot[5] = comms::Slot(body.data());
-    transact.aSlot[7] = kUsvMessageVersion;
+    transact.aSlot[7] = KT_SIG_MSG_VERSION;
     status = KTComms(&transact);
     return status != KT_OK ? status : instance.eCode;
 }

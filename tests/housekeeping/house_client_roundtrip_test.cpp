@@ -238,7 +238,7 @@ TEST_P(HouseClientRoundTrip, CountryListWithItsInstanceLimits) {
 
 TEST_P(HouseClientRoundTrip, DataSetDescriptions) {
     ClientDataSetInfo info{};
-    HouseRequest request = Request(11, 1, {F("gbr"), 0, F(&info)}, instance_);
+    HouseRequest request = Request(KT_HOUSE_DATA_SET_DESCRIBE, 1, {F("gbr"), 0, F(&info)}, instance_);
     ASSERT_EQ(Run(request), KT_OK);
     EXPECT_STREQ(info.sCountryCode, "GB");
     EXPECT_STREQ(info.sName, "Britain");

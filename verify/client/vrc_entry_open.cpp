@@ -4,11 +4,13 @@
 // and release everything again.
 #include <cstring>
 
+#include "kt_engine_log.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_resource.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
+#include "kt_vireon_glue.h"
 #include "kt_vrh_text.h"
 #include "verify/client/vrc_entry.h"
 #include "verify/client/vrc_codes.h"
@@ -19,16 +21,14 @@
 namespace kt::vrc {
 namespace {
 
-constexpr uint32_t kMessageInitialise = 2802;
 constexpr uint32_t kEngineCountryNone = 0;
 constexpr uint32_t kEngineCountryNul = 1;
 constexpr uint32_t kEngineCountryGbr = 9;
-constexpr uint32_t kElgVersion = 3;
 
 StatusCode OpenEngineLog(VRCInstance &instance) {
     ElgRequest request{};
     request.qwSize = sizeof request;
-    request.dwVersion = kElgVersion;
+    request.dwVersion = KT_ELG_VERSION;
     request.dwFunction = KT_ELG_OPEN;
     request.hIni = instance.hIni;
     const StatusCode status = KTELGAccess(&request);
@@ -95,7 +95,7 @@ StatusCode SendInitialise(VRCInstance &instance) {
     SendBuffer body;
     const StatusCode status = GetInitialiseBufferWriter()(&instance, body);
     if (status != KT_OK) return status;
-    return TransactWithEngine(&instance, kMessageInitialise, body.Data(), body.Position());
+    return TransactWithEngine(&instance, KT_VRG_MSG_INITIALISE, body.Data(), body.Position());
 }
 
 // Steps after the allocation; the first failure ends them.
@@ -149,7 +149,7 @@ StatusCode CloseEngine(VRCInstance *ptInstance) {
     if (ptInstance->ptEngineLog != nullptr) {
         ElgRequest request{};
         request.qwSize = sizeof request;
-        request.dwVersion = kElgVersion;
+        request.dwVersion = KT_ELG_VERSION;
         request.dwFunction = KT_ELG_CLOSE;
         request.ptLog = ptInstance->ptEngineLog;
         const StatusCode status = KTELGAccess(&request);

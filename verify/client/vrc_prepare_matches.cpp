@@ -14,6 +14,7 @@
 #include "kt_status_kernel.h"
 #include "kt_string.h"
 #include "kt_tokeniser.h"
+#include "kt_vireon_glue.h"
 #include "verify/client/vrc_entry.h"
 #include "verify/client/vrc_format_output.h"
 #include "verify/client/vrc_instance.h"
@@ -23,7 +24,6 @@
 namespace kt::vrc {
 namespace {
 
-constexpr uint32_t kMessageMatchToDts = 2804;
 constexpr uint32_t kTokRecreateVersion = 1;
 constexpr uint64_t kGenericInfoPOBoxInput = 0x80;
 constexpr uint64_t kMatchFlagsMarked = 0x2;   // match flags bit 1 ('M', 'N')
@@ -79,7 +79,7 @@ StatusCode RequestMatchToDts(VRCInstance &instance) {
     StatusCode status = CreateUSAMatchToDTSBuffer(&instance, body);
     if (status != KT_OK) return status;
     instance.tSearch.iCallbackStatus = KT_OK;
-    status = TransactWithEngine(&instance, kMessageMatchToDts, body.Data(), body.Position());
+    status = TransactWithEngine(&instance, KT_VRG_MSG_ZIP_TO_DTS, body.Data(), body.Position());
     if (status < 0) return status;
     return instance.tSearch.iCallbackStatus;
 }

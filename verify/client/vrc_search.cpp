@@ -9,6 +9,7 @@
 #include "kt_engine_log.h"
 #include "kt_general.h"
 #include "kt_string.h"
+#include "kt_vireon_glue.h"
 #include "verify/client/vrc_entry.h"
 #include "verify/client/vrc_codes.h"
 #include "verify/client/vrc_prepare.h"
@@ -18,7 +19,6 @@
 namespace kt::vrc {
 namespace {
 
-constexpr uint32_t kMessageSearch = 2803;
 constexpr size_t kTraceTextSize = 1024;  // at most 1023 characters
 constexpr uint8_t kAttrLetterOrDigit = 0x30;
 
@@ -141,7 +141,7 @@ StatusCode RunSearch(VRCInstance &instance, UFEngineSearchRequest *ptRequest) {
         }
         if (sent != 0 && body->Position() != 0) {
             search.iCallbackStatus = KT_OK;
-            status = TransactWithEngine(&instance, kMessageSearch, body->Data(), body->Position());
+            status = TransactWithEngine(&instance, KT_VRG_MSG_SEARCH, body->Data(), body->Position());
             transacted = true;
             if (status < 0) return _ErrorSignal(status, "VRC: Problem at server", 0);
             // The messaging layer does not act on a failing reply callback:

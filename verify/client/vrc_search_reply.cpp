@@ -10,6 +10,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_thread.h"
+#include "kt_vireon_glue.h"
 #include "messaging/comms_calls.h"
 #include "verify/client/vrc_entry.h"
 #include "verify/client/vrc_seams.h"
@@ -17,12 +18,6 @@
 namespace kt::vrc {
 namespace {
 
-constexpr uint32_t kReplyChunk = 2857;
-constexpr uint32_t kReplyLastChunk = 2851;
-constexpr uint32_t kReplyProgress = 2852;
-constexpr uint32_t kReplyStarted = 2853;
-constexpr uint32_t kReplyZipToDts = 2855;
-constexpr uint32_t kReplyLogText = 2856;
 constexpr uint32_t kMessageAbort = 0;
 constexpr char kAbortBody[] = "ABORT";  // sent with its NUL: 6 bytes
 
@@ -92,15 +87,15 @@ StatusCode TakeReply(VRCInstance &instance, CommsConnection *connection) {
     if (status != KT_OK) return status;
     instance.pbyReceive[length] = 0;
     switch (id) {
-    case kReplyChunk: return AppendChunk(instance, instance.pbyReceive, length);
-    case kReplyLastChunk:
+    case KT_VRG_MSG_REPLY_PIECE: return AppendChunk(instance, instance.pbyReceive, length);
+    case KT_VRG_MSG_REPLY_LAST:
         status = AppendChunk(instance, instance.pbyReceive, length);
         if (status != KT_OK) return status;
         return RebuildReturnableAddress(&instance, instance.pbyChunks, instance.qwChunkLength);
-    case kReplyProgress: return CheckOverallTime(instance, connection);
-    case kReplyStarted: instance.tSearch.qwStartTick = KTTickCount(); return KT_OK;
-    case kReplyZipToDts: return RebuildDTSDataPositions(&instance, instance.pbyReceive, length);
-    case kReplyLogText:
+    case KT_VRG_MSG_PROGRESS: return CheckOverallTime(instance, connection);
+    case KT_VRG_MSG_START: instance.tSearch.qwStartTick = KTTickCount(); return KT_OK;
+    case KT_VRG_MSG_ZIP_REPLY: return RebuildDTSDataPositions(&instance, instance.pbyReceive, length);
+    case KT_VRG_MSG_LOG:
         LogPrintEnc(instance.ptEngineLog, reinterpret_cast<const char *>(instance.pbyReceive));
         return KT_OK;
     default: return KT_OK;
