@@ -8,25 +8,19 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "drilldown/sig_flows.h"
 #include "drilldown/sig_glue.h"
 #include "drilldown/sig_messages.h"
 #include "kt_comms.h"
-#include "kt_house.h"
-#include "kt_house_client.h"
-#include "kt_house_glue.h"
 #include "kt_sieve.h"
 #include "kt_sieve_glue.h"
 #include "kt_status_comms.h"
 #include "kt_status_sieve.h"
 #include "messaging/comms_connection.h"
 #include "support/datafile_writer.h"
-#include "support/glue_server_fixture.h"
-#include "support/house_requests.h"
-#include "support/sieve_dataset.h"
+#include "support/sieve_glue_fixture.h"
 
 namespace sig_open_test {
 
@@ -46,67 +40,17 @@ std::string SigotSearchBody(const std::string &text) {
     return bytes;
 }
 
-class SigOpenTest : public kt::test::GlueServerTest<KT_SIG_MSG_VERSION> {
+class SigOpenTest : public kt::test::SieveGlueServerTest {
 protected:
-    void StartGlues(CommsConnection *server) override {
-        ASSERT_EQ(KTHousekeepingServerGlue(server), KT_OK);
-        ASSERT_EQ(KTSieveServerGlue(server), KT_OK);
-    }
-
     // GBR: the small town (organisations, no PO box area); FRA: places
     // with streets only (no organisations); USA: no data a store can open.
     void SetUp() override {
-        GlueServerTest::SetUp();
-        WriteServerIni("[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n+FRA,France,fra\n+USA,America,usa\n");
-        kt::test::SieveDataSet town(DataDir(), "gbr");
-        kt::test::WriteSieveTown(town);
-        kt::test::SieveDataSet grid(DataDir(), "fra");
-        kt::test::SieveGridOptions options;
-        options.places = 20;
-        kt::test::WriteSieveGrid(grid, options);
-        // Housekeeping reads the data set's date from the tree file's tail block.
-        for (const auto &[id, base] : {std::pair{"GBR", "gbr"}, std::pair{"FRA", "fra"}}) {
-            kt::test::DataFileBlock block;
-            block.section = id;
-            ASSERT_EQ(kt::test::SaveTailBlock(DataDir() + "/" + base + ".dts", block.Text()), KT_OK);
-            ASSERT_EQ(kt::test::SaveTailBlock(DataDir() + "/" + base + ".tpx", block.Text()), KT_OK);
-        }
+        SieveGlueServerTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(InstallTownAndGrid(20, "+USA,America,usa\n"));
         // USA: files housekeeping accepts, holding no tree or dictionary.
         kt::test::DataFileBlock usa;
         usa.section = "USA";
         WriteDataSet(DataDir(), "usa", usa);
-    }
-
-    void TearDown() override {
-        for (HouseInstance *house : houses_) {
-            HouseRequest destroy = kt::test::HouseRequestBlock(KT_HOUSE_DESTROY, 1, {}, house);
-            KTHouse(&destroy);
-        }
-        houses_.clear();
-        GlueServerTest::TearDown();
-    }
-
-    // Makes a data set current on the connection's housekeeping instance
-    // at the server, as the capture framework does (KTHouse code 11).
-    StatusCode SelectDataSet(const char *country) {
-        HouseInstance *house = nullptr;
-        HouseRequest prepare =
-            kt::test::HouseRequestBlock(KT_HOUSE_PREPARE_HOUSE, 1, {kt::test::AsSlot(client_)}, &house);
-        StatusCode status = KTHouse(&prepare);
-        if (status != KT_OK) return status;
-        houses_.push_back(house);
-        ClientDataSetInfo info{};
-        HouseRequest describe =
-            kt::test::HouseRequestBlock(11, 1, {kt::test::AsSlot(country), 0, kt::test::AsSlot(&info)}, house);
-        return KTHouse(&describe);
-    }
-
-    // The capability word of a reader opened directly on a data set.
-    uint64_t CapabilitiesOf(const char *base) {
-        kt::test::SieveDataSet set(DataDir(), base);
-        kt::test::SieveHost host(set, kt::test::SieveDictionaryPlace::kFile);
-        EXPECT_TRUE(host.Ok()) << base;
-        return host.Capabilities();
     }
 
     // The glue's instance of the client's connection (the in-process
@@ -114,8 +58,6 @@ protected:
     kt::sig::SieveGlueInstance *Instance() const {
         return server_->ptNextConnection != nullptr ? kt::sig::FindInstance(server_->ptNextConnection) : nullptr;
     }
-
-    std::vector<HouseInstance *> houses_;
 };
 
 TEST_F(SigOpenTest, RefusedMessages) {

@@ -16,22 +16,16 @@
 
 #include "capture/sieve/usv_instance.h"
 #include "kt_general.h"
-#include "kt_house.h"
-#include "kt_house_client.h"
-#include "kt_house_glue.h"
 #include "kt_memory.h"
 #include "kt_sieve_glue.h"
 #include "kt_status_capture.h"
 #include "kt_status_sieve.h"
 #include "kt_uf_sieve.h"
 #include "support/cdf_fixture.h"
-#include "support/datafile_writer.h"
-#include "support/glue_server_fixture.h"
 #include "support/hex_bytes.h"
-#include "support/house_requests.h"
 #include "support/ini_text.h"
 #include "support/scripted_glue_stub.h"
-#include "support/sieve_dataset.h"
+#include "support/sieve_glue_fixture.h"
 
 namespace usv_open_test {
 
@@ -424,60 +418,18 @@ TEST_F(UsvOpenTest, StatusTextsOfTheClientsCodes) {
 
 // The open on the real drill-down glue: GBR the small town (organisations,
 // no PO box area), FRA places with streets only (no organisations).
-class UsvOpenGlueTest : public kt::test::GlueServerTest<KT_SIG_MSG_VERSION> {
+class UsvOpenGlueTest : public kt::test::SieveGlueServerTest {
 protected:
-    void StartGlues(CommsConnection *server) override {
-        ASSERT_EQ(KTHousekeepingServerGlue(server), KT_OK);
-        ASSERT_EQ(KTSieveServerGlue(server), KT_OK);
-    }
-
     void SetUp() override {
-        GlueServerTest::SetUp();
-        WriteServerIni("[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n+FRA,France,fra\n");
-        kt::test::SieveDataSet town(DataDir(), "gbr");
-        kt::test::WriteSieveTown(town);
-        kt::test::SieveDataSet grid(DataDir(), "fra");
-        kt::test::SieveGridOptions options;
-        options.places = 4;
-        kt::test::WriteSieveGrid(grid, options);
-        for (const auto &[id, base] : {std::pair{"GBR", "gbr"}, std::pair{"FRA", "fra"}}) {
-            kt::test::DataFileBlock block;
-            block.section = id;
-            ASSERT_EQ(kt::test::SaveTailBlock(DataDir() + "/" + base + ".dts", block.Text()), KT_OK);
-            ASSERT_EQ(kt::test::SaveTailBlock(DataDir() + "/" + base + ".tpx", block.Text()), KT_OK);
-        }
+        SieveGlueServerTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(InstallTownAndGrid(4));
     }
 
     void TearDown() override {
         if (instance_ != nullptr) {
             EXPECT_EQ(engine_.Close(), KT_OK);
         }
-        if (house_ != nullptr) {
-            HouseRequest destroy = kt::test::HouseRequestBlock(KT_HOUSE_DESTROY, 1, {}, house_);
-            KTHouse(&destroy);
-        }
-        GlueServerTest::TearDown();
-    }
-
-    // Makes the data set current on the connection, as the framework does.
-    StatusCode SelectDataSet(const char *country) {
-        if (house_ == nullptr) {
-            HouseRequest prepare =
-                kt::test::HouseRequestBlock(KT_HOUSE_PREPARE_HOUSE, 1, {kt::test::AsSlot(client_)}, &house_);
-            const StatusCode status = KTHouse(&prepare);
-            if (status != KT_OK) return status;
-        }
-        ClientDataSetInfo info{};
-        HouseRequest describe =
-            kt::test::HouseRequestBlock(11, 1, {kt::test::AsSlot(country), 0, kt::test::AsSlot(&info)}, house_);
-        return KTHouse(&describe);
-    }
-
-    uint64_t CapabilitiesOf(const char *base) {
-        kt::test::SieveDataSet set(DataDir(), base);
-        kt::test::SieveHost host(set, kt::test::SieveDictionaryPlace::kFile);
-        EXPECT_TRUE(host.Ok()) << base;
-        return host.Capabilities();
+        SieveGlueServerTest::TearDown();
     }
 
     StatusCode Open(const char *country) {
@@ -492,7 +444,6 @@ protected:
         return open.tHeader.iStatus;
     }
 
-    HouseInstance *house_ = nullptr;
     StepLevelHead levels_{-1, 0, 0, nullptr, nullptr};
     SieveClientInstance *instance_ = nullptr;
     UsvEngineDriver engine_{&instance_};
