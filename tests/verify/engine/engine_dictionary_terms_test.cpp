@@ -12,10 +12,9 @@
 #include "kt_engine_log.h"
 #include "kt_mvs.h"
 #include "support/dictionary_writer.h"
+#include "support/engine_dictionary_fixture.h"
 #include "support/engine_store_fixture.h"
-#include "support/memory_fixture.h"
 #include "support/mvs_word_index.h"
-#include "support/temp_dir.h"
 #include "support/tree_writer.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_dictionary.h"
@@ -34,14 +33,12 @@ constexpr uint32_t kDictTermsTokens = 2;
 constexpr uint32_t kDictTermsMapEntries = 32;
 
 // root - place BEVERLY - street MAIN ST; the dictionary index holds MAIN.
-class EngineDictionaryTerms : public kt::test::MemoryTest {
+class EngineDictionaryTerms : public kt::test::EngineDictionaryTest<kDictTermsTokens, kDictTermsMapEntries> {
 protected:
     void SetUp() override {
         BeginWith("Plain");
         ASSERT_NO_FATAL_FAILURE(kt::test::OpenWrittenEngineStore(engine_.get(), dir_, tree_, dict_));
-        engine_->settings.maxMapEntries = kDictTermsMapEntries;
-        engine_->input.address.records = tokens_.get();
-        engine_->log = &log_;
+        AttachInput();
         kt::test::MvsWordIndexSpec spec;
         spec.words = {"MAIN"};
         spec.positions = {main_.Position()};
@@ -49,37 +46,16 @@ protected:
         // The main index, and the same words as the place index USA opens.
         ASSERT_EQ(index.writer.Write(dir_.Join("gbr.mvx"), "01/02/2024"), KT_OK);
         ASSERT_EQ(index.writer.Write(dir_.Join("gbr.mvb"), "01/02/2024"), KT_OK);
-        context_ = _DataSetCreate(0);
-        ASSERT_NE(context_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(CreateContext());
         engine_->settings.stages.count = 1;
         engine_->settings.stages.stages[0].stage.engine = kt::engine::kStageEngineDictionary;
         engine_->settings.country = kt::engine::kCountryUsa;
         ASSERT_EQ(kt::engine::OpenMorvane(engine_.get(), context_), KT_OK);
     }
-    void TearDown() override {
-        kt::engine::CloseMorvaneAPI(engine_.get(), 0);
-        kt::engine::CloseMorvaneAPI(engine_.get(), 1);
-        kt::engine::DeleteTokenList(tokens_.get(), kDictTermsTokens);
-        engine_->input.address = {};
-        engine_->log = nullptr;
-        kt::engine::ReleaseEngineInstance(engine_.get());
-        engine_.reset();
-        if (context_ != nullptr) KTDataSetDelete(context_);
-        MemoryTest::TearDown();
-    }
-
-    kt::test::TempDir dir_;
     kt::test::DictionaryWriter dict_;
     TreeWriter tree_{dict_};
     TreeWriter::Node beverly_ = tree_.Root().Child(KT_OBJ_PLACE).Tag(0, {"BEVERLY"});
     TreeWriter::Node main_ = beverly_.Child(KT_OBJ_STREET).Tag(0, {"MAIN", "ST"});
-
-    std::unique_ptr<EngineInstance> engine_ = std::make_unique<EngineInstance>();
-    std::unique_ptr<EngineToken[]> tokens_{new EngineToken[kDictTermsTokens]()};
-    RemoteLogBuffer log_{};
-    DataSetRecord *context_ = nullptr;
-    kt::engine::MapEntry map_[kDictTermsMapEntries]{};
-    uint32_t mapCount_ = 0;
 };
 
 TEST_F(EngineDictionaryTerms, AUsaPostcodeTermIsAPrefixAndTheTokenKeepsItsText) {

@@ -18,10 +18,9 @@
 #include "kt_thread.h"
 #include "kt_verify_client.h"
 #include "support/dictionary_writer.h"
+#include "support/engine_dictionary_fixture.h"
 #include "support/engine_store_fixture.h"
-#include "support/memory_fixture.h"
 #include "support/mvs_word_index.h"
-#include "support/temp_dir.h"
 #include "support/tree_writer.h"
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
@@ -49,7 +48,7 @@ constexpr const char *kDictTestDate = "01/02/2024";
 // root - place LONDON - postcode AB1 - street HIGH STREET (high_)
 // The dictionary index holds HIGH, pointing at the street, and HIGHFIELD,
 // pointing at the postcode. Token 0 is the street "HIGH STREET".
-class EngineDictionary : public kt::test::MemoryTest {
+class EngineDictionary : public kt::test::EngineDictionaryTest<kDictTestTokens, kDictTestMapEntries> {
 protected:
     void SetUp() override {
         BeginWith("Plain");
@@ -63,22 +62,9 @@ protected:
         const kt::test::MvsWordIndex index = kt::test::BuildMvsWordIndex(spec);
         ASSERT_EQ(index.writer.Write(dir_.Join("gbr.mvx"), kDictTestDate), KT_OK);
         ASSERT_EQ(index.writer.Write(dir_.Join("gbr.mvb"), kDictTestDate), KT_OK);
-        context_ = _DataSetCreate(0);
-        ASSERT_NE(context_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(CreateContext());
         engine_->settings.stages.count = 1;
         engine_->settings.stages.stages[0].stage.engine = kt::engine::kStageEngineDictionary;
-    }
-    void TearDown() override {
-        gdwTracing = 0;
-        kt::engine::CloseMorvaneAPI(engine_.get(), 0);
-        kt::engine::CloseMorvaneAPI(engine_.get(), 1);
-        kt::engine::DeleteTokenList(tokens_.get(), kDictTestTokens);
-        engine_->input.address = {};
-        engine_->log = nullptr;
-        kt::engine::ReleaseEngineInstance(engine_.get());
-        engine_.reset();
-        if (context_ != nullptr) KTDataSetDelete(context_);
-        MemoryTest::TearDown();
     }
 
     StatusCode Open(uint32_t country) {
@@ -103,20 +89,12 @@ protected:
     DictionaryState &State() { return engine_->dictionary; }
     std::string Log() const { return log_.sText; }
 
-    kt::test::TempDir dir_;
     kt::test::DictionaryWriter dict_;
     TreeWriter tree_{dict_};
     TreeWriter::Node london_ = tree_.Root().Child(KT_OBJ_PLACE).Tag(0, {"LONDON"});
     TreeWriter::Node postcode_ = london_.Child(KT_OBJ_POSTCODE).Tag(0, {"AB1"});
     TreeWriter::Node high_ = postcode_.Child(KT_OBJ_STREET).Tag(0, {"HIGH", "STREET"});
     TreeWriter::Node box_ = postcode_.Child(KT_OBJ_POBOX).PoBox(7, "BOX");
-
-    std::unique_ptr<EngineInstance> engine_ = std::make_unique<EngineInstance>();
-    std::unique_ptr<EngineToken[]> tokens_{new EngineToken[kDictTestTokens]()};
-    RemoteLogBuffer log_{};
-    DataSetRecord *context_ = nullptr;
-    MapEntry map_[kDictTestMapEntries]{};
-    uint32_t mapCount_ = 0;
 };
 
 TEST_F(EngineDictionary, TheUnmatchedTermAllowanceFollowsTheTermsAndPlacePositions) {

@@ -29,17 +29,15 @@
 #include "kt_engine_log.h"
 #include "kt_verify_client.h"
 #include "support/comms_fixture.h"
-#include "support/country_file_writer.h"
 #include "support/engine_aus_set.h"
-#include "support/engine_fixture.h"
+#include "support/engine_dictionary_fixture.h"
+#include "support/engine_road_host.h"
 #include "support/engine_road_session.h"
 #include "support/ini_text.h"
 #include "support/vrc_item_models.h"
 #include "support/vrc_request_block.h"
 #include "support/engine_store_setup.h"
-#include "support/memory_fixture.h"
 #include "support/sieve_dataset.h"
-#include "support/temp_dir.h"
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_driver_hooks.h"
@@ -75,7 +73,7 @@ struct AusTokenSpec {
     uint32_t lineMark = 0;
 };
 
-class RulesAusSearch : public kt::test::MemoryTest {
+class RulesAusSearch : public kt::test::EngineDictionaryTest<kAusTestTokens, kAusTestMapEntries> {
 protected:
     void SetUp() override {
         BeginWith("Plain");
@@ -86,26 +84,15 @@ protected:
         ASSERT_EQ(kt::test::PrepareEngineComparisons(engine_.get(), kt::test::kHighStreetEquivalences,
                                                      kt::engine::kCountryAus),
                   KT_OK);
-        engine_->settings.maxMapEntries = kAusTestMapEntries;
+        AttachInput();
         engine_->settings.certified = 1;
-        engine_->input.address.records = tokens_.get();
-        engine_->log = &log_;
-        context_ = _DataSetCreate(0);
-        ASSERT_NE(context_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(CreateContext());
         ASSERT_EQ(kt::engine::OpenMorvane(engine_.get(), context_), KT_OK);
     }
     void TearDown() override {
         gdwTracing = 0;
         kt::engine::AusFreeAllocations(engine_.get());
-        kt::engine::CloseMorvaneAPI(engine_.get(), 0);
-        kt::engine::CloseMorvaneAPI(engine_.get(), 1);
-        kt::engine::DeleteTokenList(tokens_.get(), kAusTestTokens);
-        engine_->input.address = {};
-        engine_->log = nullptr;
-        kt::engine::ReleaseEngineInstance(engine_.get());
-        engine_.reset();
-        if (context_ != nullptr) KTDataSetDelete(context_);
-        MemoryTest::TearDown();
+        EngineDictionaryTest::TearDown();
     }
 
     // The tokens with their base tables (the scoring compares with them).
@@ -149,14 +136,7 @@ protected:
     }
     std::string Log() const { return log_.sText; }
 
-    kt::test::TempDir dir_;
     kt::test::EngineAusSet set_;
-    std::unique_ptr<EngineInstance> engine_ = std::make_unique<EngineInstance>();
-    std::unique_ptr<EngineToken[]> tokens_{new EngineToken[kAusTestTokens]()};
-    RemoteLogBuffer log_{};
-    DataSetRecord *context_ = nullptr;
-    kt::engine::MapEntry map_[kAusTestMapEntries]{};
-    uint32_t mapCount_ = 0;
 };
 
 // The out flags: 1 a DID lies below, 2 it is the only child; and at
@@ -579,44 +559,28 @@ TEST_F(RulesAusSearch, LocalityDidPassKeepsTheInputDeliveryTypeInSearchModeThree
 // One Australian address run whole, as a host runs it: the AUS set
 // installed in the data directory, the engine's glue serving it in process
 // and a batch verification session opened through KTUFVireonAPI.
-class RulesAusSearchRoad : public kt::test::EngineGlueHostTest {
+class RulesAusSearchRoad : public kt::test::EngineRoadHostTest {
 protected:
     // Seven stages (exact, aliases, two bordering, tolerant, two DID
     // passes), each stopping at a matched street.
     static std::string StageKeys() { return kt::test::EngineRoadStageKeys("DEF:NF", "S11A"); }
 
     void SetUp() override {
-        EngineGlueHostTest::SetUp();
+        EngineRoadHostTest::SetUp();
         if (HasFatalFailure()) return;
         kt::test::SieveDataSet set(DataDir(), "aus");
         set_ = kt::test::WriteEngineAusSet(set);
         ASSERT_EQ(set_.status, KT_OK);
-        for (const char *file : {"/aus.dts", "/aus.tpx"})
-            ASSERT_EQ(kt::test::SaveTailBlock(DataDir() + file, "[AUS]\nDate=01/02/2024\n"), KT_OK) << file;
-        prog_.WriteFile("country.ini", kt::test::CountryFileWriter().Country("AUS").Text());
-        ASSERT_NO_FATAL_FAILURE(StartHost(GetParam()));
-        ASSERT_EQ(SelectDataSet(connection_, "AUS"), KT_OK);
+        ASSERT_NO_FATAL_FAILURE(StartCountryHost("AUS", "aus"));
         ASSERT_EQ(road_.Open(connection_, "AUS",
                              kt::test::VrcItemCountryText("AUS", kt::test::VrcItemModelKeys("AUS") + StageKeys()),
                              "[Session]\nAUSPostcodeFormats=1\nAUSPostcodeFormat1=PAT:nnnn\n+OLT:C11\n+OUT:NNNN\n",
                              "[Road]\nAddressLineCount=3\nAddressLine1=P11,S11\nAddressLine2=L11\nAddressLine3=C11\n"),
                   KT_OK);
     }
-    void TearDown() override {
-        road_.Close();
-        EngineGlueHostTest::TearDown();
-    }
-
-    using RoadMatch = kt::test::EngineRoadMatch;
-    RoadMatch Search(const char *text) { return road_.Search(text); }
 
     kt::test::EngineAusSet set_;
-    kt::test::EngineRoadSession road_;
 };
-
-// Match-info values: type letter, address action, postcode action, confidence.
-constexpr uint64_t kAusRoadTypeLetter = 1, kAusRoadAddressAction = 5, kAusRoadPostcodeAction = 6,
-                   kAusRoadConfidence = 7;
 
 // 7 BARKLY STREET under ST KILDA 3182 has no delivery code: it is found
 // (exactly, or with one letter too many in the street name by the tolerant
@@ -631,11 +595,11 @@ TEST_P(RulesAusSearchRoad, AnAustralianAddressMatchesFully) {
         SCOPED_TRACE(input);
         RoadMatch match = Search(input);
         ASSERT_EQ(match.count, 1u);
-        EXPECT_EQ(match.info[kAusRoadConfidence], "9");
+        EXPECT_EQ(match.info[kt::test::kRoadConfidenceInfo], "9");
         EXPECT_EQ(match.lines, (std::vector<std::string>{"7 BARKLY", "ST KILDA", "3182"}));
-        EXPECT_EQ(match.info[kAusRoadTypeLetter], std::to_string(static_cast<int>('R')));
-        EXPECT_EQ(match.info[kAusRoadAddressAction], "3");
-        EXPECT_EQ(match.info[kAusRoadPostcodeAction], "1");
+        EXPECT_EQ(match.info[kt::test::kRoadTypeLetterInfo], std::to_string(static_cast<int>('R')));
+        EXPECT_EQ(match.info[kt::test::kRoadAddressActionInfo], "3");
+        EXPECT_EQ(match.info[kt::test::kRoadPostcodeActionInfo], "1");
         EXPECT_EQ(match.score, 100u);
     }
 }

@@ -27,17 +27,15 @@
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_verify_client.h"
-#include "support/country_file_writer.h"
-#include "support/engine_fixture.h"
+#include "support/engine_dictionary_fixture.h"
+#include "support/engine_road_host.h"
 #include "support/engine_road_session.h"
 #include "support/engine_frx_set.h"
 #include "support/ini_text.h"
 #include "support/vrc_item_models.h"
 #include "support/vrc_request_block.h"
 #include "support/engine_store_setup.h"
-#include "support/memory_fixture.h"
 #include "support/sieve_dataset.h"
-#include "support/temp_dir.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_driver_hooks.h"
 #include "verify/engine/engine_country_scan_hooks.h"
@@ -192,7 +190,7 @@ struct FrxTokenSpec {
 };
 
 // The instance over the FRX set, with the dictionary indexes open.
-class RulesFrxSearch : public kt::test::MemoryTest {
+class RulesFrxSearch : public kt::test::EngineDictionaryTest<kFrxTestTokens, kFrxTestMapEntries> {
 protected:
     void SetUp() override {
         BeginWith("Plain");
@@ -201,26 +199,15 @@ protected:
         ASSERT_EQ(set_.status, KT_OK);
         ASSERT_EQ(kt::test::OpenEngineDataSet(engine_.get(), dir_), KT_OK);
         engine_->settings.country = kt::engine::kCountryFrx;
-        engine_->settings.maxMapEntries = kFrxTestMapEntries;
-        engine_->input.address.records = tokens_.get();
-        engine_->log = &log_;
-        context_ = _DataSetCreate(0);
-        ASSERT_NE(context_, nullptr);
+        AttachInput();
+        ASSERT_NO_FATAL_FAILURE(CreateContext());
         ASSERT_EQ(kt::engine::OpenMorvane(engine_.get(), context_), KT_OK);
     }
     void TearDown() override {
         gdwTracing = 0;
         engine_->settings.itemOrder = nullptr;
         engine_->settings.itemOrderCount = 0;
-        kt::engine::CloseMorvaneAPI(engine_.get(), 0);
-        kt::engine::CloseMorvaneAPI(engine_.get(), 1);
-        kt::engine::DeleteTokenList(tokens_.get(), kFrxTestTokens);
-        engine_->input.address = {};
-        engine_->log = nullptr;
-        kt::engine::ReleaseEngineInstance(engine_.get());
-        engine_.reset();
-        if (context_ != nullptr) KTDataSetDelete(context_);
-        MemoryTest::TearDown();
+        EngineDictionaryTest::TearDown();
     }
 
     // Tokens whose user items are their object codes at level 0.
@@ -275,14 +262,7 @@ protected:
         return terms;
     }
 
-    kt::test::TempDir dir_;
     kt::test::EngineFrxSet set_;
-    std::unique_ptr<EngineInstance> engine_ = std::make_unique<EngineInstance>();
-    std::unique_ptr<EngineToken[]> tokens_{new EngineToken[kFrxTestTokens]()};
-    RemoteLogBuffer log_{};
-    DataSetRecord *context_ = nullptr;
-    kt::engine::MapEntry map_[kFrxTestMapEntries]{};
-    uint32_t mapCount_ = 0;
 };
 
 // "RUE" alone is never searched and counts as found, so no last-word
@@ -407,22 +387,18 @@ TEST_F(RulesFrxSearch, UniqueChildrenReplaceThePartialCandidate) {
 // One French address run whole, as a host runs it: the FRX set installed
 // in the data directory, the engine's glue serving it in process and a
 // batch verification session opened through KTUFVireonAPI.
-class RulesFrxSearchRoad : public kt::test::EngineGlueHostTest {
+class RulesFrxSearchRoad : public kt::test::EngineRoadHostTest {
 protected:
     // Seven stages, each stopping at a matched street.
     static std::string StageKeys() { return kt::test::EngineRoadStageKeys("DEF:BF", "S11M"); }
 
     void SetUp() override {
-        EngineGlueHostTest::SetUp();
+        EngineRoadHostTest::SetUp();
         if (HasFatalFailure()) return;
         kt::test::SieveDataSet set(DataDir(), "frx");
         set_ = kt::test::WriteEngineFrxRoadSet(set);
         ASSERT_EQ(set_.status, KT_OK);
-        for (const char *file : {"/frx.dts", "/frx.tpx"})
-            ASSERT_EQ(kt::test::SaveTailBlock(DataDir() + file, "[FRX]\nDate=01/02/2024\n"), KT_OK) << file;
-        prog_.WriteFile("country.ini", kt::test::CountryFileWriter().Country("FRX").Text());
-        ASSERT_NO_FATAL_FAILURE(StartHost(GetParam()));
-        ASSERT_EQ(SelectDataSet(connection_, "FRX"), KT_OK);
+        ASSERT_NO_FATAL_FAILURE(StartCountryHost("FRX", "frx"));
         // The data holds streets (object 3), so the model names their level.
         // An address whose street matched (exactly or closely) is reliable:
         // without a ReliableAddress rule that holds, a certified match is
@@ -436,21 +412,9 @@ protected:
                              "[Road]\nAddressLineCount=3\nAddressLine1=P11,S11\nAddressLine2=L21\nAddressLine3=C11\n"),
                   KT_OK);
     }
-    void TearDown() override {
-        road_.Close();
-        EngineGlueHostTest::TearDown();
-    }
-
-    using RoadMatch = kt::test::EngineRoadMatch;
-    RoadMatch Search(const char *text) { return road_.Search(text); }
 
     kt::test::EngineFrxSet set_;
-    kt::test::EngineRoadSession road_;
 };
-
-// Match-info values: type letter, address action, postcode action, confidence.
-constexpr uint64_t kFrxRoadTypeLetter = 1, kFrxRoadAddressAction = 5, kFrxRoadPostcodeAction = 6,
-                   kFrxRoadConfidence = 7;
 
 // 12 RUE DE RIVOLI in PARIS 75001, given exactly and with one letter of
 // the street name wrong: the street is found inside the commune's range
@@ -465,11 +429,11 @@ TEST_P(RulesFrxSearchRoad, AFrenchAddressMatchesFully) {
         SCOPED_TRACE(input);
         RoadMatch match = Search(input);
         ASSERT_EQ(match.count, 1u);
-        EXPECT_EQ(match.info[kFrxRoadConfidence], "9");
+        EXPECT_EQ(match.info[kt::test::kRoadConfidenceInfo], "9");
         EXPECT_EQ(match.lines, (std::vector<std::string>{"12 RUE DE RIVOLI", "PARIS", "75001"}));
-        EXPECT_EQ(match.info[kFrxRoadTypeLetter], std::to_string(static_cast<int>('R')));
-        EXPECT_EQ(match.info[kFrxRoadAddressAction], "3");
-        EXPECT_EQ(match.info[kFrxRoadPostcodeAction], "1");
+        EXPECT_EQ(match.info[kt::test::kRoadTypeLetterInfo], std::to_string(static_cast<int>('R')));
+        EXPECT_EQ(match.info[kt::test::kRoadAddressActionInfo], "3");
+        EXPECT_EQ(match.info[kt::test::kRoadPostcodeActionInfo], "1");
         EXPECT_EQ(match.score, 100u);
         EXPECT_EQ(match.unusedCount, 0u);
     }
