@@ -10,6 +10,7 @@
 
 #include "kt_lld.h"
 #include "support/ads_writer_parts.h"
+#include "support/tag_stream_items.h"
 
 namespace kt::test {
 namespace {
@@ -115,14 +116,7 @@ AdsWriter::Node AdsWriter::Node::Tag(uint32_t number, std::initializer_list<std:
 AdsWriter::Node AdsWriter::Node::Tag(uint32_t number, const std::vector<TreeWord> &words, Join join) const {
     NodeData &node = writer_->At(index_);
     if (node.block) Misuse("tags given to a block");
-    if (words.empty()) Misuse("a tag without words");
-    if (number < node.nextTag) Misuse("tags out of tag-number order");
-    for (; node.nextTag < number; ++node.nextTag) node.items.push_back(StreamItem::Skip());
-    const uint32_t joined = join == Join::Byte5 ? 2 : 4;
-    for (size_t i = 0; i < words.size(); ++i) {
-        node.items.push_back(StreamItem::Word(words[i], i + 1 < words.size() ? joined : 1));
-    }
-    node.nextTag = number + 1;
+    AppendTagItems(node.items, node.nextTag, number, words, join, "AdsWriter");
     return *this;
 }
 
@@ -217,30 +211,8 @@ void AdsWriter::WriteStream(const NodeData &node, BitWriter &bits) const {
                                                static_cast<uint16_t>(node.ancillary.size())));
     }
     items.insert(items.end(), node.items.begin(), node.items.end());
-    if (items.empty()) Misuse("object code " + std::to_string(node.code) + " without tags");
-    auto last = std::find_if(items.rbegin(), items.rend(),
-                             [](const StreamItem &item) { return item.type == StreamItem::Type::Word; });
-    if (last == items.rend()) last = items.rbegin();
-    last->separator = 0;
-    for (const StreamItem &item : items) {
-        if (item.type == StreamItem::Type::Skip) {
-            tree_codes::Separator(bits, 3);
-            continue;
-        }
-        tree_codes::Separator(bits, item.separator);
-        if (item.type == StreamItem::Type::Descriptor) {
-            tree_codes::Word(bits, 8, 0);
-            bits.Put(item.code, 8);
-            bits.Put(item.level, 8);
-            bits.Put(item.size, 16);
-            continue;
-        }
-        WordRef ref = DictionaryWriter::EmptyWordRef();
-        if (item.word.form == TreeWord::Form::Entry) ref = dictionary_.RefFor(item.word.entry);
-        if (item.word.form == TreeWord::Form::Raw) ref = item.word.raw;
-        if (item.word.form == TreeWord::Form::Direct) ref = dictionary_.DirectRef(item.word.entry);
-        tree_codes::Word(bits, ref.kind, ref.payload);
-    }
+    if (!MarkStreamEnd(items)) Misuse("object code " + std::to_string(node.code) + " without tags");
+    WriteStreamItems(items, dictionary_, bits);
 }
 
 uint64_t AdsWriter::HeaderBits(const NodeData &node) const {

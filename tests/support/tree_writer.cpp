@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kt_lld.h"
+#include "support/tag_stream_items.h"
 
 namespace kt::test {
 namespace {
@@ -82,15 +83,7 @@ TreeWord TreeWriter::DirectWord(std::string_view text) {
     return {TreeWord::Form::Direct, dictionary_.AddWord(text), {}};
 }
 
-WordRef TreeWriter::Resolve(const TreeWord &word) const {
-    switch (word.form) {
-        case TreeWord::Form::Entry: return dictionary_.RefFor(word.entry);
-        case TreeWord::Form::Direct: return dictionary_.DirectRef(word.entry);
-        case TreeWord::Form::Raw: return word.raw;
-        case TreeWord::Form::Empty: break;
-    }
-    return DictionaryWriter::EmptyWordRef();
-}
+WordRef TreeWriter::Resolve(const TreeWord &word) const { return ResolveTreeWord(dictionary_, word); }
 
 TreeWriter::Node TreeWriter::Node::Child(uint32_t code) const {
     if (code > KT_OBJ_ROOT) Misuse("object code above 10");
@@ -120,14 +113,7 @@ TreeWriter::Node TreeWriter::Node::Tag(uint32_t number, std::initializer_list<st
 TreeWriter::Node TreeWriter::Node::Tag(uint32_t number, const std::vector<TreeWord> &words, Join join) const {
     NodeData &node = tree_->At(index_);
     if (node.rawStream) Misuse("tags added to a node with a stream of its own");
-    if (words.empty()) Misuse("a tag without words");
-    if (number < node.nextTag) Misuse("tags out of tag-number order");
-    for (; node.nextTag < number; ++node.nextTag) node.items.push_back(StreamItem::Skip());
-    const uint32_t joined = join == Join::Byte5 ? 2 : 4;
-    for (size_t i = 0; i < words.size(); ++i) {
-        node.items.push_back(StreamItem::Word(words[i], i + 1 < words.size() ? joined : 1));
-    }
-    node.nextTag = number + 1;
+    AppendTagItems(node.items, node.nextTag, number, words, join, "TreeWriter");
     return *this;
 }
 
@@ -193,34 +179,9 @@ void TreeWriter::WriteStream(const NodeData &node, BitWriter &bits) const {
     std::vector<StreamItem> items;
     if (node.extra) items = node.extra->descriptors;
     items.insert(items.end(), node.items.begin(), node.items.end());
-    if (!node.rawStream) {
-        // The last word (or, without words, the last descriptor) ends the stream.
-        auto last = items.rend();
-        for (auto it = items.rbegin(); it != items.rend() && last == items.rend(); ++it) {
-            if (it->type == StreamItem::Type::Word) last = it;
-        }
-        if (last == items.rend() && !items.empty()) last = items.rbegin();
-        if (last == items.rend()) Misuse("object code " + std::to_string(node.code) + " without tags");
-        last->separator = 0;
-    }
-    for (const StreamItem &item : items) {
-        switch (item.type) {
-            case StreamItem::Type::Skip:
-                tree_codes::Separator(bits, 3);
-                break;
-            case StreamItem::Type::Word:
-                tree_codes::Separator(bits, item.separator);
-                WriteWord(item.word, bits);
-                break;
-            case StreamItem::Type::Descriptor:
-                tree_codes::Separator(bits, item.separator);
-                PutWordRef(bits, WordRef{8, 0});
-                bits.Put(item.code, 8);
-                bits.Put(item.level, 8);
-                bits.Put(item.size, 16);
-                break;
-        }
-    }
+    // The last word (or, without words, the last descriptor) ends the stream.
+    if (!node.rawStream && !MarkStreamEnd(items)) Misuse("object code " + std::to_string(node.code) + " without tags");
+    WriteStreamItems(items, dictionary_, bits);
 }
 
 void TreeWriter::WriteRange(const RangeContents &range, BitWriter &bits) const {
