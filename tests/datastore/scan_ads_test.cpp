@@ -10,6 +10,7 @@
 
 #include "kt_match.h"
 #include "support/ads_fixture.h"
+#include "support/lld_positions.h"
 
 namespace {
 
@@ -21,16 +22,6 @@ struct Report {
     std::string dataId;
 };
 
-uint64_t Deepest(const LLD *lld) {
-    uint64_t deepest = 0;
-    for (uint32_t o = 0; o < lld->wObjCount; ++o) {
-        for (uint32_t l = 0; l < lld->pptObj[o]->wLevelCount; ++l) {
-            deepest = std::max(deepest, lld->pptObj[o]->pptLevel[l]->dwPos);
-        }
-    }
-    return deepest;
-}
-
 struct Seen {
     std::vector<Report> reports;
     std::vector<std::pair<uint64_t, uint32_t>> levelFlags;  // of the records delivered, by position
@@ -38,7 +29,7 @@ struct Seen {
 
 StatusCode OnHit(void *user, LLD *lld, void *userPointer, int leaf) {
     (void)userPointer;
-    static_cast<Seen *>(user)->reports.push_back(Report{Deepest(lld), leaf, lld->sDataId});
+    static_cast<Seen *>(user)->reports.push_back(Report{kt::test::DeepestPosition(lld), leaf, lld->sDataId});
     return KT_OK;
 }
 
@@ -47,7 +38,7 @@ StatusCode OnMatch(void *user, MatchItem *items, uint32_t count, const char *ran
     (void)count;
     (void)rangeText;
     auto *seen = static_cast<Seen *>(user);
-    seen->reports.push_back(Report{Deepest(lld), leaf, lld->sDataId});
+    seen->reports.push_back(Report{kt::test::DeepestPosition(lld), leaf, lld->sDataId});
     for (uint32_t o = 0; o < lld->wObjCount; ++o) {
         for (uint32_t l = 0; l < lld->pptObj[o]->wLevelCount; ++l) {
             const LLDLevel *level = lld->pptObj[o]->pptLevel[l];

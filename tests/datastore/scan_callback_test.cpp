@@ -14,6 +14,7 @@
 #include "kt_lld.h"
 #include "kt_status_store.h"
 #include "kt_string.h"
+#include "support/lld_positions.h"
 #include "support/store_fixture.h"
 
 namespace {
@@ -38,20 +39,10 @@ struct Seen {
     StatusCode endStatus = KT_OK;
 };
 
-uint64_t Deepest(const LLD *lld) {
-    uint64_t deepest = 0;
-    for (uint32_t o = 0; o < lld->wObjCount; ++o) {
-        for (uint32_t l = 0; l < lld->pptObj[o]->wLevelCount; ++l) {
-            deepest = std::max(deepest, lld->pptObj[o]->pptLevel[l]->dwPos);
-        }
-    }
-    return deepest;
-}
-
 StatusCode OnHit(void *user, LLD *lld, void *userPointer, int leaf) {
     auto *seen = static_cast<Seen *>(user);
     seen->userPointer = userPointer;
-    seen->hits.push_back(Deepest(lld));
+    seen->hits.push_back(kt::test::DeepestPosition(lld));
     seen->leaves.push_back(leaf);
     for (uint32_t o = 0; o < lld->wObjCount; ++o) {
         const LLDObject *object = lld->pptObj[o];

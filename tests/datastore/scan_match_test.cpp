@@ -15,6 +15,7 @@
 #include "datastore/store_tree.h"
 #include "kt_match.h"
 #include "kt_status_store.h"
+#include "support/lld_positions.h"
 #include "support/store_fixture.h"
 
 namespace {
@@ -42,20 +43,10 @@ struct Seen {
     std::vector<std::string> texts;
 };
 
-uint64_t Deepest(const LLD *lld) {
-    uint64_t deepest = 0;
-    for (uint32_t o = 0; o < lld->wObjCount; ++o) {
-        for (uint32_t l = 0; l < lld->pptObj[o]->wLevelCount; ++l) {
-            deepest = std::max(deepest, lld->pptObj[o]->pptLevel[l]->dwPos);
-        }
-    }
-    return deepest;
-}
-
 StatusCode OnMatch(void *user, MatchItem *items, uint32_t count, const char *rangeText, int leaf, LLD *lld) {
     (void)rangeText;
     auto *seen = static_cast<Seen *>(user);
-    seen->deliveries.push_back(Delivery{Deepest(lld), lld->wObjCount, leaf, std::vector<MatchItem>(items, items + count)});
+    seen->deliveries.push_back(Delivery{kt::test::DeepestPosition(lld), lld->wObjCount, leaf, std::vector<MatchItem>(items, items + count)});
     if (seen->inspect != nullptr) seen->inspect(seen, lld);
     return seen->matchStatus;
 }

@@ -20,6 +20,7 @@
 #include "kt_memory.h"
 #include "kt_status_store.h"
 #include "support/lld_builder.h"
+#include "support/lld_positions.h"
 #include "support/map_settings.h"
 #include "support/plain_memory_fixture.h"
 #include "support/store_fixture.h"
@@ -173,18 +174,8 @@ struct MovesScanSeen {
     std::vector<std::pair<uint64_t, std::string>> hits;  // deepest position, record
 };
 
-uint64_t MovesDeepest(const LLD *lld) {
-    uint64_t deepest = 0;
-    for (uint32_t o = 0; o < lld->wObjCount; ++o) {
-        for (uint32_t l = 0; l < lld->pptObj[o]->wLevelCount; ++l) {
-            deepest = std::max<uint64_t>(deepest, lld->pptObj[o]->pptLevel[l]->dwPos);
-        }
-    }
-    return deepest;
-}
-
 StatusCode MovesOnHit(void *user, LLD *lld, void *, int) {
-    static_cast<MovesScanSeen *>(user)->hits.emplace_back(MovesDeepest(lld), kt::test::Describe(lld));
+    static_cast<MovesScanSeen *>(user)->hits.emplace_back(kt::test::DeepestPosition(lld), kt::test::Describe(lld));
     return KT_OK;
 }
 

@@ -18,6 +18,7 @@
 #include "kt_store.h"
 #include "support/kernel_fixture.h"
 #include "support/lld_builder.h"
+#include "support/lld_positions.h"
 #include "support/sl_dataset.h"
 #include "support/temp_dir.h"
 
@@ -385,13 +386,7 @@ TEST_F(SlgScoreReportTest, ExpandingAStreetDeliversWhatLiesBelowItInstead) {
     }
     // The data of each delivered result reaches below the street.
     for (const SingleLineResult &r : instance_.cache) {
-        uint64_t deepest = 0;
-        for (uint32_t o = 0; o < r.data->wObjCount; ++o) {
-            for (uint32_t l = 0; l < r.data->pptObj[o]->wLevelCount; ++l) {
-                deepest = std::max(deepest, r.data->pptObj[o]->pptLevel[l]->dwPos);
-            }
-        }
-        EXPECT_GT(deepest, set_.highSt);
+        EXPECT_GT(kt::test::DeepestPosition(r.data), set_.highSt);
     }
 }
 

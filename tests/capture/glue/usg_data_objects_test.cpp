@@ -13,6 +13,7 @@
 #include "capture/uf_messages.h"
 #include "kt_status_store.h"
 #include "kt_uf_glue.h"
+#include "support/lld_positions.h"
 #include "support/uf_glue_fixture.h"
 
 namespace usg_data_objects_test {
@@ -43,12 +44,7 @@ protected:
     static std::vector<std::pair<uint64_t, uint32_t>> Entries(const UfDataReplyBody &reply) {
         std::vector<std::pair<uint64_t, uint32_t>> entries;
         for (const auto &entry : reply.entries) {
-            uint64_t highest = 0;
-            for (uint32_t o = 0; o < entry.lld->wObjCount; ++o) {
-                const LLDObject *object = entry.lld->pptObj[o];
-                for (uint32_t l = 0; l < object->wLevelCount; ++l) highest = std::max(highest, object->pptLevel[l]->dwPos);
-            }
-            entries.emplace_back(highest, entry.flags);
+            entries.emplace_back(kt::test::DeepestPosition(entry.lld), entry.flags);
         }
         return entries;
     }

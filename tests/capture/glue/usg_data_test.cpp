@@ -16,6 +16,7 @@
 #include "kt_status_capture.h"
 #include "kt_status_comms.h"
 #include "kt_status_store.h"
+#include "support/lld_positions.h"
 #include "support/uf_glue_fixture.h"
 
 namespace usg_data_test {
@@ -36,12 +37,7 @@ protected:
     static std::vector<uint64_t> EntryPositions(const UfDataReplyBody &reply) {
         std::vector<uint64_t> positions;
         for (const auto &entry : reply.entries) {
-            uint64_t highest = 0;
-            for (uint32_t o = 0; o < entry.lld->wObjCount; ++o) {
-                const LLDObject *object = entry.lld->pptObj[o];
-                for (uint32_t l = 0; l < object->wLevelCount; ++l) highest = std::max(highest, object->pptLevel[l]->dwPos);
-            }
-            positions.push_back(highest);
+            positions.push_back(kt::test::DeepestPosition(entry.lld));
         }
         return positions;
     }
