@@ -33,10 +33,6 @@ constexpr const char *kLocalServer = "KTLOCAL:";
 constexpr const char *kDefaultSection = "KTDefault";
 constexpr const char *kMainIniName = "ktfarol";
 
-// EngineCountry values with a meaning of their own.
-constexpr uint32_t kEngineCountryNone = 0;  // no country row
-constexpr uint32_t kEngineCountryNul = 1;   // "NUL": no search runs
-
 // The ini environments of an instance or of a slot. Each is marked open
 // before the attempt, so that one that failed is not tried again.
 struct BatchEnvironments {

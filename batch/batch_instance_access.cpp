@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch/batch_search.h"
+#include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr size_t kInstanceIsoSize = 4;
 constexpr size_t kInstanceSectionSize = 80;
-constexpr uint32_t kInstanceUsaEngineCountry = 14;
 constexpr const char *kInstanceLineCountKey = "AddressLineCount";
 
 void InstanceCopy(char *buffer, int length, const char *text) {
@@ -25,7 +25,7 @@ void InstanceCopy(char *buffer, int length, const char *text) {
 bool InstanceHandleOk(int handle) { return g_batchTable != nullptr && handle >= 0 && handle < kInstanceCount; }
 
 bool InstanceHasDataSet(const TokCountry &row) {
-    return row.dwEngineCountry != kEngineCountryNone && row.dwEngineCountry != kEngineCountryNul &&
+    return row.dwEngineCountry != KT_ENGINE_COUNTRY_NONE && row.dwEngineCountry != KT_ENGINE_COUNTRY_NUL &&
            row.dwDataId < static_cast<uint32_t>(kCountryCount);
 }
 
@@ -78,7 +78,7 @@ StatusCode InstanceDataInfo(int handle, const char *code, char *text, int textLe
         if (country != nullptr) {
             InstanceCopy(text, textLength, country->version);
             InstanceCopy(copyright, copyrightLength, country->copyright);
-            askUsps = row.dwEngineCountry == kInstanceUsaEngineCountry;
+            askUsps = row.dwEngineCountry == KT_ENGINE_COUNTRY_USA;
             KTStrCpyMax(serverAddress, g_batchTable->instances[handle].serverAddress, sizeof serverAddress);
         }
     }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "batch/batch_instance.h"
+#include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_status_engine.h"
 #include "kt_status_kernel.h"
@@ -122,11 +123,11 @@ StatusCode OpenCountries(BatchInstance &instance, HINI env) {
         KTIniKeyPrefixEx(env, "");
         taken[dataSet] = true;
         KTStrCpyMax(takenBy[dataSet], field, sizeof takenBy[dataSet]);
-        if (!baseSet && row.dwEngineCountry != kEngineCountryNone) {
+        if (!baseSet && row.dwEngineCountry != KT_ENGINE_COUNTRY_NONE) {
             instance.baseCountry = row;
             baseSet = true;
         }
-        if (row.dwEngineCountry == kEngineCountryNone || row.dwEngineCountry == kEngineCountryNul) continue;
+        if (row.dwEngineCountry == KT_ENGINE_COUNTRY_NONE || row.dwEngineCountry == KT_ENGINE_COUNTRY_NUL) continue;
         StatusCode status = OpenCountrySession(instance, 0, row, row.dwEngineCountry);
         if (status == KT_OK) status = OpenDescribeCountry(instance, row);
         if (status != KT_OK) return status;
@@ -145,7 +146,7 @@ StatusCode OpenInstance(BatchInstance &instance, const char *iniFile, const char
     StatusCode status = OpenEnvironments(instance.env, instance, "CountryBase", "USA",
                                          "Unable to open configuration file");
     if (status != KT_OK) return _ErrorSignal(status, "Cannot create new instance. Bad configuration file", 0);
-    instance.baseCountry = TokCountry{0, "", kEngineCountryNul};
+    instance.baseCountry = TokCountry{0, "", KT_ENGINE_COUNTRY_NUL};
 
     HINI env = instance.SessionMode() ? &instance.env.session : &instance.env.main;
     if (instance.env.mainMissing) {

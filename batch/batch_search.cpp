@@ -8,6 +8,7 @@
 
 #include "batch/batch_search.h"
 #include "kt_capture_records.h"
+#include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_string.h"
 
@@ -30,7 +31,7 @@ bool SearchCountryOpen(const BatchInstance &instance, const TokCountry &row) {
 }
 
 bool SearchHasDataSet(const TokCountry &row) {
-    return row.dwEngineCountry != kEngineCountryNone && row.dwEngineCountry != kEngineCountryNul;
+    return row.dwEngineCountry != KT_ENGINE_COUNTRY_NONE && row.dwEngineCountry != KT_ENGINE_COUNTRY_NUL;
 }
 
 // The spotter's row for the text; the base country goes in as home.
@@ -160,7 +161,7 @@ StatusCode SearchRun(BatchInstance &instance, int slotIndex, const char *text, T
 
 TokCountry ChooseSearchCountry(const BatchInstance &instance, const TokCountry *spotted, char *mark) {
     *mark = 0;
-    TokCountry choice{0, "", kEngineCountryNone};
+    TokCountry choice{0, "", KT_ENGINE_COUNTRY_NONE};
     uint32_t rows = 0;
     if (spotted != nullptr) {
         rows = TOKCountryValCount(spotted->dwEngineCountry);
@@ -193,19 +194,19 @@ TokCountry ChooseSearchCountry(const BatchInstance &instance, const TokCountry *
         }
     }
     if (instance.countryRevert &&
-        (choice.dwEngineCountry == kEngineCountryNul || !SearchCountryOpen(instance, choice))) {
+        (choice.dwEngineCountry == KT_ENGINE_COUNTRY_NUL || !SearchCountryOpen(instance, choice))) {
         choice = instance.baseCountry;
     }
-    if (choice.dwEngineCountry == kEngineCountryNone) {
-        if (instance.baseCountry.dwEngineCountry == kEngineCountryNul) {
-            choice.dwEngineCountry = kEngineCountryNul;
+    if (choice.dwEngineCountry == KT_ENGINE_COUNTRY_NONE) {
+        if (instance.baseCountry.dwEngineCountry == KT_ENGINE_COUNTRY_NUL) {
+            choice.dwEngineCountry = KT_ENGINE_COUNTRY_NUL;
             *mark = kMatchNoCountry;
             return choice;
         }
         choice = instance.baseCountry;
     }
-    if (choice.dwEngineCountry == kEngineCountryNul || !SearchCountryOpen(instance, choice)) {
-        choice.dwEngineCountry = kEngineCountryNul;
+    if (choice.dwEngineCountry == KT_ENGINE_COUNTRY_NUL || !SearchCountryOpen(instance, choice)) {
+        choice.dwEngineCountry = KT_ENGINE_COUNTRY_NUL;
         *mark = kMatchNotAvailable;
     }
     return choice;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "batch/batch_search.h"
+#include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_string.h"
 
@@ -19,7 +20,6 @@ constexpr size_t kAccessCassCodeSize = 5;
 constexpr size_t kAccessCassSingleSize = 2;
 constexpr size_t kAccessCassTextSize = 41;
 constexpr size_t kAccessCassFurtherSize = 4;
-constexpr uint32_t kAccessUsaEngineCountry = 14;
 
 const char *AccessText(const char *text) { return text != nullptr ? text : ""; }
 
@@ -113,14 +113,14 @@ KT_API StatusCode BatchGX_EndSearch(int iSearchHandle) {
     StatusCode status = KT_OK;
     // Only a search that ran has a session search to end.
     const TokCountry &chosen = slot.chosen;
-    if (chosen.dwEngineCountry != kEngineCountryNone && chosen.dwEngineCountry != kEngineCountryNul &&
+    if (chosen.dwEngineCountry != KT_ENGINE_COUNTRY_NONE && chosen.dwEngineCountry != KT_ENGINE_COUNTRY_NUL &&
         chosen.dwDataId < static_cast<uint32_t>(kCountryCount) && slot.sessions[chosen.dwDataId] != nullptr) {
         UFRequest end{};
         status = CallSession(slot.sessions[chosen.dwDataId], end, sizeof end, kAccessRequestVersion,
                              KT_UF_FN_END_SEARCH);
         if (status != KT_OK) status = _ErrorSignal(status, "Endsearch upon UF unsuccessful", 0);
     }
-    slot.chosen.dwEngineCountry = kEngineCountryNone;
+    slot.chosen.dwEngineCountry = KT_ENGINE_COUNTRY_NONE;
     {
         TableLock lock(*g_batchTable);
         slot.active = false;
@@ -244,7 +244,7 @@ KT_API StatusCode BatchGX_GetCASSInfo(int iSearchHandle, int *pbFlag, char *psCo
                                       int *piFurtherValue) {
     const char *detail = "Unable to get CASS information";
     if (g_batchTable != nullptr && iSearchHandle >= 0 && iSearchHandle < KT_BATCH_SEARCH_HANDLES) {
-        const TokCountry usa = TOKCountryVal(kAccessUsaEngineCountry, 0);
+        const TokCountry usa = TOKCountryVal(KT_ENGINE_COUNTRY_USA, 0);
         bool usaOpen = false;
         {
             TableLock lock(*g_batchTable);

@@ -18,6 +18,7 @@
 
 #include "bench_alloc_count.h"
 #include "bench_library.h"
+#include "kt_engine_countries.h"
 #include "kt_status_tokeniser.h"
 #include "kt_tokeniser.h"
 #include "support/tok_prep_country_merge.h"
@@ -40,8 +41,6 @@ constexpr const char *kFrBenchLayout =
     "[Layout]\nInputLineCount=5\nInputLine1=O11,P21,P31\nInputLine2=P11,P12,S11,S12,P32\nInputLine3=P21,P22\n"
     "InputLine4=C11,L21\nInputLine5=L11\n";
 
-constexpr uint32_t kFrBenchEngineCountry = 8;  // FRX
-
 // An FRX instance on the French country data of the pre-processing
 // fixtures, its batch specials loaded.
 class FrBenchHost : public kt::bench::TokBenchHost {
@@ -55,7 +54,7 @@ public:
                        {.countryText = kt::test::TokPrepFrenchCountryText(),
                         .dataId = "FRX",
                         .layoutText = kFrBenchLayout,
-                        .engineCountry = kFrBenchEngineCountry,
+                        .engineCountry = KT_ENGINE_COUNTRY_FRX,
                         .createFlags = KT_CDF_CREATE_VERIFY,
                         .batchSpecials = true}) {}
 };

@@ -19,6 +19,7 @@
 
 #include "bench_alloc_count.h"
 #include "bench_library.h"
+#include "kt_engine_countries.h"
 #include "kt_memory.h"
 #include "kt_status_tokeniser.h"
 #include "kt_tokeniser.h"
@@ -74,8 +75,6 @@ constexpr const char *kPcBenchPOBoxFormats =
 
 constexpr uint64_t kPcBenchSpecifiers = 5;
 
-constexpr uint32_t kPcBenchEngineCountry = 9;  // GBR
-
 // A host that splits postcodes and PO boxes: country file, country data
 // with the formats above and an instance opened through code 1.
 class PcBenchHost : public kt::bench::TokBenchHost {
@@ -88,7 +87,7 @@ public:
                        {.countryText = std::string(kPcBenchCountry) + kPcBenchPOBoxFormats,
                         .dataId = "TST",
                         .layoutText = "[Layout]\n",
-                        .engineCountry = kPcBenchEngineCountry,
+                        .engineCountry = KT_ENGINE_COUNTRY_GBR,
                         .createFlags = KT_CDF_CREATE_VERIFY,
                         .batchSpecials = true,
                         .recognition = true}) {}
@@ -105,7 +104,7 @@ public:
 
 private:
     const PostcodeSetting &Setting() const {
-        return static_cast<TokeniserInstance *>(instance())->atSettings[kPcBenchEngineCountry];
+        return static_cast<TokeniserInstance *>(instance())->atSettings[KT_ENGINE_COUNTRY_GBR];
     }
     uint64_t Formats() const {
         uint64_t formats = 0;

@@ -20,6 +20,7 @@
 
 #include "bench_alloc_count.h"
 #include "bench_library.h"
+#include "kt_engine_countries.h"
 #include "kt_memory.h"
 #include "kt_string.h"
 #include "kt_tokeniser.h"
@@ -61,7 +62,6 @@ constexpr const char *kTokBenchLayout =
     "InputLine5=C11\n";
 
 // The EngineCountry of the instance (GBR).
-constexpr uint32_t kTokBenchEngineCountry = 9;
 
 // What a host holds while it tokenises: the country file of seven
 // countries, the country data and an instance with the five restricted
@@ -80,7 +80,7 @@ public:
                                   {.countryText = kTokBenchCountry,
                                    .dataId = "TST",
                                    .layoutText = kTokBenchLayout,
-                                   .engineCountry = kTokBenchEngineCountry}) {}
+                                   .engineCountry = KT_ENGINE_COUNTRY_GBR}) {}
 };
 
 // Code 4 then code 8 for one address; the status of the first that fails.

@@ -16,6 +16,7 @@
 
 #include "kt_base.h"
 #include "kt_countrydata.h"
+#include "kt_engine_countries.h"
 #include "kt_ini.h"
 #include "kt_list.h"
 #include "kt_lld.h"
@@ -37,7 +38,7 @@ struct FormattedAddress;
 #define KT_TOK_ADDRESS_SIZE    1025u   /* the joined address text, at most 1024 characters */
 #define KT_TOK_SPECIFIER_SIZE  31u     /* the barcode specifier of an address, at most 30 characters */
 #define KT_TOK_EURO_PREFIX_SIZE 32u
-#define KT_TOK_COUNTRY_COUNT   15u     /* EngineCountry 0 to 14 */
+#define KT_TOK_COUNTRY_COUNT   KT_ENGINE_COUNTRY_COUNT /* EngineCountry 0 to 14 */
 #define KT_TOK_MAX_INPUT_LINES 100u    /* InputLineCount */
 #define KT_TOK_LINE_TEXT_SIZE  256u    /* an InputLine%d value, at most 255 characters */
 #define KT_TOK_EURO_SEPARATORS_SIZE 16u

@@ -22,6 +22,7 @@
 #include "kt_dataset.h"
 #include "kt_date.h"
 #include "kt_dump.h"
+#include "kt_engine_countries.h"
 #include "kt_engine_log.h"
 #include "kt_engine_protocol.h"
 #include "kt_equiv_table.h"

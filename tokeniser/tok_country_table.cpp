@@ -2,18 +2,22 @@
 // barcode specifiers, and their lookups.
 #include <cstring>
 
+#include "kt_engine_countries.h"
 #include "kt_string.h"
 #include "kt_tokeniser.h"
 
 extern "C" {
 
 const TokCountry gatTokCountry[KT_TOK_COUNTRY_ROWS] = {
-    {0, "^_^", 0},  {1, "NUL", 1},  {2, "AUS", 2},  {3, "DEU", 3},  {4, "DNK", 4},  {5, "ESP", 5},
-    {6, "FRA", 6},  {7, "FRP", 7},  {8, "FRX", 8},  {9, "GBR", 9},  {10, "GBN", 9}, {11, "GBB", 9},
-    {12, "LUX", 10}, {13, "NLD", 11}, {14, "SGP", 12}, {15, "SGF", 13}, {16, "USA", 14},
+    {0, "^_^", KT_ENGINE_COUNTRY_NONE}, {1, "NUL", KT_ENGINE_COUNTRY_NUL},  {2, "AUS", KT_ENGINE_COUNTRY_AUS},
+    {3, "DEU", KT_ENGINE_COUNTRY_DEU},  {4, "DNK", KT_ENGINE_COUNTRY_DNK},  {5, "ESP", KT_ENGINE_COUNTRY_ESP},
+    {6, "FRA", KT_ENGINE_COUNTRY_FRA},  {7, "FRP", KT_ENGINE_COUNTRY_FRP},  {8, "FRX", KT_ENGINE_COUNTRY_FRX},
+    {9, "GBR", KT_ENGINE_COUNTRY_GBR},  {10, "GBN", KT_ENGINE_COUNTRY_GBR}, {11, "GBB", KT_ENGINE_COUNTRY_GBR},
+    {12, "LUX", KT_ENGINE_COUNTRY_LUX}, {13, "NLD", KT_ENGINE_COUNTRY_NLD}, {14, "SGP", KT_ENGINE_COUNTRY_SGP},
+    {15, "SGF", KT_ENGINE_COUNTRY_SGF}, {16, "USA", KT_ENGINE_COUNTRY_USA},
 };
 
-const TokCountry gtTokCountryNone = {0, "^_^", 0};
+const TokCountry gtTokCountryNone = {0, "^_^", KT_ENGINE_COUNTRY_NONE};
 
 const DataSetMap gatDataSetMaps[KT_TOK_DATA_SET_MAPS] = {{13, 12}, {7, 6}, {8, 6}};
 

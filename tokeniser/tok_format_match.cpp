@@ -16,6 +16,7 @@
 
 #include "tokeniser/tok_internal.h"
 
+#include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_string.h"
 
@@ -277,7 +278,7 @@ StatusCode FormatMatch(const TokeniserInstance *ptInstance, const PostcodeSettin
     limits.maxMistakes = dwMaxMistakes;
     limits.merged = dwMerged != 0;
     PostcodeFourCharacterRule fourCharacterRule;
-    if (ptInstance != nullptr && ptInstance->dwCountry == kFrxEngineCountry) {
+    if (ptInstance != nullptr && ptInstance->dwCountry == KT_ENGINE_COUNTRY_FRX) {
         fourCharacterRule.active = true;
         fourCharacterRule.premiseSuffixes = ptInstance->hFrxPremiseSuffixes;
     }

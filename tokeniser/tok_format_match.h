@@ -47,9 +47,6 @@ struct PostcodeMatchLimits {
     bool merged = false;            // letters may follow the match at once
 };
 
-// The EngineCountry of the French (FRX) instances.
-inline constexpr uint32_t kFrxEngineCountry = 8;
-
 // The four-character rule of FRX instances: a match of exactly four
 // characters is a house number, not a postcode, when after any blanks a
 // letter follows that is alone (not followed by a letter or digit) and not

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kt_cdf_settings.h"
+#include "kt_engine_countries.h"
 #include "kt_list.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -17,7 +18,6 @@ using kt::tokeniser::LineItemWalker;
 using kt::tokeniser::SignalItemError;
 using kt::tokeniser::SignalLineError;
 
-constexpr uint32_t kResolveFrxCountry = 8;
 constexpr uint32_t kResolveFrxPremiseLevel = 2;  // the third premise level
 constexpr size_t kResolveBarcodeKept = 30;  // at most 29 characters
 
@@ -241,7 +241,7 @@ StatusCode TOKResolveInputSpec(TokeniserInstance *ptInstance, uint32_t dwEngineC
         DestroySpec(&slot);
         return status;
     }
-    if (dwEngineCountry == kResolveFrxCountry) ResolveFrxPremiseLines(ptInstance, slot);
+    if (dwEngineCountry == KT_ENGINE_COUNTRY_FRX) ResolveFrxPremiseLines(ptInstance, slot);
     slot.dwResolved = 1;
     return KT_OK;
 }

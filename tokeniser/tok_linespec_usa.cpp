@@ -1,11 +1,11 @@
 // What the input line specification tells other steps: the USA line
 // information (function code 11) and the layout exclusions of the objects
 // the input lines carry (function code 14).
+#include "kt_engine_countries.h"
 #include "tokeniser/tok_internal.h"
 
 namespace {
 
-constexpr uint32_t kUsaEngineCountry = 14;
 constexpr uint32_t kUsaNotFound = 0xff;
 constexpr uint64_t kUsaOrganisationMask = uint64_t{1} << KT_OBJ_ORGANISATION;
 constexpr uint64_t kUsaPlaceMask = uint64_t{1} << KT_OBJ_PLACE;
@@ -78,7 +78,7 @@ StatusCode UsaSpecInfo(TokeniserInstance *ptInstance, uint32_t *pdw1, uint32_t *
                        uint32_t *pdw4, uint32_t *pdw5, uint32_t *pdw6, uint32_t *pdw7) {
     *pdw1 = *pdw2 = *pdw3 = *pdw4 = 0;
     *pdw5 = *pdw6 = *pdw7 = kUsaNotFound;
-    const InputLineSpec &spec = ptInstance->atLineSpecs[kUsaEngineCountry];
+    const InputLineSpec &spec = ptInstance->atLineSpecs[KT_ENGINE_COUNTRY_USA];
     if (spec.ptLines == nullptr) return KT_OK;
     for (uint32_t n = 0; n < spec.dwLineCount; ++n) {
         const InputSpecLine &line = spec.ptLines[n];

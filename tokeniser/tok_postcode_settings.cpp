@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "kt_cdf_settings.h"
+#include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_ini.h"
 #include "kt_lld.h"
@@ -272,7 +273,7 @@ StatusCode PcSetReadSwitch(const PcSetSource &source, const char *key, PcSetSwit
 // FRX: the premise suffixes that the four-character postcode rule looks
 // for, copied once per instance so that the matcher scans them in place.
 StatusCode PcSetCopyPremiseSuffixes(TokeniserInstance *instance) {
-    if (instance->dwCountry != kt::tok::kFrxEngineCountry || instance->hFrxPremiseSuffixes != nullptr ||
+    if (instance->dwCountry != KT_ENGINE_COUNTRY_FRX || instance->hFrxPremiseSuffixes != nullptr ||
         instance->ptCountryData == nullptr) {
         return KT_OK;
     }

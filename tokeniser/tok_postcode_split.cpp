@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
@@ -259,11 +260,11 @@ void PcSplitMerge(TokenisedAddress &a, uint32_t first, uint32_t last) {
 // the text before the postcode was split off: postcode item 1 for FRA and
 // FRP, place level 1 item 6 for FRX. False for other countries.
 bool PcSplitLostElement(uint32_t country, OLT *lost) {
-    if (country == kFraEngineCountry || country == kFrpEngineCountry) {
+    if (country == KT_ENGINE_COUNTRY_FRA || country == KT_ENGINE_COUNTRY_FRP) {
         *lost = OLT{kPcSplitPostcodeObject, 0, 1};
         return true;
     }
-    if (country == kFrxEngineCountry) {
+    if (country == KT_ENGINE_COUNTRY_FRX) {
         *lost = OLT{KT_OBJ_PLACE, 1, 6};
         return true;
     }

@@ -10,11 +10,6 @@
 
 namespace kt::tok {
 
-// The EngineCountry values whose postcode token loses an element when the
-// text before the postcode was split off.
-inline constexpr uint32_t kFraEngineCountry = 6;
-inline constexpr uint32_t kFrpEngineCountry = 7;
-
 // Token lists are told apart by the fixed mask: the engine list of a token
 // without fixed elements, the fixed list otherwise.
 inline uint32_t PostcodeListKind(const Token &token) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kt_cdf_scoring.h"
+#include "kt_engine_countries.h"
 #include "kt_string.h"
 #include "tokeniser/tok_format_match.h"
 #include "tokeniser/tok_postcode_split.h"
@@ -56,7 +57,7 @@ StatusCode AddPartialPostcodeTerms(TokeniserInstance &instance, uint32_t token) 
     if (status != KT_OK || count == 0) return status;
 
     bool endAtThree = false;
-    if (instance.dwCountry == kFrxEngineCountry) {
+    if (instance.dwCountry == KT_ENGINE_COUNTRY_FRX) {
         const Token &t = a.atTokens[token];
         const uint64_t postcode = kt::tokeniser::ElementBit(kPcTermsPostcodeObject);
         if (t.qwEngineMask != postcode && t.qwFixedMask != postcode) a.dwPostcodeFlags |= 4;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "kt_engine_countries.h"
 #include "support/tok_preprocess_fuzz_driver.h"
 #include "verify/client/search_buffer_codec.h"
 #include "verify/client/vrc_codes.h"
@@ -57,7 +58,7 @@ inline bool DriveVrcUsaLines(const TokPreprocessFuzzHost &host, const uint8_t *d
 
     auto instance = std::make_unique<VRCInstance>();
     instance->ptTokeniser = static_cast<TokeniserInstance *>(tokeniser);
-    instance->dwEngineCountry = kt::vrc::kEngineCountryUsa;
+    instance->dwEngineCountry = KT_ENGINE_COUNTRY_USA;
     instance->tSettings.bCertification = 1;
     instance->tSettings.bCompatibilityFormatting = (data[0] >> 1) & 1u;
     std::strcpy(instance->tSettings.sStandardizedOutputFile, "out");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "countrydata/cdf_scoring.h"
+#include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "tests/tokeniser/tok_core_fixture.h"
 
@@ -54,6 +55,31 @@ TEST(TokCountryTable, CodesAndCounts) {
     for (uint32_t n = 0; n < KT_TOK_COUNTRY_ROWS; ++n) EXPECT_EQ(gatTokCountry[n].dwDataId, n);
     EXPECT_EQ(gatDataSetMaps[2].dwVariant, 8u);
     EXPECT_EQ(gatDataSetMaps[2].dwBase, 6u);
+}
+
+// The public engine-country names keep the engine's numbering (worked out
+// from the country list by hand), and the country table's rows carry them.
+TEST(TokCountryTable, EngineCountryNamesKeepTheirNumbers) {
+    const struct {
+        const char *code;
+        uint32_t named;
+        uint32_t number;
+    } cases[] = {{"^_^", KT_ENGINE_COUNTRY_NONE, 0}, {"NUL", KT_ENGINE_COUNTRY_NUL, 1},
+                 {"AUS", KT_ENGINE_COUNTRY_AUS, 2},  {"DEU", KT_ENGINE_COUNTRY_DEU, 3},
+                 {"DNK", KT_ENGINE_COUNTRY_DNK, 4},  {"ESP", KT_ENGINE_COUNTRY_ESP, 5},
+                 {"FRA", KT_ENGINE_COUNTRY_FRA, 6},  {"FRP", KT_ENGINE_COUNTRY_FRP, 7},
+                 {"FRX", KT_ENGINE_COUNTRY_FRX, 8},  {"GBR", KT_ENGINE_COUNTRY_GBR, 9},
+                 {"GBN", KT_ENGINE_COUNTRY_GBR, 9},  {"GBB", KT_ENGINE_COUNTRY_GBR, 9},
+                 {"LUX", KT_ENGINE_COUNTRY_LUX, 10}, {"NLD", KT_ENGINE_COUNTRY_NLD, 11},
+                 {"SGP", KT_ENGINE_COUNTRY_SGP, 12}, {"SGF", KT_ENGINE_COUNTRY_SGF, 13},
+                 {"USA", KT_ENGINE_COUNTRY_USA, 14}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(c.named, c.number);
+        EXPECT_EQ(TOKIsoVal(c.code).dwEngineCountry, c.number);
+    }
+    EXPECT_EQ(KT_ENGINE_COUNTRY_COUNT, 15u);
+    EXPECT_EQ(KT_TOK_COUNTRY_COUNT, KT_ENGINE_COUNTRY_COUNT);
 }
 
 TEST(TokCountryTable, ExtendedBarcodeSpecifier) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "countrydata/cdf_batch_specials.h"
+#include "kt_engine_countries.h"
 #include "kt_status_countrydata.h"
 #include "kt_status_tokeniser.h"
 #include "support/log_capture.h"
@@ -20,9 +21,6 @@
 
 namespace kt::test {
 namespace {
-
-constexpr uint32_t kPcsGbr = 9;
-constexpr uint32_t kPcsFrx = 8;
 
 class TokPostcodeSettings : public TokHostTest {
 protected:
@@ -42,7 +40,7 @@ protected:
 
     // Opens an instance over the settings text and tokenises once, which
     // builds the country's settings; the status of the tokenise.
-    StatusCode Build(const char *settingsText, uint32_t engineCountry = kPcsGbr) {
+    StatusCode Build(const char *settingsText, uint32_t engineCountry = KT_ENGINE_COUNTRY_GBR) {
         settings_ = std::make_unique<IniText>(settingsText);
         EXPECT_TRUE(settings_->ok());
         void *handle = nullptr;
@@ -50,7 +48,7 @@ protected:
         instance_ = static_cast<TokeniserInstance *>(handle);
         return Tokenise(handle, "1 HIGH STREET");
     }
-    const PostcodeSetting &Setting(uint32_t engineCountry = kPcsGbr) const {
+    const PostcodeSetting &Setting(uint32_t engineCountry = KT_ENGINE_COUNTRY_GBR) const {
         return instance_->atSettings[engineCountry];
     }
 
@@ -329,7 +327,7 @@ class TokPostcodeFourCharacterRule : public TokPostcodeSettings,
 
 TEST_P(TokPostcodeFourCharacterRule, HouseNumberIsNoPostcode) {
     const PcsFourCharacterCase &c = GetParam();
-    const uint32_t country = c.engineCountry != 0 ? c.engineCountry : kPcsGbr;
+    const uint32_t country = c.engineCountry != 0 ? c.engineCountry : KT_ENGINE_COUNTRY_GBR;
     ASSERT_EQ(Build("[Settings]\n", country), KT_OK);
     const TokeniserInstance *instance = c.engineCountry != 0 ? instance_ : nullptr;
     uint32_t matched = 9, marker = 0, length = 0, mistakes = 9, clean = 9;
@@ -346,21 +344,21 @@ TEST_P(TokPostcodeFourCharacterRule, HouseNumberIsNoPostcode) {
 INSTANTIATE_TEST_SUITE_P(
     Frx, TokPostcodeFourCharacterRule,
     ::testing::Values(
-        PcsFourCharacterCase{"LoneLetterFails", kPcsFrx, "NNNN", "1234 B", 0, 0, 0, 0, 0},
-        PcsFourCharacterCase{"LoneLetterAfterBlanksFails", kPcsFrx, "NNNN", "  1234 \t b", 0, 0, 0, 0, 0},
-        PcsFourCharacterCase{"LoneY", kPcsFrx, "NNNN", "1234 Y", 0, 0, 1, 0, 4},
-        PcsFourCharacterCase{"LoneSmallL", kPcsFrx, "NNNN", "1234 l", 0, 0, 1, 0, 4},
-        PcsFourCharacterCase{"PremiseSuffixFails", kPcsFrx, "NNNN", "1234 BIS RUE", 0, 0, 0, 0, 0},
-        PcsFourCharacterCase{"PremiseSuffixAnyCase", kPcsFrx, "NNNN", "1234 ter", 0, 0, 0, 0, 0},
-        PcsFourCharacterCase{"LongerWordIsNoSuffix", kPcsFrx, "NNNN", "1234 BISTRO", 0, 0, 1, 0, 4},
-        PcsFourCharacterCase{"PlaceName", kPcsFrx, "NNNN", "1234 PARIS", 0, 0, 1, 0, 4},
-        PcsFourCharacterCase{"NothingAfter", kPcsFrx, "NNNN", "1234", 0, 0, 1, 0, 4},
-        PcsFourCharacterCase{"DigitAfter", kPcsFrx, "NNNN", "1234 5", 0, 0, 1, 0, 4},
-        PcsFourCharacterCase{"FiveCharactersNotConcerned", kPcsFrx, "NNNNN", "12345 B", 0, 0, 1, 0, 5},
-        PcsFourCharacterCase{"MergedLetter", kPcsFrx, "NNNN", "1234B", 0, 1, 0, 0, 0},
+        PcsFourCharacterCase{"LoneLetterFails", KT_ENGINE_COUNTRY_FRX, "NNNN", "1234 B", 0, 0, 0, 0, 0},
+        PcsFourCharacterCase{"LoneLetterAfterBlanksFails", KT_ENGINE_COUNTRY_FRX, "NNNN", "  1234 \t b", 0, 0, 0, 0, 0},
+        PcsFourCharacterCase{"LoneY", KT_ENGINE_COUNTRY_FRX, "NNNN", "1234 Y", 0, 0, 1, 0, 4},
+        PcsFourCharacterCase{"LoneSmallL", KT_ENGINE_COUNTRY_FRX, "NNNN", "1234 l", 0, 0, 1, 0, 4},
+        PcsFourCharacterCase{"PremiseSuffixFails", KT_ENGINE_COUNTRY_FRX, "NNNN", "1234 BIS RUE", 0, 0, 0, 0, 0},
+        PcsFourCharacterCase{"PremiseSuffixAnyCase", KT_ENGINE_COUNTRY_FRX, "NNNN", "1234 ter", 0, 0, 0, 0, 0},
+        PcsFourCharacterCase{"LongerWordIsNoSuffix", KT_ENGINE_COUNTRY_FRX, "NNNN", "1234 BISTRO", 0, 0, 1, 0, 4},
+        PcsFourCharacterCase{"PlaceName", KT_ENGINE_COUNTRY_FRX, "NNNN", "1234 PARIS", 0, 0, 1, 0, 4},
+        PcsFourCharacterCase{"NothingAfter", KT_ENGINE_COUNTRY_FRX, "NNNN", "1234", 0, 0, 1, 0, 4},
+        PcsFourCharacterCase{"DigitAfter", KT_ENGINE_COUNTRY_FRX, "NNNN", "1234 5", 0, 0, 1, 0, 4},
+        PcsFourCharacterCase{"FiveCharactersNotConcerned", KT_ENGINE_COUNTRY_FRX, "NNNNN", "12345 B", 0, 0, 1, 0, 5},
+        PcsFourCharacterCase{"MergedLetter", KT_ENGINE_COUNTRY_FRX, "NNNN", "1234B", 0, 1, 0, 0, 0},
         // The refused match may still give its marker part.
-        PcsFourCharacterCase{"MarkerAfterRefusal", kPcsFrx, "NNNN", "1234 B", 2, 0, 1, 1, 2},
-        PcsFourCharacterCase{"OtherCountry", kPcsGbr, "NNNN", "1234 B", 0, 0, 1, 0, 4},
+        PcsFourCharacterCase{"MarkerAfterRefusal", KT_ENGINE_COUNTRY_FRX, "NNNN", "1234 B", 2, 0, 1, 1, 2},
+        PcsFourCharacterCase{"OtherCountry", KT_ENGINE_COUNTRY_GBR, "NNNN", "1234 B", 0, 0, 1, 0, 4},
         PcsFourCharacterCase{"NoInstance", 0, "NNNN", "1234 BIS", 0, 0, 1, 0, 4}),
     [](const ::testing::TestParamInfo<PcsFourCharacterCase> &info) { return std::string(info.param.name); });
 

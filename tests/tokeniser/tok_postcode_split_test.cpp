@@ -10,6 +10,7 @@
 #include <string>
 
 #include "countrydata/cdf_scoring.h"
+#include "kt_engine_countries.h"
 #include "kt_engine_log.h"
 #include "support/list_lock_fault.h"
 #include "support/log_capture.h"
@@ -19,9 +20,6 @@
 namespace tok_postcode_split_test {
 
 using kt::test::IniText;
-
-constexpr uint32_t kSplitGbr = 9;
-constexpr uint32_t kSplitFrx = 8;
 
 // What codes 13 and 10 gave, and the tokens afterwards.
 struct SplitOutcome {
@@ -177,7 +175,7 @@ const std::string kSplitFrxTerms = "SearchPartialPostcodes=C11:1:2\n+L11:1:4\n";
 
 // The contract: one token, a full format for its first two words.
 TEST_F(TokPostcodeSplit, ContractOneTokenPostcodeThenPlace) {
-    void *handle = OpenWith(kSplitFull, "", kSplitGbr);
+    void *handle = OpenWith(kSplitFull, "", KT_ENGINE_COUNTRY_GBR);
     SplitOutcome out;
     ASSERT_EQ(TokeniseAndSplit(handle, "SW1A 1AA LONDON", &out), KT_OK);
     EXPECT_EQ(out.results.dwPostcodeToken, 0u);
@@ -240,35 +238,35 @@ INSTANTIATE_TEST_SUITE_P(
     Search, TokPostcodeSplitCases,
     ::testing::Values(
         // With scanning, consecutive candidates are matched together and merged into the first.
-        SplitCase{"ScanningJoinsTwoTokens", kSplitFull + "GBRPostcodeScanning=yes\n", "", "HIGH ST,SW1A,1AA", kSplitGbr,
+        SplitCase{"ScanningJoinsTwoTokens", kSplitFull + "GBRPostcodeScanning=yes\n", "", "HIGH ST,SW1A,1AA", KT_ENGINE_COUNTRY_GBR,
                   false, "HIGH ST|SW1A 1AA(SW1A1AA)@4.0.0|*", "SW1A1AA", 1, 0, 1, 0, 0, "", ""},
-        SplitCase{"WithoutScanningEachTokenAlone", kSplitFull, "", "HIGH ST,SW1A,1AA", kSplitGbr, false,
+        SplitCase{"WithoutScanningEachTokenAlone", kSplitFull, "", "HIGH ST,SW1A,1AA", KT_ENGINE_COUNTRY_GBR, false,
                   "HIGH ST|SW1A|1AA", "", kNone, 0, 0, 0, 0, "", ""},
         // Two tokens: a match in the first token must be whole.
-        SplitCase{"TwoTokensMistakeInFirstRejected", kSplitFullOneMistake, "", "SW1A 1AAX,LONDON", kSplitGbr, false,
+        SplitCase{"TwoTokensMistakeInFirstRejected", kSplitFullOneMistake, "", "SW1A 1AAX,LONDON", KT_ENGINE_COUNTRY_GBR, false,
                   "SW1A 1AAX|LONDON", "", kNone, 0, 0, 0, 0, "", ""},
-        SplitCase{"TwoTokensWholeMatchInFirstAccepted", kSplitFullOneMistake, "", "SW1A 1AA,LONDON", kSplitGbr,
+        SplitCase{"TwoTokensWholeMatchInFirstAccepted", kSplitFullOneMistake, "", "SW1A 1AA,LONDON", KT_ENGINE_COUNTRY_GBR,
                   false, "SW1A 1AA@4.0.0|LONDON", "SW1A 1AA", 0, 0, 1, 0, 0, "", ""},
         // A partial best stays while the search goes on; a whole match replaces it.
         SplitCase{"PartialThenWholeReplaces", kSplitFullAndPartial + "GBRPostcodeScanAllTokensExact=yes\n", "",
-                  "SW1A 1AA,SW1A", kSplitGbr, false, "SW1A 1AA@4.0.0|SW1A", "SW1A 1AA", 0, 0, 1, 0, 0, "", ""},
-        SplitCase{"PartialAloneIsLocated", kSplitFullAndPartial, "", "HIGH ST,X1,SW1A", kSplitGbr, false,
+                  "SW1A 1AA,SW1A", KT_ENGINE_COUNTRY_GBR, false, "SW1A 1AA@4.0.0|SW1A", "SW1A 1AA", 0, 0, 1, 0, 0, "", ""},
+        SplitCase{"PartialAloneIsLocated", kSplitFullAndPartial, "", "HIGH ST,X1,SW1A", KT_ENGINE_COUNTRY_GBR, false,
                   "HIGH ST|X1|SW1A@4.0.0", "SW1A", 2, 1, 0, 0, 0, "", ""},
         SplitCase{"SecondPartialWithFewerMistakesReplaces", kSplitFullAndPartial, "", "HIGH ST,SW1A,SW1AX",
-                  kSplitGbr, false, "HIGH ST|SW1A@4.0.0|SW1AX", "SW1A", 1, 1, 0, 0, 0, "", ""},
-        SplitCase{"SecondPartialWithEqualMistakesKept", kSplitFullAndPartial, "", "HIGH ST,SW1B,SW1A", kSplitGbr,
+                  KT_ENGINE_COUNTRY_GBR, false, "HIGH ST|SW1A@4.0.0|SW1AX", "SW1A", 1, 1, 0, 0, 0, "", ""},
+        SplitCase{"SecondPartialWithEqualMistakesKept", kSplitFullAndPartial, "", "HIGH ST,SW1B,SW1A", KT_ENGINE_COUNTRY_GBR,
                   false, "HIGH ST|SW1B|SW1A@4.0.0", "SW1A", 2, 1, 0, 0, 0, "", ""},
         // Three tokens, none with a street, a PO box or letters without fixed elements: no search.
-        SplitCase{"NoQualifyingTokenNoSearch", kSplitFull, "", "SW1A 1AA,X1,SW1A 1AA", kSplitGbr, true,
+        SplitCase{"NoQualifyingTokenNoSearch", kSplitFull, "", "SW1A 1AA,X1,SW1A 1AA", KT_ENGINE_COUNTRY_GBR, true,
                   "SW1A 1AA#4.0.0|X1#4.0.0|SW1A 1AA#4.0.0", "", kNone, 0, 0, 0, 0, "", ""},
         SplitCase{"ScanAllTokensSearchesThemAll", kSplitFull + "GBRPostcodeScanAllTokensExact=yes\n", "",
-                  "SW1A 1AA,X1,SW1A 1AA", kSplitGbr, true, "SW1A 1AA#4.0.0|X1#4.0.0|SW1A 1AA#4.0.0", "SW1A 1AA", 2, 0,
+                  "SW1A 1AA,X1,SW1A 1AA", KT_ENGINE_COUNTRY_GBR, true, "SW1A 1AA#4.0.0|X1#4.0.0|SW1A 1AA#4.0.0", "SW1A 1AA", 2, 0,
                   1, 0, 0, "", ""},
         // Text before and after the postcode inside one token is split off.
-        SplitCase{"TextBeforeAndAfterSplitOff", kSplitFull, "", "HIGH ST,NEAR SW1A 1AA LONDON,UK", kSplitGbr, false,
+        SplitCase{"TextBeforeAndAfterSplitOff", kSplitFull, "", "HIGH ST,NEAR SW1A 1AA LONDON,UK", KT_ENGINE_COUNTRY_GBR, false,
                   "HIGH ST|NEAR|SW1A 1AA@4.0.0|LONDON|UK", "SW1A 1AA", 2, 0, 1, 1, 1, "1", "3"},
         // A marker match is partial, keeps its elements and is not rewritten.
-        SplitCase{"MarkerNotRewritten", kSplitMarker, "", "HIGH ST,SWX,12", kSplitGbr, false, "HIGH ST|SW|X|12",
+        SplitCase{"MarkerNotRewritten", kSplitMarker, "", "HIGH ST,SWX,12", KT_ENGINE_COUNTRY_GBR, false, "HIGH ST|SW|X|12",
                   "SW", 1, 1, 0, 1, 3, "", "2"}),
     [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
@@ -283,13 +281,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "1 RUE X|PARIS|75001@4.0.0+6.1.6", "75001", 2, 0, 1, 1, 0, "1", "", kSplitFrenchCountry},
         SplitCase{"FrpLosesPostcodeItem1", SplitFrenchFormat("FRP"), "", "1 RUE X,PARIS 75001", 7, false,
                   "1 RUE X|PARIS|75001@4.0.0+6.1.6", "75001", 2, 0, 1, 1, 0, "1", "", kSplitFrenchCountry},
-        SplitCase{"FrxLosesPlaceItem", SplitFrenchFormat("FRX"), "", "1 RUE X,PARIS 75001", kSplitFrx, false,
+        SplitCase{"FrxLosesPlaceItem", SplitFrenchFormat("FRX"), "", "1 RUE X,PARIS 75001", KT_ENGINE_COUNTRY_FRX, false,
                   "1 RUE X|PARIS|75001@4.0.0+4.0.1", "75001", 2, 0, 1, 1, 0, "1", "", kSplitFrenchCountry},
-        SplitCase{"OtherCountryKeepsAll", SplitFrenchFormat("GBR"), "", "1 RUE X,PARIS 75001", kSplitGbr, false,
+        SplitCase{"OtherCountryKeepsAll", SplitFrenchFormat("GBR"), "", "1 RUE X,PARIS 75001", KT_ENGINE_COUNTRY_GBR, false,
                   "1 RUE X|PARIS|75001@4.0.0+4.0.1+6.1.6", "75001", 2, 0, 1, 1, 0, "1", "", kSplitFrenchCountry},
         SplitCase{"FraNoSplitBeforeKeepsAll", SplitFrenchFormat("FRA"), "", "1 RUE X,75001", 6, false,
                   "1 RUE X|75001@4.0.0+4.0.1+6.1.6", "75001", 1, 0, 1, 0, 0, "", "", kSplitFrenchCountry},
-        SplitCase{"FrxNoSplitBeforeKeepsAll", SplitFrenchFormat("FRX"), "", "1 RUE X,75001", kSplitFrx, false,
+        SplitCase{"FrxNoSplitBeforeKeepsAll", SplitFrenchFormat("FRX"), "", "1 RUE X,75001", KT_ENGINE_COUNTRY_FRX, false,
                   "1 RUE X|75001@4.0.0+4.0.1+6.1.6", "75001", 1, 0, 1, 0, 0, "", "", kSplitFrenchCountry},
         // Only the text after the postcode split off: no element lost.
         SplitCase{"FraSplitAfterOnlyKeepsAll", SplitFrenchFormat("FRA"), "", "1 RUE X,75001 PARIS", 6, false,
@@ -302,15 +300,15 @@ INSTANTIATE_TEST_SUITE_P(
         // A further postcode that fills its token is split off at offset 0
         // too: the first half stays behind empty.
         SplitCase{"EqualTextKeptDespiteMistakes", kSplitFullOneMistake + "GBRPostcodeFindMultiples=yes\n", "",
-                  "HIGH ST,SW1A 1AAX,X1,sw1a 1aax", kSplitGbr, false,
+                  "HIGH ST,SW1A 1AAX,X1,sw1a 1aax", KT_ENGINE_COUNTRY_GBR, false,
                   "HIGH ST||SW1A 1AAX@4.0.0|X1|sw1a 1aax@4.0.0", "sw1a 1aax", 4, 0, 0, 0, 0, "", ""},
         SplitCase{"OtherTextWithMistakesLeft", kSplitFullOneMistake + "GBRPostcodeFindMultiples=yes\n", "",
-                  "HIGH ST,SW1A 1AAY,X1,SW1A 1AAX", kSplitGbr, false, "HIGH ST|SW1A 1AAY|X1|SW1A 1AAX@4.0.0",
+                  "HIGH ST,SW1A 1AAY,X1,SW1A 1AAX", KT_ENGINE_COUNTRY_GBR, false, "HIGH ST|SW1A 1AAY|X1|SW1A 1AAX@4.0.0",
                   "SW1A 1AAX", 3, 0, 0, 0, 0, "", ""},
         SplitCase{"CleanPostcodeSplitOutOfItsToken", kSplitFull + "GBRPostcodeFindMultiples=yes\n", "",
-                  "HIGH ST,AT SW2A 2AA NOW,X1,SW1A 1AA", kSplitGbr, false,
+                  "HIGH ST,AT SW2A 2AA NOW,X1,SW1A 1AA", KT_ENGINE_COUNTRY_GBR, false,
                   "HIGH ST|AT|SW2A 2AA@4.0.0|NOW|X1|SW1A 1AA@4.0.0", "SW1A 1AA", 5, 0, 1, 0, 0, "", ""},
-        SplitCase{"SwitchOffLeavesThem", kSplitFull, "", "HIGH ST,AT SW2A 2AA NOW,X1,SW1A 1AA", kSplitGbr, false,
+        SplitCase{"SwitchOffLeavesThem", kSplitFull, "", "HIGH ST,AT SW2A 2AA NOW,X1,SW1A 1AA", KT_ENGINE_COUNTRY_GBR, false,
                   "HIGH ST|AT SW2A 2AA NOW|X1|SW1A 1AA@4.0.0", "SW1A 1AA", 3, 0, 1, 0, 0, "", ""}),
     [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
@@ -319,21 +317,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The last entry's term comes first after the postcode; terms have no typed text.
         // The postcode token keeps its whole typed text though its rewritten form is shorter.
-        SplitCase{"TermsFollowThePostcode", kSplitShortForm, kSplitTerms, "sw1a 1aa LONDON", kSplitGbr, false,
+        SplitCase{"TermsFollowThePostcode", kSplitShortForm, kSplitTerms, "sw1a 1aa LONDON", KT_ENGINE_COUNTRY_GBR, false,
                   "sw1a1aa(sw1a 1aa)@4.0.0|sw()@6.0.0|sw1a()@4.0.0|LONDON", "sw1a 1aa", 0, 0, 1, 1, 1, "", "3"},
-        SplitCase{"FrxParis", kSplitFrxFormat, kSplitFrxTerms, "75001", kSplitFrx, false,
+        SplitCase{"FrxParis", kSplitFrxFormat, kSplitFrxTerms, "75001", KT_ENGINE_COUNTRY_FRX, false,
                   "75001@4.0.0|7500()@6.0.0|75()@4.0.0", "75001", 0, 0, 1, 0, 0, "", ""},
-        SplitCase{"Frx97EndsAtThree", kSplitFrxFormat, kSplitFrxTerms, "97110", kSplitFrx, false,
+        SplitCase{"Frx97EndsAtThree", kSplitFrxFormat, kSplitFrxTerms, "97110", KT_ENGINE_COUNTRY_FRX, false,
                   "97110@4.0.0|971()@6.0.0|971()@4.0.0", "97110", 0, 0, 1, 0, 0, "", ""},
-        SplitCase{"Frx98Then0KeepsPositions", kSplitFrxFormat, kSplitFrxTerms, "98000", kSplitFrx, false,
+        SplitCase{"Frx98Then0KeepsPositions", kSplitFrxFormat, kSplitFrxTerms, "98000", KT_ENGINE_COUNTRY_FRX, false,
                   "98000@4.0.0|9800()@6.0.0|98()@4.0.0", "98000", 0, 0, 1, 0, 0, "", ""},
-        SplitCase{"Frx98ThenOtherEndsAtThree", kSplitFrxFormat, kSplitFrxTerms, "98100", kSplitFrx, false,
+        SplitCase{"Frx98ThenOtherEndsAtThree", kSplitFrxFormat, kSplitFrxTerms, "98100", KT_ENGINE_COUNTRY_FRX, false,
                   "98100@4.0.0|981()@6.0.0|981()@4.0.0", "98100", 0, 0, 1, 0, 0, "", ""},
-        SplitCase{"Frx00GivesNone", kSplitFrxFormat, kSplitFrxTerms, "00100", kSplitFrx, false, "00100@4.0.0", "00100", 0,
+        SplitCase{"Frx00GivesNone", kSplitFrxFormat, kSplitFrxTerms, "00100", KT_ENGINE_COUNTRY_FRX, false, "00100@4.0.0", "00100", 0,
                   0, 1, 0, 0, "", ""},
-        SplitCase{"Frx99GivesNone", kSplitFrxFormat, kSplitFrxTerms, "99100", kSplitFrx, false, "99100@4.0.0", "99100", 0,
+        SplitCase{"Frx99GivesNone", kSplitFrxFormat, kSplitFrxTerms, "99100", KT_ENGINE_COUNTRY_FRX, false, "99100@4.0.0", "99100", 0,
                   0, 1, 0, 0, "", ""},
-        SplitCase{"FrxMaskBeyondPostcodeSetsBit4", kSplitFrxFormatTwoElements, kSplitFrxTerms, "75001", kSplitFrx, false,
+        SplitCase{"FrxMaskBeyondPostcodeSetsBit4", kSplitFrxFormatTwoElements, kSplitFrxTerms, "75001", KT_ENGINE_COUNTRY_FRX, false,
                   "75001@4.0.0+6.0.0|7500()@6.0.0|75()@4.0.0", "75001", 0, 0, 1, 0, 4, "", ""}),
     [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
@@ -355,7 +353,7 @@ TEST_F(TokPostcodeSplit, TraceLinesExact) {
     for (const TraceCase &c : cases) {
         EngineLog log{};
         log.hFile = -1;
-        void *handle = OpenWith(kSplitFullOneMistake, "", kSplitGbr, &log);
+        void *handle = OpenWith(kSplitFullOneMistake, "", KT_ENGINE_COUNTRY_GBR, &log);
         TokTokeniseRequest tokenise{};
         tokenise.tHeader.dwFunction = KT_TOK_TOKENISE;
         tokenise.tHeader.pvInstance = handle;
@@ -375,7 +373,7 @@ TEST_F(TokPostcodeSplit, TraceLinesExact) {
 // what was done and no postcode token is recorded.
 TEST_F(TokPostcodeSplit, BadTemplateFailsTheSplit) {
     void *handle = OpenWith("GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana!naa\n+OLT:C11\n+OUT:AANA?NAA\n", "",
-                            kSplitGbr);
+                            KT_ENGINE_COUNTRY_GBR);
     SplitOutcome out;
     EXPECT_EQ(TokeniseAndSplit(handle, "SW1A 1AA LONDON", &out), KT_ERR_TOK_POSTCODE);
     EXPECT_EQ(out.results.dwPostcodeToken, KT_TOK_NO_TOKEN);
@@ -390,7 +388,7 @@ TEST_F(TokPostcodeSplit, BadTemplateFailsTheSplit) {
 TEST_F(TokPostcodeSplit, FormatWithoutPatternLocatesNothing) {
     void *handle = OpenWith("GBRPostcodeFormats=2\nGBRPostcodeFormat1=LEN:Full\n+OLT:C11\n+OUT:N\n"
                             "GBRPostcodeFormat2=PAT:aana!naa\n+OLT:C11\n+OUT:AANA\\ NAA\n",
-                            "", kSplitGbr);
+                            "", KT_ENGINE_COUNTRY_GBR);
     SplitOutcome out;
     ASSERT_EQ(TokeniseAndSplit(handle, "HIGH ST,(SW1A 1AA,XY", &out), KT_OK);
     EXPECT_EQ(out.results.dwPostcodeToken, 2u);  // after the "(" split off before it
@@ -400,7 +398,7 @@ TEST_F(TokPostcodeSplit, FormatWithoutPatternLocatesNothing) {
 // Fixed lists: a postcode spread over two tokens keeps the format's share
 // of the first token's fixed elements and gains those of the merged one.
 TEST_F(TokPostcodeSplit, MergedTokensGiveTheirFixedElements) {
-    void *handle = OpenWith(kSplitFull + "GBRPostcodeScanning=yes\n", "", kSplitGbr);
+    void *handle = OpenWith(kSplitFull + "GBRPostcodeScanning=yes\n", "", KT_ENGINE_COUNTRY_GBR);
     TokTokeniseRequest tokenise{};
     tokenise.tHeader.dwFunction = KT_TOK_TOKENISE;
     tokenise.tHeader.pvInstance = handle;
@@ -435,7 +433,7 @@ TEST_F(TokPostcodeSplit, FrenchFixedListLosesNothing) {
         const char *prefix;
         uint32_t engineCountry;
     };
-    const FixedCase cases[] = {{"FRA", 6}, {"FRX", kSplitFrx}};
+    const FixedCase cases[] = {{"FRA", 6}, {"FRX", KT_ENGINE_COUNTRY_FRX}};
     for (const FixedCase &c : cases) {
         SCOPED_TRACE(c.prefix);
         void *handle = OpenWith(SplitFrenchFormat(c.prefix), "", c.engineCountry);
@@ -478,9 +476,9 @@ TEST_F(TokPostcodeSplit, UnreadableFormatFailsWhereItHappens) {
     };
     for (const FormatLockCase &c : cases) {
         SCOPED_TRACE(c.name);
-        void *handle = OpenWith(c.settings, "", kSplitGbr);
+        void *handle = OpenWith(c.settings, "", KT_ENGINE_COUNTRY_GBR);
         auto *instance = static_cast<TokeniserInstance *>(handle);
-        PostcodeSetting &setting = instance->atSettings[kSplitGbr];
+        PostcodeSetting &setting = instance->atSettings[KT_ENGINE_COUNTRY_GBR];
         int inSearch = 0, atLocated = 0, inFurther = 0;
         for (uint64_t failAt = 0;; ++failAt) {
             ASSERT_LT(failAt, 64u) << "code 13 never succeeded";
@@ -539,7 +537,7 @@ TEST_F(TokPostcodeSplit, UnreadableSubstitutionFailsTheRewrite) {
         {kt::test::ListLockFault::kNever, KT_OK, 1},
         {0, KT_ERR_NO_MEMORY, kNone},
     };
-    void *handle = OpenWith(settings, "", kSplitGbr);
+    void *handle = OpenWith(settings, "", KT_ENGINE_COUNTRY_GBR);
     auto *instance = static_cast<TokeniserInstance *>(handle);
     for (const SubsLockCase &c : cases) {
         SCOPED_TRACE(c.failAt);
@@ -547,7 +545,7 @@ TEST_F(TokPostcodeSplit, UnreadableSubstitutionFailsTheRewrite) {
         SplitOutcome out;
         StatusCode status = KT_OK;
         {
-            kt::test::ListLockFault fault(instance->atSettings[kSplitGbr].hSubstitutions, c.failAt);
+            kt::test::ListLockFault fault(instance->atSettings[KT_ENGINE_COUNTRY_GBR].hSubstitutions, c.failAt);
             status = SplitOnly(handle, &out);
             EXPECT_EQ(fault.failed(), c.status != KT_OK);
         }
@@ -593,7 +591,7 @@ TEST_F(TokPostcodeSplit, FullTokenTableLosesNoText) {
         {"WordsBeforeKept", "NEAR SW1A 1AA", "NEAR SW1A 1AA@4.0.0", 0},
     };
     for (const SplitLimitCase &c : cases) {
-        void *handle = OpenWith(kSplitFull, kSplitTerms, kSplitGbr);
+        void *handle = OpenWith(kSplitFull, kSplitTerms, KT_ENGINE_COUNTRY_GBR);
         const std::string address = SplitThirtyOneWords() + c.last;
         SplitOutcome out;
         ASSERT_EQ(TokeniseAndSplit(handle, address.c_str(), &out), KT_OK) << c.name;
@@ -612,7 +610,7 @@ TEST_F(TokPostcodeSplit, TermCutAtNinetyFiveCharacters) {
     const std::string pattern(93, 'n');
     void *handle = OpenWith("GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:" + pattern + "\n+OLT:C11\n+OUT:" +
                                 std::string(93, 'N') + "\n",
-                            "SearchPartialPostcodes=C11:1:5\n", kSplitGbr);
+                            "SearchPartialPostcodes=C11:1:5\n", KT_ENGINE_COUNTRY_GBR);
     SplitOutcome out;
     ASSERT_EQ(TokeniseAndSplit(handle, digits.c_str(), &out), KT_OK);
     EXPECT_EQ(out.tokens, digits + "@4.0.0|11()@4.0.0");

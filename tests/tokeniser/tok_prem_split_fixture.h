@@ -18,8 +18,6 @@
 
 namespace kt::test {
 
-inline constexpr uint32_t kTokPremFrx = 8;
-
 class TokPremSplitTest : public TokHostTest {
 protected:
     void SetUp() override {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kt_engine_countries.h"
 #include "tests/tokeniser/tok_prem_split_fixture.h"
 
 namespace tok_prem_split_test {
@@ -94,7 +95,7 @@ TEST_F(TokPremSplit, AddressesAsTokenRows) {
     };
     for (const PremSplitCase &c : cases) {
         SCOPED_TRACE(c.name);
-        void *handle = OpenOk(kt::test::kTokPremFrx);
+        void *handle = OpenOk(KT_ENGINE_COUNTRY_FRX);
         ASSERT_NE(handle, nullptr);
         uint32_t count = 0;
         ASSERT_EQ(TokeniseAndSplit(handle, c.address, &count), KT_OK);
@@ -105,7 +106,7 @@ TEST_F(TokPremSplit, AddressesAsTokenRows) {
 }
 
 TEST_F(TokPremSplit, TildeKeywordOnAPremiseLineTakesTheWordsUpToADigit) {
-    void *handle = OpenOk(kt::test::kTokPremFrx);
+    void *handle = OpenOk(KT_ENGINE_COUNTRY_FRX);
     ASSERT_NE(handle, nullptr);
     // The third premise line names the first input line.
     PremiseLines(handle)[2] = 1;
@@ -117,7 +118,7 @@ TEST_F(TokPremSplit, TildeKeywordOnAPremiseLineTakesTheWordsUpToADigit) {
 }
 
 TEST_F(TokPremSplit, FailingWordRulesLeaveTheTokenOut) {
-    void *handle = OpenOk(kt::test::kTokPremFrx);
+    void *handle = OpenOk(KT_ENGINE_COUNTRY_FRX);
     ASSERT_NE(handle, nullptr);
     // Marked, 27 words need more than 95 characters.
     const std::string manyWords = "BAT A B C D E F G H I J K L M N O P Q R S T U V W X Y Z";
@@ -131,7 +132,7 @@ TEST_F(TokPremSplit, FailingWordRulesLeaveTheTokenOut) {
 }
 
 TEST_F(TokPremSplit, TokenWithoutPremiseIsLeftOut) {
-    void *handle = OpenOk(kt::test::kTokPremFrx);
+    void *handle = OpenOk(KT_ENGINE_COUNTRY_FRX);
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(Tokenise(handle, "BAT A,BAT B"), KT_OK);
     SetEngineElements(handle, 0, {OLT{KT_OBJ_STREET, 1, 1}});
@@ -142,7 +143,7 @@ TEST_F(TokPremSplit, TokenWithoutPremiseIsLeftOut) {
 }
 
 TEST_F(TokPremSplit, CallerBitGivesTheWiderKeywordSet) {
-    void *handle = OpenOk(kt::test::kTokPremFrx);
+    void *handle = OpenOk(KT_ENGINE_COUNTRY_FRX);
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(Tokenise(handle, "ESC 2,ETAGE 4"), KT_OK);
     Arrays(handle).ptTokens[0].dwPreFlags = 0x200;
@@ -153,7 +154,7 @@ TEST_F(TokPremSplit, CallerBitGivesTheWiderKeywordSet) {
 }
 
 TEST_F(TokPremSplit, EveryTokenIsMarkedPreProcessed) {
-    void *handle = OpenOk(kt::test::kTokPremFrx);
+    void *handle = OpenOk(KT_ENGINE_COUNTRY_FRX);
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(Tokenise(handle, "12 RUE DE LA PAIX BAT A ESC 2,RUE X N 12,PARIS"), KT_OK);
     const TokTokenArraysRequest before = Arrays(handle);
@@ -180,7 +181,7 @@ std::string TokPremFillers(int count) {
 }
 
 TEST_F(TokPremSplit, ThirtyTwoTokensAreNeverExceeded) {
-    void *handle = OpenOk(kt::test::kTokPremFrx);
+    void *handle = OpenOk(KT_ENGINE_COUNTRY_FRX);
     ASSERT_NE(handle, nullptr);
     // 31 tokens: the numero piece makes the 32nd, no room for its copy.
     uint32_t count = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kt_engine_countries.h"
 #include "countrydata/cdf_batch_specials.h"
 #include "support/list_lock_fault.h"
 #include "support/tok_code_calls.h"
@@ -17,8 +18,6 @@
 
 namespace kt::test {
 namespace {
-
-constexpr uint32_t kPrepGbr = 9, kPrepDnk = 4, kPrepSgp = 12, kPrepUsa = 14;
 
 // A host edit before the routine runs.
 struct PrepEdit {
@@ -153,7 +152,7 @@ std::vector<PrepCase> GbrCases() {
 class TokPrepGbr : public TokPrepCountries, public ::testing::WithParamInterface<PrepCase> {};
 
 TEST_P(TokPrepGbr, JoinsAroundSeparators) {
-    void *handle = OpenPrep(TokPrepGbrCountryText(), "GBR", kPrepGbr);
+    void *handle = OpenPrep(TokPrepGbrCountryText(), "GBR", KT_ENGINE_COUNTRY_GBR);
     ASSERT_NE(handle, nullptr);
     StatusCode status = -1;
     const std::vector<TokRow> rows = RunPrep(handle, KT_TOK_GBR_PREPROCESS, GetParam(), &status);
@@ -216,7 +215,7 @@ std::vector<PrepCase> DnkCases() {
 class TokPrepDnk : public TokPrepCountries, public ::testing::WithParamInterface<PrepCase> {};
 
 TEST_P(TokPrepDnk, SeparatesPremiseNumbers) {
-    void *handle = OpenPrep(TokPrepDnkCountryText(), "DNK", kPrepDnk);
+    void *handle = OpenPrep(TokPrepDnkCountryText(), "DNK", KT_ENGINE_COUNTRY_DNK);
     ASSERT_NE(handle, nullptr);
     StatusCode status = -1;
     const std::vector<TokRow> rows = RunPrep(handle, KT_TOK_DNK_PREPROCESS, GetParam(), &status);
@@ -264,7 +263,7 @@ TEST_P(TokPrepSgp, WidensTheLastToken) {
     settings_ = std::make_unique<IniText>(
         "[Settings]\nSGPPostcodeFormats=1\nSGPPostcodeFormat1=PAT:nnnnnn\n+OLT:C11 L11\n+OUT:NNNNNN\n");
     ASSERT_TRUE(settings_->ok());
-    void *handle = OpenPrep(TokPrepSgpCountryText(), "SGP", kPrepSgp);
+    void *handle = OpenPrep(TokPrepSgpCountryText(), "SGP", KT_ENGINE_COUNTRY_SGP);
     ASSERT_NE(handle, nullptr);
     StatusCode status = -1;
     const std::vector<TokRow> rows = RunPrep(handle, KT_TOK_SGP_PREPROCESS, GetParam(), &status);
@@ -370,7 +369,7 @@ TEST_P(TokPrepUsa, SplitsOffTheState) {
         layout_ = std::make_unique<IniText>(LinespecLayout(GetParam().lines));
         ASSERT_TRUE(layout_->ok());
     }
-    void *handle = OpenPrep(TokPrepUsaCountryText(), "USA", kPrepUsa, KT_CDF_CREATE_VERIFY);
+    void *handle = OpenPrep(TokPrepUsaCountryText(), "USA", KT_ENGINE_COUNTRY_USA, KT_CDF_CREATE_VERIFY);
     ASSERT_NE(handle, nullptr);
     StatusCode status = -1;
     const std::vector<TokRow> rows = RunPrep(handle, KT_TOK_USA_PREPROCESS, GetParam(), &status);
@@ -399,7 +398,7 @@ TEST_F(TokPrepCountries, UsaUnreadableStateEntry) {
         {"1 MAIN ST,SPRINGFIELD IL", 1, KT_OK,
          {{"1 MAIN ST", "1 MAIN ST", "E:any"}, {"SPRINGFIELD", "SPRINGFIELD", kUsaPlace}, {"IL", "IL", kUsaState}}},
     };
-    void *handle = OpenPrep(TokPrepUsaCountryText(), "USA", kPrepUsa, KT_CDF_CREATE_VERIFY);
+    void *handle = OpenPrep(TokPrepUsaCountryText(), "USA", KT_ENGINE_COUNTRY_USA, KT_CDF_CREATE_VERIFY);
     ASSERT_NE(handle, nullptr);
     KTCDFResources *resources = static_cast<TokeniserInstance *>(handle)->ptWordResources;
     ASSERT_NE(resources, nullptr);
@@ -423,7 +422,7 @@ TEST_F(TokPrepCountries, UsaUnreadableStateEntry) {
 // A host may write a token's texts through code 8's pointers and leave
 // them unterminated: every routine reads them cut at their last byte.
 TEST_F(TokPrepCountries, UnterminatedHostTextsAreCut) {
-    void *handle = OpenPrep(TokPrepUsaCountryText(), "USA", kPrepUsa, KT_CDF_CREATE_VERIFY);
+    void *handle = OpenPrep(TokPrepUsaCountryText(), "USA", KT_ENGINE_COUNTRY_USA, KT_CDF_CREATE_VERIFY);
     ASSERT_NE(handle, nullptr);
     auto *instance = static_cast<TokeniserInstance *>(handle);
     for (const uint32_t code : {KT_TOK_GBR_PREPROCESS, KT_TOK_DNK_PREPROCESS, KT_TOK_SGP_PREPROCESS,

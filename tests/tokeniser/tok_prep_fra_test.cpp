@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "countrydata/cdf_batch_specials.h"
+#include "kt_engine_countries.h"
 #include "kt_engine_log.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -28,7 +29,6 @@ namespace tok_prep_fra_test {
 using kt::test::IniText;
 using kt::test::TokRow;
 
-constexpr uint32_t kPrepFraFrx = 8;
 
 // One address through codes 4, (13,) 37.
 struct PrepFraCase {
@@ -69,7 +69,7 @@ protected:
         layout_ = std::make_unique<IniText>(lines.empty() ? std::string("[Layout]\n")
                                                           : kt::test::LinespecLayout(lines));
         TokOpenRequest open{};
-        kt::test::TokCallOpen(&open, settings_->get(), layout_->get(), cd_, kPrepFraFrx, &log_);
+        kt::test::TokCallOpen(&open, settings_->get(), layout_->get(), cd_, KT_ENGINE_COUNTRY_FRX, &log_);
         EXPECT_EQ(open.tHeader.iStatus, KT_OK) << kt::test::NewestErrorTexts(2);
         if (open.tHeader.pvInstance != nullptr) handles_.push_back(open.tHeader.pvInstance);
         return open.tHeader.pvInstance;

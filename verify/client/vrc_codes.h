@@ -9,8 +9,6 @@
 namespace kt::vrc {
 
 inline constexpr uint32_t kTokVersion = 1;
-inline constexpr uint32_t kEngineCountryFrx = 8;
-inline constexpr uint32_t kEngineCountryUsa = 14;
 inline constexpr uint32_t kPostcodeObject = 4;
 
 }  // namespace kt::vrc

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kt_countrydata.h"
+#include "kt_engine_countries.h"
 #include "kt_engine_log.h"
 #include "kt_format.h"
 #include "kt_general.h"
@@ -447,7 +448,7 @@ StatusCode PerformSgpPostprocessing(VRCInstance *ptInstance, VRCMatch *ptMatch) 
     if (match.dwTypeLetter != 'R' && match.dwTypeLetter != 'Q' &&
         (match.aqwInfo[kInfoGeneric] & kPostSgpAnyTypeLetter) == 0)
         return KT_OK;
-    const bool sgf = instance.dwEngineCountry == kFmtCountrySgf;
+    const bool sgf = instance.dwEngineCountry == KT_ENGINE_COUNTRY_SGF;
     const PremiseRetentionState &state = settings.tRetentionState;
     bool subPremiseIn = false;
     bool sgfRetainedIn = false;

@@ -4,6 +4,7 @@
 // and release everything again.
 #include <cstring>
 
+#include "kt_engine_countries.h"
 #include "kt_engine_log.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -20,10 +21,6 @@
 
 namespace kt::vrc {
 namespace {
-
-constexpr uint32_t kEngineCountryNone = 0;
-constexpr uint32_t kEngineCountryNul = 1;
-constexpr uint32_t kEngineCountryGbr = 9;
 
 StatusCode OpenEngineLog(VRCInstance &instance) {
     ElgRequest request{};
@@ -42,7 +39,8 @@ StatusCode CheckCountry(VRCInstance &instance) {
     StatusCode status = KTCDF_GetBaseDataID(instance.ptCountryData, instance.sDataId, sizeof instance.sDataId);
     if (status < 0) return status;
     instance.dwEngineCountry = TOKIsoVal(instance.sDataId).dwEngineCountry;
-    const bool served = instance.dwEngineCountry != kEngineCountryNone && instance.dwEngineCountry != kEngineCountryNul;
+    const bool served =
+        instance.dwEngineCountry != KT_ENGINE_COUNTRY_NONE && instance.dwEngineCountry != KT_ENGINE_COUNTRY_NUL;
     const bool sessionCountry = instance.psCountryCode != nullptr && _StrICmp(instance.sDataId, instance.psCountryCode) == 0;
     if (!served || (instance.bInteractive != 0 && !sessionCountry))
         return _ErrorSignal(KT_ERR_VRC_COUNTRY_NOT_SUPPORTED, "VRC: Country not supported", 1);
@@ -78,7 +76,7 @@ StatusCode OpenTokeniser(VRCInstance &instance) {
     instance.ptTokeniser = static_cast<TokeniserInstance *>(request.tHeader.pvInstance);
     StatusCode status = static_cast<StatusCode>(request.tHeader.iStatus);
     if (status < 0) return _ErrorSignal(status, "Unable to create tokeniser instance", 0);
-    if (instance.dwEngineCountry != kEngineCountryFrx) return KT_OK;
+    if (instance.dwEngineCountry != KT_ENGINE_COUNTRY_FRX) return KT_OK;
     TokPremiseLinesRequest lines{};
     lines.tHeader.qwSize = sizeof lines;
     lines.tHeader.dwVersion = kTokVersion;
@@ -108,7 +106,8 @@ StatusCode BuildInstance(VRCInstance &instance) {
     if ((status = CreatePrompt(instance)) != KT_OK) return status;
     if ((status = CreateSettings(&instance)) != KT_OK) return status;
     if ((status = OpenTokeniser(instance)) != KT_OK) return status;
-    if (instance.tSettings.dwCleaningAction == KT_VRC_CLEAN_UPDATE && instance.dwEngineCountry != kEngineCountryGbr)
+    if (instance.tSettings.dwCleaningAction == KT_VRC_CLEAN_UPDATE &&
+        instance.dwEngineCountry != KT_ENGINE_COUNTRY_GBR)
         return _ErrorSignal(KT_ERR_VRC_CLEANING_ACTION, "VRC: Invalid cleaning action for specified country", 1);
     return SendInitialise(instance);
 }

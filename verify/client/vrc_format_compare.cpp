@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -144,12 +145,11 @@ StatusCode ProcessOutputAddress(const char *psInput, VRCInstance *ptInstance, VR
     const VRCInstance &instance = *ptInstance;
     VRCMatch &match = *ptMatch;
     const uint32_t country = instance.dwEngineCountry;
-    const bool frx = country == kFmtCountryFrx;
+    const bool frx = country == KT_ENGINE_COUNTRY_FRX;
     uint64_t &generic = match.aqwInfo[kInfoGeneric];
     if (instance.tSettings.dwCleaningAction != KT_VRC_CLEAN_UPDATE) {
-        const uint64_t mask = frx ? kUnchangedMaskFrx
-                                  : (country == kFmtCountrySgp || country == kFmtCountrySgf) ? kUnchangedMaskSgp
-                                                                                             : kUnchangedMask;
+        const bool singapore = country == KT_ENGINE_COUNTRY_SGP || country == KT_ENGINE_COUNTRY_SGF;
+        const uint64_t mask = frx ? kUnchangedMaskFrx : singapore ? kUnchangedMaskSgp : kUnchangedMask;
         const bool complete = match.dwTypeLetter == 'R' || match.dwTypeLetter == 'Q';
         if (complete && match.dwConfidence == 9 && match.dwPostcodeAction != kComparePostcodeAdded &&
             match.dwPostcodeAction != kComparePostcodeChanged && (generic & mask) == 0)

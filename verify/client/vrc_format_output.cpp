@@ -5,6 +5,7 @@
 #include "verify/client/vrc_format_output.h"
 
 #include "kt_cdf_us.h"
+#include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_countrydata.h"
@@ -116,7 +117,7 @@ StatusCode WarningToInfo(StatusCode status, VRCMatch &match, bool *warned) {
 
 // Step 6: the formatting proper.
 StatusCode FormatThroughLayout(VRCInstance &instance, VRCMatch &match) {
-    const bool frx = instance.dwEngineCountry == kFmtCountryFrx;
+    const bool frx = instance.dwEngineCountry == KT_ENGINE_COUNTRY_FRX;
     if (instance.tSettings.bCertification == 0) DropAncillaries(match.ptData);
     if (instance.bInteractive != 0 && match.sUnknownPremise[0] != '\0') {
         const StatusCode status = KTCDF_AddMissingPremise(instance.ptCountryData, match.ptData, match.sUnknownPremise);
@@ -159,7 +160,7 @@ StatusCode FormatThroughLayout(VRCInstance &instance, VRCMatch &match) {
 
 // Steps 7 to 12: the unused input.
 StatusCode FinishUnused(VRCInstance &instance, VRCMatch &match, bool picklist) {
-    const bool frx = instance.dwEngineCountry == kFmtCountryFrx;
+    const bool frx = instance.dwEngineCountry == KT_ENGINE_COUNTRY_FRX;
     StatusCode status = KT_OK;
     if (KTFormat_UnusedIsCapitalised(instance.ptLayout) != 0) {
         for (uint32_t i = 0; i < match.dwUnusedCount; ++i)
@@ -180,7 +181,7 @@ StatusCode FinishUnused(VRCInstance &instance, VRCMatch &match, bool picklist) {
         status = PerformFraPostprocessing(&instance, &match);
         if (status != KT_OK) return status;
     }
-    const bool keepSpent = instance.dwEngineCountry == kFmtCountryAus ||
+    const bool keepSpent = instance.dwEngineCountry == KT_ENGINE_COUNTRY_AUS ||
                            instance.tSettings.dwCleaningAction == KT_VRC_CLEAN_DEDUPE;
     RemoveTakenUnused(match, keepSpent ? kTakenMaskKeepSpent : kTakenMask);
     return KT_OK;
@@ -202,11 +203,11 @@ StatusCode FormatOutputAddress(VRCInstance *ptInstance, VRCMatch *ptMatch) {
     }
     TakePostcodeText(instance, match);
     if (cleaning == KT_VRC_CLEAN_CORRECT || cleaning == KT_VRC_CLEAN_UPDATE) return KT_OK;
-    if (instance.dwEngineCountry == kFmtCountrySgp || instance.dwEngineCountry == kFmtCountrySgf) {
+    if (instance.dwEngineCountry == KT_ENGINE_COUNTRY_SGP || instance.dwEngineCountry == KT_ENGINE_COUNTRY_SGF) {
         status = PerformSgpPostprocessing(&instance, &match);
         if (status != KT_OK) return status;
     }
-    if (!picklist && instance.dwEngineCountry == kFmtCountryAus) {
+    if (!picklist && instance.dwEngineCountry == KT_ENGINE_COUNTRY_AUS) {
         status = PerformAusPostprocessing(&instance, &match);
         if (status != KT_OK) return status;
     }

@@ -4,6 +4,7 @@
 // character other than letters, digits and '-' made a space.
 #include <string>
 
+#include "kt_engine_countries.h"
 #include "kt_string.h"
 #include "verify/client/vrc_format_steps.h"
 
@@ -63,7 +64,7 @@ void StorePostcodeText(VRCMatch &match, const std::string &text) {
 void TakePostcodeText(const VRCInstance &instance, VRCMatch &match) {
     const LLDObject *object = FirstPostcodeObject(match.ptData);
     if (object == nullptr) return;
-    if (instance.dwEngineCountry != kFmtCountryUsa) {
+    if (instance.dwEngineCountry != KT_ENGINE_COUNTRY_USA) {
         if (const char *text = FirstTagZeroOfLevelZero(*object)) StorePostcodeText(match, CleanPostcode(text));
         return;
     }

@@ -1,6 +1,7 @@
 // The Overlay reference slots of a returned match: one for the match itself
 // (slot 0, which the range resolution also fills) and one per searched
 // suppression set, in the form the layout formatting takes them.
+#include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -23,10 +24,11 @@ bool SlotRefersToMatch(const VRCInstance &instance, const VRCMatch &match) {
     if (letter == 'P' || letter == 'O') {
         if (instance.tSettings.dwCleaningAction == KT_VRC_CLEAN_DEDUPE) return true;
         if ((match.aqwInfo[kInfoGeneric] & kInfoPartialAccepted) != 0) return true;
-        if (instance.dwEngineCountry == kFmtCountryAus && (match.aqwInfo[kInfoCountry] & kAusInfoAcceptPartial) != 0)
+        if (instance.dwEngineCountry == KT_ENGINE_COUNTRY_AUS &&
+            (match.aqwInfo[kInfoCountry] & kAusInfoAcceptPartial) != 0)
             return true;
     }
-    if (instance.dwEngineCountry != kFmtCountryFrx || match.ptData == nullptr) return false;
+    if (instance.dwEngineCountry != KT_ENGINE_COUNTRY_FRX || match.ptData == nullptr) return false;
     const LLD &data = *match.ptData;
     for (uint32_t o = 0; o < data.wObjCount; ++o) {
         const LLDObject *object = data.pptObj[o];
@@ -44,7 +46,7 @@ bool SlotRefersToMatch(const VRCInstance &instance, const VRCMatch &match) {
 }  // namespace
 
 bool IsUsaCertified(const VRCInstance &instance) {
-    return instance.dwEngineCountry == kFmtCountryUsa && instance.tSettings.bCertification != 0;
+    return instance.dwEngineCountry == KT_ENGINE_COUNTRY_USA && instance.tSettings.bCertification != 0;
 }
 
 StatusCode BuildOverlaySlots(VRCInstance &instance, VRCMatch &match) {

@@ -13,14 +13,6 @@
 
 namespace kt::vrc {
 
-// Engine countries the formatting treats apart.
-constexpr uint32_t kFmtCountryAus = 2;
-constexpr uint32_t kFmtCountryEsp = 5;
-constexpr uint32_t kFmtCountryFrx = 8;
-constexpr uint32_t kFmtCountrySgp = 12;
-constexpr uint32_t kFmtCountrySgf = 13;
-constexpr uint32_t kFmtCountryUsa = 14;
-
 // Generic information bits set by the formatting.
 constexpr uint64_t kInfoLinesMoved = 0x10;
 constexpr uint64_t kInfoAddressChanged = 0x20;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -249,7 +250,7 @@ std::vector<uint32_t> InsertableEntries(const VRCInstance &instance, const VRCMa
 StatusCode PlaceUnusedInLines(VRCInstance &instance, VRCMatch &match) {
     PlacementLines lines(instance.ptLayout, *match.ptFormatted);
     const uint32_t first = FirstFreeLine(instance, lines.Count());
-    if (instance.dwEngineCountry == kFmtCountryEsp) {
+    if (instance.dwEngineCountry == KT_ENGINE_COUNTRY_ESP) {
         const StatusCode status = PlaceIntoInputLines(instance, match, lines, InsertableEntries(instance, match));
         if (status != KT_OK) return status;
     }

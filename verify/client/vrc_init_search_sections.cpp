@@ -9,6 +9,7 @@
 
 #include "kt_cdf_scoring.h"
 #include "kt_cdf_settings.h"
+#include "kt_engine_countries.h"
 #include "kt_tokeniser.h"
 #include "verify/client/vrc_init_buffer.h"
 #include "verify/client/vrc_init_search_steps.h"
@@ -16,11 +17,6 @@
 
 namespace kt::vrc {
 namespace {
-
-constexpr uint32_t kCountryAUS = 2;
-constexpr uint32_t kCountryFRP = 7;
-constexpr uint32_t kCountrySGP = 12;
-constexpr uint32_t kCountrySGF = 13;
 
 constexpr size_t kRuleTextSize = 1024;  // one result rule as the country data gives it
 
@@ -100,10 +96,11 @@ uint32_t SearchFlags(const VRCInstance &instance) {
     uint64_t details = 0;
     KTCDF_DataDetails(instance.ptCountryData, &details);
     if ((details & kDetailPartialCoverage) != 0) flags |= kFlagPartialCoverage;
-    if (country != kCountryFRP && (details & kDetailUnknownPremise) != 0) flags |= kFlagUnknownPremise;
+    if (country != KT_ENGINE_COUNTRY_FRP && (details & kDetailUnknownPremise) != 0) flags |= kFlagUnknownPremise;
     if ((details & kDetailExpandableRanges) != 0) flags |= kFlagExpandableRanges;
-    if (country == kCountryAUS && s.bDIDMatchesFull != 0) flags |= kFlagDidMatchesFull;
-    if ((country == kCountrySGP || country == kCountrySGF) && s.bRetainPremises != 0) flags |= kFlagRetainPremises;
+    if (country == KT_ENGINE_COUNTRY_AUS && s.bDIDMatchesFull != 0) flags |= kFlagDidMatchesFull;
+    if ((country == KT_ENGINE_COUNTRY_SGP || country == KT_ENGINE_COUNTRY_SGF) && s.bRetainPremises != 0)
+        flags |= kFlagRetainPremises;
     if (s.bPartPostcodeScan != 0) flags |= kFlagPartPostcodeScan;
     return flags;
 }

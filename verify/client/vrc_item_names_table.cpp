@@ -3,14 +3,17 @@
 #include <cstring>
 #include <string_view>
 
+#include "kt_engine_countries.h"
 #include "verify/client/vrc_item_names.h"
 
 namespace kt::vrc {
 namespace {
 
-// EngineCountry values with rows of their own.
-constexpr uint32_t kAus = 2, kDnk = 4, kFra = 6, kFrp = 7, kFrx = 8, kGbr = 9, kNld = 11, kSgp = 12, kSgf = 13,
-                   kUsa = 14;
+// EngineCountry values with rows of their own, short for the rows below.
+constexpr uint32_t kAus = KT_ENGINE_COUNTRY_AUS, kDnk = KT_ENGINE_COUNTRY_DNK, kFra = KT_ENGINE_COUNTRY_FRA,
+                   kFrp = KT_ENGINE_COUNTRY_FRP, kFrx = KT_ENGINE_COUNTRY_FRX, kGbr = KT_ENGINE_COUNTRY_GBR,
+                   kNld = KT_ENGINE_COUNTRY_NLD, kSgp = KT_ENGINE_COUNTRY_SGP, kSgf = KT_ENGINE_COUNTRY_SGF,
+                   kUsa = KT_ENGINE_COUNTRY_USA;
 
 constexpr uint32_t Only(uint32_t country) { return 1u << country; }
 constexpr uint32_t kFrench = Only(kFra) | Only(kFrp) | Only(kFrx);

@@ -17,12 +17,6 @@ struct VRCInstance;
 
 namespace kt::vrc {
 
-// Engine countries that preparation treats on their own.
-constexpr uint32_t kPrepareCountryAus = 2;
-constexpr uint32_t kPrepareCountryFrx = 8;
-constexpr uint32_t kPrepareCountryNld = 11;
-constexpr uint32_t kPrepareCountryUsa = 14;
-
 // Postcode actions of a match.
 constexpr uint32_t kPostcodeNotApplicable = 0;
 constexpr uint32_t kPostcodeUnchanged = 1;

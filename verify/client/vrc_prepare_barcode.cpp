@@ -4,6 +4,7 @@
 // stored into the match's data when it can be printed.
 #include <cstring>
 
+#include "kt_engine_countries.h"
 #include "kt_vrh_lld.h"
 #include "verify/client/vrc_prepare.h"
 #include "verify/client/vrh_text_chars.h"
@@ -32,7 +33,7 @@ void ValidateExtBarcodeInfo(uint32_t dwEngineCountry, const char *psSpecifier, c
         std::memmove(psCustomerText, psCustomerText + 1, length);
         psCustomerText[length] = '\0';
     }
-    if (dwEngineCountry != kPrepareCountryAus) return;
+    if (dwEngineCountry != KT_ENGINE_COUNTRY_AUS) return;
     bool content = false, invalid = false;
     for (const char *p = psCustomerText; *p != '\0'; ++p) {
         if (kt::vrh::VrhIsLetterOrDigit(*p) || *p == '#') {
@@ -57,7 +58,7 @@ void ValidateExtBarcodeInfo(uint32_t dwEngineCountry, const char *psSpecifier, c
 
 StatusCode StoreExtBarcodeInfo(LLD *ptData, uint32_t dwEngineCountry, const char *psSpecifier,
                                const char *psCustomerText) {
-    if (!HasText(psSpecifier) || dwEngineCountry != kPrepareCountryAus || !HasText(psCustomerText)) return KT_OK;
+    if (!HasText(psSpecifier) || dwEngineCountry != KT_ENGINE_COUNTRY_AUS || !HasText(psCustomerText)) return KT_OK;
     if (std::strlen(psCustomerText) > kCustomerInfoStored) return KT_OK;
     return AddItemToData(ptData, 0, kCustomerInfoObject, 0, 0, psCustomerText);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kt_cdf_us.h"
+#include "kt_engine_countries.h"
 #include "kt_format.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -51,7 +52,7 @@ bool KeepsInputLines(uint32_t action) {
 StatusCode ReadLayoutSets(VRCInstance &instance, bool *pbHasSets) {
     VerifySettings &settings = instance.tSettings;
     StatusCode status;
-    if (instance.dwEngineCountry == kPrepareCountryFrx &&
+    if (instance.dwEngineCountry == KT_ENGINE_COUNTRY_FRX &&
         (status = KTCDF_UpdateAFNORFormattingSpec(instance.ptCountryData, instance.ptLayout)) != KT_OK)
         return _ErrorSignal(status, "VRC: Failed to update AFNOR formatting spec", 0);
     uint32_t count = 0;
@@ -63,7 +64,7 @@ StatusCode ReadLayoutSets(VRCInstance &instance, bool *pbHasSets) {
     // (SetLayout) does not keep the previous layout's answer.
     settings.bOverlayInLayout = count != 0 ? 1 : 0;
     *pbHasSets = count != 0;
-    if (count != 0 && instance.dwEngineCountry == kPrepareCountryUsa && settings.bCertification != 0) {
+    if (count != 0 && instance.dwEngineCountry == KT_ENGINE_COUNTRY_USA && settings.bCertification != 0) {
         uint32_t wanted = 0;  // only the barcode set: no data positions needed
         for (uint32_t i = 0; i < count; ++i)
             if (sets[i] != nullptr && _StrICmp(sets[i], "USABAR") != 0) wanted = 1;

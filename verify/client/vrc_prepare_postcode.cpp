@@ -3,6 +3,7 @@
 // their own comparison rules, other countries exactly).
 #include <cstring>
 
+#include "kt_engine_countries.h"
 #include "verify/client/vrc_prepare.h"
 #include "verify/client/vrh_text_chars.h"
 
@@ -51,7 +52,7 @@ bool SameUsaPostcode(const char *match, const char *input) {
 
 uint32_t PostcodeInfo(uint32_t dwEngineCountry, const VRCMatch *ptMatch, const char *psInputPostcode) {
     const VRCMatch &match = *ptMatch;
-    if (dwEngineCountry == kPrepareCountryUsa && (match.dwTypeLetter == 'M' || match.dwTypeLetter == 'K'))
+    if (dwEngineCountry == KT_ENGINE_COUNTRY_USA && (match.dwTypeLetter == 'M' || match.dwTypeLetter == 'K'))
         return kPostcodeNotApplicable;
     if ((match.qwMatchFlags & kMatchFlagPostcodeAside) != 0 || match.sPostcodeText[0] == '\0')
         return kPostcodeNotApplicable;
@@ -59,8 +60,8 @@ uint32_t PostcodeInfo(uint32_t dwEngineCountry, const VRCMatch *ptMatch, const c
     if (*input == '\0') return kPostcodeNoInput;
     bool same;
     switch (dwEngineCountry) {
-    case kPrepareCountryNld: same = SameDutchPostcode(match.sPostcodeText, input); break;
-    case kPrepareCountryUsa: same = SameUsaPostcode(match.sPostcodeText, input); break;
+    case KT_ENGINE_COUNTRY_NLD: same = SameDutchPostcode(match.sPostcodeText, input); break;
+    case KT_ENGINE_COUNTRY_USA: same = SameUsaPostcode(match.sPostcodeText, input); break;
     default: same = std::strcmp(match.sPostcodeText, input) == 0; break;
     }
     return same ? kPostcodeUnchanged : kPostcodeChanged;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "datastore/lld_wire.h"
+#include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_comms.h"
@@ -98,11 +99,11 @@ StatusCode ReadPremiseSuffixes(ByteReader &reader, VRCMatch &match) {
 }
 
 bool UsaCertified(const VRCInstance &instance) {
-    return instance.dwEngineCountry == kReplyCountryUsa && instance.tSettings.bCertification != 0;
+    return instance.dwEngineCountry == KT_ENGINE_COUNTRY_USA && instance.tSettings.bCertification != 0;
 }
 
 bool FrxCertified(const VRCInstance &instance) {
-    return instance.dwEngineCountry == kReplyCountryFrx && instance.tSettings.bCertification != 0;
+    return instance.dwEngineCountry == KT_ENGINE_COUNTRY_FRX && instance.tSettings.bCertification != 0;
 }
 
 StatusCode ReadMatch(VRCInstance &instance, ByteReader &reader, const uint8_t *body, uint64_t length,
@@ -112,7 +113,7 @@ StatusCode ReadMatch(VRCInstance &instance, ByteReader &reader, const uint8_t *b
     if (!reader.Ok()) return ReplyMalformed("VRC: Returned match cut short");
     StatusCode status = ReadUnusedComponents(reader, instance.tSearch, match);
     if (status != KT_OK) return status;
-    if (instance.dwEngineCountry == kReplyCountryFrx) match.dwFrxTownChecked = Flag01(reader.GetU16());
+    if (instance.dwEngineCountry == KT_ENGINE_COUNTRY_FRX) match.dwFrxTownChecked = Flag01(reader.GetU16());
     status = ReadPremiseSuffixes(reader, match);
     if (status != KT_OK) return status;
     match.qwMatchFlags = reader.GetU32();

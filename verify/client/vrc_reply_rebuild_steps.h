@@ -13,9 +13,6 @@ struct VRCInstance;
 
 namespace kt::vrc {
 
-inline constexpr uint32_t kReplyCountryFrx = 8;
-inline constexpr uint32_t kReplyCountryUsa = 14;
-
 // -2475 with the detail (level 1): the reply cannot be read.
 StatusCode ReplyMalformed(const char *psDetail);
 

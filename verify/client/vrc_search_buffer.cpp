@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kt_cdf_words.h"
+#include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -25,7 +26,6 @@
 namespace kt::vrc {
 namespace {
 
-constexpr uint32_t kEngineCountryAus = 2;
 constexpr int64_t kRestrictedCloseSupp = 0x18000000;
 constexpr size_t kMatchToDTSTextMax = 255;
 // Extra strings written without allocating; more go through a vector.
@@ -70,7 +70,7 @@ StatusCode BeginSearchBody(VRCInstance &instance, const UFEngineSearchRequest *p
 StatusCode Preprocess(VRCInstance &instance) {
     StatusCode status = SearchPreprocess(&instance);
     if (status != KT_OK) return status;
-    if (instance.dwEngineCountry != kEngineCountryFrx) return KT_OK;
+    if (instance.dwEngineCountry != KT_ENGINE_COUNTRY_FRX) return KT_OK;
     auto split = TokBlock<TokPremiseSplitRequest>(instance, KT_TOK_FRENCH_PREMISE_SPLIT);
     KTTOKAccess(&split.tHeader);
     if (split.tHeader.iStatus < 0) return static_cast<StatusCode>(split.tHeader.iStatus);
@@ -147,7 +147,7 @@ StatusCode CreateSearchBuffer(VRCInstance *ptInstance, const UFEngineSearchReque
         if (status == KT_OK)
             status = ParseInputAddressComponent(ptInstance, parse, buffer, &components, &names, &sent);
         if (status == KT_OK) status = WriteExtraStrings(instance, buffer);
-        if (status == KT_OK && instance.dwEngineCountry == kEngineCountryUsa &&
+        if (status == KT_OK && instance.dwEngineCountry == KT_ENGINE_COUNTRY_USA &&
             instance.tSettings.bCertification != 0)
             status = AddUSPSBuffer(ptInstance, buffer);
         if (status != KT_OK) {
@@ -156,7 +156,7 @@ StatusCode CreateSearchBuffer(VRCInstance *ptInstance, const UFEngineSearchReque
         }
     }
     const bool kept =
-        sent != 0 && (instance.dwEngineCountry != kEngineCountryAus || PerformAusMidprocessing(ptInstance));
+        sent != 0 && (instance.dwEngineCountry != KT_ENGINE_COUNTRY_AUS || PerformAusMidprocessing(ptInstance));
     if (kept) {
         PatchSearchCounts(buffer, 0, components - names, names);
         return KT_OK;

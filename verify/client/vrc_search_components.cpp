@@ -12,6 +12,7 @@
 #include "kt_cdf_settings.h"
 #include "kt_cdf_words.h"
 #include "kt_countrydata.h"
+#include "kt_engine_countries.h"
 #include "kt_engine_log.h"
 #include "kt_string.h"
 #include "kt_tokeniser.h"
@@ -202,9 +203,9 @@ StatusCode ParseInputAddressComponent(VRCInstance *ptInstance, const SearchParse
     if (search.ptTokens == nullptr) return KT_OK;
     SearchFlags flags;
     flags.scoreUnfiltered = KTCDF_GetScoreUnfiltered(instance.ptCountryData) != 0;
-    flags.usa = instance.dwEngineCountry == kEngineCountryUsa;
+    flags.usa = instance.dwEngineCountry == KT_ENGINE_COUNTRY_USA;
     flags.usaCertified = flags.usa && instance.tSettings.bCertification != 0;
-    flags.frx = instance.dwEngineCountry == kEngineCountryFrx;
+    flags.frx = instance.dwEngineCountry == KT_ENGINE_COUNTRY_FRX;
 
     SelectSearchTokens(instance, parse);
     StatusCode status = PrepareTexts(instance, flags);

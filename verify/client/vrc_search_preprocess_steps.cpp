@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "kt_engine_countries.h"
 #include "kt_tokeniser.h"
 #include "verify/client/vrc_country_aus_pre.h"
 #include "verify/client/vrc_codes.h"
@@ -16,16 +17,6 @@ namespace kt::vrc {
 namespace {
 
 constexpr uint32_t kUsaNoPosition = 255;  // a USA token position the tokeniser did not find
-
-enum : uint32_t {
-    kCountryAus = 2,
-    kCountryDnk = 4,
-    kCountryFrx = 8,
-    kCountryGbr = 9,
-    kCountrySgp = 12,
-    kCountrySgf = 13,
-    kCountryUsa = 14,
-};
 
 // A zeroed request block of the code on the instance's tokeniser.
 template <typename Block>
@@ -59,9 +50,9 @@ StatusCode RunCode(const VRCInstance &instance, uint32_t function) {
 StatusCode CountrySteps(VRCInstance &instance) {
     VrcSearchState &search = instance.tSearch;
     switch (instance.dwEngineCountry) {
-    case kCountryAus: return PerformAusPreprocessing(&instance, instance.tSettings.sFlatUnitItems);
-    case kCountryDnk: return RunCode(instance, KT_TOK_DNK_PREPROCESS);
-    case kCountryUsa: {
+    case KT_ENGINE_COUNTRY_AUS: return PerformAusPreprocessing(&instance, instance.tSettings.sFlatUnitItems);
+    case KT_ENGINE_COUNTRY_DNK: return RunCode(instance, KT_TOK_DNK_PREPROCESS);
+    case KT_ENGINE_COUNTRY_USA: {
         if (instance.tSettings.bCertification == 0) return KT_OK;
         constexpr uint32_t kNothingFound[kVrcUsaInputSpecValues] = {0, 0, 0, 0, kUsaNoPosition, kUsaNoPosition,
                                                                    kUsaNoPosition};
@@ -80,15 +71,15 @@ StatusCode CountrySteps(VRCInstance &instance) {
 // Step 6: the country's steps after the postcode split.
 StatusCode LateCountrySteps(VRCInstance &instance) {
     switch (instance.dwEngineCountry) {
-    case kCountryFrx: return RunCode(instance, KT_TOK_FRA_PREPROCESS);
-    case kCountryGbr: {
+    case KT_ENGINE_COUNTRY_FRX: return RunCode(instance, KT_TOK_FRA_PREPROCESS);
+    case KT_ENGINE_COUNTRY_GBR: {
         auto block = TokBlock<TokGbrPreProcessRequest>(instance, KT_TOK_GBR_PREPROCESS);
         block.pvArgument = instance.tSettings.sRangeItems;
         return Run(block.tHeader);
     }
-    case kCountrySgp:
-    case kCountrySgf: return RunCode(instance, KT_TOK_SGP_PREPROCESS);
-    case kCountryUsa:
+    case KT_ENGINE_COUNTRY_SGP:
+    case KT_ENGINE_COUNTRY_SGF: return RunCode(instance, KT_TOK_SGP_PREPROCESS);
+    case KT_ENGINE_COUNTRY_USA:
         return instance.tSettings.bCertification == 0 ? RunCode(instance, KT_TOK_USA_PREPROCESS) : KT_OK;
     default: return KT_OK;
     }
@@ -138,7 +129,7 @@ StatusCode SearchPreprocess(VRCInstance *ptInstance) {
     // Forgets the extra strings of the last search; it cannot fail.
     RunCode(instance, KT_TOK_FORGET_EXTRA_STRINGS);
     if ((status = CountrySteps(instance)) != KT_OK) return status;
-    if (instance.dwEngineCountry == kCountryFrx && (status = SplitPOBoxes(instance)) != KT_OK) return status;
+    if (instance.dwEngineCountry == KT_ENGINE_COUNTRY_FRX && (status = SplitPOBoxes(instance)) != KT_OK) return status;
     if ((status = SplitPostcode(instance)) != KT_OK) return status;
     if ((status = LateCountrySteps(instance)) != KT_OK) return status;
     return FetchTokenArrays(instance);

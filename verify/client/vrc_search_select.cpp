@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kt_cdf_scoring.h"
+#include "kt_engine_countries.h"
 #include "kt_string.h"
 #include "kt_tokeniser.h"
 #include "verify/client/search_buffer_codec.h"
@@ -103,7 +104,7 @@ void AddPositionalElements(VRCInstance &instance, Token &token, uint32_t index, 
                            const AddressShape &shape, const SearchParseResults &parse) {
     const uint64_t held = token.qwEngineMask;
     token.qwEngineMask = 0;
-    const bool frx = instance.dwEngineCountry == kEngineCountryFrx;
+    const bool frx = instance.dwEngineCountry == KT_ENGINE_COUNTRY_FRX;
     const bool secondToLast = shape.live >= 2 && position == shape.live - 2;
     const bool postcodeLast = shape.lastLive != kNoToken && parse.dwPostcodeToken == shape.lastLive;
     const bool firstOfTwo = shape.live == 2 && position == 0;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "kt_engine_countries.h"
 #include "kt_memory.h"
 #include "kt_vrh_lld.h"
 #include "support/lld_builder.h"
@@ -331,11 +332,11 @@ TEST_F(VrcCountryPostTest, RetainedPremiseJoinsTheRuleElement) {
         uint64_t country;
     };
     const Case cases[] = {
-        {nullptr, 0, 0, kt::vrc::kFmtCountrySgp, "7A", 0x1},
-        {"12", 0, 0, kt::vrc::kFmtCountrySgp, "12 7A", 0x1},
-        {"12", 0, 1, kt::vrc::kFmtCountrySgp, "127A", 0x1},
-        {"12", 1, 0, kt::vrc::kFmtCountrySgf, "7A 12", 0x2},
-        {"12", 1, 1, kt::vrc::kFmtCountrySgf, "7A12", 0x2},
+        {nullptr, 0, 0, KT_ENGINE_COUNTRY_SGP, "7A", 0x1},
+        {"12", 0, 0, KT_ENGINE_COUNTRY_SGP, "12 7A", 0x1},
+        {"12", 0, 1, KT_ENGINE_COUNTRY_SGP, "127A", 0x1},
+        {"12", 1, 0, KT_ENGINE_COUNTRY_SGF, "7A 12", 0x2},
+        {"12", 1, 1, KT_ENGINE_COUNTRY_SGF, "7A12", 0x2},
     };
     VRCInstance *instance = OpenPost("GBR", "", "RetainPremises=Y\n");
     ASSERT_NE(instance, nullptr);

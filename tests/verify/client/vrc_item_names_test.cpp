@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kt_countrydata.h"
+#include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_status_countrydata.h"
 #include "kt_status_kernel.h"
@@ -26,8 +27,11 @@ constexpr StatusCode kRefused = KT_ERR_VRC_COUNTRY_NOT_SUPPORTED;
 constexpr const char *kOutOfSync = "VRC: Item/sub-item out of sync";
 
 // EngineCountry values.
-constexpr uint32_t kAus = 2, kDeu = 3, kDnk = 4, kEsp = 5, kFra = 6, kFrp = 7, kFrx = 8, kGbr = 9, kLux = 10,
-                   kNld = 11, kSgp = 12, kSgf = 13, kUsa = 14;
+constexpr uint32_t kAus = KT_ENGINE_COUNTRY_AUS, kDeu = KT_ENGINE_COUNTRY_DEU, kDnk = KT_ENGINE_COUNTRY_DNK,
+                   kEsp = KT_ENGINE_COUNTRY_ESP, kFra = KT_ENGINE_COUNTRY_FRA, kFrp = KT_ENGINE_COUNTRY_FRP,
+                   kFrx = KT_ENGINE_COUNTRY_FRX, kGbr = KT_ENGINE_COUNTRY_GBR, kLux = KT_ENGINE_COUNTRY_LUX,
+                   kNld = KT_ENGINE_COUNTRY_NLD, kSgp = KT_ENGINE_COUNTRY_SGP, kSgf = KT_ENGINE_COUNTRY_SGF,
+                   kUsa = KT_ENGINE_COUNTRY_USA;
 
 // One entry of the calling thread's error history.
 struct ItemNamesErrorEntry {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kt_engine_countries.h"
 #include "kt_engine_protocol.h"
 #include "kt_format.h"
 #include "kt_memory.h"
@@ -27,10 +28,10 @@ namespace vrc_prepare_test {
 using kt::test::VrcStubReply;
 using kt::test::VrcStubScript;
 
-constexpr uint32_t kAus = kt::vrc::kPrepareCountryAus;
-constexpr uint32_t kNld = kt::vrc::kPrepareCountryNld;
-constexpr uint32_t kUsa = kt::vrc::kPrepareCountryUsa;
-constexpr uint32_t kGbr = 9;
+constexpr uint32_t kAus = KT_ENGINE_COUNTRY_AUS;
+constexpr uint32_t kNld = KT_ENGINE_COUNTRY_NLD;
+constexpr uint32_t kUsa = KT_ENGINE_COUNTRY_USA;
+constexpr uint32_t kGbr = KT_ENGINE_COUNTRY_GBR;
 
 const char *PrepInfoText(const MatchInfoValue &value) { return reinterpret_cast<const char *>(value.qwValue); }
 

@@ -12,6 +12,7 @@
 
 #include "countrydata/cdf_batch_specials.h"
 #include "kt_date.h"
+#include "kt_engine_countries.h"
 #include "kt_list.h"
 #include "kt_status_verify.h"
 #include "kt_string.h"
@@ -501,11 +502,10 @@ TEST_F(VrcSettingsTest, ItemNameCheckRunsForBatchCleaningWithoutDataLanguage) {
 // The data set's own code (here a names data set of GBR) selects the
 // item-name rows and prefixes the keys, not the base data id.
 TEST_F(VrcSettingsTest, TheDataSetCodeServesTheItemCheckAndTheKeyPrefix) {
-    constexpr uint32_t kGbrEngineCountry = 9;
     Opening o;
     o.dataId = "GBN";
     o.baseId = "GBR";
-    o.engineCountry = kGbrEngineCountry;
+    o.engineCountry = KT_ENGINE_COUNTRY_GBR;
     o.language = nullptr;
     o.countryText = kt::test::VrcItemCountryText("GBN", kt::test::VrcItemModelKeys("GBN"));
     o.settings = "[Layout1]\nGBRSearchLevel=E\nGBNSearchLevel=V\nGBRRetainRanges=N\n";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kt_engine_countries.h"
 #include "kt_engine_log.h"
 #include "kt_memory.h"
 #include "kt_status_comms.h"
@@ -263,7 +264,7 @@ TEST_F(EngineLifeTest, AConnectionWithoutADataSetIsRefusedBeforeAnyDecoding) {
 // Only a certified USA instance opens the USPS component; a second
 // initialise gives it back first (the component counts its users).
 TEST_F(EngineLifeTest, OnlyACertifiedUsaInstanceOpensTheUspsComponent) {
-    constexpr uint32_t kUsa = 14, kOther = 8;
+    constexpr uint32_t kUsa = KT_ENGINE_COUNTRY_USA, kOther = KT_ENGINE_COUNTRY_FRX;
     struct Case {
         const char *name;
         uint32_t country, certified, opened;

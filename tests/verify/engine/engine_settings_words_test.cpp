@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kt_engine_countries.h"
 #include "kt_list.h"
 #include "kt_status_engine.h"
 #include "support/cdf_fixture.h"
@@ -30,7 +31,7 @@ using kt::engine::FuzzyResourceWordList;
 using kt::engine::ResourceWordList;
 using kt::vrc::InitialiseRecord;
 
-constexpr uint16_t kWordsTestGBR = 9;
+constexpr uint16_t kWordsTestGBR = KT_ENGINE_COUNTRY_GBR;
 
 struct WordsTestInstanceRelease {
     void operator()(EngineInstance *instance) const {
