@@ -10,7 +10,6 @@
 #include <string>
 
 #include "countrydata/cdf_scoring.h"
-#include "kt_engine_countries.h"
 #include "kt_engine_log.h"
 #include "support/list_lock_fault.h"
 #include "support/log_capture.h"
@@ -20,6 +19,9 @@
 namespace tok_postcode_split_test {
 
 using kt::test::IniText;
+
+constexpr uint32_t kSplitGbr = 9;
+constexpr uint32_t kSplitFrx = 8;
 
 // What codes 13 and 10 gave, and the tokens afterwards.
 struct SplitOutcome {
@@ -175,7 +177,7 @@ const std::string kSplitFrxTerms = "SearchPartialPostcodes=C11:1:2\n+L11:1:4\n";
 
 // The contract: one token, a full format for its first two words.
 TEST_F(TokPostcodeSplit, ContractOneTokenPostcodeThenPlace) {
-    void *handle = OpenWith(kSplitFull, "", KT_ENGINE_COUNTRY_GBR);
+    void *handle = OpenWith(kSplitFull, "", kSplitGbr);
     SplitOutcome out;
     ASSERT_EQ(TokeniseAndSplit(handle, "SW1A 1AA LONDON", &out), KT_OK);
     EXPECT_EQ(out.results.dwPostcodeToken, 0u);
@@ -191,23 +193,28 @@ TEST_F(TokPostcodeSplit, ContractOneTokenPostcodeThenPlace) {
     EXPECT_EQ(out.tokens, "SW1A 1AA@4.0.0|LONDON");
 }
 
+// One split: the input (settings keys, the country data's partial search
+// terms, the address, the engine country, the country data), then what
+// codes 4 and 13 leave: the tokens as SplitOutcome writes them, the
+// postcode text and the parse results. Written with designated
+// initialisers, each field by name.
 struct SplitCase {
-    const char *name;
+    const char *name = nullptr;
     std::string settings;
-    std::string countryLines;
-    const char *address;
-    uint32_t engineCountry;
-    bool fixPostcodeOnly;   // code 5 gives every token the fixed element C11 alone
-    std::string tokens;
-    const char *postcodeText;
-    uint32_t postcodeToken;
-    uint32_t partial;
-    uint32_t reformatted;
-    uint32_t split;
-    uint32_t flags;
-    const char *before;
-    const char *after;
+    std::string countryLines;  // the country data's lines (partial search terms)
+    const char *address = nullptr;
+    uint32_t engineCountry = 0;
+    bool fixPostcodeOnly = false;  // code 5 gives every token the fixed element C11 alone
     const char *country = nullptr;  // the country data's text; none: the fixture's
+    std::string tokens;
+    const char *postcodeText = nullptr;  // code 13's postcode text
+    uint32_t postcodeToken = 0;
+    uint32_t partial = 0;
+    uint32_t reformatted = 0;
+    uint32_t split = 0;
+    uint32_t flags = 0;
+    const char *before = nullptr;  // splitBeforeTokens, blank-separated
+    const char *after = nullptr;
 };
 
 void PrintTo(const SplitCase &c, std::ostream *os) { *os << c.name; }
@@ -238,36 +245,75 @@ INSTANTIATE_TEST_SUITE_P(
     Search, TokPostcodeSplitCases,
     ::testing::Values(
         // With scanning, consecutive candidates are matched together and merged into the first.
-        SplitCase{"ScanningJoinsTwoTokens", kSplitFull + "GBRPostcodeScanning=yes\n", "", "HIGH ST,SW1A,1AA", KT_ENGINE_COUNTRY_GBR,
-                  false, "HIGH ST|SW1A 1AA(SW1A1AA)@4.0.0|*", "SW1A1AA", 1, 0, 1, 0, 0, "", ""},
-        SplitCase{"WithoutScanningEachTokenAlone", kSplitFull, "", "HIGH ST,SW1A,1AA", KT_ENGINE_COUNTRY_GBR, false,
-                  "HIGH ST|SW1A|1AA", "", kNone, 0, 0, 0, 0, "", ""},
+        SplitCase{.name = "ScanningJoinsTwoTokens",
+                  .settings = kSplitFull + "GBRPostcodeScanning=yes\n", .address = "HIGH ST,SW1A,1AA",
+                  .engineCountry = kSplitGbr,
+                  .tokens = "HIGH ST|SW1A 1AA(SW1A1AA)@4.0.0|*",
+                  .postcodeText = "SW1A1AA", .postcodeToken = 1, .partial = 0, .reformatted = 1, .split = 0,
+                  .flags = 0, .before = "", .after = ""},
+        SplitCase{.name = "WithoutScanningEachTokenAlone",
+                  .settings = kSplitFull, .address = "HIGH ST,SW1A,1AA", .engineCountry = kSplitGbr,
+                  .tokens = "HIGH ST|SW1A|1AA",
+                  .postcodeText = "", .postcodeToken = kNone, .partial = 0, .reformatted = 0, .split = 0, .flags = 0,
+                  .before = "", .after = ""},
         // Two tokens: a match in the first token must be whole.
-        SplitCase{"TwoTokensMistakeInFirstRejected", kSplitFullOneMistake, "", "SW1A 1AAX,LONDON", KT_ENGINE_COUNTRY_GBR, false,
-                  "SW1A 1AAX|LONDON", "", kNone, 0, 0, 0, 0, "", ""},
-        SplitCase{"TwoTokensWholeMatchInFirstAccepted", kSplitFullOneMistake, "", "SW1A 1AA,LONDON", KT_ENGINE_COUNTRY_GBR,
-                  false, "SW1A 1AA@4.0.0|LONDON", "SW1A 1AA", 0, 0, 1, 0, 0, "", ""},
+        SplitCase{.name = "TwoTokensMistakeInFirstRejected",
+                  .settings = kSplitFullOneMistake, .address = "SW1A 1AAX,LONDON", .engineCountry = kSplitGbr,
+                  .tokens = "SW1A 1AAX|LONDON",
+                  .postcodeText = "", .postcodeToken = kNone, .partial = 0, .reformatted = 0, .split = 0, .flags = 0,
+                  .before = "", .after = ""},
+        SplitCase{.name = "TwoTokensWholeMatchInFirstAccepted",
+                  .settings = kSplitFullOneMistake, .address = "SW1A 1AA,LONDON", .engineCountry = kSplitGbr,
+                  .tokens = "SW1A 1AA@4.0.0|LONDON",
+                  .postcodeText = "SW1A 1AA", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0,
+                  .flags = 0, .before = "", .after = ""},
         // A partial best stays while the search goes on; a whole match replaces it.
-        SplitCase{"PartialThenWholeReplaces", kSplitFullAndPartial + "GBRPostcodeScanAllTokensExact=yes\n", "",
-                  "SW1A 1AA,SW1A", KT_ENGINE_COUNTRY_GBR, false, "SW1A 1AA@4.0.0|SW1A", "SW1A 1AA", 0, 0, 1, 0, 0, "", ""},
-        SplitCase{"PartialAloneIsLocated", kSplitFullAndPartial, "", "HIGH ST,X1,SW1A", KT_ENGINE_COUNTRY_GBR, false,
-                  "HIGH ST|X1|SW1A@4.0.0", "SW1A", 2, 1, 0, 0, 0, "", ""},
-        SplitCase{"SecondPartialWithFewerMistakesReplaces", kSplitFullAndPartial, "", "HIGH ST,SW1A,SW1AX",
-                  KT_ENGINE_COUNTRY_GBR, false, "HIGH ST|SW1A@4.0.0|SW1AX", "SW1A", 1, 1, 0, 0, 0, "", ""},
-        SplitCase{"SecondPartialWithEqualMistakesKept", kSplitFullAndPartial, "", "HIGH ST,SW1B,SW1A", KT_ENGINE_COUNTRY_GBR,
-                  false, "HIGH ST|SW1B|SW1A@4.0.0", "SW1A", 2, 1, 0, 0, 0, "", ""},
+        SplitCase{.name = "PartialThenWholeReplaces",
+                  .settings = kSplitFullAndPartial + "GBRPostcodeScanAllTokensExact=yes\n",
+                  .address = "SW1A 1AA,SW1A", .engineCountry = kSplitGbr,
+                  .tokens = "SW1A 1AA@4.0.0|SW1A",
+                  .postcodeText = "SW1A 1AA", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0,
+                  .flags = 0, .before = "", .after = ""},
+        SplitCase{.name = "PartialAloneIsLocated",
+                  .settings = kSplitFullAndPartial, .address = "HIGH ST,X1,SW1A", .engineCountry = kSplitGbr,
+                  .tokens = "HIGH ST|X1|SW1A@4.0.0",
+                  .postcodeText = "SW1A", .postcodeToken = 2, .partial = 1, .reformatted = 0, .split = 0, .flags = 0,
+                  .before = "", .after = ""},
+        SplitCase{.name = "SecondPartialWithFewerMistakesReplaces",
+                  .settings = kSplitFullAndPartial, .address = "HIGH ST,SW1A,SW1AX", .engineCountry = kSplitGbr,
+                  .tokens = "HIGH ST|SW1A@4.0.0|SW1AX",
+                  .postcodeText = "SW1A", .postcodeToken = 1, .partial = 1, .reformatted = 0, .split = 0, .flags = 0,
+                  .before = "", .after = ""},
+        SplitCase{.name = "SecondPartialWithEqualMistakesKept",
+                  .settings = kSplitFullAndPartial, .address = "HIGH ST,SW1B,SW1A", .engineCountry = kSplitGbr,
+                  .tokens = "HIGH ST|SW1B|SW1A@4.0.0",
+                  .postcodeText = "SW1A", .postcodeToken = 2, .partial = 1, .reformatted = 0, .split = 0, .flags = 0,
+                  .before = "", .after = ""},
         // Three tokens, none with a street, a PO box or letters without fixed elements: no search.
-        SplitCase{"NoQualifyingTokenNoSearch", kSplitFull, "", "SW1A 1AA,X1,SW1A 1AA", KT_ENGINE_COUNTRY_GBR, true,
-                  "SW1A 1AA#4.0.0|X1#4.0.0|SW1A 1AA#4.0.0", "", kNone, 0, 0, 0, 0, "", ""},
-        SplitCase{"ScanAllTokensSearchesThemAll", kSplitFull + "GBRPostcodeScanAllTokensExact=yes\n", "",
-                  "SW1A 1AA,X1,SW1A 1AA", KT_ENGINE_COUNTRY_GBR, true, "SW1A 1AA#4.0.0|X1#4.0.0|SW1A 1AA#4.0.0", "SW1A 1AA", 2, 0,
-                  1, 0, 0, "", ""},
+        SplitCase{.name = "NoQualifyingTokenNoSearch",
+                  .settings = kSplitFull, .address = "SW1A 1AA,X1,SW1A 1AA", .engineCountry = kSplitGbr,
+                  .fixPostcodeOnly = true,
+                  .tokens = "SW1A 1AA#4.0.0|X1#4.0.0|SW1A 1AA#4.0.0",
+                  .postcodeText = "", .postcodeToken = kNone, .partial = 0, .reformatted = 0, .split = 0, .flags = 0,
+                  .before = "", .after = ""},
+        SplitCase{.name = "ScanAllTokensSearchesThemAll",
+                  .settings = kSplitFull + "GBRPostcodeScanAllTokensExact=yes\n", .address = "SW1A 1AA,X1,SW1A 1AA",
+                  .engineCountry = kSplitGbr, .fixPostcodeOnly = true,
+                  .tokens = "SW1A 1AA#4.0.0|X1#4.0.0|SW1A 1AA#4.0.0",
+                  .postcodeText = "SW1A 1AA", .postcodeToken = 2, .partial = 0, .reformatted = 1, .split = 0,
+                  .flags = 0, .before = "", .after = ""},
         // Text before and after the postcode inside one token is split off.
-        SplitCase{"TextBeforeAndAfterSplitOff", kSplitFull, "", "HIGH ST,NEAR SW1A 1AA LONDON,UK", KT_ENGINE_COUNTRY_GBR, false,
-                  "HIGH ST|NEAR|SW1A 1AA@4.0.0|LONDON|UK", "SW1A 1AA", 2, 0, 1, 1, 1, "1", "3"},
+        SplitCase{.name = "TextBeforeAndAfterSplitOff",
+                  .settings = kSplitFull, .address = "HIGH ST,NEAR SW1A 1AA LONDON,UK", .engineCountry = kSplitGbr,
+                  .tokens = "HIGH ST|NEAR|SW1A 1AA@4.0.0|LONDON|UK",
+                  .postcodeText = "SW1A 1AA", .postcodeToken = 2, .partial = 0, .reformatted = 1, .split = 1,
+                  .flags = 1, .before = "1", .after = "3"},
         // A marker match is partial, keeps its elements and is not rewritten.
-        SplitCase{"MarkerNotRewritten", kSplitMarker, "", "HIGH ST,SWX,12", KT_ENGINE_COUNTRY_GBR, false, "HIGH ST|SW|X|12",
-                  "SW", 1, 1, 0, 1, 3, "", "2"}),
+        SplitCase{.name = "MarkerNotRewritten",
+                  .settings = kSplitMarker, .address = "HIGH ST,SWX,12", .engineCountry = kSplitGbr,
+                  .tokens = "HIGH ST|SW|X|12",
+                  .postcodeText = "SW", .postcodeToken = 1, .partial = 1, .reformatted = 0, .split = 1, .flags = 3,
+                  .before = "", .after = "2"}),
     [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
 // The French countries' postcode token loses one engine element when the
@@ -277,21 +323,49 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     FrenchSplitBefore, TokPostcodeSplitCases,
     ::testing::Values(
-        SplitCase{"FraLosesPostcodeItem1", SplitFrenchFormat("FRA"), "", "1 RUE X,PARIS 75001", 6, false,
-                  "1 RUE X|PARIS|75001@4.0.0+6.1.6", "75001", 2, 0, 1, 1, 0, "1", "", kSplitFrenchCountry},
-        SplitCase{"FrpLosesPostcodeItem1", SplitFrenchFormat("FRP"), "", "1 RUE X,PARIS 75001", 7, false,
-                  "1 RUE X|PARIS|75001@4.0.0+6.1.6", "75001", 2, 0, 1, 1, 0, "1", "", kSplitFrenchCountry},
-        SplitCase{"FrxLosesPlaceItem", SplitFrenchFormat("FRX"), "", "1 RUE X,PARIS 75001", KT_ENGINE_COUNTRY_FRX, false,
-                  "1 RUE X|PARIS|75001@4.0.0+4.0.1", "75001", 2, 0, 1, 1, 0, "1", "", kSplitFrenchCountry},
-        SplitCase{"OtherCountryKeepsAll", SplitFrenchFormat("GBR"), "", "1 RUE X,PARIS 75001", KT_ENGINE_COUNTRY_GBR, false,
-                  "1 RUE X|PARIS|75001@4.0.0+4.0.1+6.1.6", "75001", 2, 0, 1, 1, 0, "1", "", kSplitFrenchCountry},
-        SplitCase{"FraNoSplitBeforeKeepsAll", SplitFrenchFormat("FRA"), "", "1 RUE X,75001", 6, false,
-                  "1 RUE X|75001@4.0.0+4.0.1+6.1.6", "75001", 1, 0, 1, 0, 0, "", "", kSplitFrenchCountry},
-        SplitCase{"FrxNoSplitBeforeKeepsAll", SplitFrenchFormat("FRX"), "", "1 RUE X,75001", KT_ENGINE_COUNTRY_FRX, false,
-                  "1 RUE X|75001@4.0.0+4.0.1+6.1.6", "75001", 1, 0, 1, 0, 0, "", "", kSplitFrenchCountry},
+        SplitCase{.name = "FraLosesPostcodeItem1",
+                  .settings = SplitFrenchFormat("FRA"), .address = "1 RUE X,PARIS 75001", .engineCountry = 6,
+                  .country = kSplitFrenchCountry,
+                  .tokens = "1 RUE X|PARIS|75001@4.0.0+6.1.6",
+                  .postcodeText = "75001", .postcodeToken = 2, .partial = 0, .reformatted = 1, .split = 1, .flags = 0,
+                  .before = "1", .after = ""},
+        SplitCase{.name = "FrpLosesPostcodeItem1",
+                  .settings = SplitFrenchFormat("FRP"), .address = "1 RUE X,PARIS 75001", .engineCountry = 7,
+                  .country = kSplitFrenchCountry,
+                  .tokens = "1 RUE X|PARIS|75001@4.0.0+6.1.6",
+                  .postcodeText = "75001", .postcodeToken = 2, .partial = 0, .reformatted = 1, .split = 1, .flags = 0,
+                  .before = "1", .after = ""},
+        SplitCase{.name = "FrxLosesPlaceItem",
+                  .settings = SplitFrenchFormat("FRX"), .address = "1 RUE X,PARIS 75001", .engineCountry = kSplitFrx,
+                  .country = kSplitFrenchCountry,
+                  .tokens = "1 RUE X|PARIS|75001@4.0.0+4.0.1",
+                  .postcodeText = "75001", .postcodeToken = 2, .partial = 0, .reformatted = 1, .split = 1, .flags = 0,
+                  .before = "1", .after = ""},
+        SplitCase{.name = "OtherCountryKeepsAll",
+                  .settings = SplitFrenchFormat("GBR"), .address = "1 RUE X,PARIS 75001", .engineCountry = kSplitGbr,
+                  .country = kSplitFrenchCountry,
+                  .tokens = "1 RUE X|PARIS|75001@4.0.0+4.0.1+6.1.6",
+                  .postcodeText = "75001", .postcodeToken = 2, .partial = 0, .reformatted = 1, .split = 1, .flags = 0,
+                  .before = "1", .after = ""},
+        SplitCase{.name = "FraNoSplitBeforeKeepsAll",
+                  .settings = SplitFrenchFormat("FRA"), .address = "1 RUE X,75001", .engineCountry = 6,
+                  .country = kSplitFrenchCountry,
+                  .tokens = "1 RUE X|75001@4.0.0+4.0.1+6.1.6",
+                  .postcodeText = "75001", .postcodeToken = 1, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
+                  .before = "", .after = ""},
+        SplitCase{.name = "FrxNoSplitBeforeKeepsAll",
+                  .settings = SplitFrenchFormat("FRX"), .address = "1 RUE X,75001", .engineCountry = kSplitFrx,
+                  .country = kSplitFrenchCountry,
+                  .tokens = "1 RUE X|75001@4.0.0+4.0.1+6.1.6",
+                  .postcodeText = "75001", .postcodeToken = 1, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
+                  .before = "", .after = ""},
         // Only the text after the postcode split off: no element lost.
-        SplitCase{"FraSplitAfterOnlyKeepsAll", SplitFrenchFormat("FRA"), "", "1 RUE X,75001 PARIS", 6, false,
-                  "1 RUE X|75001@4.0.0+4.0.1+6.1.6|PARIS", "75001", 1, 0, 1, 1, 1, "", "2", kSplitFrenchCountry}),
+        SplitCase{.name = "FraSplitAfterOnlyKeepsAll",
+                  .settings = SplitFrenchFormat("FRA"), .address = "1 RUE X,75001 PARIS", .engineCountry = 6,
+                  .country = kSplitFrenchCountry,
+                  .tokens = "1 RUE X|75001@4.0.0+4.0.1+6.1.6|PARIS",
+                  .postcodeText = "75001", .postcodeToken = 1, .partial = 0, .reformatted = 1, .split = 1, .flags = 1,
+                  .before = "", .after = "2"}),
     [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -299,17 +373,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A further postcode that fills its token is split off at offset 0
         // too: the first half stays behind empty.
-        SplitCase{"EqualTextKeptDespiteMistakes", kSplitFullOneMistake + "GBRPostcodeFindMultiples=yes\n", "",
-                  "HIGH ST,SW1A 1AAX,X1,sw1a 1aax", KT_ENGINE_COUNTRY_GBR, false,
-                  "HIGH ST||SW1A 1AAX@4.0.0|X1|sw1a 1aax@4.0.0", "sw1a 1aax", 4, 0, 0, 0, 0, "", ""},
-        SplitCase{"OtherTextWithMistakesLeft", kSplitFullOneMistake + "GBRPostcodeFindMultiples=yes\n", "",
-                  "HIGH ST,SW1A 1AAY,X1,SW1A 1AAX", KT_ENGINE_COUNTRY_GBR, false, "HIGH ST|SW1A 1AAY|X1|SW1A 1AAX@4.0.0",
-                  "SW1A 1AAX", 3, 0, 0, 0, 0, "", ""},
-        SplitCase{"CleanPostcodeSplitOutOfItsToken", kSplitFull + "GBRPostcodeFindMultiples=yes\n", "",
-                  "HIGH ST,AT SW2A 2AA NOW,X1,SW1A 1AA", KT_ENGINE_COUNTRY_GBR, false,
-                  "HIGH ST|AT|SW2A 2AA@4.0.0|NOW|X1|SW1A 1AA@4.0.0", "SW1A 1AA", 5, 0, 1, 0, 0, "", ""},
-        SplitCase{"SwitchOffLeavesThem", kSplitFull, "", "HIGH ST,AT SW2A 2AA NOW,X1,SW1A 1AA", KT_ENGINE_COUNTRY_GBR, false,
-                  "HIGH ST|AT SW2A 2AA NOW|X1|SW1A 1AA@4.0.0", "SW1A 1AA", 3, 0, 1, 0, 0, "", ""}),
+        SplitCase{.name = "EqualTextKeptDespiteMistakes",
+                  .settings = kSplitFullOneMistake + "GBRPostcodeFindMultiples=yes\n",
+                  .address = "HIGH ST,SW1A 1AAX,X1,sw1a 1aax", .engineCountry = kSplitGbr,
+                  .tokens = "HIGH ST||SW1A 1AAX@4.0.0|X1|sw1a 1aax@4.0.0",
+                  .postcodeText = "sw1a 1aax", .postcodeToken = 4, .partial = 0, .reformatted = 0, .split = 0,
+                  .flags = 0, .before = "", .after = ""},
+        SplitCase{.name = "OtherTextWithMistakesLeft",
+                  .settings = kSplitFullOneMistake + "GBRPostcodeFindMultiples=yes\n",
+                  .address = "HIGH ST,SW1A 1AAY,X1,SW1A 1AAX", .engineCountry = kSplitGbr,
+                  .tokens = "HIGH ST|SW1A 1AAY|X1|SW1A 1AAX@4.0.0",
+                  .postcodeText = "SW1A 1AAX", .postcodeToken = 3, .partial = 0, .reformatted = 0, .split = 0,
+                  .flags = 0, .before = "", .after = ""},
+        SplitCase{.name = "CleanPostcodeSplitOutOfItsToken",
+                  .settings = kSplitFull + "GBRPostcodeFindMultiples=yes\n",
+                  .address = "HIGH ST,AT SW2A 2AA NOW,X1,SW1A 1AA", .engineCountry = kSplitGbr,
+                  .tokens = "HIGH ST|AT|SW2A 2AA@4.0.0|NOW|X1|SW1A 1AA@4.0.0",
+                  .postcodeText = "SW1A 1AA", .postcodeToken = 5, .partial = 0, .reformatted = 1, .split = 0,
+                  .flags = 0, .before = "", .after = ""},
+        SplitCase{.name = "SwitchOffLeavesThem",
+                  .settings = kSplitFull, .address = "HIGH ST,AT SW2A 2AA NOW,X1,SW1A 1AA",
+                  .engineCountry = kSplitGbr,
+                  .tokens = "HIGH ST|AT SW2A 2AA NOW|X1|SW1A 1AA@4.0.0",
+                  .postcodeText = "SW1A 1AA", .postcodeToken = 3, .partial = 0, .reformatted = 1, .split = 0,
+                  .flags = 0, .before = "", .after = ""}),
     [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -317,22 +404,54 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The last entry's term comes first after the postcode; terms have no typed text.
         // The postcode token keeps its whole typed text though its rewritten form is shorter.
-        SplitCase{"TermsFollowThePostcode", kSplitShortForm, kSplitTerms, "sw1a 1aa LONDON", KT_ENGINE_COUNTRY_GBR, false,
-                  "sw1a1aa(sw1a 1aa)@4.0.0|sw()@6.0.0|sw1a()@4.0.0|LONDON", "sw1a 1aa", 0, 0, 1, 1, 1, "", "3"},
-        SplitCase{"FrxParis", kSplitFrxFormat, kSplitFrxTerms, "75001", KT_ENGINE_COUNTRY_FRX, false,
-                  "75001@4.0.0|7500()@6.0.0|75()@4.0.0", "75001", 0, 0, 1, 0, 0, "", ""},
-        SplitCase{"Frx97EndsAtThree", kSplitFrxFormat, kSplitFrxTerms, "97110", KT_ENGINE_COUNTRY_FRX, false,
-                  "97110@4.0.0|971()@6.0.0|971()@4.0.0", "97110", 0, 0, 1, 0, 0, "", ""},
-        SplitCase{"Frx98Then0KeepsPositions", kSplitFrxFormat, kSplitFrxTerms, "98000", KT_ENGINE_COUNTRY_FRX, false,
-                  "98000@4.0.0|9800()@6.0.0|98()@4.0.0", "98000", 0, 0, 1, 0, 0, "", ""},
-        SplitCase{"Frx98ThenOtherEndsAtThree", kSplitFrxFormat, kSplitFrxTerms, "98100", KT_ENGINE_COUNTRY_FRX, false,
-                  "98100@4.0.0|981()@6.0.0|981()@4.0.0", "98100", 0, 0, 1, 0, 0, "", ""},
-        SplitCase{"Frx00GivesNone", kSplitFrxFormat, kSplitFrxTerms, "00100", KT_ENGINE_COUNTRY_FRX, false, "00100@4.0.0", "00100", 0,
-                  0, 1, 0, 0, "", ""},
-        SplitCase{"Frx99GivesNone", kSplitFrxFormat, kSplitFrxTerms, "99100", KT_ENGINE_COUNTRY_FRX, false, "99100@4.0.0", "99100", 0,
-                  0, 1, 0, 0, "", ""},
-        SplitCase{"FrxMaskBeyondPostcodeSetsBit4", kSplitFrxFormatTwoElements, kSplitFrxTerms, "75001", KT_ENGINE_COUNTRY_FRX, false,
-                  "75001@4.0.0+6.0.0|7500()@6.0.0|75()@4.0.0", "75001", 0, 0, 1, 0, 4, "", ""}),
+        SplitCase{.name = "TermsFollowThePostcode",
+                  .settings = kSplitShortForm, .countryLines = kSplitTerms, .address = "sw1a 1aa LONDON",
+                  .engineCountry = kSplitGbr,
+                  .tokens = "sw1a1aa(sw1a 1aa)@4.0.0|sw()@6.0.0|sw1a()@4.0.0|LONDON",
+                  .postcodeText = "sw1a 1aa", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 1,
+                  .flags = 1, .before = "", .after = "3"},
+        SplitCase{.name = "FrxParis",
+                  .settings = kSplitFrxFormat, .countryLines = kSplitFrxTerms, .address = "75001",
+                  .engineCountry = kSplitFrx,
+                  .tokens = "75001@4.0.0|7500()@6.0.0|75()@4.0.0",
+                  .postcodeText = "75001", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
+                  .before = "", .after = ""},
+        SplitCase{.name = "Frx97EndsAtThree",
+                  .settings = kSplitFrxFormat, .countryLines = kSplitFrxTerms, .address = "97110",
+                  .engineCountry = kSplitFrx,
+                  .tokens = "97110@4.0.0|971()@6.0.0|971()@4.0.0",
+                  .postcodeText = "97110", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
+                  .before = "", .after = ""},
+        SplitCase{.name = "Frx98Then0KeepsPositions",
+                  .settings = kSplitFrxFormat, .countryLines = kSplitFrxTerms, .address = "98000",
+                  .engineCountry = kSplitFrx,
+                  .tokens = "98000@4.0.0|9800()@6.0.0|98()@4.0.0",
+                  .postcodeText = "98000", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
+                  .before = "", .after = ""},
+        SplitCase{.name = "Frx98ThenOtherEndsAtThree",
+                  .settings = kSplitFrxFormat, .countryLines = kSplitFrxTerms, .address = "98100",
+                  .engineCountry = kSplitFrx,
+                  .tokens = "98100@4.0.0|981()@6.0.0|981()@4.0.0",
+                  .postcodeText = "98100", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
+                  .before = "", .after = ""},
+        SplitCase{.name = "Frx00GivesNone",
+                  .settings = kSplitFrxFormat, .countryLines = kSplitFrxTerms, .address = "00100",
+                  .engineCountry = kSplitFrx,
+                  .tokens = "00100@4.0.0",
+                  .postcodeText = "00100", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
+                  .before = "", .after = ""},
+        SplitCase{.name = "Frx99GivesNone",
+                  .settings = kSplitFrxFormat, .countryLines = kSplitFrxTerms, .address = "99100",
+                  .engineCountry = kSplitFrx,
+                  .tokens = "99100@4.0.0",
+                  .postcodeText = "99100", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
+                  .before = "", .after = ""},
+        SplitCase{.name = "FrxMaskBeyondPostcodeSetsBit4",
+                  .settings = kSplitFrxFormatTwoElements, .countryLines = kSplitFrxTerms, .address = "75001",
+                  .engineCountry = kSplitFrx,
+                  .tokens = "75001@4.0.0+6.0.0|7500()@6.0.0|75()@4.0.0",
+                  .postcodeText = "75001", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0, .flags = 4,
+                  .before = "", .after = ""}),
     [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
 // The trace lines of a located postcode, rewritten or not.
@@ -353,7 +472,7 @@ TEST_F(TokPostcodeSplit, TraceLinesExact) {
     for (const TraceCase &c : cases) {
         EngineLog log{};
         log.hFile = -1;
-        void *handle = OpenWith(kSplitFullOneMistake, "", KT_ENGINE_COUNTRY_GBR, &log);
+        void *handle = OpenWith(kSplitFullOneMistake, "", kSplitGbr, &log);
         TokTokeniseRequest tokenise{};
         tokenise.tHeader.dwFunction = KT_TOK_TOKENISE;
         tokenise.tHeader.pvInstance = handle;
@@ -373,7 +492,7 @@ TEST_F(TokPostcodeSplit, TraceLinesExact) {
 // what was done and no postcode token is recorded.
 TEST_F(TokPostcodeSplit, BadTemplateFailsTheSplit) {
     void *handle = OpenWith("GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana!naa\n+OLT:C11\n+OUT:AANA?NAA\n", "",
-                            KT_ENGINE_COUNTRY_GBR);
+                            kSplitGbr);
     SplitOutcome out;
     EXPECT_EQ(TokeniseAndSplit(handle, "SW1A 1AA LONDON", &out), KT_ERR_TOK_POSTCODE);
     EXPECT_EQ(out.results.dwPostcodeToken, KT_TOK_NO_TOKEN);
@@ -388,7 +507,7 @@ TEST_F(TokPostcodeSplit, BadTemplateFailsTheSplit) {
 TEST_F(TokPostcodeSplit, FormatWithoutPatternLocatesNothing) {
     void *handle = OpenWith("GBRPostcodeFormats=2\nGBRPostcodeFormat1=LEN:Full\n+OLT:C11\n+OUT:N\n"
                             "GBRPostcodeFormat2=PAT:aana!naa\n+OLT:C11\n+OUT:AANA\\ NAA\n",
-                            "", KT_ENGINE_COUNTRY_GBR);
+                            "", kSplitGbr);
     SplitOutcome out;
     ASSERT_EQ(TokeniseAndSplit(handle, "HIGH ST,(SW1A 1AA,XY", &out), KT_OK);
     EXPECT_EQ(out.results.dwPostcodeToken, 2u);  // after the "(" split off before it
@@ -398,7 +517,7 @@ TEST_F(TokPostcodeSplit, FormatWithoutPatternLocatesNothing) {
 // Fixed lists: a postcode spread over two tokens keeps the format's share
 // of the first token's fixed elements and gains those of the merged one.
 TEST_F(TokPostcodeSplit, MergedTokensGiveTheirFixedElements) {
-    void *handle = OpenWith(kSplitFull + "GBRPostcodeScanning=yes\n", "", KT_ENGINE_COUNTRY_GBR);
+    void *handle = OpenWith(kSplitFull + "GBRPostcodeScanning=yes\n", "", kSplitGbr);
     TokTokeniseRequest tokenise{};
     tokenise.tHeader.dwFunction = KT_TOK_TOKENISE;
     tokenise.tHeader.pvInstance = handle;
@@ -433,7 +552,7 @@ TEST_F(TokPostcodeSplit, FrenchFixedListLosesNothing) {
         const char *prefix;
         uint32_t engineCountry;
     };
-    const FixedCase cases[] = {{"FRA", 6}, {"FRX", KT_ENGINE_COUNTRY_FRX}};
+    const FixedCase cases[] = {{"FRA", 6}, {"FRX", kSplitFrx}};
     for (const FixedCase &c : cases) {
         SCOPED_TRACE(c.prefix);
         void *handle = OpenWith(SplitFrenchFormat(c.prefix), "", c.engineCountry);
@@ -476,9 +595,9 @@ TEST_F(TokPostcodeSplit, UnreadableFormatFailsWhereItHappens) {
     };
     for (const FormatLockCase &c : cases) {
         SCOPED_TRACE(c.name);
-        void *handle = OpenWith(c.settings, "", KT_ENGINE_COUNTRY_GBR);
+        void *handle = OpenWith(c.settings, "", kSplitGbr);
         auto *instance = static_cast<TokeniserInstance *>(handle);
-        PostcodeSetting &setting = instance->atSettings[KT_ENGINE_COUNTRY_GBR];
+        PostcodeSetting &setting = instance->atSettings[kSplitGbr];
         int inSearch = 0, atLocated = 0, inFurther = 0;
         for (uint64_t failAt = 0;; ++failAt) {
             ASSERT_LT(failAt, 64u) << "code 13 never succeeded";
@@ -537,7 +656,7 @@ TEST_F(TokPostcodeSplit, UnreadableSubstitutionFailsTheRewrite) {
         {kt::test::ListLockFault::kNever, KT_OK, 1},
         {0, KT_ERR_NO_MEMORY, kNone},
     };
-    void *handle = OpenWith(settings, "", KT_ENGINE_COUNTRY_GBR);
+    void *handle = OpenWith(settings, "", kSplitGbr);
     auto *instance = static_cast<TokeniserInstance *>(handle);
     for (const SubsLockCase &c : cases) {
         SCOPED_TRACE(c.failAt);
@@ -545,7 +664,7 @@ TEST_F(TokPostcodeSplit, UnreadableSubstitutionFailsTheRewrite) {
         SplitOutcome out;
         StatusCode status = KT_OK;
         {
-            kt::test::ListLockFault fault(instance->atSettings[KT_ENGINE_COUNTRY_GBR].hSubstitutions, c.failAt);
+            kt::test::ListLockFault fault(instance->atSettings[kSplitGbr].hSubstitutions, c.failAt);
             status = SplitOnly(handle, &out);
             EXPECT_EQ(fault.failed(), c.status != KT_OK);
         }
@@ -591,7 +710,7 @@ TEST_F(TokPostcodeSplit, FullTokenTableLosesNoText) {
         {"WordsBeforeKept", "NEAR SW1A 1AA", "NEAR SW1A 1AA@4.0.0", 0},
     };
     for (const SplitLimitCase &c : cases) {
-        void *handle = OpenWith(kSplitFull, kSplitTerms, KT_ENGINE_COUNTRY_GBR);
+        void *handle = OpenWith(kSplitFull, kSplitTerms, kSplitGbr);
         const std::string address = SplitThirtyOneWords() + c.last;
         SplitOutcome out;
         ASSERT_EQ(TokeniseAndSplit(handle, address.c_str(), &out), KT_OK) << c.name;
@@ -610,7 +729,7 @@ TEST_F(TokPostcodeSplit, TermCutAtNinetyFiveCharacters) {
     const std::string pattern(93, 'n');
     void *handle = OpenWith("GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:" + pattern + "\n+OLT:C11\n+OUT:" +
                                 std::string(93, 'N') + "\n",
-                            "SearchPartialPostcodes=C11:1:5\n", KT_ENGINE_COUNTRY_GBR);
+                            "SearchPartialPostcodes=C11:1:5\n", kSplitGbr);
     SplitOutcome out;
     ASSERT_EQ(TokeniseAndSplit(handle, digits.c_str(), &out), KT_OK);
     EXPECT_EQ(out.tokens, digits + "@4.0.0|11()@4.0.0");
