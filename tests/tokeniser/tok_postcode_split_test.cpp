@@ -10,6 +10,7 @@
 #include <string>
 
 #include "countrydata/cdf_scoring.h"
+#include "kt_engine_countries.h"
 #include "kt_engine_log.h"
 #include "support/list_lock_fault.h"
 #include "support/log_capture.h"
@@ -19,9 +20,6 @@
 namespace tok_postcode_split_test {
 
 using kt::test::IniText;
-
-constexpr uint32_t kSplitGbr = 9;
-constexpr uint32_t kSplitFrx = 8;
 
 // What codes 13 and 10 gave, and the tokens afterwards.
 struct SplitOutcome {
@@ -177,7 +175,7 @@ const std::string kSplitFrxTerms = "SearchPartialPostcodes=C11:1:2\n+L11:1:4\n";
 
 // The contract: one token, a full format for its first two words.
 TEST_F(TokPostcodeSplit, ContractOneTokenPostcodeThenPlace) {
-    void *handle = OpenWith(kSplitFull, "", kSplitGbr);
+    void *handle = OpenWith(kSplitFull, "", KT_ENGINE_COUNTRY_GBR);
     SplitOutcome out;
     ASSERT_EQ(TokeniseAndSplit(handle, "SW1A 1AA LONDON", &out), KT_OK);
     EXPECT_EQ(out.results.dwPostcodeToken, 0u);
@@ -247,70 +245,76 @@ INSTANTIATE_TEST_SUITE_P(
         // With scanning, consecutive candidates are matched together and merged into the first.
         SplitCase{.name = "ScanningJoinsTwoTokens",
                   .settings = kSplitFull + "GBRPostcodeScanning=yes\n", .address = "HIGH ST,SW1A,1AA",
-                  .engineCountry = kSplitGbr,
+                  .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .tokens = "HIGH ST|SW1A 1AA(SW1A1AA)@4.0.0|*",
                   .postcodeText = "SW1A1AA", .postcodeToken = 1, .partial = 0, .reformatted = 1, .split = 0,
                   .flags = 0, .before = "", .after = ""},
         SplitCase{.name = "WithoutScanningEachTokenAlone",
-                  .settings = kSplitFull, .address = "HIGH ST,SW1A,1AA", .engineCountry = kSplitGbr,
+                  .settings = kSplitFull, .address = "HIGH ST,SW1A,1AA", .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .tokens = "HIGH ST|SW1A|1AA",
                   .postcodeText = "", .postcodeToken = kNone, .partial = 0, .reformatted = 0, .split = 0, .flags = 0,
                   .before = "", .after = ""},
         // Two tokens: a match in the first token must be whole.
         SplitCase{.name = "TwoTokensMistakeInFirstRejected",
-                  .settings = kSplitFullOneMistake, .address = "SW1A 1AAX,LONDON", .engineCountry = kSplitGbr,
+                  .settings = kSplitFullOneMistake, .address = "SW1A 1AAX,LONDON",
+                  .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .tokens = "SW1A 1AAX|LONDON",
                   .postcodeText = "", .postcodeToken = kNone, .partial = 0, .reformatted = 0, .split = 0, .flags = 0,
                   .before = "", .after = ""},
         SplitCase{.name = "TwoTokensWholeMatchInFirstAccepted",
-                  .settings = kSplitFullOneMistake, .address = "SW1A 1AA,LONDON", .engineCountry = kSplitGbr,
+                  .settings = kSplitFullOneMistake, .address = "SW1A 1AA,LONDON",
+                  .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .tokens = "SW1A 1AA@4.0.0|LONDON",
                   .postcodeText = "SW1A 1AA", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0,
                   .flags = 0, .before = "", .after = ""},
         // A partial best stays while the search goes on; a whole match replaces it.
         SplitCase{.name = "PartialThenWholeReplaces",
                   .settings = kSplitFullAndPartial + "GBRPostcodeScanAllTokensExact=yes\n",
-                  .address = "SW1A 1AA,SW1A", .engineCountry = kSplitGbr,
+                  .address = "SW1A 1AA,SW1A", .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .tokens = "SW1A 1AA@4.0.0|SW1A",
                   .postcodeText = "SW1A 1AA", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0,
                   .flags = 0, .before = "", .after = ""},
         SplitCase{.name = "PartialAloneIsLocated",
-                  .settings = kSplitFullAndPartial, .address = "HIGH ST,X1,SW1A", .engineCountry = kSplitGbr,
+                  .settings = kSplitFullAndPartial, .address = "HIGH ST,X1,SW1A",
+                  .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .tokens = "HIGH ST|X1|SW1A@4.0.0",
                   .postcodeText = "SW1A", .postcodeToken = 2, .partial = 1, .reformatted = 0, .split = 0, .flags = 0,
                   .before = "", .after = ""},
         SplitCase{.name = "SecondPartialWithFewerMistakesReplaces",
-                  .settings = kSplitFullAndPartial, .address = "HIGH ST,SW1A,SW1AX", .engineCountry = kSplitGbr,
+                  .settings = kSplitFullAndPartial, .address = "HIGH ST,SW1A,SW1AX",
+                  .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .tokens = "HIGH ST|SW1A@4.0.0|SW1AX",
                   .postcodeText = "SW1A", .postcodeToken = 1, .partial = 1, .reformatted = 0, .split = 0, .flags = 0,
                   .before = "", .after = ""},
         SplitCase{.name = "SecondPartialWithEqualMistakesKept",
-                  .settings = kSplitFullAndPartial, .address = "HIGH ST,SW1B,SW1A", .engineCountry = kSplitGbr,
+                  .settings = kSplitFullAndPartial, .address = "HIGH ST,SW1B,SW1A",
+                  .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .tokens = "HIGH ST|SW1B|SW1A@4.0.0",
                   .postcodeText = "SW1A", .postcodeToken = 2, .partial = 1, .reformatted = 0, .split = 0, .flags = 0,
                   .before = "", .after = ""},
         // Three tokens, none with a street, a PO box or letters without fixed elements: no search.
         SplitCase{.name = "NoQualifyingTokenNoSearch",
-                  .settings = kSplitFull, .address = "SW1A 1AA,X1,SW1A 1AA", .engineCountry = kSplitGbr,
+                  .settings = kSplitFull, .address = "SW1A 1AA,X1,SW1A 1AA", .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .fixPostcodeOnly = true,
                   .tokens = "SW1A 1AA#4.0.0|X1#4.0.0|SW1A 1AA#4.0.0",
                   .postcodeText = "", .postcodeToken = kNone, .partial = 0, .reformatted = 0, .split = 0, .flags = 0,
                   .before = "", .after = ""},
         SplitCase{.name = "ScanAllTokensSearchesThemAll",
                   .settings = kSplitFull + "GBRPostcodeScanAllTokensExact=yes\n", .address = "SW1A 1AA,X1,SW1A 1AA",
-                  .engineCountry = kSplitGbr, .fixPostcodeOnly = true,
+                  .engineCountry = KT_ENGINE_COUNTRY_GBR, .fixPostcodeOnly = true,
                   .tokens = "SW1A 1AA#4.0.0|X1#4.0.0|SW1A 1AA#4.0.0",
                   .postcodeText = "SW1A 1AA", .postcodeToken = 2, .partial = 0, .reformatted = 1, .split = 0,
                   .flags = 0, .before = "", .after = ""},
         // Text before and after the postcode inside one token is split off.
         SplitCase{.name = "TextBeforeAndAfterSplitOff",
-                  .settings = kSplitFull, .address = "HIGH ST,NEAR SW1A 1AA LONDON,UK", .engineCountry = kSplitGbr,
+                  .settings = kSplitFull, .address = "HIGH ST,NEAR SW1A 1AA LONDON,UK",
+                  .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .tokens = "HIGH ST|NEAR|SW1A 1AA@4.0.0|LONDON|UK",
                   .postcodeText = "SW1A 1AA", .postcodeToken = 2, .partial = 0, .reformatted = 1, .split = 1,
                   .flags = 1, .before = "1", .after = "3"},
         // A marker match is partial, keeps its elements and is not rewritten.
         SplitCase{.name = "MarkerNotRewritten",
-                  .settings = kSplitMarker, .address = "HIGH ST,SWX,12", .engineCountry = kSplitGbr,
+                  .settings = kSplitMarker, .address = "HIGH ST,SWX,12", .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .tokens = "HIGH ST|SW|X|12",
                   .postcodeText = "SW", .postcodeToken = 1, .partial = 1, .reformatted = 0, .split = 1, .flags = 3,
                   .before = "", .after = "2"}),
@@ -324,45 +328,45 @@ INSTANTIATE_TEST_SUITE_P(
     FrenchSplitBefore, TokPostcodeSplitCases,
     ::testing::Values(
         SplitCase{.name = "FraLosesPostcodeItem1",
-                  .settings = SplitFrenchFormat("FRA"), .address = "1 RUE X,PARIS 75001", .engineCountry = 6,
-                  .country = kSplitFrenchCountry,
+                  .settings = SplitFrenchFormat("FRA"), .address = "1 RUE X,PARIS 75001",
+                  .engineCountry = 6, .country = kSplitFrenchCountry,
                   .tokens = "1 RUE X|PARIS|75001@4.0.0+6.1.6",
                   .postcodeText = "75001", .postcodeToken = 2, .partial = 0, .reformatted = 1, .split = 1, .flags = 0,
                   .before = "1", .after = ""},
         SplitCase{.name = "FrpLosesPostcodeItem1",
-                  .settings = SplitFrenchFormat("FRP"), .address = "1 RUE X,PARIS 75001", .engineCountry = 7,
-                  .country = kSplitFrenchCountry,
+                  .settings = SplitFrenchFormat("FRP"), .address = "1 RUE X,PARIS 75001",
+                  .engineCountry = 7, .country = kSplitFrenchCountry,
                   .tokens = "1 RUE X|PARIS|75001@4.0.0+6.1.6",
                   .postcodeText = "75001", .postcodeToken = 2, .partial = 0, .reformatted = 1, .split = 1, .flags = 0,
                   .before = "1", .after = ""},
         SplitCase{.name = "FrxLosesPlaceItem",
-                  .settings = SplitFrenchFormat("FRX"), .address = "1 RUE X,PARIS 75001", .engineCountry = kSplitFrx,
-                  .country = kSplitFrenchCountry,
+                  .settings = SplitFrenchFormat("FRX"), .address = "1 RUE X,PARIS 75001",
+                  .engineCountry = KT_ENGINE_COUNTRY_FRX, .country = kSplitFrenchCountry,
                   .tokens = "1 RUE X|PARIS|75001@4.0.0+4.0.1",
                   .postcodeText = "75001", .postcodeToken = 2, .partial = 0, .reformatted = 1, .split = 1, .flags = 0,
                   .before = "1", .after = ""},
         SplitCase{.name = "OtherCountryKeepsAll",
-                  .settings = SplitFrenchFormat("GBR"), .address = "1 RUE X,PARIS 75001", .engineCountry = kSplitGbr,
-                  .country = kSplitFrenchCountry,
+                  .settings = SplitFrenchFormat("GBR"), .address = "1 RUE X,PARIS 75001",
+                  .engineCountry = KT_ENGINE_COUNTRY_GBR, .country = kSplitFrenchCountry,
                   .tokens = "1 RUE X|PARIS|75001@4.0.0+4.0.1+6.1.6",
                   .postcodeText = "75001", .postcodeToken = 2, .partial = 0, .reformatted = 1, .split = 1, .flags = 0,
                   .before = "1", .after = ""},
         SplitCase{.name = "FraNoSplitBeforeKeepsAll",
-                  .settings = SplitFrenchFormat("FRA"), .address = "1 RUE X,75001", .engineCountry = 6,
-                  .country = kSplitFrenchCountry,
+                  .settings = SplitFrenchFormat("FRA"), .address = "1 RUE X,75001",
+                  .engineCountry = 6, .country = kSplitFrenchCountry,
                   .tokens = "1 RUE X|75001@4.0.0+4.0.1+6.1.6",
                   .postcodeText = "75001", .postcodeToken = 1, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
                   .before = "", .after = ""},
         SplitCase{.name = "FrxNoSplitBeforeKeepsAll",
-                  .settings = SplitFrenchFormat("FRX"), .address = "1 RUE X,75001", .engineCountry = kSplitFrx,
-                  .country = kSplitFrenchCountry,
+                  .settings = SplitFrenchFormat("FRX"), .address = "1 RUE X,75001",
+                  .engineCountry = KT_ENGINE_COUNTRY_FRX, .country = kSplitFrenchCountry,
                   .tokens = "1 RUE X|75001@4.0.0+4.0.1+6.1.6",
                   .postcodeText = "75001", .postcodeToken = 1, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
                   .before = "", .after = ""},
         // Only the text after the postcode split off: no element lost.
         SplitCase{.name = "FraSplitAfterOnlyKeepsAll",
-                  .settings = SplitFrenchFormat("FRA"), .address = "1 RUE X,75001 PARIS", .engineCountry = 6,
-                  .country = kSplitFrenchCountry,
+                  .settings = SplitFrenchFormat("FRA"), .address = "1 RUE X,75001 PARIS",
+                  .engineCountry = 6, .country = kSplitFrenchCountry,
                   .tokens = "1 RUE X|75001@4.0.0+4.0.1+6.1.6|PARIS",
                   .postcodeText = "75001", .postcodeToken = 1, .partial = 0, .reformatted = 1, .split = 1, .flags = 1,
                   .before = "", .after = "2"}),
@@ -375,25 +379,25 @@ INSTANTIATE_TEST_SUITE_P(
         // too: the first half stays behind empty.
         SplitCase{.name = "EqualTextKeptDespiteMistakes",
                   .settings = kSplitFullOneMistake + "GBRPostcodeFindMultiples=yes\n",
-                  .address = "HIGH ST,SW1A 1AAX,X1,sw1a 1aax", .engineCountry = kSplitGbr,
+                  .address = "HIGH ST,SW1A 1AAX,X1,sw1a 1aax", .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .tokens = "HIGH ST||SW1A 1AAX@4.0.0|X1|sw1a 1aax@4.0.0",
                   .postcodeText = "sw1a 1aax", .postcodeToken = 4, .partial = 0, .reformatted = 0, .split = 0,
                   .flags = 0, .before = "", .after = ""},
         SplitCase{.name = "OtherTextWithMistakesLeft",
                   .settings = kSplitFullOneMistake + "GBRPostcodeFindMultiples=yes\n",
-                  .address = "HIGH ST,SW1A 1AAY,X1,SW1A 1AAX", .engineCountry = kSplitGbr,
+                  .address = "HIGH ST,SW1A 1AAY,X1,SW1A 1AAX", .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .tokens = "HIGH ST|SW1A 1AAY|X1|SW1A 1AAX@4.0.0",
                   .postcodeText = "SW1A 1AAX", .postcodeToken = 3, .partial = 0, .reformatted = 0, .split = 0,
                   .flags = 0, .before = "", .after = ""},
         SplitCase{.name = "CleanPostcodeSplitOutOfItsToken",
                   .settings = kSplitFull + "GBRPostcodeFindMultiples=yes\n",
-                  .address = "HIGH ST,AT SW2A 2AA NOW,X1,SW1A 1AA", .engineCountry = kSplitGbr,
+                  .address = "HIGH ST,AT SW2A 2AA NOW,X1,SW1A 1AA", .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .tokens = "HIGH ST|AT|SW2A 2AA@4.0.0|NOW|X1|SW1A 1AA@4.0.0",
                   .postcodeText = "SW1A 1AA", .postcodeToken = 5, .partial = 0, .reformatted = 1, .split = 0,
                   .flags = 0, .before = "", .after = ""},
         SplitCase{.name = "SwitchOffLeavesThem",
                   .settings = kSplitFull, .address = "HIGH ST,AT SW2A 2AA NOW,X1,SW1A 1AA",
-                  .engineCountry = kSplitGbr,
+                  .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .tokens = "HIGH ST|AT SW2A 2AA NOW|X1|SW1A 1AA@4.0.0",
                   .postcodeText = "SW1A 1AA", .postcodeToken = 3, .partial = 0, .reformatted = 1, .split = 0,
                   .flags = 0, .before = "", .after = ""}),
@@ -406,49 +410,49 @@ INSTANTIATE_TEST_SUITE_P(
         // The postcode token keeps its whole typed text though its rewritten form is shorter.
         SplitCase{.name = "TermsFollowThePostcode",
                   .settings = kSplitShortForm, .countryLines = kSplitTerms, .address = "sw1a 1aa LONDON",
-                  .engineCountry = kSplitGbr,
+                  .engineCountry = KT_ENGINE_COUNTRY_GBR,
                   .tokens = "sw1a1aa(sw1a 1aa)@4.0.0|sw()@6.0.0|sw1a()@4.0.0|LONDON",
                   .postcodeText = "sw1a 1aa", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 1,
                   .flags = 1, .before = "", .after = "3"},
         SplitCase{.name = "FrxParis",
                   .settings = kSplitFrxFormat, .countryLines = kSplitFrxTerms, .address = "75001",
-                  .engineCountry = kSplitFrx,
+                  .engineCountry = KT_ENGINE_COUNTRY_FRX,
                   .tokens = "75001@4.0.0|7500()@6.0.0|75()@4.0.0",
                   .postcodeText = "75001", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
                   .before = "", .after = ""},
         SplitCase{.name = "Frx97EndsAtThree",
                   .settings = kSplitFrxFormat, .countryLines = kSplitFrxTerms, .address = "97110",
-                  .engineCountry = kSplitFrx,
+                  .engineCountry = KT_ENGINE_COUNTRY_FRX,
                   .tokens = "97110@4.0.0|971()@6.0.0|971()@4.0.0",
                   .postcodeText = "97110", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
                   .before = "", .after = ""},
         SplitCase{.name = "Frx98Then0KeepsPositions",
                   .settings = kSplitFrxFormat, .countryLines = kSplitFrxTerms, .address = "98000",
-                  .engineCountry = kSplitFrx,
+                  .engineCountry = KT_ENGINE_COUNTRY_FRX,
                   .tokens = "98000@4.0.0|9800()@6.0.0|98()@4.0.0",
                   .postcodeText = "98000", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
                   .before = "", .after = ""},
         SplitCase{.name = "Frx98ThenOtherEndsAtThree",
                   .settings = kSplitFrxFormat, .countryLines = kSplitFrxTerms, .address = "98100",
-                  .engineCountry = kSplitFrx,
+                  .engineCountry = KT_ENGINE_COUNTRY_FRX,
                   .tokens = "98100@4.0.0|981()@6.0.0|981()@4.0.0",
                   .postcodeText = "98100", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
                   .before = "", .after = ""},
         SplitCase{.name = "Frx00GivesNone",
                   .settings = kSplitFrxFormat, .countryLines = kSplitFrxTerms, .address = "00100",
-                  .engineCountry = kSplitFrx,
+                  .engineCountry = KT_ENGINE_COUNTRY_FRX,
                   .tokens = "00100@4.0.0",
                   .postcodeText = "00100", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
                   .before = "", .after = ""},
         SplitCase{.name = "Frx99GivesNone",
                   .settings = kSplitFrxFormat, .countryLines = kSplitFrxTerms, .address = "99100",
-                  .engineCountry = kSplitFrx,
+                  .engineCountry = KT_ENGINE_COUNTRY_FRX,
                   .tokens = "99100@4.0.0",
                   .postcodeText = "99100", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0, .flags = 0,
                   .before = "", .after = ""},
         SplitCase{.name = "FrxMaskBeyondPostcodeSetsBit4",
                   .settings = kSplitFrxFormatTwoElements, .countryLines = kSplitFrxTerms, .address = "75001",
-                  .engineCountry = kSplitFrx,
+                  .engineCountry = KT_ENGINE_COUNTRY_FRX,
                   .tokens = "75001@4.0.0+6.0.0|7500()@6.0.0|75()@4.0.0",
                   .postcodeText = "75001", .postcodeToken = 0, .partial = 0, .reformatted = 1, .split = 0, .flags = 4,
                   .before = "", .after = ""}),
@@ -472,7 +476,7 @@ TEST_F(TokPostcodeSplit, TraceLinesExact) {
     for (const TraceCase &c : cases) {
         EngineLog log{};
         log.hFile = -1;
-        void *handle = OpenWith(kSplitFullOneMistake, "", kSplitGbr, &log);
+        void *handle = OpenWith(kSplitFullOneMistake, "", KT_ENGINE_COUNTRY_GBR, &log);
         TokTokeniseRequest tokenise{};
         tokenise.tHeader.dwFunction = KT_TOK_TOKENISE;
         tokenise.tHeader.pvInstance = handle;
@@ -492,7 +496,7 @@ TEST_F(TokPostcodeSplit, TraceLinesExact) {
 // what was done and no postcode token is recorded.
 TEST_F(TokPostcodeSplit, BadTemplateFailsTheSplit) {
     void *handle = OpenWith("GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:aana!naa\n+OLT:C11\n+OUT:AANA?NAA\n", "",
-                            kSplitGbr);
+                            KT_ENGINE_COUNTRY_GBR);
     SplitOutcome out;
     EXPECT_EQ(TokeniseAndSplit(handle, "SW1A 1AA LONDON", &out), KT_ERR_TOK_POSTCODE);
     EXPECT_EQ(out.results.dwPostcodeToken, KT_TOK_NO_TOKEN);
@@ -507,7 +511,7 @@ TEST_F(TokPostcodeSplit, BadTemplateFailsTheSplit) {
 TEST_F(TokPostcodeSplit, FormatWithoutPatternLocatesNothing) {
     void *handle = OpenWith("GBRPostcodeFormats=2\nGBRPostcodeFormat1=LEN:Full\n+OLT:C11\n+OUT:N\n"
                             "GBRPostcodeFormat2=PAT:aana!naa\n+OLT:C11\n+OUT:AANA\\ NAA\n",
-                            "", kSplitGbr);
+                            "", KT_ENGINE_COUNTRY_GBR);
     SplitOutcome out;
     ASSERT_EQ(TokeniseAndSplit(handle, "HIGH ST,(SW1A 1AA,XY", &out), KT_OK);
     EXPECT_EQ(out.results.dwPostcodeToken, 2u);  // after the "(" split off before it
@@ -517,7 +521,7 @@ TEST_F(TokPostcodeSplit, FormatWithoutPatternLocatesNothing) {
 // Fixed lists: a postcode spread over two tokens keeps the format's share
 // of the first token's fixed elements and gains those of the merged one.
 TEST_F(TokPostcodeSplit, MergedTokensGiveTheirFixedElements) {
-    void *handle = OpenWith(kSplitFull + "GBRPostcodeScanning=yes\n", "", kSplitGbr);
+    void *handle = OpenWith(kSplitFull + "GBRPostcodeScanning=yes\n", "", KT_ENGINE_COUNTRY_GBR);
     TokTokeniseRequest tokenise{};
     tokenise.tHeader.dwFunction = KT_TOK_TOKENISE;
     tokenise.tHeader.pvInstance = handle;
@@ -552,7 +556,7 @@ TEST_F(TokPostcodeSplit, FrenchFixedListLosesNothing) {
         const char *prefix;
         uint32_t engineCountry;
     };
-    const FixedCase cases[] = {{"FRA", 6}, {"FRX", kSplitFrx}};
+    const FixedCase cases[] = {{"FRA", 6}, {"FRX", KT_ENGINE_COUNTRY_FRX}};
     for (const FixedCase &c : cases) {
         SCOPED_TRACE(c.prefix);
         void *handle = OpenWith(SplitFrenchFormat(c.prefix), "", c.engineCountry);
@@ -595,9 +599,9 @@ TEST_F(TokPostcodeSplit, UnreadableFormatFailsWhereItHappens) {
     };
     for (const FormatLockCase &c : cases) {
         SCOPED_TRACE(c.name);
-        void *handle = OpenWith(c.settings, "", kSplitGbr);
+        void *handle = OpenWith(c.settings, "", KT_ENGINE_COUNTRY_GBR);
         auto *instance = static_cast<TokeniserInstance *>(handle);
-        PostcodeSetting &setting = instance->atSettings[kSplitGbr];
+        PostcodeSetting &setting = instance->atSettings[KT_ENGINE_COUNTRY_GBR];
         int inSearch = 0, atLocated = 0, inFurther = 0;
         for (uint64_t failAt = 0;; ++failAt) {
             ASSERT_LT(failAt, 64u) << "code 13 never succeeded";
@@ -656,7 +660,7 @@ TEST_F(TokPostcodeSplit, UnreadableSubstitutionFailsTheRewrite) {
         {kt::test::ListLockFault::kNever, KT_OK, 1},
         {0, KT_ERR_NO_MEMORY, kNone},
     };
-    void *handle = OpenWith(settings, "", kSplitGbr);
+    void *handle = OpenWith(settings, "", KT_ENGINE_COUNTRY_GBR);
     auto *instance = static_cast<TokeniserInstance *>(handle);
     for (const SubsLockCase &c : cases) {
         SCOPED_TRACE(c.failAt);
@@ -664,7 +668,7 @@ TEST_F(TokPostcodeSplit, UnreadableSubstitutionFailsTheRewrite) {
         SplitOutcome out;
         StatusCode status = KT_OK;
         {
-            kt::test::ListLockFault fault(instance->atSettings[kSplitGbr].hSubstitutions, c.failAt);
+            kt::test::ListLockFault fault(instance->atSettings[KT_ENGINE_COUNTRY_GBR].hSubstitutions, c.failAt);
             status = SplitOnly(handle, &out);
             EXPECT_EQ(fault.failed(), c.status != KT_OK);
         }
@@ -710,7 +714,7 @@ TEST_F(TokPostcodeSplit, FullTokenTableLosesNoText) {
         {"WordsBeforeKept", "NEAR SW1A 1AA", "NEAR SW1A 1AA@4.0.0", 0},
     };
     for (const SplitLimitCase &c : cases) {
-        void *handle = OpenWith(kSplitFull, kSplitTerms, kSplitGbr);
+        void *handle = OpenWith(kSplitFull, kSplitTerms, KT_ENGINE_COUNTRY_GBR);
         const std::string address = SplitThirtyOneWords() + c.last;
         SplitOutcome out;
         ASSERT_EQ(TokeniseAndSplit(handle, address.c_str(), &out), KT_OK) << c.name;
@@ -729,7 +733,7 @@ TEST_F(TokPostcodeSplit, TermCutAtNinetyFiveCharacters) {
     const std::string pattern(93, 'n');
     void *handle = OpenWith("GBRPostcodeFormats=1\nGBRPostcodeFormat1=PAT:" + pattern + "\n+OLT:C11\n+OUT:" +
                                 std::string(93, 'N') + "\n",
-                            "SearchPartialPostcodes=C11:1:5\n", kSplitGbr);
+                            "SearchPartialPostcodes=C11:1:5\n", KT_ENGINE_COUNTRY_GBR);
     SplitOutcome out;
     ASSERT_EQ(TokeniseAndSplit(handle, digits.c_str(), &out), KT_OK);
     EXPECT_EQ(out.tokens, digits + "@4.0.0|11()@4.0.0");
