@@ -8,6 +8,26 @@
 // that text and its application section, and from then on every key is
 // answered from the copy, whether or not the host keeps gtIniEnv open, and
 // from any thread. Tests may put a source of their own in its place.
+//
+// Which way a new setting is read: a setting of the library, a server, a
+// glue or a worker is read here (SettingText and its neighbours), once,
+// where the component that needs it starts, and kept by the component.
+// These readers give the main configuration as start-up read it, from any
+// thread and after start-up closed gtIniEnv, and a test can put its own
+// source in their place; reading once at the start keeps a running
+// component's behaviour fixed and the locked lookup off its request path.
+// The three other ways are not for such settings. A caller's HINI (the ...Ex
+// forms of kt_ini.h on the environment a request block carries) is for what
+// belongs to the caller's own configuration: a session's or an instance's
+// settings file, a layout section, a data set's block. Re-opening the main
+// configuration file by name (KTIniOpenEx on gsIniDefault, as the socket
+// layer's start and the batch API still do) parses the file again as it is
+// on disk now, which may differ from what start-up read or be gone, and
+// passes by a test's source. The plain forms (KTIniGetStr, KTIniGetLong, ...)
+// read gtIniEnv itself, which holds the main configuration only while
+// start-up runs or while it is kept open (KT_APPMODE_KEEP_INI, or a host's
+// own KTIniOpen); otherwise they answer every key with its default, so only
+// start-up steps and hosts use them.
 #ifndef KT_SETTINGS_H
 #define KT_SETTINGS_H
 
