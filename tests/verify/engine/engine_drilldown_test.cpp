@@ -256,6 +256,35 @@ TEST_F(EngineDrillDown, AStepOverTwoHundredAndFiftyResultsScoresNone) {
     }
 }
 
+TEST_F(EngineDrillDown, WordByWordAStreetCountsOnlyWhenFoundFromTheStartOfAWord) {
+    // TOWN's streets: HIGH STREET and HIGHFIELDS AVENUE.
+    struct Case {
+        const char *text;
+        uint64_t total;
+    };
+    const Case cases[] = {
+        {"HIGH", 2},          // found as typed
+        {"XX HIGH", 2},       // found once the first word is dropped
+        {"XHIGH", 0},         // one word: found only by cutting into it
+        {"X1HIGH", 0},        // letters and digits: still one word
+        {"XHIGH XX", 0},      // found only by cutting into the first word; the second finds nothing
+    };
+    for (const Case &c : cases) {
+        ClearLog();
+        engine_->steps.count = 0;
+        ASSERT_EQ(kt::engine::Sieve_SearchCore(&engine_->drill.search, engine_->drill.handle, "TOWN",
+                                               kt::engine::kCountryGbr),
+                  KT_OK);
+        ASSERT_EQ(engine_->drill.search.count, 1u);
+        uint64_t total = 0;
+        ASSERT_EQ(kt::engine::DrillStep(engine_.get(), 0, c.text, 250,
+                                        KT_SVI_KIND_STREET | KT_SVI_STEP_WORD_BY_WORD, KT_OBJ_PLACE, "TOWN", &total),
+                  KT_OK);
+        EXPECT_EQ(total, c.total) << c.text;
+        EXPECT_EQ(engine_->steps.count, c.total) << c.text << Log();
+    }
+}
+
 TEST_F(EngineDrillDown, DirectScoringFollowsTheSearchIntensityCapabilityAndNoStreetFlag) {
     Token(0, "HIGH STREET", 0x8);
     engine_->settings.country = kt::engine::kCountryAus;

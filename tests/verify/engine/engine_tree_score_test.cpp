@@ -235,6 +235,52 @@ TEST_F(EngineTreeScore, APremiseIsScoredAsItsStreetOnlyForTheUsa) {
     }
 }
 
+// A position counts as covered when a street-like object above it (or at
+// it) was scored as a step match and scanned to the end.
+TEST_F(EngineTreeScore, APositionIsCoveredOnlyBelowAStepMatchScannedToTheEnd) {
+    struct Case {
+        const char *name;
+        uint64_t scored;  // the step match scored
+        bool scanned;
+        uint64_t asked;
+        uint32_t covered;
+    };
+    const Case cases[] = {
+        {"premise below the scanned street", high_.Position(), true, one_.Position(), 1},
+        {"premise below an organisation below it", high_.Position(), true, three_.Position(), 1},
+        {"the street itself", high_.Position(), true, high_.Position(), 1},
+        {"premise below a street not scanned", high_.Position(), false, one_.Position(), 0},
+        {"another street", high_.Position(), true, mill_.Position(), 0},
+        {"a PO box beside it", high_.Position(), true, box_.Position(), 0},
+        {"the postcode above it", high_.Position(), true, postcode_.Position(), 0},
+        {"premise below the scanned organisation", acme_.Position(), true, three_.Position(), 1},
+        {"premise beside the organisation", acme_.Position(), true, one_.Position(), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_->steps.count = 0;
+        ASSERT_EQ(Score(c.scored), KT_OK);
+        ASSERT_EQ(engine_->steps.count, 1u);
+        engine_->steps.entries[0].scanned = c.scanned ? 1 : 0;
+        uint32_t code = 0;
+        ASSERT_EQ(kt::engine::PositionLLData(engine_->sources.store, &code, c.asked), KT_OK);
+        LLD *lld = nullptr;
+        ASSERT_EQ(kt::engine::GlueReadLLData(engine_->sources.store, &lld, 0), KT_OK);
+        uint32_t covered = 2;
+        ASSERT_EQ(kt::engine::InsideScannedStep(engine_.get(), lld, &covered), KT_OK);
+        EXPECT_EQ(covered, c.covered);
+    }
+    // No step match: nothing is covered.
+    engine_->steps.count = 0;
+    uint32_t code = 0;
+    ASSERT_EQ(kt::engine::PositionLLData(engine_->sources.store, &code, one_.Position()), KT_OK);
+    LLD *lld = nullptr;
+    ASSERT_EQ(kt::engine::GlueReadLLData(engine_->sources.store, &lld, 0), KT_OK);
+    uint32_t covered = 2;
+    ASSERT_EQ(kt::engine::InsideScannedStep(engine_.get(), lld, &covered), KT_OK);
+    EXPECT_EQ(covered, 0u);
+}
+
 TEST_F(EngineTreeScore, TheScanTreeFlagWalksBelowPositionsWithoutStreets) {
     struct Case {
         const char *name;
