@@ -56,6 +56,7 @@ bool PutSignature(MissBytes &out, const ScanContext &context) {
     out.PutNumber(context.dwRangeOption);
     out.PutNumber(context.dwSplitOption);
     out.PutText(context.psInput);
+    out.PutElements(context.ptEligible, context.dwEligibleCount);
     const uint32_t prefixes = context.ppsPrefixes != nullptr ? context.dwPrefixCount : 0;
     out.PutNumber(prefixes);
     for (uint32_t i = 0; i < prefixes; ++i) out.PutText(context.ppsPrefixes[i]);

@@ -20,8 +20,8 @@ struct ScanMissKey {
 };
 
 // A term scan begins: the cache's entries stay when the scan's signature
-// (input text, prefixes, term, uncounted and abbreviating elements,
-// approximate terms, range and split options) is the last term scan's, and
+// (input text, eligible elements, prefixes, term, uncounted and
+// abbreviating elements, approximate terms, range and split options) is the last term scan's, and
 // are emptied otherwise; a signature too long to hold leaves the cache
 // unused by the scan. Any other scan leaves it unused (BeginOtherScanMisses).
 void BeginTermScanMisses(StoreInstance *instance, const ScanContext &context);

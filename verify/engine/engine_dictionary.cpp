@@ -265,7 +265,8 @@ StatusCode DictionaryCheckPoBox(EngineInstance *instance, const MVSMatchReport *
 // the tree scoring.
 StatusCode DictionaryCoveredByScan(EngineInstance *instance, uint64_t position, uint32_t *covered) {
     *covered = 0;
-    if (instance->steps.count == 0) return KT_OK;
+    // Australian candidates note their delivery points as they are scored.
+    if (instance->steps.count == 0 || instance->settings.country == kCountryAus) return KT_OK;
     void *store = instance->sources.store;
     uint32_t code = 0;
     StatusCode status = PositionLLData(store, &code, position);

@@ -288,7 +288,9 @@ StatusCode ProcessStepMatch(EngineInstance *instance, int32_t stepObject, MapEnt
         status = ScanForResults(instance, stepObject, step.position, step.ambiguity,
                                 static_cast<uint32_t>(step.callerMark), map, mapCount, &stepValue);
         // Found again by its index: scoring results may have moved the array.
-        if (status == KT_OK) instance->steps.entries[stepIndex].scanned = 1;
+        // A step match standing for a result scores only its own position.
+        StepMatch &scanned = instance->steps.entries[stepIndex];
+        if (status == KT_OK && scanned.callerMark == 0) scanned.scanned = 1;
         if (status == kScanStopped) status = KT_OK;
     }
     instance->scan.premises.count = 0;
@@ -308,7 +310,7 @@ StatusCode ProcessStepMatches(EngineInstance *instance, int32_t stepObject, MapE
         if (status == KT_OK)
             status = ScanForResults(instance, stepObject, step.position, step.ambiguity,
                                     static_cast<uint32_t>(step.callerMark), map, mapCount, stepValue);
-        if (status == KT_OK) instance->steps.entries[i].scanned = 1;
+        if (status == KT_OK && instance->steps.entries[i].callerMark == 0) instance->steps.entries[i].scanned = 1;
         instance->scan.premises.count = 0;
         if (status == kScanStopped) return KT_OK;
         if (status != KT_OK) break;
