@@ -153,6 +153,7 @@ typedef struct {
     FILE *blocks;           /* the blocks' stream, or NULL with csv */
     KtCleanCsv *csv;        /* the CSV writer, or NULL */
     KtCleanText shown;      /* an address in UTF-8 for its heading */
+    KtCleanText unquoted;   /* an unused text of a CSV record as typed */
     CleanResult result;
     unsigned long count, failed, skipped, unmapped;
     unsigned long byType[26];
@@ -246,7 +247,15 @@ static int clean_one(CleanRun *run, const KtCleanInput *in) {
     for (int n = 0; status >= 0 && ok && n < count; ++n) {
         text[0] = '\0';
         status = KTBatchGX_GetUnusedLine(search, n, text, (int)sizeof text);
-        if (status >= 0) ok = clean_add_text(&r->unused, text), ++r->unusedCount;
+        if (status < 0) break;
+        /* A CSV field reaches the library quoted when it holds a comma or
+         * a quote; its unused text is shown as the field held it. */
+        const char *unused = text;
+        if (in->csv) {
+            ok = ktclean_input_unquote(text, strlen(text), &run->unquoted);
+            unused = run->unquoted.text;
+        }
+        if (ok) ok = clean_add_text(&r->unused, unused), ++r->unusedCount;
     }
     const int ended = KTBatchGX_EndSearch(search);
     if (status >= 0) status = ended;
@@ -880,15 +889,19 @@ static void clean_report_open_failure(int status, const char *batchIni, const ch
         snprintf(otherwise, sizeof otherwise, "put its country.ini in %s, or set the key ProgDir of %s to"
                  " the directory that holds it", dir, batchIni);
         clean_advise_sample(dir, "country.ini", otherwise);
+        clean_report_answer("opening the batch configuration", status);
     } else if (status == KT_ERR_UF_UNKNOWN_DATA_SET) {
         fprintf(stderr, "ktclean: a country of the configuration has no data set: its data files are not in"
                         " the data directory %s, or the server configuration (ktxserve.ini) does not install"
                         " it\n", dataDir);
         fprintf(stderr, "ktclean: install the data set there, or set the key DataDir of %s to where it is"
                         " (scripts/sample.sh writes the sample set)\n", batchIni);
-    } else if (named) {
-        fprintf(stderr, "ktclean: put the file%s named above in place, or correct the key naming its directory"
-                        " in %s (DataDir, the data directory, now %s)\n", "(s)", batchIni, dataDir);
+        clean_report_answer("opening the batch configuration", status);
+    } else {
+        clean_report_status(what, status);
+        if (clean_report_files())
+            fprintf(stderr, "ktclean: put the file%s named above in place, or correct the key naming its"
+                            " directory in %s (DataDir, the data directory, now %s)\n", "(s)", batchIni, dataDir);
     }
 }
 

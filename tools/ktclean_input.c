@@ -253,6 +253,26 @@ static int ktclean_input_add_field(KtCleanInput *in, const char *field, size_t n
     return !quote || ktclean_text_add_char(address, '"') ? KTCLEAN_FIELD_ADDED : KTCLEAN_FIELD_NO_MEMORY;
 }
 
+int ktclean_input_unquote(const char *text, size_t n, KtCleanText *out) {
+    ktclean_text_clear(out);
+    if (!ktclean_text_add(out, "", 0)) return 0;
+    for (size_t i = 0; i < n;) {
+        if (text[i] != '"') {
+            if (!ktclean_text_add(out, text + i, 1)) return 0;
+            ++i;
+            continue;
+        }
+        /* A run of quotes: each quote typed is in it twice, and an odd run
+         * holds the opening or closing quote of its field besides. */
+        size_t run = 0;
+        while (i + run < n && text[i + run] == '"') ++run;
+        for (size_t k = 0; k < run / 2; ++k)
+            if (!ktclean_text_add(out, "\"", 1)) return 0;
+        i += run;
+    }
+    return 1;
+}
+
 /* Ends the field being read: added to the record, then cleared. */
 static int ktclean_input_end_field(KtCleanInput *in, KtCleanText *field) {
     const int added = ktclean_input_add_field(in, field->text != NULL ? field->text : "", field->length, 1);

@@ -133,6 +133,16 @@ void ktclean_input_close(KtCleanInput *in);
  * it as one line. */
 int ktclean_input_next(KtCleanInput *in);
 
+/* A text the library took from a CSV record's address (n bytes: a piece
+ * of input it did not use, in Windows-1252) into out as the fields held
+ * it: the quotes added around a field and the second of each quote
+ * written twice are taken off. Every quote of a CSV record's address is
+ * one of those, as a field holding a quote is always quoted, so a run of
+ * k quotes holds k / 2 typed ones. 0 when memory runs out. The library
+ * keeps a quoted field's comma-separated parts together as one input
+ * line: the quotes are needed in the address, and taken off only here. */
+int ktclean_input_unquote(const char *text, size_t n, KtCleanText *out);
+
 /* Field i (0 <= i < fieldCount) of the last record, in UTF-8, and its
  * length. */
 const char *ktclean_input_field(const KtCleanInput *in, size_t i, size_t *length);

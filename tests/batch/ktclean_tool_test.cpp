@@ -440,6 +440,52 @@ TEST_F(KtcleanToolTest, TheCsvOutputKeepsEveryFieldAndPadsEveryRowToOneWidth) {
     EXPECT_EQ(ReadSummary(run.err).Total(), 3) << run.err;
 }
 
+TEST_F(KtcleanToolTest, UnusedInputReadsAsTheFieldsHeldIt) {
+    // A field holding a comma or a quote: the input the search did not use
+    // comes back as the CSV field held it (RFC 4180: its quotes taken
+    // off, a quote written twice read once), in the CSV output and in the
+    // blocks, and the address matches as its plain fields do.
+    const struct {
+        const char *name;
+        std::string record;
+        std::vector<std::string> unused;  // as typed, in order
+        std::string plain;                // the same address without quotes
+    } cases[] = {
+        {"a comma inside a field", "\"FLAT 3, 10 DOWNING STREET\",LONDON,SW1A 2AA", {"FLAT 3"},
+         "FLAT 3,10 DOWNING STREET,LONDON,SW1A 2AA"},
+        {"quotes inside a field", "\"THE \"\"OLD\"\" HOUSE\",10 DOWNING STREET,LONDON,SW1A 2AA", {"THE \"OLD\" HOUSE"},
+         ""},
+        {"a quote at the field's edges", "\"\"\"OLD\"\" HOUSE\",10 DOWNING STREET,LONDON,SW1A 2AA",
+         {"\"OLD\" HOUSE"}, ""},
+        {"quotes in a field that does not begin with one", "A\"\"B,10 DOWNING STREET,LONDON,SW1A 2AA", {"A\"\"B"},
+         ""},
+        {"the whole street and place in one field", "\"10 DOWNING STREET, LONDON\",SW1A 2AA", {},
+         "10 DOWNING STREET,LONDON,SW1A 2AA"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CsvAddress> rows;
+        ToolRun run = Clean(c.record + "\n" + (c.plain.empty() ? "" : c.plain + "\n"), {}, &rows);
+        EXPECT_EQ(run.exit, 0) << run.err;
+        ASSERT_EQ(rows.size(), c.plain.empty() ? 1u : 2u);
+        ExpectRecord(rows[0], kDowning10, c.name);
+        std::vector<std::string> unused;
+        for (const std::string &piece : rows[0].unused)
+            if (!piece.empty()) unused.push_back(piece);
+        EXPECT_EQ(unused, c.unused);
+        if (!c.plain.empty()) EXPECT_EQ(rows[0].code, rows[1].code);
+        // The block's unused lines: "  unused: TEXT".
+        const std::string input = dir_.WriteFile("blocks.csv", c.record + "\n");
+        run = RunTool(KT_KTCLEAN, {"-c", config_, input}, work_, scratch_);
+        EXPECT_EQ(run.exit, 0) << run.err;
+        std::vector<std::string> shown;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("  unused: ", 0) == 0) shown.push_back(line.substr(10));
+        EXPECT_EQ(shown, c.unused) << run.out;
+    }
+}
+
 TEST_F(KtcleanToolTest, StartUpFailuresNameTheFileAndTheWorkingDirectoryStaysEmpty) {
     const std::string input = dir_.WriteFile("input.csv", "10 DOWNING STREET,LONDON,SW1A 2AA\n");
     // Without -c, in a directory without ktfarol.ini (nor on PATH).
