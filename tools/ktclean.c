@@ -16,7 +16,8 @@
  * UTF-8, which is reported with its line number and skipped. Start-up,
  * configuration and input-file failures stop the run at once, with the
  * file or setting at fault and what to do. At the end a summary of the
- * match types goes to standard error; on a terminal, progress too.
+ * match types goes to standard error, and progress during the run (on a
+ * terminal one line kept up to date, else a line every few seconds).
  *
  * Exit status: 0 when every address was cleaned; 1 on any failure (an
  * address, a skipped record, input file, library start-up, batch
@@ -102,8 +103,9 @@ static const char clean_usage[] =
     "line. An address that cannot be cleaned (a failed search, a NUL byte in\n"
     "its record) is printed with a status line and the run goes on. At the\n"
     "end, standard error gets a summary: addresses per match type, failures.\n"
-    "On a terminal, standard error shows the progress (addresses done, rate,\n"
-    "time left). Temporary files go to $TEMP, else $TMPDIR, else /tmp.\n"
+    "Standard error shows the progress: on a terminal one line kept up to date\n"
+    "(addresses done, rate, time left), otherwise a line about every 5 seconds.\n"
+    "Temporary files go to $TEMP, else $TMPDIR, else /tmp (made when missing).\n"
     "Exit status: 0 success, 1 failure (named on standard error), 2 wrong\n"
     "command line.\n"
     "\n"
@@ -551,24 +553,49 @@ static void clean_set_temp_dir(char *dir, size_t size) {
     snprintf(dir, size, "%s", temp);
 }
 
-/* Lists on standard error the files that the newest failure names: the
- * entries of the library's error history whose detail, in brackets, is a
- * full path ("File not found (/data/gbr.tpx)"). 1 when one was listed. */
+/* The newest failure's entry i of the library's error history, when its
+ * detail, in brackets, is a full path ("File not found (/data/gbr.tpx)"):
+ * its text into what and the path into path (each KT_PATH_SIZE bytes).
+ * 1 with such an entry, 0 with another, -1 past the last. */
+static int clean_history_entry(int i, char *what, char *path) {
+    char entry[512];
+    if (i >= 32 || KTErrorHistory(0, i, entry, (int)sizeof entry) != 0) return -1;
+    const char *open = strstr(entry, " (/");
+    const size_t n = strlen(entry);
+    if (open == NULL || n == 0 || entry[n - 1] != ')') return 0;
+    const char *text = entry;
+    while (*text == '>' || *text == ' ') ++text;
+    if (text >= open) return 0;
+    snprintf(what, KT_PATH_SIZE, "%.*s", (int)(open - text), text);
+    snprintf(path, KT_PATH_SIZE, "%.*s", (int)(entry + n - 1 - (open + 2)), open + 2);
+    return 1;
+}
+
+/* Lists on standard error the files that the newest failure names (see
+ * clean_history_entry). 1 when one was listed. */
 static int clean_report_files(void) {
     int listed = 0;
-    char entry[512];
-    for (int i = 0; i < 32 && KTErrorHistory(0, i, entry, (int)sizeof entry) == 0; ++i) {
-        const char *open = strstr(entry, " (/");
-        const size_t n = strlen(entry);
-        if (open == NULL || n == 0 || entry[n - 1] != ')') continue;
-        const char *text = entry;
-        while (*text == '>' || *text == ' ') ++text;
-        if (text >= open) continue;
-        fprintf(stderr, "ktclean:   %.*s: %.*s\n", (int)(open - text), text, (int)(entry + n - 1 - (open + 2)),
-                open + 2);
+    char what[KT_PATH_SIZE], path[KT_PATH_SIZE];
+    for (int i = 0, got; (got = clean_history_entry(i, what, path)) >= 0; ++i) {
+        if (got == 0) continue;
+        fprintf(stderr, "ktclean:   %s: %s\n", what, path);
         listed = 1;
     }
     return listed;
+}
+
+/* Copies into path (KT_PATH_SIZE bytes) the first file the newest
+ * failure names (see clean_history_entry) whose full path begins with
+ * prefix; with missing, only one that is not there. 1 when one was
+ * found. */
+static int clean_history_file(const char *prefix, int missing, char *path) {
+    char what[KT_PATH_SIZE];
+    for (int i = 0, got; (got = clean_history_entry(i, what, path)) >= 0; ++i) {
+        if (got == 0 || strncmp(path, prefix, strlen(prefix)) != 0) continue;
+        if (missing && ktclean_file_state(path, NULL) != KTCLEAN_FILE_MISSING) continue;
+        return 1;
+    }
+    return 0;
 }
 
 /* The library looks for the language file, the country file and the
@@ -614,9 +641,17 @@ static void clean_advise_sample(const char *dir, const char *name, const char *o
     fprintf(stderr, "ktclean: with another data set, %s\n", otherwise);
 }
 
+/* 1 when the key ProgDir of the main configuration file names the
+ * program directory (else it is that file's own directory). */
+static int clean_prog_dir_key(void) {
+    char value[KT_PATH_SIZE];
+    return ktclean_config_value(gsIniDefault, "KTDefault", "ProgDir", value, sizeof value) == 1 && value[0] != '\0';
+}
+
 /* What to do about the language file ktclean.044 of the program
- * directory dir: with the sample set, run ktsample again; with another,
- * copy the library's language file there (in the build that made ktclean,
+ * directory dir: when the key ProgDir names dir, correct it; with the
+ * sample set otherwise, run ktsample again; either way, or copy the
+ * library's language file there (in the build that made ktclean,
  * resources/ beside tools/, else in an installation's share/). */
 static void clean_advise_language(const char *dir) {
     char own[KT_PATH_SIZE], source[2 * KT_PATH_SIZE] = "";
@@ -638,7 +673,44 @@ static void clean_advise_language(const char *dir) {
         snprintf(otherwise, sizeof otherwise,
                  "copy the library's language file ktaddr.044 there as ktclean.044 (resources/ktaddr.044"
                  " of the library's build, or share/ktaddr/ktaddr.044 of its installation)");
+    if (clean_prog_dir_key()) {
+        fprintf(stderr, "ktclean: correct the key ProgDir of %s to the directory that holds ktclean.044 (or"
+                        " remove it: the directory of %s is then the program directory), or %s\n",
+                gsIniDefault, gsIniDefault, otherwise);
+        return;
+    }
     clean_advise_sample(dir, "ktclean.044", otherwise);
+}
+
+/* Names why the library could not take the language file ktclean.044 of
+ * the program directory dir (missing, empty, unreadable, a directory, or
+ * else damaged), and what to do. */
+static void clean_report_language_file(const char *dir) {
+    char file[KT_PATH_SIZE + 16];
+    snprintf(file, sizeof file, "%s/ktclean.044", dir);
+    const int keyed = clean_prog_dir_key();
+    int error = 0;
+    switch (ktclean_file_state(file, &error)) {
+    case KTCLEAN_FILE_MISSING:
+        fprintf(stderr, "ktclean: the language file ktclean.044 is missing from %s (the program directory: %s"
+                        " %s)\n", dir, keyed ? "the key ProgDir of" : "the directory of", gsIniDefault);
+        break;
+    case KTCLEAN_FILE_EMPTY:
+        fprintf(stderr, "ktclean: the language file %s is empty\n", file);
+        break;
+    case KTCLEAN_FILE_DIRECTORY:
+        fprintf(stderr, "ktclean: the language file %s is a directory\n", file);
+        break;
+    case KTCLEAN_FILE_UNREADABLE:
+        fprintf(stderr, "ktclean: the language file %s cannot be read: %s\n", file, strerror(error));
+        break;
+    default:
+        fprintf(stderr, "ktclean: the language file %s is damaged (cut short?): the library cannot read its"
+                        " texts from it\n", file);
+        clean_report_files();
+        break;
+    }
+    clean_advise_language(dir);
 }
 
 /* A whole language file holds a text for every status the library
@@ -656,6 +728,54 @@ static int clean_report_damaged_language(int status) {
                     " %d, which a whole language file has, and the library reads its texts and settings from"
                     " it\n", dir, status);
     clean_advise_language(dir);
+    return 1;
+}
+
+/* After the cause of a failure is named: the library's own answer to
+ * what (its status and text), and the files its error history names. */
+static void clean_report_answer(const char *what, int status) {
+    const char *text = KTErrMsg(status);
+    fprintf(stderr, "ktclean: (the library's answer to %s: %s, status %d)\n", what, text != NULL ? text : "",
+            status);
+    clean_report_files();
+}
+
+/* What to do about a temporary directory the library cannot use: the
+ * key TempDir, or the variable it came from. */
+static void clean_advise_temp_dir(void) {
+    if (g_tempSource != NULL)
+        fprintf(stderr, "ktclean: correct the key TempDir of %s or the variable %s (%s)\n", gsIniDefault,
+                g_tempSource, getenv("TEMP"));
+    else
+        fprintf(stderr, "ktclean: correct the key TempDir of %s, or set TMPDIR to a directory you can write\n",
+                gsIniDefault);
+}
+
+/* A file the library could not create in its temporary directory (one
+ * that exists but cannot be written): names the directory, the system's
+ * reason when a file of its own cannot be made there either, and what to
+ * do; 1 when the failing file lies there. */
+static int clean_report_temp_file(void) {
+    char dir[KT_PATH_SIZE + 1], path[KT_PATH_SIZE];
+    snprintf(dir, sizeof dir, "%s", gsTempDir);
+    size_t n = strlen(dir);
+    while (n > 1 && dir[n - 1] == '/') dir[--n] = '\0';
+    if (n == 0) return 0;
+    if (n > 1) snprintf(dir + n, sizeof dir - n, "/");
+    if (!clean_history_file(dir, 0, path) || strchr(path + strlen(dir), '/') != NULL) return 0;
+    if (n > 1) dir[n] = '\0';
+    /* The library's own error carries no reason: try a file of ours. */
+    char probe[KT_PATH_SIZE + 32];
+    snprintf(probe, sizeof probe, "%s/ktcleanXXXXXX", dir);
+    const int fd = mkstemp(probe);
+    const int error = errno;
+    if (fd >= 0) {
+        close(fd);
+        unlink(probe);
+    }
+    fprintf(stderr, "ktclean: cannot create the temporary file %s in the temporary directory %s%s%s\n", path, dir,
+            fd < 0 ? ": " : "", fd < 0 ? strerror(error) : "");
+    clean_advise_temp_dir();
     return 1;
 }
 
@@ -686,25 +806,23 @@ static void clean_report_begin_failure(int status, const char *config, int confi
         return;
     }
     if (status == KT_ERR_RESOURCE_FILE) {
-        if (dir[0] == '\0') snprintf(dir, sizeof dir, "the configuration's directory");
-        fprintf(stderr, "ktclean: the language file ktclean.044 is missing or damaged:\n");
-        clean_report_files();
-        fprintf(stderr, "ktclean: it belongs in %s (the directory of %s, or its key ProgDir)\n", dir,
-                gsIniDefault);
-        clean_advise_language(dir);
+        if (dir[0] == '\0') {
+            snprintf(dir, sizeof dir, "%.*s", (int)(KTBaseFileName(gsIniDefault) - gsIniDefault), gsIniDefault);
+            if (strlen(dir) > 1) dir[strlen(dir) - 1] = '\0';
+        }
+        clean_report_language_file(dir);
         return;
     }
     char what[512];
     snprintf(what, sizeof what, "cannot start the library with %s", gsIniDefault);
+    if (clean_report_damaged_language(status)) {
+        clean_report_answer("starting the library", status);
+        return;
+    }
     clean_report_status(what, status);
-    if (clean_report_damaged_language(status)) return;
     clean_report_files();
-    if (status == KT_ERR_TEMP_DIR && g_tempSource != NULL)
-        fprintf(stderr, "ktclean: correct the key TempDir of %s or the variable %s (%s)\n", gsIniDefault,
-                g_tempSource, getenv("TEMP"));
-    else if (status == KT_ERR_TEMP_DIR)
-        fprintf(stderr, "ktclean: correct the key TempDir of %s, or set TMPDIR to a directory you can write\n",
-                gsIniDefault);
+    if (status == KT_ERR_TEMP_DIR)
+        clean_advise_temp_dir();
     else if (status == KT_ERR_DATA_DIR)
         fprintf(stderr, "ktclean: correct the key DataDir of %s\n", gsIniDefault);
 }
@@ -714,8 +832,10 @@ static void clean_report_begin_failure(int status, const char *config, int confi
  * the program directory, then in the directory of the variable KTXSERVE
  * (the home directory when it is unset). */
 static void clean_report_startup_failure(int status) {
-    clean_report_status("cannot start the batch API", status);
-    if (clean_report_damaged_language(status)) return;
+    if (clean_report_damaged_language(status) || (status == KT_ERR_FILE_CREATE && clean_report_temp_file())) {
+        clean_report_answer("starting the batch API", status);
+        return;
+    }
     char dir[KT_PATH_SIZE], file[KT_PATH_SIZE + 16];
     clean_prog_dir(dir, sizeof dir);
     snprintf(file, sizeof file, "%s/ktxserve.ini", dir);
@@ -732,8 +852,10 @@ static void clean_report_startup_failure(int status) {
         snprintf(otherwise, sizeof otherwise, "put its ktxserve.ini in %s, or set KTXSERVE to the directory"
                  " that holds it", dir);
         clean_advise_sample(dir, "ktxserve.ini", otherwise);
+        clean_report_answer("starting the batch API", status);
         return;
     }
+    clean_report_status("cannot start the batch API", status);
     if (!clean_report_files())
         fprintf(stderr, "ktclean: check the server configuration file %s and the data files it names\n", file);
 }
@@ -771,6 +893,7 @@ typedef struct {
     const char *dataId;
     char names[1024];
     int named;
+    char file[KT_PATH_SIZE + 16]; /* with named, the file named */
 } CleanDataFiles;
 
 static void clean_check_data_file(const char *path, void *user) {
@@ -778,7 +901,8 @@ static void clean_check_data_file(const char *path, void *user) {
     const size_t n = strlen(files->names);
     if (n + 1 < sizeof files->names)
         snprintf(files->names + n, sizeof files->names - n, "%s%s", n > 0 ? ", " : "", path);
-    if (!files->named) files->named = clean_report_data_file(files->dataId, path);
+    if (!files->named && (files->named = clean_report_data_file(files->dataId, path)))
+        snprintf(files->file, sizeof files->file, "%s", path);
 }
 
 /* Checks what the key CountryBase of the section names: each country
@@ -825,10 +949,19 @@ static int clean_report_countries(int status, const char *batchIni, const char *
         memset(&check, 0, sizeof check);
         check.dataId = code;
         check.named = clean_report_data_file(code, tree);
+        snprintf(check.file, sizeof check.file, "%s", tree);
         if (!check.named) ktclean_each_data_file(files, clean_check_data_file, &check);
+        /* A file that is not there is not among those the directory
+         * lists: the library's error history names it. */
+        char prefix[KT_PATH_SIZE + 8];
+        snprintf(prefix, sizeof prefix, "%s.", files);
+        if (!check.named && status == KT_ERR_FILE_NOT_FOUND &&
+            clean_history_file(prefix, 1, check.file))
+            check.named = clean_report_data_file(code, check.file);
         if (!check.named && status == KT_ERR_READ_SEEK) {
             fprintf(stderr, "ktclean: a file of the data set %s cannot be read to its end (damaged or cut short?):"
                             " %s\n", code, check.names);
+            snprintf(check.file, sizeof check.file, "%s.*", files);
             check.named = 1;
         }
         if (!check.named) continue;
@@ -849,31 +982,50 @@ static int clean_report_countries(int status, const char *batchIni, const char *
             snprintf(otherwise, sizeof otherwise, "install the data set's files there again, or correct the key"
                      " DataDir of %s", batchIni);
         }
-        clean_advise_sample(dir, KTBaseFileName(tree), otherwise);
+        clean_advise_sample(dir, KTBaseFileName(check.file), otherwise);
         return 1;
     }
     return 0;
 }
 
 /* Names the cause of a failed opening of the batch configuration and what
- * to do. */
+ * to do: the fault found first (a section the file lacks, the language
+ * file, a country or its data set, the country file), the library's
+ * answer after it; the library's answer alone when none is found. */
 static void clean_report_open_failure(int status, const char *batchIni, const char *section) {
     const char *name = section[0] != '\0' ? section : "KTDefault";
     char what[512];
     snprintf(what, sizeof what, "cannot open section [%s] of %s", name, batchIni);
     /* A section that the file lacks is said so, instead of the library's
-     * status (the layout name is not valid). */
+     * status (the layout name is not valid, or no country named). */
     char sections[256];
-    if (section[0] != '\0' && ktclean_config_has_section(batchIni, section, sections, sizeof sections) == 0) {
-        fprintf(stderr, "ktclean: %s: there is no section [%s] in %s\n", what, section, batchIni);
-        fprintf(stderr, "ktclean: name a section of %s with -s (its sections: %s), or leave -s out to use"
-                        " [KTDefault]\n", batchIni, sections[0] != '\0' ? sections : "none");
+    if (ktclean_config_has_section(batchIni, name, sections, sizeof sections) == 0) {
+        if (section[0] != '\0') {
+            fprintf(stderr, "ktclean: %s: there is no section [%s] in %s\n", what, section, batchIni);
+            fprintf(stderr, "ktclean: name a section of %s with -s (its sections: %s), or leave -s out to use"
+                            " [KTDefault]\n", batchIni, sections[0] != '\0' ? sections : "none");
+            return;
+        }
+        if (ktclean_file_state(batchIni, NULL) == KTCLEAN_FILE_EMPTY)
+            fprintf(stderr, "ktclean: the configuration file %s is empty: the section [KTDefault] is missing\n",
+                    batchIni);
+        else
+            fprintf(stderr, "ktclean: there is no section [KTDefault] in %s (its sections: %s)\n", batchIni,
+                    sections[0] != '\0' ? sections : "none");
+        fprintf(stderr, "ktclean: [KTDefault] holds the key CountryBase (the countries to clean) and the address"
+                        " layout (AddressLineCount, AddressLine1..)\n");
+        char dir[KT_PATH_SIZE], otherwise[4 * KT_PATH_SIZE];
+        snprintf(dir, sizeof dir, "%.*s", (int)(KTBaseFileName(batchIni) - batchIni), batchIni);
+        if (strlen(dir) > 1) dir[strlen(dir) - 1] = '\0';
+        snprintf(otherwise, sizeof otherwise, "add the section [KTDefault] to %s", batchIni);
+        clean_advise_sample(dir, KTBaseFileName(batchIni), otherwise);
+        clean_report_answer("opening the batch configuration", status);
         return;
     }
-    clean_report_status(what, status);
-    if (clean_report_damaged_language(status)) return;
-    const int named = clean_report_files();
-    if (clean_report_countries(status, batchIni, name)) return;
+    if (clean_report_damaged_language(status) || clean_report_countries(status, batchIni, name)) {
+        clean_report_answer("opening the batch configuration", status);
+        return;
+    }
     char dataDir[KT_PATH_SIZE] = "";
     KTGetDataDirEx(0, dataDir);
     if (status == KT_ERR_BATCH_COUNTRY_LIST) {
@@ -1020,6 +1172,7 @@ int main(int argc, char **argv) {
     ktclean_input_close(&in);
     clean_result_free(&run.result);
     ktclean_text_free(&run.shown);
+    ktclean_text_free(&run.unquoted);
     if (input != stdin) fclose(input);
     if (fflush(stdout) != 0 || ferror(stdout)) {
         fprintf(stderr, "ktclean: cannot write the output: %s\n", strerror(errno));

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -495,26 +496,29 @@ TEST_F(KtcleanToolTest, StartUpFailuresNameTheFileAndTheWorkingDirectoryStaysEmp
     EXPECT_NE(run.err.find("-c FILE"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("language file"), std::string::npos) << run.err;
 
-    // A data file missing: its full name is given.
+    // A data file missing: its full name is given, with the key that
+    // places the sample's data set (its entry in ktxserve.ini).
     const std::string tree = sample_ + "/gbr.tpx";
     ASSERT_EQ(rename(tree.c_str(), (tree + ".away").c_str()), 0);
     run = RunTool(KT_KTCLEAN, {"-c", config_, input}, work_, scratch_);
     ASSERT_EQ(rename((tree + ".away").c_str(), tree.c_str()), 0);
     EXPECT_EQ(run.exit, 1);
     EXPECT_NE(run.err.find("File not found: " + tree + "\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("DataDir"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("InstalledCountries"), std::string::npos) << run.err;
 
     // An input that is a directory: named, with what to give instead.
     run = RunTool(KT_KTCLEAN, {"-c", config_, scratch_}, work_, scratch_);
     EXPECT_EQ(run.exit, 1);
     EXPECT_NE(run.err.find("cannot read " + scratch_ + ": it is a directory"), std::string::npos) << run.err;
 
-    // A temporary directory that cannot be made: the variable it came from
-    // is named.
-    const std::string noTemp = scratch_ + "/missing/deeper";
-    run = RunTool(KT_KTCLEAN, {"-c", config_, input}, work_, scratch_, noTemp);
-    EXPECT_EQ(run.exit, 1);
-    EXPECT_NE(run.err.find("or the variable TMPDIR (" + noTemp + ")"), std::string::npos) << run.err;
+    // A temporary directory that cannot be made, or that no file can be
+    // made in (for root too): the variable it came from is named.
+    for (const std::string &temp : {scratch_ + "/missing/deeper", std::string("/proc/self")}) {
+        SCOPED_TRACE(temp);
+        run = RunTool(KT_KTCLEAN, {"-c", config_, input}, work_, scratch_, temp);
+        EXPECT_EQ(run.exit, 1);
+        EXPECT_NE(run.err.find("or the variable TMPDIR (" + temp + ")"), std::string::npos) << run.err;
+    }
 
     // One thing of a fresh sample set broken at a time, where the library
     // answers a bare status: the file or the setting at fault is named,
@@ -531,12 +535,27 @@ TEST_F(KtcleanToolTest, StartUpFailuresNameTheFileAndTheWorkingDirectoryStaysEmp
         std::vector<std::string> named;
         // A text it must not hold.
         std::string wrong;
+        // The text it opens with, when given: the fault itself.
+        std::string opens;
     } cases[] = {
         {"the data set's tree file missing",
          [](const std::string &set) { ASSERT_EQ(remove((set + "/gbr.dts").c_str()), 0); },
          {},
          {"the file @/gbr.dts of the data set GBR was not found", "run " + ktsample + " @ again"},
-         "a country of the configuration has no data set"},
+         "a country of the configuration has no data set",
+         "ktclean: the file @/gbr.dts of the data set GBR was not found\n"},
+        {"another file of the data set missing",
+         [](const std::string &set) { ASSERT_EQ(remove((set + "/gbr.mvb").c_str()), 0); },
+         {},
+         {"the file @/gbr.mvb of the data set GBR was not found", "run " + ktsample + " @ again"},
+         "cannot open section",
+         "ktclean: the file @/gbr.mvb of the data set GBR was not found\n"},
+        {"another file of the data set empty",
+         [](const std::string &set) { std::ofstream(set + "/gbr.tpx", std::ios::trunc); },
+         {},
+         {"the file @/gbr.tpx of the data set GBR is empty", "it writes gbr.tpx and every other file"},
+         "it writes gbr.dts",
+         "ktclean: the file @/gbr.tpx of the data set GBR is empty\n"},
         {"the data set's tree file empty",
          [](const std::string &set) { std::ofstream(set + "/gbr.dts", std::ios::trunc); },
          {},
@@ -551,7 +570,42 @@ TEST_F(KtcleanToolTest, StartUpFailuresNameTheFileAndTheWorkingDirectoryStaysEmp
          {},
          {"the language file @/ktclean.044 is damaged", "run " + ktsample + " @ again",
           "copy the library's language file "},
-         ""},
+         "cannot open section",
+         "ktclean: the language file @/ktclean.044 is damaged"},
+        {"the language file empty",
+         [](const std::string &set) { std::ofstream(set + "/ktclean.044", std::ios::trunc); },
+         {},
+         {"the language file @/ktclean.044 is empty\n", "run " + ktsample + " @ again"},
+         "missing or damaged:"},
+        {"the language file cut to one byte",
+         [](const std::string &set) {
+             const std::string bytes = ReadWhole(set + "/ktclean.044");
+             ASSERT_FALSE(bytes.empty());
+             std::ofstream(set + "/ktclean.044", std::ios::binary | std::ios::trunc) << bytes.substr(0, 1);
+         },
+         {},
+         {"the language file @/ktclean.044 is damaged (cut short?)", "run " + ktsample + " @ again"},
+         "missing or damaged:"},
+        {"ProgDir naming a directory without the language file",
+         [](const std::string &set) {
+             const std::string ini = ReadWhole(set + "/ktfarol.ini");
+             ASSERT_EQ(ini.rfind("[KTDefault]\n", 0), 0u) << ini;
+             ASSERT_EQ(mkdir((set + "/elsewhere").c_str(), 0755), 0);
+             std::ofstream(set + "/ktfarol.ini", std::ios::trunc)
+                 << "[KTDefault]\nProgDir=" << set << "/elsewhere\n" << ini.substr(12);
+         },
+         {},
+         {"the language file ktclean.044 is missing from @/elsewhere (the program directory: the key ProgDir of"
+          " @/ktfarol.ini)",
+          "correct the key ProgDir of @/ktfarol.ini"},
+         "/elsewhere again"},
+        {"the configuration file empty",
+         [](const std::string &set) { std::ofstream(set + "/ktfarol.ini", std::ios::trunc); },
+         {},
+         {"the configuration file @/ktfarol.ini is empty: the section [KTDefault] is missing",
+          "run " + ktsample + " @ again"},
+         "key CountryBase of [KTDefault]",
+         "ktclean: the configuration file @/ktfarol.ini is empty"},
         {"ProgDir naming a missing directory",
          [](const std::string &set) {
              const std::string ini = ReadWhole(set + "/ktfarol.ini");
@@ -599,12 +653,15 @@ TEST_F(KtcleanToolTest, StartUpFailuresNameTheFileAndTheWorkingDirectoryStaysEmp
         args.push_back(input);
         run = RunTool(KT_KTCLEAN, args, work_, scratch_);
         EXPECT_EQ(run.exit, 1);
-        for (std::string text : c.named) {
+        const auto inSet = [&set](std::string text) {
             for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + set.size()))
                 text.replace(at, 1, set);
-            EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
-        }
+            return text;
+        };
+        for (const std::string &text : c.named)
+            EXPECT_NE(run.err.find(inSet(text)), std::string::npos) << inSet(text) << "\n" << run.err;
         if (!c.wrong.empty()) EXPECT_EQ(run.err.find(c.wrong), std::string::npos) << run.err;
+        if (!c.opens.empty()) EXPECT_EQ(run.err.rfind(inSet(c.opens), 0), 0u) << run.err;
     }
 
     // A good run makes no file where it runs, not even one it deletes
@@ -621,6 +678,37 @@ TEST_F(KtcleanToolTest, StartUpFailuresNameTheFileAndTheWorkingDirectoryStaysEmp
     EXPECT_EQ(got, -1) << "made in the working directory: " << created;
     close(watch);
     EXPECT_EQ(DirEntries(work_), std::vector<std::string>{});
+}
+
+TEST_F(KtcleanToolTest, AFileOrDirectoryWithoutPermissionIsNamedWithTheSystemsReason) {
+    // Permissions bind no one running as root.
+    if (geteuid() == 0) GTEST_SKIP() << "root reads and writes files without permission";
+    const std::string input = dir_.WriteFile("input.csv", "10 DOWNING STREET,LONDON,SW1A 2AA\n");
+    const std::string locked = dir_.MakeDir("locked");
+    const struct {
+        const char *name;
+        std::string path;       // its permissions taken away
+        mode_t mode;
+        std::string tmpDir;     // TMPDIR of the run ("" the scratch directory)
+        std::vector<std::string> named;
+    } cases[] = {
+        {"the language file unreadable", sample_ + "/ktclean.044", 0, "",
+         {"the language file " + sample_ + "/ktclean.044 cannot be read: Permission denied"}},
+        {"the temporary directory unwritable", locked, 0555, locked,
+         {"in the temporary directory " + locked + ": Permission denied", "or the variable TMPDIR (" + locked + ")"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat before;
+        ASSERT_EQ(stat(c.path.c_str(), &before), 0);
+        ASSERT_EQ(chmod(c.path.c_str(), c.mode), 0);
+        const ToolRun run = RunTool(KT_KTCLEAN, {"-c", config_, input}, work_, scratch_, c.tmpDir);
+        ASSERT_EQ(chmod(c.path.c_str(), before.st_mode & 07777), 0);
+        EXPECT_EQ(run.exit, 1);
+        for (const std::string &text : c.named)
+            EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+        EXPECT_EQ(run.err.find("missing or damaged"), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(KtcleanToolTest, AMissingFileOfTheSetIsNamedWithWhatToDoAndTheAdviceWorks) {
