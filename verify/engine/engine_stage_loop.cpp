@@ -35,12 +35,6 @@ constexpr int32_t kStageLoopDictionaryStepObject = 0xffff;
 // scanned: with a PO box search intensity, and for the other countries.
 constexpr int64_t kStageLoopIntensityReach = 300;
 constexpr int64_t kStageLoopOtherReach = 150;
-// GBR: the reach is narrow. The streets whose word merely begins like the
-// one typed (a misspelt word is retried with its first five letters, which
-// 10 to 20 streets of a place may share) score well below the street the
-// word names, and scanning each of them down to its premises was most of
-// the cost of such a search.
-constexpr int64_t kStageLoopGbrReach = 30;
 // Results a dictionary stage gives that end it early without failing.
 constexpr StatusCode kStageLoopDictionaryStopped = -3;
 constexpr StatusCode kStageLoopDictionaryNoMore = -2;
@@ -337,8 +331,7 @@ uint32_t AcceptableStreet(const EngineInstance *instance, uint64_t stepIndex) {
     const int64_t best = instance->search.bestStepScore;
     if (instance->input.poBoxFormatMask != 0) return score >= best - kStageLoopIntensityReach ? 1 : 0;
     const uint32_t country = instance->settings.country;
-    if (country == kCountryUsa) return 1;
-    if (country == kCountryGbr) return score >= best - kStageLoopGbrReach ? 1 : 0;
+    if (country == kCountryGbr || country == kCountryUsa) return 1;
     return score >= best - kStageLoopOtherReach ? 1 : 0;
 }
 
