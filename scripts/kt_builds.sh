@@ -26,8 +26,9 @@ kt_configure_clang() {
 # library objects carry libFuzzer's coverage instrumentation (KT_FUZZ), so
 # that the tests and the fuzz targets share them: the library is compiled
 # once for both. Every build compiles the library several files to a unit
-# (files whose local names clash are compiled alone): compile time is most of
-# the run.
+# (files whose local names clash are compiled alone), the units sharing one
+# precompiled header of the standard headers: compile time is most of the
+# run.
 kt_configure_asan_build() {
   kt_configure_clang "$1" "$2" -DKT_SANITIZE=ON -DKT_FUZZ=ON -DKT_LIBRARY_UNITY=ON -DKT_BUILD_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
