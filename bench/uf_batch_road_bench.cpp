@@ -18,7 +18,7 @@
 #include "bench_library.h"
 #include "capture/client/uf_data.h"
 #include "capture/navigation/uf_nav.h"
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "capture/uf_instance.h"
 #include "kt_capture.h"
 #include "kt_general.h"

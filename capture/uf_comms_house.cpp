@@ -3,7 +3,7 @@
 // its kind and server address made by Open), the client (hHouse) prepared
 // on the session's connection, and the configuration received into the
 // record.
-#include "capture/session/uf_comms.h"
+#include "capture/uf_comms.h"
 #include "kt_general.h"
 #include "kt_house.h"
 #include "kt_house_client.h"

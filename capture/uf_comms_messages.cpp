@@ -2,7 +2,7 @@
 // transaction of the framework's family (message version 2, with the
 // caller's reply callback when it gives one) and the read of the message
 // being handled.
-#include "capture/session/uf_comms.h"
+#include "capture/uf_comms.h"
 #include "kt_comms.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "capture/session/uf_comms.h"
+#include "capture/uf_comms.h"
 #include "kt_comms.h"
 #include "kt_general.h"
 #include "kt_house_glue.h"

@@ -1,6 +1,6 @@
 // Registration of the capture framework with the kernel and its status
 // text and level providers.
-#include "capture/session/uf_session_hooks.h"
+#include "capture/uf_session_hooks.h"
 
 #include <atomic>
 

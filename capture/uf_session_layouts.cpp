@@ -1,4 +1,4 @@
-#include "capture/session/uf_session_layouts.h"
+#include "capture/uf_session_layouts.h"
 
 #include <cstring>
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "capture/uf_instance.h"
 #include "countrydata/cdf_create.h"
 #include "fuzz/fuzz_checks.h"

@@ -12,7 +12,7 @@
 #include "capture/picklist/uf_picklist.h"
 #include "capture/picklist/uf_takeover.h"
 #include "capture/records/uf_records.h"
-#include "capture/session/uf_comms.h"
+#include "capture/uf_comms.h"
 #include "capture/uf_messages.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"

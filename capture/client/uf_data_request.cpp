@@ -8,7 +8,7 @@
 #include "capture/client/uf_data.h"
 #include "capture/client/uf_prompt.h"
 #include "capture/picklist/uf_picklist.h"
-#include "capture/session/uf_comms.h"
+#include "capture/uf_comms.h"
 #include "capture/uf_messages.h"
 #include "kernel/kt_bytes.h"
 #include "kt_comms.h"

@@ -8,7 +8,7 @@
 #include "capture/format/uf_format.h"
 #include "capture/picklist/uf_picklist.h"
 #include "capture/records/uf_engine.h"
-#include "capture/session/uf_session_hooks.h"
+#include "capture/uf_session_hooks.h"
 #include "kt_engine_protocol.h"
 #include "kt_general.h"
 #include "kt_resource.h"

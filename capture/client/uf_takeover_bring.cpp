@@ -11,7 +11,7 @@
 #include "capture/picklist/uf_takeover.h"
 #include "capture/records/uf_engine.h"
 #include "capture/records/uf_records.h"
-#include "capture/session/uf_session_hooks.h"
+#include "capture/uf_session_hooks.h"
 #include "kt_capture_sort.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"

@@ -5,7 +5,7 @@
 
 #include "capture/format/uf_format.h"
 #include "capture/format/uf_format_parts.h"
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_general.h"
 
 namespace kt::capture {

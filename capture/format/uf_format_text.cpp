@@ -7,7 +7,7 @@
 #include "capture/format/uf_format.h"
 #include "capture/format/uf_format_parts.h"
 #include "capture/picklist/uf_picklist.h"
-#include "capture/session/uf_session_hooks.h"
+#include "capture/uf_session_hooks.h"
 #include "kt_resource.h"
 
 namespace kt::capture {

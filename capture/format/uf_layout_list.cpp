@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "capture/format/uf_layout.h"
-#include "capture/session/uf_session_hooks.h"
-#include "capture/session/uf_session_layouts.h"
+#include "capture/uf_session_hooks.h"
+#include "capture/uf_session_layouts.h"
 #include "kt_format.h"
 #include "kt_general.h"
 #include "kt_ini.h"

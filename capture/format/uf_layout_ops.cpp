@@ -5,7 +5,7 @@
 
 #include "capture/format/uf_layout.h"
 #include "capture/records/uf_engine.h"
-#include "capture/session/uf_session_layouts.h"
+#include "capture/uf_session_layouts.h"
 #include "kt_countrydata.h"
 #include "kt_format.h"
 #include "kt_general.h"

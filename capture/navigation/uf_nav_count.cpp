@@ -9,7 +9,7 @@
 #include "capture/navigation/uf_nav.h"
 #include "capture/picklist/uf_takeover.h"
 #include "capture/records/uf_engine.h"
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_general.h"
 #include "kt_moniker.h"
 #include "kt_status_kernel.h"

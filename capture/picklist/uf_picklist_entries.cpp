@@ -7,7 +7,7 @@
 
 #include "capture/picklist/uf_picklist.h"
 #include "capture/records/uf_records.h"
-#include "capture/session/uf_session_hooks.h"
+#include "capture/uf_session_hooks.h"
 #include "kt_format.h"
 #include "kt_general.h"
 #include "kt_memory.h"

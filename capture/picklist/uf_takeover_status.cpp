@@ -7,7 +7,7 @@
 #include "capture/picklist/uf_takeover.h"
 #include "capture/records/uf_engine.h"
 #include "capture/records/uf_records.h"
-#include "capture/session/uf_session_hooks.h"
+#include "capture/uf_session_hooks.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_resource.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_memory.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "capture/session/uf_prepro.h"
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_capture.h"
 #include "kt_engine_protocol.h"
 #include "kt_general.h"

@@ -9,7 +9,7 @@
 #include "capture/format/uf_format.h"
 #include "capture/format/uf_layout.h"
 #include "capture/navigation/uf_nav.h"
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "capture/records/uf_engine.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "capture/records/uf_engine.h"
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_lld.h"

@@ -3,7 +3,7 @@
 // for the auto step-in advice.
 #include <cstring>
 
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_match.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

@@ -12,7 +12,7 @@
 #include "capture/records/uf_engine.h"
 #include "capture/navigation/uf_nav.h"
 #include "capture/picklist/uf_takeover.h"
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_general.h"
 
 namespace kt::capture {

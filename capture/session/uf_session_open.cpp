@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "capture/records/uf_engine.h"
-#include "capture/session/uf_comms.h"
+#include "capture/uf_comms.h"
 #include "capture/picklist/uf_picklist.h"
-#include "capture/session/uf_session.h"
-#include "capture/session/uf_session_hooks.h"
-#include "capture/session/uf_session_layouts.h"
+#include "capture/uf_session.h"
+#include "capture/uf_session_hooks.h"
+#include "capture/uf_session_layouts.h"
 #include "capture/session/uf_session_registry.h"
 #include "kt_general.h"
 #include "kt_ini.h"

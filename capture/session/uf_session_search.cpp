@@ -8,7 +8,7 @@
 
 #include "capture/records/uf_engine.h"
 #include "capture/navigation/uf_nav.h"
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_memory.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "capture/records/uf_engine.h"
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_house.h"
 #include "kt_house_client.h"
 

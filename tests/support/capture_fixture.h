@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "capture/uf_instance.h"
 #include "kt_capture.h"
 #include "kt_capture_records.h"

@@ -10,8 +10,8 @@
 
 #include "capture/client/uf_prompt.h"
 #include "capture/format/uf_format.h"
-#include "capture/session/uf_session.h"
-#include "capture/session/uf_session_hooks.h"
+#include "capture/uf_session.h"
+#include "capture/uf_session_hooks.h"
 #include "countrydata/cdf_create.h"
 #include "kt_countrydata.h"
 #include "kt_status_comms.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/format/uf_format.h"
-#include "capture/session/uf_session_hooks.h"
+#include "capture/uf_session_hooks.h"
 #include "kt_capture.h"
 #include "kt_general.h"
 #include "support/capture_fixture.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "capture/format/uf_layout.h"
-#include "capture/session/uf_session_layouts.h"
+#include "capture/uf_session_layouts.h"
 #include "kt_capture.h"
 #include "kt_status_countrydata.h"
 #include "support/capture_fixture.h"

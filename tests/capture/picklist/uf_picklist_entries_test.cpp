@@ -11,7 +11,7 @@
 
 #include "capture/picklist/uf_picklist.h"
 #include "capture/records/uf_records.h"
-#include "capture/session/uf_session_hooks.h"
+#include "capture/uf_session_hooks.h"
 #include "kt_memory.h"
 #include "support/capture_fixture.h"
 #include "support/lld_builder.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/session/uf_comms.h"
+#include "capture/uf_comms.h"
 #include "kt_status_comms.h"
 #include "support/comms_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/session/uf_comms.h"
+#include "capture/uf_comms.h"
 #include "kt_comms.h"
 #include "kt_ini.h"
 #include "kt_ini_cache.h"

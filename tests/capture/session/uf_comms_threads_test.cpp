@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/session/uf_comms.h"
+#include "capture/uf_comms.h"
 #include "kt_comms.h"
 #include "kt_status_capture.h"
 #include "kt_status_comms.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_capture.h"
 #include "kt_status_capture.h"
 #include "support/capture_fixture.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "capture/session/uf_prepro.h"
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_capture.h"
 #include "kt_engine_protocol.h"
 #include "kt_list.h"

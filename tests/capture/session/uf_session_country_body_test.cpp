@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_house.h"
 #include "kt_house_client.h"
 #include "kt_house_glue.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/session/uf_comms.h"
-#include "capture/session/uf_session.h"
+#include "capture/uf_comms.h"
+#include "capture/uf_session.h"
 #include "kt_status_kernel.h"
 #include "support/capture_fixture.h"
 

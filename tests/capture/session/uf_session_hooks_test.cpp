@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "capture/session/uf_session_hooks.h"
+#include "capture/uf_session_hooks.h"
 #include "kt_general.h"
 #include "kt_status_capture.h"
 #include "support/kernel_fixture.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_status_kernel.h"
 #include "support/capture_fixture.h"
 #include "support/memory_fixture.h"

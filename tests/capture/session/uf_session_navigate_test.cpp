@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/format/uf_format.h"
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_capture.h"
 #include "support/capture_engine_fixture.h"
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "capture/session/uf_comms.h"
-#include "capture/session/uf_session.h"
+#include "capture/uf_comms.h"
+#include "capture/uf_session.h"
 #include "kt_general.h"
 #include "kt_ini.h"
 #include "kt_status_kernel.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_capture.h"
 #include "support/capture_fixture.h"
 #include "support/fake_engine.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_capture.h"
 #include "kt_comms.h"
 #include "kt_house.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "capture/session/uf_session.h"
+#include "capture/uf_session.h"
 #include "kt_capture.h"
 #include "support/capture_engine_fixture.h"
 
