@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench_library.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_country_spot.h"
 #include "support/country_file_writer.h"
 

@@ -14,7 +14,7 @@
 #include "countrydata/cdf_create.h"
 #include "countrydata/cdf_key_index.h"
 #include "countrydata/cdf_lookup.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "support/cdf_synthetic.h"

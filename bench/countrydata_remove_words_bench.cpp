@@ -22,7 +22,7 @@
 #include "countrydata/cdf_model.h"
 #include "countrydata/cdf_record.h"
 #include "countrydata/cdf_words.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_cdf_words.h"
 #include "kt_memory.h"
 #include "kt_string.h"

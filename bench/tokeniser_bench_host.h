@@ -13,7 +13,7 @@
 #include "countrydata/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
 #include "countrydata/cdf_scoring.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_tokeniser.h"
 #include "support/country_file_writer.h"

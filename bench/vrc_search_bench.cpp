@@ -11,7 +11,7 @@
 
 #include "bench_library.h"
 #include "countrydata/cdf_create.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_engine_protocol.h"
 #include "kt_verify_client.h"

@@ -8,7 +8,7 @@
 
 #include "datastore/lld_next.h"
 #include "datastore/lld_wire.h"
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_lld_next.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"

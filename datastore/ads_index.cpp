@@ -11,7 +11,7 @@
 
 #include "datastore/ads_reader.h"
 #include "datastore/store_tree.h"
-#include "kernel/kt_file_positional.h"
+#include "kernel/files/kt_file_positional.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

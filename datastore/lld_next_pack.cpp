@@ -10,7 +10,7 @@
 #include "datastore/lld_next.h"
 #include "datastore/lld_next_levels.h"
 #include "datastore/store_instance.h"
-#include "kernel/kt_memory_capacity.h"
+#include "kernel/memory/kt_memory_capacity.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

@@ -15,7 +15,7 @@
 
 #include "datastore/lld_next.h"
 #include "datastore/lld_next_record.h"
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

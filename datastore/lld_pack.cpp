@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "datastore/lld_wire.h"
-#include "kernel/kt_bytes.h"
-#include "kernel/kt_memory_capacity.h"
+#include "kernel/strings/kt_bytes.h"
+#include "kernel/memory/kt_memory_capacity.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 

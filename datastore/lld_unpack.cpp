@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "datastore/lld_wire.h"
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

@@ -15,7 +15,7 @@
 #include <new>
 
 #include "datastore/store_dictionary.h"
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernel/kt_memory_capacity.h"
+#include "kernel/memory/kt_memory_capacity.h"
 #include "kt_lld.h"
 #include "kt_memory.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "datastore/store_tree.h"
-#include "kernel/kt_file_positional.h"
+#include "kernel/files/kt_file_positional.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "datastore/store_dictionary.h"
-#include "kernel/kt_bytes.h"
-#include "kernel/kt_file_positional.h"
+#include "kernel/strings/kt_bytes.h"
+#include "kernel/files/kt_file_positional.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

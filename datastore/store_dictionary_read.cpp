@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "datastore/store_dictionary.h"
-#include "kernel/kt_bytes.h"
-#include "kernel/kt_file_positional.h"
+#include "kernel/strings/kt_bytes.h"
+#include "kernel/files/kt_file_positional.h"
 #include "kt_status_store.h"
 
 namespace kt::store {

@@ -10,7 +10,7 @@
 
 #include "datastore/store_instance.h"
 #include "datastore/store_shared_images.h"
-#include "kernel/kt_file_positional.h"
+#include "kernel/files/kt_file_positional.h"
 #include "kt_file.h"
 #include "kt_file_name.h"
 #include "kt_general.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "datastore/store_tag_stream.h"
-#include "kernel/kt_bits.h"
+#include "kernel/strings/kt_bits.h"
 #include "kt_lld.h"
 #include "kt_store.h"
 

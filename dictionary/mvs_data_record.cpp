@@ -15,7 +15,7 @@
 
 #include "dictionary/mvs_decompress.h"
 #include "dictionary/mvs_index_bytes.h"
-#include "kernel/kt_file_positional.h"
+#include "kernel/files/kt_file_positional.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

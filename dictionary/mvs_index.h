@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "dictionary/mvs_internal.h"
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 
 namespace kt::mvs {
 

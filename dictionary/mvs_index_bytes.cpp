@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "kernel/kt_file_positional.h"
+#include "kernel/files/kt_file_positional.h"
 #include "kt_file.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"

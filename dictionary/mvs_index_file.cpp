@@ -10,7 +10,7 @@
 
 #include "dictionary/mvs_index.h"
 #include "dictionary/mvs_index_bytes.h"
-#include "kernel/kt_file_positional.h"
+#include "kernel/files/kt_file_positional.h"
 #include "kernel/kt_shu_request.h"
 #include "kt_file.h"
 #include "kt_general.h"

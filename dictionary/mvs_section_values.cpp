@@ -7,7 +7,7 @@
 #include "dictionary/mvs_collate_sweep.h"
 #include "dictionary/mvs_decompress.h"
 #include "dictionary/mvs_index_bytes.h"
-#include "kernel/kt_file_positional.h"
+#include "kernel/files/kt_file_positional.h"
 
 namespace kt::mvs {
 namespace {

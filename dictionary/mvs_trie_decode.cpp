@@ -10,8 +10,8 @@
 #include "dictionary/mvs_decompress.h"
 #include "dictionary/mvs_index_bytes.h"
 #include "dictionary/mvs_trie_decode.h"
-#include "kernel/kt_bytes.h"
-#include "kernel/kt_file_positional.h"
+#include "kernel/strings/kt_bytes.h"
+#include "kernel/files/kt_file_positional.h"
 
 namespace kt::mvs {
 namespace {

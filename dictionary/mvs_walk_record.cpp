@@ -8,7 +8,7 @@
 
 #include "dictionary/mvs_index_bytes.h"
 #include "dictionary/mvs_walk_internal.h"
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 

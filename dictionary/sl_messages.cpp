@@ -9,7 +9,7 @@
 #include <new>
 #include <span>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 

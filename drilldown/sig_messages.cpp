@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "datastore/lld_next.h"
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_lld_next.h"
 #include "kt_sieve.h"
 #include "kt_status_comms.h"

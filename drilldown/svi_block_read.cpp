@@ -6,7 +6,7 @@
 
 #include "datastore/store_dictionary.h"
 #include "drilldown/svi_internal.h"
-#include "kernel/kt_file_positional.h"
+#include "kernel/files/kt_file_positional.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 

@@ -1,7 +1,7 @@
 // The index fields of a dictionary block header, read once when an index
 // is opened, and the 8-byte entries of the three tables they locate.
 #include "drilldown/svi_internal.h"
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_status_kernel.h"
 
 namespace kt::svi {

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "drilldown/svi_internal.h"
-#include "kernel/kt_bytes.h"
-#include "kernel/kt_file_positional.h"
+#include "kernel/strings/kt_bytes.h"
+#include "kernel/files/kt_file_positional.h"
 #include "kt_status_kernel.h"
 
 namespace kt::svi {

@@ -9,7 +9,7 @@
 
 #include "countrydata/cdf_create.h"
 #include "fuzz/fuzz_library.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 
 namespace fuzz_cdf_model {

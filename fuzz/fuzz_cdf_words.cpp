@@ -19,7 +19,7 @@
 #include "countrydata/cdf_record.h"
 #include "countrydata/cdf_words.h"
 #include "fuzz/fuzz_library.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_memory.h"
 

@@ -18,7 +18,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"

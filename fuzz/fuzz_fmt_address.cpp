@@ -13,7 +13,7 @@
 #include "countrydata/cdf_create.h"
 #include "datastore/lld_wire.h"
 #include "fuzz/fuzz_library.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_format.h"
 #include "kt_list.h"

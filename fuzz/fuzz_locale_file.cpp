@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_library.h"
-#include "kernel/kt_locale_internal.h"
+#include "kernel/locale/kt_locale_internal.h"
 #include "kt_general.h"
 #include "kt_locale.h"
 

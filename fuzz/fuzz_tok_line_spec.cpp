@@ -9,7 +9,7 @@
 #include "countrydata/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
 #include "fuzz/fuzz_library.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_memory.h"
 #include "support/linespec_fuzz_driver.h"
 

@@ -8,7 +8,7 @@
 #include "countrydata/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
 #include "fuzz/fuzz_library.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "support/postcode_settings_fuzz_driver.h"
 
 namespace fuzz_tok_postcode_settings {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "housekeeping/house_glue.h"
-#include "kernel/kt_settings.h"
+#include "kernel/ini/kt_settings.h"
 
 namespace kt::house::glue {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_base.h"
 
 namespace kt::house {

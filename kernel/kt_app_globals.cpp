@@ -5,10 +5,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "kernel/kt_ini_startup.h"
+#include "kernel/ini/kt_ini_startup.h"
 #include "kernel/kt_lifecycle_internal.h"
 #include "kernel/kt_startup_steps.h"
-#include "kernel/kt_thread_state.h"
+#include "kernel/threads/kt_thread_state.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_string.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kt_error_internal.h"
-#include "kernel/kt_ini_startup.h"
+#include "kernel/log/kt_error_internal.h"
+#include "kernel/ini/kt_ini_startup.h"
 #include "kernel/kt_lifecycle_internal.h"
-#include "kernel/kt_res_internal.h"
-#include "kernel/kt_resource_text.h"
-#include "kernel/kt_settings.h"
+#include "kernel/resources/kt_res_internal.h"
+#include "kernel/resources/kt_resource_text.h"
+#include "kernel/ini/kt_settings.h"
 #include "kernel/kt_started.h"
 #include "kernel/kt_startup_steps.h"
 #include "kt_dataset.h"

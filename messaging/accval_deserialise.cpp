@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_accval.h"
 #include "kt_general.h"
 #include "kt_memory.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_accval.h"
 #include "messaging/accval_internal.h"
 

@@ -17,7 +17,7 @@
 //   sessions for ever, a value below 0 gives the default.
 #include <cstring>
 
-#include "kernel/kt_settings.h"
+#include "kernel/ini/kt_settings.h"
 #include "kt_memory.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"

@@ -5,7 +5,7 @@
 // raw text. Works on bytes only, so that it can be driven without sockets.
 #include <cstring>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_status_comms.h"
 #include "messaging/comms_tcp_internal.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_status_overlay.h"
 #include "overlay/dcp_glue.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
 #include "kt_status_overlay.h"

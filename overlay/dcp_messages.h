@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_base.h"
 #include "kt_lld.h"
 #include "kt_overlay.h"

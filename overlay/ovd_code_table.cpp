@@ -1,6 +1,6 @@
 // The prefix-code tables of an Overlay data file: parsing the step and
 // length tables, and decoding one value through a table.
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

@@ -2,7 +2,7 @@
 // in memory.
 #include <cstring>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
 #include "overlay/ovd_reader.h"

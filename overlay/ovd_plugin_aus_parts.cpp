@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_status_overlay.h"
 #include "overlay/ovd_plugin_aus_internal.h"
 #include "overlay/ovd_reader.h"

@@ -24,7 +24,7 @@
 #include <span>
 #include <string_view>
 
-#include "kernel/kt_bits.h"
+#include "kernel/strings/kt_bits.h"
 #include "kt_overlay_plugins.h"
 
 namespace kt::overlay {

@@ -3,7 +3,7 @@
 // entry. The layout is written in kt_overlay_plugins.h.
 #include <cstring>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_memory.h"
 #include "kt_overlay_plugins.h"
 #include "kt_status_kernel.h"

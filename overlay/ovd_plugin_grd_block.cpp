@@ -4,7 +4,7 @@
 // array.
 #include <cstring>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"

@@ -2,7 +2,7 @@
 // (layout in ovd_plugin_names_internal.h).
 #include <cstring>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_file.h"
 #include "kt_general.h"
 #include "kt_memory.h"

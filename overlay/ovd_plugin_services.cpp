@@ -1,6 +1,6 @@
 // What the reader offers its data plugins: the reader's language and the
 // reading of a set's plugin data block.
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_file.h"
 #include "kt_general.h"
 #include "kt_memory.h"

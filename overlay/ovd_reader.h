@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "kernel/kt_bits.h"
+#include "kernel/strings/kt_bits.h"
 #include "kt_overlay_reader.h"
 
 namespace kt::overlay {

@@ -10,7 +10,7 @@
 #include "capture/picklist/uf_picklist.h"
 #include "capture/uf_comms.h"
 #include "capture/uf_messages.h"
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_comms.h"
 #include "kt_format.h"
 #include "kt_general.h"

@@ -4,7 +4,7 @@
 
 #include "capture/client/uf_prompt.h"
 #include "capture/picklist/uf_picklist.h"
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "datastore/lld_wire.h"
-#include "kernel/kt_memory_capacity.h"
+#include "kernel/memory/kt_memory_capacity.h"
 #include "kt_lld.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

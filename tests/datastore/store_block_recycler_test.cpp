@@ -11,7 +11,7 @@
 
 #include "datastore/store_block_recycler.h"
 #include "datastore/store_instance.h"
-#include "kernel/kt_memory_capacity.h"
+#include "kernel/memory/kt_memory_capacity.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_status_store.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_dataset.h"
 #include "kt_file.h"
 #include "kt_ini.h"

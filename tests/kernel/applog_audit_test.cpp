@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "kernel/kt_applog_internal.h"
+#include "kernel/log/kt_applog_internal.h"
 #include "kt_applog.h"
 #include "kt_date.h"
 #include "kt_general.h"

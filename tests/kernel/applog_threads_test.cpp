@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/kt_applog_internal.h"
+#include "kernel/log/kt_applog_internal.h"
 #include "kt_applog.h"
 #include "kt_general.h"
 #include "support/applog_fixture.h"

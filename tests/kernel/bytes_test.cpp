@@ -1,7 +1,7 @@
 // The bounded little-endian byte reader and writers.
 #include <gtest/gtest.h>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ini_test_env.h"
-#include "kernel/kt_ini_startup.h"
+#include "kernel/ini/kt_ini_startup.h"
 #include "kt_dataset.h"
 #include "kt_file.h"
 #include "kt_status_kernel.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ini_test_env.h"
-#include "kernel/kt_datafile_internal.h"
+#include "kernel/files/kt_datafile_internal.h"
 #include "kt_dataset.h"
 #include "kt_file.h"
 #include "kt_status_kernel.h"

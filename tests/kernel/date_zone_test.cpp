@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "kernel/kt_date_internal.h"
+#include "kernel/dates/kt_date_internal.h"
 #include "kt_date.h"
 #include "kt_status_kernel.h"
 #include "support/date_test_support.h"

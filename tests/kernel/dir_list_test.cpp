@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "kernel/kt_filename_internal.h"
+#include "kernel/files/kt_filename_internal.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"

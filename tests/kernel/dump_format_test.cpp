@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kt_dump_internal.h"
+#include "kernel/log/kt_dump_internal.h"
 #include "kt_dump.h"
 
 namespace {

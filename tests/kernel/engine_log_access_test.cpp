@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine_log_test_env.h"
-#include "kernel/kt_engine_log_internal.h"
+#include "kernel/log/kt_engine_log_internal.h"
 #include "support/log_capture.h"
 
 namespace {

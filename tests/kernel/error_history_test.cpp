@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/kt_error_internal.h"
+#include "kernel/log/kt_error_internal.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "support/kernel_fixture.h"

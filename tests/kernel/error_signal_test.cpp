@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/kt_error_internal.h"
+#include "kernel/log/kt_error_internal.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "support/kernel_fixture.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ini_test_env.h"
-#include "kernel/kt_ini_settings.h"
-#include "kernel/kt_settings.h"
+#include "kernel/ini/kt_ini_settings.h"
+#include "kernel/ini/kt_settings.h"
 
 namespace {
 

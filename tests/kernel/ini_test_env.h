@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_ini.h"
 #include "support/kernel_fixture.h"
 

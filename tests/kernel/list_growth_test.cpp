@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kt_list_internal.h"
+#include "kernel/memory/kt_list_internal.h"
 #include "kt_list.h"
 #include "kt_memory.h"
 #include "kt_thread.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kt_locale_internal.h"
+#include "kernel/locale/kt_locale_internal.h"
 #include "support/locale_fixture.h"
 #include "support/locale_writer.h"
 

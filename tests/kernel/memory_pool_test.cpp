@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/kt_memory_internal.h"
+#include "kernel/memory/kt_memory_internal.h"
 #include "kt_memory.h"
 #include "support/memory_fixture.h"
 

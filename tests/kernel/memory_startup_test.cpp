@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kt_general.h"
-#include "kernel/kt_memory_internal.h"
+#include "kernel/memory/kt_memory_internal.h"
 #include "kt_memory.h"
 #include "support/memory_fixture.h"
 

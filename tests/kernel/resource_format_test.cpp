@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kt_res_image.h"
+#include "kernel/resources/kt_res_image.h"
 #include "support/resource_exercise.h"
 #include "support/resource_fixture.h"
 #include "support/resource_writer.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/kt_thread_state.h"
+#include "kernel/threads/kt_thread_state.h"
 #include "support/resource_fixture.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/kt_ini_startup.h"
-#include "kernel/kt_resource_text.h"
-#include "kernel/kt_thread_state.h"
+#include "kernel/ini/kt_ini_startup.h"
+#include "kernel/resources/kt_resource_text.h"
+#include "kernel/threads/kt_thread_state.h"
 #include "kt_dataset.h"
 #include "kt_list.h"
 #include "support/map_settings.h"

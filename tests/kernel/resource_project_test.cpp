@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kt_date_internal.h"
-#include "kernel/kt_res_image.h"
+#include "kernel/dates/kt_date_internal.h"
+#include "kernel/resources/kt_res_image.h"
 #include "support/datafile_writer.h"
 #include "support/resource_fixture.h"
 #include "support/resource_source.h"

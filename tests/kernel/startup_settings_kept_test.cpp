@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/kt_settings.h"
+#include "kernel/ini/kt_settings.h"
 #include "kernel/startup_test_env.h"
 #include "kt_general.h"
 #include "kt_ini.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "kernel/kt_thread_state.h"
+#include "kernel/threads/kt_thread_state.h"
 #include "support/kernel_fixture.h"
 #include "kt_general.h"
 #include "kt_thread.h"

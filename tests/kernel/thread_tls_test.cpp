@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "kernel/kt_thread_state.h"
+#include "kernel/threads/kt_thread_state.h"
 #include "support/kernel_fixture.h"
 #include "kt_thread.h"
 #include "support/thread_wait.h"

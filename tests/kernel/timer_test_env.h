@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "kernel/kt_timer_internal.h"
+#include "kernel/threads/kt_timer_internal.h"
 #include "kt_timer.h"
 #include "support/kernel_fixture.h"
 #include "support/thread_wait.h"

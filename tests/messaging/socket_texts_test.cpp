@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kt_res_image.h"
+#include "kernel/resources/kt_res_image.h"
 #include "kt_general.h"
 #include "kt_socket.h"
 #include "support/datafile_writer.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
 #include "overlay/fixed_plugin_fixture.h"

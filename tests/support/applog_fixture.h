@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "kernel/kt_applog_internal.h"
+#include "kernel/log/kt_applog_internal.h"
 #include "kt_applog.h"
 #include "kt_general.h"
 #include "support/kernel_fixture.h"

@@ -13,7 +13,7 @@
 
 #include "countrydata/cdf_create.h"
 #include "countrydata/cdf_record.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_ini.h"

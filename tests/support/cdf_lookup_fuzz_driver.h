@@ -29,7 +29,7 @@
 #include "countrydata/cdf_key_index.h"
 #include "countrydata/cdf_lookup.h"
 #include "countrydata/cdf_record.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_ini.h"
 

@@ -30,7 +30,7 @@
 #include "countrydata/cdf_record.h"
 #include "countrydata/cdf_settings.h"
 #include "countrydata/cdf_words.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_cdf_words.h"
 #include "kt_countrydata.h"
 #include "kt_list.h"

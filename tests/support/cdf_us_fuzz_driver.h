@@ -19,7 +19,7 @@
 
 #include "countrydata/cdf_create.h"
 #include "countrydata/cdf_us.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_cdf_us.h"
 #include "kt_countrydata.h"
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_ini.h"
 #include "kt_list.h"
 #include "tokeniser/tok_country_list.h"

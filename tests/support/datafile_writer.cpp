@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_dataset.h"
 #include "kt_file.h"
 #include "kt_ini.h"

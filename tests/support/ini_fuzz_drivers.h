@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/kt_datafile_internal.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/files/kt_datafile_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_dataset.h"
 #include "kt_ini.h"
 #include "kt_memory.h"

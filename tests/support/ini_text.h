@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_ini.h"
 
 namespace kt::test {

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_ini.h"
 #include "kt_status_kernel.h"

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "kernel/kt_list_internal.h"
+#include "kernel/memory/kt_list_internal.h"
 #include "kt_list.h"
 #include "kt_status_kernel.h"
 

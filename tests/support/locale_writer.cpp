@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 
 namespace kt::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kt_settings.h"
+#include "kernel/ini/kt_settings.h"
 
 namespace kt::test {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "support/bit_writer.h"
 #include "support/datafile_writer.h"
 

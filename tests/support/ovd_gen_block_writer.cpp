@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 
 namespace kt::test {
 

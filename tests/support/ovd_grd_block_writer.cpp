@@ -2,7 +2,7 @@
 // in ovd_grd_block_writer.h).
 #include "support/ovd_grd_block_writer.h"
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 
 namespace kt::test {
 

@@ -24,7 +24,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_dataset.h"
 #include "kt_file.h"
 #include "kt_ini.h"

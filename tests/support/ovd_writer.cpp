@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "support/bit_writer.h"
 #include "support/datafile_writer.h"
 

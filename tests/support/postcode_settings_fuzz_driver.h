@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_ini.h"
 #include "kt_tokeniser.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/kt_res_image.h"
+#include "kernel/resources/kt_res_image.h"
 
 namespace kt::test {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kt_res_internal.h"
+#include "kernel/resources/kt_res_internal.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
 #include "kt_resource.h"

@@ -18,7 +18,7 @@
 #include "countrydata/cdf_create.h"
 #include "countrydata/cdf_record.h"
 #include "countrydata/cdf_settings.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_cdf_settings.h"
 #include "kt_countrydata.h"
 #include "kt_ini.h"

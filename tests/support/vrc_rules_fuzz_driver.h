@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "countrydata/cdf_create.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_ini.h"
 #include "kt_status_countrydata.h"

@@ -28,7 +28,7 @@
 
 #include "countrydata/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
-#include "kernel/kt_ini_internal.h"
+#include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_ini.h"
 #include "kt_status_countrydata.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "verify/client/init_buffer_codec.h"
 #include "verify/client/init_buffer_sections.h"
 

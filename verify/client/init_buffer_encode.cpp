@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_status_verify.h"
 #include "verify/client/init_buffer_codec.h"

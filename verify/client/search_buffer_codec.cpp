@@ -5,7 +5,7 @@
 // in the buffer.
 #include "verify/client/search_buffer_codec.h"
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_status_verify.h"
 

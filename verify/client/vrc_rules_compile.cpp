@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_status_verify.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "kernel/kt_bytes.h"
+#include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_tokeniser.h"

@@ -13,7 +13,7 @@
 #include "kt_status_kernel.h"
 #include "kt_vrh_secinfo.h"
 #include "support/kernel_fixture.h"
-#include "kernel/kt_list_internal.h"
+#include "kernel/memory/kt_list_internal.h"
 #include "support/list_lock_fault.h"
 #include "support/memory_fixture.h"
 #include "support/vrh_secinfo_fixture.h"
