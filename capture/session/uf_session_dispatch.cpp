@@ -5,12 +5,18 @@
 //
 // A missing block (-4309) and a block whose size leaves no room for the
 // header (-4330) are answered by the return value alone: the status slot is
-// part of the header, so nothing is written to such a block.
+// part of the header, so nothing is written to such a block. A block that
+// holds its header but not every field its operation reads or writes gets
+// -4330 in its status, and nothing else is done. An operation on a session
+// that is not open (none, or closed already) answers -4331 without reading
+// the session: a closed session's memory is freed.
 #include "capture/format/uf_format.h"
 #include "capture/format/uf_layout.h"
 #include "capture/navigation/uf_nav.h"
 #include "capture/uf_session.h"
 #include "capture/records/uf_engine.h"
+#include "capture/session/uf_session_registry.h"
+#include "capture/session/uf_session_sizes.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 
@@ -27,18 +33,31 @@ StatusCode SessionUnknownCode(UFRequest *request) {
     return request->iStatus;
 }
 
+// False, with -4330 in the status, when the block ends before the last
+// field its operation reads or writes at its version.
+bool SessionBlockHoldsFields(UFRequest *request) {
+    if (request->qwSize >= RequiredBlockSize(request->dwFunction, request->dwVersion)) return true;
+    request->iStatus = _ErrorSignal(KT_ERR_UF_SHORT_BLOCK, "", 1);
+    return false;
+}
+
 StatusCode SessionDispatch(UFRequest *request) {
     const uint32_t code = request->dwFunction;
-    if (code == KT_UF_FN_OPEN) return UFOpen(SessionBlock<UFOpenRequest>(request));
+    if (code == KT_UF_FN_OPEN) {
+        if (!SessionBlockHoldsFields(request)) return request->iStatus;
+        return UFOpen(SessionBlock<UFOpenRequest>(request));
+    }
     if (code == KT_UF_FN_CLOSE) return UFClose(request);
     if (code == 8 || code == 19) return request->iStatus;  // nothing is done
     if (code > KT_UF_FN_LAST) return SessionUnknownCode(request);
     auto *session = static_cast<UFInstance *>(request->pvInstance);
-    // Every other operation works on a session that Open made.
-    if (session == nullptr) {
-        request->iStatus = _ErrorSignal(KT_ERR_UF_NO_REQUEST, "No session", 1);
+    // Every other operation works on a session that Open made and no Close
+    // has freed.
+    if (!IsOpenSession(session)) {
+        request->iStatus = _ErrorSignal(KT_ERR_UF_NOT_OPEN, session == nullptr ? "No session" : "", 1);
         return request->iStatus;
     }
+    if (!SessionBlockHoldsFields(request)) return request->iStatus;
     switch (code) {
     case KT_UF_FN_COUNTRIES: return UFGetCountries(session, SessionBlock<UFCountriesRequest>(request));
     case KT_UF_FN_COUNTRY: return UFGetCountry(session, SessionBlock<UFCountryRequest>(request));

@@ -41,4 +41,10 @@ bool ForgetOpenSession(const UFInstance *session) {
     return RegistrySessions().erase(session) != 0;
 }
 
+bool IsOpenSession(const UFInstance *session) {
+    if (session == nullptr) return false;
+    std::lock_guard<std::mutex> hold(g_registryLock);
+    return RegistrySessions().count(session) != 0;
+}
+
 }  // namespace kt::capture

@@ -15,5 +15,8 @@ StatusCode RegisterOpenSession(const UFInstance *session);
 // Takes the session out; true when it was open (registered), false for a
 // null, closed or unknown pointer, which is left untouched.
 bool ForgetOpenSession(const UFInstance *session);
+// True while the session is open (registered); false for a null, closed or
+// unknown pointer, which must not be read.
+bool IsOpenSession(const UFInstance *session);
 
 }  // namespace kt::capture

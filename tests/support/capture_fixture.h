@@ -1,7 +1,9 @@
 // A capture session for tests that is not opened: every field zero, the
 // root pick list current and crudest, the step-level stack empty (-1). The
 // records it comes to own (pick-list entries, step levels, the engine list)
-// are released with it. CaptureTest starts the library around it.
+// are released with it. CaptureTest starts the library around it. The
+// session entry serves it as an open session: it is entered in the
+// registry of open sessions for its lifetime.
 //
 // CaptureOpenTest opens a session as a host does (Open on "KTLOCAL:", the
 // in-process server started by the session) over the data set fixture's
@@ -13,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/session/uf_session_registry.h"
 #include "capture/uf_session.h"
 #include "capture/uf_instance.h"
 #include "kt_capture.h"
@@ -31,8 +34,12 @@ public:
         session_->ptCrude = &session_->tBase;
         session_->ptCurrent = &session_->tBase;
         session_->tStepLevelHead.swLevel = -1;
+        kt::capture::RegisterOpenSession(session_.get());
     }
-    ~CaptureSession() { Release(); }
+    ~CaptureSession() {
+        kt::capture::ForgetOpenSession(session_.get());
+        Release();
+    }
     CaptureSession(const CaptureSession &) = delete;
     CaptureSession &operator=(const CaptureSession &) = delete;
 

@@ -46,14 +46,14 @@ TEST_F(UFSessionDispatchTest, UnassignedCodesAreRefusedAndTheIdleCodesDoNothing)
     }
 }
 
-// An operation on a block whose instance slot holds no session is refused,
-// never run on nothing.
+// An operation on a block whose instance slot holds no session is refused
+// as an operation on a session that is not open, never run on nothing.
 TEST_F(UFSessionDispatchTest, OperationsWithoutASessionAreRefused) {
     for (uint32_t code : {KT_UF_FN_NOP, KT_UF_FN_SEARCH, KT_UF_FN_SET_COUNTRY, KT_UF_FN_DATA_REF}) {
         SCOPED_TRACE(code);
         UFRequest request = DispatchBlock(code, nullptr, 0);
-        EXPECT_EQ(VODIZED(&request), KT_ERR_UF_NO_REQUEST);
-        EXPECT_EQ(request.iStatus, KT_ERR_UF_NO_REQUEST);
+        EXPECT_EQ(VODIZED(&request), KT_ERR_UF_NOT_OPEN);
+        EXPECT_EQ(request.iStatus, KT_ERR_UF_NOT_OPEN);
     }
 }
 
