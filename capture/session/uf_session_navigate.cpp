@@ -160,10 +160,13 @@ StatusCode UFStepOutLevel(UFInstance *session, UFRequest *request) {
     const int record = NavigateInitialRecord(session);
     if (record >= 0) SetInitialPicklistSize(session, static_cast<uint32_t>(record), 0);
 
-    // The framework's step-out answers 1 when it left a level of its own.
+    // The framework's step-out answers 1 when it left a level of its own:
+    // that was the whole step. The level it comes back to may be one the
+    // engine pushed (the list of a drill-down key taken over), but it is the
+    // current level now, not one to leave: the engine keeps it.
     const StatusCode stepped = UFStepOut(session, request);
     StatusCode status = stepped < 0 ? stepped : KT_OK;
-    if (stepped >= 0) {
+    if (stepped == 0) {
         const StepLevel *level = GetCurrentStepLevel(&session->tStepLevelHead);
         const bool engineLevel = level != nullptr && level->wLibraryControl != KT_UF_ENGINE_FRAMEWORK;
         if (session->bHandling == 0 || engineLevel) {
@@ -172,8 +175,6 @@ StatusCode UFStepOutLevel(UFInstance *session, UFRequest *request) {
             // An engine without step levels of its own (one that does not
             // serve StepOut) has nothing to step out of either.
             if (status == KT_ERR_UF_FUNCTION_FORWARDED) status = _ErrorSignal(KT_ERR_UF_NOTHING_TO_STEP_OUT, "", 1);
-            // The engine had no level left, but the framework stepped.
-            if (status == KT_ERR_UF_NOTHING_TO_STEP_OUT && stepped > 0) status = KT_OK;
         }
     }
     session->bShowAll = 0;
