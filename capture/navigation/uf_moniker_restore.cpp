@@ -134,6 +134,9 @@ StatusCode MonikerRestoreList(UFInstance *session, DecodedMoniker &moniker) {
     const bool onceOnly = (session->dwSearchFlags & KT_UF_SEARCH_NO_PREMISE) != 0;
     for (uint64_t e = 0; list->ptItems != nullptr && e < list->dwExactMatches; ++e) {
         PicklistItem &entry = list->ptItems[e];
+        // The leaf flags of the entry's address, as the list it was made
+        // from gave them.
+        if (entry.ptData != nullptr) entry.dwFlags |= SetAdsFlags(entry.ptData);
         if (entry.dwDataObjects == 0 || entry.pdwDataObject == nullptr) continue;
         const uint64_t first = entry.pdwDataObject[0];
         MonikerReference *found = nullptr;

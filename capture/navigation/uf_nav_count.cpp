@@ -61,11 +61,14 @@ uint64_t CountMatchInfoFlag(const Picklist *list) {
 }
 
 // The moniker of the whole current list into the caller's buffer; *size
-// goes in as the buffer's size and comes out as the moniker's length.
+// goes in as the buffer's size and comes out as the moniker's length: 0
+// when no moniker was written (an engine whose lists have none).
 StatusCode CountWriteMoniker(UFInstance *session, char *buffer, uint32_t *size) {
+    if (*size != 0) buffer[0] = '\0';
     uint64_t length = *size;
     const StatusCode status = MonikerFromAddress(buffer, &length, session, -1);
-    *size = static_cast<uint32_t>(length <= *size ? length : *size);
+    const bool written = *size != 0 && buffer[0] != '\0';
+    *size = written ? static_cast<uint32_t>(length <= *size ? length : *size) : 0;
     return status;
 }
 
