@@ -46,7 +46,7 @@
 
 #include "bench_bulk_installation.h"
 #include "bench_library.h"
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
 #include "kt_batch.h"
 #include "kt_comms.h"

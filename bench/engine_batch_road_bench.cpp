@@ -58,7 +58,7 @@
 #include "bench_alloc_count.h"
 #include "bench_bulk_installation.h"
 #include "bench_library.h"
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
 #include "kt_comms.h"
 #include "kt_countrydata.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
-#include "countrydata/cdf_scoring.h"
+#include "countrydata/scoring/cdf_scoring.h"
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_tokeniser.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "countrydata/cdf_ancillary.h"
-#include "countrydata/fmt_element_text.h"
-#include "countrydata/fmt_range.h"
+#include "countrydata/formatting/fmt_element_text.h"
+#include "countrydata/formatting/fmt_range.h"
 #include "kt_countrydata.h"
 #include "kt_string.h"
 

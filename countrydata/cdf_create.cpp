@@ -8,14 +8,14 @@
 #include <cstring>
 #include <new>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "countrydata/cdf_component.h"
 #include "countrydata/cdf_house.h"
 #include "countrydata/cdf_key_index.h"
 #include "countrydata/cdf_load.h"
-#include "countrydata/cdf_model.h"
+#include "countrydata/model/cdf_model.h"
 #include "countrydata/cdf_patch.h"
-#include "countrydata/fmt_spec.h"
+#include "countrydata/layouts/fmt_spec.h"
 #include "kt_format.h"
 #include "kt_general.h"
 #include "kt_memory.h"

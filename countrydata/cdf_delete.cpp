@@ -4,9 +4,9 @@
 #include "countrydata/cdf_key_index.h"
 #include "countrydata/cdf_load.h"
 #include "countrydata/cdf_record.h"
-#include "countrydata/cdf_scoring.h"
-#include "countrydata/cdf_settings.h"
-#include "countrydata/cdf_us.h"
+#include "countrydata/scoring/cdf_scoring.h"
+#include "countrydata/settings/cdf_settings.h"
+#include "countrydata/words/cdf_us.h"
 #include "kt_memory.h"
 
 extern "C" KT_API CountryData *KTCDF_Delete(CountryData *ptCountry) {

@@ -12,12 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "countrydata/cdf_model.h"
-#include "countrydata/cdf_prompts.h"
-#include "countrydata/cdf_push.h"
-#include "countrydata/cdf_scoring.h"
-#include "countrydata/cdf_settings.h"
-#include "countrydata/cdf_words.h"
+#include "countrydata/model/cdf_model.h"
+#include "countrydata/prompts/cdf_prompts.h"
+#include "countrydata/push/cdf_push.h"
+#include "countrydata/scoring/cdf_scoring.h"
+#include "countrydata/settings/cdf_settings.h"
+#include "countrydata/words/cdf_words.h"
 #include "kt_countrydata.h"
 #include "kt_ini.h"
 #include "kt_ini_cache.h"

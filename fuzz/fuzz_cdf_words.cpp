@@ -14,10 +14,10 @@
 #include <string_view>
 
 #include "countrydata/cdf_create.h"
-#include "countrydata/cdf_model.h"
-#include "countrydata/cdf_prompts.h"
+#include "countrydata/model/cdf_model.h"
+#include "countrydata/prompts/cdf_prompts.h"
 #include "countrydata/cdf_record.h"
-#include "countrydata/cdf_words.h"
+#include "countrydata/words/cdf_words.h"
 #include "fuzz/fuzz_library.h"
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "countrydata/cdf_create.h"
-#include "countrydata/cdf_model.h"
+#include "countrydata/model/cdf_model.h"
 #include "fuzz/fuzz_library.h"
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"

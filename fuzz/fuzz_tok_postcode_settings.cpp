@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
 #include "fuzz/fuzz_library.h"
 #include "kernel/ini/kt_ini_internal.h"

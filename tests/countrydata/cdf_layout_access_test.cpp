@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/fmt_spec.h"
+#include "countrydata/layouts/fmt_spec.h"
 #include "fmt_spec_fixture.h"
 #include "kt_cdf_us.h"
 #include "kt_lld.h"

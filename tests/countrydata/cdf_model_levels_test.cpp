@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "countrydata/cdf_model.h"
+#include "countrydata/model/cdf_model.h"
 #include "kt_countrydata.h"
 #include "kt_status_countrydata.h"
 #include "cdf_model_fixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cdf_model_fixture.h"
-#include "countrydata/cdf_order.h"
+#include "countrydata/model/cdf_order.h"
 #include "kt_countrydata.h"
 #include "kt_status_countrydata.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cdf_model_fixture.h"
-#include "countrydata/cdf_model.h"
+#include "countrydata/model/cdf_model.h"
 #include "kt_countrydata.h"
 #include "kt_overlay.h"
 #include "kt_status_countrydata.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "kt_cdf_words.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "countrydata/cdf_prompts.h"
+#include "countrydata/prompts/cdf_prompts.h"
 #include "countrydata/cdf_record.h"
 #include "kt_countrydata.h"
 #include "kt_status_countrydata.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/cdf_prompts.h"
+#include "countrydata/prompts/cdf_prompts.h"
 #include "countrydata/cdf_record.h"
 #include "kt_countrydata.h"
 #include "kt_list.h"

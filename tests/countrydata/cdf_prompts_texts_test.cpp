@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "countrydata/cdf_create.h"
-#include "countrydata/cdf_model.h"
-#include "countrydata/cdf_prompts.h"
+#include "countrydata/model/cdf_model.h"
+#include "countrydata/prompts/cdf_prompts.h"
 #include "countrydata/cdf_record.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"

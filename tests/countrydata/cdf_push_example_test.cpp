@@ -8,7 +8,7 @@
 
 #include "countrydata/cdf_ancillary.h"
 #include "countrydata/cdf_create.h"
-#include "countrydata/cdf_push.h"
+#include "countrydata/push/cdf_push.h"
 #include "cdf_push_fixture.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"

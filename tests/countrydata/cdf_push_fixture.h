@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/cdf_push.h"
+#include "countrydata/push/cdf_push.h"
 #include "countrydata/cdf_record.h"
 #include "kt_lld.h"
 #include "support/cdf_fixture.h"

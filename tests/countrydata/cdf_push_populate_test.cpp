@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "countrydata/cdf_ancillary.h"
-#include "countrydata/cdf_push.h"
+#include "countrydata/push/cdf_push.h"
 #include "kt_countrydata.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

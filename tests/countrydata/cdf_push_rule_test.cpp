@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "countrydata/cdf_push.h"
+#include "countrydata/push/cdf_push.h"
 #include "kt_memory.h"
 #include "kt_status_countrydata.h"
 #include "kt_status_kernel.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/cdf_push.h"
+#include "countrydata/push/cdf_push.h"
 #include "cdf_push_fixture.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"

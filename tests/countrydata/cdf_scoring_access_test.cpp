@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cdf_scoring_fixture.h"
-#include "countrydata/cdf_batch_specials.h"
-#include "countrydata/cdf_words.h"
+#include "countrydata/settings/cdf_batch_specials.h"
+#include "countrydata/words/cdf_words.h"
 #include "kt_format.h"
 #include "kt_status_countrydata.h"
 #include "kt_status_kernel.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "countrydata/cdf_record.h"
-#include "countrydata/cdf_scoring.h"
-#include "countrydata/cdf_specifier.h"
+#include "countrydata/scoring/cdf_scoring.h"
+#include "countrydata/model/cdf_specifier.h"
 #include "kt_cdf_scoring.h"
 #include "kt_general.h"
 #include "support/cdf_fixture.h"

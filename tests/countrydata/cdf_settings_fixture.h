@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "countrydata/cdf_record.h"
-#include "countrydata/cdf_settings.h"
+#include "countrydata/settings/cdf_settings.h"
 #include "kt_cdf_settings.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "countrydata/cdf_specifier.h"
+#include "countrydata/model/cdf_specifier.h"
 #include "kt_countrydata.h"
 #include "kt_store.h"
 

@@ -12,7 +12,7 @@
 
 #include "cdf_model_fixture.h"
 #include "countrydata/cdf_create.h"
-#include "countrydata/cdf_model.h"
+#include "countrydata/model/cdf_model.h"
 #include "kt_cdf_us.h"
 #include "kt_overlay.h"
 #include "kt_status_kernel.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "countrydata/cdf_create.h"
-#include "countrydata/cdf_us.h"
+#include "countrydata/words/cdf_us.h"
 #include "kt_cdf_us.h"
 #include "support/cdf_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/cdf_us.h"
+#include "countrydata/words/cdf_us.h"
 #include "kt_cdf_us.h"
 #include "kt_general.h"
 #include "kt_status_countrydata.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "countrydata/cdf_record.h"
-#include "countrydata/cdf_words.h"
+#include "countrydata/words/cdf_words.h"
 #include "kt_status_countrydata.h"
 #include "kt_status_kernel.h"
 #include "tests/countrydata/cdf_words_fixture.h"

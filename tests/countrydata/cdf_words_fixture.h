@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "countrydata/cdf_create.h"
-#include "countrydata/cdf_model.h"
-#include "countrydata/cdf_prompts.h"
+#include "countrydata/model/cdf_model.h"
+#include "countrydata/prompts/cdf_prompts.h"
 #include "countrydata/cdf_record.h"
-#include "countrydata/cdf_words.h"
+#include "countrydata/words/cdf_words.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "support/cdf_fixture.h"

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "countrydata/cdf_prompts.h"
+#include "countrydata/prompts/cdf_prompts.h"
 #include "countrydata/cdf_record.h"
-#include "countrydata/cdf_words.h"
+#include "countrydata/words/cdf_words.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "support/plain_memory_fixture.h"

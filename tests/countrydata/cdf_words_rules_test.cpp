@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "countrydata/cdf_record.h"
-#include "countrydata/cdf_words.h"
+#include "countrydata/words/cdf_words.h"
 #include "kt_countrydata.h"
 #include "kt_list.h"
 #include "kt_status_countrydata.h"

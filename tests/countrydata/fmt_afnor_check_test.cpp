@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "countrydata/fmt_afnor.h"
+#include "countrydata/layouts/fmt_afnor.h"
 #include "kt_format.h"
 #include "fmt_spec_fixture.h"
 

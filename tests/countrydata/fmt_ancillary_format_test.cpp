@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "countrydata/cdf_ancillary.h"
-#include "countrydata/fmt_element_text.h"
+#include "countrydata/formatting/fmt_element_text.h"
 #include "kt_countrydata.h"
 #include "support/cdf_fixture.h"
 #include "support/lld_builder.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cdf_model_fixture.h"
-#include "countrydata/cdf_specifier.h"
+#include "countrydata/model/cdf_specifier.h"
 #include "kt_format.h"
 
 namespace kt::test {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/cdf_model.h"
+#include "countrydata/model/cdf_model.h"
 #include "countrydata/cdf_record.h"
-#include "countrydata/fmt_spec.h"
+#include "countrydata/layouts/fmt_spec.h"
 #include "fmt_derived_fixture.h"
 #include "kt_format.h"
 #include "kt_memory.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "countrydata/cdf_record.h"
-#include "countrydata/fmt_condition.h"
+#include "countrydata/layouts/fmt_condition.h"
 #include "fmt_derived_fixture.h"
 #include "kt_format.h"
 

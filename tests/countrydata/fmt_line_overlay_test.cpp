@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "countrydata/cdf_model.h"
+#include "countrydata/model/cdf_model.h"
 #include "kt_format.h"
 #include "kt_overlay.h"
 #include "kt_status_countrydata.h"

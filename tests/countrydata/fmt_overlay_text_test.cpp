@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/cdf_model.h"
-#include "countrydata/fmt_address.h"
-#include "countrydata/fmt_element_text.h"
-#include "countrydata/fmt_overlay.h"
+#include "countrydata/model/cdf_model.h"
+#include "countrydata/formatting/fmt_address.h"
+#include "countrydata/formatting/fmt_element_text.h"
+#include "countrydata/formatting/fmt_overlay.h"
 #include "fmt_spec_fixture.h"
 #include "kt_date.h"
 #include "kt_format.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "countrydata/fmt_push.h"
+#include "countrydata/formatting/fmt_push.h"
 #include "kt_countrydata.h"
 #include "kt_lld.h"
 #include "support/cdf_fixture.h"

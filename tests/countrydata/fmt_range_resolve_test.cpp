@@ -10,7 +10,7 @@
 
 #include "countrydata/cdf_component.h"
 #include "countrydata/cdf_record.h"
-#include "countrydata/fmt_range.h"
+#include "countrydata/formatting/fmt_range.h"
 #include "kt_format.h"
 #include "kt_general.h"
 #include "kt_memory.h"

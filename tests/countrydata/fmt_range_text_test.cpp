@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "countrydata/cdf_component.h"
-#include "countrydata/fmt_range.h"
+#include "countrydata/formatting/fmt_range.h"
 #include "kt_countrydata.h"
 #include "kt_memory.h"
 #include "kt_resource.h"

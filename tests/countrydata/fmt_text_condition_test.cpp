@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "countrydata/cdf_order.h"
+#include "countrydata/model/cdf_order.h"
 #include "fmt_text_fixture.h"
 
 namespace {

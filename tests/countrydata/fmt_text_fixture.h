@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "countrydata/fmt_address.h"
-#include "countrydata/fmt_element_text.h"
+#include "countrydata/formatting/fmt_address.h"
+#include "countrydata/formatting/fmt_element_text.h"
 #include "fmt_spec_fixture.h"
 #include "support/lld_builder.h"
 

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "countrydata/cdf_create.h"
-#include "countrydata/cdf_model.h"
+#include "countrydata/model/cdf_model.h"
 #include "countrydata/cdf_record.h"
-#include "countrydata/cdf_settings.h"
-#include "countrydata/cdf_words.h"
+#include "countrydata/settings/cdf_settings.h"
+#include "countrydata/words/cdf_words.h"
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_cdf_words.h"
 #include "kt_countrydata.h"

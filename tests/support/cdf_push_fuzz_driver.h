@@ -17,7 +17,7 @@
 
 #include "countrydata/cdf_ancillary.h"
 #include "countrydata/cdf_create.h"
-#include "countrydata/cdf_push.h"
+#include "countrydata/push/cdf_push.h"
 #include "countrydata/cdf_record.h"
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "countrydata/cdf_create.h"
-#include "countrydata/cdf_us.h"
+#include "countrydata/words/cdf_us.h"
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_cdf_us.h"
 #include "kt_countrydata.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
 #include "kt_engine_protocol.h"
 #include "kt_verify_client.h"

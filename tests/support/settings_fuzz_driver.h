@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
 #include "countrydata/cdf_record.h"
-#include "countrydata/cdf_settings.h"
+#include "countrydata/settings/cdf_settings.h"
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_cdf_settings.h"
 #include "kt_countrydata.h"

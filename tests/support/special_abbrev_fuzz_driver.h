@@ -20,7 +20,7 @@
 
 #include "countrydata/cdf_create.h"
 #include "countrydata/cdf_record.h"
-#include "countrydata/cdf_words.h"
+#include "countrydata/words/cdf_words.h"
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_format.h"

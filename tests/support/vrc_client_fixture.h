@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "kt_engine_protocol.h"
 #include "kt_general.h"
 #include "kt_verify_client.h"

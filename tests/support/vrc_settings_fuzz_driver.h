@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"

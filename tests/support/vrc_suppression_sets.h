@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "countrydata/cdf_model.h"
+#include "countrydata/model/cdf_model.h"
 #include "kt_overlay.h"
 
 namespace kt::test {

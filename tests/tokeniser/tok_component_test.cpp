@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "countrydata/cdf_scoring.h"
+#include "countrydata/scoring/cdf_scoring.h"
 #include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "tests/tokeniser/tok_core_fixture.h"

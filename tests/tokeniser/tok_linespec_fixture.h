@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "kt_countrydata.h"
 #include "kt_tokeniser.h"
 #include "support/cdf_fixture.h"

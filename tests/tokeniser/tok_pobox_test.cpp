@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "countrydata/cdf_scoring.h"
+#include "countrydata/scoring/cdf_scoring.h"
 #include "tests/tokeniser/tok_core_fixture.h"
 
 namespace tok_pobox_test {

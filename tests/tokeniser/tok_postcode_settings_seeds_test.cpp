@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "support/cdf_fixture.h"
 #include "support/postcode_settings_fuzz_driver.h"
 #include "support/seed_corpus.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "kt_engine_countries.h"
 #include "kt_status_countrydata.h"
 #include "kt_status_tokeniser.h"

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "countrydata/cdf_scoring.h"
+#include "countrydata/scoring/cdf_scoring.h"
 #include "kt_engine_countries.h"
 #include "kt_engine_log.h"
 #include "support/list_lock_fault.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "support/tok_frx_country_text.h"
 #include "tests/tokeniser/tok_core_fixture.h"
 #include "tests/tokeniser/tok_rows_fixture.h"

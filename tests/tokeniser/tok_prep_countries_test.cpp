@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kt_engine_countries.h"
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "support/list_lock_fault.h"
 #include "support/tok_code_calls.h"
 #include "support/tok_prep_countries.h"

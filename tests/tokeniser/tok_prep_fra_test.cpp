@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "kt_engine_countries.h"
 #include "kt_engine_log.h"
 #include "kt_memory.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/cdf_batch_specials.h"
-#include "countrydata/cdf_scoring.h"
+#include "countrydata/settings/cdf_batch_specials.h"
+#include "countrydata/scoring/cdf_scoring.h"
 #include "kt_memory.h"
 #include "support/plain_memory_fixture.h"
 #include "support/postcode_settings_fuzz_driver.h"

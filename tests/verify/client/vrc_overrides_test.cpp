@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "countrydata/cdf_record.h"
 #include "kt_cdf_scoring.h"
 #include "kt_cdf_settings.h"

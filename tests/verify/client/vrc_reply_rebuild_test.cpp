@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/cdf_us.h"
+#include "countrydata/words/cdf_us.h"
 #include "kt_status_comms.h"
 #include "support/lld_builder.h"
 #include "verify/engine/engine_search_reply.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
 #include "kt_cdf_settings.h"
 #include "kt_list.h"

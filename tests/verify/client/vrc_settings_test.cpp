@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "kt_date.h"
 #include "kt_engine_countries.h"
 #include "kt_list.h"

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
 #include "kt_countrydata.h"
 #include "kt_engine_protocol.h"

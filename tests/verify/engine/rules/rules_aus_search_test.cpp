@@ -20,7 +20,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "countrydata/cdf_batch_specials.h"
+#include "countrydata/settings/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
 #include "kt_countrydata.h"
 #include "kt_dataset.h"
