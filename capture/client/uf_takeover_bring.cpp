@@ -290,6 +290,12 @@ StatusCode BringToUF(UFInstance *session, uint64_t *total, uint64_t *count, uint
     return taken;
 }
 
+void BringToUFIfEngineHolds(UFInstance *session) {
+    if (session->bHandling != 0 || session->pvEngineInstance == nullptr) return;
+    if (session->ptCurrent == nullptr) session->ptCurrent = &session->tBase;
+    BringToUF(session, nullptr, nullptr, nullptr, nullptr);
+}
+
 StatusCode GetAllResults(UFInstance *session, uint64_t *total, uint64_t *count) {
     Picklist *list = session->ptCurrent;
     if (list == nullptr) return KT_OK;

@@ -75,14 +75,10 @@ void ItemBlankControls(char *text) {
         if (static_cast<unsigned char>(*c) < 0x20) *c = ' ';
 }
 
-// The answer from the engine; *text tells whether it gave a text, and
-// *engineText is that text (the engine's).
-StatusCode ItemFromEngine(UFInstance *session, UFItemRequest *request, const LLD **lld, bool *text,
+// The answer from the engine, which holds count results; *text tells
+// whether it gave a text, and *engineText is that text (the engine's).
+StatusCode ItemFromEngine(UFInstance *session, UFItemRequest *request, uint64_t count, const LLD **lld, bool *text,
                           const char **engineText) {
-    uint64_t total = 0, count = 0;
-    uint32_t busy = 0;
-    const StatusCode counted = BringToUF(session, &total, &count, &busy, nullptr);
-    if (!ItemCountSucceeded(counted)) return counted;
     const uint64_t i = request->qwIndex;
     if (i >= count) return _ErrorSignal(KT_ERR_UF_BAD_INDEX, "PickItem", 1);
 
@@ -135,12 +131,23 @@ StatusCode FormatPicklistItem(UFInstance *session, UFRequest *header) {
     if (wantMoniker && request->psMoniker != nullptr) request->psMoniker[0] = '\0';
     if (request->psText != nullptr && request->dwTextSize > 0) request->psText[0] = '\0';
 
+    // While the engine holds the results its counts come first, as Count
+    // asks for them: an engine that hands its results over does so here,
+    // and the entry is then the framework's, whether or not the host
+    // counted before.
+    uint64_t engineCount = 0;
+    if (session->bHandling == 0) {
+        uint64_t total = 0;
+        uint32_t busy = 0;
+        const StatusCode counted = BringToUF(session, &total, &engineCount, &busy, nullptr);
+        if (!ItemCountSucceeded(counted)) return ItemFinish(request, counted);
+    }
     const bool handling = session->bHandling != 0;
     const LLD *lld = nullptr;
     bool engineText = false;
     const char *answerText = "";
     StatusCode status = handling ? ItemFromFramework(session, request, &lld)
-                                 : ItemFromEngine(session, request, &lld, &engineText, &answerText);
+                                 : ItemFromEngine(session, request, engineCount, &lld, &engineText, &answerText);
     if (status != KT_OK && KTErrLvl(status) == 0) return ItemFinish(request, status);
     const uint64_t i = request->qwIndex;
 

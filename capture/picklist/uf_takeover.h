@@ -26,6 +26,15 @@ namespace kt::capture {
 // engine's status.
 StatusCode BringToUF(UFInstance *session, uint64_t *total, uint64_t *count, uint32_t *busy, int32_t *warning);
 
+// The operations that may come before any Count (Address, and so
+// ItemText, StepIn, and a Refine the engine does not serve) bring the
+// engine's results over first, as Count does, so that they answer the
+// same whether or not the host counted: BringToUF while the framework does
+// not hold the results and an engine is open. An engine that keeps its
+// results (the drill-down engine at its first stage), or a take-over that
+// fails, leaves the operation to the engine.
+void BringToUFIfEngineHolds(UFInstance *session);
+
 // Fetches the engine's count results into the current list, completes,
 // sorts, formats and merges them and adds the status entry. count and total
 // come in as the engine's and go out as the list's. A failure (not a

@@ -1,8 +1,8 @@
 // The session's navigation handlers: StepIn, StepOut, Address, Prompt and
 // the data reference of an entry. Each goes to the engine while it holds
 // the results and to the framework's own navigation once the framework
-// does (or when the engine leaves the operation to it). A StepIn takes
-// second-stage drill-down results over first, as Count does.
+// does (or when the engine leaves the operation to it). StepIn and Address
+// bring the engine's results to the framework first, as Count does.
 #include <cstddef>
 #include <cstring>
 
@@ -86,18 +86,6 @@ const PicklistItem *NavigateDataRefEntry(const Picklist *list, int64_t index) {
     return entry;
 }
 
-// Results of the drill-down engine's second stage that no Count has taken
-// over yet (a refine there, or the step into a key, followed at once by a
-// step in) are taken over now, as Count would take them: the step is then
-// the framework's into the list the user refined, and a step out comes back
-// to it. At the first stage the engine keeps its results and steps itself.
-void NavigateTakeOverBeforeStep(UFInstance *session) {
-    if (session->bHandling != 0 || session->dwCurrentEngineID != KT_UF_ENGINE_SIEVE) return;
-    // A take-over that fails leaves the results with the engine, whose own
-    // step then answers.
-    BringToUF(session, nullptr, nullptr, nullptr, nullptr);
-}
-
 // The data reference of an entry that stands for an address with data.
 bool NavigateEntryDataRef(const UFInstance *session, const PicklistItem *entry, uint64_t *value) {
     if (entry == nullptr || (entry->dwFlags & kNavigateNoDataRef) != 0 || entry->ptData == nullptr) return false;
@@ -121,7 +109,7 @@ StatusCode UFStepInEntry(UFInstance *session, UFStepInRequest *request) {
     UFRequest *header = &request->tHeader;
     header->pvInstance = session;
     session->dwLastNavigation = KT_UF_FN_STEP_IN;
-    NavigateTakeOverBeforeStep(session);
+    BringToUFIfEngineHolds(session);
     const int record = NavigateInitialRecord(session);
     if (session->bHandling == 0 && record >= 0) {
         session->atInitialPicklist[record].iStepInOffset = static_cast<int32_t>(request->qwIndex);
@@ -190,6 +178,7 @@ StatusCode UFPrompt(UFInstance *session, UFRequest *request) {
 StatusCode UFAddress(UFInstance *session, UFAddressRequest *request) {
     UFRequest *header = &request->tHeader;
     header->pvInstance = session;
+    BringToUFIfEngineHolds(session);
     if (session->dwCurrentEngineID == KT_UF_ENGINE_SIEVE && request->iIndex < 0) {
         const PicklistItem *from = session->ptCurrent != nullptr ? session->ptCurrent->ptStepFrom : nullptr;
         if (from == nullptr || (from->dwFlags & kNavigateNotAnAddress) != 0) {

@@ -3,11 +3,13 @@
 // address of a moniker), EndSearch ends it and resets the session's
 // navigation, Refine narrows the current results with a text made free of
 // diacritics.
+#include <array>
 #include <cstring>
 #include <string_view>
 
 #include "capture/records/uf_engine.h"
 #include "capture/navigation/uf_nav.h"
+#include "capture/picklist/uf_takeover.h"
 #include "capture/uf_session.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
@@ -60,6 +62,9 @@ void SearchSetEngineThreshold(UFInstance *session, uint64_t threshold) {
 
 // The refine's working copy: twice the text's length plus one, as removing
 // diacritics may turn one character into two.
+// The session's search text, kept whole.
+using SearchText = std::array<char, sizeof(UFInstance::sSearch)>;
+
 class SearchRefineCopy {
 public:
     explicit SearchRefineCopy(size_t length) : size_(2 * length + 1) {
@@ -78,11 +83,24 @@ private:
 
 // Hands the refine to whoever holds the results: the engine unless the
 // framework does; the framework when it does or the engine leaves it; the
-// engine after all when the framework hands it back.
-StatusCode SearchRunRefine(UFInstance *session, UFRefineRequest *request) {
+// engine after all when the framework hands it back. An engine that does
+// not refine (it hands its lists over) has its results brought over first,
+// as a Count before the refine would have brought them (with the text the
+// list was made with, searchBefore, as the list's text), and the framework
+// refines them.
+StatusCode SearchRunRefine(UFInstance *session, UFRefineRequest *request, const SearchText &searchBefore) {
     UFRequest *header = &request->tHeader;
     header->pvInstance = session;
-    if (!ForwardToEngine(header, false)) {
+    bool forwarded = ForwardToEngine(header, false);
+    if (forwarded && header->iStatus == KT_ERR_UF_FUNCTION_FORWARDED && session->bHandling == 0) {
+        SearchText refineText;
+        std::memcpy(refineText.data(), session->sSearch, refineText.size());
+        std::memcpy(session->sSearch, searchBefore.data(), searchBefore.size());
+        BringToUFIfEngineHolds(session);
+        std::memcpy(session->sSearch, refineText.data(), refineText.size());
+        if (session->bHandling != 0) forwarded = false;
+    }
+    if (!forwarded) {
         UFRefine(session, header);
         if (header->iStatus == KT_ERR_UF_REFINE_TO_ENGINE) ForwardToEngine(header, true);
     }
@@ -156,6 +174,8 @@ StatusCode UFRefineSearch(UFInstance *session, UFRefineRequest *request) {
     }
     const char *text = callerText;
     session->dwLastNavigation = KT_UF_FN_REFINE;
+    SearchText searchBefore;
+    std::memcpy(searchBefore.data(), session->sSearch, searchBefore.size());
     StoreInitialSearchString(session, text);
     const std::string_view whole(text);
     SearchCopyText(session->sSearch, whole.substr(0, whole.find('*')));
@@ -181,7 +201,7 @@ StatusCode UFRefineSearch(UFInstance *session, UFRefineRequest *request) {
     }
 
     request->psText = copy.get();
-    StatusCode status = SearchRunRefine(session, request);
+    StatusCode status = SearchRunRefine(session, request, searchBefore);
     if (status == KT_ERR_SIEVE_STOPPED) session->bCancelled = 1;
 
     if (!showAll) {

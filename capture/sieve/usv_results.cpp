@@ -98,6 +98,13 @@ StatusCode GetResultData(SieveClientInstance &instance, UFEngineResultDataReques
     } else {
         block = &top->ptMatchBlock[asked];
     }
+    // A key without data of its own stands for several addresses (two
+    // streets of one name): it has no address, as an entry without data
+    // has none in the framework's lists, rather than an empty record.
+    if (block->ptData == nullptr) {
+        request->ptAddressRecord = nullptr;
+        return KT_OK;
+    }
     instance.tAddress = AddressRecord{};
     instance.tAddress.psText = "";
     instance.tAddress.ptData = block->ptData;

@@ -284,7 +284,8 @@ TEST_F(RelinquishTest, EntrySteppedIntoAgainAfterTheEngineLeavesItsLevels) {
 
     kt::capture::RelinquishCallback(Session(), "RLQ", 2);
     EXPECT_EQ(engine_.Codes(),
-              (std::vector<uint32_t>{KT_UFE_STEP_OUT, KT_UFE_STEP_OUT, KT_UFE_GET_RESULT, KT_UFE_STEP_IN}));
+              (std::vector<uint32_t>{KT_UFE_STEP_OUT, KT_UFE_STEP_OUT, KT_UFE_GET_RESULT, KT_UFE_RESULT_COUNT,
+                                     KT_UFE_STEP_IN}));
     EXPECT_EQ(BlockField<uint64_t>(engine_.Received()[0], 0), KT_REQUEST_HEADER_SIZE);
     EXPECT_EQ(BlockField<uint64_t>(engine_.Received()[2], 0), KT_UFE_RESULT_SIZE);
     EXPECT_EQ(BlockField<uint64_t>(engine_.Received()[2], 32), 2u);
@@ -308,7 +309,8 @@ TEST_F(RelinquishTest, EngineThatKeepsAnsweringWithoutLeavingDoesNotHang) {
     PushLevels(1, 1);  // StepOut answers 0 but leaves the level in place
     kt::capture::RelinquishCallback(Session(), "RLQ", 0);
     EXPECT_EQ(engine_.Codes(),
-              (std::vector<uint32_t>{KT_UFE_STEP_OUT, KT_UFE_STEP_OUT, KT_UFE_GET_RESULT, KT_UFE_STEP_IN}));
+              (std::vector<uint32_t>{KT_UFE_STEP_OUT, KT_UFE_STEP_OUT, KT_UFE_GET_RESULT, KT_UFE_RESULT_COUNT,
+                                     KT_UFE_STEP_IN}));
 }
 
 TEST_F(RelinquishTest, FailuresAreLoggedNotReturned) {
@@ -336,7 +338,8 @@ TEST_F(RelinquishTest, FailuresAreLoggedNotReturned) {
 
         EXPECT_EQ(kt::capture::RelinquishCallback(Session(), "RLQ", 1), 0);
         EXPECT_EQ(StepInIndexes().size(), c.stepInsSent);
-        EXPECT_EQ(engine_.Codes().size(), (c.stepOut == 0 ? 2u : 1u) + c.stepInsSent);
+        // A step in asks for the counts first, as Count does.
+        EXPECT_EQ(engine_.Codes().size(), (c.stepOut == 0 ? 2u : 1u) + 2 * c.stepInsSent);
         const std::string newest = ForwardNewestError();
         EXPECT_EQ(newest.find("UFW: Relinquish callback") != std::string::npos, c.logged) << newest;
         EXPECT_EQ(newest.find("case start") != std::string::npos, !c.logged) << newest;

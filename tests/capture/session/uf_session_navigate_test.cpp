@@ -38,9 +38,11 @@ TEST_F(UFSessionNavigateTest, StepInWhileTheEngineHoldsTheResults) {
     auto request = Block<UFStepInRequest>(KT_UF_FN_STEP_IN, KT_UF_STEP_IN_SIZE);
     request.qwIndex = 7;
     EXPECT_EQ(capture::UFStepInEntry(Session(), &request), KT_OK);
-    ASSERT_EQ(verify_.Codes(), std::vector<uint32_t>{KT_UFE_STEP_IN});
-    EXPECT_EQ(verify_.Received()[0].bytes.size(), KT_UFE_STEP_IN_SIZE);
-    EXPECT_EQ(BlockField<uint64_t>(verify_.Received()[0], 32), 7u);
+    // The counts first, as Count asks for them: this engine keeps its
+    // results, so it steps itself.
+    ASSERT_EQ(verify_.Codes(), (std::vector<uint32_t>{KT_UFE_RESULT_COUNT, KT_UFE_STEP_IN}));
+    EXPECT_EQ(verify_.Received()[1].bytes.size(), KT_UFE_STEP_IN_SIZE);
+    EXPECT_EQ(BlockField<uint64_t>(verify_.Received()[1], 32), 7u);
     EXPECT_EQ(Session()->bShowAll, 1u);
     EXPECT_EQ(Session()->atInitialPicklist[0].iStepInOffset, 7);
     EXPECT_STREQ(Session()->sSearch, "");
@@ -58,8 +60,9 @@ TEST_F(UFSessionNavigateTest, StepInAtLevelZeroKeepsTheSecondRecord) {
     EXPECT_EQ(Session()->atInitialPicklist[0].iStepInOffset, -1);
 }
 
-// The framework's step shows in what it asks and answers: taking over a
-// declined step it asks the engine for the entry's result (which this
+// The framework's step shows in what it asks and answers: while the engine
+// holds the results it asks for the counts first (this engine keeps its
+// results); taking over a declined step it asks the engine for the entry's result (which this
 // engine has not: -4307); stepping in its own empty list it finds no entry
 // (-4307 without asking the engine).
 TEST_F(UFSessionNavigateTest, StepInGoesWhereTheResultsAre) {
@@ -70,8 +73,9 @@ TEST_F(UFSessionNavigateTest, StepInGoesWhereTheResultsAre) {
         std::vector<uint32_t> engineCodes;
         int64_t status;
     } cases[] = {
-        {"engine leaves it", 0, KT_ERR_UF_FRAMEWORK_DOES_IT, {KT_UFE_STEP_IN, KT_UFE_GET_RESULT}, KT_ERR_UF_BAD_INDEX},
-        {"engine refuses", 0, KT_ERR_UF_CANT_STEP_IN, {KT_UFE_STEP_IN}, KT_ERR_UF_CANT_STEP_IN},
+        {"engine leaves it", 0, KT_ERR_UF_FRAMEWORK_DOES_IT,
+         {KT_UFE_RESULT_COUNT, KT_UFE_STEP_IN, KT_UFE_GET_RESULT}, KT_ERR_UF_BAD_INDEX},
+        {"engine refuses", 0, KT_ERR_UF_CANT_STEP_IN, {KT_UFE_RESULT_COUNT, KT_UFE_STEP_IN}, KT_ERR_UF_CANT_STEP_IN},
         {"framework holds", 1, KT_ERR_UF_CANT_STEP_IN, {}, KT_ERR_UF_BAD_INDEX},
     };
     verify_.Answer(KT_UFE_GET_RESULT, KT_ERR_UF_BAD_INDEX);

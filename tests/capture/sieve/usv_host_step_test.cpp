@@ -3,8 +3,9 @@
 // key (the engine's own record, which the host and Format read whole), the
 // item text of a key, the step into it and the item text of the entry
 // stepped into, each with and without information entries in the pick
-// lists. What each key stands for comes from the set's writer
-// (engine_gbr_set.h).
+// lists; a key that stands for two streets; the text of Search, which the
+// engine does not use (the first list comes with the first Refine). What
+// each key stands for comes from the set's writer (engine_gbr_set.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "kt_lld.h"
+#include "kt_status_capture.h"
 #include "support/capture_host_fixture.h"
 
 namespace kt::test {
@@ -120,6 +122,45 @@ TEST_P(UsvHostStep, ItemTextAndStepInOfAKeyGiveItsAddress) {
                 UsvHostExpectNames(ItemText(static_cast<int64_t>(i)), {c.children[i], "LONDON"});
             }
         }
+        ASSERT_EQ(EndSearch(), KT_OK);
+    }
+}
+
+// HIGH stands for both HIGH STREETs of LONDON: no one address. Address
+// gives no record (as for an entry without data), ItemText the key, and
+// StepIn leads to the premises of both streets.
+TEST_P(UsvHostStep, AKeyOfTwoStreetsHasNoAddress) {
+    ASSERT_NO_FATAL_FAILURE(TypeKey("HIGH"));
+    UFAddressRequest address = Block<UFAddressRequest>(KT_UF_FN_ADDRESS, KT_UF_ADDRESS_SIZE, 6);
+    address.iIndex = 0;
+    address.dwFinal = 1;
+    EXPECT_EQ(Call(address), KT_OK);
+    EXPECT_EQ(address.ptAddress, nullptr);
+    StatusCode status = -1;
+    EXPECT_EQ(ItemText(0, &status), "HIGH");
+    EXPECT_EQ(status, KT_OK);
+
+    ASSERT_EQ(StepIn(0), KT_OK);
+    ASSERT_EQ(Refine("12"), KT_OK);
+    ASSERT_EQ(Count(), 2u);
+    for (uint64_t i = 0; i < 2; ++i) UsvHostExpectNames(Item(i).text, {"12 HIGH STREET", "LONDON"});
+    ASSERT_EQ(EndSearch(), KT_OK);
+}
+
+// Search only starts the search: whatever its text, nothing is listed
+// (Count warns -4334) until a Refine sends the text typed.
+TEST_P(UsvHostStep, SearchTextIsNotUsed) {
+    for (const char *text : {"", "LON", "LONDON"}) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(Search(text, GetParam()), KT_OK);
+        StatusCode status = -1;
+        int32_t warning = 0;
+        EXPECT_EQ(Count(&status, &warning), 0u);
+        EXPECT_EQ(status, KT_OK);
+        EXPECT_EQ(warning, KT_ERR_UF_NO_MATCH);
+        ASSERT_EQ(Refine("LON"), KT_OK);
+        ASSERT_EQ(Count(), 1u);
+        EXPECT_EQ(Item(0).text, "LONDON");
         ASSERT_EQ(EndSearch(), KT_OK);
     }
 }
