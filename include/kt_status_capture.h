@@ -40,8 +40,10 @@
                                                  SetCountry) */
 #define KT_ERR_UF_UNKNOWN_DATA_SET    (-4328) /* SetCountry: no data set is installed under the identifier */
 #define KT_ERR_UF_PROMPT_SET          (-4329) /* a search prompt set out of range */
-#define KT_ERR_UF_SHORT_BLOCK         (-4330) /* VODIZED with a block smaller than its header (return value) */
-#define KT_ERR_UF_NOT_OPEN            (-4331) /* Close of a session that is not open (closed already, or none) */
+#define KT_ERR_UF_SHORT_BLOCK         (-4330) /* VODIZED with a block smaller than its header (return value),
+                                                 or than the fields of its operation (status) */
+#define KT_ERR_UF_NOT_OPEN            (-4331) /* an operation (Close too) on a session that is not open
+                                                 (closed already, or none) */
 #define KT_ERR_UF_NONE_HELD_LARGE     (-4332) /* warning: matches exist, none held, large list */
 #define KT_ERR_UF_NONE_HELD           (-4333) /* warning: matches exist, none held */
 #define KT_ERR_UF_NO_MATCH            (-4334) /* warning: no match */
