@@ -41,8 +41,10 @@ struct ScanMissMemo {
 // pass, kept for the signature of the term scan (its input and options)
 // that met it. The last few signatures are held: the candidates of one
 // search alternate between inputs (a street type that one candidate
-// matched is left over for the next).
-inline constexpr uint32_t kScanMissSlots = 256;
+// matched is left over for the next). The slots are direct-mapped: 1024 of
+// them keep the premises of the streets one misspelt street's search scans
+// (with 256 it matched about a tenth more records again after collisions).
+inline constexpr uint32_t kScanMissSlots = 1024;
 inline constexpr uint32_t kScanMissKeyBytes = 88;
 inline constexpr uint32_t kScanMissSignatures = 4;
 inline constexpr uint32_t kScanMissSignatureBytes = 1024;
