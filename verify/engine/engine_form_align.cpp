@@ -180,11 +180,14 @@ bool NextOccurrence(const AlignRequest &request, const DataForm &form, uint64_t 
         const bool candidate = (fromWord < w && w < request.windowEnd) ||
                                (w == fromWord && w < request.windowEnd && (f == 0 || f > fromForm));
         if (!candidate) continue;
+        // Rule 0 is no rule (AlignApplyRule accepts it): most entries carry none.
         uint32_t formDiffers = 0;
-        if (!AlignApplyRule(instance, entry.ruleNumber, request.element, entry.secondClass, form.equiv.secondClass,
+        if (entry.ruleNumber != 0 &&
+            !AlignApplyRule(instance, entry.ruleNumber, request.element, entry.secondClass, form.equiv.secondClass,
                             entry.formNumber, form.equiv.formNumber, true, &formDiffers))
             continue;
-        if (!AlignApplyRule(instance, ruleNumber, request.element, entry.secondClass, form.equiv.secondClass,
+        if (ruleNumber != 0 &&
+            !AlignApplyRule(instance, ruleNumber, request.element, entry.secondClass, form.equiv.secondClass,
                             entry.formNumber, form.equiv.formNumber, false, &formDiffers))
             continue;
         const uint32_t wordFlags = AlignWordFlags(token, w);
@@ -234,6 +237,30 @@ uint32_t FindOccurrences(const AlignRequest &request, const DataForm &form, int3
                NextOccurrence(request, form, equivClass, ruleNumber, fromWord, fromForm, &index, &records[found]))
             ++found;
     }
+    return found;
+}
+
+// FindOccurrences of one record for data form i from (fromWord, fromForm),
+// remembered for the running alignment: the answer depends on nothing else
+// while the alignment runs.
+uint32_t FindFirstOccurrence(const AlignRequest &request, int32_t i, int32_t fromWord, int32_t fromForm,
+                             AlignOccurrence *record) {
+    AlignScratch &scratch = *request.scratch;
+    const uint32_t slot =
+        (static_cast<uint32_t>(i) * 131u + static_cast<uint32_t>(fromWord) * 17u + static_cast<uint32_t>(fromForm)) %
+        kAlignFirstSlots;
+    AlignFirstFound &entry = scratch.firsts[slot];
+    if (entry.stamp == scratch.stamp && entry.form == i && entry.word == fromWord && entry.subForm == fromForm) {
+        if (entry.found != 0) *record = entry.occurrence;
+        return entry.found;
+    }
+    const uint32_t found = FindOccurrences(request, request.forms[i], fromWord, fromForm, record, 1);
+    entry.stamp = scratch.stamp;
+    entry.form = i;
+    entry.word = fromWord;
+    entry.subForm = fromForm;
+    entry.found = found;
+    if (found != 0) entry.occurrence = *record;
     return found;
 }
 
@@ -386,7 +413,7 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
         const int32_t searchWord =
             !AlignIsRangeForm(form) && !AlignIsRangeForm(forms[i - 1]) && cf == 0 ? cw + 1 : cw;
         AlignOccurrence occ{};
-        if (FindOccurrences(request, form, searchWord, cf, &occ, 1) == 0) {
+        if (FindFirstOccurrence(request, i, searchWord, cf, &occ) == 0) {
             if (request.pass == kAlignPassWordSkip && (form.equiv.state & kAlignBit2000)) {
                 ++path->wordSkips;
                 i = AlignLastBeforeNextMode(request, i);
@@ -634,6 +661,7 @@ StatusCode AlignForms(AlignRequest &request, AlignState *state) {
     if (request.scratch == nullptr || request.token == nullptr || request.instance == nullptr || state == nullptr)
         return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, "VOV: Alignment without its work memory", 1);
     if (request.forms == nullptr || request.formCount <= 0) return KT_OK;
+    ++request.scratch->stamp;
     AlignWalk walk{request, state->currentWord, 0, KT_OK};
     const StatusCode status = AlignSearch(walk, state, 0, true, request.poBox != 0, 0);
     request.stepsUsed = walk.steps;

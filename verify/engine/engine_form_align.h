@@ -88,11 +88,26 @@ struct AlignOccurrence {
     uint32_t formDiffers;
 };
 
+// The first occurrence of one data form from one input position, as one
+// alignment found it (found 0: none).
+struct AlignFirstFound {
+    uint64_t stamp;                // the alignment that found it; 0 none
+    int32_t form, word, subForm;
+    uint32_t found;
+    AlignOccurrence occurrence;
+};
+// Slots (direct-mapped) of the first occurrences an alignment remembers.
+inline constexpr uint32_t kAlignFirstSlots = 256;
+
 // Work memory of the alignment: kAlignStartOccurrences records per
-// recursion level. Value-initialised it is empty; it only grows.
+// recursion level, and the first occurrences the running alignment looked
+// up (its trial paths meet at the same data forms and input positions again
+// and again). Value-initialised it is empty; it only grows.
 struct AlignScratch {
     AlignOccurrence *records;      // owned (kernel allocator)
     uint64_t capacity;             // records
+    uint64_t stamp;                // the running alignment's number
+    AlignFirstFound firsts[kAlignFirstSlots];
 };
 
 // Frees the records and empties the scratch.
