@@ -32,8 +32,8 @@
 #include "support/house_requests.h"
 #include "support/sieve_dataset.h"
 #include "support/temp_dir.h"
-#include "verify/client/init_buffer_codec.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_seams.h"
 

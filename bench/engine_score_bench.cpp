@@ -31,7 +31,7 @@
 #include "kt_vrh_rules.h"
 #include "support/ini_text.h"
 #include "support/lld_builder.h"
-#include "verify/client/vrc_rules_compile.h"
+#include "verify/client/init/vrc_rules_compile.h"
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_conflict.h"
 #include "verify/engine/engine_countries.h"

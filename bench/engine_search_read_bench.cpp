@@ -12,7 +12,7 @@
 
 #include "bench_library.h"
 #include "support/engine_search_session.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_search_read.h"

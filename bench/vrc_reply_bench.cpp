@@ -31,7 +31,7 @@
 #include "support/vrc_engine_stub.h"
 #include "support/vrc_item_models.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_reply_rebuild.h"
+#include "verify/client/results/vrc_reply_rebuild.h"
 
 namespace {
 

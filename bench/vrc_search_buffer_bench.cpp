@@ -23,7 +23,7 @@
 #include "support/vrc_engine_stub.h"
 #include "support/vrc_item_models.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_search_buffer.h"
+#include "verify/client/search/vrc_search_buffer.h"
 
 namespace {
 

@@ -48,8 +48,8 @@
 #include "kt_vru.h"
 #include "support/comms_calls.h"
 #include "support/house_requests.h"
-#include "verify/client/init_buffer_codec.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 
 namespace fuzz_engine_glue_data {
 

@@ -28,8 +28,8 @@
 #include "support/glue_host_fixture.h"
 #include "support/sieve_dataset.h"
 #include "support/sig_post_datasets.h"
-#include "verify/client/init_buffer_codec.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/engine/engine_seams.h"
 
 namespace kt::test {

@@ -17,7 +17,7 @@
 #include "kt_status_kernel.h"
 #include "support/ini_text.h"
 #include "support/vrc_rules_country.h"
-#include "verify/client/vrc_rules_compile.h"
+#include "verify/client/init/vrc_rules_compile.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_rules.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kt_base.h"
-#include "verify/client/init_buffer_codec.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_seams.h"

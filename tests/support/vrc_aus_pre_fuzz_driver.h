@@ -25,9 +25,9 @@
 #include "kt_string.h"
 #include "support/tok_preprocess_fuzz_driver.h"
 #include "support/vrc_item_models.h"
-#include "verify/client/vrc_country_aus_pre.h"
+#include "verify/client/country/vrc_country_aus_pre.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_search_preprocess.h"
+#include "verify/client/search/vrc_search_preprocess.h"
 
 namespace kt::test {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "kt_base.h"
-#include "verify/client/init_buffer_codec.h"
-#include "verify/client/vrc_send_buffer.h"
+#include "verify/client/codecs/init_buffer_codec.h"
+#include "verify/client/init/vrc_send_buffer.h"
 
 namespace kt::test {
 

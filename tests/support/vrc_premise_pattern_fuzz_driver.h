@@ -29,7 +29,7 @@
 
 #include "kt_status_kernel.h"
 #include "kt_string.h"
-#include "verify/client/vrc_search_preprocess.h"
+#include "verify/client/search/vrc_search_preprocess.h"
 
 namespace kt::test {
 namespace premise_pattern_fuzz {

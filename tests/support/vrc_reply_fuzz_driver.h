@@ -18,7 +18,7 @@
 #include "kt_status_kernel.h"
 #include "kt_verify_client.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_reply_rebuild.h"
+#include "verify/client/results/vrc_reply_rebuild.h"
 
 namespace kt::test {
 

@@ -25,8 +25,8 @@
 #include "kt_status_verify.h"
 #include "kt_vrh_rules.h"
 #include "support/vrc_rules_country.h"
-#include "verify/client/vrc_rules_compile.h"
-#include "verify/client/vrc_send_buffer.h"
+#include "verify/client/init/vrc_rules_compile.h"
+#include "verify/client/init/vrc_send_buffer.h"
 
 namespace kt::test {
 namespace vrc_rules_fuzz {

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "verify/client/search_buffer_codec.h"
-#include "verify/client/vrc_send_buffer.h"
+#include "verify/client/codecs/search_buffer_codec.h"
+#include "verify/client/init/vrc_send_buffer.h"
 
 namespace kt::test {
 

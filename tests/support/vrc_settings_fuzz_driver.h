@@ -37,7 +37,7 @@
 #include "kt_string.h"
 #include "support/vrc_suppression_sets.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_settings.h"
+#include "verify/client/settings/vrc_settings.h"
 
 namespace kt::test {
 namespace vrc_settings_fuzz {

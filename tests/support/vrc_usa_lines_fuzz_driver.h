@@ -16,9 +16,9 @@
 
 #include "kt_engine_countries.h"
 #include "support/tok_preprocess_fuzz_driver.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/client/vrc_codes.h"
-#include "verify/client/vrc_country_usa_lines.h"
+#include "verify/client/country/vrc_country_usa_lines.h"
 #include "verify/client/vrc_instance.h"
 
 namespace kt::test {

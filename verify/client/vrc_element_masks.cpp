@@ -6,7 +6,7 @@
 #include "kt_countrydata.h"
 #include "kt_vrh_text.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_search_preprocess.h"
+#include "verify/client/search/vrc_search_preprocess.h"
 
 namespace kt::vrc {
 namespace {

@@ -15,9 +15,9 @@
 #include "kt_vrh_text.h"
 #include "verify/client/vrc_entry.h"
 #include "verify/client/vrc_codes.h"
-#include "verify/client/vrc_search_buffer.h"
+#include "verify/client/search/vrc_search_buffer.h"
 #include "verify/client/vrc_seams.h"
-#include "verify/client/vrc_settings.h"
+#include "verify/client/settings/vrc_settings.h"
 
 namespace kt::vrc {
 namespace {

@@ -14,9 +14,9 @@
 #include "kt_ini.h"
 #include "kt_tokeniser.h"
 #include "kt_verify_client.h"
-#include "vrc_match.h"
-#include "vrc_send_buffer.h"
-#include "vrc_settings.h"
+#include "verify/client/results/vrc_match.h"
+#include "verify/client/init/vrc_send_buffer.h"
+#include "verify/client/settings/vrc_settings.h"
 
 constexpr uint32_t kVrcPromptSize = 256;
 constexpr uint32_t kVrcReplyHeaderSize = 256;

@@ -11,7 +11,7 @@
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_tokeniser.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/client/vrc_instance.h"
 
 namespace kt::vrc {

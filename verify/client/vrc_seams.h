@@ -15,11 +15,11 @@
 #include "kt_engine_protocol.h"
 #include "kt_ini.h"
 #include "kt_lld.h"
-#include "vrc_send_buffer.h"
-#include "vrc_match.h"
-#include "vrc_settings.h"
-#include "verify/client/vrc_init_buffer.h"
-#include "verify/client/vrc_reply_rebuild.h"
+#include "verify/client/init/vrc_send_buffer.h"
+#include "verify/client/results/vrc_match.h"
+#include "verify/client/settings/vrc_settings.h"
+#include "verify/client/init/vrc_init_buffer.h"
+#include "verify/client/results/vrc_reply_rebuild.h"
 
 struct VRCInstance;
 

@@ -3,7 +3,7 @@
 // class (and its alternatives, the classes of its single characters when
 // the store asks for them, and the numbers inside a numeric range) gets a
 // base table entry for the word.
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/support/vrh_text_chars.h"
 #include "verify/engine/engine_base_table.h"
 
 #include <cinttypes>

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "kt_string.h"
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/support/vrh_text_chars.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_input_words.h"

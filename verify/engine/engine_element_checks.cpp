@@ -1,6 +1,6 @@
 // The completeness checks of a candidate's map and the interim-text tests
 // they are built from.
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/support/vrh_text_chars.h"
 #include "verify/engine/engine_element_checks.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kt_base.h"
-#include "verify/client/init_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/engine/engine_element_array.h"
 
 namespace kt::engine {

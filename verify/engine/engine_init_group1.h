@@ -6,7 +6,7 @@
 #pragma once
 
 #include "kt_base.h"
-#include "verify/client/init_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/engine/engine_instance.h"
 
 namespace kt::engine {

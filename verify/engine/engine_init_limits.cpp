@@ -1,7 +1,7 @@
 // The detail texts of the initialise request's limits.
 #include "verify/engine/engine_init_limits.h"
 
-#include "verify/client/init_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_codec.h"
 
 namespace kt::engine {
 

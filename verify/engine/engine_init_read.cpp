@@ -8,7 +8,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_engine.h"
 #include "kt_status_kernel.h"
-#include "verify/client/init_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/engine/engine_init_group1.h"
 #include "verify/engine/engine_init_limits.h"
 #include "verify/engine/engine_priority.h"

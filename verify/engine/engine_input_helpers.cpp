@@ -2,7 +2,7 @@
 // their dictionary search texts, a stage's token selection, the word
 // cutters (first word, last word, right of a number) and the care-of
 // prefixes.
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/support/vrh_text_chars.h"
 #include "verify/engine/engine_input_helpers.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Word tests of the input texts: list words after a leading house number,
 // letters and digits in a text, street descriptors, premise forms, and the
 // test whether a text holds nothing but premise forms.
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/support/vrh_text_chars.h"
 #include "verify/engine/engine_input_words.h"
 
 #include <algorithm>

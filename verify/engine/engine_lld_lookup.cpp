@@ -8,7 +8,7 @@
 
 #include "kt_string.h"
 #include "kt_vrh_lld.h"
-#include "verify/client/vrh_lld_range.h"
+#include "verify/client/support/vrh_lld_range.h"
 
 namespace kt::engine {
 

@@ -14,7 +14,7 @@
 #include "kt_status_kernel.h"
 #include "kt_string.h"
 #include "kt_vrh_text.h"
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/support/vrh_text_chars.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_script.h"

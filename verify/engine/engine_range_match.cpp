@@ -1,5 +1,5 @@
 // Range and premise-number matching (see engine_range_match.h).
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/support/vrh_text_chars.h"
 #include "verify/engine/engine_range_match.h"
 
 #include <cstdio>

@@ -15,7 +15,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_search_trace.h"

@@ -1,7 +1,7 @@
 // The engine log's trace of one received search component.
 #pragma once
 
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/engine/engine_instance.h"
 
 namespace kt::engine {

@@ -12,7 +12,7 @@
 #include "kt_status_engine.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
-#include "verify/client/init_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_element_fill.h"
 #include "verify/engine/engine_instance.h"

@@ -15,7 +15,7 @@
 #include "kt_match.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
-#include "verify/client/init_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/engine/engine_element_fill.h"
 #include "verify/engine/engine_instance.h"
 

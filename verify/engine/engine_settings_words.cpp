@@ -15,7 +15,7 @@
 #include "kt_status_kernel.h"
 #include "kt_string.h"
 #include "kt_vrh_secinfo.h"
-#include "verify/client/init_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/engine/engine_instance.h"
 
 namespace kt::engine {

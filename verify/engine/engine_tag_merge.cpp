@@ -1,5 +1,5 @@
 // Mistake checks, tag merging and the leaf tests around one candidate.
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/support/vrh_text_chars.h"
 #include "verify/engine/engine_tag_merge.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // The engine's word lists and their scanners. The scanners read only their
 // arguments; the fuzzy ones work on lower-cased copies in fixed buffers.
 // An empty entry never matches: it would stand for a match of no text.
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/support/vrh_text_chars.h"
 #include "verify/engine/engine_word_lists.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_engine.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/engine/engine_search_read.h"
 #include "verify/engine/engine_seams.h"
 

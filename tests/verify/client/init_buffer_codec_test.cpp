@@ -27,8 +27,8 @@
 #include "support/memory_fixture.h"
 #include "support/seed_corpus.h"
 #include "support/vrc_init_buffer_fuzz_driver.h"
-#include "verify/client/init_buffer_codec.h"
-#include "verify/client/vrc_send_buffer.h"
+#include "verify/client/codecs/init_buffer_codec.h"
+#include "verify/client/init/vrc_send_buffer.h"
 
 namespace init_buffer_codec_test {
 

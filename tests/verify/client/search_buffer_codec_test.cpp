@@ -19,7 +19,7 @@
 #include "support/memory_fixture.h"
 #include "support/seed_corpus.h"
 #include "support/vrc_search_buffer_fuzz_driver.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 
 namespace search_buffer_codec_test {
 

@@ -15,9 +15,9 @@
 #include "support/vrc_aus_pre_fuzz_driver.h"
 #include "support/vrc_client_fixture.h"
 #include "support/vrc_item_models.h"
-#include "verify/client/vrc_country_aus_pre.h"
+#include "verify/client/country/vrc_country_aus_pre.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_search_preprocess.h"
+#include "verify/client/search/vrc_search_preprocess.h"
 
 namespace vrc_country_aus_pre_test {
 

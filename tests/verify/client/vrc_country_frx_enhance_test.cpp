@@ -15,9 +15,9 @@
 #include "kt_memory.h"
 #include "support/plain_memory_fixture.h"
 #include "support/vrc_client_fixture.h"
-#include "verify/client/vrc_country_frx_enhance.h"
-#include "verify/client/vrc_format_output.h"
-#include "verify/client/vrc_format_steps.h"
+#include "verify/client/country/vrc_country_frx_enhance.h"
+#include "verify/client/results/vrc_format_output.h"
+#include "verify/client/results/vrc_format_steps.h"
 #include "verify/client/vrc_instance.h"
 
 namespace vrc_country_frx_enhance_test {

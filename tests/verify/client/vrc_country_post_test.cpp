@@ -15,8 +15,8 @@
 #include "kt_vrh_lld.h"
 #include "support/lld_builder.h"
 #include "support/vrc_client_fixture.h"
-#include "verify/client/vrc_country_post.h"
-#include "verify/client/vrc_format_steps.h"
+#include "verify/client/country/vrc_country_post.h"
+#include "verify/client/results/vrc_format_steps.h"
 #include "verify/client/vrc_instance.h"
 
 namespace vrc_country_post_test {

@@ -11,7 +11,7 @@
 #include "kt_verify_client.h"
 #include "support/vrc_client_fixture.h"
 #include "support/vrc_item_models.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/client/vrc_instance.h"
 
 namespace vrc_country_usa_lines_test {

@@ -14,8 +14,8 @@
 #include "kt_memory.h"
 #include "support/lld_builder.h"
 #include "support/vrc_client_fixture.h"
-#include "verify/client/vrc_format_output.h"
-#include "verify/client/vrc_format_steps.h"
+#include "verify/client/results/vrc_format_output.h"
+#include "verify/client/results/vrc_format_steps.h"
 #include "verify/client/vrc_instance.h"
 
 namespace vrc_format_output_test {

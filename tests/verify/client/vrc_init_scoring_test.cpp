@@ -16,10 +16,10 @@
 #include "kt_status_verify.h"
 #include "support/list_lock_fault.h"
 #include "support/vrc_client_fixture.h"
-#include "verify/client/init_buffer_codec.h"
-#include "verify/client/vrc_init_buffer.h"
+#include "verify/client/codecs/init_buffer_codec.h"
+#include "verify/client/init/vrc_init_buffer.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_resources.h"
+#include "verify/client/settings/vrc_resources.h"
 
 namespace vrc_init_scoring_test {
 

@@ -23,10 +23,10 @@
 #include "support/memory_fixture.h"
 #include "support/vrc_client_fixture.h"
 #include "support/vrc_suppression_sets.h"
-#include "verify/client/init_buffer_codec.h"
-#include "verify/client/vrc_init_buffer.h"
+#include "verify/client/codecs/init_buffer_codec.h"
+#include "verify/client/init/vrc_init_buffer.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_settings.h"
+#include "verify/client/settings/vrc_settings.h"
 
 namespace vrc_init_search_test {
 

@@ -13,7 +13,7 @@
 #include "support/cdf_fixture.h"
 #include "support/memory_fixture.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_settings.h"
+#include "verify/client/settings/vrc_settings.h"
 
 namespace vrc_overrides_memory_test {
 

@@ -19,8 +19,8 @@
 #include "kt_string.h"
 #include "support/cdf_fixture.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_overrides.h"
-#include "verify/client/vrc_settings.h"
+#include "verify/client/settings/vrc_overrides.h"
+#include "verify/client/settings/vrc_settings.h"
 
 namespace vrc_overrides_test {
 

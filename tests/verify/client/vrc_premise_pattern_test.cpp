@@ -18,7 +18,7 @@
 #include "support/list_lock_fault.h"
 #include "support/seed_corpus.h"
 #include "support/vrc_premise_pattern_fuzz_driver.h"
-#include "verify/client/vrc_search_preprocess.h"
+#include "verify/client/search/vrc_search_preprocess.h"
 
 namespace kt::test::vrc_premise_pattern {
 namespace {

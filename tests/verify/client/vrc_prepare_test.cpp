@@ -21,7 +21,7 @@
 #include "verify/engine/engine_search_reply.h"
 #include "support/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_prepare.h"
+#include "verify/client/results/vrc_prepare.h"
 
 namespace vrc_prepare_test {
 

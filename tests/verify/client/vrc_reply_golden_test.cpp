@@ -29,7 +29,7 @@
 #include "verify/engine/engine_search_reply.h"
 #include "support/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_reply_rebuild.h"
+#include "verify/client/results/vrc_reply_rebuild.h"
 
 namespace vrc_reply_golden_test {
 

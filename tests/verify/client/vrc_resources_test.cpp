@@ -16,8 +16,8 @@
 #include "kt_status_kernel.h"
 #include "support/cdf_fixture.h"
 #include "support/memory_fixture.h"
-#include "verify/client/vrc_resources.h"
-#include "verify/client/vrc_settings.h"
+#include "verify/client/settings/vrc_resources.h"
+#include "verify/client/settings/vrc_settings.h"
 
 namespace vrc_resources_test {
 

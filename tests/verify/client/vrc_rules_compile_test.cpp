@@ -19,8 +19,8 @@
 #include "support/cdf_fixture.h"
 #include "support/memory_fixture.h"
 #include "support/vrc_rules_country.h"
-#include "verify/client/vrc_rules_compile.h"
-#include "verify/client/vrc_send_buffer.h"
+#include "verify/client/init/vrc_rules_compile.h"
+#include "verify/client/init/vrc_send_buffer.h"
 
 namespace vrc_rules_compile_test {
 

@@ -18,7 +18,7 @@
 #include "support/memory_fixture.h"
 #include "support/vrc_client_fixture.h"
 #include "support/vrc_item_models.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/client/vrc_instance.h"
 
 namespace vrc_search_buffer_country_test {

@@ -17,9 +17,9 @@
 #include "kt_verify_client.h"
 #include "support/log_capture.h"
 #include "support/vrc_client_fixture.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_search_buffer.h"
+#include "verify/client/search/vrc_search_buffer.h"
 
 namespace vrc_search_buffer_test {
 

@@ -24,8 +24,8 @@
 #include "kt_verify_client.h"
 #include "support/file_io_support.h"
 #include "support/vrc_client_fixture.h"
-#include "verify/client/search_buffer_codec.h"
-#include "verify/client/vrc_send_buffer.h"
+#include "verify/client/codecs/search_buffer_codec.h"
+#include "verify/client/init/vrc_send_buffer.h"
 
 namespace vrc_search_golden_test {
 

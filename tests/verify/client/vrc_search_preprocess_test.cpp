@@ -17,7 +17,7 @@
 #include "support/vrc_client_fixture.h"
 #include "support/vrc_item_models.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_search_preprocess.h"
+#include "verify/client/search/vrc_search_preprocess.h"
 
 namespace vrc_search_preprocess_test {
 

@@ -15,7 +15,7 @@
 #include "support/cdf_fixture.h"
 #include "support/kernel_fixture.h"
 #include "support/memory_fixture.h"
-#include "verify/client/vrc_send_buffer.h"
+#include "verify/client/init/vrc_send_buffer.h"
 
 namespace vrc_send_buffer_test {
 

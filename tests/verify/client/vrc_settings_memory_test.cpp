@@ -14,7 +14,7 @@
 #include "support/cdf_fixture.h"
 #include "support/memory_fixture.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_settings.h"
+#include "verify/client/settings/vrc_settings.h"
 
 namespace vrc_settings_memory_test {
 

@@ -21,7 +21,7 @@
 #include "support/vrc_item_models.h"
 #include "support/vrc_suppression_sets.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_settings.h"
+#include "verify/client/settings/vrc_settings.h"
 
 namespace vrc_settings_test {
 

@@ -18,8 +18,8 @@
 #include "support/memory_fixture.h"
 #include "support/vrc_suppression_sets.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_settings.h"
-#include "verify/client/vrc_suppression.h"
+#include "verify/client/settings/vrc_settings.h"
+#include "verify/client/settings/vrc_suppression.h"
 
 namespace vrc_suppression_test {
 

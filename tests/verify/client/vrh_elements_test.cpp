@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kt_vrh_text.h"
-#include "verify/client/vrh_elements_add.h"
+#include "verify/client/support/vrh_elements_add.h"
 
 namespace kt::test::vrh_elements {
 namespace {

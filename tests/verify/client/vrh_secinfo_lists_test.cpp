@@ -17,7 +17,7 @@
 #include "support/list_lock_fault.h"
 #include "support/memory_fixture.h"
 #include "support/vrh_secinfo_fixture.h"
-#include "verify/client/vrh_secinfo_lists.h"
+#include "verify/client/support/vrh_secinfo_lists.h"
 
 namespace {
 

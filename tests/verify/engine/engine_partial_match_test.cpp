@@ -27,7 +27,7 @@
 #include "support/temp_dir.h"
 #include "support/tree_writer.h"
 #include "support/vrc_rules_country.h"
-#include "verify/client/vrc_rules_compile.h"
+#include "verify/client/init/vrc_rules_compile.h"
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_equiv.h"

@@ -21,7 +21,7 @@
 #include "support/engine_tokens.h"
 #include "support/lld_builder.h"
 #include "support/vrc_rules_country.h"
-#include "verify/client/vrc_rules_compile.h"
+#include "verify/client/init/vrc_rules_compile.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"

@@ -16,7 +16,7 @@
 #include "support/lld_builder.h"
 #include "support/plain_memory_fixture.h"
 #include "support/vrc_rules_country.h"
-#include "verify/client/vrc_rules_compile.h"
+#include "verify/client/init/vrc_rules_compile.h"
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_equiv.h"

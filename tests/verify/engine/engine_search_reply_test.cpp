@@ -36,7 +36,7 @@
 #include "support/lld_builder.h"
 #include "support/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_reply_rebuild.h"
+#include "verify/client/results/vrc_reply_rebuild.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_equiv.h"
 #include "verify/engine/engine_glue.h"

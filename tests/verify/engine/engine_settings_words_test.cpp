@@ -18,7 +18,7 @@
 #include "support/kernel_fixture.h"
 #include "support/list_contents.h"
 #include "support/memory_fixture.h"
-#include "verify/client/init_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_settings_words.h"

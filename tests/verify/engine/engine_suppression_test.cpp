@@ -25,7 +25,7 @@
 #include "support/ovd_names_block_writer.h"
 #include "support/ovd_writer.h"
 #include "support/temp_dir.h"
-#include "verify/client/init_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_priority.h"

@@ -122,7 +122,7 @@
 
 #include "kt_base.h"
 #include "kt_countrydata.h"
-#include "verify/client/vrc_send_buffer.h"
+#include "verify/client/init/vrc_send_buffer.h"
 
 namespace kt::vrc {
 

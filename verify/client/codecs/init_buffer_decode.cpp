@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kernel/strings/kt_bytes.h"
-#include "verify/client/init_buffer_codec.h"
-#include "verify/client/init_buffer_sections.h"
+#include "verify/client/codecs/init_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_sections.h"
 
 namespace kt::vrc {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "verify/client/init_buffer_codec.h"
-#include "verify/client/init_buffer_sections.h"
+#include "verify/client/codecs/init_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_sections.h"
 
 namespace kt::vrc {
 namespace {

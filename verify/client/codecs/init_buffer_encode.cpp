@@ -9,8 +9,8 @@
 #include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_status_verify.h"
-#include "verify/client/init_buffer_codec.h"
-#include "verify/client/init_buffer_sections.h"
+#include "verify/client/codecs/init_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_sections.h"
 
 namespace kt::vrc {
 namespace {

@@ -27,7 +27,7 @@
 #include <tuple>
 #include <utility>
 
-#include "verify/client/init_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_codec.h"
 
 namespace kt::vrc::initbody {
 

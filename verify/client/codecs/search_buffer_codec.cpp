@@ -3,7 +3,7 @@
 // header. Every encoder works out the size of its part first, makes room
 // once, and then writes the part whole, so a failure leaves nothing of it
 // in the buffer.
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 
 #include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"

@@ -45,7 +45,7 @@
 
 #include "kt_base.h"
 #include "kt_lld.h"
-#include "verify/client/vrc_send_buffer.h"
+#include "verify/client/init/vrc_send_buffer.h"
 
 namespace kt::vrc {
 

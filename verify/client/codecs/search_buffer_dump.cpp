@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 
 namespace kt::vrc {
 namespace {

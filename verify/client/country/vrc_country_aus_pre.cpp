@@ -1,7 +1,7 @@
 // Australian pre-processing of the tokens before the search request, the
 // mid-processing test and the "care of" prefix scan (see
 // vrc_country_aus_pre.h).
-#include "verify/client/vrc_country_aus_pre.h"
+#include "verify/client/country/vrc_country_aus_pre.h"
 #include "verify/client/vrc_codes.h"
 
 #include <cinttypes>
@@ -12,10 +12,10 @@
 #include "kt_general.h"
 #include "kt_string.h"
 #include "kt_tokeniser.h"
-#include "verify/client/vrc_country_careof.h"
+#include "verify/client/country/vrc_country_careof.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_resources.h"
-#include "verify/client/vrc_search_preprocess.h"
+#include "verify/client/settings/vrc_resources.h"
+#include "verify/client/search/vrc_search_preprocess.h"
 
 namespace kt::vrc {
 namespace {

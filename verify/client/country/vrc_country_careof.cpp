@@ -1,12 +1,12 @@
 // The "care of" scan shared by the Australian pre- and post-processing.
-#include "verify/client/vrc_country_careof.h"
+#include "verify/client/country/vrc_country_careof.h"
 
 #include <cstdint>
 
 #include "kt_general.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_resources.h"
-#include "verify/client/vrc_search_preprocess.h"
+#include "verify/client/settings/vrc_resources.h"
+#include "verify/client/search/vrc_search_preprocess.h"
 
 namespace kt::vrc {
 

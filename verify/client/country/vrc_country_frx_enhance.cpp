@@ -3,7 +3,7 @@
 // AFNOR line it belongs to (its class) or with the input line it came
 // from; classed elements go into their line, the others into empty lines
 // at or just below the line they belong to, in passes of rising tolerance.
-#include "verify/client/vrc_country_frx_enhance.h"
+#include "verify/client/country/vrc_country_frx_enhance.h"
 
 #include <array>
 #include <cstring>
@@ -16,7 +16,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
-#include "verify/client/vrc_format_steps.h"
+#include "verify/client/results/vrc_format_steps.h"
 #include "verify/client/vrc_instance.h"
 
 namespace kt::vrc {

@@ -1,7 +1,7 @@
 // Country post-processing of returned matches: Australian secondary
 // information, premise suffix letters, bordering localities and unused
 // numbers; Singapore premise retention; the French confidence.
-#include "verify/client/vrc_country_post.h"
+#include "verify/client/country/vrc_country_post.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -20,13 +20,13 @@
 #include "kt_string.h"
 #include "kt_verify_client.h"
 #include "kt_vrh.h"
-#include "verify/client/vrc_country_careof.h"
-#include "verify/client/vrc_format_steps.h"
+#include "verify/client/country/vrc_country_careof.h"
+#include "verify/client/results/vrc_format_steps.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_reply_rebuild.h"
-#include "verify/client/vrc_resources.h"
-#include "verify/client/vrc_search_preprocess.h"
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/results/vrc_reply_rebuild.h"
+#include "verify/client/settings/vrc_resources.h"
+#include "verify/client/search/vrc_search_preprocess.h"
+#include "verify/client/support/vrh_text_chars.h"
 
 namespace kt::vrc {
 namespace {

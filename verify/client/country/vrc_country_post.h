@@ -6,7 +6,7 @@
 #pragma once
 
 #include "kt_base.h"
-#include "verify/client/vrc_match.h"
+#include "verify/client/results/vrc_match.h"
 
 struct VRCInstance;
 

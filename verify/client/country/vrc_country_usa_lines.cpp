@@ -5,7 +5,7 @@
 // Token positions of the input specification are "the token before" a
 // line (0xffffffff before token 0, 255 when not found) and are compared
 // as signed numbers so that neither wraps.
-#include "verify/client/vrc_country_usa_lines.h"
+#include "verify/client/country/vrc_country_usa_lines.h"
 
 #include <algorithm>
 #include <array>
@@ -14,10 +14,10 @@
 
 #include "kt_lld.h"
 #include "kt_tokeniser.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/client/vrc_codes.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/support/vrh_text_chars.h"
 
 namespace kt::vrc {
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kt_base.h"
-#include "verify/client/vrc_send_buffer.h"
+#include "verify/client/init/vrc_send_buffer.h"
 
 struct VRCInstance;
 

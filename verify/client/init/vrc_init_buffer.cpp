@@ -1,7 +1,7 @@
 // The writer of the initialise request (message 2802): the two halves of
 // the record gathered and encoded, the item counts the engine sizes its
 // arrays by, and the helpers both halves share.
-#include "verify/client/vrc_init_buffer.h"
+#include "verify/client/init/vrc_init_buffer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_verify.h"
 #include "kt_tokeniser.h"
-#include "verify/client/vrc_rules_compile.h"
+#include "verify/client/init/vrc_rules_compile.h"
 #include "verify/client/vrc_instance.h"
 
 namespace kt::vrc {

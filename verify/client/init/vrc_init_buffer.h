@@ -14,8 +14,8 @@
 #include "kt_base.h"
 #include "kt_countrydata.h"
 #include "kt_lld.h"
-#include "verify/client/init_buffer_codec.h"
-#include "verify/client/vrc_send_buffer.h"
+#include "verify/client/codecs/init_buffer_codec.h"
+#include "verify/client/init/vrc_send_buffer.h"
 
 struct VRCInstance;
 

@@ -11,8 +11,8 @@
 #include "kt_cdf_words.h"
 #include "kt_general.h"
 #include "kt_status_verify.h"
-#include "verify/client/vrc_init_buffer.h"
-#include "verify/client/vrc_init_scoring_steps.h"
+#include "verify/client/init/vrc_init_buffer.h"
+#include "verify/client/init/vrc_init_scoring_steps.h"
 
 namespace kt::vrc {
 namespace {

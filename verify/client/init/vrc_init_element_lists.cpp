@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <tuple>
 
-#include "verify/client/vrc_init_buffer.h"
-#include "verify/client/vrc_init_scoring_steps.h"
+#include "verify/client/init/vrc_init_buffer.h"
+#include "verify/client/init/vrc_init_scoring_steps.h"
 
 namespace kt::vrc {
 namespace {

@@ -2,8 +2,8 @@
 // the scoring tables, the word lists and the country blocks, gathered from
 // the instance's country data and verification settings.
 #include "kt_general.h"
-#include "verify/client/vrc_init_buffer.h"
-#include "verify/client/vrc_init_scoring_steps.h"
+#include "verify/client/init/vrc_init_buffer.h"
+#include "verify/client/init/vrc_init_scoring_steps.h"
 #include "verify/client/vrc_instance.h"
 
 namespace kt::vrc {

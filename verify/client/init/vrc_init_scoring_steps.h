@@ -11,8 +11,8 @@
 #include "kt_base.h"
 #include "kt_countrydata.h"
 #include "kt_lld.h"
-#include "verify/client/init_buffer_codec.h"
-#include "vrc_settings.h"
+#include "verify/client/codecs/init_buffer_codec.h"
+#include "verify/client/settings/vrc_settings.h"
 
 namespace kt::vrc {
 

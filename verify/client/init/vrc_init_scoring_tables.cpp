@@ -7,8 +7,8 @@
 #include "kt_cdf_scoring.h"
 #include "kt_cdf_settings.h"
 #include "kt_string.h"
-#include "verify/client/vrc_init_buffer.h"
-#include "verify/client/vrc_init_scoring_steps.h"
+#include "verify/client/init/vrc_init_buffer.h"
+#include "verify/client/init/vrc_init_scoring_steps.h"
 
 namespace kt::vrc {
 namespace {

@@ -11,8 +11,8 @@
 #include "kt_cdf_settings.h"
 #include "kt_engine_countries.h"
 #include "kt_tokeniser.h"
-#include "verify/client/vrc_init_buffer.h"
-#include "verify/client/vrc_init_search_steps.h"
+#include "verify/client/init/vrc_init_buffer.h"
+#include "verify/client/init/vrc_init_search_steps.h"
 #include "verify/client/vrc_instance.h"
 
 namespace kt::vrc {

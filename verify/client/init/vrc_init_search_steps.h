@@ -13,7 +13,7 @@
 #include "kt_base.h"
 #include "kt_countrydata.h"
 #include "kt_list.h"
-#include "verify/client/init_buffer_codec.h"
+#include "verify/client/codecs/init_buffer_codec.h"
 
 namespace kt::vrc {
 

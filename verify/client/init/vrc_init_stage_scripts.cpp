@@ -9,8 +9,8 @@
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_status_verify.h"
-#include "verify/client/vrc_init_buffer.h"
-#include "verify/client/vrc_init_search_steps.h"
+#include "verify/client/init/vrc_init_buffer.h"
+#include "verify/client/init/vrc_init_search_steps.h"
 
 namespace kt::vrc {
 namespace {

@@ -14,8 +14,8 @@
 #include "kt_general.h"
 #include "kt_list.h"
 #include "kt_status_kernel.h"
-#include "verify/client/vrc_init_scoring_steps.h"
-#include "vrc_resources.h"
+#include "verify/client/init/vrc_init_scoring_steps.h"
+#include "verify/client/settings/vrc_resources.h"
 
 namespace kt::vrc {
 namespace {

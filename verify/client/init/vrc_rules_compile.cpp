@@ -1,6 +1,6 @@
 // The priority-rule compiler: rule text to byte code, and its append to the
 // send buffer as a u16 length followed by the code.
-#include "verify/client/vrc_rules_compile.h"
+#include "verify/client/init/vrc_rules_compile.h"
 
 #include <cstdio>
 

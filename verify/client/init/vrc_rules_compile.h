@@ -12,7 +12,7 @@
 #include "kt_base.h"
 #include "kt_countrydata.h"
 #include "kt_vrh_rules.h"
-#include "verify/client/vrc_send_buffer.h"
+#include "verify/client/init/vrc_send_buffer.h"
 
 namespace kt::vrc {
 

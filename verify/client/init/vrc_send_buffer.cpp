@@ -1,5 +1,5 @@
 // The send buffer's growth and its text append.
-#include "verify/client/vrc_send_buffer.h"
+#include "verify/client/init/vrc_send_buffer.h"
 
 #include <cstring>
 #include <utility>

@@ -14,8 +14,8 @@
 #include "kt_status_kernel.h"
 #include "kt_string.h"
 #include "kt_vrh_lld.h"
-#include "verify/client/vrc_country_frx_enhance.h"
-#include "verify/client/vrc_format_steps.h"
+#include "verify/client/country/vrc_country_frx_enhance.h"
+#include "verify/client/results/vrc_format_steps.h"
 #include "verify/client/vrc_seams.h"
 
 namespace kt::vrc {

@@ -11,8 +11,8 @@
 #include "kt_status_kernel.h"
 #include "kt_string.h"
 #include "kt_vrh_text.h"
-#include "verify/client/vrc_format_output.h"
-#include "verify/client/vrc_format_steps.h"
+#include "verify/client/results/vrc_format_output.h"
+#include "verify/client/results/vrc_format_steps.h"
 
 namespace kt::vrc {
 

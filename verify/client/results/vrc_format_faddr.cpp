@@ -6,8 +6,8 @@
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
-#include "verify/client/vrc_format_output.h"
-#include "verify/client/vrc_format_steps.h"
+#include "verify/client/results/vrc_format_output.h"
+#include "verify/client/results/vrc_format_steps.h"
 
 namespace kt::vrc {
 

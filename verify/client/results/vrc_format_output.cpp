@@ -2,7 +2,7 @@
 // resolution, Overlay reference slots, postcode text, country
 // post-processing, exclusions) and printed into its FormattedAddress; then
 // its unused input placed into the lines or kept as unused.
-#include "verify/client/vrc_format_output.h"
+#include "verify/client/results/vrc_format_output.h"
 
 #include "kt_cdf_us.h"
 #include "kt_engine_countries.h"
@@ -12,8 +12,8 @@
 #include "kt_string.h"
 #include "kt_tokeniser.h"
 #include "kt_vrh_lld.h"
-#include "verify/client/vrc_country_post.h"
-#include "verify/client/vrc_format_steps.h"
+#include "verify/client/country/vrc_country_post.h"
+#include "verify/client/results/vrc_format_steps.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/vrc_seams.h"
 

@@ -8,7 +8,7 @@
 
 #include "kt_base.h"
 #include "kt_format.h"
-#include "verify/client/vrc_match.h"
+#include "verify/client/results/vrc_match.h"
 
 struct VRCInstance;
 

@@ -6,7 +6,7 @@
 
 #include "kt_engine_countries.h"
 #include "kt_string.h"
-#include "verify/client/vrc_format_steps.h"
+#include "verify/client/results/vrc_format_steps.h"
 
 namespace kt::vrc {
 

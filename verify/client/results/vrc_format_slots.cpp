@@ -6,7 +6,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_vrh_lld.h"
-#include "verify/client/vrc_format_steps.h"
+#include "verify/client/results/vrc_format_steps.h"
 
 namespace kt::vrc {
 

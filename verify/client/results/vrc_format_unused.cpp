@@ -12,8 +12,8 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
-#include "verify/client/vrc_format_steps.h"
-#include "verify/client/vrc_reply_rebuild.h"
+#include "verify/client/results/vrc_format_steps.h"
+#include "verify/client/results/vrc_reply_rebuild.h"
 
 namespace kt::vrc {
 

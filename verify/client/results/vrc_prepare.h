@@ -11,7 +11,7 @@
 #include "kt_base.h"
 #include "kt_engine_protocol.h"
 #include "kt_lld.h"
-#include "verify/client/vrc_match.h"
+#include "verify/client/results/vrc_match.h"
 
 struct VRCInstance;
 

@@ -6,8 +6,8 @@
 
 #include "kt_engine_countries.h"
 #include "kt_vrh_lld.h"
-#include "verify/client/vrc_prepare.h"
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/results/vrc_prepare.h"
+#include "verify/client/support/vrh_text_chars.h"
 
 namespace kt::vrc {
 namespace {

@@ -7,7 +7,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_prepare.h"
+#include "verify/client/results/vrc_prepare.h"
 
 namespace kt::vrc {
 namespace {

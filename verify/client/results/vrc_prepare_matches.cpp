@@ -17,10 +17,10 @@
 #include "kt_tokeniser.h"
 #include "kt_vireon_glue.h"
 #include "verify/client/vrc_entry.h"
-#include "verify/client/vrc_format_output.h"
+#include "verify/client/results/vrc_format_output.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_prepare.h"
-#include "verify/client/vrc_search_buffer.h"
+#include "verify/client/results/vrc_prepare.h"
+#include "verify/client/search/vrc_search_buffer.h"
 
 namespace kt::vrc {
 namespace {

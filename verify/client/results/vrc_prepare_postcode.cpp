@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "kt_engine_countries.h"
-#include "verify/client/vrc_prepare.h"
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/results/vrc_prepare.h"
+#include "verify/client/support/vrh_text_chars.h"
 
 namespace kt::vrc {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "kt_store.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_prepare.h"
+#include "verify/client/results/vrc_prepare.h"
 
 namespace kt::vrc {
 namespace {

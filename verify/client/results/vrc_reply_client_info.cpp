@@ -1,7 +1,7 @@
 // Small helpers of the reply side: raising match information bits with the
 // confidence cap they carry, and looking words up in client word lists.
 #include "kt_general.h"
-#include "verify/client/vrc_reply_rebuild.h"
+#include "verify/client/results/vrc_reply_rebuild.h"
 
 namespace kt::vrc {
 

@@ -3,8 +3,8 @@
 #include "kt_string.h"
 #include "kt_verify_client.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_reply_rebuild.h"
-#include "verify/client/vrc_reply_rebuild_steps.h"
+#include "verify/client/results/vrc_reply_rebuild.h"
+#include "verify/client/results/vrc_reply_rebuild_steps.h"
 
 namespace kt::vrc {
 

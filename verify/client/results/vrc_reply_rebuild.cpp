@@ -3,7 +3,7 @@
 // body comes from a peer: the reader is bounded by its length, checks each
 // count against the bytes left before allocating, and stops at the first
 // fault with the records read so far left in place.
-#include "verify/client/vrc_reply_rebuild.h"
+#include "verify/client/results/vrc_reply_rebuild.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +15,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_reply_rebuild_steps.h"
+#include "verify/client/results/vrc_reply_rebuild_steps.h"
 
 namespace kt::vrc {
 

@@ -7,7 +7,7 @@
 
 #include "kernel/strings/kt_bytes.h"
 #include "kt_base.h"
-#include "vrc_match.h"
+#include "verify/client/results/vrc_match.h"
 
 struct VRCInstance;
 

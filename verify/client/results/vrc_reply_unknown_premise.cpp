@@ -9,10 +9,10 @@
 #include "kt_string.h"
 #include "kt_vrh_text.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_reply_rebuild.h"
-#include "verify/client/vrc_reply_rebuild_steps.h"
-#include "verify/client/vrc_resources.h"
-#include "verify/client/vrc_search_preprocess.h"
+#include "verify/client/results/vrc_reply_rebuild.h"
+#include "verify/client/results/vrc_reply_rebuild_steps.h"
+#include "verify/client/settings/vrc_resources.h"
+#include "verify/client/search/vrc_search_preprocess.h"
 
 namespace kt::vrc {
 

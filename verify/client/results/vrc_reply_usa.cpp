@@ -11,7 +11,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_reply_rebuild_steps.h"
+#include "verify/client/results/vrc_reply_rebuild_steps.h"
 
 namespace kt::vrc {
 

@@ -5,7 +5,7 @@
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "verify/client/vrc_entry.h"
-#include "verify/client/vrc_prepare.h"
+#include "verify/client/results/vrc_prepare.h"
 #include "verify/client/vrc_seams.h"
 
 namespace kt::vrc {

@@ -9,8 +9,8 @@
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
-#include "verify/client/vrc_search_preprocess.h"
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/search/vrc_search_preprocess.h"
+#include "verify/client/support/vrh_text_chars.h"
 
 namespace kt::vrc {
 namespace {

@@ -12,8 +12,8 @@
 #include "kt_vireon_glue.h"
 #include "verify/client/vrc_entry.h"
 #include "verify/client/vrc_codes.h"
-#include "verify/client/vrc_prepare.h"
-#include "verify/client/vrc_search_buffer.h"
+#include "verify/client/results/vrc_prepare.h"
+#include "verify/client/search/vrc_search_buffer.h"
 #include "verify/client/vrc_seams.h"
 
 namespace kt::vrc {

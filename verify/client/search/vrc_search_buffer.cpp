@@ -2,7 +2,7 @@
 // pre-processing and tokeniser steps, the extra strings and the country
 // blocks; the delivery position request (2804); and the buffers the
 // instance keeps between searches.
-#include "verify/client/vrc_search_buffer.h"
+#include "verify/client/search/vrc_search_buffer.h"
 #include "verify/client/vrc_codes.h"
 
 #include <algorithm>
@@ -16,11 +16,11 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_tokeniser.h"
-#include "verify/client/search_buffer_codec.h"
-#include "verify/client/vrc_country_usa_lines.h"
-#include "verify/client/vrc_country_aus_pre.h"
+#include "verify/client/codecs/search_buffer_codec.h"
+#include "verify/client/country/vrc_country_usa_lines.h"
+#include "verify/client/country/vrc_country_aus_pre.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_search_preprocess.h"
+#include "verify/client/search/vrc_search_preprocess.h"
 #include "verify/client/vrc_seams.h"
 
 namespace kt::vrc {

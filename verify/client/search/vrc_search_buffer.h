@@ -10,7 +10,7 @@
 
 #include "kt_base.h"
 #include "kt_engine_protocol.h"
-#include "verify/client/vrc_send_buffer.h"
+#include "verify/client/init/vrc_send_buffer.h"
 
 struct VRCInstance;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kt_base.h"
-#include "verify/client/vrc_search_buffer.h"
+#include "verify/client/search/vrc_search_buffer.h"
 
 struct VRCInstance;
 struct VerifySettings;

@@ -17,11 +17,11 @@
 #include "kt_string.h"
 #include "kt_tokeniser.h"
 #include "kt_verify_client.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/client/vrc_codes.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_search_buffer_steps.h"
-#include "verify/client/vrc_search_preprocess.h"
+#include "verify/client/search/vrc_search_buffer_steps.h"
+#include "verify/client/search/vrc_search_preprocess.h"
 
 namespace kt::vrc {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "kt_engine_countries.h"
 #include "kt_tokeniser.h"
-#include "verify/client/vrc_country_aus_pre.h"
+#include "verify/client/country/vrc_country_aus_pre.h"
 #include "verify/client/vrc_codes.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_search_preprocess.h"
+#include "verify/client/search/vrc_search_preprocess.h"
 #include "verify/client/vrc_seams.h"
 
 namespace kt::vrc {

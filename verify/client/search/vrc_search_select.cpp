@@ -9,13 +9,13 @@
 #include "kt_engine_countries.h"
 #include "kt_string.h"
 #include "kt_tokeniser.h"
-#include "verify/client/search_buffer_codec.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/client/vrc_codes.h"
 #include "verify/client/vrc_element_sets.h"
 #include "verify/client/vrc_instance.h"
-#include "verify/client/vrc_search_buffer_steps.h"
-#include "verify/client/vrc_search_preprocess.h"
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/search/vrc_search_buffer_steps.h"
+#include "verify/client/search/vrc_search_preprocess.h"
+#include "verify/client/support/vrh_text_chars.h"
 
 namespace kt::vrc {
 namespace {

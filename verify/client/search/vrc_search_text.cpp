@@ -10,8 +10,8 @@
 #include "kt_status_kernel.h"
 #include "kt_string.h"
 #include "kt_vrh_text.h"
-#include "verify/client/vrc_search_preprocess.h"
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/search/vrc_search_preprocess.h"
+#include "verify/client/support/vrh_text_chars.h"
 
 namespace kt::vrc {
 namespace {

@@ -8,7 +8,7 @@
 #include "kt_status_verify.h"
 #include "kt_string.h"
 #include "kt_tokeniser.h"
-#include "verify/client/vrc_item_names.h"
+#include "verify/client/settings/vrc_item_names.h"
 
 namespace kt::vrc {
 namespace {

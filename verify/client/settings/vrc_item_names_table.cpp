@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "kt_engine_countries.h"
-#include "verify/client/vrc_item_names.h"
+#include "verify/client/settings/vrc_item_names.h"
 
 namespace kt::vrc {
 namespace {

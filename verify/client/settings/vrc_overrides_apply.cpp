@@ -7,10 +7,10 @@
 #include "kt_cdf_settings.h"
 #include "kt_string.h"
 #include "kt_vrh_text.h"
-#include "vrc_instance.h"
-#include "vrc_overrides.h"
-#include "vrc_overrides_steps.h"
-#include "vrc_settings_keys.h"
+#include "verify/client/vrc_instance.h"
+#include "verify/client/settings/vrc_overrides.h"
+#include "verify/client/settings/vrc_overrides_steps.h"
+#include "verify/client/settings/vrc_settings_keys.h"
 
 namespace kt::vrc {
 namespace {

@@ -6,8 +6,8 @@
 #include "kt_cdf_scoring.h"
 #include "kt_cdf_settings.h"
 #include "kt_cdf_words.h"
-#include "vrc_overrides.h"
-#include "vrc_overrides_steps.h"
+#include "verify/client/settings/vrc_overrides.h"
+#include "verify/client/settings/vrc_overrides_steps.h"
 
 namespace kt::vrc {
 namespace {

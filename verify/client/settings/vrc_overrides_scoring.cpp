@@ -8,7 +8,7 @@
 #include "kt_cdf_scoring.h"
 #include "kt_cdf_settings.h"
 #include "kt_string.h"
-#include "vrc_overrides_steps.h"
+#include "verify/client/settings/vrc_overrides_steps.h"
 
 namespace kt::vrc {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstddef>
 
 #include "kt_countrydata.h"
-#include "vrc_settings.h"
-#include "vrc_settings_lookup.h"
+#include "verify/client/settings/vrc_settings.h"
+#include "verify/client/settings/vrc_settings_lookup.h"
 
 namespace kt::vrc {
 

@@ -5,8 +5,8 @@
 
 #include "kt_string.h"
 #include "kt_vrh_text.h"
-#include "vrc_overrides.h"
-#include "vrh_text_chars.h"
+#include "verify/client/settings/vrc_overrides.h"
+#include "verify/client/support/vrh_text_chars.h"
 
 namespace kt::vrc {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "kt_cdf_settings.h"
 #include "kt_string.h"
-#include "vrc_instance.h"
-#include "vrc_overrides.h"
-#include "vrc_overrides_steps.h"
+#include "verify/client/vrc_instance.h"
+#include "verify/client/settings/vrc_overrides.h"
+#include "verify/client/settings/vrc_overrides_steps.h"
 
 namespace kt::vrc {
 namespace {

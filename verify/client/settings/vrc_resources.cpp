@@ -1,7 +1,7 @@
 // StoreResources and DestroyResourceLists: the word-form lists of the
 // verification settings, created in their declared order and filled from
 // the country data's word lists family by family.
-#include "verify/client/vrc_resources.h"
+#include "verify/client/settings/vrc_resources.h"
 
 #include <cstring>
 

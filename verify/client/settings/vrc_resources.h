@@ -11,7 +11,7 @@
 #include "kt_base.h"
 #include "kt_countrydata.h"
 #include "kt_list.h"
-#include "vrc_settings.h"
+#include "verify/client/settings/vrc_settings.h"
 
 // Size of the form text of a fuzzy entry (95 characters).
 constexpr size_t kVrcFuzzyFormSize = 96;

@@ -2,7 +2,7 @@
 // choice of the layout environment L and the settings environment D, the
 // values copied from the country data, and the release of everything the
 // steps hang on the record.
-#include "vrc_settings.h"
+#include "verify/client/settings/vrc_settings.h"
 
 #include <cstring>
 
@@ -12,16 +12,16 @@
 #include "kt_list.h"
 #include "kt_memory.h"
 #include "kt_string.h"
-#include "vrc_codes.h"
-#include "vrc_instance.h"
-#include "vrc_item_names.h"
-#include "vrc_overrides.h"
-#include "vrc_element_sets.h"
-#include "vrc_resources.h"
-#include "vrc_seams.h"
-#include "vrc_suppression.h"
-#include "vrc_settings_keys.h"
-#include "vrc_settings_steps.h"
+#include "verify/client/vrc_codes.h"
+#include "verify/client/vrc_instance.h"
+#include "verify/client/settings/vrc_item_names.h"
+#include "verify/client/settings/vrc_overrides.h"
+#include "verify/client/vrc_element_sets.h"
+#include "verify/client/settings/vrc_resources.h"
+#include "verify/client/vrc_seams.h"
+#include "verify/client/settings/vrc_suppression.h"
+#include "verify/client/settings/vrc_settings_keys.h"
+#include "verify/client/settings/vrc_settings_steps.h"
 
 namespace kt::vrc {
 namespace {

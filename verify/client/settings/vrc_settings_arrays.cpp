@@ -5,7 +5,7 @@
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
-#include "vrc_settings.h"
+#include "verify/client/settings/vrc_settings.h"
 
 namespace kt::vrc {
 

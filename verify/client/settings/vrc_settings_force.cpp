@@ -6,7 +6,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
-#include "vrc_settings_steps.h"
+#include "verify/client/settings/vrc_settings_steps.h"
 
 namespace kt::vrc {
 namespace {

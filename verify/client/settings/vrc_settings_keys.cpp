@@ -1,7 +1,7 @@
 // The key steps of CreateSettings: search mode, time limit, tracing,
 // certified mode, search level, suppression dates, country switches and
 // matching switches, each with its default and value mapping.
-#include "vrc_settings_keys.h"
+#include "verify/client/settings/vrc_settings_keys.h"
 
 #include "kt_cdf_scoring.h"
 #include "kt_cdf_settings.h"

@@ -1,5 +1,5 @@
 // Value forms and lookup modes of the verification settings keys.
-#include "vrc_settings_lookup.h"
+#include "verify/client/settings/vrc_settings_lookup.h"
 
 #include "kt_string.h"
 

@@ -11,14 +11,14 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
-#include "vrc_settings_steps.h"
+#include "verify/client/settings/vrc_settings_steps.h"
 
 namespace kt::vrc {
 namespace {
 
 constexpr size_t kDefinitionSize = 256;
 constexpr size_t kSecInfoWordSize = 96;     // a word of at most 95 characters
-constexpr size_t kEntrySize = 256;   // a list entry of at most 255 characters
+constexpr size_t kSecInfoEntrySize = 256;   // a list entry of at most 255 characters
 constexpr uint64_t kLastIndex = 999; // indexes are written in three characters
 
 bool IsOneOf(char ch, const char *letters) {
@@ -42,7 +42,7 @@ StatusCode AddDefinition(const SecInfoLists &lists, const char *definition) {
     const char *next = NextWord(word, definition + 4);
     if (word[0] == '\0') return KT_OK;
 
-    char entry[kEntrySize];
+    char entry[kSecInfoEntrySize];
     std::snprintf(entry, sizeof entry, "%c%c%s", gachAnsiUpperCase[static_cast<unsigned char>(definition[0])],
                   gachAnsiUpperCase[static_cast<unsigned char>(definition[2])], word);
     uint64_t index = 0;

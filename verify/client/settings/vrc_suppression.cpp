@@ -1,6 +1,6 @@
 // CreateSuppressionSettings: the copies of the data set's suppression sets
 // and the searched set chosen by the key Suppression.
-#include "verify/client/vrc_suppression.h"
+#include "verify/client/settings/vrc_suppression.h"
 
 #include <cstdio>
 #include <cstring>

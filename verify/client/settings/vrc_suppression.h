@@ -5,7 +5,7 @@
 
 #include "kt_base.h"
 #include "kt_ini.h"
-#include "vrc_settings.h"
+#include "verify/client/settings/vrc_settings.h"
 
 struct VRCInstance;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "kt_vrh_text.h"
-#include "verify/client/vrh_elements_add.h"
+#include "verify/client/support/vrh_elements_add.h"
 
 namespace kt::vrh {
 

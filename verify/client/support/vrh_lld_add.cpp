@@ -6,7 +6,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_vrh_lld.h"
-#include "verify/client/vrh_lld_seek.h"
+#include "verify/client/support/vrh_lld_seek.h"
 
 // The tag that SeekElement found is the one written, also for a range node
 // other than the first. The text is replaced first and the match number set

@@ -5,8 +5,8 @@
 
 #include "kt_string.h"
 #include "kt_vrh_lld.h"
-#include "verify/client/vrh_lld_range.h"
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/support/vrh_lld_range.h"
+#include "verify/client/support/vrh_text_chars.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Range nodes of an LLD: the node's tag number and the RangeObject of a
 // range object.
-#include "verify/client/vrh_lld_range.h"
+#include "verify/client/support/vrh_lld_range.h"
 
 #include "kt_vrh_lld.h"
 

@@ -1,14 +1,14 @@
 // Finding or creating the object, level and tag of an element in an LLD,
 // or the range node that stands for it. Objects and levels grow through the
 // store's record builder, so a failure leaves a record that frees whole.
-#include "verify/client/vrh_lld_seek.h"
+#include "verify/client/support/vrh_lld_seek.h"
 
 #include "datastore/lld_build.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_vrh_lld.h"
-#include "verify/client/vrh_lld_range.h"
+#include "verify/client/support/vrh_lld_range.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "kt_string.h"
 #include "kt_vrh_secinfo.h"
 #include "kt_vrh_text.h"
-#include "verify/client/vrh_secinfo_lists.h"
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/support/vrh_secinfo_lists.h"
+#include "verify/client/support/vrh_text_chars.h"
 
 // The records' layouts, as both sides of the verification size them.
 static_assert(sizeof(SecInfoItem) == 48 && offsetof(SecInfoItem, qwValue) == 8 &&

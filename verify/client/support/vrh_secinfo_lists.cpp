@@ -1,13 +1,13 @@
 // The secondary-information word lists: their creation, the first-word
 // comparator of the complete list and the look-up of designator words.
-#include "verify/client/vrh_secinfo_lists.h"
+#include "verify/client/support/vrh_secinfo_lists.h"
 
 #include <cstring>
 
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/support/vrh_text_chars.h"
 
 namespace kt::vrh {
 namespace {

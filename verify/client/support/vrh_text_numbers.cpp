@@ -6,7 +6,7 @@
 
 #include "kt_string.h"
 #include "kt_vrh_text.h"
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/support/vrh_text_chars.h"
 
 namespace kt::vrh::numbers {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "kt_vrh_text.h"
-#include "verify/client/vrh_text_chars.h"
+#include "verify/client/support/vrh_text_chars.h"
 
 namespace kt::vrh::words {
 

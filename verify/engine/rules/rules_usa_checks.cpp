@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "kt_vrh_lld.h"
-#include "verify/client/vrh_lld_range.h"
+#include "verify/client/support/vrh_lld_range.h"
 #include "verify/engine/engine_country_hooks.h"
 #include "verify/engine/engine_lld_lookup.h"
 #include "verify/engine/engine_tag_merge.h"

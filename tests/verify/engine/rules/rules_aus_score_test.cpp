@@ -21,7 +21,7 @@
 #include "support/lld_builder.h"
 #include "support/vrc_rules_country.h"
 #include "support/vrh_secinfo_fixture.h"
-#include "verify/client/vrc_rules_compile.h"
+#include "verify/client/init/vrc_rules_compile.h"
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_hooks.h"
