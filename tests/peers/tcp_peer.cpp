@@ -1,7 +1,8 @@
 // A server process for the tests of remote serving: a TCP server on
 // loopback with test handlers and/or server glues. It prints "READY <port>"
 // when it serves and ends when its standard input closes, or after a
-// bounded lifetime, so that it never lingers.
+// bounded lifetime, so that it never lingers. When the library does not
+// start it names the status and the files the library missed.
 //
 // Options: --port N (0: a free port), --config FILE (the main configuration
 // file the library starts with, as a host names it; it is closed at the end
@@ -41,6 +42,7 @@
 #include <vector>
 
 #include "housekeeping/house_glue.h"
+#include "kt_api.h"
 #include "kt_comms.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -55,8 +57,8 @@
 #include "kt_thread.h"
 #include "messaging/comms_calls.h"
 #include "messaging/comms_tcp_internal.h"
-#include "support/comms_calls.h"
-#include "support/comms_test_handlers.h"
+#include "support/hosts/comms_calls.h"
+#include "support/hosts/comms_test_handlers.h"
 
 namespace {
 
@@ -77,6 +79,9 @@ struct Options {
 };
 
 Options g_options;
+
+// The most error-history entries a failed start-up reports.
+constexpr int kBeginHistoryLines = 16;
 
 uint32_t U32(const std::string &body, size_t at) {
     uint32_t value = 0;
@@ -250,6 +255,26 @@ StatusCode Serve() {
     return status;
 }
 
+// Says why the library did not start: its status and text, then each
+// entry of its error history (the files it missed are named there); for a
+// missing language file also where it was looked for.
+void ReportBeginFailure(StatusCode status) {
+    std::fprintf(stderr, "kt_tcp_peer: the library did not start: status %d (%s)\n", status, KTErrMsg(status));
+    char entry[512];
+    for (int line = 0; line < kBeginHistoryLines && KTErrorHistory(0, line, entry, sizeof entry) == KT_OK; ++line) {
+        std::fprintf(stderr, "kt_tcp_peer:   %s\n", entry);
+    }
+    if (status == KT_ERR_RESOURCE_FILE) {
+        char here[KT_PATH_SIZE] = ".";
+        const char *dir = gsProgDir[0] != '\0' ? gsProgDir : getcwd(here, sizeof here) != nullptr ? here : ".";
+        std::fprintf(stderr,
+                     "kt_tcp_peer: its language file kttest.044 is looked for in the program directory: the"
+                     " directory of --config FILE (or that file's key ProgDir), else the working directory;"
+                     " here %s. A copy of the data set's language file (ktsample writes ktclean.044) serves\n",
+                     dir);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -258,9 +283,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     const char *config = g_options.config.empty() ? nullptr : g_options.config.c_str();
-    if (KTBeginLibrary("kttest", "1.00", ":1 :1.0", KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE, config,
-                       nullptr) != KT_OK) {
-        std::fprintf(stderr, "kt_tcp_peer: the library did not start\n");
+    const StatusCode begun =
+        KTBeginLibrary("kttest", "1.00", ":1 :1.0", KT_APPMODE_INI_OPTIONAL | KT_APPMODE_NO_LOG_FILE, config, nullptr);
+    if (begun != KT_OK) {
+        ReportBeginFailure(begun);
         return 1;
     }
     SetDirectory(gsProgDir, g_options.programDir);

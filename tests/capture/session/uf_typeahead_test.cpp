@@ -8,7 +8,8 @@
 // own record (engine_gbr_set.h), written out here by hand: number, street,
 // town, postcode. The same session runs on the in-process server and on a
 // server process reached over TCP (kt_tcp_peer with every glue a capture
-// session needs).
+// session needs); a server process started where its language file is
+// not names the status and the file it missed.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,8 +17,11 @@
 #include <vector>
 
 #include "kt_single_line.h"
-#include "support/capture_host_fixture.h"
-#include "support/tcp_peer_process.h"
+#include "kt_status_kernel.h"
+#include "support/capture/capture_host_fixture.h"
+#include "support/hosts/child_process.h"
+#include "support/hosts/tcp_peer_process.h"
+#include "support/temp_dir.h"
 
 namespace kt::test {
 namespace {
@@ -239,6 +243,20 @@ INSTANTIATE_TEST_SUITE_P(Servers, TypeAhead, ::testing::Values(TypeAheadServer::
                          [](const ::testing::TestParamInfo<TypeAheadServer> &info) {
                              return info.param == TypeAheadServer::kTcp ? "Tcp" : "InProcess";
                          });
+
+// A program directory (the configuration file's) without kttest.044: the
+// server process does not start, and says with what status and which file
+// it missed, by its full path.
+TEST(TypeAheadServerStart, MissingLanguageFileIsNamed) {
+    TempDir dir;
+    const std::string config = dir.WriteFile("server.ini", "[KTDefault]\n");
+    ChildProcess peer("/bin/sh", {"-c", std::string(KT_TCP_PEER) + " --glue capture --config '" + config + "' 2>&1"});
+    std::string output, line;
+    while (peer.ReadLine(&line, TcpPeerProcess::kStartWaitMs)) output += line + "\n";
+    EXPECT_EQ(output.find("READY"), std::string::npos) << output;
+    EXPECT_NE(output.find("status " + std::to_string(KT_ERR_RESOURCE_FILE)), std::string::npos) << output;
+    EXPECT_NE(output.find(dir.Join("kttest.044")), std::string::npos) << output;
+}
 
 }  // namespace
 }  // namespace kt::test
