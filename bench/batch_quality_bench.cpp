@@ -4,15 +4,15 @@
 // from. Prints one table row per class of input; it measures quality (the
 // rate column is only a guide to how long a class took).
 //
-// The data: the bulk GBR set (support/engine_gbr_bulk_set.h, 50,000 streets
+// The data: the bulk GBR set (support/datasets/engine_gbr_bulk_set.h, 50,000 streets
 // of 40 premises in 5 places) written as a whole installation by
 // WriteEngineGbrBulkInstallation into batch_quality_cache/ below
 // $KT_BENCH_CACHE (or the working directory), and reused while its stamp
 // (generator, options, country data and batch keys) matches
 // (bench_bulk_installation.h). Then the
-// small hand-made AUS and FRX sets (support/engine_aus_set.h, the French
-// street set of support/engine_frx_set.h), each written with its country's
-// installation writer (support/aus_installation.h, frx_installation.h)
+// small hand-made AUS and FRX sets (support/datasets/engine_aus_set.h, the French
+// street set of support/datasets/engine_frx_set.h), each written with its country's
+// installation writer (support/datasets/aus_installation.h, frx_installation.h)
 // into batch_quality_aus/ and batch_quality_frx/ anew on every run, their
 // inputs made from the writer's own list of addresses.
 //
@@ -111,11 +111,11 @@
 #include "kt_batch.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
-#include "support/aus_installation.h"
-#include "support/engine_gbr_bulk_set.h"
-#include "support/frx_installation.h"
-#include "support/gbr_installation.h"
-#include "support/installation_files.h"
+#include "support/datasets/aus_installation.h"
+#include "support/datasets/engine_gbr_bulk_set.h"
+#include "support/datasets/frx_installation.h"
+#include "support/datasets/gbr_installation.h"
+#include "support/datasets/installation_files.h"
 
 namespace {
 

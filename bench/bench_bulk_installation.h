@@ -1,5 +1,5 @@
 // The bulk GBR installation of the benchmarks that run a host on it: the set
-// of support/engine_gbr_bulk_set.h written by WriteEngineGbrBulkInstallation
+// of support/datasets/engine_gbr_bulk_set.h written by WriteEngineGbrBulkInstallation
 // once into a cache directory below $KT_BENCH_CACHE (or the working
 // directory) and reused while the stamp file there matches (the program's
 // generator, this header's generator, the set's options, the country data
@@ -25,8 +25,8 @@
 
 #include "kt_general.h"
 #include "kt_status_kernel.h"
-#include "support/engine_gbr_bulk_set.h"
-#include "support/gbr_installation.h"
+#include "support/datasets/engine_gbr_bulk_set.h"
+#include "support/datasets/gbr_installation.h"
 
 namespace kt::bench {
 

@@ -5,7 +5,7 @@
 // Prints one table row per kind of journey; a plain report, not a Google
 // Benchmark run (each keystroke is one timed sample).
 //
-// The data: the bulk GBR set (support/engine_gbr_bulk_set.h, 50,000 streets
+// The data: the bulk GBR set (support/datasets/engine_gbr_bulk_set.h, 50,000 streets
 // of 40 premises in 5 places, ten premises a postcode) written as a whole
 // installation into capture_typing_cache/ below $KT_BENCH_CACHE (or the
 // working directory), reused while its stamp matches
@@ -137,7 +137,7 @@
 #include "kt_engine_protocol.h"
 #include "kt_general.h"
 #include "kt_single_line.h"
-#include "support/engine_gbr_bulk_set.h"
+#include "support/datasets/engine_gbr_bulk_set.h"
 
 namespace {
 

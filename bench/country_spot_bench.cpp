@@ -21,7 +21,7 @@
 #include "bench_library.h"
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_country_spot.h"
-#include "support/country_file_writer.h"
+#include "support/writers/country_file_writer.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
-#include "support/cdf_synthetic.h"
+#include "support/datasets/cdf_synthetic.h"
 
 namespace {
 

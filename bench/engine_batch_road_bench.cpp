@@ -73,13 +73,13 @@
 #include "kt_tokeniser.h"
 #include "kt_verify_client.h"
 #include "kt_vireon_glue.h"
-#include "support/comms_calls.h"
-#include "support/engine_gbr_bulk_set.h"
-#include "support/gbr_installation.h"
-#include "support/house_requests.h"
+#include "support/hosts/comms_calls.h"
+#include "support/datasets/engine_gbr_bulk_set.h"
+#include "support/datasets/gbr_installation.h"
+#include "support/hosts/house_requests.h"
 #include "support/ini_text.h"
-#include "support/sieve_dataset.h"
-#include "support/vrc_request_block.h"
+#include "support/datasets/sieve_dataset.h"
+#include "support/engine/vrc_request_block.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The engine benchmarks' shared set-up: an engine instance with one street
-// input token (through the steps of support/engine_store_setup.h) and the
+// input token (through the steps of support/engine/engine_store_setup.h) and the
 // allocation counters the benchmarks report per timed call.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/engine_store_setup.h"
+#include "support/engine/engine_store_setup.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_instance.h"

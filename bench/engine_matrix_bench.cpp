@@ -18,7 +18,7 @@
 #include "bench_alloc_count.h"
 #include "bench_library.h"
 #include "kt_memory.h"
-#include "support/engine_store_setup.h"
+#include "support/engine/engine_store_setup.h"
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_conflict.h"
 #include "verify/engine/engine_countries.h"

@@ -30,7 +30,7 @@
 #include "kt_memory.h"
 #include "kt_vrh_rules.h"
 #include "support/ini_text.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "verify/client/init/vrc_rules_compile.h"
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_conflict.h"

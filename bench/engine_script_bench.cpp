@@ -10,8 +10,8 @@
 
 #include "bench_library.h"
 #include "kt_general.h"
-#include "support/engine_tokens.h"
-#include "support/engine_word_list.h"
+#include "support/engine/engine_tokens.h"
+#include "support/datasets/engine_word_list.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_input_words.h"
 #include "verify/engine/engine_script.h"

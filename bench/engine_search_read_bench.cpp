@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_library.h"
-#include "support/engine_search_session.h"
+#include "support/engine/engine_search_session.h"
 #include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_instance.h"

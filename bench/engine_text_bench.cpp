@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "verify/engine/engine_text.h"
-#include "support/levenshtein_reference.h"
+#include "support/engine/levenshtein_reference.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_library.h"
-#include "support/engine_word_list.h"
+#include "support/datasets/engine_word_list.h"
 #include "verify/engine/engine_word_lists.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_format.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace {
 

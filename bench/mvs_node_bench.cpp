@@ -19,8 +19,8 @@
 #include "bench_library.h"
 #include "dictionary/mvs_internal.h"
 #include "dictionary/mvs_trie.h"
-#include "support/mvs_index_writer.h"
-#include "support/mvs_synthetic_trie.h"
+#include "support/writers/mvs_index_writer.h"
+#include "support/writers/mvs_synthetic_trie.h"
 
 namespace {
 

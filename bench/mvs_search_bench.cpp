@@ -17,8 +17,8 @@
 #include "bench_library.h"
 #include "kt_dataset.h"
 #include "kt_mvs.h"
-#include "support/mvs_open_request.h"
-#include "support/mvs_word_index.h"
+#include "support/hosts/mvs_open_request.h"
+#include "support/writers/mvs_word_index.h"
 #include "support/temp_dir.h"
 
 namespace {

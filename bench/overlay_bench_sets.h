@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ovd_writer.h"
+#include "support/writers/ovd_writer.h"
 
 namespace kt::bench {
 

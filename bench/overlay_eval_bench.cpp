@@ -23,9 +23,9 @@
 #include "kt_general.h"
 #include "kt_overlay_reader.h"
 #include "overlay/ovd_reader.h"
-#include "support/ovd_gen_block_writer.h"
-#include "support/ovd_reader_calls.h"
-#include "support/ovd_writer.h"
+#include "support/writers/ovd_gen_block_writer.h"
+#include "support/hosts/ovd_reader_calls.h"
+#include "support/writers/ovd_writer.h"
 #include "support/temp_dir.h"
 
 namespace {

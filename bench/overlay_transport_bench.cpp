@@ -23,10 +23,10 @@
 #include "kt_overlay_glue.h"
 #include "kt_overlay_reader.h"
 #include "overlay_bench_sets.h"
-#include "support/datafile_writer.h"
-#include "support/house_requests.h"
-#include "support/ovd_reader_calls.h"
-#include "support/ovd_writer.h"
+#include "support/writers/datafile_writer.h"
+#include "support/hosts/house_requests.h"
+#include "support/hosts/ovd_reader_calls.h"
+#include "support/writers/ovd_writer.h"
 #include "support/temp_dir.h"
 
 namespace {

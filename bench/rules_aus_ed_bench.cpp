@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/levenshtein_reference.h"
+#include "support/engine/levenshtein_reference.h"
 #include "verify/engine/engine_country_hooks.h"
 #include "verify/engine/engine_text.h"
 

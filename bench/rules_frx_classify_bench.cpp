@@ -22,8 +22,8 @@
 
 #include "bench_library.h"
 #include "kt_memory.h"
-#include "support/engine_tokens.h"
-#include "support/engine_word_list.h"
+#include "support/engine/engine_tokens.h"
+#include "support/datasets/engine_word_list.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_match.h"

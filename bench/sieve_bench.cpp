@@ -19,7 +19,7 @@
 
 #include "bench_library.h"
 #include "kt_sieve.h"
-#include "support/sieve_dataset.h"
+#include "support/datasets/sieve_dataset.h"
 
 namespace {
 

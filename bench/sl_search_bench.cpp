@@ -31,12 +31,12 @@
 #include "kt_house_glue.h"
 #include "kt_mvs.h"
 #include "kt_single_line.h"
-#include "support/comms_calls.h"
-#include "support/house_requests.h"
+#include "support/hosts/comms_calls.h"
+#include "support/hosts/house_requests.h"
 #include "support/ini_text.h"
-#include "support/sl_dataset.h"
+#include "support/datasets/sl_dataset.h"
 #include "support/temp_dir.h"
-#include "support/vrc_request_block.h"
+#include "support/engine/vrc_request_block.h"
 
 namespace {
 

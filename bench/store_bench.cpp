@@ -26,8 +26,8 @@
 #include "datastore/store_instance.h"
 #include "kt_general.h"
 #include "kt_store.h"
-#include "support/dictionary_writer.h"
-#include "support/tree_writer.h"
+#include "support/writers/dictionary_writer.h"
+#include "support/writers/tree_writer.h"
 
 namespace {
 

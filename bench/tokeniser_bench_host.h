@@ -16,8 +16,8 @@
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"
 #include "kt_tokeniser.h"
-#include "support/country_file_writer.h"
-#include "support/tok_code_calls.h"
+#include "support/writers/country_file_writer.h"
+#include "support/hosts/tok_code_calls.h"
 
 namespace kt::bench {
 

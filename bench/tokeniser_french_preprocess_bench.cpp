@@ -21,7 +21,7 @@
 #include "kt_engine_countries.h"
 #include "kt_status_tokeniser.h"
 #include "kt_tokeniser.h"
-#include "support/tok_prep_country_merge.h"
+#include "support/datasets/tok_prep_country_merge.h"
 #include "tokeniser_bench_host.h"
 
 namespace {

@@ -23,13 +23,13 @@
 #include "kt_capture.h"
 #include "kt_general.h"
 #include "kt_house.h"
-#include "support/datafile_writer.h"
-#include "support/dictionary_writer.h"
-#include "support/lld_builder.h"
-#include "support/picklist_builder.h"
-#include "support/sieve_dataset.h"
+#include "support/writers/datafile_writer.h"
+#include "support/writers/dictionary_writer.h"
+#include "support/writers/lld_builder.h"
+#include "support/writers/picklist_builder.h"
+#include "support/datasets/sieve_dataset.h"
 #include "support/temp_dir.h"
-#include "support/tree_writer.h"
+#include "support/writers/tree_writer.h"
 
 namespace {
 

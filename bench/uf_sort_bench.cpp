@@ -19,7 +19,7 @@
 #include "capture/uf_instance.h"
 #include "kt_capture_sort.h"
 #include "kt_memory.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace {
 

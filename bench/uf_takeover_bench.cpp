@@ -20,9 +20,9 @@
 #include "kt_countrydata.h"
 #include "kt_format.h"
 #include "kt_memory.h"
-#include "support/fake_engine.h"
+#include "support/capture/fake_engine.h"
 #include "support/ini_text.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "kt_engine_protocol.h"
 #include "kt_verify_client.h"
 #include "support/ini_text.h"
-#include "support/vrc_request_block.h"
-#include "support/country_file_writer.h"
-#include "support/vrc_engine_stub.h"
-#include "support/vrc_item_models.h"
+#include "support/engine/vrc_request_block.h"
+#include "support/writers/country_file_writer.h"
+#include "support/engine/vrc_engine_stub.h"
+#include "support/datasets/vrc_item_models.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "bench_library.h"
 #include "kt_memory.h"
 #include "kt_vrh_lld.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "bench_library.h"
 #include "kt_string.h"
 #include "kt_vrh_secinfo.h"
-#include "support/vrh_secinfo_fixture.h"
+#include "support/engine/vrh_secinfo_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Cleans arbitrary input lines through the batch API as a host does, on the
-// GBR sample set (support/engine_gbr_set.h) with its installation
-// (support/gbr_installation.h): KTBatchGX_Clean or KTBatchGX_Search of the
+// GBR sample set (support/datasets/engine_gbr_set.h) with its installation
+// (support/datasets/gbr_installation.h): KTBatchGX_Clean or KTBatchGX_Search of the
 // text (lines split at commas, as a host passes them), then the formatted
 // lines, the layout lines, the match information, the unused lines and
 // unused inputs read back into buffers of sizes the input chooses, then
@@ -34,7 +34,7 @@
 #include "kt_batch.h"
 #include "kt_general.h"
 #include "kt_house.h"
-#include "support/gbr_installation.h"
+#include "support/datasets/gbr_installation.h"
 
 namespace fuzz_batch_clean {
 

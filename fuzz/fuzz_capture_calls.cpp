@@ -1,6 +1,6 @@
 // Drives random sequences of capture calls through VODIZED, as a host
 // would, against each engine that serves the GBR sample set
-// (support/engine_gbr_set.h): Search, Refine, StepIn, StepOut, Count,
+// (support/datasets/engine_gbr_set.h): Search, Refine, StepIn, StepOut, Count,
 // Item, ItemText, Address with Format, DataRef, moniker save and restore,
 // SetEngine and EndSearch, with entry indexes in and out of range and texts
 // from a table of address fragments or from the input. Nothing is checked
@@ -9,7 +9,7 @@
 // behind (LeakSanitizer).
 //
 // Made once per process: the GBR set with its installation files
-// (support/gbr_installation.h) written into a temporary directory (removed
+// (support/datasets/gbr_installation.h) written into a temporary directory (removed
 // at exit), which becomes the program and data directory, and one session
 // kept open on GBR so that the in-process server and the data set stay up
 // between inputs.

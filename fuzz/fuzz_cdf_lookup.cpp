@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
-#include "support/cdf_lookup_fuzz_driver.h"
+#include "support/fuzz/cdf_lookup_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // Handles and ini texts allocate through the kernel's allocator.

@@ -1,7 +1,7 @@
 // Pre-processes arbitrary components with arbitrary filter, PO box,
 // postcode template, locator and punctuation lines through
 // KTCDF_RemoveWords and the other pre-processing entries (input format in
-// support/cdf_prep_fuzz_driver.h): every output stays terminated within its
+// support/fuzz/cdf_prep_fuzz_driver.h): every output stays terminated within its
 // buffer, the work text within 255 characters and the substitution list
 // within its capacity.
 #include <cstddef>
@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_library.h"
 #include "kt_memory.h"
-#include "support/cdf_prep_fuzz_driver.h"
+#include "support/fuzz/cdf_prep_fuzz_driver.h"
 
 namespace fuzz_cdf_remove_words {
 // Room for the largest filter blocks an input may ask for; beyond it the

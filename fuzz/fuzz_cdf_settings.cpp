@@ -1,13 +1,13 @@
 // Runs the verification settings loader over arbitrary country data text on
 // a handle with its identity only and both verification flags, reads every
 // setting back through the accessors and deletes the handle (input format
-// in support/settings_fuzz_driver.h).
+// in support/fuzz/settings_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
 #include "kt_memory.h"
-#include "support/settings_fuzz_driver.h"
+#include "support/fuzz/settings_fuzz_driver.h"
 
 namespace fuzz_cdf_settings {
 

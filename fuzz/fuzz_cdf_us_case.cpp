@@ -1,11 +1,11 @@
 // Loads US capitalisation and name lists from arbitrary country data lines
 // and capitalises an arbitrary text with them, into a buffer of its own and
-// in place (input format in support/cdf_us_fuzz_driver.h).
+// in place (input format in support/fuzz/cdf_us_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
-#include "support/cdf_us_fuzz_driver.h"
+#include "support/fuzz/cdf_us_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // Handles, lists and ini texts allocate through the kernel's allocator.

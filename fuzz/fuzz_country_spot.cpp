@@ -15,7 +15,7 @@
 #include "fuzz/fuzz_library.h"
 #include "kt_country_spot.h"
 #include "kt_tokeniser.h"
-#include "support/country_file_writer.h"
+#include "support/writers/country_file_writer.h"
 #include "support/ini_text.h"
 
 namespace fuzz_country_spot {

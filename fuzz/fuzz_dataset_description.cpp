@@ -33,8 +33,8 @@
 #include "kt_house_glue.h"
 #include "kt_ini.h"
 #include "kt_overlay_glue.h"
-#include "support/comms_calls.h"
-#include "support/datafile_writer.h"
+#include "support/hosts/comms_calls.h"
+#include "support/writers/datafile_writer.h"
 
 namespace fuzz_dataset_description {
 

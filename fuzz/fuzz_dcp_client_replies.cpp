@@ -33,7 +33,7 @@
 #include "kt_status_overlay.h"
 #include "messaging/comms_calls.h"
 #include "overlay/dcp_client.h"
-#include "support/comms_calls.h"
+#include "support/hosts/comms_calls.h"
 
 namespace fuzz_dcp_client_replies {
 

@@ -35,7 +35,7 @@
 #include "kt_house_glue.h"
 #include "kt_ini.h"
 #include "kt_overlay_glue.h"
-#include "support/comms_calls.h"
+#include "support/hosts/comms_calls.h"
 
 namespace fuzz_dcp_glue_request {
 

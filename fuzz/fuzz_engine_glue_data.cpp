@@ -2,8 +2,8 @@
 // (2801-2900), the USPS component's handler (2901-3000) and the
 // single-line search glue (2200-2202) of an in-process messaging server
 // whose client connection has a data set current: the GBR sample set
-// (support/engine_gbr_set.h) with its installation files
-// (support/gbr_installation.h). So the engine's routing, the opening of its
+// (support/datasets/engine_gbr_set.h) with its installation files
+// (support/datasets/gbr_installation.h). So the engine's routing, the opening of its
 // data sources (with the suppression-set names the peer sends), its search
 // over real data, the ZIP look-up and the splitting of its replies all run
 // on what the input says, as do the single-line glue's initialise, search
@@ -46,8 +46,8 @@
 #include "kt_single_line.h"
 #include "kt_vireon_glue.h"
 #include "kt_vru.h"
-#include "support/comms_calls.h"
-#include "support/house_requests.h"
+#include "support/hosts/comms_calls.h"
+#include "support/hosts/house_requests.h"
 #include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/client/codecs/search_buffer_codec.h"
 

@@ -14,7 +14,7 @@
 
 #include "fuzz_library.h"
 #include "kt_memory.h"
-#include "support/engine_tokens.h"
+#include "support/engine/engine_tokens.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_script.h"

@@ -10,7 +10,7 @@
 
 #include "fuzz_library.h"
 #include "kt_list.h"
-#include "support/engine_search_session.h"
+#include "support/engine/engine_search_session.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_search_read.h"

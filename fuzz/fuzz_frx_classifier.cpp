@@ -18,8 +18,8 @@
 
 #include "fuzz_library.h"
 #include "kt_memory.h"
-#include "support/engine_tokens.h"
-#include "support/engine_word_list.h"
+#include "support/engine/engine_tokens.h"
+#include "support/datasets/engine_word_list.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_settings_words.h"
 #include "verify/engine/rules/rules_frx_blocks.h"

@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzz_library.h"
 #include "kt_general.h"
-#include "support/ini_fuzz_drivers.h"
+#include "support/fuzz/ini_fuzz_drivers.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The readers allocate through the kernel's allocator.

@@ -35,8 +35,8 @@
 #include "kt_memory.h"
 #include "kt_status_comms.h"
 #include "kt_status_house.h"
-#include "support/comms_calls.h"
-#include "support/house_requests.h"
+#include "support/hosts/comms_calls.h"
+#include "support/hosts/house_requests.h"
 
 namespace fuzz_house_client_replies {
 

@@ -1,5 +1,5 @@
 // Runs the Australian Overlay plugins on arbitrary code table blocks and
-// records (support/ovd_aus_fuzz_driver.h describes the input and the
+// records (support/fuzz/ovd_aus_fuzz_driver.h describes the input and the
 // invariants): any input must give statuses, no read outside the block or
 // the record, no crash, nothing left allocated.
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
-#include "support/ovd_aus_fuzz_driver.h"
+#include "support/fuzz/ovd_aus_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();

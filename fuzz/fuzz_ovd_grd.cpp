@@ -1,5 +1,5 @@
 // Runs the grid-reference Overlay plugin on arbitrary data blocks and
-// records (support/ovd_grd_fuzz_driver.h describes the input and the
+// records (support/fuzz/ovd_grd_fuzz_driver.h describes the input and the
 // invariants): any input must give statuses, no read outside the block or
 // the record bits, no crash, nothing left allocated.
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
-#include "support/ovd_grd_fuzz_driver.h"
+#include "support/fuzz/ovd_grd_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();

@@ -1,5 +1,5 @@
 // Runs the names Overlay plugin on arbitrary names blocks, person lists and
-// string areas (support/ovd_names_fuzz_driver.h describes the input and the
+// string areas (support/fuzz/ovd_names_fuzz_driver.h describes the input and the
 // invariants): any input must give statuses, no read outside the file's
 // bytes or the record, no crash, nothing left allocated.
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
-#include "support/ovd_names_fuzz_driver.h"
+#include "support/fuzz/ovd_names_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as an Overlay data file: header, code area, code
 // tables, the record lookups of a few data positions and their evaluation,
 // through the reader's entry with the plugin the set code chooses or
-// through its seam with a checking plugin (support/ovd_reader_fuzz_driver.h
+// through its seam with a checking plugin (support/fuzz/ovd_reader_fuzz_driver.h
 // describes the input). Any input must give statuses: no read outside what
 // was loaded, no crash, nothing left allocated, no file left behind.
 #include <cstddef>
@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
-#include "support/ovd_reader_fuzz_driver.h"
+#include "support/fuzz/ovd_reader_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The reader allocates through the kernel's allocator and opens its

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "support/resource_exercise.h"
+#include "support/fuzz/resource_exercise.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!kt::test::ExerciseResourceImage(std::span<const uint8_t>(data, size))) __builtin_trap();

@@ -1,5 +1,5 @@
 // The GBR sample set of the targets that serve data: the set and its
-// installation (tests/support/engine_gbr_set.h, gbr_installation.h) written
+// installation (tests/support/datasets/engine_gbr_set.h, gbr_installation.h) written
 // at start-up into a new temporary directory, the language file linked in
 // beside them, and the directory removed again at exit.
 #pragma once
@@ -13,9 +13,9 @@
 #include <string>
 
 #include "fuzz/fuzz_library.h"
-#include "support/engine_gbr_set.h"
-#include "support/gbr_installation.h"
-#include "support/sieve_dataset.h"
+#include "support/datasets/engine_gbr_set.h"
+#include "support/datasets/gbr_installation.h"
+#include "support/datasets/sieve_dataset.h"
 
 namespace kt::fuzz {
 

@@ -31,7 +31,7 @@
 #include "kt_house.h"
 #include "kt_ini.h"
 #include "kt_memory.h"
-#include "support/house_requests.h"
+#include "support/hosts/house_requests.h"
 
 namespace fuzz_server_config {
 

@@ -1,12 +1,12 @@
 // Shortens arbitrary lines by arbitrary special abbreviation entries
 // through ApplySpecialAbbreviations (input format in
-// support/special_abbrev_fuzz_driver.h): no replacement may read or write
+// support/fuzz/special_abbrev_fuzz_driver.h): no replacement may read or write
 // outside the line's block, and the line always ends within its width.
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
-#include "support/special_abbrev_fuzz_driver.h"
+#include "support/fuzz/special_abbrev_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // Country data, layouts and line blocks allocate through the kernel's

@@ -6,7 +6,7 @@
 // most the 32 items of its array; nothing is left allocated or open.
 //
 // Made once per process: the tree and dictionary images of the set below
-// (support/tree_writer.h, support/dictionary_writer.h) and a temporary
+// (support/writers/tree_writer.h, support/writers/dictionary_writer.h) and a temporary
 // directory (removed at exit) where each input writes its damaged copies
 // as gbr.dts and gbr.tpx. Each input opens its own instance and closes it,
 // so that the shared images of the set are made again from its files.
@@ -41,8 +41,8 @@
 #include "kt_match.h"
 #include "kt_store.h"
 #include "kt_string.h"
-#include "support/dictionary_writer.h"
-#include "support/tree_writer.h"
+#include "support/writers/dictionary_writer.h"
+#include "support/writers/tree_writer.h"
 
 namespace fuzz_store_scan_damage {
 

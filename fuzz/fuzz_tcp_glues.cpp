@@ -34,9 +34,9 @@
 #include "kt_vireon_glue.h"
 #include "kt_vru.h"
 #include "messaging/comms_tcp_internal.h"
-#include "support/comms_calls.h"
-#include "support/loopback_socket.h"
-#include "support/tcp_frame_bytes.h"
+#include "support/hosts/comms_calls.h"
+#include "support/hosts/loopback_socket.h"
+#include "support/writers/tcp_frame_bytes.h"
 
 namespace fuzz_tcp_glues {
 

@@ -42,9 +42,9 @@
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "messaging/comms_tcp_internal.h"
-#include "support/comms_calls.h"
-#include "support/comms_test_handlers.h"
-#include "support/loopback_socket.h"
+#include "support/hosts/comms_calls.h"
+#include "support/hosts/comms_test_handlers.h"
+#include "support/hosts/loopback_socket.h"
 
 namespace fuzz_tcp_sessions {
 

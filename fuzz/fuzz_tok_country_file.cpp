@@ -1,11 +1,11 @@
 // Reads arbitrary bytes as the tokeniser's country file into a country
-// list, checks the list and frees it (support/country_file_fuzz_driver.h).
+// list, checks the list and frees it (support/fuzz/country_file_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
 #include "kt_memory.h"
-#include "support/country_file_fuzz_driver.h"
+#include "support/fuzz/country_file_fuzz_driver.h"
 
 namespace fuzz_tok_country_file {
 

@@ -1,11 +1,11 @@
 // Runs the tokeniser's full and light parses and token splits over an
 // address text and an input line specification drawn from the input
-// (input format in support/tok_full_parse_fuzz_driver.h).
+// (input format in support/fuzz/tok_full_parse_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
-#include "support/tok_full_parse_fuzz_driver.h"
+#include "support/fuzz/tok_full_parse_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();

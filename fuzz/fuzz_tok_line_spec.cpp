@@ -1,7 +1,7 @@
 // Reads arbitrary layout text as an input line specification, resolves it
 // against a small country data for the EngineCountry the input chooses,
 // describes its lines and frees it (input format in
-// support/linespec_fuzz_driver.h).
+// support/fuzz/linespec_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include "fuzz/fuzz_library.h"
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_memory.h"
-#include "support/linespec_fuzz_driver.h"
+#include "support/fuzz/linespec_fuzz_driver.h"
 
 namespace fuzz_tok_line_spec {
 

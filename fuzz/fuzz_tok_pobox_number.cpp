@@ -1,10 +1,10 @@
 // Matches an arbitrary PO box number pattern at the start of an arbitrary
-// text (input format in support/tok_pobox_number_fuzz_driver.h).
+// text (input format in support/fuzz/tok_pobox_number_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
-#include "support/tok_pobox_number_fuzz_driver.h"
+#include "support/fuzz/tok_pobox_number_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();

@@ -1,6 +1,6 @@
 // Builds a country's postcode settings from arbitrary settings text over a
 // small country data, chooses formats with them and frees them (input
-// format in support/postcode_settings_fuzz_driver.h).
+// format in support/fuzz/postcode_settings_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include "countrydata/cdf_create.h"
 #include "fuzz/fuzz_library.h"
 #include "kernel/ini/kt_ini_internal.h"
-#include "support/postcode_settings_fuzz_driver.h"
+#include "support/fuzz/postcode_settings_fuzz_driver.h"
 
 namespace fuzz_tok_postcode_settings {
 

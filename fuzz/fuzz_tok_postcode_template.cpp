@@ -1,10 +1,10 @@
 // Rewrites an arbitrary source text through an arbitrary postcode output
-// template (input format in support/tok_postcode_template_fuzz_driver.h).
+// template (input format in support/fuzz/tok_postcode_template_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
-#include "support/tok_postcode_template_fuzz_driver.h"
+#include "support/fuzz/tok_postcode_template_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();

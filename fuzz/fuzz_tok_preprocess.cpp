@@ -1,12 +1,12 @@
 // Tokenises an arbitrary address text for one of the FRX, GBR, DNK, SGP and
 // USA instances and runs the postcode split and that country's
 // pre-processing codes over the tokens, checking the token model's limits
-// after each (input format in support/tok_preprocess_fuzz_driver.h).
+// after each (input format in support/fuzz/tok_preprocess_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
-#include "support/tok_preprocess_fuzz_driver.h"
+#include "support/fuzz/tok_preprocess_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();

@@ -39,10 +39,10 @@
 #include "kt_house_client.h"
 #include "kt_house_glue.h"
 #include "kt_uf_glue.h"
-#include "support/comms_calls.h"
-#include "support/datafile_writer.h"
-#include "support/house_requests.h"
-#include "support/sieve_dataset.h"
+#include "support/hosts/comms_calls.h"
+#include "support/writers/datafile_writer.h"
+#include "support/hosts/house_requests.h"
+#include "support/datasets/sieve_dataset.h"
 
 namespace fuzz_uf_glue_handler {
 

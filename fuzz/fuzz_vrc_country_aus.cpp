@@ -1,12 +1,12 @@
 // Tokenises an arbitrary address text for an AUS instance, splits its
 // postcode and runs the verification client's Australian pre-processing
 // over the tokens, checking the token model's limits afterwards (input
-// format in support/vrc_aus_pre_fuzz_driver.h).
+// format in support/fuzz/vrc_aus_pre_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
-#include "support/vrc_aus_pre_fuzz_driver.h"
+#include "support/fuzz/vrc_aus_pre_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();

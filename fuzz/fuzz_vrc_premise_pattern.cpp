@@ -1,12 +1,12 @@
 // Runs the premise pattern language and its output templates over arbitrary
 // pattern, text and template bytes, and the range test over the text, and
 // checks what they give back (input format and checks in
-// support/vrc_premise_pattern_fuzz_driver.h).
+// support/fuzz/vrc_premise_pattern_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
-#include "support/vrc_premise_pattern_fuzz_driver.h"
+#include "support/fuzz/vrc_premise_pattern_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // Overflows are signalled through the kernel's error log.

@@ -1,11 +1,11 @@
 // Reads arbitrary search replies of the verification engine into a client
 // instance and checks what is kept (input format and checks in
-// support/vrc_reply_fuzz_driver.h).
+// support/fuzz/vrc_reply_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
-#include "support/vrc_reply_fuzz_driver.h"
+#include "support/fuzz/vrc_reply_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The instance is allocated through the kernel's allocator.

@@ -27,8 +27,8 @@
 #include "kt_memory.h"
 #include "kt_status_comms.h"
 #include "messaging/comms_calls.h"
-#include "support/comms_calls.h"
-#include "support/vrc_reply_fuzz_driver.h"
+#include "support/hosts/comms_calls.h"
+#include "support/fuzz/vrc_reply_fuzz_driver.h"
 #include "verify/client/vrc_entry.h"
 
 namespace fuzz_vrc_reply_pieces {

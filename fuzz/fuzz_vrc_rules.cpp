@@ -1,11 +1,11 @@
 // Compiles arbitrary priority-rule texts, one per line as settings give
 // them, over a fixed country data into one send buffer, and checks the byte
-// code appended (input format in support/vrc_rules_fuzz_driver.h).
+// code appended (input format in support/fuzz/vrc_rules_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
-#include "support/vrc_rules_fuzz_driver.h"
+#include "support/fuzz/vrc_rules_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The country data, its ini text and the send buffer allocate through

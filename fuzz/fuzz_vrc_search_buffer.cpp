@@ -1,11 +1,11 @@
 // Reads arbitrary bytes as search request bodies (2803, under every reader
 // context) and delivery position requests (2804); whatever is accepted must
-// write back identical (checks in support/vrc_search_buffer_fuzz_driver.h).
+// write back identical (checks in support/fuzz/vrc_search_buffer_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
-#include "support/vrc_search_buffer_fuzz_driver.h"
+#include "support/fuzz/vrc_search_buffer_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The send buffer takes its block from the kernel's allocator.

@@ -1,11 +1,11 @@
 // Fills the verification settings of a client instance from arbitrary ini
 // text over fixed country data of the data ids GBR, USA and AUS, and checks
-// the record (input format in support/vrc_settings_fuzz_driver.h).
+// the record (input format in support/fuzz/vrc_settings_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
-#include "support/vrc_settings_fuzz_driver.h"
+#include "support/fuzz/vrc_settings_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The country data, the ini texts and the settings allocate through the

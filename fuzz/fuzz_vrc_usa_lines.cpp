@@ -1,11 +1,11 @@
 // Builds the USA lines of a certified search from arbitrary address text
 // and checks the block they make (input format and checks in
-// support/vrc_usa_lines_fuzz_driver.h).
+// support/fuzz/vrc_usa_lines_fuzz_driver.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_library.h"
-#include "support/vrc_usa_lines_fuzz_driver.h"
+#include "support/fuzz/vrc_usa_lines_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();

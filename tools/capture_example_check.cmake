@@ -2,7 +2,7 @@
 # headers, the library as this build made it), writes a sample set with
 # ktsample into WORK_DIR, names the language file after the example's
 # application ("capture.044"), runs the example and compares what it
-# printed with the sample set's own records (tests/support/engine_gbr_set.h:
+# printed with the sample set's own records (tests/support/datasets/engine_gbr_set.h:
 # the place LONDON, its five streets in key order, 10 DOWNING STREET with
 # SW1A 2AA; 12 HIGH STREET twice, under E1 1AA and N1 1AA). The example
 # must fail, naming the cause, without its language file and for a street

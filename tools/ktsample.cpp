@@ -1,7 +1,7 @@
 // ktsample: writes a small, deterministic GBR installation into a directory,
 // ready for ktclean (or any batch host) to clean addresses against:
 //   gbr.dts       the store tree, its tail block carrying the country data
-//                 of a GBR data set (support/gbr_installation.h) and the
+//                 of a GBR data set (support/datasets/gbr_installation.h) and the
 //                 data set's Date
 //   gbr.tpx       the dictionary with its drill-down index
 //   gbr.mvx       the fuzzy dictionary index of its streets, place and
@@ -34,12 +34,12 @@
 
 #include "kt_general.h"
 #include "kt_status_kernel.h"
-#include "support/engine_gbr_set.h"
-#include "support/gbr_installation.h"
-#include "support/ovd_writer.h"
-#include "support/resource_source.h"
-#include "support/resource_writer.h"
-#include "support/sieve_dataset.h"
+#include "support/datasets/engine_gbr_set.h"
+#include "support/datasets/gbr_installation.h"
+#include "support/writers/ovd_writer.h"
+#include "support/writers/resource_source.h"
+#include "support/writers/resource_writer.h"
+#include "support/datasets/sieve_dataset.h"
 
 #ifndef KT_SAMPLE_LANGUAGE_SOURCE
 #error "KT_SAMPLE_LANGUAGE_SOURCE names the readable source of the language file"

@@ -25,9 +25,9 @@
 #include "kt_batch.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
-#include "support/capture_fixture.h"
-#include "support/country_file_writer.h"
-#include "support/fake_engine.h"
+#include "support/capture/capture_fixture.h"
+#include "support/writers/country_file_writer.h"
+#include "support/capture/fake_engine.h"
 #include "support/temp_dir.h"
 
 namespace kt::test {

@@ -20,14 +20,14 @@
 #include "batch/batch_search.h"
 #include "kt_batch.h"
 #include "kt_general.h"
-#include "support/capture_fixture.h"
-#include "support/country_file_writer.h"
-#include "support/engine_gbr_set.h"
-#include "support/gbr_installation.h"
-#include "support/input_words.h"
-#include "support/sieve_dataset.h"
+#include "support/capture/capture_fixture.h"
+#include "support/writers/country_file_writer.h"
+#include "support/datasets/engine_gbr_set.h"
+#include "support/datasets/gbr_installation.h"
+#include "support/engine/input_words.h"
+#include "support/datasets/sieve_dataset.h"
 #include "support/temp_dir.h"
-#include "support/vrc_item_models.h"
+#include "support/datasets/vrc_item_models.h"
 
 namespace kt::test {
 namespace {

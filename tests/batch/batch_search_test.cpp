@@ -17,10 +17,10 @@
 #include "batch/batch_search.h"
 #include "kt_batch.h"
 #include "kt_general.h"
-#include "support/capture_fixture.h"
-#include "support/country_file_writer.h"
-#include "support/fake_engine.h"
-#include "support/lld_builder.h"
+#include "support/capture/capture_fixture.h"
+#include "support/writers/country_file_writer.h"
+#include "support/capture/fake_engine.h"
+#include "support/writers/lld_builder.h"
 #include "support/temp_dir.h"
 
 namespace kt::test {

@@ -22,7 +22,7 @@
 #include "kt_status_countrydata.h"
 #include "kt_string.h"
 #include "support/memory_fixture.h"
-#include "support/overlay_glue_fixture.h"
+#include "support/hosts/overlay_glue_fixture.h"
 #include "support/resource_fixture.h"
 
 namespace kt::test {

@@ -10,7 +10,7 @@
 #include "countrydata/cdf_lookup.h"
 #include "kt_countrydata.h"
 #include "support/cdf_fixture.h"
-#include "support/cdf_synthetic.h"
+#include "support/datasets/cdf_synthetic.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "kt_cdf_us.h"
 #include "kt_lld.h"
 #include "support/cdf_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "tests/countrydata/cdf_push_fixture.h"
 
 namespace cdf_layout_access_test {

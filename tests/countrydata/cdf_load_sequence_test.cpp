@@ -14,7 +14,7 @@
 #include "kt_status_countrydata.h"
 #include "kt_status_overlay.h"
 #include "support/cdf_fixture.h"
-#include "support/overlay_glue_fixture.h"
+#include "support/hosts/overlay_glue_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -3,9 +3,9 @@
 // lookups through the key index always give what probing every name gives.
 #include <gtest/gtest.h>
 
-#include "support/cdf_lookup_fuzz_driver.h"
+#include "support/fuzz/cdf_lookup_fuzz_driver.h"
 #include "support/kernel_fixture.h"
-#include "support/seed_corpus.h"
+#include "support/fuzz/seed_corpus.h"
 
 namespace {
 

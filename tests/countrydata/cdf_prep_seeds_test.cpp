@@ -4,9 +4,9 @@
 // within its capacity.
 #include <gtest/gtest.h>
 
-#include "support/cdf_prep_fuzz_driver.h"
+#include "support/fuzz/cdf_prep_fuzz_driver.h"
 #include "support/kernel_fixture.h"
-#include "support/seed_corpus.h"
+#include "support/fuzz/seed_corpus.h"
 
 namespace cdf_prep_seeds_test {
 

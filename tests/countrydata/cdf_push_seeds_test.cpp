@@ -3,9 +3,9 @@
 // turn: every loaded block keeps its invariants and frees cleanly.
 #include <gtest/gtest.h>
 
-#include "support/cdf_push_fuzz_driver.h"
+#include "support/fuzz/cdf_push_fuzz_driver.h"
 #include "support/kernel_fixture.h"
-#include "support/seed_corpus.h"
+#include "support/fuzz/seed_corpus.h"
 
 namespace cdf_push_seeds_test {
 

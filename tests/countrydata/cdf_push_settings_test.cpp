@@ -10,7 +10,7 @@
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_status_countrydata.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace cdf_push_settings_test {
 

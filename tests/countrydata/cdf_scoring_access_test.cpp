@@ -13,7 +13,7 @@
 #include "kt_format.h"
 #include "kt_status_countrydata.h"
 #include "kt_status_kernel.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace cdf_scoring_access_test {
 

@@ -15,7 +15,7 @@
 #include "kt_format.h"
 #include "kt_status_countrydata.h"
 #include "support/memory_fixture.h"
-#include "support/overlay_glue_fixture.h"
+#include "support/hosts/overlay_glue_fixture.h"
 
 namespace kt::test {
 namespace {

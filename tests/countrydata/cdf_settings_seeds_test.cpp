@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "support/kernel_fixture.h"
-#include "support/seed_corpus.h"
-#include "support/settings_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
+#include "support/fuzz/settings_fuzz_driver.h"
 
 namespace cdf_settings_seeds_test {
 

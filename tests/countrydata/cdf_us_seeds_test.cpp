@@ -3,9 +3,9 @@
 // of writing the output agree and nothing grows or leaks.
 #include <gtest/gtest.h>
 
-#include "support/cdf_us_fuzz_driver.h"
+#include "support/fuzz/cdf_us_fuzz_driver.h"
 #include "support/kernel_fixture.h"
-#include "support/seed_corpus.h"
+#include "support/fuzz/seed_corpus.h"
 
 namespace cdf_us_seeds_test {
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "support/kernel_fixture.h"
-#include "support/seed_corpus.h"
-#include "support/special_abbrev_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
+#include "support/fuzz/special_abbrev_fuzz_driver.h"
 
 namespace fmt_afnor_special_seeds_test {
 

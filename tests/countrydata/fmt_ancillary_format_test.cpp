@@ -11,7 +11,7 @@
 #include "countrydata/formatting/fmt_element_text.h"
 #include "kt_countrydata.h"
 #include "support/cdf_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace fmt_ancillary_format_test {
 

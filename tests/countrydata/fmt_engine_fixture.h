@@ -14,7 +14,7 @@
 
 #include "fmt_spec_fixture.h"
 #include "kt_format.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace kt::test {
 

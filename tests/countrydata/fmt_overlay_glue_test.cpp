@@ -20,8 +20,8 @@
 #include "kt_lld.h"
 #include "kt_overlay.h"
 #include "overlay/dcp_client.h"
-#include "support/lld_builder.h"
-#include "support/overlay_glue_fixture.h"
+#include "support/writers/lld_builder.h"
+#include "support/hosts/overlay_glue_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -19,8 +19,8 @@
 #include "kt_status_comms.h"
 #include "kt_status_countrydata.h"
 #include "support/cdf_fixture.h"
-#include "support/dcp_test_server.h"
-#include "support/lld_builder.h"
+#include "support/hosts/dcp_test_server.h"
+#include "support/writers/lld_builder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "kt_countrydata.h"
 #include "kt_lld.h"
 #include "support/cdf_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "tests/countrydata/cdf_push_fixture.h"
 
 namespace fmt_push_premise_test {

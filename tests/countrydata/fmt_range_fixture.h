@@ -16,7 +16,7 @@
 #include "countrydata/cdf_record.h"
 #include "kt_lld.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace kt::test {
 

@@ -15,7 +15,7 @@
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "support/memory_fixture.h"
 #include "tests/countrydata/fmt_range_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "kt_countrydata.h"
 #include "kt_memory.h"
 #include "kt_resource.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "tests/countrydata/fmt_range_fixture.h"
 
 namespace fmt_range_text_test {

@@ -11,7 +11,7 @@
 #include "countrydata/formatting/fmt_address.h"
 #include "countrydata/formatting/fmt_element_text.h"
 #include "fmt_spec_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace kt::test {
 

@@ -9,7 +9,7 @@
 
 #include "datastore/ads_reader.h"
 #include "support/ads_fixture.h"
-#include "support/bit_writer.h"
+#include "support/writers/bit_writer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "datastore/store_ads.h"
 #include "kt_lld.h"
-#include "support/ads_writer.h"
+#include "support/writers/ads_writer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_status_store.h"
-#include "support/dictionary_writer.h"
+#include "support/writers/dictionary_writer.h"
 #include "support/kernel_fixture.h"
 #include "support/memory_fixture.h"
 

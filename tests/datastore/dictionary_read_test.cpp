@@ -9,7 +9,7 @@
 
 #include "datastore/store_dictionary.h"
 #include "kt_status_store.h"
-#include "support/dictionary_writer.h"
+#include "support/writers/dictionary_writer.h"
 #include "support/kernel_fixture.h"
 
 namespace {

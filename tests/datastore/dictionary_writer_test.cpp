@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "datastore/store_dictionary.h"
-#include "support/dictionary_writer.h"
+#include "support/writers/dictionary_writer.h"
 #include "support/kernel_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "kt_lld_next.h"
 #include "kt_status_store.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "datastore/lld_combine.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace {
 

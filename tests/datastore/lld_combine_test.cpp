@@ -15,7 +15,7 @@
 #include "kt_status_store.h"
 #include "kt_store.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "support/memory_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "kt_lld_combine.h"
 #include "support/dump_fixture.h"
 #include "support/html_check.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace {
 

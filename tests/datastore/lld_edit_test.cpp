@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kt_lld.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "support/memory_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_status_store.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "support/memory_fixture.h"
 
 namespace {

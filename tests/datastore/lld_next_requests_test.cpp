@@ -10,7 +10,7 @@
 #include "kt_lld_next.h"
 #include "kt_memory.h"
 #include "kt_status_store.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "support/store_fixture.h"
 
 namespace {

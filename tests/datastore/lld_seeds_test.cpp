@@ -12,7 +12,7 @@
 #include "datastore/lld_wire.h"
 #include "kt_lld.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "datastore/match_context.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace {
 

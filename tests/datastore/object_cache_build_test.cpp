@@ -12,7 +12,7 @@
 #include "kt_lld.h"
 #include "kt_status_kernel.h"
 #include "support/tree_fixture.h"
-#include "support/tree_writer.h"
+#include "support/writers/tree_writer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "datastore/range_fits.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "datastore/range_fits.h"
 #include "kt_store.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace {
 

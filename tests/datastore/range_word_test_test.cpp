@@ -14,7 +14,7 @@
 #include "kt_string.h"
 #include "support/kernel_fixture.h"
 #include "support/tree_fixture.h"
-#include "support/tree_writer.h"
+#include "support/writers/tree_writer.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "kt_dataset.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
-#include "support/datafile_writer.h"
-#include "support/dictionary_writer.h"
+#include "support/writers/datafile_writer.h"
+#include "support/writers/dictionary_writer.h"
 #include "support/kernel_fixture.h"
 #include "support/temp_dir.h"
 

@@ -19,7 +19,7 @@
 #include "kt_lld.h"
 #include "kt_memory.h"
 #include "kt_status_store.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "support/lld_positions.h"
 #include "support/map_settings.h"
 #include "support/plain_memory_fixture.h"

@@ -17,7 +17,7 @@
 #include "datastore/store_tree.h"
 #include "kt_lld.h"
 #include "kt_status_store.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "support/store_fixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "datastore/store_tree.h"
 #include "kt_store.h"
-#include "support/bit_writer.h"
+#include "support/writers/bit_writer.h"
 
 namespace {
 

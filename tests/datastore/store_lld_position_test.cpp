@@ -9,7 +9,7 @@
 
 #include <cstring>
 #include "kt_status_store.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "support/store_fixture.h"
 
 namespace {

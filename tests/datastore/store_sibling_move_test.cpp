@@ -20,7 +20,7 @@
 #include "kt_lld.h"
 #include "kt_status_store.h"
 #include "support/ads_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "support/store_fixture.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "datastore/store_tree.h"
 #include "kt_lld.h"
-#include "support/dictionary_writer.h"
+#include "support/writers/dictionary_writer.h"
 #include "support/tree_fixture.h"
-#include "support/tree_writer.h"
+#include "support/writers/tree_writer.h"
 
 namespace {
 

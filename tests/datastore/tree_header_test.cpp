@@ -14,10 +14,10 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_status_store.h"
-#include "support/bit_writer.h"
-#include "support/dictionary_writer.h"
+#include "support/writers/bit_writer.h"
+#include "support/writers/dictionary_writer.h"
 #include "support/tree_fixture.h"
-#include "support/tree_writer.h"
+#include "support/writers/tree_writer.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include "kt_memory.h"
 #include "kt_mvs.h"
 #include "kt_status_kernel.h"
-#include "support/mvs_open_request.h"
+#include "support/hosts/mvs_open_request.h"
 #include "support/map_settings.h"
 #include "support/memory_fixture.h"
-#include "support/mvs_callback_recorder.h"
-#include "support/mvs_index_writer.h"
-#include "support/mvs_synthetic_trie.h"
-#include "support/mvs_word_index.h"
+#include "support/hosts/mvs_callback_recorder.h"
+#include "support/writers/mvs_index_writer.h"
+#include "support/writers/mvs_synthetic_trie.h"
+#include "support/writers/mvs_word_index.h"
 #include "tests/dictionary/mvs_entry_fixture.h"
 
 namespace kt::test {

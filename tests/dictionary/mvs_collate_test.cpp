@@ -24,8 +24,8 @@
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_status_mvs.h"
-#include "support/mvs_callback_recorder.h"
-#include "support/mvs_index_writer.h"
+#include "support/hosts/mvs_callback_recorder.h"
+#include "support/writers/mvs_index_writer.h"
 #include "tests/dictionary/mvs_entry_fixture.h"
 
 namespace kt::test {

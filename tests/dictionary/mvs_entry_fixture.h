@@ -16,9 +16,9 @@
 #include "kt_dataset.h"
 #include "kt_general.h"
 #include "kt_mvs.h"
-#include "support/mvs_open_request.h"
+#include "support/hosts/mvs_open_request.h"
 #include "support/kernel_fixture.h"
-#include "support/mvs_index_writer.h"
+#include "support/writers/mvs_index_writer.h"
 #include "support/temp_dir.h"
 
 namespace kt::test {

@@ -18,7 +18,7 @@
 #include "support/log_capture.h"
 #include "support/memory_fixture.h"
 #include "support/temp_dir.h"
-#include "support/mvs_index_writer.h"
+#include "support/writers/mvs_index_writer.h"
 #include "tests/dictionary/mvs_entry_fixture.h"
 
 namespace {

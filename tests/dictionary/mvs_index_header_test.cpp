@@ -13,7 +13,7 @@
 #include "dictionary/mvs_seam.h"
 #include "kt_status_kernel.h"
 #include "support/memory_fixture.h"
-#include "support/mvs_index_writer.h"
+#include "support/writers/mvs_index_writer.h"
 #include "tests/dictionary/mvs_entry_fixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "kt_dataset.h"
 #include "kt_file.h"
 #include "kt_ini.h"
-#include "support/datafile_writer.h"
+#include "support/writers/datafile_writer.h"
 #include "support/kernel_fixture.h"
-#include "support/mvs_index_writer.h"
+#include "support/writers/mvs_index_writer.h"
 #include "support/temp_dir.h"
 
 namespace kt::test {

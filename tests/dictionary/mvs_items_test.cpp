@@ -17,10 +17,10 @@
 #include "kt_memory.h"
 #include "kt_mvs.h"
 #include "kt_status_kernel.h"
-#include "support/mvs_open_request.h"
+#include "support/hosts/mvs_open_request.h"
 #include "support/kernel_fixture.h"
 #include "support/memory_fixture.h"
-#include "support/mvs_index_writer.h"
+#include "support/writers/mvs_index_writer.h"
 
 namespace kt::test {
 namespace mvs_items_test {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "kt_mvs.h"
-#include "support/mvs_open_request.h"
-#include "support/mvs_callback_recorder.h"
-#include "support/mvs_word_index.h"
+#include "support/hosts/mvs_open_request.h"
+#include "support/hosts/mvs_callback_recorder.h"
+#include "support/writers/mvs_word_index.h"
 #include "tests/dictionary/mvs_entry_fixture.h"
 
 namespace {

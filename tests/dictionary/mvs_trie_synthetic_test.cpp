@@ -17,8 +17,8 @@
 #include "dictionary/mvs_trie.h"
 #include "kt_status_kernel.h"
 #include "support/kernel_fixture.h"
-#include "support/mvs_index_writer.h"
-#include "support/mvs_synthetic_trie.h"
+#include "support/writers/mvs_index_writer.h"
+#include "support/writers/mvs_synthetic_trie.h"
 #include "support/temp_dir.h"
 
 namespace kt::test {

@@ -25,7 +25,7 @@
 #include "kt_status_mvs.h"
 #include "support/kernel_fixture.h"
 #include "support/memory_fixture.h"
-#include "support/mvs_index_writer.h"
+#include "support/writers/mvs_index_writer.h"
 
 namespace kt::test {
 namespace mvs_walk_test {

@@ -14,9 +14,9 @@
 #include "kt_mvs.h"
 #include "kt_store.h"
 #include "support/kernel_fixture.h"
-#include "support/mvs_callback_recorder.h"
-#include "support/mvs_open_request.h"
-#include "support/sl_dataset.h"
+#include "support/hosts/mvs_callback_recorder.h"
+#include "support/hosts/mvs_open_request.h"
+#include "support/datasets/sl_dataset.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -24,12 +24,12 @@
 #include "kt_lld.h"
 #include "kt_single_line.h"
 #include "kt_status_comms.h"
-#include "support/glue_server_fixture.h"
-#include "support/house_requests.h"
+#include "support/hosts/glue_server_fixture.h"
+#include "support/hosts/house_requests.h"
 #include "support/ini_text.h"
-#include "support/sl_dataset.h"
-#include "support/tcp_peer_process.h"
-#include "support/vrc_request_block.h"
+#include "support/datasets/sl_dataset.h"
+#include "support/hosts/tcp_peer_process.h"
+#include "support/engine/vrc_request_block.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "kt_status_mvs.h"
-#include "support/comms_fixture.h"
-#include "support/glue_server_fixture.h"
-#include "support/house_requests.h"
-#include "support/sl_dataset.h"
+#include "support/hosts/comms_fixture.h"
+#include "support/hosts/glue_server_fixture.h"
+#include "support/hosts/house_requests.h"
+#include "support/datasets/sl_dataset.h"
 
 namespace sl_glue_test {
 

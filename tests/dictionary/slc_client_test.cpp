@@ -18,9 +18,9 @@
 #include "kt_status_kernel.h"
 #include "kt_status_mvs.h"
 #include "support/cdf_fixture.h"
-#include "support/hex_bytes.h"
-#include "support/lld_builder.h"
-#include "support/slc_glue_stub.h"
+#include "support/writers/hex_bytes.h"
+#include "support/writers/lld_builder.h"
+#include "support/capture/slc_glue_stub.h"
 
 namespace {
 

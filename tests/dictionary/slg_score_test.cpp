@@ -17,9 +17,9 @@
 #include "kt_status_mvs.h"
 #include "kt_store.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "support/lld_positions.h"
-#include "support/sl_dataset.h"
+#include "support/datasets/sl_dataset.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "support/dictionary_writer.h"
-#include "support/sieve_index_writer.h"
+#include "support/writers/dictionary_writer.h"
+#include "support/writers/sieve_index_writer.h"
 
 namespace kt::test {
 namespace {

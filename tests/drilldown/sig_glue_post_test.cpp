@@ -16,10 +16,10 @@
 #include "kt_sieve.h"
 #include "kt_sieve_glue.h"
 #include "support/cdf_fixture.h"
-#include "support/datafile_writer.h"
-#include "support/sieve_dataset.h"
-#include "support/sig_glue_host.h"
-#include "support/sig_post_datasets.h"
+#include "support/writers/datafile_writer.h"
+#include "support/datasets/sieve_dataset.h"
+#include "support/capture/sig_glue_host.h"
+#include "support/datasets/sig_post_datasets.h"
 
 namespace {
 

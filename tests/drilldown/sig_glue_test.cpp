@@ -22,11 +22,11 @@
 #include "kt_sieve_glue.h"
 #include "kt_status_comms.h"
 #include "kt_status_sieve.h"
-#include "support/datafile_writer.h"
-#include "support/glue_server_fixture.h"
-#include "support/house_requests.h"
-#include "support/sieve_dataset.h"
-#include "support/sig_glue_host.h"
+#include "support/writers/datafile_writer.h"
+#include "support/hosts/glue_server_fixture.h"
+#include "support/hosts/house_requests.h"
+#include "support/datasets/sieve_dataset.h"
+#include "support/capture/sig_glue_host.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "kt_lld.h"
 #include "kt_sieve.h"
 #include "kt_status_comms.h"
-#include "support/hex_bytes.h"
+#include "support/writers/hex_bytes.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace sig_messages_test {
 

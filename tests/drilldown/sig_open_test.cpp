@@ -19,8 +19,8 @@
 #include "kt_status_comms.h"
 #include "kt_status_sieve.h"
 #include "messaging/comms_connection.h"
-#include "support/datafile_writer.h"
-#include "support/sieve_glue_fixture.h"
+#include "support/writers/datafile_writer.h"
+#include "support/capture/sieve_glue_fixture.h"
 
 namespace sig_open_test {
 

@@ -15,9 +15,9 @@
 #include "kt_sieve.h"
 #include "kt_sieve_glue.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
-#include "support/sieve_dataset.h"
-#include "support/sig_post_datasets.h"
+#include "support/writers/lld_builder.h"
+#include "support/datasets/sieve_dataset.h"
+#include "support/datasets/sig_post_datasets.h"
 #include "support/temp_dir.h"
 
 namespace {

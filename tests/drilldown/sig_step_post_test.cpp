@@ -20,14 +20,14 @@
 #include "kt_sieve.h"
 #include "kt_sieve_glue.h"
 #include "kt_thread.h"
-#include "support/ads_writer.h"
-#include "support/comms_fixture.h"
+#include "support/writers/ads_writer.h"
+#include "support/hosts/comms_fixture.h"
 #include "support/kernel_fixture.h"
-#include "support/sieve_dataset.h"
-#include "support/sig_post_datasets.h"
-#include "support/sieve_index_writer.h"
+#include "support/datasets/sieve_dataset.h"
+#include "support/datasets/sig_post_datasets.h"
+#include "support/writers/sieve_index_writer.h"
 #include "support/temp_dir.h"
-#include "support/tree_writer.h"
+#include "support/writers/tree_writer.h"
 
 namespace {
 

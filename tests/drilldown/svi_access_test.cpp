@@ -16,8 +16,8 @@
 #include "kt_status_registry.h"
 #include "support/kernel_fixture.h"
 #include "support/memory_fixture.h"
-#include "support/sieve_dataset.h"
-#include "support/sieve_golden.h"
+#include "support/datasets/sieve_dataset.h"
+#include "support/writers/sieve_golden.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "drilldown/svi_internal.h"
 #include "kt_store.h"
 #include "support/kernel_fixture.h"
-#include "support/sieve_dataset.h"
+#include "support/datasets/sieve_dataset.h"
 #include "support/temp_dir.h"
 
 namespace {

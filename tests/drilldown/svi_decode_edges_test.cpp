@@ -15,7 +15,7 @@
 #include "drilldown/svi_internal.h"
 #include "kt_sieve.h"
 #include "kt_status_kernel.h"
-#include "support/bit_writer.h"
+#include "support/writers/bit_writer.h"
 #include "support/kernel_fixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "drilldown/svi_internal.h"
 #include "kt_sieve.h"
 #include "support/kernel_fixture.h"
-#include "support/sieve_golden.h"
+#include "support/writers/sieve_golden.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "drilldown/svi_seam.h"
 #include "kt_sieve.h"
 #include "support/kernel_fixture.h"
-#include "support/sieve_golden.h"
-#include "support/sieve_index_writer.h"
+#include "support/writers/sieve_golden.h"
+#include "support/writers/sieve_index_writer.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "support/kernel_fixture.h"
 #include "support/log_capture.h"
 #include "support/memory_fixture.h"
-#include "support/sieve_dataset.h"
-#include "support/sieve_golden.h"
-#include "support/sieve_index_writer.h"
+#include "support/datasets/sieve_dataset.h"
+#include "support/writers/sieve_golden.h"
+#include "support/writers/sieve_index_writer.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "kt_sieve.h"
 #include "support/kernel_fixture.h"
-#include "support/sieve_dataset.h"
+#include "support/datasets/sieve_dataset.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "drilldown/svi_internal.h"
 #include "kt_sieve.h"
-#include "support/dictionary_writer.h"
+#include "support/writers/dictionary_writer.h"
 #include "support/kernel_fixture.h"
-#include "support/sieve_index_writer.h"
+#include "support/writers/sieve_index_writer.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_house.h"
 #include "support/dataset_fixture.h"
-#include "support/tcp_peer_process.h"
+#include "support/hosts/tcp_peer_process.h"
 
 namespace kt::test::hcl {
 namespace {

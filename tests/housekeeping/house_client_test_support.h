@@ -20,8 +20,8 @@
 #include "kt_house_client.h"
 #include "kt_ini.h"
 #include "kt_ini_cache.h"
-#include "support/comms_fixture.h"
-#include "support/house_fixture.h"
+#include "support/hosts/comms_fixture.h"
+#include "support/hosts/house_fixture.h"
 
 namespace kt::test::hcl {
 
@@ -62,7 +62,7 @@ uint64_t F(P *pointer) {
 inline uint64_t F(uint64_t value) { return value; }
 
 // Request (a request block of a code, version and fields) comes from
-// support/house_fixture.h.
+// support/hosts/house_fixture.h.
 
 // The texts of a request's count and strings fields.
 inline std::vector<std::string> Texts(const HouseRequest &request, int countField, int stringsField) {

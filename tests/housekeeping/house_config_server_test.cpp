@@ -13,7 +13,7 @@
 #include "kt_file.h"
 #include "kt_house.h"
 #include "kt_ini.h"
-#include "support/house_fixture.h"
+#include "support/hosts/house_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kt_memory.h"
-#include "support/comms_fixture.h"
+#include "support/hosts/comms_fixture.h"
 #include "support/dataset_fixture.h"
 
 namespace kt::test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kt_house.h"
-#include "support/house_fixture.h"
+#include "support/hosts/house_fixture.h"
 
 namespace kt::test {
 namespace {

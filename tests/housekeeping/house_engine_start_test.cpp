@@ -12,7 +12,7 @@
 #include "kt_general.h"
 #include "kt_house.h"
 #include "kt_list.h"
-#include "support/house_fixture.h"
+#include "support/hosts/house_fixture.h"
 
 namespace kt::test {
 namespace {

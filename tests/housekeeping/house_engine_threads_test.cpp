@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/house_fixture.h"
+#include "support/hosts/house_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "house_glue_test_support.h"
 #include "kt_status_house.h"
-#include "support/tcp_peer_process.h"
+#include "support/hosts/tcp_peer_process.h"
 
 namespace kt::test {
 namespace {

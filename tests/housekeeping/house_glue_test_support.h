@@ -1,6 +1,6 @@
 // Support for the tests of the housekeeping glue: request bodies written
 // field by field as literal bytes (little-endian), and a fixture with the
-// glue started on the in-process server of support/glue_server_fixture.h
+// glue started on the in-process server of support/hosts/glue_server_fixture.h
 // (one client connected, program and data directory with "ktxserve.ini").
 #pragma once
 
@@ -17,8 +17,8 @@
 #include "kt_file.h"
 #include "kt_house_glue.h"
 #include "kt_memory.h"
-#include "support/comms_fixture.h"
-#include "support/glue_server_fixture.h"
+#include "support/hosts/comms_fixture.h"
+#include "support/hosts/glue_server_fixture.h"
 
 namespace kt::test {
 

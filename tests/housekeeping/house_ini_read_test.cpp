@@ -8,8 +8,8 @@
 #include "housekeeping/house_internal.h"
 #include "kt_house.h"
 #include "kt_ini.h"
-#include "support/datafile_writer.h"
-#include "support/house_fixture.h"
+#include "support/writers/datafile_writer.h"
+#include "support/hosts/house_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "kt_date.h"
 #include "kt_general.h"
 #include "support/applog_fixture.h"
-#include "support/datafile_writer.h"
+#include "support/writers/datafile_writer.h"
 #include "support/date_test_support.h"
 #include "support/kernel_fixture.h"
 #include "support/log_capture.h"

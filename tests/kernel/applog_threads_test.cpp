@@ -17,7 +17,7 @@
 #include "kt_applog.h"
 #include "kt_general.h"
 #include "support/applog_fixture.h"
-#include "support/datafile_writer.h"
+#include "support/writers/datafile_writer.h"
 #include "support/kernel_fixture.h"
 #include "support/temp_dir.h"
 #include "ini_test_env.h"

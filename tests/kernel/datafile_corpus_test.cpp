@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ini_fuzz_drivers.h"
+#include "support/fuzz/ini_fuzz_drivers.h"
 #include "support/kernel_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "kt_dataset.h"
 #include "kt_file.h"
 #include "kt_status_kernel.h"
-#include "support/datafile_writer.h"
+#include "support/writers/datafile_writer.h"
 #include "support/temp_dir.h"
 
 namespace {

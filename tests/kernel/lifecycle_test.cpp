@@ -11,7 +11,7 @@
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "support/kernel_fixture.h"
-#include "support/language_file.h"
+#include "support/datasets/language_file.h"
 #include "support/map_settings.h"
 
 namespace {

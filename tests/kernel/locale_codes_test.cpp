@@ -12,7 +12,7 @@
 #include "kt_resource.h"
 #include "kt_thread.h"
 #include "support/locale_fixture.h"
-#include "support/resource_writer.h"
+#include "support/writers/resource_writer.h"
 
 namespace {
 

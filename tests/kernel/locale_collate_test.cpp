@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/locale_fixture.h"
-#include "support/locale_writer.h"
+#include "support/writers/locale_writer.h"
 
 namespace {
 

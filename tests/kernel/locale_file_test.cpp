@@ -12,7 +12,7 @@
 
 #include "kernel/locale/kt_locale_internal.h"
 #include "support/locale_fixture.h"
-#include "support/locale_writer.h"
+#include "support/writers/locale_writer.h"
 
 namespace {
 

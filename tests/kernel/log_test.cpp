@@ -18,7 +18,7 @@
 
 #include "kt_general.h"
 #include "kt_status_kernel.h"
-#include "support/datafile_writer.h"
+#include "support/writers/datafile_writer.h"
 #include "support/kernel_fixture.h"
 #include "support/log_capture.h"
 

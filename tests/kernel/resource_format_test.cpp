@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "kernel/resources/kt_res_image.h"
-#include "support/resource_exercise.h"
+#include "support/fuzz/resource_exercise.h"
 #include "support/resource_fixture.h"
-#include "support/resource_writer.h"
+#include "support/writers/resource_writer.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "kernel/dates/kt_date_internal.h"
 #include "kernel/resources/kt_res_image.h"
-#include "support/datafile_writer.h"
+#include "support/writers/datafile_writer.h"
 #include "support/resource_fixture.h"
-#include "support/resource_source.h"
-#include "support/resource_writer.h"
+#include "support/writers/resource_source.h"
+#include "support/writers/resource_writer.h"
 
 namespace {
 

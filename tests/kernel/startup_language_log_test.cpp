@@ -9,7 +9,7 @@
 #include "kernel/startup_test_env.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
-#include "support/datafile_writer.h"
+#include "support/writers/datafile_writer.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "kt_comms.h"
 #include "kt_memory.h"
 #include "kt_status_comms.h"
-#include "support/comms_fixture.h"
+#include "support/hosts/comms_fixture.h"
 
 namespace kt::test {
 

@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "support/comms_fixture.h"
+#include "support/hosts/comms_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -4,7 +4,7 @@
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
-#include "support/comms_fixture.h"
+#include "support/hosts/comms_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -3,7 +3,7 @@
 // what a handler answers.
 #include <gtest/gtest.h>
 
-#include "support/comms_fixture.h"
+#include "support/hosts/comms_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -15,8 +15,8 @@
 
 #include "kt_status_comms.h"
 #include "messaging/comms_tcp_internal.h"
-#include "support/comms_fixture.h"
-#include "support/tcp_frame_bytes.h"
+#include "support/hosts/comms_fixture.h"
+#include "support/writers/tcp_frame_bytes.h"
 
 namespace kt::test {
 namespace {

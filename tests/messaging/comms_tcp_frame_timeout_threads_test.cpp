@@ -15,10 +15,10 @@
 
 #include "kt_status_comms.h"
 #include "messaging/comms_tcp_internal.h"
-#include "support/comms_fixture.h"
+#include "support/hosts/comms_fixture.h"
 #include "support/map_settings.h"
-#include "support/tcp_frame_bytes.h"
-#include "support/tcp_peer_process.h"
+#include "support/writers/tcp_frame_bytes.h"
+#include "support/hosts/tcp_peer_process.h"
 #include "support/temp_dir.h"
 
 // Named for this file: test files share translation units.

@@ -13,9 +13,9 @@
 
 #include "kt_status_comms.h"
 #include "messaging/comms_tcp_internal.h"
-#include "support/comms_fixture.h"
-#include "support/tcp_frame_bytes.h"
-#include "support/tcp_peer_process.h"
+#include "support/hosts/comms_fixture.h"
+#include "support/writers/tcp_frame_bytes.h"
+#include "support/hosts/tcp_peer_process.h"
 
 namespace {
 

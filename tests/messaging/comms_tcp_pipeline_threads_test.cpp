@@ -16,8 +16,8 @@
 
 #include "kt_status_comms.h"
 #include "messaging/comms_tcp_internal.h"
-#include "support/tcp_frame_bytes.h"
-#include "support/tcp_peer_process.h"
+#include "support/writers/tcp_frame_bytes.h"
+#include "support/hosts/tcp_peer_process.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "support/comms_fixture.h"
+#include "support/hosts/comms_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "support/comms_fixture.h"
+#include "support/hosts/comms_fixture.h"
 
 namespace kt::test {
 namespace {

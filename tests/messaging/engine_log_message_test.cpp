@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kt_engine_log.h"
-#include "support/comms_fixture.h"
+#include "support/hosts/comms_fixture.h"
 
 namespace kt::test {
 namespace {

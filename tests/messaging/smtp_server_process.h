@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
+#include "support/hosts/child_process.h"
 
 namespace kt::test {
 

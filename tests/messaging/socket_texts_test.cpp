@@ -15,7 +15,7 @@
 #include "kernel/resources/kt_res_image.h"
 #include "kt_general.h"
 #include "kt_socket.h"
-#include "support/datafile_writer.h"
+#include "support/writers/datafile_writer.h"
 #include "tests/messaging/socket_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
 #include "overlay/fixed_plugin_fixture.h"
-#include "support/ovd_writer.h"
+#include "support/writers/ovd_writer.h"
 
 namespace {
 

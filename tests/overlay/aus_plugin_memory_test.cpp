@@ -13,7 +13,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
 #include "support/memory_fixture.h"
-#include "support/ovd_grd_fuzz_driver.h"
+#include "support/fuzz/ovd_grd_fuzz_driver.h"
 #include "tests/overlay/overlay_squeeze_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kt_status_overlay.h"
-#include "support/dcp_test_server.h"
-#include "support/lld_builder.h"
+#include "support/hosts/dcp_test_server.h"
+#include "support/writers/lld_builder.h"
 #include "tests/overlay/dcp_client_pass_fixture.h"
 
 namespace kt::test::dcp {

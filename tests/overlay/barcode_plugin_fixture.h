@@ -12,7 +12,7 @@
 #include "overlay/dcp_barcode.h"
 #include "overlay/dcp_client.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace kt::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/dcp_test_server.h"
+#include "support/hosts/dcp_test_server.h"
 
 namespace kt::test::dcp {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kt_status_comms.h"
-#include "support/dcp_test_server.h"
+#include "support/hosts/dcp_test_server.h"
 
 namespace kt::test::dcp {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "kt_status_comms.h"
 #include "kt_status_overlay.h"
-#include "support/overlay_glue_fixture.h"
+#include "support/hosts/overlay_glue_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -2,13 +2,13 @@
 // their layouts, sent over an in-process server after the data set was
 // selected with the housekeeping client, and the 1652, 1654 (versions 0 and
 // 1), 1657 and 1658 bodies compared with bytes worked out by hand from the
-// sample data set (support/overlay_glue_fixture.h).
+// sample data set (support/hosts/overlay_glue_fixture.h).
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "kt_status_overlay.h"
-#include "support/overlay_glue_fixture.h"
+#include "support/hosts/overlay_glue_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -14,9 +14,9 @@
 
 #include "kt_overlay.h"
 #include "kt_status_overlay.h"
-#include "support/lld_builder.h"
-#include "support/overlay_glue_fixture.h"
-#include "support/tcp_peer_process.h"
+#include "support/writers/lld_builder.h"
+#include "support/hosts/overlay_glue_fixture.h"
+#include "support/hosts/tcp_peer_process.h"
 
 namespace kt::test {
 namespace {

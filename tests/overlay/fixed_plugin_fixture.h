@@ -14,8 +14,8 @@
 
 #include "kt_overlay_reader.h"
 #include "kt_status_kernel.h"
-#include "support/bit_writer.h"
-#include "support/ovd_writer.h"
+#include "support/writers/bit_writer.h"
+#include "support/writers/ovd_writer.h"
 #include "tests/overlay/ovd_entry_fixture.h"
 
 namespace kt::test {

@@ -14,7 +14,7 @@
 #include "kt_status_overlay.h"
 #include "overlay/ovd_plugin_gen_internal.h"
 #include "support/kernel_fixture.h"
-#include "support/ovd_gen_block_writer.h"
+#include "support/writers/ovd_gen_block_writer.h"
 
 namespace kt::test {
 

@@ -15,7 +15,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
 #include "support/memory_fixture.h"
-#include "support/ovd_gen_block_writer.h"
+#include "support/writers/ovd_gen_block_writer.h"
 #include "support/temp_dir.h"
 #include "tests/overlay/gen_plugin_fixture.h"
 

@@ -14,10 +14,10 @@
 #include "kt_overlay_reader.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
-#include "support/ovd_gen_block_writer.h"
-#include "support/ovd_grd_block_writer.h"
-#include "support/ovd_reader_fixture.h"
-#include "support/ovd_writer.h"
+#include "support/writers/ovd_gen_block_writer.h"
+#include "support/writers/ovd_grd_block_writer.h"
+#include "support/hosts/ovd_reader_fixture.h"
+#include "support/writers/ovd_writer.h"
 #include "tests/overlay/ovd_entry_fixture.h"
 
 namespace {

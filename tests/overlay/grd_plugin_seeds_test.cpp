@@ -16,9 +16,9 @@
 
 #include "support/file_io_support.h"
 #include "support/kernel_fixture.h"
-#include "support/ovd_grd_block_writer.h"
-#include "support/ovd_grd_fuzz_driver.h"
-#include "support/seed_corpus.h"
+#include "support/writers/ovd_grd_block_writer.h"
+#include "support/fuzz/ovd_grd_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
 #include "overlay/fixed_plugin_fixture.h"
-#include "support/ovd_names_block_writer.h"
-#include "support/ovd_writer.h"
+#include "support/writers/ovd_names_block_writer.h"
+#include "support/writers/ovd_writer.h"
 
 namespace {
 

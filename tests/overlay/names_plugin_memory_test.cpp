@@ -13,8 +13,8 @@
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
 #include "support/memory_fixture.h"
-#include "support/ovd_names_block_writer.h"
-#include "support/ovd_names_fuzz_driver.h"
+#include "support/writers/ovd_names_block_writer.h"
+#include "support/fuzz/ovd_names_fuzz_driver.h"
 #include "tests/overlay/overlay_squeeze_fixture.h"
 
 namespace {

@@ -13,10 +13,10 @@
 
 #include "support/file_io_support.h"
 #include "support/kernel_fixture.h"
-#include "support/ovd_aus_fuzz_driver.h"
-#include "support/ovd_names_block_writer.h"
-#include "support/ovd_names_fuzz_driver.h"
-#include "support/seed_corpus.h"
+#include "support/fuzz/ovd_aus_fuzz_driver.h"
+#include "support/writers/ovd_names_block_writer.h"
+#include "support/fuzz/ovd_names_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
 
 namespace {
 

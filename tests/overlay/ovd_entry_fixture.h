@@ -15,8 +15,8 @@
 
 #include "kt_overlay_reader.h"
 #include "kt_status_kernel.h"
-#include "support/ovd_reader_fixture.h"
-#include "support/ovd_writer.h"
+#include "support/hosts/ovd_reader_fixture.h"
+#include "support/writers/ovd_writer.h"
 
 namespace kt::test {
 

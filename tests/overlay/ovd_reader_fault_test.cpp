@@ -11,9 +11,9 @@
 #include "kt_overlay_reader.h"
 #include "kt_status_overlay.h"
 #include "overlay/ovd_reader.h"
-#include "support/datafile_writer.h"
-#include "support/ovd_reader_fixture.h"
-#include "support/ovd_writer.h"
+#include "support/writers/datafile_writer.h"
+#include "support/hosts/ovd_reader_fixture.h"
+#include "support/writers/ovd_writer.h"
 
 namespace {
 

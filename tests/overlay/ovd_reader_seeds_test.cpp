@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "support/kernel_fixture.h"
-#include "support/ovd_gen_block_writer.h"
-#include "support/ovd_reader_fuzz_driver.h"
-#include "support/ovd_writer.h"
-#include "support/seed_corpus.h"
+#include "support/writers/ovd_gen_block_writer.h"
+#include "support/fuzz/ovd_reader_fuzz_driver.h"
+#include "support/writers/ovd_writer.h"
+#include "support/fuzz/seed_corpus.h"
 #include "tests/overlay/gen_plugin_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "kt_status_overlay.h"
 #include "overlay/dcp_quality.h"
 #include "overlay/dcp_suppress.h"
-#include "support/dcp_test_server.h"
-#include "support/lld_builder.h"
+#include "support/hosts/dcp_test_server.h"
+#include "support/writers/lld_builder.h"
 #include "tests/overlay/dcp_client_pass_fixture.h"
 
 namespace kt::test::dcp {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "overlay/dcp_quality.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "tests/overlay/barcode_plugin_fixture.h"
 
 namespace kt::test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "tests/overlay/suppress_plugin_fixture.h"
 
 namespace {

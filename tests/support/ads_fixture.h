@@ -11,7 +11,7 @@
 #include "datastore/store_instance.h"
 #include "datastore/store_tree.h"
 #include "kt_status_store.h"
-#include "support/ads_writer.h"
+#include "support/writers/ads_writer.h"
 #include "support/store_fixture.h"
 
 namespace kt::test {

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "support/country_file_writer.h"
+#include "support/writers/country_file_writer.h"
 #include "support/kernel_fixture.h"
 
 namespace kt::test {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "housekeeping/house_data_management.h"
-#include "support/datafile_writer.h"
-#include "support/house_fixture.h"
+#include "support/writers/datafile_writer.h"
+#include "support/hosts/house_fixture.h"
 
 namespace kt::test {
 

@@ -15,7 +15,7 @@
 #include "kt_locale.h"
 #include "kt_status_kernel.h"
 #include "support/kernel_fixture.h"
-#include "support/locale_writer.h"
+#include "support/writers/locale_writer.h"
 #include "support/map_settings.h"
 #include "support/temp_dir.h"
 

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/resource_source.h"
-#include "support/resource_writer.h"
+#include "support/writers/resource_source.h"
+#include "support/writers/resource_writer.h"
 
 int main(int argc, char **argv) {
     if (argc != 3) {

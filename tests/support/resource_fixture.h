@@ -16,7 +16,7 @@
 #include "kt_general.h"
 #include "kt_resource.h"
 #include "kt_status_kernel.h"
-#include "support/resource_writer.h"
+#include "support/writers/resource_writer.h"
 #include "support/temp_dir.h"
 
 namespace kt::test {

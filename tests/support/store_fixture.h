@@ -11,10 +11,10 @@
 
 #include "datastore/store_instance.h"
 #include "kt_store.h"
-#include "support/dictionary_writer.h"
+#include "support/writers/dictionary_writer.h"
 #include "support/kernel_fixture.h"
 #include "support/temp_dir.h"
-#include "support/tree_writer.h"
+#include "support/writers/tree_writer.h"
 
 namespace kt::test {
 

@@ -14,10 +14,10 @@
 #include "datastore/store_dictionary.h"
 #include "datastore/store_instance.h"
 #include "datastore/store_tree.h"
-#include "support/dictionary_writer.h"
+#include "support/writers/dictionary_writer.h"
 #include "support/memory_fixture.h"
 #include "support/temp_dir.h"
-#include "support/tree_writer.h"
+#include "support/writers/tree_writer.h"
 
 namespace kt::test {
 

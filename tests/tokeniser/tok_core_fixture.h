@@ -13,8 +13,8 @@
 
 #include "kt_tokeniser.h"
 #include "support/cdf_fixture.h"
-#include "support/country_file_writer.h"
-#include "support/tok_code_calls.h"
+#include "support/writers/country_file_writer.h"
+#include "support/hosts/tok_code_calls.h"
 #include "tokeniser/tok_internal.h"
 
 namespace kt::test {

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "support/country_file_fuzz_driver.h"
-#include "support/country_file_writer.h"
+#include "support/fuzz/country_file_fuzz_driver.h"
+#include "support/writers/country_file_writer.h"
 #include "support/kernel_fixture.h"
-#include "support/seed_corpus.h"
+#include "support/fuzz/seed_corpus.h"
 #include "tests/tokeniser/tok_spot_fixture.h"
 
 namespace tok_country_file_seeds_test {

@@ -16,7 +16,7 @@
 #include "kt_status_tokeniser.h"
 #include "support/cdf_fixture.h"
 #include "support/country_file_fixture.h"
-#include "support/country_file_writer.h"
+#include "support/writers/country_file_writer.h"
 #include "support/kernel_fixture.h"
 #include "support/plain_memory_fixture.h"
 #include "tokeniser/tok_country_list.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "support/kernel_fixture.h"
-#include "support/seed_corpus.h"
-#include "support/tok_full_parse_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
+#include "support/fuzz/tok_full_parse_fuzz_driver.h"
 
 namespace tok_full_parse_seeds_test {
 

@@ -1,5 +1,5 @@
 // Fixture of the input line specification tests: the small country data of
-// LinespecCountry (support/linespec_fuzz_driver.h) made from ini text with
+// LinespecCountry (support/fuzz/linespec_fuzz_driver.h) made from ini text with
 // the verification settings, a tokeniser instance held by the test (zeroed,
 // as an open makes it) or one opened through KTTOKAccess, and helpers that
 // write a layout section of InputLine keys and print element lists as
@@ -16,9 +16,9 @@
 #include "kt_countrydata.h"
 #include "kt_tokeniser.h"
 #include "support/cdf_fixture.h"
-#include "support/country_file_writer.h"
-#include "support/linespec_fuzz_driver.h"
-#include "support/tok_code_calls.h"
+#include "support/writers/country_file_writer.h"
+#include "support/fuzz/linespec_fuzz_driver.h"
+#include "support/hosts/tok_code_calls.h"
 #include "tokeniser/tok_internal.h"
 
 namespace kt::test {

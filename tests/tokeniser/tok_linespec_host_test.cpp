@@ -10,7 +10,7 @@
 
 #include "kt_format.h"
 #include "kt_status_kernel.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "tests/tokeniser/tok_linespec_fixture.h"
 
 namespace tok_linespec_host_test {

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "support/linespec_fuzz_driver.h"
-#include "support/seed_corpus.h"
+#include "support/fuzz/linespec_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
 #include "tests/tokeniser/tok_linespec_fixture.h"
 
 namespace tok_linespec_seeds_test {

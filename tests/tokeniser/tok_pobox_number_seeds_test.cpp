@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/kernel_fixture.h"
-#include "support/seed_corpus.h"
-#include "support/tok_pobox_number_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
+#include "support/fuzz/tok_pobox_number_fuzz_driver.h"
 
 namespace tok_pobox_number_seeds_test {
 

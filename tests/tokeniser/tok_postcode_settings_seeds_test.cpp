@@ -9,8 +9,8 @@
 
 #include "countrydata/settings/cdf_batch_specials.h"
 #include "support/cdf_fixture.h"
-#include "support/postcode_settings_fuzz_driver.h"
-#include "support/seed_corpus.h"
+#include "support/fuzz/postcode_settings_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
 
 namespace tok_postcode_settings_seeds_test {
 

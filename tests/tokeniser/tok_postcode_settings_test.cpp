@@ -15,7 +15,7 @@
 #include "kt_status_countrydata.h"
 #include "kt_status_tokeniser.h"
 #include "support/log_capture.h"
-#include "support/postcode_settings_fuzz_driver.h"
+#include "support/fuzz/postcode_settings_fuzz_driver.h"
 #include "tests/tokeniser/tok_core_fixture.h"
 #include "tokeniser/tok_postcode_search.h"
 

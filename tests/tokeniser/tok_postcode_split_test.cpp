@@ -14,7 +14,7 @@
 #include "kt_engine_log.h"
 #include "support/list_lock_fault.h"
 #include "support/log_capture.h"
-#include "support/tok_code_calls.h"
+#include "support/hosts/tok_code_calls.h"
 #include "tests/tokeniser/tok_core_fixture.h"
 
 namespace tok_postcode_split_test {

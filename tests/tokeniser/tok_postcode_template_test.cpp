@@ -8,8 +8,8 @@
 
 #include "kt_status_tokeniser.h"
 #include "support/kernel_fixture.h"
-#include "support/seed_corpus.h"
-#include "support/tok_postcode_template_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
+#include "support/fuzz/tok_postcode_template_fuzz_driver.h"
 #include "tokeniser/tok_postcode_template.h"
 
 namespace tok_postcode_template_test {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "countrydata/settings/cdf_batch_specials.h"
-#include "support/tok_frx_country_text.h"
+#include "support/datasets/tok_frx_country_text.h"
 #include "tests/tokeniser/tok_core_fixture.h"
 #include "tests/tokeniser/tok_rows_fixture.h"
 #include "tokeniser/tok_prem_split.h"

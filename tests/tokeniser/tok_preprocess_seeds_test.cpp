@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "support/kernel_fixture.h"
-#include "support/seed_corpus.h"
-#include "support/tok_preprocess_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
+#include "support/fuzz/tok_preprocess_fuzz_driver.h"
 
 namespace tok_preprocess_seeds_test {
 

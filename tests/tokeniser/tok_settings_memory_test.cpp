@@ -13,7 +13,7 @@
 #include "countrydata/scoring/cdf_scoring.h"
 #include "kt_memory.h"
 #include "support/plain_memory_fixture.h"
-#include "support/postcode_settings_fuzz_driver.h"
+#include "support/fuzz/postcode_settings_fuzz_driver.h"
 #include "tests/tokeniser/tok_core_fixture.h"
 
 namespace tok_settings_memory_test {

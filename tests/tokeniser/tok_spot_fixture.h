@@ -15,7 +15,7 @@
 #include "kt_tokeniser.h"
 #include "support/cdf_fixture.h"
 #include "support/country_file_fixture.h"
-#include "support/country_file_writer.h"
+#include "support/writers/country_file_writer.h"
 
 namespace kt::test {
 

@@ -14,14 +14,14 @@
 #include "capture/picklist/uf_picklist.h"
 #include "capture/uf_messages.h"
 #include "kt_status_comms.h"
-#include "support/capture_fixture.h"
-#include "support/hex_bytes.h"
-#include "support/lld_builder.h"
-#include "support/picklist_builder.h"
-#include "support/uf_glue_fixture.h"
-#include "support/uf_message_writer.h"
-#include "support/uf_reply_builder.h"
-#include "support/uf_single_data_server.h"
+#include "support/capture/capture_fixture.h"
+#include "support/writers/hex_bytes.h"
+#include "support/writers/lld_builder.h"
+#include "support/writers/picklist_builder.h"
+#include "support/capture/uf_glue_fixture.h"
+#include "support/writers/uf_message_writer.h"
+#include "support/writers/uf_reply_builder.h"
+#include "support/capture/uf_single_data_server.h"
 
 namespace uf_data_test {
 

@@ -12,9 +12,9 @@
 #include "capture/picklist/uf_picklist.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
-#include "support/capture_fixture.h"
-#include "support/lld_builder.h"
-#include "support/picklist_builder.h"
+#include "support/capture/capture_fixture.h"
+#include "support/writers/lld_builder.h"
+#include "support/writers/picklist_builder.h"
 #include "support/plain_memory_fixture.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_resource.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 #include "support/cdf_fixture.h"
-#include "support/lld_builder.h"
-#include "support/picklist_builder.h"
+#include "support/writers/lld_builder.h"
+#include "support/writers/picklist_builder.h"
 
 namespace uf_match_test {
 

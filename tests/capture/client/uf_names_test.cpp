@@ -9,8 +9,8 @@
 #include "capture/client/uf_names.h"
 #include "kt_capture.h"
 #include "kt_status_capture.h"
-#include "support/capture_fixture.h"
-#include "support/picklist_builder.h"
+#include "support/capture/capture_fixture.h"
+#include "support/writers/picklist_builder.h"
 
 namespace kt::test {
 namespace {

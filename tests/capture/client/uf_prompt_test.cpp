@@ -15,10 +15,10 @@
 #include "countrydata/cdf_create.h"
 #include "kt_countrydata.h"
 #include "kt_status_comms.h"
-#include "support/capture_engine_fixture.h"
-#include "support/hex_bytes.h"
+#include "support/capture/capture_engine_fixture.h"
+#include "support/writers/hex_bytes.h"
 #include "support/ini_text.h"
-#include "support/picklist_builder.h"
+#include "support/writers/picklist_builder.h"
 
 namespace kt::test {
 namespace {

@@ -12,9 +12,9 @@
 #include "kt_capture.h"
 #include "kt_format.h"
 #include "kt_memory.h"
-#include "support/capture_fixture.h"
-#include "support/fake_engine.h"
-#include "support/lld_builder.h"
+#include "support/capture/capture_fixture.h"
+#include "support/capture/fake_engine.h"
+#include "support/writers/lld_builder.h"
 
 namespace kt::test {
 namespace {

@@ -11,10 +11,10 @@
 #include "capture/uf_session_hooks.h"
 #include "kt_capture.h"
 #include "kt_general.h"
-#include "support/capture_fixture.h"
-#include "support/fake_engine.h"
-#include "support/lld_builder.h"
-#include "support/picklist_builder.h"
+#include "support/capture/capture_fixture.h"
+#include "support/capture/fake_engine.h"
+#include "support/writers/lld_builder.h"
+#include "support/writers/picklist_builder.h"
 
 namespace kt::test {
 namespace {

@@ -10,9 +10,9 @@
 #include "capture/format/uf_format.h"
 #include "capture/uf_session_hooks.h"
 #include "kt_capture.h"
-#include "support/capture_fixture.h"
-#include "support/lld_builder.h"
-#include "support/picklist_builder.h"
+#include "support/capture/capture_fixture.h"
+#include "support/writers/lld_builder.h"
+#include "support/writers/picklist_builder.h"
 
 namespace kt::test {
 namespace {

@@ -12,8 +12,8 @@
 #include "capture/uf_session_layouts.h"
 #include "kt_capture.h"
 #include "kt_status_countrydata.h"
-#include "support/capture_fixture.h"
-#include "support/fake_engine.h"
+#include "support/capture/capture_fixture.h"
+#include "support/capture/fake_engine.h"
 #include "support/ini_text.h"
 
 namespace {

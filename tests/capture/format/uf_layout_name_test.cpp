@@ -7,8 +7,8 @@
 #include <string>
 
 #include "kt_capture.h"
-#include "support/capture_fixture.h"
-#include "support/fake_engine.h"
+#include "support/capture/capture_fixture.h"
+#include "support/capture/fake_engine.h"
 #include "support/ini_text.h"
 
 namespace {

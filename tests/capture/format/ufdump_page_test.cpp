@@ -7,11 +7,11 @@
 
 #include "capture/format/ufdump.h"
 #include "kt_dump.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 #include "support/dump_fixture.h"
 #include "support/html_check.h"
-#include "support/lld_builder.h"
-#include "support/picklist_builder.h"
+#include "support/writers/lld_builder.h"
+#include "support/writers/picklist_builder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "capture/format/ufdump.h"
 #include "kt_dump.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 #include "support/dump_fixture.h"
 #include "support/html_check.h"
 

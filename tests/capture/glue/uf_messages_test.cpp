@@ -14,10 +14,10 @@
 #include "kt_memory.h"
 #include "kt_status_comms.h"
 #include "kt_status_store.h"
-#include "support/hex_bytes.h"
+#include "support/writers/hex_bytes.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
-#include "support/uf_message_writer.h"
+#include "support/writers/lld_builder.h"
+#include "support/writers/uf_message_writer.h"
 
 namespace uf_messages_test {
 

@@ -11,8 +11,8 @@
 #include "capture/glue/usg_glue.h"
 #include "capture/uf_messages.h"
 #include "kt_uf_glue.h"
-#include "support/comms_calls.h"
-#include "support/uf_glue_fixture.h"
+#include "support/hosts/comms_calls.h"
+#include "support/capture/uf_glue_fixture.h"
 
 namespace usg_data_abort_test {
 

@@ -14,7 +14,7 @@
 #include "kt_status_store.h"
 #include "kt_uf_glue.h"
 #include "support/lld_positions.h"
-#include "support/uf_glue_fixture.h"
+#include "support/capture/uf_glue_fixture.h"
 
 namespace usg_data_objects_test {
 

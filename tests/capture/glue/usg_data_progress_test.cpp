@@ -9,9 +9,9 @@
 #include "capture/glue/usg_glue.h"
 #include "kt_thread.h"
 #include "kt_uf_glue.h"
-#include "support/comms_test_handlers.h"
-#include "support/comms_calls.h"
-#include "support/uf_glue_fixture.h"
+#include "support/hosts/comms_test_handlers.h"
+#include "support/hosts/comms_calls.h"
+#include "support/capture/uf_glue_fixture.h"
 
 namespace usg_data_progress_test {
 

@@ -17,7 +17,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_store.h"
 #include "support/lld_positions.h"
-#include "support/uf_glue_fixture.h"
+#include "support/capture/uf_glue_fixture.h"
 
 namespace usg_data_test {
 

@@ -8,7 +8,7 @@
 
 #include "capture/glue/usg_glue.h"
 #include "capture/uf_messages.h"
-#include "support/uf_glue_fixture.h"
+#include "support/capture/uf_glue_fixture.h"
 
 namespace usg_data_threads_test {
 

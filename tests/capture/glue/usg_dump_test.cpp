@@ -15,7 +15,7 @@
 #include "kt_match.h"
 #include "kt_memory.h"
 #include "support/dump_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace usg_dump_test {
 

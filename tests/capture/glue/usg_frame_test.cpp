@@ -14,9 +14,9 @@
 #include "messaging/comms_tcp_internal.h"
 #include "kt_status_capture.h"
 #include "kt_status_comms.h"
-#include "support/comms_calls.h"
-#include "support/comms_test_handlers.h"
-#include "support/uf_glue_fixture.h"
+#include "support/hosts/comms_calls.h"
+#include "support/hosts/comms_test_handlers.h"
+#include "support/capture/uf_glue_fixture.h"
 
 namespace usg_frame_test {
 

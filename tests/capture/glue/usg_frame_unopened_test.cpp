@@ -9,7 +9,7 @@
 #include "capture/uf_messages.h"
 #include "kt_status_capture.h"
 #include "kt_uf_glue.h"
-#include "support/uf_glue_fixture.h"
+#include "support/capture/uf_glue_fixture.h"
 
 namespace usg_frame_unopened_test {
 

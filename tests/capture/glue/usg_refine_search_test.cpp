@@ -13,7 +13,7 @@
 #include "kt_status_capture.h"
 #include "kt_status_comms.h"
 #include "support/lld_positions.h"
-#include "support/uf_glue_fixture.h"
+#include "support/capture/uf_glue_fixture.h"
 
 namespace usg_refine_search_test {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kt_single_line.h"
-#include "support/capture_host_fixture.h"
+#include "support/capture/capture_host_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -14,11 +14,11 @@
 #include "kt_moniker.h"
 #include "kt_status_capture.h"
 #include "kt_status_store.h"
-#include "support/capture_fixture.h"
-#include "support/lld_builder.h"
-#include "support/uf_reply_builder.h"
-#include "support/uf_single_data_server.h"
-#include "support/moniker_writer.h"
+#include "support/capture/capture_fixture.h"
+#include "support/writers/lld_builder.h"
+#include "support/writers/uf_reply_builder.h"
+#include "support/capture/uf_single_data_server.h"
+#include "support/writers/moniker_writer.h"
 
 namespace kt::test {
 namespace {

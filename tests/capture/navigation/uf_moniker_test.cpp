@@ -8,10 +8,10 @@
 
 #include "kt_moniker.h"
 #include "kt_status_capture.h"
-#include "support/capture_fixture.h"
-#include "support/lld_builder.h"
-#include "support/moniker_writer.h"
-#include "support/picklist_builder.h"
+#include "support/capture/capture_fixture.h"
+#include "support/writers/lld_builder.h"
+#include "support/writers/moniker_writer.h"
+#include "support/writers/picklist_builder.h"
 
 namespace kt::test {
 namespace {

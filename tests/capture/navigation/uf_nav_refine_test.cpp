@@ -11,10 +11,10 @@
 #include "kt_capture.h"
 #include "kt_memory.h"
 #include "kt_status_capture.h"
-#include "support/capture_engine_fixture.h"
-#include "support/lld_builder.h"
-#include "support/picklist_builder.h"
-#include "support/uf_single_data_server.h"
+#include "support/capture/capture_engine_fixture.h"
+#include "support/writers/lld_builder.h"
+#include "support/writers/picklist_builder.h"
+#include "support/capture/uf_single_data_server.h"
 
 namespace kt::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "kt_general.h"
 #include "support/kernel_fixture.h"
 #include "support/memory_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace uf_picklist_data_test {
 

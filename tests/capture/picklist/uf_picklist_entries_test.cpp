@@ -13,11 +13,11 @@
 #include "capture/records/uf_records.h"
 #include "capture/uf_session_hooks.h"
 #include "kt_memory.h"
-#include "support/capture_fixture.h"
-#include "support/lld_builder.h"
+#include "support/capture/capture_fixture.h"
+#include "support/writers/lld_builder.h"
 #include "support/map_settings.h"
 #include "support/memory_fixture.h"
-#include "support/picklist_builder.h"
+#include "support/writers/picklist_builder.h"
 
 namespace {
 

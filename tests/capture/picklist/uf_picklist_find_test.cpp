@@ -12,7 +12,7 @@
 #include "capture/picklist/uf_picklist.h"
 #include "support/cdf_fixture.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace uf_picklist_find_test {
 

@@ -12,10 +12,10 @@
 
 #include "capture/picklist/uf_picklist.h"
 #include "kt_status_store.h"
-#include "support/capture_fixture.h"
-#include "support/lld_builder.h"
-#include "support/picklist_builder.h"
-#include "support/uf_single_data_server.h"
+#include "support/capture/capture_fixture.h"
+#include "support/writers/lld_builder.h"
+#include "support/writers/picklist_builder.h"
+#include "support/capture/uf_single_data_server.h"
 
 namespace {
 

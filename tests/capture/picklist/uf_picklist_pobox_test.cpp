@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/picklist/uf_picklist.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 
 namespace uf_picklist_pobox_test {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "capture/picklist/uf_picklist.h"
-#include "support/capture_fixture.h"
-#include "support/lld_builder.h"
-#include "support/picklist_builder.h"
+#include "support/capture/capture_fixture.h"
+#include "support/writers/lld_builder.h"
+#include "support/writers/picklist_builder.h"
 
 namespace {
 

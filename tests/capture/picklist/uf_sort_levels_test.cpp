@@ -7,7 +7,7 @@
 #include "kt_capture_sort.h"
 #include "kt_format.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace uf_sort_levels_test {
 

@@ -17,11 +17,11 @@
 #include "kt_status_kernel.h"
 #include "countrydata/cdf_create.h"
 #include "kt_countrydata.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 #include "support/ini_text.h"
 #include "support/memory_fixture.h"
 #include "support/plain_memory_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace uf_sort_order_test {
 

@@ -9,7 +9,7 @@
 #include "kt_capture_sort.h"
 #include "kt_countrydata.h"
 #include "kt_memory.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 #include "support/memory_fixture.h"
 #include "support/plain_memory_fixture.h"
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "capture/picklist/uf_takeover.h"
-#include "support/capture_fixture.h"
-#include "support/fake_engine.h"
-#include "support/lld_builder.h"
-#include "support/uf_single_data_server.h"
+#include "support/capture/capture_fixture.h"
+#include "support/capture/fake_engine.h"
+#include "support/writers/lld_builder.h"
+#include "support/capture/uf_single_data_server.h"
 
 namespace uf_takeover_bring_test {
 

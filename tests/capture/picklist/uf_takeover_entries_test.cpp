@@ -11,11 +11,11 @@
 #include "capture/picklist/uf_picklist.h"
 #include "capture/picklist/uf_takeover.h"
 #include "capture/uf_messages.h"
-#include "support/capture_fixture.h"
-#include "support/fake_engine.h"
-#include "support/lld_builder.h"
-#include "support/picklist_builder.h"
-#include "support/uf_single_data_server.h"
+#include "support/capture/capture_fixture.h"
+#include "support/capture/fake_engine.h"
+#include "support/writers/lld_builder.h"
+#include "support/writers/picklist_builder.h"
+#include "support/capture/uf_single_data_server.h"
 
 namespace uf_takeover_entries_test {
 

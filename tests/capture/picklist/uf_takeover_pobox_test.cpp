@@ -10,9 +10,9 @@
 #include "capture/picklist/uf_takeover.h"
 #include "kt_general.h"
 #include "kt_resource.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 #include "support/cdf_fixture.h"
-#include "support/fake_engine.h"
+#include "support/capture/fake_engine.h"
 
 namespace uf_takeover_pobox_test {
 

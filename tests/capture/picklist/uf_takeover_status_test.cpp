@@ -7,9 +7,9 @@
 #include <string>
 
 #include "capture/picklist/uf_takeover.h"
-#include "support/capture_fixture.h"
-#include "support/lld_builder.h"
-#include "support/picklist_builder.h"
+#include "support/capture/capture_fixture.h"
+#include "support/writers/lld_builder.h"
+#include "support/writers/picklist_builder.h"
 
 namespace uf_takeover_status_test {
 

@@ -11,8 +11,8 @@
 #include "kt_capture_records.h"
 #include "kt_general.h"
 #include "kt_memory.h"
-#include "support/capture_fixture.h"
-#include "support/fake_engine.h"
+#include "support/capture/capture_fixture.h"
+#include "support/capture/fake_engine.h"
 
 namespace kt::test {
 namespace {

@@ -12,9 +12,9 @@
 #include "countrydata/cdf_record.h"
 #include "kt_capture.h"
 #include "kt_general.h"
-#include "support/capture_fixture.h"
-#include "support/fake_engine.h"
-#include "support/hex_bytes.h"
+#include "support/capture/capture_fixture.h"
+#include "support/capture/fake_engine.h"
+#include "support/writers/hex_bytes.h"
 #include "support/plain_memory_fixture.h"
 
 namespace kt::test {

@@ -8,8 +8,8 @@
 #include "kt_engine_protocol.h"
 #include "kt_status_capture.h"
 #include "kt_uf_sieve.h"
-#include "support/capture_fixture.h"
-#include "support/fake_engine.h"
+#include "support/capture/capture_fixture.h"
+#include "support/capture/fake_engine.h"
 
 namespace kt::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "support/plain_memory_fixture.h"
 
 namespace {

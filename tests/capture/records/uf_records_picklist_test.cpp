@@ -13,7 +13,7 @@
 #include "kt_format.h"
 #include "kt_memory.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace {
 

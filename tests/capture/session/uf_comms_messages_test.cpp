@@ -9,7 +9,7 @@
 
 #include "capture/uf_comms.h"
 #include "kt_status_comms.h"
-#include "support/comms_fixture.h"
+#include "support/hosts/comms_fixture.h"
 
 namespace kt::test {
 namespace {

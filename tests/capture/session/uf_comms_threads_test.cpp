@@ -10,8 +10,8 @@
 #include "kt_comms.h"
 #include "kt_status_capture.h"
 #include "kt_status_comms.h"
-#include "support/comms_calls.h"
-#include "support/comms_fixture.h"
+#include "support/hosts/comms_calls.h"
+#include "support/hosts/comms_fixture.h"
 #include "support/dataset_fixture.h"
 
 namespace kt::test {

@@ -7,7 +7,7 @@
 
 #include "kt_capture.h"
 #include "kt_status_capture.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 
 namespace kt::test {
 namespace {

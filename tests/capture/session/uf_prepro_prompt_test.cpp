@@ -10,7 +10,7 @@
 #include "capture/uf_session.h"
 #include "kt_capture.h"
 #include "kt_status_capture.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 #include "support/cdf_fixture.h"
 #include "support/map_settings.h"
 #include "support/memory_fixture.h"

@@ -19,7 +19,7 @@
 #include "kt_list.h"
 #include "kt_memory.h"
 #include "kt_status_capture.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 #include "support/cdf_fixture.h"
 #include "support/ini_text.h"
 #include "tests/countrydata/cdf_words_fixture.h"

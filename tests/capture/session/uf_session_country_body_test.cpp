@@ -17,9 +17,9 @@
 #include "kt_ini.h"
 #include "kt_list.h"
 #include "kt_overlay_glue.h"
-#include "support/capture_fixture.h"
-#include "support/hex_bytes.h"
-#include "support/overlay_glue_fixture.h"
+#include "support/capture/capture_fixture.h"
+#include "support/writers/hex_bytes.h"
+#include "support/hosts/overlay_glue_fixture.h"
 
 namespace kt::test {
 namespace {

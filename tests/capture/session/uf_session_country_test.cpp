@@ -11,7 +11,7 @@
 #include "capture/uf_comms.h"
 #include "capture/uf_session.h"
 #include "kt_status_kernel.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 
 namespace kt::test {
 namespace {

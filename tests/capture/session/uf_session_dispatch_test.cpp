@@ -8,7 +8,7 @@
 
 #include "kt_capture.h"
 #include "kt_general.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 
 namespace kt::test {
 namespace {

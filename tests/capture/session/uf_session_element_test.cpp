@@ -9,9 +9,9 @@
 #include "capture/uf_session.h"
 #include "kt_capture.h"
 #include "kt_countrydata.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 #include "support/cdf_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace kt::test {
 namespace {

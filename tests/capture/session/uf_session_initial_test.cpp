@@ -8,7 +8,7 @@
 
 #include "capture/uf_session.h"
 #include "kt_status_kernel.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 #include "support/memory_fixture.h"
 
 namespace kt::test {

@@ -13,7 +13,7 @@
 #include "kt_general.h"
 #include "kt_ini.h"
 #include "kt_status_kernel.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 #include "support/map_settings.h"
 #include "support/memory_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kt_status_capture.h"
-#include "support/capture_host_fixture.h"
+#include "support/capture/capture_host_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "capture/uf_session.h"
 #include "kt_capture.h"
-#include "support/capture_fixture.h"
-#include "support/fake_engine.h"
+#include "support/capture/capture_fixture.h"
+#include "support/capture/fake_engine.h"
 
 namespace kt::test {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "kt_single_line.h"
 #include "kt_status_capture.h"
-#include "support/capture_host_fixture.h"
+#include "support/capture/capture_host_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kt_capture.h"
-#include "support/capture_fixture.h"
+#include "support/capture/capture_fixture.h"
 
 namespace kt::test {
 namespace {

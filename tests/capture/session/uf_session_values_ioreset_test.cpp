@@ -16,9 +16,9 @@
 #include "kt_house_glue.h"
 #include "kt_status_house.h"
 #include "messaging/comms_tcp_internal.h"
-#include "support/comms_calls.h"
+#include "support/hosts/comms_calls.h"
 #include "support/dataset_fixture.h"
-#include "support/house_requests.h"
+#include "support/hosts/house_requests.h"
 #include "support/map_settings.h"
 
 namespace kt::test {

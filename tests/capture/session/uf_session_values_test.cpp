@@ -6,7 +6,7 @@
 
 #include "capture/uf_session.h"
 #include "kt_capture.h"
-#include "support/capture_engine_fixture.h"
+#include "support/capture/capture_engine_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/capture_host_fixture.h"
+#include "support/capture/capture_host_fixture.h"
 
 namespace kt::test {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "kt_lld.h"
 #include "kt_status_capture.h"
-#include "support/capture_host_fixture.h"
+#include "support/capture/capture_host_fixture.h"
 
 namespace kt::test {
 namespace {

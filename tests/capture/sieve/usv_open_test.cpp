@@ -22,10 +22,10 @@
 #include "kt_status_sieve.h"
 #include "kt_uf_sieve.h"
 #include "support/cdf_fixture.h"
-#include "support/hex_bytes.h"
+#include "support/writers/hex_bytes.h"
 #include "support/ini_text.h"
-#include "support/scripted_glue_stub.h"
-#include "support/sieve_glue_fixture.h"
+#include "support/hosts/scripted_glue_stub.h"
+#include "support/capture/sieve_glue_fixture.h"
 
 namespace usv_open_test {
 

@@ -25,8 +25,8 @@
 #include "support/cdf_fixture.h"
 #include "support/kernel_fixture.h"
 #include "support/memory_fixture.h"
-#include "support/seed_corpus.h"
-#include "support/vrc_init_buffer_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
+#include "support/fuzz/vrc_init_buffer_fuzz_driver.h"
 #include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/client/init/vrc_send_buffer.h"
 

@@ -13,12 +13,12 @@
 
 #include "kt_status_kernel.h"
 #include "kt_status_verify.h"
-#include "support/hex_bytes.h"
+#include "support/writers/hex_bytes.h"
 #include "support/cdf_fixture.h"
 #include "support/kernel_fixture.h"
 #include "support/memory_fixture.h"
-#include "support/seed_corpus.h"
-#include "support/vrc_search_buffer_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
+#include "support/fuzz/vrc_search_buffer_fuzz_driver.h"
 #include "verify/client/codecs/search_buffer_codec.h"
 
 namespace search_buffer_codec_test {

@@ -14,7 +14,7 @@
 #include "kt_format.h"
 #include "kt_memory.h"
 #include "support/plain_memory_fixture.h"
-#include "support/vrc_client_fixture.h"
+#include "support/engine/vrc_client_fixture.h"
 #include "verify/client/country/vrc_country_frx_enhance.h"
 #include "verify/client/results/vrc_format_output.h"
 #include "verify/client/results/vrc_format_steps.h"

@@ -9,8 +9,8 @@
 
 #include "kt_engine_protocol.h"
 #include "kt_verify_client.h"
-#include "support/vrc_client_fixture.h"
-#include "support/vrc_item_models.h"
+#include "support/engine/vrc_client_fixture.h"
+#include "support/datasets/vrc_item_models.h"
 #include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/client/vrc_instance.h"
 

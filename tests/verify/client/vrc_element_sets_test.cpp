@@ -13,7 +13,7 @@
 #include "kt_status_kernel.h"
 #include "support/cdf_fixture.h"
 #include "support/memory_fixture.h"
-#include "support/vrc_item_models.h"
+#include "support/datasets/vrc_item_models.h"
 #include "verify/client/vrc_element_sets.h"
 
 namespace vrc_element_sets_test {

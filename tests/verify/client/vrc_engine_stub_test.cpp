@@ -12,9 +12,9 @@
 #include "kt_comms.h"
 #include "kt_status_comms.h"
 #include "kt_status_verify.h"
-#include "support/comms_calls.h"
+#include "support/hosts/comms_calls.h"
 #include "support/kernel_fixture.h"
-#include "support/vrc_engine_stub.h"
+#include "support/engine/vrc_engine_stub.h"
 
 namespace vrc_engine_stub_test {
 

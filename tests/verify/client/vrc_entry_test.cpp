@@ -13,7 +13,7 @@
 #include "kt_general.h"
 #include "kt_status_verify.h"
 #include "kt_verify_client.h"
-#include "support/vrc_client_fixture.h"
+#include "support/engine/vrc_client_fixture.h"
 #include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/vrc_seams.h"

@@ -12,8 +12,8 @@
 
 #include "kt_format.h"
 #include "kt_memory.h"
-#include "support/lld_builder.h"
-#include "support/vrc_client_fixture.h"
+#include "support/writers/lld_builder.h"
+#include "support/engine/vrc_client_fixture.h"
 #include "verify/client/results/vrc_format_output.h"
 #include "verify/client/results/vrc_format_steps.h"
 #include "verify/client/vrc_instance.h"

@@ -15,7 +15,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_verify.h"
 #include "support/list_lock_fault.h"
-#include "support/vrc_client_fixture.h"
+#include "support/engine/vrc_client_fixture.h"
 #include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/client/init/vrc_init_buffer.h"
 #include "verify/client/vrc_instance.h"

@@ -15,7 +15,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_verify.h"
 #include "support/cdf_fixture.h"
-#include "support/vrc_item_models.h"
+#include "support/datasets/vrc_item_models.h"
 #include "verify/client/settings/vrc_item_names.h"
 
 namespace vrc_item_names_test {

@@ -16,8 +16,8 @@
 #include "kt_status_kernel.h"
 #include "support/kernel_fixture.h"
 #include "support/list_lock_fault.h"
-#include "support/seed_corpus.h"
-#include "support/vrc_premise_pattern_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
+#include "support/fuzz/vrc_premise_pattern_fuzz_driver.h"
 #include "verify/client/search/vrc_search_preprocess.h"
 
 namespace kt::test::vrc_premise_pattern {

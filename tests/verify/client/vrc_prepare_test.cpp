@@ -15,11 +15,11 @@
 #include "kt_format.h"
 #include "kt_memory.h"
 #include "kt_vrh_lld.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "support/map_settings.h"
 #include "support/memory_fixture.h"
 #include "verify/engine/engine_search_reply.h"
-#include "support/vrc_client_fixture.h"
+#include "support/engine/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/results/vrc_prepare.h"
 

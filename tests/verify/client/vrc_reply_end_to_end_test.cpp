@@ -24,7 +24,7 @@
 #include "kt_verify_client.h"
 #include "support/file_io_support.h"
 #include "verify/engine/engine_search_reply.h"
-#include "support/vrc_client_fixture.h"
+#include "support/engine/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 
 namespace vrc_reply_end_to_end_test {

@@ -25,9 +25,9 @@
 #include "kt_status_comms.h"
 #include "kt_verify_client.h"
 #include "support/file_io_support.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "verify/engine/engine_search_reply.h"
-#include "support/vrc_client_fixture.h"
+#include "support/engine/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/results/vrc_reply_rebuild.h"
 

@@ -17,9 +17,9 @@
 
 #include "kt_format.h"
 #include "support/cdf_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "verify/engine/engine_search_reply.h"
-#include "support/vrc_client_fixture.h"
+#include "support/engine/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 
 namespace vrc_reply_paths_test {

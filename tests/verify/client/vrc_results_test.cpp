@@ -10,8 +10,8 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_verify_client.h"
-#include "support/lld_builder.h"
-#include "support/vrc_client_fixture.h"
+#include "support/writers/lld_builder.h"
+#include "support/engine/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 
 namespace vrc_results_test {

@@ -18,7 +18,7 @@
 #include "kt_vrh_rules.h"
 #include "support/cdf_fixture.h"
 #include "support/memory_fixture.h"
-#include "support/vrc_rules_country.h"
+#include "support/datasets/vrc_rules_country.h"
 #include "verify/client/init/vrc_rules_compile.h"
 #include "verify/client/init/vrc_send_buffer.h"
 

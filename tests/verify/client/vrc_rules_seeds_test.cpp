@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "support/kernel_fixture.h"
-#include "support/seed_corpus.h"
-#include "support/vrc_rules_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
+#include "support/fuzz/vrc_rules_fuzz_driver.h"
 
 namespace vrc_rules_seeds_test {
 

@@ -16,7 +16,7 @@
 #include "kt_lld.h"
 #include "kt_verify_client.h"
 #include "support/log_capture.h"
-#include "support/vrc_client_fixture.h"
+#include "support/engine/vrc_client_fixture.h"
 #include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/search/vrc_search_buffer.h"

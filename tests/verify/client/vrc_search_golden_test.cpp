@@ -23,7 +23,7 @@
 #include "kt_engine_protocol.h"
 #include "kt_verify_client.h"
 #include "support/file_io_support.h"
-#include "support/vrc_client_fixture.h"
+#include "support/engine/vrc_client_fixture.h"
 #include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/client/init/vrc_send_buffer.h"
 

@@ -14,8 +14,8 @@
 #include "kt_tokeniser.h"
 #include "kt_verify_client.h"
 #include "support/log_capture.h"
-#include "support/vrc_client_fixture.h"
-#include "support/vrc_item_models.h"
+#include "support/engine/vrc_client_fixture.h"
+#include "support/datasets/vrc_item_models.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/search/vrc_search_preprocess.h"
 

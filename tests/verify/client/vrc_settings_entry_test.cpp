@@ -6,7 +6,7 @@
 #include "kt_engine_protocol.h"
 #include "kt_status_verify.h"
 #include "kt_verify_client.h"
-#include "support/vrc_client_fixture.h"
+#include "support/engine/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 
 namespace vrc_settings_entry_test {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "support/kernel_fixture.h"
-#include "support/seed_corpus.h"
-#include "support/vrc_settings_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
+#include "support/fuzz/vrc_settings_fuzz_driver.h"
 
 namespace vrc_settings_seeds_test {
 

@@ -18,8 +18,8 @@
 #include "kt_string.h"
 #include "kt_verify_client.h"
 #include "support/cdf_fixture.h"
-#include "support/vrc_item_models.h"
-#include "support/vrc_suppression_sets.h"
+#include "support/datasets/vrc_item_models.h"
+#include "support/datasets/vrc_suppression_sets.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/settings/vrc_settings.h"
 

@@ -16,7 +16,7 @@
 #include "kt_status_verify.h"
 #include "support/cdf_fixture.h"
 #include "support/memory_fixture.h"
-#include "support/vrc_suppression_sets.h"
+#include "support/datasets/vrc_suppression_sets.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/settings/vrc_settings.h"
 #include "verify/client/settings/vrc_suppression.h"

@@ -8,7 +8,7 @@
 
 #include "kt_vrh_lld.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 
 namespace vrh_lld_edit {
 

@@ -12,7 +12,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_vrh_lld.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "support/memory_fixture.h"
 
 namespace vrh_lld_memory {

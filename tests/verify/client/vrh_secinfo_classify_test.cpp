@@ -12,7 +12,7 @@
 
 #include "kt_vrh_secinfo.h"
 #include "support/kernel_fixture.h"
-#include "support/vrh_secinfo_fixture.h"
+#include "support/engine/vrh_secinfo_fixture.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "kernel/memory/kt_list_internal.h"
 #include "support/list_lock_fault.h"
 #include "support/memory_fixture.h"
-#include "support/vrh_secinfo_fixture.h"
+#include "support/engine/vrh_secinfo_fixture.h"
 #include "verify/client/support/vrh_secinfo_lists.h"
 
 namespace {

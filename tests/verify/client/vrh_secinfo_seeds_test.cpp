@@ -6,8 +6,8 @@
 #include <string>
 
 #include "support/kernel_fixture.h"
-#include "support/seed_corpus.h"
-#include "support/vrh_secinfo_fuzz_driver.h"
+#include "support/fuzz/seed_corpus.h"
+#include "support/fuzz/vrh_secinfo_fuzz_driver.h"
 
 namespace {
 

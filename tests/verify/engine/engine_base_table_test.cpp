@@ -17,7 +17,7 @@
 #include "kt_memory.h"
 #include "kt_engine_log.h"
 #include "kt_verify_client.h"
-#include "support/engine_word_list.h"
+#include "support/datasets/engine_word_list.h"
 #include "support/kernel_fixture.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_base_table.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_equiv.h"
 #include "verify/engine/engine_glue.h"

@@ -14,7 +14,7 @@
 #include "kt_memory.h"
 #include "kt_status_engine.h"
 #include "support/cdf_fixture.h"
-#include "support/engine_word_list.h"
+#include "support/datasets/engine_word_list.h"
 #include "support/kernel_fixture.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_equiv.h"

@@ -17,7 +17,7 @@
 #include "kt_memory.h"
 #include "kt_status_engine.h"
 #include "kt_status_kernel.h"
-#include "support/engine_word_list.h"
+#include "support/datasets/engine_word_list.h"
 #include "support/memory_fixture.h"
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_countries.h"

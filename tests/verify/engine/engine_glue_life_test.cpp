@@ -18,7 +18,7 @@
 #include "kt_verify_client.h"
 #include "kt_vireon_glue.h"
 #include "messaging/comms_connection.h"
-#include "support/engine_fixture.h"
+#include "support/engine/engine_fixture.h"
 #include "verify/engine/engine_instance.h"
 
 namespace {

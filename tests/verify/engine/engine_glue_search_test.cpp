@@ -12,7 +12,7 @@
 #include "kt_thread.h"
 #include "kt_verify_client.h"
 #include "kt_vireon_glue.h"
-#include "support/engine_fixture.h"
+#include "support/engine/engine_fixture.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_match_info.h"
 

@@ -17,7 +17,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_engine.h"
 #include "support/cdf_fixture.h"
-#include "support/engine_fixture.h"
+#include "support/engine/engine_fixture.h"
 #include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_instance.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "kt_vrh_lld.h"
-#include "support/engine_tokens.h"
-#include "support/engine_word_list.h"
+#include "support/engine/engine_tokens.h"
+#include "support/datasets/engine_word_list.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/engine_word_list.h"
+#include "support/datasets/engine_word_list.h"
 #include "support/kernel_fixture.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_glue.h"

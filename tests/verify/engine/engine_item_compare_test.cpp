@@ -13,7 +13,7 @@
 #include "kt_status_kernel.h"
 #include "support/cdf_fixture.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "support/plain_memory_fixture.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_base_table.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "verify/engine/engine_lld_lookup.h"
 
 namespace engine_lld_lookup {

@@ -14,7 +14,7 @@
 #include "kt_status_kernel.h"
 #include "support/cdf_fixture.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "support/plain_memory_fixture.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_scan_hooks.h"

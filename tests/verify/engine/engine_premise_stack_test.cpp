@@ -11,8 +11,8 @@
 
 #include "kt_lld.h"
 #include "kt_memory.h"
-#include "support/engine_tokens.h"
-#include "support/engine_word_list.h"
+#include "support/engine/engine_tokens.h"
+#include "support/datasets/engine_word_list.h"
 #include "support/kernel_fixture.h"
 #include "support/plain_memory_fixture.h"
 #include "verify/engine/engine_countries.h"

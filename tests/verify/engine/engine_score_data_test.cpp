@@ -11,7 +11,7 @@
 #include "kt_memory.h"
 #include "kt_verify_client.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "verify/engine/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_equiv.h"

@@ -22,7 +22,7 @@
 #include "kt_verify_client.h"
 #include "kt_vireon_glue.h"
 #include "support/cdf_fixture.h"
-#include "support/engine_fixture.h"
+#include "support/engine/engine_fixture.h"
 #include "support/kernel_fixture.h"
 #include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/client/codecs/search_buffer_codec.h"

@@ -15,7 +15,7 @@
 #include "kt_lld.h"
 #include "kt_memory.h"
 #include "kt_status_engine.h"
-#include "support/engine_tokens.h"
+#include "support/engine/engine_tokens.h"
 #include "support/kernel_fixture.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_instance.h"

@@ -13,7 +13,7 @@
 
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_text.h"
-#include "support/levenshtein_reference.h"
+#include "support/engine/levenshtein_reference.h"
 
 namespace {
 

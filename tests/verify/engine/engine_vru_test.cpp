@@ -19,7 +19,7 @@
 #include "kt_status_verify.h"
 #include "kt_vru.h"
 #include "messaging/comms_tcp_internal.h"
-#include "support/comms_fixture.h"
+#include "support/hosts/comms_fixture.h"
 #include "verify/engine/engine_usps_layer.h"
 #include "verify/engine/engine_vru_component.h"
 

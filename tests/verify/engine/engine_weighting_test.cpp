@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "kt_memory.h"
-#include "support/engine_tokens.h"
+#include "support/engine/engine_tokens.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_glue.h"
 #include "verify/engine/engine_instance.h"

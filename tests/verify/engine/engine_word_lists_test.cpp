@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/engine_word_list.h"
+#include "support/datasets/engine_word_list.h"
 #include "support/kernel_fixture.h"
 #include "verify/engine/engine_word_lists.h"
 

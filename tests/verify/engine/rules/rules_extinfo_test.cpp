@@ -12,9 +12,9 @@
 
 #include "kt_lld.h"
 #include "kt_memory.h"
-#include "support/engine_tokens.h"
+#include "support/engine/engine_tokens.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
+#include "support/writers/lld_builder.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_driver_hooks.h"
 #include "verify/engine/engine_country_result_hooks.h"

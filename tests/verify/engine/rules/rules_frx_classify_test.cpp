@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/frx_classifier_fixture.h"
-#include "support/lld_builder.h"
+#include "support/engine/frx_classifier_fixture.h"
+#include "support/writers/lld_builder.h"
 #include "verify/engine/rules/rules_frx_blocks.h"
 
 namespace {

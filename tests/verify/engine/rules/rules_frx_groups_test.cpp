@@ -11,8 +11,8 @@
 
 #include "kt_lld.h"
 #include "kt_memory.h"
-#include "support/frx_classifier_fixture.h"
-#include "support/lld_builder.h"
+#include "support/engine/frx_classifier_fixture.h"
+#include "support/writers/lld_builder.h"
 #include "verify/engine/engine_lld_lookup.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/rules/rules_frx_blocks.h"

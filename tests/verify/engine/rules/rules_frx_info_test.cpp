@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kt_memory.h"
-#include "support/frx_classifier_fixture.h"
-#include "support/lld_builder.h"
+#include "support/engine/frx_classifier_fixture.h"
+#include "support/writers/lld_builder.h"
 #include "verify/engine/engine_country_hooks.h"
 #include "verify/engine/engine_country_result_hooks.h"
 #include "verify/engine/engine_countries.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "kt_lld.h"
-#include "support/engine_frx_set.h"
-#include "support/engine_store_setup.h"
+#include "support/datasets/engine_frx_set.h"
+#include "support/engine/engine_store_setup.h"
 #include "support/kernel_fixture.h"
-#include "support/lld_builder.h"
-#include "support/sieve_dataset.h"
+#include "support/writers/lld_builder.h"
+#include "support/datasets/sieve_dataset.h"
 #include "support/temp_dir.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_driver_hooks.h"

@@ -1,0 +1,182 @@
+// The GBR installation of gbr_installation.h: its country data, batch keys,
+// dictionary index and configuration files.
+#include "support/datasets/gbr_installation.h"
+
+#include <iterator>
+#include <map>
+#include <stdexcept>
+
+#include "kt_lld.h"
+#include "support/writers/datafile_writer.h"
+#include "support/datasets/installation_files.h"
+#include "support/writers/mvs_index_writer.h"
+#include "support/writers/mvs_tree_index.h"
+#include "support/datasets/vrc_item_models.h"
+
+namespace kt::test {
+
+namespace {
+
+// Every shape of a GBR postcode as the dictionary index's postcode
+// templates spell them (A a letter, N a digit, ? any blanks): A9 9AA,
+// A99 9AA, A9A 9AA, AA9 9AA, AA99 9AA, AA9A 9AA.
+const char *const kGbrPostcodeTemplates[] = {"AN?NAA", "ANN?NAA", "ANA?NAA", "AAN?NAA", "AANN?NAA", "AANA?NAA"};
+
+void GbrCheck(StatusCode status, const std::string &what) {
+    if (status != KT_OK) throw std::runtime_error("GbrInstallation: " + what + " failed (status " + std::to_string(status) + ")");
+}
+
+// The index: the postcodes first (the dictionary takes only the terms that
+// fit one of its templates), then the words of every other object.
+// With placesOnly, the place index: the places alone.
+std::vector<uint8_t> GbrIndexBytes(const std::vector<GbrIndexEntry> &entries, bool placesOnly) {
+    MvsIndexWriter index;
+    const MvsMap map = MvsTreeIndexMap();
+    std::map<std::string, const GbrIndexEntry *> postcodes, words;
+    for (const GbrIndexEntry &entry : entries) {
+        if (placesOnly && entry.object != KT_OBJ_PLACE) continue;
+        auto &into = entry.object == KT_OBJ_POSTCODE ? postcodes : words;
+        if (!into.emplace(entry.text, &entry).second)
+            throw std::invalid_argument("GbrInstallation: index word given twice: " + entry.text);
+    }
+    auto add = [&](const std::map<std::string, const GbrIndexEntry *> &part, std::vector<uint8_t> objects,
+                   std::vector<std::string> templates, bool partialWords) {
+        MvsDictionarySpec dictionary;
+        dictionary.objectCodes = std::move(objects);
+        dictionary.templates = std::move(templates);
+        dictionary.map = map;
+        for (uint8_t object : dictionary.objectCodes) dictionary.olt.push_back({object, 255, 255});
+        std::vector<std::pair<std::string, MvsTreeGroup>> grouped;
+        for (const auto &[text, entry] : part) {
+            const int record = index.AddRecord(entry->object, MvsTreeRecord(entry->object, entry->level, entry->ranges));
+            dictionary.trie.words.push_back(MvsWord{MvsTreeTrieText(text), record, {}});
+            grouped.push_back({text, {entry->object, entry->level, entry->ranges}});
+        }
+        // The first words of every entry of several words, so that a street
+        // typed without its type ("DOWNING") still finds it.
+        if (partialWords) {
+            for (auto &[trieText, groups] : MvsTreePartialWords(grouped)) {
+                const uint8_t area = groups.front().object;
+                const int record = index.AddRecord(area, MvsTreeRecord(std::move(groups)));
+                dictionary.trie.words.push_back(MvsWord{trieText, record, {}});
+            }
+        }
+        index.AddDictionary(std::move(dictionary));
+    };
+    if (placesOnly) {
+        add(words, {KT_OBJ_PLACE}, {}, true);
+        return index.Bytes();
+    }
+    add(postcodes, {KT_OBJ_POSTCODE},
+        std::vector<std::string>(std::begin(kGbrPostcodeTemplates), std::end(kGbrPostcodeTemplates)), false);
+    add(words, {KT_OBJ_PREMISE, KT_OBJ_STREET, KT_OBJ_PLACE}, {}, true);
+    return index.Bytes();
+}
+
+}  // namespace
+
+std::string GbrCountryDataKeys() {
+    // The stages: the drill-down index (postcode, then place and the street
+    // words below it), then the fuzzy dictionary with an edit distance for
+    // the words the drill-down could not find, one matching term being
+    // enough. A street and town found exactly by the drill-down end the
+    // search even when the input's postcode contradicts them (confidence
+    // 5): a postcode with a typo that happens to be another street's must
+    // not outweigh the street named exactly.
+    const StageScript drillDown{.stoppingConfidence = "5", .stopAt = "S11E.L11E"};
+    const StageScript dictionary{.engines = "MVSi,mvsoneterm", .terms = "CS(T)", .editDistance = "DEF:2"};
+    return std::string("Comment=Standard\nDefaultItemOrder=P11 S11 L21 L11 C11\nAddressLineCount=1\n") + VrcItemModelKeys("GBR") +
+           // Street descriptors (each known to pre-processing, to the search,
+           // where a descriptor alone is no street word to step with, and to
+           // matching), each type and its abbreviation one word.
+           StreetTypeKeys({{"STREET", "ST"},
+                           {"ROAD", "RD"},
+                           {"LANE", "LN"},
+                           {"AVENUE", "AVE"},
+                           {"CLOSE", "CL"},
+                           {"DRIVE", "DR"},
+                           {"CRESCENT", "CRES"},
+                           {"PLACE", "PL"},
+                           {"SQUARE", "SQ"},
+                           {"TERRACE", "TER"},
+                           {"GARDENS", "GDNS"},
+                           {"GROVE", "GR"},
+                           {"COURT", "CT"},
+                           {"WAY", ""},
+                           {"PARADE", "PDE"},
+                           {"HILL", ""},
+                           {"PARK", ""},
+                           {"WALK", ""}}) +
+           StageScriptKeys({drillDown, dictionary}) +
+           // Confidence: a match whose street is not matched is no better
+           // than 5; so is a guess: a street or town found only by
+           // correcting its spelling (a letter before its first one left
+           // over included), or a town the input contradicts that no exact
+           // postcode confirms.
+           "Preferred=S11M\n"
+           "FlagClose=(S11M.(!S11E+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)\n"
+           // A match whose street matched but whose premise the data lacks
+           // is an acceptable street-level partial.
+           "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n" +
+           // What the engine holds in memory, shared by the sessions of a
+           // process, for the cache level D that batch sessions use: the
+           // whole tree, the whole dictionary file with the drill-down index
+           // in it, and the whole fuzzy dictionary index, so that a search
+           // reads no file once the set is open.
+           "CacheOptions=D,3\n+dts A\n+tpx 2\n+mvx 1\n";
+}
+
+std::string GbrBatchKeys() {
+    // The tokeniser's postcode formats, one per shape of the outward code
+    // (the longest first), the blank before the inward code optional, each
+    // reformatted with one blank there.
+    std::vector<PostcodeShape> shapes;
+    for (const std::string outward : {"aana", "aann", "ana", "aan", "ann", "an"}) {
+        std::string out;
+        for (char c : outward) out += c == 'a' ? 'A' : 'N';
+        shapes.push_back({outward + "?naa", out + "\\ NAA"});
+    }
+    // Cache level D: the CacheOptions block of the country data that holds
+    // the data set in memory.
+    return "CountryBase=GBR\nCountrySpot=no\nCacheLevel=D\n" + LayoutKeys({{"P11", "S11"}, {"L21"}, {"L11"}, {"C11"}}) +
+           // A postcode may stand on any line, the first included (there only
+           // when it is whole and well formed).
+           "GBRPostcodeScanAllTokensExact=Yes\n" + PostcodeFormatKeys("GBR", shapes);
+}
+
+namespace {
+
+InstallationFiles GbrFiles(const GbrInstallation &install) {
+    InstallationFiles files;
+    files.dir = install.dir;
+    files.base = install.base;
+    files.dataId = install.dataId;
+    files.date = install.date;
+    files.copyright = install.copyright;
+    files.countryName = install.countryName;
+    files.countryKeys = GbrCountryDataKeys() + install.extraCountryKeys;
+    files.tokeniserCountry = "GBR";
+    files.batchKeys = GbrBatchKeys();
+    return files;
+}
+
+}  // namespace
+
+void WriteGbrDataSetFiles(const GbrInstallation &install) {
+    WriteInstallationDataSetBlocks(GbrFiles(install));
+    const std::string block = "[" + install.dataId + "]\nDate=" + install.date + "\nCopyright=" + install.copyright + "\n";
+    for (const bool places : {false, true}) {
+        const std::vector<uint8_t> index = GbrIndexBytes(install.index, places);
+        const std::string name = install.base + (places ? ".mvb" : ".mvx");
+        GbrCheck(WriteTailBlockFile(install.dir + "/" + name,
+                                    std::string_view(reinterpret_cast<const char *>(index.data()), index.size()), block),
+                 name);
+    }
+}
+
+void WriteGbrInstallation(const GbrInstallation &install) {
+    WriteGbrDataSetFiles(install);
+    WriteInstallationConfiguration(GbrFiles(install));
+}
+
+}  // namespace kt::test
