@@ -39,9 +39,11 @@ const char *BaseTableSkipBlanks(const char *p) {
     return p;
 }
 
-void BaseTableTrace(const EngineInstance *instance, const std::string &text) {
+// Takes the text as it stands, so that a trace line that is off costs no
+// string built per token.
+void BaseTableTrace(const EngineInstance *instance, const char *text) {
     if ((gdwTracing & kBaseTableTraceBit) == 0 || instance->log == nullptr) return;
-    WriteLogging(instance->log, text.c_str());
+    WriteLogging(instance->log, text);
 }
 
 // " w  |  class  |  second  | "form"\n"
@@ -55,7 +57,7 @@ void BaseTableTraceForm(const EngineInstance *instance, uint32_t word, uint64_t 
     line.push_back('"');
     line.append(first, static_cast<size_t>(last - first + 1));
     line.append("\"\n");
-    BaseTableTrace(instance, line);
+    BaseTableTrace(instance, line.c_str());
 }
 
 // Lookup mode at p: forms of several characters at the text start or after

@@ -5,7 +5,9 @@
 #include "verify/engine/engine_search_reply.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -389,8 +391,7 @@ struct ReplyUnusedWriter {
     bool IsDescriptor(const std::string &word) const;
     size_t DescriptorCount(const std::string &text) const;
     bool StreetHoldsItsDescriptors(const MapEntry &street);
-    void HeldElementWords(uint32_t t, const std::vector<std::pair<int32_t, int32_t>> &words,
-                          std::vector<bool> &touched);
+    void HeldElementWords(uint32_t t, std::span<const std::pair<int32_t, int32_t>> words, std::span<bool> touched);
     void JoinedSuffixLetter(uint32_t t);
 };
 
@@ -896,8 +897,8 @@ bool ReplyHoldsPostcode(const LLD *data, const char *text) {
 // entry for it (a component after the town that the map left out while the
 // match's data carries its street and premise). A word typed again beside
 // a mapped element stays unused. The longest run from each word wins.
-void ReplyUnusedWriter::HeldElementWords(uint32_t t, const std::vector<std::pair<int32_t, int32_t>> &words,
-                                         std::vector<bool> &touched) {
+void ReplyUnusedWriter::HeldElementWords(uint32_t t, std::span<const std::pair<int32_t, int32_t>> words,
+                                         std::span<bool> touched) {
     if (std::find(touched.begin(), touched.end(), false) == touched.end()) return;
     const std::vector<std::vector<std::string>> forms = ReplyDataForms(match->lld, -1, match);
     if (forms.empty()) return;
@@ -975,11 +976,18 @@ void ReplyUnusedWriter::JoinedSuffixLetter(uint32_t t) {
 StatusCode ReplyUnusedWriter::LostWords() {
     const MapEntry *map = match->map;
     const uint32_t n = match->mapCount;
+    // A token's text holds at most kEngineTextSize characters, so at most as
+    // many words and pieces: fixed arrays, nothing allocated per token.
+    using Span = std::pair<int32_t, int32_t>;
+    std::array<bool, kEngineTextSize> used{};
+    std::array<Span, kEngineTextSize> words{};
+    std::array<bool, kEngineTextSize> touched{};
+    std::array<Span, kEngineTextSize> pieces{};
     for (uint32_t t = 0; t < TokenCount(); ++t) {
         const EngineToken &token = Token(t);
         const auto length = static_cast<int32_t>(TextLength(t));
         if (length == 0) continue;
-        std::vector<bool> used(static_cast<size_t>(length), false);
+        std::fill_n(used.begin(), length, false);
         bool mapped = false;
         bool entryBefore = false;
         for (uint32_t i = 0; i < n; ++i) {
@@ -992,13 +1000,12 @@ StatusCode ReplyUnusedWriter::LostWords() {
         }
         if (!mapped && ReplyHoldsPostcode(match->lld, token.text)) continue;
         if (t < examined.size() && !examined[t].empty()) {
-            for (size_t c = 0; c < used.size() && c < examined[t].size(); ++c)
+            for (size_t c = 0; c < static_cast<size_t>(length) && c < examined[t].size(); ++c)
                 if (examined[t][c]) used[c] = true;
         }
         if (mapped) JoinedSuffixLetter(t);
         // The words with a letter or digit, and whether each is used.
-        std::vector<std::pair<int32_t, int32_t>> words;
-        std::vector<bool> touched;
+        size_t wordCount = 0;
         int32_t p = 0;
         while (p < length) {
             while (p < length && ReplyBlank(static_cast<unsigned char>(token.text[p]))) ++p;
@@ -1009,33 +1016,33 @@ StatusCode ReplyUnusedWriter::LostWords() {
             if (!HasAlphanumeric(token.text + start, size)) continue;
             bool wordUsed = SuffixLetter(token, token.text + start, size);
             for (int32_t c = start; c < p && !wordUsed; ++c) wordUsed = used[static_cast<size_t>(c)];
-            words.emplace_back(start, p);
-            touched.push_back(wordUsed);
+            words[wordCount] = {start, p};
+            touched[wordCount++] = wordUsed;
         }
-        HeldElementWords(t, words, touched);
+        HeldElementWords(t, std::span(words.data(), wordCount), std::span(touched.data(), wordCount));
         // Pieces of consecutive lost words; a used word ends a piece, a word
         // without a letter or digit neither starts nor ends one.
-        std::vector<std::pair<int32_t, int32_t>> pieces;
+        size_t pieceCount = 0;
         bool touchedAny = false, open = false;
-        for (size_t w = 0; w < words.size(); ++w) {
+        for (size_t w = 0; w < wordCount; ++w) {
             if (touched[w]) {
                 touchedAny = true;
                 open = false;
             } else if (open) {
-                pieces.back().second = words[w].second;
+                pieces[pieceCount - 1].second = words[w].second;
             } else {
-                pieces.push_back(words[w]);
+                pieces[pieceCount++] = words[w];
                 open = true;
             }
         }
-        for (const auto &[pieceStart, pieceEnd] : pieces) {
+        for (const auto &[pieceStart, pieceEnd] : std::span(pieces.data(), pieceCount)) {
             int32_t from = pieceStart;
             const bool keepHash = Settings().country == kCountryUsa && token.text[from] == '#';
             while (!keepHash && from < pieceEnd && !ReplyAlnum(static_cast<unsigned char>(token.text[from]))) ++from;
             bool before = !entryBefore;
             for (uint32_t i = 0; i < n && before; ++i)
                 if (map[i].token == t && map[i].last < pieceStart) before = false;
-            const bool whole = !touchedAny && pieces.size() == 1;
+            const bool whole = !touchedAny && pieceCount == 1;
             uint16_t flags = kReplyUnusedReported | (whole ? kReplyUnusedWhole : kReplyUnusedPart);
             flags |= before ? kReplyUnusedBefore : kReplyUnusedAfter;
             const StatusCode status =
