@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "drilldown/svi_internal.h"
@@ -53,6 +54,11 @@ struct SieveReader {
     // One per additional data set, in the store's order (index number n is
     // additional[n - 1]).
     std::vector<std::unique_ptr<SieveIndexContext>> additional;
+    // The list AllIndexes answers with, rebuilt in place at each call (its
+    // storage kept, so a search or step allocates nothing for it).
+    std::vector<SieveIndexContext *> allIndexes;
+    // The bitmap wishes of the latest ReadBitmaps, kept for their storage.
+    std::vector<kt::svi::BitmapWant> wants;
 
     // Ancestry test of the step: the store's code 12 unless a seam set it.
     kt::svi::SviAncestryFn ancestry = nullptr;
@@ -78,8 +84,11 @@ namespace kt::svi {
 SieveReader *NewReader();
 void DeleteReader(SieveReader *reader);
 
-// Every index of the reader, main first (the order of index numbers).
-std::vector<SieveIndexContext *> AllIndexes(SieveReader *reader);
+// Every index of the reader, main first (the order of index numbers). The
+// span refers to the reader's own list: valid until the reader's
+// additional indexes change or it is deleted; a later call rewrites the same
+// pointers in place.
+std::span<SieveIndexContext *const> AllIndexes(SieveReader *reader);
 
 // Frees everything the reader holds except the dictionary attachment and
 // the reader itself: results, step results, matched keys, per-index slots.

@@ -221,8 +221,9 @@ void DeleteReader(SieveReader *reader) {
     KTFreeFixed(reader);
 }
 
-std::vector<SieveIndexContext *> AllIndexes(SieveReader *reader) {
-    std::vector<SieveIndexContext *> all;
+std::span<SieveIndexContext *const> AllIndexes(SieveReader *reader) {
+    std::vector<SieveIndexContext *> &all = reader->allIndexes;
+    all.clear();
     all.reserve(reader->additional.size() + 1);
     all.push_back(&reader->main);
     for (auto &context : reader->additional) all.push_back(context.get());

@@ -207,7 +207,7 @@ StatusCode SearchWithText(SieveReader *reader, const SviSearchRequest &request, 
     state.text = text;
     state.maximum = request.dwMaxResults;
     std::vector<IndexWalk> walks;
-    const std::vector<SieveIndexContext *> indexes = AllIndexes(reader);
+    const std::span<SieveIndexContext *const> indexes = AllIndexes(reader);
     walks.resize(indexes.size());
     for (uint32_t n = 0; n < indexes.size(); ++n) {
         walks[n].context = indexes[n];

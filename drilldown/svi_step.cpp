@@ -40,11 +40,12 @@ uint32_t LinkBitmap(const SieveIndexContext &context, const SieveLink &link, uin
 
 bool MainHasPoBoxArea(const SieveReader &reader) { return reader.main.header.bitmaps[kSviPoBox] != 0; }
 
-// The result's links as the decoder's wishes; a link naming no index of the
-// reader has nothing to decode and is left out.
-std::vector<BitmapWant> WantsOf(std::span<SieveIndexContext *const> all, const SieveResult &result) {
-    std::vector<BitmapWant> wants;
-    if (result.ptLinks == nullptr) return wants;
+// The result's links as the decoder's wishes, written into wants (cleared
+// first, its storage kept); a link naming no index of the reader has
+// nothing to decode and is left out.
+void WantsInto(std::span<SieveIndexContext *const> all, const SieveResult &result, std::vector<BitmapWant> &wants) {
+    wants.clear();
+    if (result.ptLinks == nullptr) return;
     wants.reserve(result.dwLinkCount);
     for (uint32_t i = 0; i < result.dwLinkCount; ++i) {
         const SieveLink &link = result.ptLinks[i];
@@ -54,6 +55,12 @@ std::vector<BitmapWant> WantsOf(std::span<SieveIndexContext *const> all, const S
         for (uint32_t kind = 0; kind < 3; ++kind) want.positions[kind] = LinkBitmap(*want.context, link, kind);
         wants.push_back(want);
     }
+}
+
+// The same wishes in a vector of their own.
+std::vector<BitmapWant> WantsOf(std::span<SieveIndexContext *const> all, const SieveResult &result) {
+    std::vector<BitmapWant> wants;
+    WantsInto(all, result, wants);
     return wants;
 }
 
@@ -204,7 +211,7 @@ StatusCode StepSieve(SieveReader *reader, SviStepRequest *request) {
         SignalBadIndex(&selected);
         return KT_OK;
     }
-    const std::vector<SieveIndexContext *> all = AllIndexes(reader);
+    const std::span<SieveIndexContext *const> all = AllIndexes(reader);
     if ((request->qwStepFlags & KT_SVI_STEP_PROBE) != 0) {
         if (HasLinksOfKind(*reader, all, selected, kind)) request->qwStepFlags |= KT_SVI_STEP_PROBE_FOUND;
         return KT_OK;
@@ -253,8 +260,9 @@ extern "C" KT_API StatusCode ReadBitmaps(SieveReader *ptReader, const SieveResul
     using namespace kt::svi;
     if (ptReader == nullptr || ptResult == nullptr) return _ErrorSignal(KT_ERR_SIEVE_NO_BITMAP, nullptr, 1);
     try {
-        const std::vector<SieveIndexContext *> all = AllIndexes(ptReader);
-        const std::vector<BitmapWant> wants = WantsOf(all, *ptResult);
+        const std::span<SieveIndexContext *const> all = AllIndexes(ptReader);
+        std::vector<BitmapWant> &wants = ptReader->wants;
+        WantsInto(all, *ptResult, wants);
         const StatusCode status = kt::svi::ReadBitmaps(all, wants, dwKind);
         if (status == kSviNoBitmap || status == kSviAllSlotsInUse) return _ErrorSignal(status, nullptr, 1);
         return status;

@@ -101,7 +101,11 @@ StatusCode StepCode(SieveReader *reader, SviStepRequest *request) {
     request->ptStepResults = nullptr;
     request->ptSelected = nullptr;
     reader->total = 0;
-    ClearStepReferences(reader);
+    // The previous step's results are forgotten but their array is kept for
+    // this step's (each entry is cleared as it is written): a step per
+    // address allocates nothing for it. Closing the reader or
+    // ClearStepReferences frees it.
+    reader->stepCount = 0;
     request->qwOptions &= kKeptOptions;
     request->qwStepFlags &= ~uint64_t{KT_SVI_STEP_WORDS_DROPPED};  // an output of this step only
     const char *const original = request->pszText != nullptr ? request->pszText : "";
