@@ -5,45 +5,24 @@
 #include <cstring>
 
 #include "datastore/store_instance.h"
+#include "kernel/strings/kt_bytes.h"
 
 namespace kt::store {
 namespace {
 
-// Appends bytes to a bounded buffer; false once they do not fit.
-class MissBytes {
-public:
-    MissBytes(char *bytes, uint32_t room) : bytes_(bytes), room_(room) {}
+// Signatures and keys are written with the kernel's bounded writer: once
+// something does not fit, the writer is no longer Ok and the key is not
+// used.
+void PutText(FixedByteWriter &out, const char *text) { out.PutCString(text != nullptr ? text : ""); }
 
-    bool Put(const void *data, uint32_t length) {
-        if (!fits_ || length > room_ - used_) return fits_ = false;
-        std::memcpy(bytes_ + used_, data, length);
-        used_ += length;
-        return true;
+void PutElements(FixedByteWriter &out, const OLT *elements, uint32_t count) {
+    out.PutU32(elements != nullptr ? count : 0);
+    for (uint32_t i = 0; elements != nullptr && i < count; ++i) {
+        out.PutU32(elements[i].wObjectCode);
+        out.PutU32(elements[i].wLevel);
+        out.PutU32(elements[i].wTag);
     }
-    bool PutNumber(uint32_t value) { return Put(&value, sizeof value); }
-    // The text and its terminator (none is written as an empty text).
-    bool PutText(const char *text) {
-        const char *t = text != nullptr ? text : "";
-        return Put(t, static_cast<uint32_t>(std::strlen(t)) + 1);
-    }
-    bool PutElements(const OLT *elements, uint32_t count) {
-        if (!PutNumber(elements != nullptr ? count : 0)) return false;
-        for (uint32_t i = 0; elements != nullptr && i < count; ++i) {
-            if (!PutNumber(elements[i].wObjectCode) || !PutNumber(elements[i].wLevel) || !PutNumber(elements[i].wTag))
-                return false;
-        }
-        return true;
-    }
-
-    bool Fits() const { return fits_; }
-    uint32_t Used() const { return used_; }
-
-private:
-    char *bytes_;
-    uint32_t room_;
-    uint32_t used_ = 0;
-    bool fits_ = true;
-};
+}
 
 uint32_t MissHash(const char *bytes, uint32_t length) {
     uint32_t hash = 2166136261u;
@@ -51,25 +30,25 @@ uint32_t MissHash(const char *bytes, uint32_t length) {
     return hash;
 }
 
-bool PutSignature(MissBytes &out, const ScanContext &context) {
-    out.PutNumber(context.dwMode);
-    out.PutNumber(context.dwRangeOption);
-    out.PutNumber(context.dwSplitOption);
-    out.PutText(context.psInput);
-    out.PutElements(context.ptEligible, context.dwEligibleCount);
+bool PutSignature(FixedByteWriter &out, const ScanContext &context) {
+    out.PutU32(context.dwMode);
+    out.PutU32(context.dwRangeOption);
+    out.PutU32(context.dwSplitOption);
+    PutText(out, context.psInput);
+    PutElements(out, context.ptEligible, context.dwEligibleCount);
     const uint32_t prefixes = context.ppsPrefixes != nullptr ? context.dwPrefixCount : 0;
-    out.PutNumber(prefixes);
-    for (uint32_t i = 0; i < prefixes; ++i) out.PutText(context.ppsPrefixes[i]);
-    out.PutElements(context.ptTermElements, context.dwTermElementCount);
-    out.PutElements(context.ptUncounted, context.dwUncountedCount);
-    out.PutElements(context.ptAbbreviating, context.dwAbbreviatingCount);
+    out.PutU32(prefixes);
+    for (uint32_t i = 0; i < prefixes; ++i) PutText(out, context.ppsPrefixes[i]);
+    PutElements(out, context.ptTermElements, context.dwTermElementCount);
+    PutElements(out, context.ptUncounted, context.dwUncountedCount);
+    PutElements(out, context.ptAbbreviating, context.dwAbbreviatingCount);
     const uint32_t approx = context.ptApprox != nullptr ? context.dwApproxCount : 0;
-    out.PutNumber(approx);
+    out.PutU32(approx);
     for (uint32_t i = 0; i < approx; ++i) {
-        out.PutText(context.ptApprox[i].psText);
-        out.PutNumber(context.ptApprox[i].dwFlags);
+        PutText(out, context.ptApprox[i].psText);
+        out.PutU32(context.ptApprox[i].dwFlags);
     }
-    return out.Fits();
+    return out.Ok();
 }
 
 }  // namespace
@@ -77,10 +56,10 @@ bool PutSignature(MissBytes &out, const ScanContext &context) {
 void BeginTermScanMisses(StoreInstance *instance, const ScanContext &context) {
     ScanMissCache &cache = instance->tScanMisses;
     char signature[kScanMissSignatureBytes];
-    MissBytes out(signature, sizeof signature);
+    FixedByteWriter out(signature, sizeof signature);
     cache.qwCurrent = 0;
     if (!PutSignature(out, context)) return;
-    const uint32_t length = out.Used();
+    const uint32_t length = static_cast<uint32_t>(out.Position());
     for (const ScanMissSignature &held : cache.atSignatures) {
         if (held.qwNumber != 0 && held.dwLength == length && std::memcmp(held.acBytes, signature, length) == 0) {
             cache.qwCurrent = held.qwNumber;
@@ -100,28 +79,28 @@ void BeginTermScanMisses(StoreInstance *instance, const ScanContext &context) {
 void BeginOtherScanMisses(StoreInstance *instance) { instance->tScanMisses.qwCurrent = 0; }
 
 bool MakeScanMissKey(ScanFrame *const *path, uint32_t frames, uint32_t pass, ScanMissKey *key) {
-    MissBytes out(key->acKey, kScanMissKeyBytes);
-    out.PutNumber(pass);
+    FixedByteWriter out(key->acKey, kScanMissKeyBytes);
+    out.PutU32(pass);
     for (uint32_t f = 0; f < frames; ++f) {
         const ScanFrame &frame = *path[f];
         if (frame.bRelevant == 0) continue;
         const LLDLevel &level = frame.tLevel;
         if (frame.wObjectCode == KT_OBJ_RANGE || level.ptRange != nullptr || frame.ptAds != nullptr) return false;
         if (level.wTagCount != 0 && level.ptTag == nullptr) return false;
-        out.PutNumber(frame.wObjectCode);
-        out.PutNumber(level.wLevelNum);
-        out.PutNumber(level.wAdsFlags);
-        out.PutNumber(level.wTagCount);
+        out.PutU32(frame.wObjectCode);
+        out.PutU32(level.wLevelNum);
+        out.PutU32(level.wAdsFlags);
+        out.PutU32(level.wTagCount);
         for (uint32_t t = 0; t < level.wTagCount; ++t) {
             if (level.ptTag[t].sTagData == nullptr) return false;
-            out.PutNumber(level.ptTag[t].wTagNum);
-            out.PutNumber(level.ptTag[t].wMatchNum);
-            out.PutText(level.ptTag[t].sTagData);
+            out.PutU32(level.ptTag[t].wTagNum);
+            out.PutU32(level.ptTag[t].wMatchNum);
+            PutText(out, level.ptTag[t].sTagData);
         }
-        if (!out.Fits()) return false;
+        if (!out.Ok()) return false;
     }
-    if (!out.Fits()) return false;
-    key->dwLength = out.Used();
+    if (!out.Ok()) return false;
+    key->dwLength = static_cast<uint32_t>(out.Position());
     key->dwHash = MissHash(key->acKey, key->dwLength);
     return true;
 }
