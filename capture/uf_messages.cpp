@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "datastore/lld_next.h"
-#include "datastore/lld_wire.h"
+#include "datastore/lld/lld_next.h"
+#include "datastore/lld/lld_wire.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_lld_next.h"
 #include "kt_status_comms.h"

@@ -6,7 +6,7 @@
 //
 // Folder dependencies: countrydata uses the kernel, the housekeeping
 // client's ini cache (kt_ini_cache.h), the address records of the store
-// (datastore/lld_build.h) and the Overlay client (kt_overlay.h).
+// (datastore/lld/lld_build.h) and the Overlay client (kt_overlay.h).
 #pragma once
 
 #include <cstddef>

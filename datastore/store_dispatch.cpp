@@ -2,11 +2,11 @@
 // function code to its operation and leaves the status in the request.
 #include "datastore/store_access.h"
 #include "datastore/store_codes.h"
-#include "datastore/store_dictionary.h"
+#include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
 #include "datastore/store_lld_build.h"
 #include "datastore/store_navigation.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kernel/kt_started.h"
 #include "kt_general.h"
 #include "kt_lld.h"

@@ -4,7 +4,7 @@
 // organisation, are listed once each, the rest are marked away.
 #include "datastore/store_instance.h"
 #include "datastore/store_navigation.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kernel/kt_started.h"
 #include "kt_general.h"
 #include "kt_memory.h"

@@ -1,7 +1,7 @@
 // Small accessors of the store instance record.
 #include "datastore/store_instance.h"
 
-#include "datastore/store_dictionary.h"
+#include "datastore/words/store_dictionary.h"
 
 namespace kt::store {
 

@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-#include "datastore/scan_attempt_memo.h"
+#include "datastore/scan/scan_attempt_memo.h"
 #include "datastore/store_block_recycler.h"
-#include "datastore/store_data_cache.h"
+#include "datastore/tree/store_data_cache.h"
 #include "datastore/store_string_buffer.h"
-#include "datastore/store_tag_stream.h"
-#include "datastore/store_word_cache.h"
+#include "datastore/tree/store_tag_stream.h"
+#include "datastore/tree/store_word_cache.h"
 #include "kt_lld.h"
 
 struct DataSetRecord;
@@ -30,7 +30,7 @@ constexpr uint32_t kTagTextCapacity = 1024;
 
 // A growable array of fixed-size elements that a scan fills (element sizes
 // 1, 16 and 120), with the addresses of the pointer variables that point
-// into it, which follow the buffer when it moves (datastore/scan_pool.h).
+// into it, which follow the buffer when it moves (datastore/scan/scan_pool.h).
 struct ScanPool {
     uint64_t qwElementSize = 0;
     uint64_t qwCount = 0;

@@ -1,7 +1,7 @@
 // Leaf tests and subtree ends of objects on a position stack.
 #include "datastore/store_instance.h"
 #include "datastore/store_navigation.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 
 namespace kt::store {
 namespace {

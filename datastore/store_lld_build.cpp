@@ -5,15 +5,15 @@
 
 #include <cstring>
 
-#include "datastore/store_ads.h"
+#include "datastore/ads/store_ads.h"
 #include "datastore/store_block_recycler.h"
-#include "datastore/store_data_cache.h"
+#include "datastore/tree/store_data_cache.h"
 #include "datastore/store_fresh_value.h"
 #include "datastore/store_instance.h"
-#include "datastore/lld_combine.h"
+#include "datastore/lld/lld_combine.h"
 #include "datastore/store_lld_copy.h"
 #include "datastore/store_navigation.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_memory.h"
 #include "kt_string.h"
 #include "kt_status_kernel.h"

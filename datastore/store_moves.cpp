@@ -3,11 +3,11 @@
 // stack is empty after a failed positioning finds no object (-2404).
 #include <cstring>
 
-#include "datastore/store_ads.h"
-#include "datastore/store_data_cache.h"
+#include "datastore/ads/store_ads.h"
+#include "datastore/tree/store_data_cache.h"
 #include "datastore/store_instance.h"
 #include "datastore/store_navigation.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_status_store.h"
 
 namespace kt::store {

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <new>
 
-#include "datastore/scan_pool.h"
+#include "datastore/scan/scan_pool.h"
 #include "datastore/store_access.h"
-#include "datastore/store_ads.h"
-#include "datastore/store_dictionary.h"
+#include "datastore/ads/store_ads.h"
+#include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
 #include "datastore/store_navigation.h"
-#include "datastore/store_shared_images.h"
-#include "datastore/store_tree.h"
+#include "datastore/images/store_shared_images.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_shared_objects.h"

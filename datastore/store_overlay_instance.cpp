@@ -3,11 +3,11 @@
 // additional data set that supplied objects, and the leaf flags.
 #include <cstring>
 
-#include "datastore/store_ads.h"
+#include "datastore/ads/store_ads.h"
 #include "datastore/store_instance.h"
 #include "datastore/store_navigation.h"
 #include "datastore/store_overlay_ref.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_status_store.h"
 #include "kt_string.h"
 

@@ -3,9 +3,9 @@
 // checked to be a real object position.
 #include "datastore/store_navigation.h"
 
-#include "datastore/store_data_cache.h"
+#include "datastore/tree/store_data_cache.h"
 #include "datastore/store_instance.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_status_store.h"
 
 namespace kt::store {

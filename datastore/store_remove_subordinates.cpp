@@ -1,10 +1,10 @@
 // Request code 12: of a list of positions, keep only those that lie in no
 // other listed position's subtree.
 #include "datastore/store_access.h"
-#include "datastore/store_ads.h"
+#include "datastore/ads/store_ads.h"
 #include "datastore/store_instance.h"
 #include "datastore/store_navigation.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 
 namespace kt::store {
 namespace {

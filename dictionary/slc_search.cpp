@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "datastore/lld_wire.h"
+#include "datastore/lld/lld_wire.h"
 #include "dictionary/sl_messages.h"
 #include "dictionary/slc_client.h"
 #include "kt_general.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "datastore/lld_build.h"
-#include "datastore/lld_combine.h"
+#include "datastore/lld/lld_build.h"
+#include "datastore/lld/lld_combine.h"
 #include "dictionary/slg_number.h"
 #include "kt_general.h"
 #include "kt_memory.h"

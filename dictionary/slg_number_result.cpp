@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "datastore/match_context.h"
+#include "datastore/match/match_context.h"
 #include "dictionary/slg_number.h"
 #include "kt_general.h"
 #include "kt_lld_combine.h"

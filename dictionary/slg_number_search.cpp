@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "datastore/match_context.h"
-#include "datastore/match_level.h"
+#include "datastore/match/match_context.h"
+#include "datastore/match/match_level.h"
 #include "dictionary/slg_number.h"
 #include "kt_general.h"
 #include "kt_match.h"

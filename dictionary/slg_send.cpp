@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/lld_wire.h"
+#include "datastore/lld/lld_wire.h"
 #include "dictionary/sl_messages.h"
 #include "dictionary/slg_messages_glue.h"
 #include "kt_general.h"

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "datastore/lld_next.h"
+#include "datastore/lld/lld_next.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_lld_next.h"
 #include "kt_sieve.h"

@@ -6,8 +6,8 @@
 // entry by the code typed, and the host's Address and ItemText show it.
 #include <cstring>
 
-#include "datastore/lld_build.h"
-#include "datastore/lld_parts.h"
+#include "datastore/lld/lld_build.h"
+#include "datastore/lld/lld_parts.h"
 #include "drilldown/sig_search_post.h"
 #include "kt_general.h"
 #include "kt_memory.h"

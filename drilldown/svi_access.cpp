@@ -16,9 +16,9 @@
 #include <initializer_list>
 #include <new>
 
-#include "datastore/store_ads.h"
-#include "datastore/store_dictionary.h"
-#include "datastore/store_shared_images.h"
+#include "datastore/ads/store_ads.h"
+#include "datastore/words/store_dictionary.h"
+#include "datastore/images/store_shared_images.h"
 #include "drilldown/svi_reader.h"
 #include "drilldown/svi_seam.h"
 #include "kernel/kt_shu_request.h"

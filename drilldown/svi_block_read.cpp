@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "datastore/store_dictionary.h"
+#include "datastore/words/store_dictionary.h"
 #include "drilldown/svi_internal.h"
 #include "kernel/files/kt_file_positional.h"
 #include "kt_general.h"

@@ -15,12 +15,12 @@
 #include <filesystem>
 #include <string>
 
-#include "datastore/store_ads.h"
-#include "datastore/store_dictionary.h"
+#include "datastore/ads/store_ads.h"
+#include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
-#include "datastore/store_shared_images.h"
+#include "datastore/images/store_shared_images.h"
 #include "datastore/store_string_buffer.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 #include "kt_store.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "datastore/store_dictionary.h"
+#include "datastore/words/store_dictionary.h"
 #include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"

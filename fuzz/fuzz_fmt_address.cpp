@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "countrydata/cdf_create.h"
-#include "datastore/lld_wire.h"
+#include "datastore/lld/lld_wire.h"
 #include "fuzz/fuzz_library.h"
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_countrydata.h"

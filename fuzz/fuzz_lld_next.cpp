@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "datastore/lld_next.h"
+#include "datastore/lld/lld_next.h"
 #include "datastore/store_instance.h"
 #include "fuzz/fuzz_library.h"
 #include "kt_general.h"

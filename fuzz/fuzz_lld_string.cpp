@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "datastore/lld_wire.h"
+#include "datastore/lld/lld_wire.h"
 #include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 #include "kt_lld.h"

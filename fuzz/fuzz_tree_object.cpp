@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "datastore/store_data_cache.h"
-#include "datastore/store_dictionary.h"
+#include "datastore/tree/store_data_cache.h"
+#include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
 #include "datastore/store_string_buffer.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 #include "kt_lld.h"

@@ -176,7 +176,7 @@ KT_API StatusCode PackLLDToString(uint8_t **ppbyBuffer, uint64_t qwCapacity, uin
 /* Reads one LLDString at *pqwOffset of pbyBuffer, advances the offset past it
  * and, on success, replaces the LLD in *pptHolder (freeing the old one).
  * This form has no end bound and trusts the string; the library's own
- * readers of wire and file data use the bounded form of datastore/lld_wire.h. */
+ * readers of wire and file data use the bounded form of datastore/lld/lld_wire.h. */
 KT_API StatusCode KTLL2_UnpackStringToLLD(const uint8_t *pbyBuffer, uint64_t *pqwOffset, LLD **pptHolder);
 
 KT_API void       KTLL2_DestroyData(LLD **pptLLD);

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "capture/glue/usg_glue.h"
-#include "datastore/lld_combine_page.h"
-#include "datastore/lld_combine.h"
+#include "datastore/lld/lld_combine_page.h"
+#include "datastore/lld/lld_combine.h"
 #include "kt_dump.h"
 #include "kt_file.h"
 #include "kt_lld_combine.h"

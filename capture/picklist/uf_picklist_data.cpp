@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "capture/picklist/uf_picklist.h"
-#include "datastore/lld_build.h"
+#include "datastore/lld/lld_build.h"
 #include "datastore/store_lld_copy.h"
 #include "kt_general.h"
 #include "kt_memory.h"

@@ -2,7 +2,7 @@
 // with room for every level) and the visibility test of
 // an element in a formatted address (IsVisibleElement).
 #include "capture/picklist/uf_sort.h"
-#include "datastore/lld_next.h"
+#include "datastore/lld/lld_next.h"
 
 namespace {
 

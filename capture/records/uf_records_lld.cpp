@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "datastore/lld_build.h"
-#include "datastore/lld_next_record.h"
+#include "datastore/lld/lld_build.h"
+#include "datastore/lld/lld_next_record.h"
 #include "kt_capture_records.h"
 #include "kt_general.h"
 #include "kt_memory.h"

@@ -8,7 +8,7 @@
 
 #include "capture/format/ufdump.h"
 #include "capture/sieve/usv_results.h"
-#include "datastore/lld_combine_page.h"
+#include "datastore/lld/lld_combine_page.h"
 #include "kt_dump.h"
 #include "kt_file.h"
 #include "kt_lld_combine.h"

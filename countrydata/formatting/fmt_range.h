@@ -5,7 +5,7 @@
 //
 // Folder dependencies: the country data record (cdf_record.h), the premise
 // push's PopulateItem (cdf_push.h), the store's LLD records and builders
-// (kt_lld.h, datastore/lld_build.h), the "CDFText" module.
+// (kt_lld.h, datastore/lld/lld_build.h), the "CDFText" module.
 #pragma once
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include "countrydata/push/cdf_push.h"
 #include "countrydata/cdf_record.h"
 #include "countrydata/formatting/fmt_range.h"
-#include "datastore/lld_build.h"
+#include "datastore/lld/lld_build.h"
 #include "datastore/store_lld_copy.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"

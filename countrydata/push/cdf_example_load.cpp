@@ -8,7 +8,7 @@
 #include "countrydata/cdf_lookup.h"
 #include "countrydata/push/cdf_push.h"
 #include "countrydata/model/cdf_specifier.h"
-#include "datastore/lld_build.h"
+#include "datastore/lld/lld_build.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

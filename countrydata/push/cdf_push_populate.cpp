@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "countrydata/push/cdf_push.h"
-#include "datastore/lld_build.h"
+#include "datastore/lld/lld_build.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_memory.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/ads_reader.h"
+#include "datastore/ads/ads_reader.h"
 #include "support/ads_fixture.h"
 #include "support/writers/bit_writer.h"
 

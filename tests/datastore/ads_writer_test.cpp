@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "datastore/store_ads.h"
+#include "datastore/ads/store_ads.h"
 #include "kt_lld.h"
 #include "support/writers/ads_writer.h"
 

@@ -8,8 +8,8 @@
 #include <numeric>
 #include <vector>
 
-#include "datastore/store_data_cache.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_data_cache.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_status_kernel.h"
 #include "kt_status_store.h"
 #include "support/kernel_fixture.h"

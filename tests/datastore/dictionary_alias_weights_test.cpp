@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "datastore/store_dictionary.h"
+#include "datastore/words/store_dictionary.h"
 
 namespace {
 

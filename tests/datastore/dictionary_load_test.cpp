@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/store_dictionary.h"
+#include "datastore/words/store_dictionary.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_status_store.h"

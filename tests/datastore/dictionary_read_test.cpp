@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/store_dictionary.h"
+#include "datastore/words/store_dictionary.h"
 #include "kt_status_store.h"
 #include "support/writers/dictionary_writer.h"
 #include "support/kernel_fixture.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "datastore/lld_next.h"
+#include "datastore/lld/lld_next.h"
 #include "kt_lld_next.h"
 #include "kt_status_store.h"
 #include "support/kernel_fixture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/lld_combine.h"
+#include "datastore/lld/lld_combine.h"
 #include "support/kernel_fixture.h"
 #include "support/writers/lld_builder.h"
 

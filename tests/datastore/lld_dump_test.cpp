@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "datastore/lld_combine.h"
+#include "datastore/lld/lld_combine.h"
 #include "kt_dump.h"
 #include "kt_lld_combine.h"
 #include "support/dump_fixture.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "datastore/lld_combine.h"
+#include "datastore/lld/lld_combine.h"
 #include "kt_general.h"
 #include "kt_lld_combine.h"
 #include "kt_memory.h"

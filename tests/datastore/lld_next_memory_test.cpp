@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "datastore/lld_next.h"
+#include "datastore/lld/lld_next.h"
 #include "datastore/store_codes.h"
 #include "datastore/store_instance.h"
 #include "kernel/memory/kt_memory_capacity.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "datastore/lld_next.h"
+#include "datastore/lld/lld_next.h"
 #include "datastore/store_codes.h"
 #include "datastore/store_instance.h"
 #include "kt_lld_next.h"

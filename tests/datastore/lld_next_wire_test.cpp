@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "datastore/lld_next.h"
-#include "datastore/lld_wire.h"
+#include "datastore/lld/lld_next.h"
+#include "datastore/lld/lld_wire.h"
 #include "datastore/store_codes.h"
 #include "datastore/store_instance.h"
 #include "kt_lld_next.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/lld_wire.h"
+#include "datastore/lld/lld_wire.h"
 #include "kernel/memory/kt_memory_capacity.h"
 #include "kt_lld.h"
 #include "kt_memory.h"

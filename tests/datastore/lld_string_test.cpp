@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "datastore/lld_wire.h"
+#include "datastore/lld/lld_wire.h"
 #include "kt_lld.h"
 #include "kt_status_store.h"
 #include "support/kernel_fixture.h"

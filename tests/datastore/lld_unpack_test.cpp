@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/lld_wire.h"
+#include "datastore/lld/lld_wire.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_memory.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "datastore/match_level.h"
+#include "datastore/match/match_level.h"
 #include "support/kernel_fixture.h"
 
 namespace {

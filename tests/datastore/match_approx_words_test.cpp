@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/match_entry.h"
+#include "datastore/match/match_entry.h"
 #include "support/kernel_fixture.h"
 
 namespace {

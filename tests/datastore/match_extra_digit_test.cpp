@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "datastore/match_level.h"
+#include "datastore/match/match_level.h"
 #include "kt_match.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "datastore/match_context.h"
+#include "datastore/match/match_context.h"
 #include "support/kernel_fixture.h"
 #include "support/writers/lld_builder.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "datastore/match_context.h"
-#include "datastore/match_level.h"
+#include "datastore/match/match_context.h"
+#include "datastore/match/match_level.h"
 
 namespace {
 

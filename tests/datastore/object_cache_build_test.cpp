@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "datastore/store_data_cache.h"
-#include "datastore/store_object_cache.h"
+#include "datastore/tree/store_data_cache.h"
+#include "datastore/tree/store_object_cache.h"
 #include "kt_lld.h"
 #include "kt_status_kernel.h"
 #include "support/tree_fixture.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "datastore/store_data_cache.h"
-#include "datastore/store_object_cache.h"
+#include "datastore/tree/store_data_cache.h"
+#include "datastore/tree/store_object_cache.h"
 #include "kt_status_kernel.h"
 #include "support/kernel_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "datastore/range_fits.h"
+#include "datastore/match/range_fits.h"
 #include "support/kernel_fixture.h"
 #include "support/writers/lld_builder.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "datastore/range_fits.h"
+#include "datastore/match/range_fits.h"
 #include "kt_store.h"
 #include "support/kernel_fixture.h"
 #include "support/writers/lld_builder.h"

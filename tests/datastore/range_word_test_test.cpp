@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "datastore/range_fits.h"
-#include "datastore/store_tree.h"
+#include "datastore/match/range_fits.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_status_store.h"
 #include "kt_string.h"
 #include "support/kernel_fixture.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "datastore/store_instance.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_match.h"
 #include "kt_status_store.h"
 #include "support/lld_positions.h"

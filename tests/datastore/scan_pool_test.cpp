@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "datastore/scan_pool.h"
+#include "datastore/scan/scan_pool.h"
 #include "kt_lld.h"
 #include "support/kernel_fixture.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "datastore/store_data_cache.h"
-#include "datastore/store_dictionary.h"
+#include "datastore/tree/store_data_cache.h"
+#include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
-#include "datastore/store_object_cache.h"
-#include "datastore/store_shared_images.h"
+#include "datastore/tree/store_object_cache.h"
+#include "datastore/images/store_shared_images.h"
 #include "kt_dataset.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"

@@ -15,7 +15,7 @@
 
 #include "datastore/store_block_recycler.h"
 #include "datastore/store_instance.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_lld.h"
 #include "kt_memory.h"
 #include "kt_status_store.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_lld.h"
 #include "kt_status_store.h"
 #include "support/writers/lld_builder.h"

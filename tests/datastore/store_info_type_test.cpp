@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_store.h"
 #include "support/writers/bit_writer.h"
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "datastore/store_dictionary.h"
-#include "datastore/store_object_cache.h"
-#include "datastore/store_shared_images.h"
-#include "datastore/store_tree.h"
+#include "datastore/words/store_dictionary.h"
+#include "datastore/tree/store_object_cache.h"
+#include "datastore/images/store_shared_images.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_general.h"
 #include "kt_status_store.h"
 #include "support/store_fixture.h"

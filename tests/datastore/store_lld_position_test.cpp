@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "datastore/store_overlay_ref.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 
 #include <cstring>
 #include "kt_status_store.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_memory.h"
 #include "kt_status_store.h"
 #include "support/writers/lld_builder.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "datastore/store_instance.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_lld.h"
 #include "kt_status_store.h"
 #include "support/ads_fixture.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "datastore/store_instance.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "support/store_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_lld.h"
 #include "support/writers/dictionary_writer.h"
 #include "support/tree_fixture.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_store.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "datastore/store_data_cache.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_data_cache.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_memory.h"

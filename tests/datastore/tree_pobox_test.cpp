@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_memory.h"

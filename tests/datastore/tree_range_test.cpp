@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "datastore/store_dictionary.h"
-#include "datastore/store_tree.h"
+#include "datastore/words/store_dictionary.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_lld.h"
 #include "kt_memory.h"
 #include "kt_status_store.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/lld_wire.h"
+#include "datastore/lld/lld_wire.h"
 #include "dictionary/sl_messages.h"
 #include "kt_single_line.h"
 #include "kt_status_comms.h"

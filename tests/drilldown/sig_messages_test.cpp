@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/lld_next.h"
+#include "datastore/lld/lld_next.h"
 #include "datastore/store_instance.h"
 #include "drilldown/sig_glue.h"
 #include "drilldown/sig_messages.h"

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "datastore/store_ads.h"
-#include "datastore/store_dictionary.h"
+#include "datastore/ads/store_ads.h"
+#include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
 #include "drilldown/svi_internal.h"
 #include "kt_store.h"

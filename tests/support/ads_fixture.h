@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "datastore/store_ads.h"
+#include "datastore/ads/store_ads.h"
 #include "datastore/store_instance.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "kt_status_store.h"
 #include "support/writers/ads_writer.h"
 #include "support/store_fixture.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "datastore/store_data_cache.h"
+#include "datastore/tree/store_data_cache.h"
 #include "datastore/store_string_buffer.h"
 #include "kt_status_kernel.h"
 #include "kt_status_store.h"

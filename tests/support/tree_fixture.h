@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "datastore/store_dictionary.h"
+#include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
-#include "datastore/store_tree.h"
+#include "datastore/tree/store_tree.h"
 #include "support/writers/dictionary_writer.h"
 #include "support/memory_fixture.h"
 #include "support/temp_dir.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "capture/sieve/usv_instance.h"
-#include "datastore/lld_next.h"
+#include "datastore/lld/lld_next.h"
 #include "datastore/store_instance.h"
 #include "drilldown/sig_glue.h"
 #include "drilldown/sig_messages.h"

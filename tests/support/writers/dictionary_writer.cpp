@@ -38,7 +38,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "datastore/store_dictionary.h"
+#include "datastore/words/store_dictionary.h"
 
 namespace kt::test {
 namespace {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "datastore/store_dictionary.h"
+#include "datastore/words/store_dictionary.h"
 #include "kt_base.h"
 #include "support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "capture/uf_messages.h"
-#include "datastore/lld_next.h"
+#include "datastore/lld/lld_next.h"
 #include "datastore/store_instance.h"
 #include "kt_lld.h"
 #include "kt_memory.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "datastore/lld_wire.h"
+#include "datastore/lld/lld_wire.h"
 #include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_memory.h"

@@ -3,7 +3,7 @@
 // store's record builder, so a failure leaves a record that frees whole.
 #include "verify/client/support/vrh_lld_seek.h"
 
-#include "datastore/lld_build.h"
+#include "datastore/lld/lld_build.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

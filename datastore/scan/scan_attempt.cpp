@@ -1,0 +1,275 @@
+// One match attempt of the match and term scans: the levels of the path from
+// a frame up to the start's child are assembled into a record on the call
+// stack, matched against the input by the scan's mode, and the filled item
+// array goes to the match callback.
+#include <algorithm>
+#include <cstring>
+
+#include "datastore/scan/scan_context.h"
+#include "datastore/scan/scan_miss_cache.h"
+#include "datastore/scan/scan_pool.h"
+#include "datastore/ads/store_ads.h"
+#include "datastore/store_instance.h"
+#include "kt_string.h"
+
+namespace kt::store {
+namespace {
+
+// The levels of a path as an LLD: objects grouped by code in the order met.
+struct PathRecord {
+    LLD tLld{};
+    LLDObject atObjects[kMaxPathObjects]{};
+    LLDObject *aptObjects[kMaxPathObjects]{};
+    LLDLevel *aptLevels[kMaxScanDepth]{};
+};
+
+// The frames of the path, from frame up (at most kMaxScanDepth).
+uint32_t CollectPath(ScanFrame *frame, ScanFrame *(&path)[kMaxScanDepth]) {
+    uint32_t count = 0;
+    for (ScanFrame *at = frame; at != nullptr && count < kMaxScanDepth; at = at->ptParent) path[count++] = at;
+    return count;
+}
+
+void ClearRangeTexts(RangeObject *range) {
+    for (RangeItem *item = &range->tFirst; item != nullptr; item = item->ptNext) item->psMatch = nullptr;
+}
+
+// Assembles the frames that take part (the relevant ones, or all) into
+// record; codes beyond the twelfth are left out.
+void Assemble(ScanFrame *const *path, uint32_t frames, bool everyFrame, PathRecord *record) {
+    LLD &lld = record->tLld;
+    lld = LLD{};
+    uint32_t perCode[kMaxPathObjects] = {};
+    int32_t codeOf[kMaxScanDepth];
+    uint32_t codes = 0;
+    for (uint32_t f = 0; f < frames; ++f) {
+        ScanFrame *frame = path[f];
+        codeOf[f] = -1;
+        if (!everyFrame && frame->bRelevant == 0) continue;
+        uint32_t c = 0;
+        while (c < codes && record->atObjects[c].wObjectCode != frame->wObjectCode) ++c;
+        if (c == codes) {
+            if (codes == kMaxPathObjects) continue;
+            record->atObjects[codes++] = LLDObject{frame->wObjectCode, 0, nullptr, 0};
+        }
+        codeOf[f] = static_cast<int32_t>(c);
+        ++perCode[c];
+        if ((frame->tLevel.wAdsFlags & kFrameAdsLevel) != 0 && frame->ptAds != nullptr) {
+            KTStrCpyMax(lld.sDataId, frame->ptAds->sName, KT_LLD_DATA_ID_SIZE);
+        }
+        if (frame->wObjectCode == KT_OBJ_RANGE && frame->tLevel.ptRange != nullptr) {
+            ClearRangeTexts(frame->tLevel.ptRange);
+        }
+    }
+    uint32_t offset = 0;
+    for (uint32_t c = 0; c < codes; ++c) {
+        LLDObject &object = record->atObjects[c];
+        object.pptLevel = record->aptLevels + offset;
+        object.wLevelRoom = perCode[c];
+        offset += perCode[c];
+        record->aptObjects[c] = &object;
+    }
+    for (uint32_t f = 0; f < frames; ++f) {
+        if (codeOf[f] < 0) continue;
+        LLDObject &object = record->atObjects[codeOf[f]];
+        object.pptLevel[object.wLevelCount++] = &path[f]->tLevel;
+    }
+    lld.wObjCount = codes;
+    lld.wObjRoom = codes;
+    lld.pptObj = record->aptObjects;
+}
+
+void PrepareItems(MatchItem *items) {
+    for (uint32_t i = 0; i < kScanItemSlots; ++i) items[i] = MatchItem{KT_MATCH_END_POS, {}, 0, 0, 0, 0};
+}
+
+int Match(const ScanContext *context, LLD *lld, char *rangeText, MatchItem *items, uint32_t pass) {
+    const char *input = context->psInput != nullptr ? context->psInput : "";
+    switch (context->dwMode) {
+        case kScanModeMatch:
+        case kScanModeCallout:
+            return KTLL2_MatchToData(lld, input, rangeText, items, kScanItemSlots, context->ppsPrefixes,
+                                     context->dwPrefixCount, context->dwRangeOption);
+        case kScanModeSingleLine:
+            return KTLL2_SingleLineMatchToData(lld, input, rangeText, items, kScanItemSlots, context->ppsPrefixes,
+                                               context->dwPrefixCount, nullptr, 0, context->ptUncounted,
+                                               context->dwUncountedCount, context->dwRangeOption, pass);
+        case kScanModeVireon:
+            return KTLL2_VireonMatchToData(
+                lld, input, rangeText, items, kScanItemSlots, context->ppsPrefixes, context->dwPrefixCount,
+                context->ptTermElements, context->dwTermElementCount, context->ptUncounted, context->dwUncountedCount,
+                context->dwRangeOption, pass, context->dwSplitOption, context->ptApprox, context->dwApproxCount,
+                context->ptAbbreviating, context->dwAbbreviatingCount);
+        default:
+            items[0].dwPos = KT_MATCH_END_POS;
+            return 0;
+    }
+}
+
+uint32_t CountItems(const MatchItem *items) {
+    uint32_t count = 0;
+    while (count < kScanItemSlots && items[count].dwPos != KT_MATCH_END_POS) ++count;
+    return count;
+}
+
+// Inserts an item for an unmatched level before the first item of a lower
+// position; the array keeps at most kScanItemSlots - 1 items and its end
+// marker.
+void InsertUnmatched(MatchItem *items, const ScanFrame &frame) {
+    constexpr uint32_t kMostItems = kScanItemSlots - 1;
+    uint32_t count = std::min(CountItems(items), kMostItems);
+    uint32_t at = 0;
+    while (at < count && items[at].dwPos >= frame.tLevel.dwPos) ++at;
+    if (at >= kMostItems) return;
+    const uint32_t moved = std::min(count, kMostItems - 1) - at;
+    std::memmove(items + at + 1, items + at, moved * sizeof(MatchItem));
+    uint64_t flags = 0;
+    if ((frame.tLevel.wAdsFlags & kFramePerson) != 0) flags |= KT_MATCH_LEVEL_PERSON;
+    if ((frame.tLevel.wAdsFlags & kFrameAdsChildren) != 0) flags |= KT_MATCH_LEVEL_0400;
+    items[at] = MatchItem{frame.tLevel.dwPos, OLT{frame.wObjectCode, frame.tLevel.wLevelNum, 0}, flags,
+                          KT_LLD_UNMATCHED, 0, 0};
+    count = std::min(count + 1, kMostItems);
+    items[count] = MatchItem{KT_MATCH_END_POS, {}, 0, 0, 0, 0};
+}
+
+// Reads the levels of the frames that are not relevant (with every tag),
+// keeps them not relevant and notes which frames were filled.
+StatusCode ReadUnreadLevels(StoreInstance *instance, const ScanContext *context, ScanFrame *const *path,
+                            uint32_t frames, bool (&filled)[kMaxScanDepth]) {
+    for (uint32_t f = 0; f < frames; ++f) {
+        ScanFrame *frame = path[f];
+        filled[f] = false;
+        if (frame->bRelevant != 0) continue;
+        StatusCode status = KT_OK;
+        if (frame->wObjectCode == KT_OBJ_RANGE) {
+            if (frame->tLevel.ptRange != nullptr) continue;
+            status = MatchRange(instance, frame, context,
+                                frame->ptAds != nullptr ? GetAdsDetailsForRange : DecodeRangeSubObject, 1);
+        } else {
+            status = MatchTags(instance, frame, context, 1);
+        }
+        filled[f] = true;
+        frame->bRelevant = 0;
+        if (status != KT_OK) return status;
+    }
+    return KT_OK;
+}
+
+// Frames filled for one attempt lose what they read when the pools are
+// popped back.
+void EmptyFilled(ScanFrame *const *path, uint32_t frames, const bool (&filled)[kMaxScanDepth]) {
+    for (uint32_t f = 0; f < frames; ++f) {
+        if (!filled[f]) continue;
+        path[f]->tLevel.wTagCount = 0;
+        path[f]->tLevel.ptTag = nullptr;
+        path[f]->tLevel.ptRange = nullptr;
+    }
+}
+
+static_assert(kScanMemoLevels >= kMaxScanDepth, "the memo holds every level of a path");
+
+ScanMemoLevel MemoLevelOf(const ScanFrame &frame) {
+    const LLDLevel &level = frame.tLevel;
+    return ScanMemoLevel{level.dwPos,       level.ptTag,       level.ptRange,     frame.ptAds,
+                         frame.wObjectCode, level.wLevelNum,   level.wTagCount,   level.wAdsFlags};
+}
+
+bool SameMemoLevel(const ScanMemoLevel &a, const ScanMemoLevel &b) {
+    return a.qwPos == b.qwPos && a.pvTags == b.pvTags && a.pvRange == b.pvRange && a.pvAds == b.pvAds &&
+           a.wObjectCode == b.wObjectCode && a.wLevelNum == b.wLevelNum && a.wTagCount == b.wTagCount &&
+           a.wAdsFlags == b.wAdsFlags;
+}
+
+// Whether the relevant frames of the path are the levels of the scan's last
+// attempt that matched nothing in full, in the same pass.
+bool RemembersMiss(const StoreInstance *instance, const ScanContext *context, ScanFrame *const *path,
+                   uint32_t frames, uint32_t pass) {
+    const ScanMissMemo &memo = instance->tScanMiss;
+    if (memo.pvContext != context || memo.dwPass != pass) return false;
+    uint32_t n = 0;
+    for (uint32_t f = 0; f < frames; ++f) {
+        if (path[f]->bRelevant == 0) continue;
+        if (n == memo.dwCount || !SameMemoLevel(memo.atLevels[n], MemoLevelOf(*path[f]))) return false;
+        ++n;
+    }
+    return n == memo.dwCount;
+}
+
+void RememberMiss(StoreInstance *instance, const ScanContext *context, ScanFrame *const *path, uint32_t frames,
+                  uint32_t pass) {
+    ScanMissMemo &memo = instance->tScanMiss;
+    memo.pvContext = context;
+    memo.dwPass = pass;
+    memo.dwCount = 0;
+    for (uint32_t f = 0; f < frames; ++f) {
+        if (path[f]->bRelevant != 0) memo.atLevels[memo.dwCount++] = MemoLevelOf(*path[f]);
+    }
+}
+
+}  // namespace
+
+StatusCode AttemptToMatch(StoreInstance *instance, MutTable *dictionary, const ScanContext *context, ScanFrame *frame,
+                          int *found, int leaf, uint32_t pass) {
+    (void)dictionary;  // every frame reads through its own dictionary
+    ScanFrame *path[kMaxScanDepth];
+    const uint32_t frames = CollectPath(frame, path);
+    // The same record again (the parent of a leaf that adds no level of its
+    // own): the matcher, a function of the record and the input, would
+    // again leave input over.
+    if (RemembersMiss(instance, context, path, frames, pass)) return KT_OK;
+    // A record of the same content met by an earlier term scan with the
+    // same input and options.
+    ScanMissKey key;
+    const bool keyed = instance->tScanMisses.qwCurrent != 0 && MakeScanMissKey(path, frames, pass, &key);
+    if (keyed && KnownScanMiss(instance, key)) {
+        RememberMiss(instance, context, path, frames, pass);
+        return KT_OK;
+    }
+    MatchItem items[kScanItemSlots];
+    PrepareItems(items);
+    char rangeText[KT_MATCH_TEXT_SIZE] = {};
+    PathRecord record;
+    Assemble(path, frames, false, &record);
+    if (record.tLld.wObjCount == 0) return KT_OK;
+
+    int result = Match(context, &record.tLld, rangeText, items, pass);
+    if (result == 1) {
+        RememberMiss(instance, context, path, frames, pass);
+        if (keyed) AddScanMiss(instance, key);
+    } else {
+        instance->tScanMiss.pvContext = nullptr;
+    }
+    bool filled[kMaxScanDepth] = {};
+    PoolMark mark;
+    PushPoolPosition(instance->atScanPools, &mark);
+    StatusCode status = KT_OK;
+    const uint32_t mode = context->dwMode;
+    if (result == 0 && (mode == kScanModeSingleLine || mode == kScanModeVireon || mode == kScanModeCallout)) {
+        status = ReadUnreadLevels(instance, context, path, frames, filled);
+        if (status == KT_OK) {
+            Assemble(path, frames, true, &record);
+            for (uint32_t f = 0; f < frames; ++f) {
+                if (path[f]->bRelevant == 0) InsertUnmatched(items, *path[f]);
+            }
+        }
+    }
+    if (status == KT_OK) {
+        if (result == 1) {
+            status = KT_OK;
+        } else if (result == 2) {
+            status = kScanTooManyItems;
+        } else {
+            *found = 1;
+            if (context->pfnMatch != nullptr) {
+                status = context->pfnMatch(context->pvUserData, items, CountItems(items),
+                                           rangeText[0] != '\0' ? rangeText : nullptr,
+                                           frame->bRelevant != 0 ? leaf : 0, &record.tLld);
+            }
+        }
+    }
+    PopPoolPosition(instance->atScanPools, mark);
+    EmptyFilled(path, frames, filled);
+    return status;
+}
+
+}  // namespace kt::store

@@ -1,0 +1,177 @@
+// The tags of a scan frame's object, read into the instance's scan pools:
+// a tag's words (with their alias forms) are joined in the text pool, and
+// the frame's tag records follow one another in the tag pool. Only the
+// tags that the scan's elements ask for are built.
+#include "datastore/match/range_fits.h"
+#include "datastore/scan/scan_context.h"
+#include "datastore/scan/scan_pool.h"
+#include "datastore/words/store_dictionary.h"
+#include "datastore/store_instance.h"
+#include "kt_status_store.h"
+
+namespace kt::store {
+namespace {
+
+constexpr char kJoin5 = 5;
+constexpr char kJoin11 = 11;
+
+struct AliasAppend {
+    ScanPool *pools;
+    uint32_t previous;  // separator code of the item before the word
+    StatusCode status;
+};
+
+// Appends one alias form behind its joining byte to the text being built.
+int AppendAliasForm(void *context, uint32_t flags, const char *form) {
+    auto *append = static_cast<AliasAppend *>(context);
+    if (!AliasFormUsable(flags, append->previous)) return 0;
+    SetLastTextByte(append->pools, AliasJoinByte(flags, append->previous));
+    append->status = AppendText(append->pools, form, nullptr);
+    return append->status != KT_OK ? 1 : 0;
+}
+
+// Adds a tag record (match number 0) to the frame's tags, which follow one
+// another in the tag pool.
+StatusCode AddFrameTag(ScanPool *pools, ScanFrame *frame, uint32_t tagNumber, char *text) {
+    void *element = nullptr;
+    StatusCode status = TakeElement(pools, kTagPool, &element);
+    if (status != KT_OK) return status;
+    auto *tag = static_cast<LLDTag *>(element);
+    *tag = LLDTag{tagNumber, 0, text};
+    if (frame->tLevel.wTagCount++ == 0) {
+        frame->tLevel.ptTag = tag;
+        status = RegisterPointer(pools, kTagPool, &frame->tLevel.ptTag);
+    }
+    if (status == KT_OK) status = RegisterPointer(pools, kTextPool, &tag->sTagData);
+    return status;
+}
+
+StatusCode ReadPoBoxTag(StoreInstance *instance, ScanFrame *frame) {
+    const CacheObject *object = frame->ptObject;
+    BitCursor cursor = ContentCursor(object);
+    uint32_t box = 0, payload = 0;
+    if (MatchBitPattern(cursor, gatPoBoxBits, &box)->dwCode == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+    const uint32_t kind = MatchBitPattern(cursor, WordTable(frame->ptDict), &payload)->dwCode;
+    if (kind == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+    char word[kRangeScanWordSize];
+    StatusCode status = ReadDict(payload, kind, word, sizeof word, frame->ptDict);
+    char *text = nullptr;
+    if (status == KT_OK) status = AppendText(instance->atScanPools, word, &text);
+    if (status == KT_OK) status = AddFrameTag(instance->atScanPools, frame, box, text);
+    return status;
+}
+
+// Reads a tag stream. The text being built is registered with the text
+// pool while it grows, and given up on every way out.
+class TagStreamReader {
+public:
+    TagStreamReader(StoreInstance *instance, ScanFrame *frame, const ScanContext *context, int allTags)
+        : pools_(instance->atScanPools), frame_(frame), context_(context), allTags_(allTags) {}
+    ~TagStreamReader() { StopBuilding(); }
+    TagStreamReader(const TagStreamReader &) = delete;
+    TagStreamReader &operator=(const TagStreamReader &) = delete;
+
+    StatusCode Read() {
+        BitCursor cursor = ContentCursor(frame_->ptObject);
+        const BitPattern *words = WordTable(frame_->ptDict);
+        uint32_t previous = kNoCode;
+        for (;;) {
+            uint32_t kind = 0, separator = 0, payload = 0;
+            InfoType(cursor, words, &kind, &separator, &payload);
+            if (kind == kNoCode) return KT_ERR_LL2_INCONSISTENT;
+            if (kind == kKindAncillary) {
+                if (!SkipBits(cursor, kDescriptorBits)) return KT_ERR_LL2_INCONSISTENT;
+                if (separator == kSepEndStream) return KT_OK;
+                continue;
+            }
+            if (separator == kSepSkipTag) {
+                if (previous == kSepJoin5 || previous == kSepJoin11) return KT_ERR_LL2_INCONSISTENT;
+                ++tagNumber_;
+            } else {
+                const StatusCode status = Word(kind, payload, separator, previous);
+                if (status != KT_OK) return status;
+            }
+            previous = separator;
+            if (separator == kSepEndStream) return KT_OK;
+        }
+    }
+
+private:
+    bool Wanted() const {
+        return allTags_ != 0 ||
+               IsTagEligible(context_, frame_->wObjectCode, frame_->tLevel.wLevelNum, tagNumber_) != 0;
+    }
+
+    void StopBuilding() {
+        if (building_ != nullptr) UnregisterPointer(pools_, kTextPool, &building_);
+        building_ = nullptr;
+    }
+
+    StatusCode Word(uint32_t kind, uint32_t payload, uint32_t separator, uint32_t previous) {
+        StatusCode status = KT_OK;
+        if (Wanted()) {
+            status = AppendWord(kind, payload, previous);
+            if (status == KT_OK && separator == kSepJoin5) SetLastTextByte(pools_, kJoin5);
+            if (status == KT_OK && separator == kSepJoin11) SetLastTextByte(pools_, kJoin11);
+            if (status == KT_OK && (separator == kSepEndStream || separator == kSepEndTag)) {
+                status = AddFrameTag(pools_, frame_, tagNumber_, building_);
+                StopBuilding();
+            }
+        }
+        if (separator == kSepEndStream || separator == kSepEndTag) ++tagNumber_;
+        return status;
+    }
+
+    StatusCode AppendWord(uint32_t kind, uint32_t payload, uint32_t previous) {
+        MutTable *dictionary = frame_->ptDict;
+        char word[kRangeScanWordSize];
+        StatusCode status = ReadDict(payload, kind, word, sizeof word, dictionary);
+        if (status != KT_OK) return status;
+        char *text = nullptr;
+        status = AppendText(pools_, word, &text);
+        if (status == KT_OK && building_ == nullptr) {
+            building_ = text;
+            status = RegisterPointer(pools_, kTextPool, &building_);
+        }
+        if (status != KT_OK || dictionary->pbyAlias == nullptr || dictionary->tAlias.ptLevels == nullptr) {
+            return status;
+        }
+        AliasAppend append{pools_, previous, KT_OK};
+        LookupAlias(&dictionary->tAlias, frame_->wObjectCode, frame_->tLevel.wLevelNum, tagNumber_, AppendAliasForm,
+                    word, &append);
+        return append.status;
+    }
+
+    ScanPool *pools_;
+    ScanFrame *frame_;
+    const ScanContext *context_;
+    int allTags_;
+    uint32_t tagNumber_ = 0;
+    char *building_ = nullptr;  // the text being built, in the text pool
+};
+
+}  // namespace
+
+StatusCode MatchTags(StoreInstance *instance, ScanFrame *frame, const ScanContext *context, int allTags) {
+    frame->tLevel.wTagCount = 0;
+    frame->tLevel.ptTag = nullptr;
+    frame->bRelevant = 0;
+    StatusCode status = KT_OK;
+    switch (frame->wObjectCode) {
+        case KT_OBJ_NULL:
+            frame->bRelevant = 1;
+            return KT_OK;
+        case KT_OBJ_POBOX:
+            status = ReadPoBoxTag(instance, frame);
+            break;
+        default: {
+            TagStreamReader reader(instance, frame, context, allTags);
+            status = reader.Read();
+            break;
+        }
+    }
+    if (frame->tLevel.wTagCount != 0) frame->bRelevant = 1;
+    return status;
+}
+
+}  // namespace kt::store

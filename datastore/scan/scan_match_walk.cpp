@@ -1,0 +1,195 @@
+// The match scan (code 13) and the term scan (code 21): every object below
+// the start gets a frame on the path; leaves, and objects below which
+// nothing matched, are matched against the input with the levels of their
+// path, and what matches goes to the match callback.
+#include "datastore/scan/scan_context.h"
+#include "datastore/scan/scan_miss_cache.h"
+#include "datastore/scan/scan_pool.h"
+#include "datastore/store_instance.h"
+#include "kt_status_store.h"
+
+namespace kt::store {
+namespace {
+
+// The walk of one level: depth is that of the children it visits (the
+// start's children are at depth 1); mark is where the pools stood when it
+// began, restored after each child.
+struct MatchWalk {
+    StoreInstance *instance;
+    const ScanContext *context;
+    ScanFrame *parent;
+    uint32_t depth;
+    uint32_t pass;
+    int *found;
+    EndNotice end;
+    PoolMark mark;
+};
+
+uint32_t Low(uint64_t slot) { return static_cast<uint32_t>(slot & 0xffffffffu); }
+
+template <typename T>
+T SlotAs(const LL2Request *request, uint32_t n) {
+    return reinterpret_cast<T>(KT_LL2_SLOT(request, n));
+}
+
+void MatchContext(const LL2Request *request, ScanContext *context) {
+    context->dwMode = Low(KT_LL2_SLOT(request, 5));
+    context->ptEligible = SlotAs<const OLT *>(request, 7);
+    context->dwEligibleCount = Low(KT_LL2_SLOT(request, 8));
+    context->ppsPrefixes = SlotAs<const char *const *>(request, 9);
+    context->dwPrefixCount = Low(KT_LL2_SLOT(request, 10));
+    context->psInput = SlotAs<const char *>(request, 11);
+    context->pvUserData = SlotAs<void *>(request, 12);
+    context->pfnMatch = SlotAs<KTLL2MatchCallback>(request, 13);
+    context->pfnEnd = SlotAs<KTLL2EndCallback>(request, 14);
+    context->dwRangeOption = Low(KT_LL2_SLOT(request, 15));
+    if (context->dwMode == kScanModeCallout) {
+        context->ptCalloutExcluded = SlotAs<const OLT *>(request, 16);
+        context->dwCalloutExcludedCount = Low(KT_LL2_SLOT(request, 17));
+    }
+}
+
+void TermContext(const LL2Request *request, const OLT *elements, uint32_t count, const char *input,
+                 ScanContext *context) {
+    context->dwMode = kScanModeVireon;
+    context->dwSplitOption = 1;
+    context->psInput = input;
+    context->ptEligible = elements;
+    context->dwEligibleCount = count;
+    context->ppsPrefixes = SlotAs<const char *const *>(request, 6);
+    context->dwPrefixCount = Low(KT_LL2_SLOT(request, 7));
+    context->pvUserData = SlotAs<void *>(request, 10);
+    context->pfnMatch = SlotAs<KTLL2MatchCallback>(request, 11);
+    context->pfnEnd = SlotAs<KTLL2EndCallback>(request, 12);
+    context->dwRangeOption = Low(KT_LL2_SLOT(request, 13));
+    context->ptTermElements = SlotAs<const OLT *>(request, 14);
+    context->dwTermElementCount = Low(KT_LL2_SLOT(request, 15));
+    context->ptUncounted = SlotAs<const OLT *>(request, 16);
+    context->dwUncountedCount = Low(KT_LL2_SLOT(request, 17));
+    context->ptAbbreviating = SlotAs<const OLT *>(request, 18);
+    context->dwAbbreviatingCount = Low(KT_LL2_SLOT(request, 19));
+    context->ptApprox = SlotAs<const LL2ApproxTerm *>(request, 20);
+    context->dwApproxCount = Low(KT_LL2_SLOT(request, 21));
+}
+
+// The frame of a child: its level as the record carries it.
+StatusCode SetUpFrame(ScanFrame *frame, ScanFrame *parent, CacheObject *child) {
+    frame->ptParent = parent;
+    frame->ptObject = child;
+    frame->wObjectCode = child->wObjectCode;
+    frame->ptAds = child->ptAds;
+    frame->ptDict = child->ptDict;
+    LLDLevel &level = frame->tLevel;
+    level.wLevelNum = CountSameTypeAncestors(child->ptParent, child->wObjectCode);
+    level.dwPos = child->qwPos;
+    level.dwAncLength = child->qwAncLength;
+    if (child->qwAncLength != 0) {
+        if (child->qwDataAvail < child->qwSize + child->qwAncLength) return KT_ERR_LL2_INCONSISTENT;
+        level.pbyAncillary = const_cast<uint8_t *>(child->pbyData + child->qwSize);
+    }
+    level.dwMergedOvlPos = KT_LLD_NONE;
+    level.dwMergedRangeOffset = KT_LLD_NONE;
+    level.dwMergedOvlPos2 = KT_LLD_NONE;
+    return KT_OK;
+}
+
+bool ShouldAttempt(const ScanContext *context, const ScanFrame &frame, bool below) {
+    if (!below) return true;
+    const uint32_t mode = context->dwMode;
+    const bool person = (frame.tLevel.wAdsFlags & kFramePerson) != 0;
+    const bool callout = mode == kScanModeMatch ||
+                         (mode == kScanModeCallout &&
+                          CanObjectCallout(context, frame.wObjectCode, frame.tLevel.wLevelNum) != 0);
+    if (callout && (frame.wObjectCode == KT_OBJ_RANGE || person)) return true;
+    return mode == kScanModeVireon && person;
+}
+
+StatusCode VisitMatchChild(void *context, CacheObject *child);
+
+// Processes one child with its frame; the caller pops the pools afterwards.
+StatusCode MatchChild(MatchWalk *walk, CacheObject *child, ScanFrame *frame) {
+    StoreInstance *instance = walk->instance;
+    const ScanContext *context = walk->context;
+    StatusCode status = SetUpFrame(frame, walk->parent, child);
+    if (status != KT_OK) return status;
+    LLDLevel &level = frame->tLevel;
+    const bool sets = instance->ptAdsChain != nullptr;
+    int below = 0;
+    int leaf = 1;
+    if (child->wObjectCode == KT_OBJ_RANGE) {
+        level.wAdsFlags = kFrameLeaf;
+        status = MatchRange(instance, frame, context, DecodeRangeSubObject, 0);
+        if (status == KT_OK && sets) status = AdsScanMatch(instance, context, child, frame, &below, &leaf, walk->pass);
+        if (leaf == 0) level.wAdsFlags |= kFrameAdsChildren;
+    } else {
+        if (IsObjectLevelEligible(context, child->wObjectCode, level.wLevelNum) != 0) {
+            status = MatchTags(instance, frame, context, 0);
+        } else {
+            frame->bRelevant = 0;
+        }
+        if (status == KT_OK && sets) status = AdsScanMatch(instance, context, child, frame, &below, &leaf, walk->pass);
+        if (leaf == 0) level.wAdsFlags |= kFrameAdsChildren;
+        if (status == KT_OK) {
+            int mainLeaf = 1;
+            MatchWalk inner{instance, context, frame, walk->depth + 1, walk->pass, &below, walk->end, {}};
+            PushPoolPosition(instance->atScanPools, &inner.mark);
+            status = WalkChildren(instance, walk->end, child, &mainLeaf, VisitMatchChild, &inner);
+            if (mainLeaf != 0) level.wAdsFlags |= kFrameLeaf;
+            leaf = leaf != 0 && mainLeaf != 0 ? 1 : 0;
+        }
+    }
+    if (status != KT_OK) return status;
+    if (below != 0) *walk->found = 1;
+    if (!ShouldAttempt(context, *frame, below != 0)) return KT_OK;
+    return AttemptToMatch(instance, frame->ptDict, context, frame, walk->found, leaf, walk->pass);
+}
+
+StatusCode VisitMatchChild(void *context, CacheObject *child) {
+    auto *walk = static_cast<MatchWalk *>(context);
+    if (walk->depth > kMaxScanDepth) return KT_ERR_LL2_TOO_MANY_POS;
+    ScanFrame frame;
+    const StatusCode status = MatchChild(walk, child, &frame);
+    // Registrations of the frame end while it is alive.
+    PopPoolPosition(walk->instance->atScanPools, walk->mark);
+    return status;
+}
+
+StatusCode MatchPass(StoreInstance *instance, CacheObject *start, const ScanContext *context, uint32_t pass,
+                     int *found) {
+    int leaf = 1;
+    StatusCode status = AdsScanMatch(instance, context, start, nullptr, found, &leaf, pass);
+    if (status != KT_OK || HasMainChildren(instance, start) == 0) return status;
+    MatchWalk walk{instance, context, nullptr, 1, pass, found, EndNotice{context->pfnEnd, context->pvUserData}, {}};
+    PushPoolPosition(instance->atScanPools, &walk.mark);
+    return WalkChildren(instance, walk.end, start, &leaf, VisitMatchChild, &walk);
+}
+
+}  // namespace
+
+StatusCode MatchScan(StoreInstance *instance, CacheObject *start, LL2Request *request) {
+    for (ScanPool &pool : instance->atScanPools) ClearPool(&pool);
+    instance->tScanMiss.pvContext = nullptr;  // nothing of an earlier scan is remembered
+    ScanContext context;
+    int found = 0;
+    if (request->dwFunction == KT_LL2_TERM_SCAN) {
+        OLT elements[kMaxBatchElements];
+        uint32_t count = 0;
+        const StatusCode status =
+            KTLL2_CreateBatchScanInput(instance, SlotAs<LL2InputTerm *>(request, 8), Low(KT_LL2_SLOT(request, 9)),
+                                       elements, kMaxBatchElements, &count);
+        if (status != KT_OK) return status;
+        TermContext(request, elements, count, reinterpret_cast<const char *>(instance->pbyBatchInput), &context);
+        BeginTermScanMisses(instance, context);
+        return MatchPass(instance, start, &context, 1, &found);
+    }
+    BeginOtherScanMisses(instance);
+    MatchContext(request, &context);
+    StatusCode status = MatchPass(instance, start, &context, 0, &found);
+    if (status == KT_OK && found == 0 &&
+        (context.dwMode == kScanModeSingleLine || context.dwMode == kScanModeVireon)) {
+        status = MatchPass(instance, start, &context, 1, &found);
+    }
+    return status;
+}
+
+}  // namespace kt::store

@@ -1,0 +1,126 @@
+// The term scans' records that matched nothing, by content: signature,
+// keys and slots (scan_miss_cache.h).
+#include "datastore/scan/scan_miss_cache.h"
+
+#include <cstring>
+
+#include "datastore/store_instance.h"
+#include "kernel/strings/kt_bytes.h"
+
+namespace kt::store {
+namespace {
+
+// Signatures and keys are written with the kernel's bounded writer: once
+// something does not fit, the writer is no longer Ok and the key is not
+// used.
+void PutText(FixedByteWriter &out, const char *text) { out.PutCString(text != nullptr ? text : ""); }
+
+void PutElements(FixedByteWriter &out, const OLT *elements, uint32_t count) {
+    out.PutU32(elements != nullptr ? count : 0);
+    for (uint32_t i = 0; elements != nullptr && i < count; ++i) {
+        out.PutU32(elements[i].wObjectCode);
+        out.PutU32(elements[i].wLevel);
+        out.PutU32(elements[i].wTag);
+    }
+}
+
+uint32_t MissHash(const char *bytes, uint32_t length) {
+    uint32_t hash = 2166136261u;
+    for (uint32_t i = 0; i < length; ++i) hash = (hash ^ static_cast<uint8_t>(bytes[i])) * 16777619u;
+    return hash;
+}
+
+bool PutSignature(FixedByteWriter &out, const ScanContext &context) {
+    out.PutU32(context.dwMode);
+    out.PutU32(context.dwRangeOption);
+    out.PutU32(context.dwSplitOption);
+    PutText(out, context.psInput);
+    PutElements(out, context.ptEligible, context.dwEligibleCount);
+    const uint32_t prefixes = context.ppsPrefixes != nullptr ? context.dwPrefixCount : 0;
+    out.PutU32(prefixes);
+    for (uint32_t i = 0; i < prefixes; ++i) PutText(out, context.ppsPrefixes[i]);
+    PutElements(out, context.ptTermElements, context.dwTermElementCount);
+    PutElements(out, context.ptUncounted, context.dwUncountedCount);
+    PutElements(out, context.ptAbbreviating, context.dwAbbreviatingCount);
+    const uint32_t approx = context.ptApprox != nullptr ? context.dwApproxCount : 0;
+    out.PutU32(approx);
+    for (uint32_t i = 0; i < approx; ++i) {
+        PutText(out, context.ptApprox[i].psText);
+        out.PutU32(context.ptApprox[i].dwFlags);
+    }
+    return out.Ok();
+}
+
+}  // namespace
+
+void BeginTermScanMisses(StoreInstance *instance, const ScanContext &context) {
+    ScanMissCache &cache = instance->tScanMisses;
+    char signature[kScanMissSignatureBytes];
+    FixedByteWriter out(signature, sizeof signature);
+    cache.qwCurrent = 0;
+    if (!PutSignature(out, context)) return;
+    const uint32_t length = static_cast<uint32_t>(out.Position());
+    for (const ScanMissSignature &held : cache.atSignatures) {
+        if (held.qwNumber != 0 && held.dwLength == length && std::memcmp(held.acBytes, signature, length) == 0) {
+            cache.qwCurrent = held.qwNumber;
+            return;
+        }
+    }
+    // A new signature takes the place of the oldest; the entries met with
+    // that one no longer match any scan's number.
+    ScanMissSignature &slot = cache.atSignatures[cache.dwNextReplaced];
+    cache.dwNextReplaced = (cache.dwNextReplaced + 1) % kScanMissSignatures;
+    slot.qwNumber = ++cache.qwLastNumber;
+    slot.dwLength = length;
+    std::memcpy(slot.acBytes, signature, length);
+    cache.qwCurrent = slot.qwNumber;
+}
+
+void BeginOtherScanMisses(StoreInstance *instance) { instance->tScanMisses.qwCurrent = 0; }
+
+bool MakeScanMissKey(ScanFrame *const *path, uint32_t frames, uint32_t pass, ScanMissKey *key) {
+    FixedByteWriter out(key->acKey, kScanMissKeyBytes);
+    out.PutU32(pass);
+    for (uint32_t f = 0; f < frames; ++f) {
+        const ScanFrame &frame = *path[f];
+        if (frame.bRelevant == 0) continue;
+        const LLDLevel &level = frame.tLevel;
+        if (frame.wObjectCode == KT_OBJ_RANGE || level.ptRange != nullptr || frame.ptAds != nullptr) return false;
+        if (level.wTagCount != 0 && level.ptTag == nullptr) return false;
+        out.PutU32(frame.wObjectCode);
+        out.PutU32(level.wLevelNum);
+        out.PutU32(level.wAdsFlags);
+        out.PutU32(level.wTagCount);
+        for (uint32_t t = 0; t < level.wTagCount; ++t) {
+            if (level.ptTag[t].sTagData == nullptr) return false;
+            out.PutU32(level.ptTag[t].wTagNum);
+            out.PutU32(level.ptTag[t].wMatchNum);
+            PutText(out, level.ptTag[t].sTagData);
+        }
+        if (!out.Ok()) return false;
+    }
+    if (!out.Ok()) return false;
+    key->dwLength = static_cast<uint32_t>(out.Position());
+    key->dwHash = MissHash(key->acKey, key->dwLength);
+    return true;
+}
+
+bool KnownScanMiss(const StoreInstance *instance, const ScanMissKey &key) {
+    const ScanMissCache &cache = instance->tScanMisses;
+    if (cache.qwCurrent == 0) return false;
+    const ScanMissEntry &entry = cache.atEntries[(key.dwHash ^ static_cast<uint32_t>(cache.qwCurrent * 0x9E3779B1u)) % kScanMissSlots];
+    return entry.qwSignature == cache.qwCurrent && entry.dwLength == key.dwLength && entry.dwHash == key.dwHash &&
+           std::memcmp(entry.acKey, key.acKey, key.dwLength) == 0;
+}
+
+void AddScanMiss(StoreInstance *instance, const ScanMissKey &key) {
+    ScanMissCache &cache = instance->tScanMisses;
+    if (cache.qwCurrent == 0) return;
+    ScanMissEntry &entry = cache.atEntries[(key.dwHash ^ static_cast<uint32_t>(cache.qwCurrent * 0x9E3779B1u)) % kScanMissSlots];
+    std::memcpy(entry.acKey, key.acKey, key.dwLength);
+    entry.dwLength = key.dwLength;
+    entry.dwHash = key.dwHash;
+    entry.qwSignature = cache.qwCurrent;
+}
+
+}  // namespace kt::store

@@ -1,0 +1,96 @@
+// The child walk shared by the callback scan and the match scan: children
+// decoded one after another from the block of bytes that holds the scanned
+// subtree, each on the call stack while it is visited.
+#include "datastore/scan/scan_context.h"
+#include "datastore/store_instance.h"
+#include "kt_status_store.h"
+
+namespace kt::store {
+namespace {
+
+// Decodes the header of the child at position from bytes (available bytes
+// readable). False when its object code does not decode (*noObject) or
+// its offsets do not.
+bool DecodeChildHeader(const uint8_t *bytes, uint64_t available, CacheObject *child, bool *noObject) {
+    BitCursor cursor{bytes, available, 0};
+    *noObject = false;
+    child->wObjectCode = DecodeObjectType(cursor);
+    if (child->wObjectCode == kNoCode) {
+        *noObject = true;
+        return false;
+    }
+    child->qwEncOffset = DecodeEncapsulating(cursor);
+    if (child->qwEncOffset == kLastChild) return false;
+    const uint64_t before = cursor.bit;
+    child->qwNextOffset = DecodeNext(cursor);
+    if (cursor.bit == before) return false;
+    child->qwHeaderBits = cursor.bit;
+    return true;
+}
+
+StatusCode EndWalk(const EndNotice &end, const StoreInstance *instance, uint64_t stopped) {
+    if (end.pfnEnd == nullptr) return KT_OK;
+    return end.pfnEnd(end.pvUserData, instance->qwScanEnd, stopped);
+}
+
+}  // namespace
+
+int HasMainChildren(const StoreInstance *instance, const CacheObject *start) {
+    if (start->ptAds != nullptr || start->wObjectCode == KT_OBJ_RANGE || start->qwNextOffset == 0) return 0;
+    const uint64_t contents = start->qwSize + start->qwAncLength;
+    return start->qwPos + contents < InstanceTreeSize(instance) && contents < start->qwDataAvail ? 1 : 0;
+}
+
+uint32_t CountSameType(const CacheObject *object, uint32_t code) {
+    uint32_t count = 0;
+    for (const CacheObject *at = object; at != nullptr; at = at->ptParent) {
+        if (at->wObjectCode == code) ++count;
+        if (at->wObjectCode == KT_OBJ_ROOT) break;
+    }
+    return count;
+}
+
+StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObject *parent, int *leaf,
+                        ChildVisitor visit, void *context) {
+    const uint64_t contents = parent->qwSize + parent->qwAncLength;
+    if (parent->pbyData == nullptr || contents >= parent->qwDataAvail) {
+        return EndWalk(end, instance, parent->qwPos + contents);
+    }
+    uint64_t position = parent->qwPos + contents;
+    const uint8_t *bytes = parent->pbyData + contents;
+    uint64_t available = parent->qwDataAvail - contents;
+    for (;;) {
+        if (position >= instance->qwScanEnd || available == 0) return EndWalk(end, instance, position);
+        CacheObject child;
+        child.qwPos = position;
+        child.pbyData = bytes;
+        child.qwDataAvail = available;
+        child.ptDict = instance->ptDict;
+        child.ptParent = parent;
+        bool noObject = false;
+        if (!DecodeChildHeader(bytes, available, &child, &noObject)) {
+            return noObject ? KT_OK : EndWalk(end, instance, position);
+        }
+        if (child.qwEncOffset > position || position - child.qwEncOffset != parent->qwPos ||
+            CreateAncillary(&instance->tDataCache, &child) != KT_OK) {
+            ClearCacheObject(instance, &child);
+            return EndWalk(end, instance, position);
+        }
+        CalculateAncillarySize(&child);
+        *leaf = 0;
+        StatusCode status = visit(context, &child);
+        const bool last = child.qwNextOffset == kLastChild;
+        const uint64_t step = child.qwSize + child.qwAncLength + (last ? 0 : child.qwNextOffset);
+        ClearCacheObject(instance, &child);
+        if (status != KT_OK || last) return status;
+        if (step >= available) {
+            available = 0;
+        } else {
+            bytes += step;
+            available -= step;
+        }
+        position += step;
+    }
+}
+
+}  // namespace kt::store
