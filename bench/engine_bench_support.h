@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "support/engine/engine_store_setup.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_instance.h"
 

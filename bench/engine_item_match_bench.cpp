@@ -16,14 +16,14 @@
 #include "bench_library.h"
 #include "kt_list.h"
 #include "support/engine/engine_store_setup.h"
-#include "verify/engine/engine_base_table.h"
+#include "verify/engine/equiv/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_equiv.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/equiv/engine_equiv.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_item_compare.h"
-#include "verify/engine/engine_scoring.h"
-#include "verify/engine/engine_settings_compare.h"
+#include "verify/engine/matrix/engine_item_compare.h"
+#include "verify/engine/scoring/engine_scoring.h"
+#include "verify/engine/settings/engine_settings_compare.h"
 
 namespace {
 

@@ -19,15 +19,15 @@
 #include "bench_library.h"
 #include "kt_memory.h"
 #include "support/engine/engine_store_setup.h"
-#include "verify/engine/engine_base_table.h"
-#include "verify/engine/engine_conflict.h"
+#include "verify/engine/equiv/engine_base_table.h"
+#include "verify/engine/matrix/engine_conflict.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_equiv.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/equiv/engine_equiv.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_item_compare.h"
-#include "verify/engine/engine_matrix.h"
-#include "verify/engine/engine_settings_compare.h"
+#include "verify/engine/matrix/engine_item_compare.h"
+#include "verify/engine/matrix/engine_matrix.h"
+#include "verify/engine/settings/engine_settings_compare.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "kt_general.h"
 #include "support/engine/engine_tokens.h"
 #include "support/datasets/engine_word_list.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_input_words.h"
-#include "verify/engine/engine_script.h"
+#include "verify/engine/settings/engine_script.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "bench_library.h"
 #include "support/engine/engine_search_session.h"
 #include "verify/client/codecs/search_buffer_codec.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_search_read.h"
+#include "verify/engine/glue/engine_search_read.h"
 
 namespace {
 

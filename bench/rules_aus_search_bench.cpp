@@ -22,11 +22,11 @@
 #include "support/writers/mvs_word_index.h"
 #include "support/datasets/sieve_dataset.h"
 #include "support/temp_dir.h"
-#include "verify/engine/engine_base_table.h"
+#include "verify/engine/equiv/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_driver_hooks.h"
-#include "verify/engine/engine_dictionary.h"
-#include "verify/engine/rules/rules_aus_search_state.h"
+#include "verify/engine/stages/engine_dictionary.h"
+#include "verify/engine/rules/aus/rules_aus_search_state.h"
 
 namespace {
 

@@ -24,11 +24,11 @@
 #include "kt_memory.h"
 #include "support/engine/engine_tokens.h"
 #include "support/datasets/engine_word_list.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_match.h"
+#include "verify/engine/matching/engine_match.h"
 #include "verify/engine/engine_word_lists.h"
-#include "verify/engine/rules/rules_frx_blocks.h"
+#include "verify/engine/rules/frx/rules_frx_blocks.h"
 
 namespace {
 

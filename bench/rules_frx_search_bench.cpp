@@ -40,12 +40,12 @@
 #include "support/writers/tree_writer.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_driver_hooks.h"
-#include "verify/engine/engine_dictionary.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/stages/engine_dictionary.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_store.h"
-#include "verify/engine/rules/rules_frx_search_reconcile.h"
+#include "verify/engine/rules/frx/rules_frx_search_reconcile.h"
 
 namespace {
 

@@ -31,12 +31,12 @@
 #include "support/writers/tree_writer.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_result_hooks.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_priority.h"
+#include "verify/engine/scoring/engine_priority.h"
 #include "verify/engine/engine_seams.h"
 #include "verify/engine/engine_store.h"
-#include "verify/engine/rules/rules_names_state.h"
+#include "verify/engine/rules/names/rules_names_state.h"
 
 namespace {
 

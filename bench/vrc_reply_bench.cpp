@@ -27,7 +27,7 @@
 #include "support/engine/vrc_request_block.h"
 #include "support/writers/country_file_writer.h"
 #include "support/writers/lld_builder.h"
-#include "verify/engine/engine_search_reply.h"
+#include "verify/engine/reply/engine_search_reply.h"
 #include "support/engine/vrc_engine_stub.h"
 #include "support/datasets/vrc_item_models.h"
 #include "verify/client/vrc_instance.h"

@@ -18,9 +18,9 @@
 
 #include "fuzz_library.h"
 #include "kt_list.h"
-#include "verify/engine/engine_base_table.h"
+#include "verify/engine/equiv/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_equiv.h"
+#include "verify/engine/equiv/engine_equiv.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_word_lists.h"
 

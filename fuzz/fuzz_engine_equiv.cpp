@@ -16,8 +16,8 @@
 #include "fuzz_library.h"
 #include "kt_memory.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_equiv.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/equiv/engine_equiv.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 
 namespace fuzz_engine_equiv {

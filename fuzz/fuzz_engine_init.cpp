@@ -8,7 +8,7 @@
 #include "fuzz_library.h"
 #include "kt_status_comms.h"
 #include "kt_status_engine.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_seams.h"
 

@@ -18,13 +18,13 @@
 
 #include "fuzz_library.h"
 #include "kt_list.h"
-#include "verify/engine/engine_base_table.h"
+#include "verify/engine/equiv/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_equiv.h"
+#include "verify/engine/equiv/engine_equiv.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_item_compare.h"
-#include "verify/engine/engine_scoring.h"
-#include "verify/engine/engine_settings_compare.h"
+#include "verify/engine/matrix/engine_item_compare.h"
+#include "verify/engine/scoring/engine_scoring.h"
+#include "verify/engine/settings/engine_settings_compare.h"
 
 namespace fuzz_engine_item_match {
 

@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "fuzz_library.h"
-#include "verify/engine/engine_base_table.h"
+#include "verify/engine/equiv/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_equiv.h"
+#include "verify/engine/equiv/engine_equiv.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_item_compare.h"
-#include "verify/engine/engine_range_match.h"
-#include "verify/engine/engine_scoring.h"
+#include "verify/engine/matrix/engine_item_compare.h"
+#include "verify/engine/matching/engine_range_match.h"
+#include "verify/engine/scoring/engine_scoring.h"
 
 namespace fuzz_engine_range_match {
 

@@ -15,10 +15,10 @@
 #include "fuzz_library.h"
 #include "kt_memory.h"
 #include "support/engine/engine_tokens.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_script.h"
-#include "verify/engine/engine_stages.h"
+#include "verify/engine/settings/engine_script.h"
+#include "verify/engine/settings/engine_stages.h"
 
 namespace fuzz_engine_scripts {
 

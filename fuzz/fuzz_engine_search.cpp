@@ -11,9 +11,9 @@
 #include "fuzz_library.h"
 #include "kt_list.h"
 #include "support/engine/engine_search_session.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_search_read.h"
+#include "verify/engine/glue/engine_search_read.h"
 
 namespace fuzz_engine_search {
 

@@ -21,8 +21,8 @@
 #include "support/engine/engine_tokens.h"
 #include "support/datasets/engine_word_list.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_settings_words.h"
-#include "verify/engine/rules/rules_frx_blocks.h"
+#include "verify/engine/settings/engine_settings_words.h"
+#include "verify/engine/rules/frx/rules_frx_blocks.h"
 
 namespace fuzz_frx_classifier {
 

@@ -13,8 +13,8 @@
 
 #include "fuzz_checks.h"
 #include "verify/engine/engine_country_driver_hooks.h"
-#include "verify/engine/engine_dictionary.h"
-#include "verify/engine/rules/rules_frx_search_reconcile.h"
+#include "verify/engine/stages/engine_dictionary.h"
+#include "verify/engine/rules/frx/rules_frx_search_reconcile.h"
 
 namespace fuzz_frx_reconcile {
 

@@ -27,9 +27,7 @@ namespace {
 constexpr uint64_t kAreaHead = 8;     // format word and a skipped word
 constexpr uint64_t kAreaTrailer = 8;  // depth and largest node
 constexpr uint32_t kMaxDepth = 256;   // deeper tries are refused
-constexpr uint8_t kPrefixMask = 0x3f;
 constexpr uint8_t kHasChild = 0x40;
-constexpr uint8_t kLastRecord = 0x80;
 
 uint32_t ReadU32(const uint8_t *bytes) {
     ByteReader reader(bytes, 4);

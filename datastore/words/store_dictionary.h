@@ -32,6 +32,12 @@ constexpr uint32_t kWordIndexMixing = 0x6D2B79F5u;
 constexpr uint64_t kIndexRow0Limit = 66048;
 constexpr uint64_t kIndexRow2Limit = 132096;
 
+// The flags byte of a front-coded record, word records and alias trie
+// records alike: the low six bits give how many leading bytes the record
+// shares with the one before it; 0x80 marks the last record of its run.
+constexpr uint8_t kPrefixMask = 0x3f;
+constexpr uint8_t kLastRecord = 0x80;
+
 // Index kinds of word references.
 constexpr uint32_t kKindEmptyWord = 6;
 constexpr uint32_t kKindDirectOffset = 7;

@@ -19,9 +19,7 @@ namespace {
 
 constexpr uint64_t kWindowSize = 512;
 constexpr uint64_t kWholeRecord = 256;  // a record is at most 255 bytes
-constexpr uint8_t kPrefixMask = 0x3f;
 constexpr uint8_t kExtraHeader = 0x40;
-constexpr uint8_t kLastRecord = 0x80;
 
 // Record bytes taken straight from an image.
 class ImageSource {

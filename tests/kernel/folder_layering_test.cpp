@@ -121,7 +121,7 @@ TEST(FolderLayeringTest, TheRuleOnWorkedPaths) {
         {"kernel/kt_log.cpp", "messaging/comms_entry.h", false},
         {"housekeeping/house_glue.cpp", "datastore/store_open.h", false},
         {"datastore/store_open.cpp", "housekeeping/house_glue.h", true},
-        {"verify/engine/engine_glue.cpp", "verify/client/vrc_instance.h", true},
+        {"verify/engine/glue/engine_glue.cpp", "verify/client/vrc_instance.h", true},
         {"verify/client/vrc_open.cpp", "verify/engine/engine_instance.h", false},
         {"verify/engine/rules/rules_aus.cpp", "verify/engine/engine_instance.h", true},
         {"capture/session/uf_open.cpp", "capture/glue/usg_glue.h", true},

@@ -9,7 +9,7 @@
 #include "kt_base.h"
 #include "kt_lld.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_match.h"
+#include "verify/engine/matching/engine_match.h"
 
 namespace kt::engine {
 

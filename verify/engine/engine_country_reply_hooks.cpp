@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "verify/engine/engine_match.h"
+#include "verify/engine/matching/engine_match.h"
 
 namespace kt::engine {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kt_base.h"
-#include "verify/engine/engine_search_reply.h"
+#include "verify/engine/reply/engine_search_reply.h"
 
 namespace kt::engine {
 

@@ -8,8 +8,8 @@
 #include "kt_base.h"
 #include "kt_lld.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_match.h"
-#include "verify/engine/engine_search_words.h"
+#include "verify/engine/matching/engine_match.h"
+#include "verify/engine/stages/engine_search_words.h"
 
 namespace kt::engine {
 

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "verify/engine/rules/rules_aus_score_sieve.h"
-#include "verify/engine/rules/rules_usa_drill.h"
+#include "verify/engine/rules/aus/rules_aus_score_sieve.h"
+#include "verify/engine/rules/usa/rules_usa_drill.h"
 
 namespace kt::engine {
 

@@ -7,7 +7,7 @@
 
 #include "kt_base.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_search_words.h"
+#include "verify/engine/stages/engine_search_words.h"
 
 namespace kt::engine {
 

@@ -10,12 +10,12 @@
 
 #include "kt_memory.h"
 #include "kt_string.h"
-#include "verify/engine/engine_base_table.h"
+#include "verify/engine/equiv/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_element_checks.h"
+#include "verify/engine/matching/engine_element_checks.h"
 #include "verify/engine/engine_input_words.h"
-#include "verify/engine/engine_place_lookup.h"
-#include "verify/engine/engine_script.h"
+#include "verify/engine/stages/engine_place_lookup.h"
+#include "verify/engine/settings/engine_script.h"
 #include "verify/engine/engine_word_lists.h"
 
 namespace kt::engine {

@@ -12,7 +12,7 @@
 #include "kt_base.h"
 #include "kt_lld.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_map.h"
+#include "verify/engine/matching/engine_map.h"
 
 namespace kt::engine {
 

@@ -6,16 +6,16 @@
 #include "kt_list.h"
 #include "kt_memory.h"
 #include "kt_vru.h"
-#include "verify/engine/engine_drilldown.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/stages/engine_drilldown.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
-#include "verify/engine/engine_item_compare.h"
-#include "verify/engine/engine_match.h"
-#include "verify/engine/engine_rules.h"
+#include "verify/engine/matrix/engine_item_compare.h"
+#include "verify/engine/matching/engine_match.h"
+#include "verify/engine/settings/engine_rules.h"
 #include "verify/engine/engine_seams.h"
-#include "verify/engine/engine_stages.h"
+#include "verify/engine/settings/engine_stages.h"
 #include "verify/engine/engine_store.h"
-#include "verify/engine/rules/rules_aus_search_state.h"
+#include "verify/engine/rules/aus/rules_aus_search_state.h"
 
 namespace kt::engine {
 namespace {

@@ -12,10 +12,10 @@
 #include "kt_base.h"
 #include "kt_lld.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_match.h"
-#include "verify/engine/engine_search_driver.h"
-#include "verify/engine/engine_search_read.h"
-#include "verify/engine/engine_suppression.h"
+#include "verify/engine/matching/engine_match.h"
+#include "verify/engine/stages/engine_search_driver.h"
+#include "verify/engine/glue/engine_search_read.h"
+#include "verify/engine/reply/engine_suppression.h"
 
 namespace kt::engine {
 

@@ -10,8 +10,8 @@
 #include "kt_vru.h"
 #include "messaging/comms_calls.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_drilldown.h"
-#include "verify/engine/engine_scoring.h"
+#include "verify/engine/stages/engine_drilldown.h"
+#include "verify/engine/scoring/engine_scoring.h"
 #include "verify/engine/engine_seams.h"
 #include "verify/engine/engine_store.h"
 

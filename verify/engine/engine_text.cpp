@@ -8,7 +8,7 @@
 
 #include "kt_string.h"
 #include "kt_vrh_text.h"
-#include "verify/engine/engine_match_info.h"
+#include "verify/engine/scoring/engine_match_info.h"
 #include "verify/engine/engine_seams.h"
 
 namespace kt::engine {

@@ -16,11 +16,11 @@
 #include "kt_verify_client.h"
 #include "support/memory_fixture.h"
 #include "support/temp_dir.h"
-#include "verify/engine/engine_dictionary.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/stages/engine_dictionary.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_match.h"
+#include "verify/engine/matching/engine_match.h"
 
 namespace kt::test {
 

@@ -19,7 +19,7 @@
 #include "support/datasets/vrc_rules_country.h"
 #include "verify/client/init/vrc_rules_compile.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_rules.h"
+#include "verify/engine/settings/engine_rules.h"
 
 namespace kt::test {
 

@@ -21,11 +21,11 @@
 #include "support/writers/dictionary_writer.h"
 #include "support/temp_dir.h"
 #include "support/writers/tree_writer.h"
-#include "verify/engine/engine_base_table.h"
+#include "verify/engine/equiv/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_equiv.h"
+#include "verify/engine/equiv/engine_equiv.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_settings_compare.h"
+#include "verify/engine/settings/engine_settings_compare.h"
 #include "verify/engine/engine_store.h"
 
 namespace kt::test {

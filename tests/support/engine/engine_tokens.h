@@ -20,7 +20,7 @@
 #include "kt_memory.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_place_lookup.h"
+#include "verify/engine/stages/engine_place_lookup.h"
 
 namespace kt::test {
 

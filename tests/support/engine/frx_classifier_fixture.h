@@ -30,10 +30,10 @@
 #include "support/engine/engine_tokens.h"
 #include "support/datasets/engine_word_list.h"
 #include "support/kernel_fixture.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_settings_words.h"
-#include "verify/engine/rules/rules_frx_blocks.h"
+#include "verify/engine/settings/engine_settings_words.h"
+#include "verify/engine/rules/frx/rules_frx_blocks.h"
 
 namespace kt::test {
 

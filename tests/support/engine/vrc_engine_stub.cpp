@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_search_read.h"
+#include "verify/engine/glue/engine_search_read.h"
 
 namespace kt::test {
 namespace {

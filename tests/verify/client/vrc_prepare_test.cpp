@@ -18,7 +18,7 @@
 #include "support/writers/lld_builder.h"
 #include "support/map_settings.h"
 #include "support/memory_fixture.h"
-#include "verify/engine/engine_search_reply.h"
+#include "verify/engine/reply/engine_search_reply.h"
 #include "support/engine/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/results/vrc_prepare.h"

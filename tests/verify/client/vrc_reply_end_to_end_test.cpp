@@ -23,7 +23,7 @@
 #include "kt_memory.h"
 #include "kt_verify_client.h"
 #include "support/file_io_support.h"
-#include "verify/engine/engine_search_reply.h"
+#include "verify/engine/reply/engine_search_reply.h"
 #include "support/engine/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 

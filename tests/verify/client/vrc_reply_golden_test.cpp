@@ -26,7 +26,7 @@
 #include "kt_verify_client.h"
 #include "support/file_io_support.h"
 #include "support/writers/lld_builder.h"
-#include "verify/engine/engine_search_reply.h"
+#include "verify/engine/reply/engine_search_reply.h"
 #include "support/engine/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/results/vrc_reply_rebuild.h"

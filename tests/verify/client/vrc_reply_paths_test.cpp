@@ -18,7 +18,7 @@
 #include "kt_format.h"
 #include "support/cdf_fixture.h"
 #include "support/writers/lld_builder.h"
-#include "verify/engine/engine_search_reply.h"
+#include "verify/engine/reply/engine_search_reply.h"
 #include "support/engine/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 

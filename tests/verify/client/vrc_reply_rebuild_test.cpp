@@ -10,7 +10,7 @@
 #include "countrydata/words/cdf_us.h"
 #include "kt_status_comms.h"
 #include "support/writers/lld_builder.h"
-#include "verify/engine/engine_search_reply.h"
+#include "verify/engine/reply/engine_search_reply.h"
 #include "support/engine/vrc_client_fixture.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/results/vrc_reply_rebuild.h"

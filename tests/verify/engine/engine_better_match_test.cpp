@@ -14,11 +14,11 @@
 #include "kt_verify_client.h"
 #include "support/kernel_fixture.h"
 #include "support/writers/lld_builder.h"
-#include "verify/engine/engine_better_match.h"
+#include "verify/engine/scoring/engine_better_match.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_match.h"
+#include "verify/engine/matching/engine_match.h"
 
 namespace {
 

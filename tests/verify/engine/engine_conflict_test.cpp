@@ -17,12 +17,12 @@
 #include "support/cdf_fixture.h"
 #include "support/kernel_fixture.h"
 #include "support/list_lock_fault.h"
-#include "verify/engine/engine_conflict.h"
+#include "verify/engine/matrix/engine_conflict.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_scoring.h"
-#include "verify/engine/engine_settings_compare.h"
+#include "verify/engine/scoring/engine_scoring.h"
+#include "verify/engine/settings/engine_settings_compare.h"
 
 namespace {
 

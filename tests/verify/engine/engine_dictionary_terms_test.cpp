@@ -17,11 +17,11 @@
 #include "support/writers/mvs_word_index.h"
 #include "support/writers/tree_writer.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_dictionary.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/stages/engine_dictionary.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_stages.h"
+#include "verify/engine/settings/engine_stages.h"
 
 namespace {
 

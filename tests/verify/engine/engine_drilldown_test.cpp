@@ -26,8 +26,8 @@
 #include "support/writers/tree_writer.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_stage_hooks.h"
-#include "verify/engine/engine_drilldown.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/stages/engine_drilldown.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_store.h"
 

@@ -1,6 +1,6 @@
 // Completeness checks of a candidate's map, the interim tests, the
 // out-of-order excuse and the premise-number suffix list.
-#include "verify/engine/engine_element_checks.h"
+#include "verify/engine/matching/engine_element_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "support/kernel_fixture.h"
 #include "support/writers/lld_builder.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_equiv.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/equiv/engine_equiv.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 
 namespace {

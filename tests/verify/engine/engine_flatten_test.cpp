@@ -21,10 +21,10 @@
 #include "support/memory_fixture.h"
 #include "support/temp_dir.h"
 #include "support/writers/tree_writer.h"
-#include "verify/engine/engine_flatten.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/reply/engine_flatten.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_match.h"
+#include "verify/engine/matching/engine_match.h"
 #include "verify/engine/engine_store.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "kt_engine_log.h"
 #include "kt_verify_client.h"
-#include "verify/engine/engine_frx_accredit.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/scoring/engine_frx_accredit.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 
 namespace kt::engine {

@@ -13,8 +13,8 @@
 #include "kt_verify_client.h"
 #include "kt_vireon_glue.h"
 #include "support/engine/engine_fixture.h"
-#include "verify/engine/engine_glue.h"
-#include "verify/engine/engine_match_info.h"
+#include "verify/engine/glue/engine_glue.h"
+#include "verify/engine/scoring/engine_match_info.h"
 
 namespace {
 

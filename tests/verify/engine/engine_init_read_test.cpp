@@ -19,7 +19,7 @@
 #include "support/cdf_fixture.h"
 #include "support/engine/engine_fixture.h"
 #include "verify/client/codecs/init_buffer_codec.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_seams.h"
 

@@ -15,12 +15,12 @@
 #include "support/kernel_fixture.h"
 #include "support/writers/lld_builder.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_input_words.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_map.h"
-#include "verify/engine/engine_script.h"
+#include "verify/engine/matching/engine_map.h"
+#include "verify/engine/settings/engine_script.h"
 
 namespace {
 

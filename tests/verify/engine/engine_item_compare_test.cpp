@@ -16,14 +16,14 @@
 #include "support/writers/lld_builder.h"
 #include "support/plain_memory_fixture.h"
 #include "verify/engine/engine_input_helpers.h"
-#include "verify/engine/engine_base_table.h"
+#include "verify/engine/equiv/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_form_align.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/equiv/engine_form_align.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_item_compare.h"
-#include "verify/engine/engine_item_support.h"
-#include "verify/engine/engine_scoring.h"
+#include "verify/engine/matrix/engine_item_compare.h"
+#include "verify/engine/matrix/engine_item_support.h"
+#include "verify/engine/scoring/engine_scoring.h"
 
 namespace {
 

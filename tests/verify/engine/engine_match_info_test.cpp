@@ -9,7 +9,7 @@
 #include "kt_thread.h"
 #include "kt_verify_client.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_match_info.h"
+#include "verify/engine/scoring/engine_match_info.h"
 
 namespace {
 

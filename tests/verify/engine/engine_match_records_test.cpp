@@ -17,9 +17,9 @@
 #include "support/writers/lld_builder.h"
 #include "support/plain_memory_fixture.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_match.h"
+#include "verify/engine/matching/engine_match.h"
 
 namespace {
 

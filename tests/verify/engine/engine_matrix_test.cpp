@@ -15,14 +15,14 @@
 #include "support/kernel_fixture.h"
 #include "support/writers/lld_builder.h"
 #include "support/plain_memory_fixture.h"
-#include "verify/engine/engine_base_table.h"
+#include "verify/engine/equiv/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_equiv.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/equiv/engine_equiv.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_matrix.h"
-#include "verify/engine/engine_settings_compare.h"
+#include "verify/engine/matrix/engine_matrix.h"
+#include "verify/engine/settings/engine_settings_compare.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "support/plain_memory_fixture.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_scan_hooks.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_match.h"
-#include "verify/engine/engine_partialise.h"
+#include "verify/engine/matching/engine_match.h"
+#include "verify/engine/reply/engine_partialise.h"
 
 namespace {
 

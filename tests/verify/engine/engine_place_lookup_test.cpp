@@ -23,11 +23,11 @@
 #include "support/store_fixture.h"
 #include "support/writers/tree_writer.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_dictionary.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/stages/engine_dictionary.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_place_lookup.h"
-#include "verify/engine/engine_script.h"
+#include "verify/engine/stages/engine_place_lookup.h"
+#include "verify/engine/settings/engine_script.h"
 #include "verify/engine/engine_store.h"
 
 namespace engine_place_lookup_test {

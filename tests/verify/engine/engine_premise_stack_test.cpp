@@ -16,11 +16,11 @@
 #include "support/kernel_fixture.h"
 #include "support/plain_memory_fixture.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_premise_stack.h"
-#include "verify/engine/engine_script.h"
-#include "verify/engine/engine_step_match.h"
+#include "verify/engine/matching/engine_premise_stack.h"
+#include "verify/engine/settings/engine_script.h"
+#include "verify/engine/scoring/engine_step_match.h"
 
 namespace engine_premise_stack_test {
 

@@ -23,12 +23,12 @@
 #include "support/datasets/vrc_rules_country.h"
 #include "verify/client/init/vrc_rules_compile.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_equiv.h"
-#include "verify/engine/engine_priority.h"
-#include "verify/engine/engine_priority_terms.h"
+#include "verify/engine/equiv/engine_equiv.h"
+#include "verify/engine/scoring/engine_priority.h"
+#include "verify/engine/scoring/engine_priority_terms.h"
 
 namespace engine_priority_test {
 

@@ -18,12 +18,12 @@
 #include "kt_status_kernel.h"
 #include "support/kernel_fixture.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_equiv.h"
-#include "verify/engine/engine_glue.h"
-#include "verify/engine/engine_base_table.h"
+#include "verify/engine/equiv/engine_equiv.h"
+#include "verify/engine/glue/engine_glue.h"
+#include "verify/engine/equiv/engine_base_table.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_item_compare.h"
-#include "verify/engine/engine_range_match.h"
+#include "verify/engine/matrix/engine_item_compare.h"
+#include "verify/engine/matching/engine_range_match.h"
 
 namespace {
 

@@ -17,16 +17,16 @@
 #include "support/plain_memory_fixture.h"
 #include "support/datasets/vrc_rules_country.h"
 #include "verify/client/init/vrc_rules_compile.h"
-#include "verify/engine/engine_base_table.h"
+#include "verify/engine/equiv/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_equiv.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/equiv/engine_equiv.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_result_score.h"
-#include "verify/engine/engine_result_seams.h"
-#include "verify/engine/engine_score_data.h"
-#include "verify/engine/engine_settings_compare.h"
+#include "verify/engine/matching/engine_result_score.h"
+#include "verify/engine/matching/engine_result_seams.h"
+#include "verify/engine/scoring/engine_score_data.h"
+#include "verify/engine/settings/engine_settings_compare.h"
 
 namespace engine_result_score_test {
 

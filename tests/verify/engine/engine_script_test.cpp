@@ -16,8 +16,8 @@
 #include "support/engine/engine_tokens.h"
 #include "support/datasets/engine_word_list.h"
 #include "support/kernel_fixture.h"
-#include "verify/engine/engine_glue.h"
-#include "verify/engine/engine_script.h"
+#include "verify/engine/glue/engine_glue.h"
+#include "verify/engine/settings/engine_script.h"
 
 namespace {
 

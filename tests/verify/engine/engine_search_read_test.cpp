@@ -27,8 +27,8 @@
 #include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_glue.h"
-#include "verify/engine/engine_search_read.h"
+#include "verify/engine/glue/engine_glue.h"
+#include "verify/engine/glue/engine_search_read.h"
 
 namespace engine_search_read_test {
 

@@ -38,10 +38,10 @@
 #include "verify/client/vrc_instance.h"
 #include "verify/client/results/vrc_reply_rebuild.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_equiv.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/equiv/engine_equiv.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_search_reply.h"
+#include "verify/engine/reply/engine_search_reply.h"
 
 namespace engine_search_reply_test {
 

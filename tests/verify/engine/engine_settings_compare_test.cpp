@@ -22,10 +22,10 @@
 #include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/client/init/vrc_send_buffer.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_scoring.h"
-#include "verify/engine/engine_settings_compare.h"
+#include "verify/engine/scoring/engine_scoring.h"
+#include "verify/engine/settings/engine_settings_compare.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "support/memory_fixture.h"
 #include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/client/init/vrc_send_buffer.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_settings_scoring.h"
+#include "verify/engine/settings/engine_settings_scoring.h"
 
 namespace engine_settings_scoring_test {
 

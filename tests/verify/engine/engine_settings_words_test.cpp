@@ -19,9 +19,9 @@
 #include "support/list_contents.h"
 #include "support/memory_fixture.h"
 #include "verify/client/codecs/init_buffer_codec.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_settings_words.h"
+#include "verify/engine/settings/engine_settings_words.h"
 
 namespace {
 

@@ -27,15 +27,15 @@
 #include "support/writers/tree_writer.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_stage_hooks.h"
-#include "verify/engine/engine_dictionary.h"
-#include "verify/engine/engine_drilldown.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/stages/engine_dictionary.h"
+#include "verify/engine/stages/engine_drilldown.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_place_lookup.h"
-#include "verify/engine/engine_stages.h"
+#include "verify/engine/stages/engine_place_lookup.h"
+#include "verify/engine/settings/engine_stages.h"
 #include "verify/engine/engine_store.h"
-#include "verify/engine/engine_tree_score.h"
+#include "verify/engine/scoring/engine_tree_score.h"
 
 namespace engine_stage_failures_test {
 namespace {

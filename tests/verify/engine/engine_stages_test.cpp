@@ -17,10 +17,10 @@
 #include "kt_status_engine.h"
 #include "support/engine/engine_tokens.h"
 #include "support/kernel_fixture.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_script.h"
-#include "verify/engine/engine_stages.h"
+#include "verify/engine/settings/engine_script.h"
+#include "verify/engine/settings/engine_stages.h"
 
 namespace {
 

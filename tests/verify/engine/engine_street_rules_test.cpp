@@ -33,11 +33,11 @@
 #include "support/datasets/vrc_rules_country.h"
 #include "verify/client/init/vrc_rules_compile.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_priority.h"
+#include "verify/engine/scoring/engine_priority.h"
 #include "verify/engine/engine_store.h"
-#include "verify/engine/engine_street_rules.h"
+#include "verify/engine/scoring/engine_street_rules.h"
 
 namespace engine_street_rules_test {
 

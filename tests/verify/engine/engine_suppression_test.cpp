@@ -26,11 +26,11 @@
 #include "support/writers/ovd_writer.h"
 #include "support/temp_dir.h"
 #include "verify/client/codecs/init_buffer_codec.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_priority.h"
+#include "verify/engine/scoring/engine_priority.h"
 #include "verify/engine/engine_seams.h"
-#include "verify/engine/engine_suppression.h"
+#include "verify/engine/reply/engine_suppression.h"
 
 namespace engine_suppression_test {
 

@@ -1,5 +1,5 @@
 // Mistake checks and the merging of source tags into a target tag.
-#include "verify/engine/engine_tag_merge.h"
+#include "verify/engine/matching/engine_tag_merge.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "kt_lld.h"
 #include "support/kernel_fixture.h"
 #include "support/writers/lld_builder.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
 
 namespace {

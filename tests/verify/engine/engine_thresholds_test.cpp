@@ -9,7 +9,7 @@
 
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_scoring.h"
+#include "verify/engine/scoring/engine_scoring.h"
 #include "verify/engine/engine_sources.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "kt_vru.h"
 #include "messaging/comms_tcp_internal.h"
 #include "support/hosts/comms_fixture.h"
-#include "verify/engine/engine_usps_layer.h"
-#include "verify/engine/engine_vru_component.h"
+#include "verify/engine/usps/engine_usps_layer.h"
+#include "verify/engine/usps/engine_vru_component.h"
 
 namespace {
 

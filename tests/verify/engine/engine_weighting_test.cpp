@@ -14,12 +14,12 @@
 #include "support/kernel_fixture.h"
 #include "support/writers/lld_builder.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_match.h"
-#include "verify/engine/engine_matrix.h"
-#include "verify/engine/engine_scoring.h"
-#include "verify/engine/engine_weighting.h"
+#include "verify/engine/matching/engine_match.h"
+#include "verify/engine/matrix/engine_matrix.h"
+#include "verify/engine/scoring/engine_scoring.h"
+#include "verify/engine/matrix/engine_weighting.h"
 
 namespace {
 

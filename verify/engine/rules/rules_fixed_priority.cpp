@@ -3,7 +3,7 @@
 
 #include "kt_vrh_rules.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_priority.h"
+#include "verify/engine/scoring/engine_priority.h"
 
 namespace kt::engine {
 

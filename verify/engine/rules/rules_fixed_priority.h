@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "kt_lld.h"
-#include "verify/engine/engine_match.h"
-#include "verify/engine/engine_rules.h"
+#include "verify/engine/matching/engine_match.h"
+#include "verify/engine/settings/engine_rules.h"
 
 namespace kt::engine {
 

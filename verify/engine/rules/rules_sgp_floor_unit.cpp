@@ -8,8 +8,8 @@
 #include "kt_string.h"
 #include "kt_vrh_lld.h"
 #include "verify/engine/engine_country_reply_hooks.h"
-#include "verify/engine/engine_match.h"
-#include "verify/engine/engine_match_info.h"
+#include "verify/engine/matching/engine_match.h"
+#include "verify/engine/scoring/engine_match_info.h"
 
 namespace kt::engine {
 

@@ -18,10 +18,10 @@
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_driver_hooks.h"
 #include "verify/engine/engine_country_result_hooks.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_lld_lookup.h"
-#include "verify/engine/engine_match.h"
-#include "verify/engine/rules/rules_extinfo_post.h"
+#include "verify/engine/matching/engine_match.h"
+#include "verify/engine/rules/extinfo/rules_extinfo_post.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "support/engine/frx_classifier_fixture.h"
 #include "support/writers/lld_builder.h"
-#include "verify/engine/rules/rules_frx_blocks.h"
+#include "verify/engine/rules/frx/rules_frx_blocks.h"
 
 namespace {
 

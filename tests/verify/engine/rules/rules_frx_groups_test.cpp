@@ -15,9 +15,9 @@
 #include "support/writers/lld_builder.h"
 #include "verify/engine/engine_lld_lookup.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/rules/rules_frx_blocks.h"
-#include "verify/engine/rules/rules_frx_passes.h"
-#include "verify/engine/rules/rules_frx_text.h"
+#include "verify/engine/rules/frx/rules_frx_blocks.h"
+#include "verify/engine/rules/frx/rules_frx_passes.h"
+#include "verify/engine/rules/frx/rules_frx_text.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "verify/engine/engine_country_hooks.h"
 #include "verify/engine/engine_country_result_hooks.h"
 #include "verify/engine/engine_countries.h"
-#include "verify/engine/engine_partial_match.h"
-#include "verify/engine/engine_priority.h"
-#include "verify/engine/rules/rules_frx_info.h"
+#include "verify/engine/reply/engine_partial_match.h"
+#include "verify/engine/scoring/engine_priority.h"
+#include "verify/engine/rules/frx/rules_frx_info.h"
 
 namespace rules_frx_info_test {
 

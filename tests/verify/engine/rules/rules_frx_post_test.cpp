@@ -19,10 +19,10 @@
 #include "support/temp_dir.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_driver_hooks.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_lld_lookup.h"
-#include "verify/engine/engine_match.h"
-#include "verify/engine/rules/rules_frx_post.h"
+#include "verify/engine/matching/engine_match.h"
+#include "verify/engine/rules/frx/rules_frx_post.h"
 
 namespace {
 

@@ -26,12 +26,12 @@
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_driver_hooks.h"
 #include "verify/engine/engine_country_result_hooks.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_priority.h"
+#include "verify/engine/scoring/engine_priority.h"
 #include "verify/engine/engine_seams.h"
-#include "verify/engine/rules/rules_names_match.h"
-#include "verify/engine/rules/rules_names_state.h"
+#include "verify/engine/rules/names/rules_names_match.h"
+#include "verify/engine/rules/names/rules_names_state.h"
 
 namespace {
 

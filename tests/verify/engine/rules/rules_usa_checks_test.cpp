@@ -29,10 +29,10 @@
 #include "verify/engine/engine_country_hooks.h"
 #include "verify/engine/engine_country_reply_hooks.h"
 #include "verify/engine/engine_country_scan_hooks.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_priority.h"
-#include "verify/engine/engine_settings_compare.h"
+#include "verify/engine/scoring/engine_priority.h"
+#include "verify/engine/settings/engine_settings_compare.h"
 #include "verify/engine/engine_store.h"
 #include "verify/engine/rules/rules_fixed_priority.h"
 

@@ -24,10 +24,10 @@
 #include "verify/engine/engine_country_result_hooks.h"
 #include "verify/engine/engine_country_scan_hooks.h"
 #include "verify/engine/engine_country_stage_hooks.h"
-#include "verify/engine/engine_drilldown.h"
-#include "verify/engine/engine_glue.h"
+#include "verify/engine/stages/engine_drilldown.h"
+#include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
-#include "verify/engine/engine_scan_state.h"
+#include "verify/engine/matching/engine_scan_state.h"
 #include "verify/engine/engine_seams.h"
 #include "verify/engine/engine_store.h"
 

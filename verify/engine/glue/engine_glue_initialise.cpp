@@ -1,0 +1,147 @@
+// The initialise request (2802): makes or reuses the connection's engine
+// instance, decodes the settings into it and opens its data sources; and
+// the lookup of the instance by the other requests.
+//
+// A connection is served only when its housekeeping instance has a current
+// data set; otherwise nothing is allocated or attached (-8503). A failing
+// request leaves the instance attached but released and marked
+// uninitialised, so that no search runs on half-built settings.
+#include <vector>
+
+#include "kt_general.h"
+#include "kt_memory.h"
+#include "kt_status_engine.h"
+#include "kt_status_kernel.h"
+#include "kt_verify_client.h"
+#include "kt_vireon_glue.h"
+#include "messaging/glue_calls.h"
+#include "verify/engine/glue/engine_glue.h"
+#include "verify/engine/engine_seams.h"
+#include "verify/engine/engine_sources.h"
+
+namespace kt::engine {
+namespace {
+
+constexpr uint32_t kInitAddressTokens = 32;
+constexpr uint32_t kInitNameTokens = 4;
+constexpr uint64_t kInitReturnBlockSize = 2048;
+constexpr uint32_t kInitTraceFlow = 0x1;
+
+EngineInstance *InitAttached(CommsConnection *connection, StatusCode *status) {
+    void *found = nullptr;
+    *status = kt::comms::GlueAttachedValue(connection, &DestroyEngineInstance, nullptr, &found);
+    return static_cast<EngineInstance *>(found);
+}
+
+// The attached instance, released for reuse, or a new zeroed one attached.
+StatusCode InitTakeInstance(CommsConnection *connection, EngineInstance **out) {
+    StatusCode status = KT_OK;
+    EngineInstance *instance = InitAttached(connection, &status);
+    if (status != KT_OK) return _ErrorSignal(status, nullptr, 0);
+    if (instance != nullptr) {
+        ReleaseEngineInstance(instance);
+    } else {
+        instance = static_cast<EngineInstance *>(_AllocFixed(1, sizeof(EngineInstance)));
+        if (instance == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Failed to allocate new instance", 1);
+        status = kt::comms::GlueAttachedValue(connection, &DestroyEngineInstance, instance, nullptr);
+        if (status != KT_OK) {
+            // Not attached: nothing else would free it.
+            KTFreeFixed(instance);
+            return _ErrorSignal(status, nullptr, 0);
+        }
+    }
+    instance->connection = connection;
+    *out = instance;
+    return KT_OK;
+}
+
+StatusCode InitAllocTokens(EngineTokenArray *array, uint32_t capacity, const char *failure) {
+    array->count = 0;
+    array->records = static_cast<EngineToken *>(_AllocFixed(1, uint64_t{capacity} * sizeof(EngineToken)));
+    if (array->records == nullptr) {
+        array->capacity = 0;
+        return _ErrorSignal(KT_ERR_NO_MEMORY, failure, 1);
+    }
+    array->capacity = capacity;
+    return KT_OK;
+}
+
+// The engine log, the token arrays and the ReturnBlock of a new instance.
+StatusCode InitAllocate(EngineInstance *instance) {
+    instance->log = static_cast<RemoteLogBuffer *>(_AllocFixed(1, sizeof(RemoteLogBuffer)));
+    if (instance->log == nullptr) {
+        return _ErrorSignal(KT_ERR_NO_MEMORY, "Unable to allocate server side encrypted logging instance", 1);
+    }
+    instance->log->ptConnection = instance->connection;
+    instance->log->dwMessageId = KT_VRG_MSG_LOG;
+    StatusCode status = InitAllocTokens(&instance->input.address, kInitAddressTokens, "VOV: Token data");
+    if (status != KT_OK) return status;
+    instance->reply.data = static_cast<uint8_t *>(_AllocFixed(0, kInitReturnBlockSize));
+    if (instance->reply.data == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Return data block", 1);
+    instance->reply.capacity = kInitReturnBlockSize;
+    instance->reply.used = 0;
+    return InitAllocTokens(&instance->input.names, kInitNameTokens, "VOV: Name token data");
+}
+
+// A refused request also ends what an earlier one set up: searches answer
+// -8704 until an initialise request succeeds.
+void InitReleaseAttached(CommsConnection *connection) {
+    StatusCode status = KT_OK;
+    EngineInstance *instance = InitAttached(connection, &status);
+    if (instance != nullptr) ReleaseEngineInstance(instance);
+}
+
+StatusCode InitRun(CommsConnection *connection, uint64_t length) {
+    StatusCode status = CheckDataSetSelected(connection);
+    if (status != KT_OK) {
+        ReceiveMessageBody(connection, nullptr, length);
+        InitReleaseAttached(connection);
+        return status;
+    }
+    // The body is taken whole first, so that none of it is left behind
+    // whatever fails later.
+    std::vector<uint8_t> body;
+    status = kt::comms::GlueReadBody(connection, length, &body, "VOV: Failed to allocate receive buffer");
+    if (status != KT_OK) {
+        InitReleaseAttached(connection);
+        return _ErrorSignal(status, nullptr, 0);
+    }
+
+    EngineInstance *instance = nullptr;
+    status = InitTakeInstance(connection, &instance);
+    if (status != KT_OK) return status;
+    status = InitAllocate(instance);
+    if (status == KT_OK) status = ReadInitialiseBuffer(instance, body.data(), body.size());
+    if (status == KT_OK) status = OpenDataSources(instance);
+    if (status == KT_OK) status = InitialiseScoringSettings(instance);
+    if (status != KT_OK) {
+        // Nothing half-built stays for a search to use.
+        ReleaseEngineInstance(instance);
+        return status;
+    }
+    instance->initialised = 1;
+    if ((gdwTracing & kInitTraceFlow) != 0) {
+        SendLogging(instance->log);
+        instance->log->sText[0] = '\0';
+    }
+    return KT_OK;
+}
+
+}  // namespace
+
+StatusCode HandleInitialise(CommsConnection *connection, uint64_t length) {
+    return InitRun(connection, length);
+}
+
+StatusCode GetEngineInstance(CommsConnection *connection, EngineInstance **instance) {
+    StatusCode status = KT_OK;
+    EngineInstance *found = InitAttached(connection, &status);
+    *instance = nullptr;
+    if (status != KT_OK || found == nullptr || found->initialised == 0) {
+        return _ErrorSignal(KT_ERR_VOV_NO_INSTANCE, "VOV: Instance not created", 1);
+    }
+    *instance = found;
+    return KT_OK;
+}
+
+}  // namespace kt::engine

@@ -1,0 +1,153 @@
+// The walk through only children below a street candidate, the scoring of
+// one leaf and the visited lists of the result scan.
+#include <cstdio>
+#include <cstring>
+
+#include "kt_general.h"
+#include "kt_memory.h"
+#include "kt_status_kernel.h"
+#include "kt_status_store.h"
+#include "kt_vireon_glue.h"
+#include "verify/engine/engine_countries.h"
+#include "verify/engine/engine_country_result_hooks.h"
+#include "verify/engine/matching/engine_result_scan.h"
+#include "verify/engine/matching/engine_result_seams.h"
+#include "verify/engine/engine_store.h"
+#include "verify/engine/scoring/engine_tree_score.h"
+
+namespace kt::engine {
+namespace {
+
+constexpr uint32_t kDrillPostcodeStep = KT_OBJ_POSTCODE;
+
+// Grows both arrays of the list by kVisitedGrowth; the list is unchanged
+// on failure.
+StatusCode DrillGrowVisited(VisitedList *list) {
+    const uint64_t capacity = list->capacity + kVisitedGrowth;
+    auto *positions = static_cast<uint64_t *>(_AllocFixed(0, capacity * sizeof(uint64_t)));
+    if (positions == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Data point visited reallocation", 1);
+    auto *ambiguity = static_cast<int32_t *>(_AllocFixed(0, capacity * sizeof(int32_t)));
+    if (ambiguity == nullptr) {
+        KTFreeFixed(positions);
+        return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Data point street ambiguity reallocation", 1);
+    }
+    if (list->count != 0) {
+        std::memcpy(positions, list->positions, list->count * sizeof(uint64_t));
+        std::memcpy(ambiguity, list->ambiguity, list->count * sizeof(int32_t));
+    }
+    KTFreeFixed(list->positions);
+    KTFreeFixed(list->ambiguity);
+    list->positions = positions;
+    list->ambiguity = ambiguity;
+    list->capacity = capacity;
+    return KT_OK;
+}
+
+// Moves back to the position after a scoring, which may move the store.
+StatusCode DrillReturnTo(void *store, uint64_t position) { return PositionLLData(store, nullptr, position); }
+
+}  // namespace
+
+VisitedList *DefaultVisitedList(EngineInstance *instance) {
+    const bool postcodeStep = instance->scan.context.stepObject == static_cast<int32_t>(kDrillPostcodeStep);
+    return postcodeStep && instance->settings.sieveScoreGeneric == 0 ? &instance->scan.visited[0]
+                                                                     : &instance->scan.visited[1];
+}
+
+StatusCode VisitDataPoint(EngineInstance *instance, VisitedList *list, uint64_t position, int32_t streetAmbiguity,
+                          uint32_t *visited) {
+    *visited = 0;
+    for (uint64_t i = 0; i < list->count; ++i) {
+        if (list->positions[i] == position) {
+            *visited = 1;
+            return KT_OK;
+        }
+    }
+    if (list->count >= list->capacity) {
+        const StatusCode status = DrillGrowVisited(list);
+        if (status != KT_OK) return status;
+    }
+    list->positions[list->count] = position;
+    list->ambiguity[list->count] = streetAmbiguity;
+    ++list->count;
+    if (list->count % kVisitedProgressStep != 0) return KT_OK;
+    char text[48];
+    std::snprintf(text, sizeof text, "Drilling (level %ld)", static_cast<long>(list->count));
+    return ReportProgress(instance, text, KT_VRG_MSG_PROGRESS);
+}
+
+StatusCode ScoreLeaf(EngineInstance *instance, uint64_t position, int32_t streetAmbiguity, uint32_t didMarking) {
+    void *store = instance->sources.store;
+    uint32_t objectCode = 0;
+    StatusCode status = PositionLLData(store, &objectCode, position);
+    if (status != KT_OK) return status;
+    LLD *lld = nullptr;
+    const bool merged = instance->additionalSets[0] != '\0' || instance->settings.suppressionCount != 0;
+    status = merged ? GlueReadMergedLLData(store, &lld, 0) : GlueReadLLData(store, &lld, 0);
+    if (status != KT_OK) return status;
+    if (instance->settings.country == kCountryAus && didMarking != 0) {
+        uint32_t flags = 0;
+        status = AusAddDIDPosition(instance, lld, 1ull << (objectCode & 63u), position, &flags);
+        if (status != KT_OK || (flags & kAusDidBelow) != 0) return status;
+    }
+    SuppressionResult *suppression =
+        instance->settings.suppressionCount != 0 ? ChooseSuppression(instance, lld) : nullptr;
+    VisitedList *list = suppression != nullptr ? &suppression->visited : DefaultVisitedList(instance);
+    uint32_t visited = 0;
+    status = VisitDataPoint(instance, list, position, streetAmbiguity, &visited);
+    if (status != KT_OK || visited != 0) return status;
+    LLD *copy = nullptr;
+    status = CopyLLData(lld, &copy);  // a failed copy may leave a part to free
+    ScanContext &context = instance->scan.context;
+    if (status == KT_OK) status = ScoreResult(instance, context.map, &context.mapCount, context.stepObject,
+                                              reinterpret_cast<uint32_t *>(&context.stepValue), copy, position, 0, 0);
+    KTLL2_DestroyData(&copy);
+    return status;
+}
+
+StatusCode DrillForResults(EngineInstance *instance, uint64_t position, int32_t streetAmbiguity,
+                           uint32_t nullsWanted) {
+    void *store = instance->sources.store;
+    StatusCode status = PositionLLData(store, nullptr, position);
+    if (status != KT_OK) return status;
+    uint64_t at = 0;
+    uint32_t code = 0;
+    status = GlueMoveLLD(store, kMoveDown, &at, &code);
+    if (status == KT_ERR_LL2_NO_OBJECT) return ScoreLeaf(instance, position, streetAmbiguity, 0);
+    if (status != KT_OK || code == KT_OBJ_PERSON) return KT_OK;
+
+    bool firstPass = true;
+    bool nulls = nullsWanted != 0;
+    status = KT_OK;
+    while (status == KT_OK && instance->scan.stop == 0 && (firstPass || nulls)) {
+        if (nulls && code == KT_OBJ_NULL) {
+            nulls = false;
+            status = ScoreLeaf(instance, at, streetAmbiguity, 1);
+            if (status == KT_OK) status = DrillReturnTo(store, at);
+            if (status != KT_OK || !firstPass) break;
+        }
+        status = GlueMoveLLD(store, kMoveNext, &at, &code);
+        if (status == KT_OK) {
+            firstPass = false;
+            continue;
+        }
+        if (status != KT_ERR_LL2_NO_OBJECT) break;
+        nulls = false;
+        if (!firstPass) break;
+        // The node has no further sibling: the chain goes on below it.
+        status = GlueMoveLLD(store, kMoveDown, &at, &code);
+        if (status == KT_OK && code != KT_OBJ_PERSON) continue;
+        if (status == KT_OK) status = GlueMoveLLD(store, kMoveUp, &at, &code);
+        if (status != KT_OK && status != KT_ERR_LL2_NO_OBJECT) break;
+        status = GlueMoveLLD(store, kMoveNext, &at, &code);
+        if (status == KT_ERR_LL2_NO_OBJECT) {
+            status = ScoreLeaf(instance, at, streetAmbiguity, code == KT_OBJ_NULL ? 1u : 0u);
+            firstPass = false;
+        } else if (status == KT_OK) {
+            firstPass = false;
+        }
+    }
+    return status == KT_ERR_LL2_NO_OBJECT ? KT_OK : status;
+}
+
+}  // namespace kt::engine

@@ -1,0 +1,241 @@
+// The item comparison's outer layer: the retention list that remembers a
+// comparison per token, level, tag, instance and excluded words, and the
+// walk over the aliases of a tag text.
+#include <cstring>
+
+#include "kt_general.h"
+#include "kt_list.h"
+#include "kt_memory.h"
+#include "kt_status_kernel.h"
+#include "kt_string.h"
+#include "verify/engine/engine_countries.h"
+#include "verify/engine/equiv/engine_form_align.h"
+#include "verify/engine/engine_instance.h"
+#include "verify/engine/matrix/engine_item_compare.h"
+#include "verify/engine/matrix/engine_item_support.h"
+#include "verify/engine/matching/engine_range_match.h"
+
+namespace kt::engine {
+namespace {
+
+constexpr char kAliasSeparator = 5;
+constexpr char kAliasSecondKind = 11;
+constexpr char kSubItemSeparator = 17;
+constexpr uint32_t kPoBoxObjectCode = 5;
+constexpr uint32_t kStreetObjectCode = 3;
+constexpr uint32_t kPlaceObjectCode = 6;
+
+bool AliasEndsText(char c) { return c == 0 || c == kAliasSeparator || c == kAliasSecondKind; }
+
+// Form blocks grow in steps so that a run of slightly longer texts does not
+// reallocate each time.
+constexpr uint32_t kAliasFormStep = 64;
+
+// Makes room for one data form per character of the text compared, and at
+// least for a whole alias or formatted range template (255 characters);
+// the form builder stops at the block's capacity in any case.
+StatusCode AliasReserveForms(EngineInstance *instance, size_t textLength) {
+    uint64_t need = textLength + 1;
+    if (need < kItemAliasSize) need = kItemAliasSize;
+    if (instance->itemFormCapacity >= need) return KT_OK;
+    uint64_t room = (need + kAliasFormStep - 1) / kAliasFormStep * kAliasFormStep;
+    auto *grown = static_cast<DataForm *>(_ReAllocFixed(instance->itemForms, 0, room * sizeof(DataForm)));
+    if (grown == nullptr) {
+        _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Allocating equivalence block", 1);
+        return KT_ERR_NO_MEMORY;
+    }
+    instance->itemForms = grown;
+    instance->itemFormCapacity = static_cast<uint32_t>(room);
+    return KT_OK;
+}
+
+// The alias of the second kind of an FRX item that is passed over.
+bool AliasFrxSkipped(const ItemCompareContext &context, const char *source) {
+    if (context.instance->settings.country != kCountryFrx || context.secondKind == 0) return false;
+    if (context.objectCode == kStreetObjectCode) {
+        for (const char *p = source; !AliasEndsText(*p); ++p) {
+            if (*p == kSubItemSeparator) return false;
+        }
+        return true;
+    }
+    if (context.objectCode == kPlaceObjectCode && context.level == 0 && context.tag == 0) {
+        auto first = static_cast<unsigned char>(context.aliasText[0]);
+        auto second = static_cast<unsigned char>(first != 0 ? context.aliasText[1] : 0);
+        return (gabyAsciiAttr[gachAsciiCodePage[first]] & KT_ATTR_DIGIT) != 0 &&
+               (gabyAsciiAttr[gachAsciiCodePage[second]] & KT_ATTR_LETTER) != 0;
+    }
+    return false;
+}
+
+// Takes the private-alias flags of a listed element; false when the element
+// is not listed (the alias is then never compared).
+bool AliasPrivateFlags(const EngineInstance *instance, const OLT &element, uint32_t *flags) {
+    const ElementArray &listed = instance->scoring.scorePrivateAliases;
+    int64_t index = ItemElementIndex(listed, element);
+    if (index < 0) return false;
+    *flags = instance->scoring.scorePrivateAliasFlags != nullptr ? instance->scoring.scorePrivateAliasFlags[index] : 0;
+    return true;
+}
+
+// Compares every alias of the item with the token (the cell is cleared
+// first and holds the best result afterwards).
+constexpr uint32_t kAliasModeOnlyAliases = 0x1;
+constexpr uint32_t kAliasModeOnlyMain = 0x2;
+
+bool AliasModeApplies(const EngineInstance *instance, uint32_t objectCode) {
+    return instance->aliasMode != 0 && objectCode < 64 && ((instance->aliasModeMask >> objectCode) & 1) != 0;
+}
+
+StatusCode ComparePerAlias(ItemCompareContext &context) {
+    EngineInstance *instance = context.instance;
+    DataItem *item = context.item;
+    std::memset(context.cell, 0, sizeof(MatrixCell));
+    item->rangeMatchText[0] = 0;
+    const bool rangeItem = item->rangeItem != nullptr;
+    context.poBox = item->objectCode == kPoBoxObjectCode ? 1 : 0;
+    const char *text = item->text != nullptr ? item->text : "";
+    StatusCode status = AliasReserveForms(instance, std::strlen(text));
+    if (status != KT_OK) return status;
+    if (instance->alignScratch == nullptr) {
+        instance->alignScratch = CreateAlignScratch();
+        if (instance->alignScratch == nullptr) {
+            _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Allocating equivalence block", 1);
+            return KT_ERR_NO_MEMORY;
+        }
+    }
+    const OLT element{context.objectCode, context.level, context.tag};
+    const bool combined = context.objectCode < 64 && (instance->scoring.scoreCombined >> context.objectCode & 1) != 0;
+    const bool startsWithAlias = *text == kAliasSeparator || *text == kAliasSecondKind;
+    bool separatorPassed = false;
+    uint32_t aliasCount = 0;
+    const char *position = text;
+    for (bool first = true; status == KT_OK && (first || *position != 0); first = false) {
+        uint32_t secondKind = 0;
+        const char *source = position;
+        if (*source == kAliasSeparator || *source == kAliasSecondKind) ++source;
+        position = NextAlias(context.aliasText, position, kItemAliasSize, item->instance, &aliasCount, &secondKind);
+        if (aliasCount > 0) separatorPassed = true;
+        context.aliasNumber = aliasCount;
+        context.secondKind = secondKind;
+        context.privateFlags = 0;
+        if (AliasModeApplies(instance, item->objectCode)) {
+            if ((instance->aliasMode & kAliasModeOnlyAliases) != 0 && aliasCount == 0) continue;
+            if ((instance->aliasMode & kAliasModeOnlyMain) != 0 && aliasCount > 0) break;
+        }
+        if (AliasFrxSkipped(context, source)) continue;
+        bool cut = false;
+        if (!combined) {
+            if (char *sep = std::strchr(context.aliasText, kSubItemSeparator)) {
+                *sep = 0;
+                cut = true;
+            }
+        }
+        if (context.poBox != 0) KTStrStrip(context.aliasText, context.aliasText);
+        if (separatorPassed) context.matchFlags |= kItemMatchFlagAlias;
+        if (rangeItem && !cut) {
+            status = CompareRangeItem(&context);
+            continue;
+        }
+        if ((context.aliasText[0] == 0 && context.poBox == 0) ||
+            (secondKind != 0 && !AliasPrivateFlags(instance, element, &context.privateFlags))) {
+            if (!separatorPassed) context.cell->nothingToCompare = 1;
+            continue;
+        }
+        status = CompareItemText(&context, context.aliasText);
+    }
+    if (status == KT_OK && startsWithAlias && (context.cell->coverage == 0 || context.cell->coverage == 3)) {
+        context.cell->nothingToCompare = 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+const char *NextAlias(char *destination, const char *position, uint32_t size, uint32_t instanceNumber,
+                      uint32_t *aliasCount, uint32_t *secondKind) {
+    if (*position == kAliasSeparator || *position == kAliasSecondKind) {
+        ++*aliasCount;
+        if (*position == kAliasSecondKind) *secondKind = 1;
+        ++position;
+    }
+    for (uint32_t passed = 0; passed < instanceNumber && !AliasEndsText(*position); ++position) {
+        if (*position == kSubItemSeparator) ++passed;
+    }
+    uint32_t used = 0;
+    while (!AliasEndsText(*position)) {
+        if (size > 0 && used + 1 < size) destination[used++] = *position;
+        ++position;  // a text longer than the destination is cut; the walk still ends at its separator
+    }
+    if (size > 0) destination[used] = 0;
+    return position;
+}
+
+void ReleaseItemCompareScratch(EngineInstance *instance) {
+    KTFreeFixed(instance->itemForms);
+    instance->itemForms = nullptr;
+    instance->itemFormCapacity = 0;
+    DestroyAlignScratch(instance->alignScratch);
+    instance->alignScratch = nullptr;
+}
+
+int CanSkipScoreChar(const EngineInstance *instance, unsigned char c) {
+    const EngineScoringSettings &scoring = instance->scoring;
+    if (c == 0) return 0;
+    uint32_t length = scoring.scoreSkipCharsLength;
+    if (length >= kScoreSkipCharsSize) length = kScoreSkipCharsSize - 1;
+    return std::memchr(scoring.scoreSkipChars, c, length) != nullptr ? 1 : 0;
+}
+
+StatusCode PerformItemMatch(EngineInstance *instance, DataItem *item, uint64_t tokenIndex, uint64_t cellIndex,
+                            uint32_t *ambiguousRange, EngineToken *tokens, MatrixCell *cells) {
+    MatrixCell *cell = &cells[cellIndex];
+    ScoreRetentionEntry entry{};
+    entry.tokenIndex = tokenIndex;
+    entry.dataPosition = item->level != nullptr ? item->level->dwPos : 0;
+    entry.tagNumber = item->tagNumber;
+    entry.instance = item->instance;
+    entry.excludedStart = item->excludedStart;
+    entry.excludedEnd = item->excludedEnd;
+    HLIST retention = instance->compare.scoreRetention;
+    if (retention != nullptr) {
+        uint64_t index = 0;
+        int found = 0;
+        StatusCode status = KTListFind(retention, &entry, &index, &found);
+        if (status != KT_OK) return status;
+        if (found != 0) {
+            status = KTListGet(retention, index, &entry);
+            if (status != KT_OK) return status;
+            *cell = entry.cell;
+            char *text = item->text;
+            std::memcpy(reinterpret_cast<uint8_t *>(item) + kItemStateOffset, entry.itemState, kItemStateSize);
+            item->text = text;
+            cell->reusedMark = 1;
+            if (ambiguousRange != nullptr && *ambiguousRange == 0) *ambiguousRange = entry.ambiguousRange;
+            return static_cast<StatusCode>(static_cast<int64_t>(entry.status));
+        }
+    }
+    ItemCompareContext context{};
+    context.instance = instance;
+    context.token = &tokens[tokenIndex];
+    context.tokenIndex = tokenIndex;
+    context.cell = cell;
+    context.item = item;
+    context.objectCode = item->objectCode;
+    context.level = item->levelNumber;
+    context.tag = item->tagNumber;
+    context.ambiguousRange = ambiguousRange;
+    StatusCode status = ComparePerAlias(context);
+    cell->reusedMark = 0;
+    if (status != KT_OK || retention == nullptr) return status;
+    entry.status = static_cast<uint64_t>(static_cast<int64_t>(status));
+    entry.ambiguousRange = ambiguousRange != nullptr ? *ambiguousRange : 0;
+    entry.cell = *cell;
+    std::memcpy(entry.itemState, reinterpret_cast<const uint8_t *>(item) + kItemStateOffset, kItemStateSize);
+    if (_ListAdd(retention, &entry, nullptr) != KT_OK) {
+        _ErrorSignal(KT_ERR_NO_MEMORY, "Unable to add retention to list", 0);
+        return KT_ERR_NO_MEMORY;
+    }
+    return status;
+}
+
+}  // namespace kt::engine

@@ -1,0 +1,170 @@
+// The French checks of a candidate while it is scored: a departement-only
+// input item left unmapped beside a commune mapping (commune conflict), an
+// unreliable departement mapping, a premise suffix without a premise, and
+// a commune mapped twice (commune form and CEDEX office form); and the
+// N-token test of the match matrix.
+#include <algorithm>
+
+#include "kt_memory.h"
+#include "kt_general.h"
+#include "kt_status_kernel.h"
+#include "verify/engine/engine_country_hooks.h"
+#include "verify/engine/engine_lld_lookup.h"
+#include "verify/engine/matching/engine_match_unmapped.h"
+#include "verify/engine/scoring/engine_priority.h"
+#include "verify/engine/engine_trace.h"
+#include "verify/engine/rules/frx/rules_frx_info.h"
+
+namespace kt::engine {
+
+namespace {
+
+constexpr uint32_t kFrxCheckTraceBit = 0x2;
+constexpr uint64_t kFrxCheckPlaceOnly = 0x40;
+constexpr uint32_t kFrxCheckBeefyInterim = 13;
+
+constexpr MapElement kFrxCheckL11{6, 0, 0, 255};
+constexpr MapElement kFrxCheckL21{6, 1, 0, 255};
+constexpr MapElement kFrxCheckL22{6, 1, 1, 255};
+constexpr MapElement kFrxCheckL23{6, 1, 2, 255};
+constexpr MapElement kFrxCheckL24{6, 1, 3, 255};
+constexpr MapElement kFrxCheckP12{0, 0, 1, 255};
+
+// The interim score of an element within its category.
+uint32_t &FrxCheckScore(MatchRecord *record, MatchCategory category, const MapElement &e) {
+    return record->categories.blocks[category].elementScores[e.level * kBlockTags + e.tag];
+}
+
+void FrxCheckSubtract(uint32_t *total, uint32_t amount) { *total = *total > amount ? *total - amount : 0; }
+
+// Items of a token that name a departement only: none, or one item of
+// level 0 and tag 0.
+bool FrxCheckDepartementItems(uint32_t count, const OLT *items) {
+    return count == 0 || (count == 1 && items[0].wLevel == 0 && items[0].wTag == 0);
+}
+
+StatusCode FrxCheckCommuneConflict(EngineInstance *instance, const MapEntry *map, uint32_t mapCount) {
+    const EngineTokenArray &tokens = instance->input.address;
+    for (uint32_t t = 0; tokens.records != nullptr && t < tokens.count; ++t) {
+        const EngineToken &token = tokens.records[t];
+        if ((token.userBits | token.batchBits) != kFrxCheckPlaceOnly) continue;
+        if (!FrxCheckDepartementItems(std::min(token.batchCount, kEngineTokenItems), token.batchItems) ||
+            !FrxCheckDepartementItems(std::min(token.userCount, kEngineTokenItems), token.userItems))
+            continue;
+        bool tokenMapped = false, communeMapped = false;
+        MapEntry widest{};
+        for (uint32_t i = 0; i < mapCount; ++i) {
+            const MapEntry &e = map[i];
+            if (e.token == t) tokenMapped = true;
+            if (!MapEntryMatches(e, kFrxCheckL21)) continue;
+            // Only a strictly wider span replaces the choice: the first of
+            // equal ones stays.
+            const int64_t width = int64_t{e.last} - e.first, chosen = int64_t{widest.last} - widest.first;
+            if (width > chosen) widest = e;
+            communeMapped = true;
+        }
+        if (tokenMapped || !communeMapped) return KT_OK;
+        instance->search.frxCommuneConflictSeen = 1;
+        return FRXAddCommuneConflict(instance, widest.token, static_cast<uint32_t>(widest.first),
+                                     static_cast<uint32_t>(widest.last));
+    }
+    return KT_OK;
+}
+
+// Removes an element's mappings and marks it unmatched in the block.
+void FrxCheckUnmap(MapEntry *map, uint32_t *mapCount, uint8_t *standard, const MapElement &e) {
+    DeleteMapEntry(map, mapCount, e);
+    standard[RuleStandardIndex(e.objectCode, e.level, e.tag, 0)] = 1;
+}
+
+void FrxCheckDepartement(EngineInstance *instance, MatchRecord *record, uint8_t *standard, MapEntry *map,
+                         uint32_t *mapCount) {
+    if (CheckUnmappedPrefix(instance, map, *mapCount, kFrxCheckL11) == 0 &&
+        CheckUnmappedSuffix(kFrxCheckBeefyInterim, instance, map, *mapCount, kFrxCheckL11) == 0)
+        return;
+    FrxCheckUnmap(map, mapCount, standard, kFrxCheckL11);
+    FrxCheckScore(record, kCategoryPlace, kFrxCheckL11) = 0;
+    uint32_t &postcodeTotal = record->categories.blocks[kCategoryPostcode].score;
+    FrxCheckSubtract(&record->score, postcodeTotal);
+    postcodeTotal = 0;
+    EngineTrace(instance, kFrxCheckTraceBit, "\nUnreliable departement match - removing score and mapping\n\n");
+}
+
+void FrxCheckPremiseSuffix(EngineInstance *instance, MatchRecord *record, uint8_t *standard, MapEntry *map,
+                           uint32_t *mapCount) {
+    uint32_t *scores = record->categories.blocks[kCategoryPremise].elementScores;
+    const uint32_t suffixScore = scores[1];
+    if (scores[0] != 0 || suffixScore == 0) return;
+    FrxCheckUnmap(map, mapCount, standard, kFrxCheckP12);
+    scores[1] = 0;
+    record->categories.blocks[kCategoryPremise].score = 0;
+    if (record->categories.streetAdded != 0) FrxCheckSubtract(&record->score, suffixScore);
+    EngineTrace(instance, kFrxCheckTraceBit,
+                "\nPremise suffix match without premise match - removing score and mapping\n\n");
+}
+
+void FrxCheckDuplicateCommune(EngineInstance *instance, MatchRecord *record, uint8_t *standard, MapEntry *map,
+                              uint32_t *mapCount) {
+    const MapElement *worse = nullptr;
+    const auto pick = [&](const MapElement &commune, const MapElement &cedex) {
+        const uint32_t a = FrxCheckScore(record, kCategoryPlace, commune);
+        const uint32_t b = FrxCheckScore(record, kCategoryPlace, cedex);
+        if (a == 0 || b == 0) return false;
+        worse = a < b ? &commune : &cedex;
+        return true;
+    };
+    if (!pick(kFrxCheckL21, kFrxCheckL23) && !pick(kFrxCheckL22, kFrxCheckL24)) return;
+    uint32_t &score = FrxCheckScore(record, kCategoryPlace, *worse);
+    FrxCheckUnmap(map, mapCount, standard, *worse);
+    FrxCheckSubtract(&record->categories.blocks[kCategoryPlace].score, score);
+    FrxCheckSubtract(&record->score, score);
+    score = 0;
+    EngineTrace(instance, kFrxCheckTraceBit,
+                "\nDuplicate mappings to commune and CEDEX office - removing worse match from scores and map\n\n");
+}
+
+}  // namespace
+
+StatusCode FRXAddCommuneConflict(EngineInstance *instance, uint32_t token, uint32_t first, uint32_t last) {
+    uint32_t &count = instance->search.frxCommuneConflictCount;
+    CommuneConflict *list = instance->frxCommuneConflicts;
+    for (uint32_t i = 0; list != nullptr && i < count; ++i)
+        if (list[i].token == token && list[i].first == first && list[i].last == last) return KT_OK;
+    if (list == nullptr || count >= instance->frxCommuneConflictCapacity) {
+        const uint64_t grown = uint64_t{count} + 1;
+        auto *made = static_cast<CommuneConflict *>(_ReAllocFixed(list, 0, grown * sizeof(CommuneConflict)));
+        if (made == nullptr)
+            return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Allocating additional space for commune conflict list.", 1);
+        instance->frxCommuneConflicts = list = made;
+        instance->frxCommuneConflictCapacity = static_cast<uint32_t>(grown);
+    }
+    list[count++] = CommuneConflict{token, first, last};
+    return KT_OK;
+}
+
+StatusCode FRXMatchChecks(EngineInstance *instance, LLD *lld, MatchRecord *record, uint8_t *standardBlock,
+                          MapEntry *map, uint32_t *mapCount) {
+    if (instance == nullptr || record == nullptr || standardBlock == nullptr || mapCount == nullptr ||
+        (map == nullptr && *mapCount != 0))
+        return KT_OK;
+    const StatusCode status = FrxCheckCommuneConflict(instance, map, *mapCount);
+    if (status != KT_OK) return status;
+    record->frx.hasL22 = lld != nullptr && ElementExists(lld, 0, 6, 1, 1, 0) != 0 ? 1u : 0u;
+    FrxCheckDepartement(instance, record, standardBlock, map, mapCount);
+    FrxCheckPremiseSuffix(instance, record, standardBlock, map, mapCount);
+    FrxCheckDuplicateCommune(instance, record, standardBlock, map, mapCount);
+    return KT_OK;
+}
+
+uint32_t IsNToken(const EngineToken &token) {
+    if ((token.batchBits & kFrxCheckPlaceOnly) == 0) return 0;
+    const uint32_t n = std::min(token.batchCount, kEngineTokenItems);
+    for (uint32_t i = 0; i < n; ++i) {
+        const OLT &item = token.batchItems[i];
+        if (item.wObjectCode == 6 && ((item.wLevel == 1 && item.wTag == 5) || (item.wLevel == 3 && item.wTag == 1)))
+            return 1;
+    }
+    return 0;
+}
+
+}  // namespace kt::engine
