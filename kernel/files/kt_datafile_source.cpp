@@ -7,6 +7,7 @@
 
 #include "kernel/strings/kt_bytes.h"
 #include "kernel/files/kt_datafile_internal.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_file.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -47,7 +48,7 @@ StatusCode HandleBlockFile::WriteAt(uint64_t offset, const void *data, size_t n)
 StatusCode Corrupt(const char *what, uint64_t offset) {
     char detail[128];
     std::snprintf(detail, sizeof detail, "data-file ini block: %s at offset %" PRIu64, what, offset);
-    return _ErrorSignal(KT_ERR_READ_SEEK, detail, 1);
+    return DataCorruptSignal(KT_ERR_READ_SEEK, detail, 1);
 }
 
 uint32_t TextCrc(std::span<const uint8_t> text) {

@@ -8,6 +8,7 @@
 
 #include "kernel/strings/kt_bytes.h"
 #include "kernel/locale/kt_locale_internal.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 
@@ -62,7 +63,7 @@ StatusCode CorruptLocaleData(const char *name, const char *what, uint64_t offset
     char detail[400];
     std::snprintf(detail, sizeof detail, "%s: %s at offset %llu", name != nullptr ? name : "", what,
                   static_cast<unsigned long long>(offset));
-    return _ErrorSignal(KT_ERR_LOCALE_FILE_BAD, detail, 1);
+    return kt::DataCorruptSignal(KT_ERR_LOCALE_FILE_BAD, detail, 1);
 }
 
 StatusCode ParseFileHeader(std::span<const uint8_t> bytes, const char *name, FileCounts &counts) {

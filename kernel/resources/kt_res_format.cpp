@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_kernel.h"
 
 namespace kt::res {
@@ -58,7 +59,7 @@ bool ParseText(ByteReader &reader, std::string_view &out) {
 
 StatusCode Corrupt(const char *where) {
     t_lastCorruption = where;
-    return KT_ERR_RESOURCE_FILE;
+    return DataCorrupt(KT_ERR_RESOURCE_FILE, where);
 }
 
 const char *LastCorruption() { return t_lastCorruption; }
