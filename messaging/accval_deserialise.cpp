@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "kernel/log/kt_data_corrupt.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_accval.h"
 #include "kt_general.h"
@@ -48,7 +49,7 @@ StatusCode ReadValue(kt::ByteReader &in, bool sized, ACCVal &value) {
     value.dwAttributes = in.GetU16();
     std::span<const uint8_t> data;  // sized form: the data after the length
     if (sized) data = in.GetBytes(in.GetU32());
-    if (!in.Ok()) return KT_ERR_COMMS_BAD_VALUE;
+    if (!in.Ok()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "value cut short");
 
     std::string_view text;
     switch (value.dwType & ~KT_ACCVAL_TRANSIENT) {
@@ -58,15 +59,15 @@ StatusCode ReadValue(kt::ByteReader &in, bool sized, ACCVal &value) {
             } else if (data.size() == 4) {
                 value.u.qwNumber = kt::ByteReader(data).GetU32();
             } else {
-                return KT_ERR_COMMS_BAD_VALUE;
+                return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "sized number of other than 4 bytes");
             }
             break;
         case KT_ACCVAL_STRING: {
             if (sized) {
-                if (!SizedText(data, text)) return KT_ERR_COMMS_BAD_VALUE;
+                if (!SizedText(data, text)) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "sized text without its terminator");
             } else {
                 text = in.GetCString();
-                if (!in.Ok()) return KT_ERR_COMMS_BAD_VALUE;
+                if (!in.Ok()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "text cut short");
             }
             char *block = static_cast<char *>(_AllocFixed(0, text.size() + 1));
             if (block == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "Deserialising ACC string value", 1);
@@ -81,7 +82,7 @@ StatusCode ReadValue(kt::ByteReader &in, bool sized, ACCVal &value) {
             } else if (SizedText(data, text)) {
                 ParseQuadText(text, value);
             } else {
-                return KT_ERR_COMMS_BAD_VALUE;
+                return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "quad text without its terminator");
             }
             break;
         default:
@@ -89,7 +90,7 @@ StatusCode ReadValue(kt::ByteReader &in, bool sized, ACCVal &value) {
             // sized form's data (none from this writer) is passed over.
             break;
     }
-    return in.Ok() ? KT_OK : KT_ERR_COMMS_BAD_VALUE;
+    return in.Ok() ? KT_OK : kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "value cut short");
 }
 
 // The bytes that the value at bytes can occupy, read from its own header,

@@ -5,6 +5,7 @@
 // raw text. Works on bytes only, so that it can be driven without sockets.
 #include <cstring>
 
+#include "kernel/log/kt_data_corrupt.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_status_comms.h"
 #include "messaging/comms_tcp_internal.h"
@@ -117,7 +118,7 @@ StatusCode CompleteFixed(FrameRing *ring, FrameHandler &handler) {
     }
     in.Skip(2);  // a data frame's sequence is read once the frame is whole
     const uint32_t total = in.GetU32();
-    if (total < kDataHeaderSize) return KT_ERR_COMMS_BAD_VALUE;
+    if (total < kDataHeaderSize) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "data frame shorter than its header");
     const uint32_t payload = total - kDataHeaderSize;
     // Never re-read as frames: the stream cannot be trusted past it.
     if (payload > kMaxPayload) return KT_ERR_COMMS_TOO_LARGE;

@@ -10,6 +10,7 @@
 #include "kt_memory.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "messaging/comms_tcp_internal.h"
 
 namespace kt::comms::tcp {
@@ -99,7 +100,7 @@ public:
             // frame dropped.
             if (status != KT_OK) return QueueRefusalFrame(&session_->tRing);
         }
-        if (IsRawStream(view.ptConnection)) return KT_ERR_COMMS_BAD_VALUE;
+        if (IsRawStream(view.ptConnection)) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "frame on a raw stream");
         const bool dispatched = Load(&view.ptLink->dwDispatched) != 0;
         if (IsServiceId(id)) {
             // Their bodies are record addresses for the layer itself: never
@@ -140,7 +141,7 @@ public:
         LinkView view = ViewLink(session_);
         if (view.ptConnection != nullptr && !IsRawStream(view.ptConnection)) {
             // A framed session does not turn into a raw one.
-            *status = KT_ERR_COMMS_BAD_VALUE;
+            *status = kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "raw bytes on a framed session");
             return kRawFail;
         }
         if (view.ptLink == nullptr) {

@@ -1,4 +1,5 @@
 // What every server glue does with its connection beside its own messages.
+#include "kernel/log/kt_data_corrupt.h"
 #include "messaging/glue_calls.h"
 
 #include <new>
@@ -39,11 +40,11 @@ StatusCode GlueReadBody(CommsConnection *connection, uint64_t length, std::vecto
 }
 
 StatusCode GlueDescribe(const std::vector<uint8_t> &body, uint64_t group, const char *name) {
-    if (body.size() != sizeof(uint64_t)) return KT_ERR_COMMS_BAD_VALUE;
+    if (body.size() != sizeof(uint64_t)) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "descriptor body of the wrong size");
     uint64_t address = 0;
     for (size_t i = 0; i < sizeof address; ++i) address |= static_cast<uint64_t>(body[i]) << (8 * i);
     auto *descriptor = reinterpret_cast<CommsServiceDescriptor *>(static_cast<uintptr_t>(address));
-    if (descriptor == nullptr) return KT_ERR_COMMS_BAD_VALUE;
+    if (descriptor == nullptr) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "descriptor body without an address");
     descriptor->qwKey = group;
     descriptor->psName = name;
     descriptor->qwValueCount = 0;
