@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "housekeeping/house_client.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_comms.h"
@@ -67,7 +68,9 @@ StatusCode HclBulkInfoReply(const uint8_t *body, size_t length, HouseRequest *re
     ReplyReader reader(body, length);
     uint16_t count = 0;
     StatusCode status = reader.U16(&count);
-    if (status == KT_OK && count * kSmallestBulkEntry > reader.Remaining()) status = KT_ERR_COMMS_BAD_VALUE;
+    if (status == KT_OK && count * kSmallestBulkEntry > reader.Remaining()) {
+        status = kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "bulk information count larger than its body");
+    }
     // No entries, no array: nothing for the caller to free.
     if (status != KT_OK || count == 0) return status;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "housekeeping/house_client.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_comms.h"
@@ -64,7 +65,7 @@ StatusCode UnpackStringList(HouseClientInstance *instance, const uint8_t *body, 
     // Each entry takes its NUL and two bytes per array at least: a count
     // that the body cannot hold is refused before anything is allocated.
     if (status == KT_OK && static_cast<uint64_t>(count) * (1 + 2 * arrays) > reader.Remaining()) {
-        status = KT_ERR_COMMS_BAD_VALUE;
+        status = kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "list count larger than its body");
     }
     if (status == KT_OK) status = ReadEntries(instance, reader, count, arrays);
     // A list that cannot be stored in full gives no results at all.

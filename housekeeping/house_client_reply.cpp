@@ -2,6 +2,7 @@
 // handler: each reply is opened, read whole and parsed by its id into the
 // target that the request gave.
 #include "housekeeping/house_client.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_comms.h"
@@ -32,7 +33,7 @@ StatusCode ParseReply(HclReplyContext *context, ReplyKind kind, const uint8_t *b
         case ReplyKind::kBulkInfo:
             return HclBulkInfoReply(body, length, static_cast<HouseRequest *>(context->pvTarget));
     }
-    return KT_ERR_COMMS_BAD_VALUE;
+    return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "reply of no known kind");
 }
 
 // One reply: its status (0, the receive's failure, a malformed body, or
@@ -46,7 +47,7 @@ StatusCode HandleReply(CommsConnection *connection, HclReplyContext *context) {
     const ReplyKind kind = ReplyKindOf(id);
     // The id chooses what the body is written into: a reply of another
     // kind than the request expects would write into the wrong record.
-    if (kind != context->eExpected) return KT_ERR_COMMS_BAD_VALUE;
+    if (kind != context->eExpected) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "reply of another kind");
     if (length == KT_COMMS_EMPTY_BODY) length = 0;
     uint8_t *body = nullptr;
     if (length > 0) {
@@ -95,7 +96,7 @@ StatusCode HclTransact(HouseClientInstance *instance, uint32_t id, const void *b
     if (context->iStatus != KT_OK) return context->iStatus;
     // The server answered success without the reply that carries the
     // results: nothing was filled in.
-    if (context->bReplyRequired && context->dwReplies == 0) return KT_ERR_COMMS_BAD_VALUE;
+    if (context->bReplyRequired && context->dwReplies == 0) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "no reply");
     return KT_OK;
 }
 

@@ -7,6 +7,7 @@
 
 #include "housekeeping/house_data_management.h"
 #include "housekeeping/house_glue.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_accval.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -45,7 +46,7 @@ constexpr size_t kValueCount = sizeof kValueRows / sizeof kValueRows[0];
 template <typename Record>
 StatusCode ReadRecord(CommsConnection *connection, uint64_t length, Record **record) {
     *record = nullptr;
-    if (length != sizeof(uint64_t)) return KT_ERR_COMMS_BAD_VALUE;
+    if (length != sizeof(uint64_t)) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "record body of the wrong size");
     uint64_t address = 0;
     CommsRequest request{};
     request.qwSize = sizeof request;
@@ -57,7 +58,7 @@ StatusCode ReadRecord(CommsConnection *connection, uint64_t length, Record **rec
     const StatusCode status = KTComms(&request);
     if (status != KT_OK) return status;
     *record = reinterpret_cast<Record *>(static_cast<uintptr_t>(address));
-    return *record != nullptr ? KT_OK : KT_ERR_COMMS_BAD_VALUE;
+    return *record != nullptr ? KT_OK : kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "record body without an address");
 }
 
 // The record of a value message (get or set), then the connection's glue

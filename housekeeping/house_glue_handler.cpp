@@ -4,6 +4,7 @@
 #include <new>
 
 #include "housekeeping/house_glue.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
@@ -84,7 +85,7 @@ StatusCode Serve(CommsConnection *connection) {
     _ErrorModeSet(kHandlerErrorMode);
     if (opened.iStatus != KT_OK) return opened.iStatus;
     if (opened.dwId >= kGlueLowestId && opened.dwVersion != kMessageVersion) {
-        return Refuse(connection, opened, KT_ERR_COMMS_BAD_VERSION);
+        return Refuse(connection, opened, kt::DataCorrupt(KT_ERR_COMMS_BAD_VERSION, "message version"));
     }
     return Route(connection, opened);
 }

@@ -4,6 +4,7 @@
 // kt-build: own-unit
 
 #include "housekeeping/house_glue.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_comms.h"
 
 namespace kt::house::glue {
@@ -46,7 +47,7 @@ StatusCode ParseMatchFiles(const uint8_t *body, size_t length, MatchFilesFields 
 
 StatusCode ParseCountryList(const uint8_t *body, size_t length, CountryListFields *fields) {
     *fields = CountryListFields{};
-    if (length > kCountryListBodyMax) return KT_ERR_COMMS_BAD_VALUE;
+    if (length > kCountryListBodyMax) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "country list body too long");
     // The text is not read by the engine: an empty body stands for an
     // empty text.
     if (length == 0) return KT_OK;
@@ -71,7 +72,7 @@ StatusCode ParseWriteIni(const uint8_t *body, size_t length, WriteIniFields *fie
     if (status == KT_OK) status = reader.U16(&count);
     if (status != KT_OK) return status;
     // Each value takes at least its NUL.
-    if (count > reader.Remaining()) return KT_ERR_COMMS_BAD_VALUE;
+    if (count > reader.Remaining()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "value count larger than its body");
     fields->values.reserve(count);
     char value[kValueWidth];
     for (uint16_t i = 0; i < count; ++i) {
@@ -84,7 +85,7 @@ StatusCode ParseWriteIni(const uint8_t *body, size_t length, WriteIniFields *fie
 
 StatusCode ParseDataSetInfo(const uint8_t *body, size_t length, DataSetInfoFields *fields) {
     *fields = DataSetInfoFields{};
-    if (body == nullptr || length < kDataSetInfoBody) return KT_ERR_COMMS_BAD_VALUE;
+    if (body == nullptr || length < kDataSetInfoBody) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "data set body cut short");
     // The data id field is fixed: at most three characters before a NUL,
     // whatever follows them.
     size_t i = 0;
@@ -106,7 +107,7 @@ StatusCode ParseReadIniEnv(const uint8_t *body, size_t length, ReadIniEnvFields 
     StatusCode status = reader.U32(&fields->dwOptions);
     if (status == KT_OK) status = reader.U16(&count);
     if (status != KT_OK) return status;
-    if (static_cast<size_t>(count) * kCacheKeyBytes > reader.Remaining()) return KT_ERR_COMMS_BAD_VALUE;
+    if (static_cast<size_t>(count) * kCacheKeyBytes > reader.Remaining()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "key count past the body");
     fields->keys.resize(count);
     for (uint16_t i = 0; i < count; ++i) reader.U32(&fields->keys[i]);
     if ((fields->dwOptions & KT_HOUSE_OPT_DATA_FILE) != 0) {
@@ -132,7 +133,7 @@ StatusCode ParseWriteIniEnv(const uint8_t *body, size_t length, WriteIniEnvField
 }
 
 StatusCode ParseReleaseIniEnv(const uint8_t *body, size_t length) {
-    return length > kReleaseIniEnvBodyMax ? KT_ERR_COMMS_BAD_VALUE : KT_OK;
+    return length > kReleaseIniEnvBodyMax ? kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "release body too long") : KT_OK;
 }
 
 StatusCode ParseBulkInfo(const uint8_t *body, size_t length, BulkInfoFields *fields) {

@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "housekeeping/house_wire_reader.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_comms.h"
 
 namespace kt::house {
 
 StatusCode WireReader::Keep(const ByteReader &field) {
-    if (!field.Ok()) return KT_ERR_COMMS_BAD_VALUE;
+    if (!field.Ok()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "field cut short");
     in_ = field;
     return KT_OK;
 }
