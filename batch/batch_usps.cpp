@@ -11,6 +11,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "messaging/comms_calls.h"
 #include "messaging/glue_calls.h"
 
@@ -36,7 +37,7 @@ size_t UspsTakeText(std::span<const uint8_t> rest, char *out, size_t outSize) {
 
 StatusCode ReadUspsReply(uint32_t messageId, std::span<const uint8_t> body, UspsReply &reply) {
     if (messageId == kUspsPresenceReply) {
-        if (body.size() < 2) return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "VRC: USPS presence reply too short", 1);
+        if (body.size() < 2) return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "VRC: USPS presence reply too short", 1);
         reply.present = (body[0] | body[1]) != 0 ? 1u : 0u;
         return KT_OK;
     }
@@ -44,7 +45,7 @@ StatusCode ReadUspsReply(uint32_t messageId, std::span<const uint8_t> body, Usps
         const size_t versionBytes = UspsTakeText(body, reply.version, sizeof reply.version);
         if (versionBytes == 0 || UspsTakeText(body.subspan(versionBytes), reply.date, sizeof reply.date) == 0) {
             reply.version[0] = reply.date[0] = '\0';
-            return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "VRC: USPS data information reply unterminated", 1);
+            return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "VRC: USPS data information reply unterminated", 1);
         }
         return KT_OK;
     }
