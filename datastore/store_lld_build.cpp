@@ -14,6 +14,7 @@
 #include "datastore/store_lld_copy.h"
 #include "datastore/store_navigation.h"
 #include "datastore/tree/store_tree.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_memory.h"
 #include "kt_string.h"
 #include "kt_status_kernel.h"
@@ -270,7 +271,7 @@ StatusCode CopyAncillary(StoreInstance *instance, const CacheObject *object, LLD
         DataCache *cache = ObjectDataCache(instance, object, &at);
         const StatusCode status = ManageDataCache(cache, at, need, &bytes, &available, nullptr, 0);
         if (status != KT_OK) return status;
-        if (available < need) return KT_ERR_LL2_INCONSISTENT;
+        if (available < need) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object larger than its bytes");
     }
     level->pbyAncillary =
         static_cast<uint8_t *>(RecycledStore(&instance->tRecycler, bytes + object->qwSize, object->qwAncLength));
@@ -317,7 +318,7 @@ StatusCode CopyMemberRecord(StoreInstance *instance, const MemberRecord &member)
         DataCache *cache = ObjectDataCache(instance, range, &at);
         const StatusCode status = ManageDataCache(cache, at, need, &bytes, &available, nullptr, 0);
         if (status != KT_OK) return status;
-        if (available < need) return KT_ERR_LL2_INCONSISTENT;
+        if (available < need) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object larger than its bytes");
     }
     RecycleBlock(&instance->tRecycler, level->pbyAncillary);
     level->pbyAncillary =

@@ -8,6 +8,7 @@
 #include "datastore/store_instance.h"
 #include "datastore/store_navigation.h"
 #include "datastore/tree/store_tree.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 
 namespace kt::store {
@@ -45,7 +46,7 @@ StatusCode MoveNext(StoreInstance *instance, LL2Request *request) {
                                              current->qwNextOffset);
         if (status == KT_OK && instance->ptStack->qwPos - instance->ptStack->qwEncOffset != parent) {
             PositionSearch(instance, from);
-            status = KT_ERR_LL2_INCONSISTENT;
+            status = kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "sibling outside its parent");
         }
     }
     if (status == KT_OK) WriteMoveOutputs(instance, request);

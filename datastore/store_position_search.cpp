@@ -6,6 +6,7 @@
 #include "datastore/tree/store_data_cache.h"
 #include "datastore/store_instance.h"
 #include "datastore/tree/store_tree.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 
 namespace kt::store {
@@ -70,7 +71,7 @@ StatusCode PositionSearch(StoreInstance *instance, uint64_t position) {
         join = FindInStack(instance->ptStack, at);
         if (join != nullptr) break;
         if (created == kMaxStackDepth) {
-            status = KT_ERR_LL2_INCONSISTENT;
+            status = kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object chain too deep");
             break;
         }
         CacheObject *object = nullptr;
@@ -80,7 +81,7 @@ StatusCode PositionSearch(StoreInstance *instance, uint64_t position) {
         newChain[created++] = object;
         if (at == 0) break;
         if (object->qwEncOffset == 0 || object->qwEncOffset > at) {
-            status = KT_ERR_LL2_INCONSISTENT;
+            status = kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "encapsulating offset");
             break;
         }
         at -= object->qwEncOffset;

@@ -11,6 +11,7 @@
 #include "datastore/ads/ads_reader.h"
 #include "datastore/store_instance.h"
 #include "datastore/images/store_shared_images.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kernel/files/kt_file_positional.h"
 #include "kt_file.h"
@@ -38,7 +39,7 @@ constexpr uint64_t kMaxDeltaRows = 256;
 // Positions are 32-bit values on the wire and 0xffffffff stands for none.
 constexpr uint64_t kPositionSpaceEnd = 0xffffffffull;
 
-StatusCode Damaged(const char *detail) { return _ErrorSignal(KT_ERR_LL2_INCONSISTENT, detail, 1); }
+StatusCode Damaged(const char *detail) { return kt::DataCorruptSignal(KT_ERR_LL2_INCONSISTENT, detail, 1); }
 StatusCode ShortRead(const char *detail) { return _ErrorSignal(KT_ERR_READ_SEEK, detail, 1); }
 
 bool ReadExactAt(int hFile, uint64_t offset, void *buffer, uint64_t length) {

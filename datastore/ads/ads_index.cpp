@@ -12,6 +12,7 @@
 #include "datastore/ads/ads_reader.h"
 #include "datastore/tree/store_tree.h"
 #include "kernel/files/kt_file_positional.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -81,17 +82,19 @@ StatusCode DecodeEntry(const AdsRecord *record, const IndexBlockSlot &slot, Entr
     uint64_t position = 0;
     if (!ReadDelta(cursor, record->tOffsetDeltas, &e->h) || !ReadDelta(cursor, record->tPositionDeltas, &position) ||
         position > 0xffffffffull) {
-        return KT_ERR_LL2_ADS_BAD_DELTA;
+        return kt::DataCorrupt(KT_ERR_LL2_ADS_BAD_DELTA, "index entry");
     }
     e->hasChild = (position & kChildFlag) != 0;
     e->g = position & kDeltaMask;
     e->child = kAdsNone;
     if (e->hasChild) {
         uint32_t child = 0;
-        if (!ReadBits(cursor, kChildOffsetBits, &child)) return KT_ERR_LL2_ADS_BAD_DELTA;
+        if (!ReadBits(cursor, kChildOffsetBits, &child)) {
+            return kt::DataCorrupt(KT_ERR_LL2_ADS_BAD_DELTA, "index child offset cut short");
+        }
         e->child = child;
     }
-    if (cursor.bit == e->bit) return KT_ERR_LL2_ADS_BAD_DELTA;
+    if (cursor.bit == e->bit) return kt::DataCorrupt(KT_ERR_LL2_ADS_BAD_DELTA, "index entry without a child");
     e->nextBit = cursor.bit;
     return KT_OK;
 }
@@ -110,7 +113,9 @@ void Advance(Entry &e) {
 // Makes the block at offset (from H) the slot of depth, reading it unless
 // the slot holds it already. -2415 for an index deeper than the slots.
 StatusCode EnterBlock(AdsRecord *record, uint32_t depth, uint64_t block, IndexBlockSlot **out) {
-    if (depth >= kAdsMaxDepth || depth > record->dwSlotsInUse) return KT_ERR_LL2_ADS_BAD_DELTA;
+    if (depth >= kAdsMaxDepth || depth > record->dwSlotsInUse) {
+        return kt::DataCorrupt(KT_ERR_LL2_ADS_BAD_DELTA, "index nested too deep");
+    }
     if (depth == record->dwSlotsInUse) {
         record->atIndexSlots[depth].qwBlock = kAdsNone;
         record->atIndexSlots[depth].bSaved = 0;
@@ -154,7 +159,7 @@ Entry StartEntry(const IndexBlockSlot &slot, uint64_t p0, uint64_t o0, bool befo
 
 // Decodes the entry at e->bit and saves it as where the search stopped.
 StatusCode NextEntry(Search &search, IndexBlockSlot &slot, Entry *e) {
-    if (search.budget == 0) return KT_ERR_LL2_ADS_BAD_DELTA;
+    if (search.budget == 0) return kt::DataCorrupt(KT_ERR_LL2_ADS_BAD_DELTA, "index search does not end");
     --search.budget;
     const StatusCode status = DecodeEntry(search.record, slot, e);
     if (status == KT_OK) Save(slot, *e);

@@ -3,6 +3,7 @@
 // of a set is a leaf.
 #include "datastore/ads/ads_reader.h"
 #include "datastore/store_instance.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 
 namespace kt::store {
@@ -79,7 +80,7 @@ StatusCode SetObjectConnected(const CacheObject *object, uint32_t code, int32_t 
         if (childrenEnd < end) end = childrenEnd;
     }
     bool more = StepDown(walk, at);
-    if (!more) status = KT_ERR_LL2_INCONSISTENT;
+    if (!more) status = kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "leaf without its children");
     ReleaseWalkObject(record, &at);
     while (more && walk.at < end) {
         status = LoadWalkObject(walk, &at);
@@ -88,7 +89,7 @@ StatusCode SetObjectConnected(const CacheObject *object, uint32_t code, int32_t 
         more = *flag == 0 && at.qwNextOffset != kLastChild;
         if (more && !StepOver(walk, at)) {
             more = false;
-            status = KT_ERR_LL2_INCONSISTENT;
+            status = kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "leaf entry");
         }
         ReleaseWalkObject(record, &at);
     }

@@ -8,6 +8,7 @@
 
 #include "datastore/ads/ads_reader.h"
 #include "datastore/store_instance.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -68,7 +69,9 @@ uint32_t CodeFromChildSets(const AdsRecord *record, BitCursor &cursor, const uin
 
 StatusCode DecodeAdsObjectHeader(DataCache *cache, CacheObject *object, const uint32_t *path, uint32_t depth) {
     const AdsRecord *record = object->ptAds;
-    if (record == nullptr || depth > kAdsMaxDepth) return KT_ERR_LL2_INCONSISTENT;
+    if (record == nullptr || depth > kAdsMaxDepth) {
+        return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object nested too deep");
+    }
     BitCursor cursor{object->pbyData, object->qwDataAvail, 0};
     object->iAdsLevel = kNoAdsLevel;
     bool explicitCode = false;
@@ -98,7 +101,7 @@ StatusCode DecodeAdsObjectHeader(DataCache *cache, CacheObject *object, const ui
         code = CodeFromChildSets(record, cursor, path, depth);
     }
     // A set object is never a root: the stack and the records end there.
-    if (code == kNoCode || code == KT_OBJ_ROOT) return KT_ERR_LL2_INCONSISTENT;
+    if (code == kNoCode || code == KT_OBJ_ROOT) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object code");
     object->wObjectCode = code;
     object->qwHeaderBits = cursor.bit;
     KTFreeFixed(object->ptAnc);
@@ -214,7 +217,7 @@ StatusCode LoadWalkObject(AdsWalk &walk, CacheObject *object) {
     // leave the walks that step by its size standing where they are.
     if (object->qwSize + object->qwAncLength == 0) {
         ReleaseWalkObject(record, object);
-        return _ErrorSignal(KT_ERR_LL2_INCONSISTENT, "Additional data set object takes no room", 1);
+        return kt::DataCorruptSignal(KT_ERR_LL2_INCONSISTENT, "Additional data set object takes no room", 1);
     }
     return KT_OK;
 }
@@ -259,11 +262,11 @@ StatusCode WalkTo(AdsWalk &walk, uint64_t local, CacheObject *object) {
         if (object->qwNextOffset == kLastChild || local < children + object->qwNextOffset) {
             if (!StepDown(walk, *object)) {
                 ReleaseWalkObject(record, object);
-                return _ErrorSignal(KT_ERR_LL2_INCONSISTENT, "Additional data set objects nested too deep", 1);
+                return kt::DataCorruptSignal(KT_ERR_LL2_INCONSISTENT, "Additional data set objects nested too deep", 1);
             }
         } else if (!StepOver(walk, *object)) {
             ReleaseWalkObject(record, object);
-            return _ErrorSignal(KT_ERR_LL2_INCONSISTENT, "Additional data set object takes no room", 1);
+            return kt::DataCorruptSignal(KT_ERR_LL2_INCONSISTENT, "Additional data set object takes no room", 1);
         }
         ReleaseWalkObject(record, object);
     }

@@ -15,6 +15,7 @@
 
 #include "datastore/lld/lld_next.h"
 #include "datastore/lld/lld_next_record.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -87,7 +88,7 @@ public:
     }
 
 private:
-    static StatusCode Inconsistent() { return KT_ERR_LL2_INCONSISTENT; }
+    static StatusCode Inconsistent() { return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "LLD wire form"); }
     static StatusCode NoMemory(const char *text) { return _ErrorSignal(KT_ERR_NO_MEMORY, text, 1); }
 
     bool CanHold(uint64_t count, uint64_t least) const { return count <= in_.Remaining() / least; }

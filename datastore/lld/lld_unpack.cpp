@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "datastore/lld/lld_wire.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -46,7 +47,7 @@ public:
     }
 
 private:
-    static StatusCode Inconsistent() { return KT_ERR_LL2_INCONSISTENT; }
+    static StatusCode Inconsistent() { return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "LLD wire form"); }
     static StatusCode NoMemory(const char *text) { return _ErrorSignal(KT_ERR_NO_MEMORY, text, 1); }
 
     // True when count elements of at least least bytes each can follow.

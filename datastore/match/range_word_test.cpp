@@ -8,6 +8,7 @@
 #include "datastore/match/range_fits.h"
 #include "datastore/words/store_dictionary.h"
 #include "datastore/tree/store_tree.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 #include "kt_string.h"
 
@@ -65,7 +66,7 @@ StatusCode ReadWord(BitCursor &cursor, const MutTable *dictionary, char (&text)[
     uint32_t payload = 0;
     const uint32_t kind = MatchBitPattern(cursor, WordTable(dictionary), &payload)->dwCode;
     text[0] = '\0';
-    if (kind == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+    if (kind == KT_BITS_END_CODE) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range type");
     return ReadDict(payload, kind, text, kRangeScanWordSize, dictionary);
 }
 
@@ -104,7 +105,7 @@ StatusCode ReadStep(BitCursor &cursor, ScanItem &item) {
         case 1: item.step = item.numeric ? 1 : 2; return KT_OK;
         case 2:
         case 3: item.step = payload; return KT_OK;
-        default: return KT_ERR_LL2_INCONSISTENT;
+        default: return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item type");
     }
 }
 
@@ -117,26 +118,28 @@ StatusCode ReadScanItem(const MutTable *dictionary, BitCursor cursor, uint32_t k
     uint32_t payload = 0, members = 0;
     const uint32_t typeCode = MatchBitPattern(cursor, gatRangeTypeBits, &payload)->dwCode;
     if (typeCode == KT_BITS_END_CODE || !SkipBits(cursor, 1) || !Decodes(cursor, gatRangeCountBits, &members)) {
-        return KT_ERR_LL2_INCONSISTENT;
+        return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item");
     }
     const uint32_t type = typeCode == 0 ? kTypePlain : payload + 1;
     *count = members;
     for (uint32_t i = 0; i < k; ++i) {
         bool more = false;
-        if (!SkipItem(cursor, words, type, &more)) return KT_ERR_LL2_INCONSISTENT;
+        if (!SkipItem(cursor, words, type, &more)) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item");
         if (!more) return KT_OK;
     }
     char start[kRangeScanWordSize];
-    if (!SkipBits(cursor, 2)) return KT_ERR_LL2_INCONSISTENT;
+    if (!SkipBits(cursor, 2)) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range items cut short");
     StatusCode status = ReadWord(cursor, dictionary, start);
     if (status != KT_OK) return status;
-    if (start[0] == '\0') return KT_ERR_LL2_EMPTY_RANGE_START;
+    if (start[0] == '\0') return kt::DataCorrupt(KT_ERR_LL2_EMPTY_RANGE_START, "empty range start word");
     SplitStart(start, item);
     status = ReadStep(cursor, item);
     if (status != KT_OK) return status;
     if (type == kTypeFractions) {
         for (uint32_t &fraction : item.fractions) {
-            if (!Decodes(cursor, gatRangeFractBits, &fraction)) return KT_ERR_LL2_INCONSISTENT;
+            if (!Decodes(cursor, gatRangeFractBits, &fraction)) {
+                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range fraction");
+            }
         }
     } else if (type == kTypeSuffixes) {
         // A suffix that cannot be read is empty.

@@ -6,6 +6,7 @@
 #include "datastore/scan/scan_ads_walk.h"
 #include "datastore/scan/scan_requests.h"
 #include "datastore/store_instance.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_memory.h"
 #include "kt_status_store.h"
 
@@ -81,7 +82,7 @@ StatusCode GetAdsDetailsForRange(StoreInstance *instance, CacheObject *range, co
     uint32_t path[kAdsMaxDepth];
     uint32_t depth = 0;
     for (const CacheObject *up = range; up != nullptr && up->ptAds == set; up = up->ptParent) {
-        if (depth == kAdsMaxDepth) return KT_ERR_LL2_INCONSISTENT;
+        if (depth == kAdsMaxDepth) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object nested too deep");
         path[depth++] = up->wObjectCode;
     }
     for (uint32_t i = 0; i < depth / 2; ++i) std::swap(path[i], path[depth - 1 - i]);
@@ -97,7 +98,9 @@ StatusCode GetAdsDetailsForRange(StoreInstance *instance, CacheObject *range, co
     KTFreeFixed(record->ptAnc);
     record->ptAnc = nullptr;
     record->qwAncCount = 0;
-    if (status == KT_OK && record->wObjectCode == KT_OBJ_RANGE) status = KT_ERR_LL2_INCONSISTENT;
+    if (status == KT_OK && record->wObjectCode == KT_OBJ_RANGE) {
+        status = kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range inside a range");
+    }
     return status;
 }
 

@@ -5,6 +5,7 @@
 #include "datastore/scan/scan_ads_walk.h"
 #include "datastore/scan/scan_pool.h"
 #include "datastore/store_instance.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 
 namespace kt::store {
@@ -79,7 +80,9 @@ StatusCode SetUpFrame(ScanFrame *frame, ScanFrame *parent, CacheObject *object) 
     level.dwPos = object->qwPos;
     level.dwAncLength = object->qwAncLength;
     if (object->qwAncLength != 0) {
-        if (object->qwDataAvail < object->qwSize + object->qwAncLength) return KT_ERR_LL2_INCONSISTENT;
+        if (object->qwDataAvail < object->qwSize + object->qwAncLength) {
+            return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object larger than its bytes");
+        }
         level.pbyAncillary = const_cast<uint8_t *>(object->pbyData + object->qwSize);
     }
     level.dwMergedOvlPos = KT_LLD_NONE;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "datastore/store_instance.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_status_store.h"
 
@@ -20,7 +21,7 @@ StatusCode BlocksBelow(AdsRecord *record, CacheObject *object, SetLevelVisitor v
         // an index entry naming no place there, or the same place again,
         // would hold the walk where it is.
         if (start >= AdsDataLength(record) || (after != kAdsNone && start <= after)) {
-            return _ErrorSignal(KT_ERR_LL2_INCONSISTENT, "Additional data set block outside its data area", 1);
+            return kt::DataCorruptSignal(KT_ERR_LL2_INCONSISTENT, "Additional data set block outside its data area", 1);
         }
         SetLevel level;
         level.tWalk.record = record;
@@ -94,7 +95,7 @@ StatusCode ChildSetLevel(const SetLevel &level, CacheObject *object, SetLevel *c
     children->ptParent = object;
     if (end <= first) return KT_OK;
     if (children->tWalk.depth == kAdsMaxDepth) {
-        return _ErrorSignal(KT_ERR_LL2_INCONSISTENT, "Additional data set objects nested too deep", 1);
+        return kt::DataCorruptSignal(KT_ERR_LL2_INCONSISTENT, "Additional data set objects nested too deep", 1);
     }
     children->tWalk.path[children->tWalk.depth++] = object->wObjectCode;
     children->tWalk.enc = contents;

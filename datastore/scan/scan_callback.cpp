@@ -7,6 +7,7 @@
 #include "datastore/scan/scan_tag_text.h"
 #include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 #include "kt_string.h"
 
@@ -47,9 +48,11 @@ StatusCode VisitChild(void *context, CacheObject *child) {
 StatusCode ReadPoBoxWord(const CacheObject *object, char (&word)[kRangeScanWordSize]) {
     BitCursor cursor = ContentCursor(object);
     uint32_t payload = 0;
-    if (MatchBitPattern(cursor, gatPoBoxBits, nullptr)->dwCode == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+    if (MatchBitPattern(cursor, gatPoBoxBits, nullptr)->dwCode == KT_BITS_END_CODE) {
+        return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "PO box bits");
+    }
     const uint32_t kind = MatchBitPattern(cursor, WordTable(object->ptDict), &payload)->dwCode;
-    if (kind == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+    if (kind == KT_BITS_END_CODE) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
     return ReadDict(payload, kind, word, sizeof word, object->ptDict);
 }
 
@@ -60,9 +63,11 @@ StatusCode TestTagStream(const CacheObject *object, const SearchParts &search, T
     for (;;) {
         uint32_t kind = 0, separator = 0, payload = 0;
         InfoType(cursor, words, &kind, &separator, &payload);
-        if (kind == kNoCode) return KT_ERR_LL2_INCONSISTENT;
+        if (kind == kNoCode) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
         if (kind == kKindAncillary) {
-            if (!SkipBits(cursor, kDescriptorBits)) return KT_ERR_LL2_INCONSISTENT;
+            if (!SkipBits(cursor, kDescriptorBits)) {
+                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag descriptor cut short");
+            }
         } else if (separator != kSepSkipTag) {
             char word[kRangeScanWordSize];
             StatusCode status = ReadDict(payload, kind, word, sizeof word, object->ptDict);

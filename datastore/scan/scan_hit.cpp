@@ -9,6 +9,7 @@
 #include "datastore/store_instance.h"
 #include "datastore/store_lld_build.h"
 #include "datastore/store_navigation.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 
 namespace kt::store {
@@ -40,7 +41,7 @@ StatusCode DescendSingleChildren(StoreInstance *instance) {
         if (status != KT_OK) return status;
         if (instance->ptStack->qwNextOffset != kLastChild) return MoveParent(instance, &move);
     }
-    return KT_ERR_LL2_INCONSISTENT;
+    return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range without its last child");
 }
 
 StatusCode ReportHit(StoreInstance *instance, uint64_t position, LL2Request *request, void *userPointer,
@@ -90,7 +91,7 @@ StatusCode DecodeRangeSubObject(StoreInstance *instance, CacheObject *range, con
         position - record->qwEncOffset != range->qwPos) {
         return KT_ERR_LL2_NO_OBJECT;
     }
-    if (record->wObjectCode == KT_OBJ_RANGE) return KT_ERR_LL2_INCONSISTENT;
+    if (record->wObjectCode == KT_OBJ_RANGE) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range inside a range");
     record->qwHeaderBits = cursor.bit;
     const StatusCode status = CreateAncillary(&instance->tDataCache, record);
     // The sub-object's own descriptors give nothing to anything the scan reads.

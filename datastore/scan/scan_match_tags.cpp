@@ -7,6 +7,7 @@
 #include "datastore/scan/scan_pool.h"
 #include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 
 namespace kt::store {
@@ -50,9 +51,11 @@ StatusCode ReadPoBoxTag(StoreInstance *instance, ScanFrame *frame) {
     const CacheObject *object = frame->ptObject;
     BitCursor cursor = ContentCursor(object);
     uint32_t box = 0, payload = 0;
-    if (MatchBitPattern(cursor, gatPoBoxBits, &box)->dwCode == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+    if (MatchBitPattern(cursor, gatPoBoxBits, &box)->dwCode == KT_BITS_END_CODE) {
+        return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "PO box bits");
+    }
     const uint32_t kind = MatchBitPattern(cursor, WordTable(frame->ptDict), &payload)->dwCode;
-    if (kind == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+    if (kind == KT_BITS_END_CODE) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
     char word[kRangeScanWordSize];
     StatusCode status = ReadDict(payload, kind, word, sizeof word, frame->ptDict);
     char *text = nullptr;
@@ -78,14 +81,18 @@ public:
         for (;;) {
             uint32_t kind = 0, separator = 0, payload = 0;
             InfoType(cursor, words, &kind, &separator, &payload);
-            if (kind == kNoCode) return KT_ERR_LL2_INCONSISTENT;
+            if (kind == kNoCode) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
             if (kind == kKindAncillary) {
-                if (!SkipBits(cursor, kDescriptorBits)) return KT_ERR_LL2_INCONSISTENT;
+                if (!SkipBits(cursor, kDescriptorBits)) {
+                    return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag descriptor cut short");
+                }
                 if (separator == kSepEndStream) return KT_OK;
                 continue;
             }
             if (separator == kSepSkipTag) {
-                if (previous == kSepJoin5 || previous == kSepJoin11) return KT_ERR_LL2_INCONSISTENT;
+                if (previous == kSepJoin5 || previous == kSepJoin11) {
+                    return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "join separator twice");
+                }
                 ++tagNumber_;
             } else {
                 const StatusCode status = Word(kind, payload, separator, previous);

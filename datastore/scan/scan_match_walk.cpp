@@ -6,6 +6,7 @@
 #include "datastore/scan/scan_miss_cache.h"
 #include "datastore/scan/scan_pool.h"
 #include "datastore/store_instance.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 
 namespace kt::store {
@@ -84,7 +85,9 @@ StatusCode SetUpFrame(ScanFrame *frame, ScanFrame *parent, CacheObject *child) {
     level.dwPos = child->qwPos;
     level.dwAncLength = child->qwAncLength;
     if (child->qwAncLength != 0) {
-        if (child->qwDataAvail < child->qwSize + child->qwAncLength) return KT_ERR_LL2_INCONSISTENT;
+        if (child->qwDataAvail < child->qwSize + child->qwAncLength) {
+            return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object larger than its bytes");
+        }
         level.pbyAncillary = const_cast<uint8_t *>(child->pbyData + child->qwSize);
     }
     level.dwMergedOvlPos = KT_LLD_NONE;

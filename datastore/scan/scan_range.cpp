@@ -6,6 +6,7 @@
 #include "datastore/scan/scan_requests.h"
 #include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 
 namespace kt::store {
@@ -29,7 +30,7 @@ StatusCode CountRangeItems(const CacheObject *range, uint32_t *count) {
     uint32_t payload = 0;
     const uint32_t typeCode = MatchBitPattern(cursor, gatRangeTypeBits, &payload)->dwCode;
     if (typeCode == KT_BITS_END_CODE || !SkipBits(cursor, 1) || !Decodes(cursor, gatRangeCountBits)) {
-        return KT_ERR_LL2_INCONSISTENT;
+        return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item");
     }
     const uint32_t type = typeCode == 0 ? kTypePlain : payload + 1;
     *count = 0;
@@ -37,18 +38,22 @@ StatusCode CountRangeItems(const CacheObject *range, uint32_t *count) {
         ++*count;
         more = false;
         if (!SkipBits(cursor, 2) || !Decodes(cursor, words) || !Decodes(cursor, gatStepBits)) {
-            return KT_ERR_LL2_INCONSISTENT;
+            return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item");
         }
         if (type == kTypeFractions) {
             for (int i = 0; i < 4; ++i) {
-                if (!Decodes(cursor, gatRangeFractBits)) return KT_ERR_LL2_INCONSISTENT;
+                if (!Decodes(cursor, gatRangeFractBits)) {
+                    return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range fraction");
+                }
             }
         } else if (type == kTypePlain) {
             uint32_t follows = 0;
-            if (!ReadBits(cursor, 1, &follows)) return KT_ERR_LL2_INCONSISTENT;
+            if (!ReadBits(cursor, 1, &follows)) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item cut short");
             more = follows != 0;
         } else if (type == kTypeSuffixes) {
-            if (!Decodes(cursor, words) || !Decodes(cursor, words)) return KT_ERR_LL2_INCONSISTENT;
+            if (!Decodes(cursor, words) || !Decodes(cursor, words)) {
+                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range words");
+            }
         }
     }
     return KT_OK;
@@ -76,18 +81,20 @@ StatusCode TestSubObject(RangeScan &scan, const CacheObject *sub, uint32_t item)
     char word[kRangeScanWordSize];
     uint32_t kind = 0, separator = 0, payload = 0;
     if (sub->wObjectCode == KT_OBJ_POBOX) {
-        if (!Decodes(cursor, gatPoBoxBits)) return KT_ERR_LL2_INCONSISTENT;
+        if (!Decodes(cursor, gatPoBoxBits)) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "PO box bits");
         kind = MatchBitPattern(cursor, WordTable(dictionary), &payload)->dwCode;
-        if (kind == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+        if (kind == KT_BITS_END_CODE) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
         const StatusCode status = ReadDict(payload, kind, word, sizeof word, dictionary);
         return status != KT_OK ? status : TestWord(scan, item, word, KT_OBJ_POBOX);
     }
     const BitPattern *words = WordTable(dictionary);
     for (;;) {
         InfoType(cursor, words, &kind, &separator, &payload);
-        if (kind == kNoCode) return KT_ERR_LL2_INCONSISTENT;
+        if (kind == kNoCode) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
         if (kind == kKindAncillary) {
-            if (!SkipBits(cursor, kDescriptorBits)) return KT_ERR_LL2_INCONSISTENT;
+            if (!SkipBits(cursor, kDescriptorBits)) {
+                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag descriptor cut short");
+            }
         } else if (separator != kSepSkipTag) {
             StatusCode status = ReadDict(payload, kind, word, sizeof word, dictionary);
             if (status == KT_OK) status = TestWord(scan, item, word, sub->wObjectCode);

@@ -11,6 +11,7 @@
 #include "datastore/scan/scan_pool.h"
 #include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 
 namespace kt::store {
@@ -28,7 +29,7 @@ StatusCode ReadWord(BitCursor &cursor, const MutTable *dictionary, char (&text)[
     uint32_t payload = 0;
     const uint32_t kind = MatchBitPattern(cursor, WordTable(dictionary), &payload)->dwCode;
     text[0] = '\0';
-    if (kind == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+    if (kind == KT_BITS_END_CODE) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range type");
     return ReadDict(payload, kind, text, sizeof text, dictionary);
 }
 
@@ -36,7 +37,7 @@ StatusCode ReadWord(BitCursor &cursor, const MutTable *dictionary, char (&text)[
 // number 0) and its text taken from the pools.
 StatusCode ParseRangeStartPooled(ScanPool *pools, RangeItem *item, const char *text) {
     const uint64_t length = std::strlen(text);
-    if (length == 0) return KT_ERR_LL2_EMPTY_RANGE_START;
+    if (length == 0) return kt::DataCorrupt(KT_ERR_LL2_EMPTY_RANGE_START, "empty range start word");
     const char *end = text + length;
     const char *prefixEnd = SetRangeStartMember(item, text, end);
     if (prefixEnd == text) return KT_OK;
@@ -75,7 +76,7 @@ StatusCode ReadStep(BitCursor &cursor, RangeItem *item) {
         case 1: item->dwStep = item->bIsNumeric != 0 ? 1 : 2; return KT_OK;
         case 2:
         case 3: item->dwStep = payload; return KT_OK;
-        default: return KT_ERR_LL2_INCONSISTENT;
+        default: return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item type");
     }
 }
 
@@ -104,7 +105,7 @@ public:
         const uint32_t typeCode = MatchBitPattern(cursor, gatRangeTypeBits, &payload)->dwCode;
         if (typeCode == KT_BITS_END_CODE || !ReadBits(cursor, 1, &range->bIsChildI) ||
             !Decodes(cursor, gatRangeCountBits, &count)) {
-            return KT_ERR_LL2_INCONSISTENT;
+            return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item");
         }
         range->dwType = typeCode == 0 ? 0 : static_cast<uint64_t>(payload) + 1;
         range->dwCount = count;
@@ -131,7 +132,7 @@ private:
         item->wObjType = kNoCode;
         item->wPsMatchMax = kNoCode;
         uint32_t ixType = 0;
-        if (!ReadBits(cursor, 2, &ixType)) return KT_ERR_LL2_INCONSISTENT;
+        if (!ReadBits(cursor, 2, &ixType)) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item type cut short");
         item->byIxType = static_cast<uint8_t>(ixType);
         char text[kRangeScanWordSize];
         StatusCode status = ReadWord(cursor, dictionary, text);
@@ -141,21 +142,25 @@ private:
         switch (type) {
             case 0: {
                 uint32_t follows = 0;
-                if (!ReadBits(cursor, 1, &follows)) return KT_ERR_LL2_INCONSISTENT;
+                if (!ReadBits(cursor, 1, &follows)) {
+                    return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item cut short");
+                }
                 *more = follows != 0;
                 return KT_OK;
             }
             case 1:
                 for (uint32_t *fraction : {&item->wStartNumerator, &item->wStartDenominator, &item->wEndNumerator,
                                            &item->wEndDenominator}) {
-                    if (!Decodes(cursor, gatRangeFractBits, fraction)) return KT_ERR_LL2_INCONSISTENT;
+                    if (!Decodes(cursor, gatRangeFractBits, fraction)) {
+                        return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range fraction");
+                    }
                 }
                 return KT_OK;
             case 2:
                 status = ReadSuffix(pools_, cursor, dictionary, &item->psStartSuffix);
                 return status == KT_OK ? ReadSuffix(pools_, cursor, dictionary, &item->psEndSuffix) : status;
             default:
-                return KT_ERR_LL2_BAD_RANGE_TYPE;
+                return kt::DataCorrupt(KT_ERR_LL2_BAD_RANGE_TYPE, "range type other than 0, 1 and 2");
         }
     }
 
@@ -169,7 +174,7 @@ StatusCode AddSubObjectWords(StoreInstance *instance, const CacheObject *sub, Ra
     BitCursor cursor = ContentCursor(sub);
     char word[kRangeScanWordSize];
     if (sub->wObjectCode == KT_OBJ_POBOX) {
-        if (!Decodes(cursor, gatPoBoxBits)) return KT_ERR_LL2_INCONSISTENT;
+        if (!Decodes(cursor, gatPoBoxBits)) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "PO box bits");
         const StatusCode status = ReadWord(cursor, sub->ptDict, word);
         if (status != KT_OK) return status;
         const uint32_t tagNumber = item->wTagCount != 0 ? item->ptTag[0].wTagNum : 0;
@@ -180,9 +185,11 @@ StatusCode AddSubObjectWords(StoreInstance *instance, const CacheObject *sub, Ra
     for (;;) {
         uint32_t kind = 0, separator = 0, payload = 0;
         InfoType(cursor, words, &kind, &separator, &payload);
-        if (kind == kNoCode) return KT_ERR_LL2_INCONSISTENT;
+        if (kind == kNoCode) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
         if (kind == kKindAncillary) {
-            if (!SkipBits(cursor, kDescriptorBits)) return KT_ERR_LL2_INCONSISTENT;
+            if (!SkipBits(cursor, kDescriptorBits)) {
+                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag descriptor cut short");
+            }
         } else if (separator != kSepSkipTag) {
             StatusCode status = ReadDict(payload, kind, word, sizeof word, sub->ptDict);
             if (status == KT_OK && word[0] != '\0') {

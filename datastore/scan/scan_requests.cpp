@@ -10,6 +10,7 @@
 #include "datastore/tree/store_data_cache.h"
 #include "datastore/store_instance.h"
 #include "datastore/store_navigation.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 
 namespace kt::store {
@@ -35,7 +36,7 @@ StatusCode ScanBelow(StoreInstance *instance, LL2Request *request) {
     CacheObject *current = instance->ptStack;
     if (current->ptAds == nullptr) {
         const uint64_t end = SubtreeEnd(instance, current);
-        if (end <= current->qwPos) return KT_ERR_LL2_INCONSISTENT;
+        if (end <= current->qwPos) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "subtree ends before its object");
         const uint64_t length = end - current->qwPos;
         StatusCode status = AdsPrepareScanLeaf(instance, current->qwPos, length);
         if (status == KT_OK) status = LoadSubtree(instance, current, length);

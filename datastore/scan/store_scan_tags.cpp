@@ -4,6 +4,7 @@
 #include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
 #include "datastore/tree/store_tree.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -88,10 +89,12 @@ StatusCode ReadTagStream(StoreInstance *instance, const CacheObject *object, Tag
         uint32_t separator = 0;
         uint32_t payload = 0;
         InfoType(cursor, wordTable, &kind, &separator, &payload);
-        if (kind == kNoCode) return KT_ERR_LL2_INCONSISTENT;
+        if (kind == kNoCode) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
         if (kind == kKindAncillary) {
             uint32_t skipped = 0;
-            if (!ReadBits(cursor, kDescriptorBits, &skipped)) return KT_ERR_LL2_INCONSISTENT;
+            if (!ReadBits(cursor, kDescriptorBits, &skipped)) {
+                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag descriptor cut short");
+            }
             continue;
         }
         if (separator != kSepSkipTag) {
@@ -111,7 +114,7 @@ StatusCode ReadTagStream(StoreInstance *instance, const CacheObject *object, Tag
         if (separator == kSepEndStream) break;
     }
     (void)instance;
-    return tagsClosed != 0 ? KT_OK : KT_ERR_LL2_INCONSISTENT;
+    return tagsClosed != 0 ? KT_OK : kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tags not closed");
 }
 
 }  // namespace

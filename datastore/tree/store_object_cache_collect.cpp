@@ -4,6 +4,7 @@
 #include "datastore/tree/store_data_cache.h"
 #include "datastore/tree/store_object_cache.h"
 #include "datastore/tree/store_tree.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_status_store.h"
@@ -33,7 +34,7 @@ StatusCode AddObject(ObjectCacheBuilder *builder, DataCache *cache, const CacheO
     if (available < length) {
         const StatusCode status = ManageDataCache(cache, object.qwPos, length, &bytes, &available, nullptr, 0);
         if (status != KT_OK) return status;
-        if (available < length) return KT_ERR_LL2_INCONSISTENT;
+        if (available < length) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object larger than its bytes");
     }
     return AddToObjectCache(builder, object.qwPos, bytes, length);
 }
@@ -53,7 +54,7 @@ StatusCode CollectLevel(ObjectCacheBuilder *builder, DataCache *cache, MutTable 
 
         const uint64_t length = object.qwSize + object.qwAncLength;
         if (length == 0 || length > cache->qwLimit - position) {
-            status = KT_ERR_LL2_INCONSISTENT;
+            status = kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object larger than its bytes");
         } else {
             status = AddObject(builder, cache, object, length);
         }

@@ -12,6 +12,7 @@
 #include "datastore/store_fresh_value.h"
 #include "datastore/store_instance.h"
 #include "datastore/tree/store_tree.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -100,10 +101,12 @@ StatusCode ReadAncillaryDescriptors(DataCache *cache, CacheObject *object, BitCu
         if (status != KT_OK) return status;
         uint32_t kind = 0, separator = 0, payload = 0;
         InfoType(cursor, words, &kind, &separator, &payload);
-        if (kind == kNoCode) return KT_ERR_LL2_INCONSISTENT;
+        if (kind == kNoCode) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
         if (kind == kKindAncillary) {
             uint32_t value = 0;
-            if (!ReadBits(cursor, kDescriptorBits, &value)) return KT_ERR_LL2_INCONSISTENT;
+            if (!ReadBits(cursor, kDescriptorBits, &value)) {
+                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag descriptor cut short");
+            }
             status = AppendDescriptor(object, value);
             if (status != KT_OK) return status;
         } else if (separator == kSepEndStream || separator == kSepEndTag) {
@@ -131,10 +134,12 @@ StatusCode SkipRangeContents(DataCache *cache, CacheObject *object, BitCursor &c
     const BitPattern *words = WordTable(object->ptDict);
     uint32_t payload = 0;
     const BitPattern *typeRow = MatchBitPattern(cursor, gatRangeTypeBits, &payload);
-    if (typeRow->dwCode == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+    if (typeRow->dwCode == KT_BITS_END_CODE) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range type");
     const uint32_t type = typeRow->dwCode == 0 ? 0 : payload + 1;
     uint32_t count = 0;
-    if (!SkipBits(cursor, 1) || !Matches(cursor, gatRangeCountBits, &count)) return KT_ERR_LL2_INCONSISTENT;
+    if (!SkipBits(cursor, 1) || !Matches(cursor, gatRangeCountBits, &count)) {
+        return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range count");
+    }
     object->qwMemberCount = count;
 
     uint64_t items = 0;
@@ -144,27 +149,31 @@ StatusCode SkipRangeContents(DataCache *cache, CacheObject *object, BitCursor &c
         ++items;
         more = false;
         if (!SkipBits(cursor, 2) || !Matches(cursor, words) || !Matches(cursor, gatStepBits)) {
-            return KT_ERR_LL2_INCONSISTENT;
+            return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item");
         }
         if (type == 1) {
             for (int i = 0; i < 4; ++i) {
-                if (!Matches(cursor, gatRangeFractBits)) return KT_ERR_LL2_INCONSISTENT;
+                if (!Matches(cursor, gatRangeFractBits)) {
+                    return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range fraction");
+                }
             }
         } else if (type == 0) {
             uint32_t follows = 0;
-            if (!ReadBits(cursor, 1, &follows)) return KT_ERR_LL2_INCONSISTENT;
+            if (!ReadBits(cursor, 1, &follows)) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item cut short");
             more = follows != 0;
         } else if (type == 2) {
-            if (!Matches(cursor, words) || !Matches(cursor, words)) return KT_ERR_LL2_INCONSISTENT;
+            if (!Matches(cursor, words) || !Matches(cursor, words)) {
+                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range words");
+            }
         }
     }
     // The tag numbers: 1 bit of width, then 1 or 4 bits per item.
     const StatusCode status = EnsureBytes(cache, object, cursor, (1 + items * 4 + 7) / 8 + 1);
     if (status != KT_OK) return status;
     uint32_t narrow = 0;
-    if (!ReadBits(cursor, 1, &narrow)) return KT_ERR_LL2_INCONSISTENT;
+    if (!ReadBits(cursor, 1, &narrow)) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range tag width cut short");
     const uint64_t width = narrow != 0 ? 1 : 4;
-    if (!SkipBits(cursor, items * width)) return KT_ERR_LL2_INCONSISTENT;
+    if (!SkipBits(cursor, items * width)) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range tags cut short");
     return KT_OK;
 }
 
@@ -176,11 +185,11 @@ StatusCode DecodeObjectHeader(DataCache *cache, CacheObject *object, TagStreamIt
     const bool decoded = DecodeHeaderFields(cursor, &fields);
     // A field that does not decode leaves the ones behind it as they were.
     object->wObjectCode = fields.code;
-    if (fields.code == kNoCode) return KT_ERR_LL2_INCONSISTENT;
+    if (fields.code == kNoCode) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object code");
     object->qwEncOffset = fields.encapsulating;
-    if (fields.encapsulating == kLastChild) return KT_ERR_LL2_INCONSISTENT;
+    if (fields.encapsulating == kLastChild) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "encapsulating offset");
     object->qwNextOffset = fields.next;
-    if (!decoded) return KT_ERR_LL2_INCONSISTENT;
+    if (!decoded) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object header");
     // A positioning goes on to the parent next: its bytes load meanwhile.
     if (object->qwEncOffset != 0 && object->qwEncOffset <= object->qwPos) {
         PrefetchPosition(cache, object->qwPos - object->qwEncOffset);
@@ -213,7 +222,7 @@ StatusCode CreateAncillary(DataCache *cache, CacheObject *object, TagStreamItems
     switch (object->wObjectCode) {
         case KT_OBJ_POBOX:
             if (!Matches(cursor, gatPoBoxBits) || !Matches(cursor, WordTable(object->ptDict))) {
-                status = KT_ERR_LL2_INCONSISTENT;
+                status = kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object header");
             }
             break;
         case KT_OBJ_RANGE:

@@ -9,6 +9,7 @@
 #include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
 #include "datastore/tree/store_tree.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -87,7 +88,7 @@ StatusCode ReadRangeWord(BitCursor &cursor, const MutTable *dictionary, char (&t
                          uint32_t *kind) {
     uint32_t payload = 0;
     *kind = MatchBitPattern(cursor, WordTable(dictionary), &payload)->dwCode;
-    if (*kind == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+    if (*kind == KT_BITS_END_CODE) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range type");
     text[0] = '\0';
     return ReadDict(payload, *kind, text, kRangeWordSize, dictionary);
 }
@@ -117,7 +118,7 @@ StatusCode ReadStep(BitCursor &cursor, RangeItem *item) {
             item->dwStep = payload;
             return KT_OK;
         default:
-            return KT_ERR_LL2_INCONSISTENT;
+            return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item");
     }
 }
 
@@ -125,19 +126,19 @@ StatusCode ReadStep(BitCursor &cursor, RangeItem *item) {
 StatusCode ReadItems(BitCursor &cursor, const MutTable *dictionary, RangeObject *range) {
     uint32_t payload = 0;
     const uint32_t typeCode = MatchBitPattern(cursor, gatRangeTypeBits, &payload)->dwCode;
-    if (typeCode == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+    if (typeCode == KT_BITS_END_CODE) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range type");
     range->dwType = typeCode == 0 ? 0 : static_cast<uint64_t>(payload) + 1;
     uint32_t count = 0;
     if (!ReadBits(cursor, 1, &range->bIsChildI) ||
         MatchBitPattern(cursor, gatRangeCountBits, &count)->dwCode == KT_BITS_END_CODE) {
-        return KT_ERR_LL2_INCONSISTENT;
+        return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range type");
     }
     range->dwCount = count;
 
     for (RangeItem *item = &range->tFirst;;) {
         InitItem(item);
         uint32_t ixType = 0, kind = 0;
-        if (!ReadBits(cursor, 2, &ixType)) return KT_ERR_LL2_INCONSISTENT;
+        if (!ReadBits(cursor, 2, &ixType)) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item type cut short");
         item->byIxType = static_cast<uint8_t>(ixType);
         char text[kRangeWordSize];
         StatusCode status = ReadRangeWord(cursor, dictionary, text, &kind);
@@ -150,14 +151,16 @@ StatusCode ReadItems(BitCursor &cursor, const MutTable *dictionary, RangeObject 
                                          &item->wEndDenominator};
                 for (uint32_t *fraction : fractions) {
                     if (MatchBitPattern(cursor, gatRangeFractBits, fraction)->dwCode == KT_BITS_END_CODE) {
-                        return KT_ERR_LL2_INCONSISTENT;
+                        return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item");
                     }
                 }
                 return KT_OK;
             }
             case 0: {
                 uint32_t follows = 0;
-                if (!ReadBits(cursor, 1, &follows)) return KT_ERR_LL2_INCONSISTENT;
+                if (!ReadBits(cursor, 1, &follows)) {
+                    return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item cut short");
+                }
                 if (follows == 0) return KT_OK;
                 auto *next = static_cast<RangeItem *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(RangeItem)));
                 if (next == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "CreateRangeFromData", 1);
@@ -170,7 +173,7 @@ StatusCode ReadItems(BitCursor &cursor, const MutTable *dictionary, RangeObject 
                 if (status == KT_OK) status = ReadSuffix(cursor, dictionary, &item->psEndSuffix);
                 return status;
             default:
-                return KT_ERR_LL2_BAD_RANGE_TYPE;
+                return kt::DataCorrupt(KT_ERR_LL2_BAD_RANGE_TYPE, "range type other than 0, 1 and 2");
         }
     }
 }
@@ -182,7 +185,7 @@ StatusCode DecodeSubContents(CacheObject *child, StoreInstance *instance) {
         case KT_OBJ_NULL:
             return KT_OK;
         case KT_OBJ_RANGE:
-            return KT_ERR_LL2_INCONSISTENT;
+            return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range item");
         default:
             return DecodeTags(child, instance);
     }
@@ -195,7 +198,7 @@ StatusCode DecodeSubObject(CacheObject *object, RangeItem *item, CacheObject *ch
                            uint64_t *running) {
     if (child->qwEncOffset > child->qwPos || child->qwPos - child->qwEncOffset != object->qwPos) {
         const bool none = object->qwNextOffset == kLastChild && item == &object->ptRange->tFirst;
-        return none ? kNoSubObjects : KT_ERR_LL2_INCONSISTENT;
+        return none ? kNoSubObjects : kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range without sub-objects");
     }
     child->qwAncLength = 0;
     child->ptParent = object;
@@ -213,7 +216,8 @@ StatusCode DecodeSubObject(CacheObject *object, RangeItem *item, CacheObject *ch
         *running = child->qwPos + child->qwSize;
         return KT_OK;
     }
-    return child->qwNextOffset == kLastChild && item->ptNext == nullptr ? KT_OK : KT_ERR_LL2_INCONSISTENT;
+    if (child->qwNextOffset == kLastChild && item->ptNext == nullptr) return KT_OK;
+    return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range sub-objects");
 }
 
 // The range's sub-objects, one per item, directly behind its ancillary
@@ -231,7 +235,7 @@ StatusCode ReadSubObjects(CacheObject *object, StoreInstance *instance) {
         // The sub-objects of a main-tree range lie in the main tree: what
         // follows the tree's last byte belongs to the additional data sets.
         if (object->ptAds == nullptr && running >= InstanceTreeSize(instance)) {
-            status = KT_ERR_LL2_BEYOND_DATA;
+            status = kt::DataCorrupt(KT_ERR_LL2_BEYOND_DATA, "range sub-object past the tree");
             break;
         }
         status = InitCacheObject(&child, instance, running);
@@ -245,10 +249,12 @@ StatusCode ReadSubObjects(CacheObject *object, StoreInstance *instance) {
 
 StatusCode ReadRangeTagNumbers(BitCursor &cursor, RangeObject *range) {
     uint32_t narrow = 0;
-    if (!ReadBits(cursor, 1, &narrow)) return KT_ERR_LL2_INCONSISTENT;
+    if (!ReadBits(cursor, 1, &narrow)) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range tag width cut short");
     const uint32_t width = narrow != 0 ? 1 : 4;
     for (RangeItem *item = &range->tFirst; item != nullptr; item = item->ptNext) {
-        if (!ReadBits(cursor, width, &item->wTagNumber)) return KT_ERR_LL2_INCONSISTENT;
+        if (!ReadBits(cursor, width, &item->wTagNumber)) {
+            return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "range tag cut short");
+        }
     }
     return KT_OK;
 }
@@ -288,7 +294,7 @@ const char *SetRangeStartMember(RangeItem *item, const char *text, const char *e
 
 StatusCode ParseRangeStart(RangeItem *item, const char *text) {
     const uint64_t length = std::strlen(text);
-    if (length == 0) return KT_ERR_LL2_EMPTY_RANGE_START;
+    if (length == 0) return kt::DataCorrupt(KT_ERR_LL2_EMPTY_RANGE_START, "empty range start word");
     const char *end = text + length;
     const char *prefixEnd = SetRangeStartMember(item, text, end);
     item->ptTag = nullptr;

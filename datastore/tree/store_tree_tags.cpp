@@ -9,6 +9,7 @@
 #include "datastore/store_instance.h"
 #include "datastore/store_string_buffer.h"
 #include "datastore/tree/store_tree.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -112,9 +113,11 @@ StatusCode CountTags(const CacheObject *object, const BitPattern *words, TagStre
     for (;;) {
         uint32_t kind = 0, separator = 0, payload = 0;
         InfoType(cursor, words, &kind, &separator, &payload);
-        if (kind == kNoCode) return KT_ERR_LL2_INCONSISTENT;
+        if (kind == kNoCode) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
         if (kind == kKindAncillary) {
-            if (!SkipBits(cursor, kDescriptorBits)) return KT_ERR_LL2_INCONSISTENT;
+            if (!SkipBits(cursor, kDescriptorBits)) {
+                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag descriptor cut short");
+            }
         } else if (separator == kSepEndStream || separator == kSepEndTag) {
             ++tags;
         }
@@ -174,13 +177,17 @@ StatusCode WalkTagWords(const CacheObject *object, const BitPattern *words, cons
     *used = 0;
     for (;;) {
         uint32_t kind = 0, separator = 0, payload = 0;
-        if (!reader.Next(&kind, &separator, &payload) || kind == kNoCode) return KT_ERR_LL2_INCONSISTENT;
+        if (!reader.Next(&kind, &separator, &payload) || kind == kNoCode) {
+            return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
+        }
         if (kind == kKindAncillary) {
             if (separator == kSepEndStream) break;
             continue;
         }
         if (separator == kSepSkipTag) {
-            if (previous == kSepJoin5 || previous == kSepJoin11) return KT_ERR_LL2_INCONSISTENT;
+            if (previous == kSepJoin5 || previous == kSepJoin11) {
+                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "join separator twice");
+            }
             ++tagNumber;
             previous = separator;
             continue;
@@ -188,7 +195,7 @@ StatusCode WalkTagWords(const CacheObject *object, const BitPattern *words, cons
         if (sink.Open() && currentNumber != tagNumber) {
             StatusCode status = sink.EndTag(current);
             if (status != KT_OK) return status;
-            if (++current >= tagRoom) return KT_ERR_LL2_INCONSISTENT;
+            if (++current >= tagRoom) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "more tags than room");
         }
         currentNumber = tagNumber;
         StatusCode status = sink.Word(current, kind, payload, tagNumber, previous);
@@ -291,7 +298,7 @@ StatusCode ObjectStreamItems(const CacheObject *object, StoreInstance *instance,
         const StatusCode status = CountTags(object, words, held);
         if (status != KT_OK) return status;
     }
-    if (held->dwTags == 0) return KT_ERR_LL2_INCONSISTENT;
+    if (held->dwTags == 0) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object without its tags");
     *out = held;
     return KT_OK;
 }
@@ -436,9 +443,11 @@ StatusCode CreatePOBoxFromData(CacheObject *object, StoreInstance *instance) {
     FreeObjectTags(object, &instance->tRecycler);
     BitCursor cursor = ContentCursor(object);
     uint32_t box = 0, payload = 0;
-    if (MatchBitPattern(cursor, gatPoBoxBits, &box)->dwCode == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+    if (MatchBitPattern(cursor, gatPoBoxBits, &box)->dwCode == KT_BITS_END_CODE) {
+        return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "PO box bits");
+    }
     const uint32_t kind = MatchBitPattern(cursor, WordTable(object->ptDict), &payload)->dwCode;
-    if (kind == KT_BITS_END_CODE) return KT_ERR_LL2_INCONSISTENT;
+    if (kind == KT_BITS_END_CODE) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
 
     auto *tag = static_cast<LLDTag *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDTag)));
     if (tag == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "CreatePOBoxFromData", 1);

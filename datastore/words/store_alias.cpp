@@ -15,6 +15,7 @@
 #include <new>
 
 #include "datastore/words/store_dictionary.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -78,11 +79,15 @@ int CollectNode(Lookup &lookup, AliasLevel &level, uint64_t node, uint64_t poolU
     for (uint64_t at = node;;) {
         if (level.qwCount >= state.dwLargestNode || poolUsed + level.qwCount >= state.qwPoolSize ||
             lookup.budget == 0) {
-            return KT_ERR_LL2_BAD_WORD;
+            return kt::DataCorrupt(KT_ERR_LL2_BAD_WORD, "alias record");
         }
-        if (at >= state.qwLength || state.qwLength - at < 2) return KT_ERR_LL2_BAD_WORD;
+        if (at >= state.qwLength || state.qwLength - at < 2) {
+            return kt::DataCorrupt(KT_ERR_LL2_BAD_WORD, "alias record past the area");
+        }
         const uint8_t *record = state.pbyData + at;
-        if (record[0] < HeaderOf(record) || record[0] > state.qwLength - at) return KT_ERR_LL2_BAD_WORD;
+        if (record[0] < HeaderOf(record) || record[0] > state.qwLength - at) {
+            return kt::DataCorrupt(KT_ERR_LL2_BAD_WORD, "alias record length");
+        }
         level.pptRecords[level.qwCount++] = record;
         --lookup.budget;
         if ((record[1] & kLastRecord) != 0) return KT_OK;
@@ -92,7 +97,9 @@ int CollectNode(Lookup &lookup, AliasLevel &level, uint64_t node, uint64_t poolU
 
 int SearchChild(Lookup &lookup, uint32_t depth, const uint8_t *record, uint64_t poolUsed) {
     const uint64_t child = ReadU32(record + 2);
-    if (child >= lookup.state->qwLength || depth + 1 >= lookup.state->dwDepth) return KT_ERR_LL2_BAD_WORD;
+    if (child >= lookup.state->qwLength || depth + 1 >= lookup.state->dwDepth) {
+        return kt::DataCorrupt(KT_ERR_LL2_BAD_WORD, "alias child past the area");
+    }
     return SearchNode(lookup, depth + 1, child, poolUsed);
 }
 
@@ -120,7 +127,7 @@ int SearchNode(Lookup &lookup, uint32_t depth, uint64_t node, uint64_t poolUsed)
         const uint64_t header = HeaderOf(record);
         const uint64_t prefix = record[1] & kPrefixMask;
         const uint64_t textLength = record[0] - header;
-        if (prefix + textLength >= kAliasTextSize) return KT_ERR_LL2_BAD_WORD;
+        if (prefix + textLength >= kAliasTextSize) return kt::DataCorrupt(KT_ERR_LL2_BAD_WORD, "alias text too long");
         std::memcpy(level.sText + prefix, record + header, textLength);
         level.sText[prefix + textLength] = '\0';
         last = CompareWithKey(level.sText, lookup.key);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "datastore/words/store_dictionary.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kernel/files/kt_file_positional.h"
 #include "kt_general.h"
@@ -27,6 +28,8 @@ struct TpxFields {
 };
 
 StatusCode ReadFailure(const char *detail) { return _ErrorSignal(KT_ERR_READ_SEEK, detail, 1); }
+// A header whose offsets do not fit the file: the same report, as damage.
+StatusCode Damaged(const char *detail) { return kt::DataCorruptSignal(KT_ERR_READ_SEEK, detail, 1); }
 
 StatusCode FileSizeOf(int hFile, uint64_t *size) {
     struct stat st {};
@@ -44,7 +47,7 @@ bool ReadExactAt(int hFile, uint64_t offset, void *buffer, uint64_t length) {
 // Reads and checks the header: the word index must follow the word records
 // and lie inside the file, and an alias area must end inside the file.
 StatusCode ReadHeader(int hFile, uint64_t base, uint64_t fileSize, TpxFields *fields) {
-    if (base > fileSize || fileSize - base < kTpxHeaderSize) return ReadFailure("dictionary header");
+    if (base > fileSize || fileSize - base < kTpxHeaderSize) return Damaged("dictionary header");
     uint8_t header[kTpxHeaderSize];
     if (!ReadExactAt(hFile, base, header, sizeof header)) return ReadFailure("dictionary header");
     auto u32 = [&header](uint32_t offset) {
@@ -58,9 +61,9 @@ StatusCode ReadHeader(int hFile, uint64_t base, uint64_t fileSize, TpxFields *fi
     fields->treeSize = u32(kTpxTreeSize);
     fields->aliasStart = u32(kTpxAliasStart);
     const uint64_t available = fileSize - base;
-    if (fields->indexEnd < fields->wordEnd || fields->indexEnd > available) return ReadFailure("dictionary index");
+    if (fields->indexEnd < fields->wordEnd || fields->indexEnd > available) return Damaged("dictionary index");
     if (fields->aliasStart != 0 && (fields->blockSize < fields->aliasStart || fields->blockSize > available)) {
-        return ReadFailure("dictionary alias area");
+        return Damaged("dictionary alias area");
     }
     return KT_OK;
 }

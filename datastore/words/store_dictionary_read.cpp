@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "datastore/words/store_dictionary.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kernel/files/kt_file_positional.h"
 #include "kt_status_store.h"
@@ -93,14 +94,18 @@ StatusCode AssembleWord(Source &source, uint64_t offset, uint64_t boundary, char
     uint64_t fill = 0;
     bool first = true;
     for (uint64_t at = offset;;) {
-        if (at >= source.End()) return KT_ERR_LL2_BAD_WORD;
+        if (at >= source.End()) return kt::DataCorrupt(KT_ERR_LL2_BAD_WORD, "word record past the words");
         const uint8_t *bytes = nullptr;
         uint64_t available = 0;
-        if (!source.Fetch(at, &bytes, &available) || available < 2) return KT_ERR_LL2_BAD_WORD;
+        if (!source.Fetch(at, &bytes, &available) || available < 2) {
+            return kt::DataCorrupt(KT_ERR_LL2_BAD_WORD, "word record cut short");
+        }
         const uint64_t recordLength = bytes[0];
         const uint8_t flags = bytes[1];
         const uint64_t header = baseHeader + ((flags & kExtraHeader) != 0 ? 4 : 0);
-        if (recordLength < header || recordLength > available) return KT_ERR_LL2_BAD_WORD;
+        if (recordLength < header || recordLength > available) {
+            return kt::DataCorrupt(KT_ERR_LL2_BAD_WORD, "word record length");
+        }
         const char *text = reinterpret_cast<const char *>(bytes + header);
         const uint64_t textLength = recordLength - header;
         const uint64_t prefix = flags & kPrefixMask;
@@ -111,12 +116,14 @@ StatusCode AssembleWord(Source &source, uint64_t offset, uint64_t boundary, char
             fill = prefix;
             first = false;
         } else if (prefix < fill) {
-            if (textLength < fill - prefix) return KT_ERR_LL2_BAD_WORD;
+            if (textLength < fill - prefix) {
+                return kt::DataCorrupt(KT_ERR_LL2_BAD_WORD, "word text shorter than its prefix");
+            }
             if (prefix < wordLength) std::memcpy(word + prefix, text, std::min(fill, wordLength) - prefix);
             fill = prefix;
         }
         if (prefix == 0) break;
-        if ((flags & kLastRecord) != 0) return KT_ERR_LL2_BAD_WORD;
+        if ((flags & kLastRecord) != 0) return kt::DataCorrupt(KT_ERR_LL2_BAD_WORD, "word past the last record");
         at += recordLength;
     }
     *length = wordLength;
@@ -127,14 +134,14 @@ StatusCode AssembleWord(Source &source, uint64_t offset, uint64_t boundary, char
 // number itself for kind 7.
 StatusCode WordValue(uint64_t wordNumber, uint32_t kind, const MutTable *table, uint32_t *value) {
     if (kind == kKindDirectOffset) {
-        if (wordNumber > UINT32_MAX) return KT_ERR_LL2_BAD_WORD;
+        if (wordNumber > UINT32_MAX) return kt::DataCorrupt(KT_ERR_LL2_BAD_WORD, "word number");
         *value = static_cast<uint32_t>(wordNumber);
         return KT_OK;
     }
     static constexpr uint64_t kFirstEntry[6] = {0, 512, 0, 1024, 0, 2048};
     const uint64_t first = kFirstEntry[kind];
     if (table->pbyIndex == nullptr || first >= table->qwIndexEntries || wordNumber >= table->qwIndexEntries - first) {
-        return KT_ERR_LL2_BAD_WORD;
+        return kt::DataCorrupt(KT_ERR_LL2_BAD_WORD, "word record");
     }
     ByteReader reader(table->pbyIndex + (first + wordNumber) * 4, 4);
     *value = reader.GetU32() ^ kWordIndexMixing;
@@ -142,7 +149,7 @@ StatusCode WordValue(uint64_t wordNumber, uint32_t kind, const MutTable *table, 
 }
 
 StatusCode ReadWordText(uint64_t offset, const MutTable *table, char *word, uint64_t *length) {
-    if (offset >= table->qwWordEnd) return KT_ERR_LL2_BAD_WORD;
+    if (offset >= table->qwWordEnd) return kt::DataCorrupt(KT_ERR_LL2_BAD_WORD, "word offset past the words");
     if (table->pbyImage != nullptr) {
         ImageSource source(table->pbyImage, std::min(table->qwWordEnd, table->qwImageSize));
         return AssembleWord(source, offset, table->qwBoundary, word, length);
@@ -155,7 +162,7 @@ StatusCode ReadWordText(uint64_t offset, const MutTable *table, char *word, uint
 
 StatusCode ReadDict(uint64_t wordNumber, uint32_t kind, char *buffer, uint64_t bufferSize, const MutTable *table) {
     if (buffer == nullptr || bufferSize == 0 || table == nullptr || kind > kKindDirectOffset) {
-        return KT_ERR_LL2_BAD_WORD;
+        return kt::DataCorrupt(KT_ERR_LL2_BAD_WORD, "word record");
     }
     if (kind == kKindEmptyWord) {
         buffer[0] = '\0';
