@@ -10,6 +10,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "messaging/comms_calls.h"
 #include "overlay/dcp_client.h"
 #include "overlay/dcp_messages.h"
@@ -105,7 +106,7 @@ StatusCode ReportTransaction(const char *text, StatusCode status) {
     return _ErrorSignal(status, text, 0);
 }
 
-StatusCode Malformed(const char *what) { return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, what, 1); }
+StatusCode Malformed(const char *what) { return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, what, 1); }
 
 void WriteIdentityBody(const char *dataId, const char *language, std::vector<uint8_t> *body) {
     body->clear();

@@ -11,6 +11,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "messaging/comms_calls.h"
 #include "messaging/glue_calls.h"
 #include "overlay/dcp_glue.h"
@@ -46,7 +47,7 @@ StatusCode ReadBody(CommsConnection *connection, uint64_t length, std::vector<ui
     if (length == KT_COMMS_EMPTY_BODY) return kt::comms::ReceiveBody(connection, nullptr, KT_COMMS_EMPTY_BODY);
     if (length >= KT_COMMS_MAX_BODY) {
         kt::comms::ReceiveBody(connection, nullptr, length);
-        return KT_ERR_DCP_NO_GLUE;
+        return kt::DataCorrupt(KT_ERR_DCP_NO_GLUE, "body too large");
     }
     try {
         body->resize(static_cast<size_t>(length));

@@ -17,6 +17,7 @@
 #include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "overlay/dcp_glue.h"
 
 namespace kt::overlay::glue {
@@ -68,7 +69,7 @@ std::vector<uint8_t> U32Body(uint32_t value) {
 }
 
 StatusCode NoInstance() { return _ErrorSignal(KT_ERR_DCP_NO_GLUE, "DS2: No Overlay glue on the connection", 1); }
-StatusCode WrongBody(const char *detail) { return _ErrorSignal(KT_ERR_DCP_NO_GLUE, detail, 1); }
+StatusCode WrongBody(const char *detail) { return kt::DataCorruptSignal(KT_ERR_DCP_NO_GLUE, detail, 1); }
 StatusCode InvalidHandle() { return _ErrorSignal(KT_ERR_DCP_BAD_GLUE_HANDLE, "DS2: Invalid glue handle", 1); }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "kt_status_comms.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "overlay/dcp_messages.h"
 
 namespace kt::overlay::dcp {
@@ -135,19 +136,23 @@ StatusCode ParseLookupBody(const uint8_t *body, size_t length, uint32_t version,
     out->sText = ReadText(in, kLookupTextWidth);
     out->dwRangeOffset = in.GetU32();
     out->sText2 = ReadText(in, kLookupTextWidth);
-    if (!in.Ok() || in.AtEnd()) return KT_ERR_DCP_NO_GLUE;
+    if (!in.Ok() || in.AtEnd()) return kt::DataCorrupt(KT_ERR_DCP_NO_GLUE, "lookup body cut short");
 
     // Versions 1 and 2 tell the forms apart by a byte that a position list
     // may also begin with; version 3 always sends the byte.
     const size_t formAt = in.Position();
     const uint8_t form = in.GetU8();
     if (version >= kLookupVersion) {
-        if (form != kFormReferences && form != kFormPositions) return KT_ERR_DCP_NO_GLUE;
+        if (form != kFormReferences && form != kFormPositions) {
+            return kt::DataCorrupt(KT_ERR_DCP_NO_GLUE, "lookup body of an unknown form");
+        }
     } else if (form != kFormReferences) {
         in.Seek(formAt);
     }
     if (form != kFormReferences) {
-        if (!TakePositionsToEnd(in, SIZE_MAX, &out->positions) || out->positions.empty()) return KT_ERR_DCP_NO_GLUE;
+        if (!TakePositionsToEnd(in, SIZE_MAX, &out->positions) || out->positions.empty()) {
+            return kt::DataCorrupt(KT_ERR_DCP_NO_GLUE, "lookup positions");
+        }
         out->positions.push_back(0);
         return KT_OK;
     }
@@ -157,22 +162,24 @@ StatusCode ParseLookupBody(const uint8_t *body, size_t length, uint32_t version,
         OverlayRef ref{};
         std::vector<uint64_t> positions;
         if (!ReadReferenceHead(in, &ref) || !TakePositionsToEnd(in, kReferencePositionsMax, &positions)) {
-            return KT_ERR_DCP_NO_GLUE;
+            return kt::DataCorrupt(KT_ERR_DCP_NO_GLUE, "lookup references");
         }
         FillReferencePositions(positions, &ref);
         out->references.push_back(ref);
         return KT_OK;
     }
     const uint16_t count = in.GetU16();
-    if (!in.Ok()) return KT_ERR_DCP_NO_GLUE;
+    if (!in.Ok()) return kt::DataCorrupt(KT_ERR_DCP_NO_GLUE, "lookup body cut short");
     // Each reference takes at least 11 bytes: no count can promise more
     // than the body holds.
-    if (static_cast<size_t>(count) * 11 > in.Remaining()) return KT_ERR_DCP_NO_GLUE;
+    if (static_cast<size_t>(count) * 11 > in.Remaining()) {
+        return kt::DataCorrupt(KT_ERR_DCP_NO_GLUE, "reference count larger than the body");
+    }
     out->references.resize(count);
     for (OverlayRef &ref : out->references) {
-        if (!ReadCountedReference(in, &ref)) return KT_ERR_DCP_NO_GLUE;
+        if (!ReadCountedReference(in, &ref)) return kt::DataCorrupt(KT_ERR_DCP_NO_GLUE, "reference cut short");
     }
-    return in.AtEnd() ? KT_OK : KT_ERR_DCP_NO_GLUE;
+    return in.AtEnd() ? KT_OK : kt::DataCorrupt(KT_ERR_DCP_NO_GLUE, "lookup body longer than its entries");
 }
 
 }  // namespace kt::overlay::dcp

@@ -5,6 +5,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "overlay/ovd_reader.h"
 
 namespace kt::overlay {
@@ -64,7 +65,9 @@ StatusCode DecodeValue(const OverlayCodeTable &table, BitCursor &cursor, uint64_
         BitCursor after = cursor;
         after.bit += entry.dwLength;
         uint32_t extra = 0;
-        if (!ReadBits(after, entry.dwExtraBits, &extra)) return KT_ERR_READ_SEEK;
+        if (!ReadBits(after, entry.dwExtraBits, &extra)) {
+            return kt::DataCorrupt(KT_ERR_READ_SEEK, "code extra bits cut short");
+        }
         *value = static_cast<uint64_t>(entry.dwBase) + extra;
         cursor = after;
         return KT_OK;

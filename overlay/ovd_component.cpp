@@ -3,6 +3,7 @@
 // every damaged-file status passes.
 #include <string>
 
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_resource.h"
 #include "kt_status_overlay.h"
@@ -26,7 +27,7 @@ void LinkReaderTexts() {
 
 StatusCode Corrupt(StatusCode code, const char *what) {
     const std::string detail = std::string("WD2: ") + what;
-    return _ErrorSignal(code, detail.c_str(), 1);
+    return kt::DataCorruptSignal(code, detail.c_str(), 1);
 }
 
 }  // namespace kt::overlay

@@ -8,6 +8,7 @@
 #include "kt_overlay_plugins.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "overlay/ovd_plugin_dispatch.h"
 #include "overlay/ovd_plugin_fixed.h"
 
@@ -21,7 +22,9 @@ StatusCode InitialiseAusCCD(OverlayDataSet *set) { return DescribeFixedFields(se
 
 StatusCode EvaluateAusCCD(OverlayDataSet *set, const uint8_t *bits) {
     FreePluginItems(set);
-    if (bits == nullptr || set->qwBitLength != kAusCCDRecordBits) return KT_ERR_WD2_EMPTY_ENTRY;
+    if (bits == nullptr || set->qwBitLength != kAusCCDRecordBits) {
+        return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record of the wrong length");
+    }
     const uint32_t number = uint32_t{bits[0]} << 24 | uint32_t{bits[1]} << 16 | uint32_t{bits[2]} << 8 | bits[3];
     char text[11];
     const int length = std::snprintf(text, sizeof text, "%u", number);

@@ -12,6 +12,7 @@
 #include "kt_overlay_plugins.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "overlay/ovd_plugin_aus_internal.h"
 #include "overlay/ovd_plugin_dispatch.h"
 #include "overlay/ovd_plugin_fixed.h"
@@ -71,7 +72,9 @@ StatusCode LoadAusCodes(OverlayDataSet *set) {
 StatusCode EvaluateAusCodes(OverlayDataSet *set, const uint8_t *bits, bool twoDigits) {
     FreePluginItems(set);
     if (set->ptDefinition == nullptr) return KT_ERR_WD2_NO_PLUGIN_DATA;
-    if (bits == nullptr || set->qwBitLength != kAusCodeRecordBits) return KT_ERR_WD2_EMPTY_ENTRY;
+    if (bits == nullptr || set->qwBitLength != kAusCodeRecordBits) {
+        return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record of the wrong length");
+    }
     if (AusCodeStateOf(set) == nullptr) {
         const StatusCode status = LoadAusCodes(set);
         if (status != KT_OK) return status;

@@ -10,6 +10,7 @@
 #include "kt_overlay_plugins.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "overlay/ovd_plugin_dispatch.h"
 #include "overlay/ovd_plugin_fixed.h"
 
@@ -26,12 +27,14 @@ StatusCode InitialiseAusDoc(OverlayDataSet *set) { return DescribeFixedFields(se
 
 StatusCode EvaluateAusDoc(OverlayDataSet *set, const uint8_t *bits) {
     FreePluginItems(set);
-    if (bits == nullptr || set->qwBitLength != kAusDocRecordBits) return KT_ERR_WD2_EMPTY_ENTRY;
+    if (bits == nullptr || set->qwBitLength != kAusDocRecordBits) {
+        return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record of the wrong length");
+    }
     if (set->qwPluginDataOffset == 0) return KT_ERR_WD2_NO_PLUGIN_DATA;
     const uint64_t offset = uint64_t{bits[0]} << 24 | uint64_t{bits[1]} << 16 | uint64_t{bits[2]} << 8 | bits[3];
     char bytes[kAusDocReadSize];
     const int64_t got = KTFileSeekReadAvail(set->hFile, set->qwPluginDataOffset + offset, bytes, sizeof bytes);
-    if (got < kAusDocLeastBytes) return KT_ERR_WD2_EMPTY_ENTRY;
+    if (got < kAusDocLeastBytes) return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "document cut short");
     const void *end = std::memchr(bytes, '\0', static_cast<size_t>(got));
     const size_t length = end != nullptr ? static_cast<size_t>(static_cast<const char *>(end) - bytes)
                                          : static_cast<size_t>(got);

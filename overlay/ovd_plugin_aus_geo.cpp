@@ -8,6 +8,7 @@
 #include "kt_overlay_plugins.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "overlay/ovd_plugin_aus_internal.h"
 #include "overlay/ovd_plugin_dispatch.h"
 #include "overlay/ovd_plugin_fixed.h"
@@ -22,7 +23,9 @@ StatusCode InitialiseAusGeo(OverlayDataSet *set) { return DescribeFixedFields(se
 
 StatusCode EvaluateAusGeo(OverlayDataSet *set, const uint8_t *bits) {
     FreePluginItems(set);
-    if (bits == nullptr || set->qwBitLength != kAusGeoRecordBits) return KT_ERR_WD2_EMPTY_ENTRY;
+    if (bits == nullptr || set->qwBitLength != kAusGeoRecordBits) {
+        return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record of the wrong length");
+    }
     uint64_t latitude = 0, longitude = 0;
     SplitAusCoordinates(bits, &latitude, &longitude);
     char latitudeText[kAusCoordinateSize], longitudeText[kAusCoordinateSize];

@@ -11,6 +11,7 @@
 #include "kt_overlay_plugins.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "overlay/ovd_plugin_dispatch.h"
 #include "overlay/ovd_plugin_gen_internal.h"
 #include "overlay/ovd_plugin_table.h"
@@ -101,7 +102,7 @@ class ItemFiller final : public GenValueSink {
 public:
     ItemFiller(OverlayItem &item, const OverlayDataField *fields) : item_(item), fields_(fields) {}
     StatusCode Value(std::string_view text, uint64_t flags) override {
-        if (next_ >= item_.qwValueCount) return KT_ERR_WD2_EMPTY_ENTRY;
+        if (next_ >= item_.qwValueCount) return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "more values than fields");
         OverlayValue &value = item_.ptValues[next_];
         value.uField.ptData = &fields_[next_];
         value.qwFlags = flags;

@@ -8,6 +8,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "overlay/ovd_plugin_gen_internal.h"
 
 namespace kt::overlay {
@@ -86,7 +87,9 @@ public:
             const StatusCode status = Instruction(program_.instructions[i]);
             if (status != KT_OK) return status;
         }
-        if (bits_.Position() != bits_.BitCount()) return KT_ERR_WD2_EMPTY_ENTRY;
+        if (bits_.Position() != bits_.BitCount()) {
+            return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record bits left over");
+        }
         *valueCount = values_;
         return KT_OK;
     }
@@ -100,7 +103,9 @@ private:
     // Appends entry index of a code table; none gives nothing.
     StatusCode AppendEntry(const LangColumn &table, uint64_t index) {
         if (index == kGenNoNumber) return KT_OK;
-        if (index >= table.dwTextCount) return KT_ERR_WD2_PAST_PLUGIN_DATA;
+        if (index >= table.dwTextCount) {
+            return kt::DataCorrupt(KT_ERR_WD2_PAST_PLUGIN_DATA, "text index past the table");
+        }
         if (sink_ != nullptr && table.ppsTexts[index] != nullptr) text_.Append(table.ppsTexts[index]);
         return KT_OK;
     }
@@ -131,7 +136,7 @@ private:
                 // The one-value marking of an opcode 12 ends before any
                 // instruction, as it does before a value.
                 EndOneValue();
-                if (!Read(2, &v)) return KT_ERR_WD2_EMPTY_ENTRY;
+                if (!Read(2, &v)) return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record cut short");
                 if (v == 1) {
                     word_ |= kGenFlagImputed;
                 } else {
@@ -140,7 +145,7 @@ private:
                 return KT_OK;
             case kGenImputeNext:
                 EndOneValue();
-                if (!Read(2, &v)) return KT_ERR_WD2_EMPTY_ENTRY;
+                if (!Read(2, &v)) return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record cut short");
                 if (v == 1) word_ |= kGenFlagOneValue | kGenFlagImputed;
                 return KT_OK;
             case kGenImputeClear:
@@ -148,21 +153,23 @@ private:
                 word_ &= ~kGenFlagImputed;
                 return KT_OK;
             case kGenCodeText: {
-                if (!Read(2, &v)) return KT_ERR_WD2_EMPTY_ENTRY;
+                if (!Read(2, &v)) return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record cut short");
                 const StatusCode status = AppendEntry(Table(in.row, in.operand), v);
                 return status != KT_OK ? status : Emit();
             }
             case kGenPadded:
-                if (!Number(&v)) return KT_ERR_WD2_EMPTY_ENTRY;
+                if (!Number(&v)) return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record cut short");
                 if (v != kGenNoNumber) AppendNumber(v, in.operand);
                 return Emit();
             case kGenNumber:
-                if (!Number(&v)) return KT_ERR_WD2_EMPTY_ENTRY;
+                if (!Number(&v)) return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record cut short");
                 AppendNumber(v, 0);
                 return Emit();
             case kGenRegisterText: {
                 if (!marked_[in.row]) {
-                    if (!Number(&registers_[in.row])) return KT_ERR_WD2_EMPTY_ENTRY;
+                    if (!Number(&registers_[in.row])) {
+                        return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record cut short");
+                    }
                     marked_[in.row] = true;
                 }
                 const StatusCode status = AppendEntry(Table(in.row, in.operand), registers_[in.row]);
@@ -178,14 +185,16 @@ private:
             }
             case kGenBytes:
                 for (;;) {
-                    if (!Read(8, &v)) return KT_ERR_WD2_EMPTY_ENTRY;
+                    if (!Read(8, &v)) return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record cut short");
                     if (v == 0) break;
                     if (sink_ != nullptr) text_.Append(static_cast<char>(v));
                 }
                 return Emit();
             case kGenDate: {
                 uint64_t year = 0, month = 0, day = 0;
-                if (!Read(13, &year) || !Read(4, &month) || !Read(5, &day)) return KT_ERR_WD2_EMPTY_ENTRY;
+                if (!Read(13, &year) || !Read(4, &month) || !Read(5, &day)) {
+                    return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record cut short");
+                }
                 if (day != 0 && sink_ != nullptr) {
                     char date[32];
                     std::snprintf(date, sizeof date, "%04" PRIu64 "%02" PRIu64 "%02" PRIu64, year, month, day);
@@ -194,7 +203,7 @@ private:
                 return Emit();
             }
             case kGenTime: {
-                if (!Read(17, &v)) return KT_ERR_WD2_EMPTY_ENTRY;
+                if (!Read(17, &v)) return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record cut short");
                 if (sink_ != nullptr) {
                     const uint64_t hours = v / 3660, minutes = (v % 3660) / 61, seconds = (v % 3660) % 61;
                     char time[48];
@@ -224,17 +233,17 @@ private:
         const uint64_t wordCode = static_cast<uint64_t>(in.textLength) + 1;
         for (;;) {
             uint64_t code = 0;
-            if (!Read(in.alphabetBits, &code)) return KT_ERR_WD2_EMPTY_ENTRY;
+            if (!Read(in.alphabetBits, &code)) return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record cut short");
             if (code == 0) return KT_OK;
             if (code < wordCode) {
                 if (sink_ != nullptr) text_.Append(in.text[code - 1]);
             } else if (code == wordCode) {
                 uint64_t index = 0;
-                if (!Number(&index)) return KT_ERR_WD2_EMPTY_ENTRY;
+                if (!Number(&index)) return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record cut short");
                 const StatusCode status = AppendEntry(Table(in.row, 0), index);
                 if (status != KT_OK) return status;
             } else {
-                return KT_ERR_WD2_PAST_PLUGIN_DATA;
+                return kt::DataCorrupt(KT_ERR_WD2_PAST_PLUGIN_DATA, "text index past the table");
             }
         }
     }
@@ -242,13 +251,13 @@ private:
     StatusCode Numeric(const GenInstruction &in) {
         for (;;) {
             uint64_t code = 0;
-            if (!Read(4, &code)) return KT_ERR_WD2_EMPTY_ENTRY;
+            if (!Read(4, &code)) return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record cut short");
             if (code == 0) return KT_OK;
             if (code < kNumericWord) {
                 if (sink_ != nullptr) text_.Append(kNumericCharacters[code - 1]);
             } else {
                 uint64_t index = 0;
-                if (!Number(&index)) return KT_ERR_WD2_EMPTY_ENTRY;
+                if (!Number(&index)) return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record cut short");
                 const StatusCode status = AppendEntry(Table(in.row, 0), index);
                 if (status != KT_OK) return status;
             }
@@ -278,7 +287,7 @@ private:
         uint8_t first[68], second[68];
         for (int i = 0; i < 68; ++i) {
             uint64_t two = 0;
-            if (!Read(2, &two)) return KT_ERR_WD2_EMPTY_ENTRY;
+            if (!Read(2, &two)) return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record cut short");
             first[i] = static_cast<uint8_t>(two >> 1);
             second[i] = static_cast<uint8_t>(two & 1);
         }

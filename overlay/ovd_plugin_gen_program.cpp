@@ -6,6 +6,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "overlay/ovd_plugin_gen_internal.h"
 
 namespace kt::overlay {
@@ -110,7 +111,9 @@ StatusCode ParseGenProgram(std::span<const uint8_t> block, GenProgram *program) 
     uint32_t count = 0;
     uint64_t fields = 0;
     uint64_t size = 0;
-    if (!WalkProgram(block, nullptr, &count, &fields, &size)) return KT_ERR_WD2_NO_PLUGIN_DATA;
+    if (!WalkProgram(block, nullptr, &count, &fields, &size)) {
+        return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "decoding program");
+    }
     GenInstruction *instructions = nullptr;
     if (count != 0) {
         instructions = static_cast<GenInstruction *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(GenInstruction) * count));
@@ -136,14 +139,18 @@ StatusCode CheckGenProgram(const GenProgram &program, const LangEntry *lang) {
         const GenInstruction &instruction = program.instructions[i];
         uint32_t &counter = counters[instruction.row];
         if (!IsGenFlagOpcode(instruction.opcode)) {
-            if (Column(lang[0], instruction.row, counter) == nullptr) return KT_ERR_WD2_NO_PLUGIN_DATA;
+            if (Column(lang[0], instruction.row, counter) == nullptr) {
+                return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "program row without its column");
+            }
             if (instruction.opcode == kGenPair) {
-                if (Column(lang[0], instruction.row, counter + 1) == nullptr) return KT_ERR_WD2_NO_PLUGIN_DATA;
+                if (Column(lang[0], instruction.row, counter + 1) == nullptr) {
+                    return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "program row without its column");
+                }
                 ++counter;
             }
             if ((instruction.opcode == kGenCodeText || instruction.opcode == kGenRegisterText) &&
                 Column(lang[0], instruction.row, instruction.operand) == nullptr) {
-                return KT_ERR_WD2_NO_PLUGIN_DATA;
+                return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "program row without its column");
             }
         }
         // Counters are bounded by the column count that every naming column

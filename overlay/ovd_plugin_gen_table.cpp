@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/strings/kt_bytes.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_memory.h"
 #include "kt_overlay_plugins.h"
 #include "kt_status_kernel.h"
@@ -41,7 +42,9 @@ private:
     // A u16 count whose elements of at least minBytes each fit in the rest.
     StatusCode Count(uint64_t minBytes, uint32_t *count) {
         const uint16_t value = in_.GetU16();
-        if (!in_.Ok() || value * minBytes > in_.Remaining()) return KT_ERR_WD2_NO_PLUGIN_DATA;
+        if (!in_.Ok() || value * minBytes > in_.Remaining()) {
+            return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "table count larger than its bytes");
+        }
         *count = value;
         return KT_OK;
     }
@@ -53,7 +56,7 @@ private:
     }
     StatusCode Text(char **out) {
         const std::string_view text = in_.GetCString();
-        if (!in_.Ok()) return KT_ERR_WD2_NO_PLUGIN_DATA;
+        if (!in_.Ok()) return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "table cut short");
         char *copy = static_cast<char *>(_AllocFixed(0, text.size() + 1));
         if (copy == nullptr) return KT_ERR_NO_MEMORY;
         std::memcpy(copy, text.data(), text.size());
@@ -86,7 +89,7 @@ private:
         column->dwFirst = in_.GetU16();
         column->dwSecond = in_.GetU16();
         column->dwFieldLength = in_.GetU16();
-        if (!in_.Ok()) return KT_ERR_WD2_NO_PLUGIN_DATA;
+        if (!in_.Ok()) return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "table cut short");
         StatusCode status = Text(&column->psName);
         uint32_t count = 0;
         if (status == KT_OK) status = Count(kMinTextBytes, &count);

@@ -13,6 +13,7 @@
 #include "kt_overlay_plugins.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "overlay/ovd_plugin_grd_internal.h"
 #include "overlay/ovd_plugin_table.h"
 
@@ -122,7 +123,9 @@ StatusCode DescribeGrdFields(GrdState &state, const LangEntry &lang, OverlaySetD
     uint64_t visible = 0;
     for (uint32_t f = 0; f < count; ++f) {
         const GrdFieldDef &field = state.layout.fields[f];
-        if (!field.Hidden() && GrdColumn(lang, field) == nullptr) return KT_ERR_WD2_NO_PLUGIN_DATA;
+        if (!field.Hidden() && GrdColumn(lang, field) == nullptr) {
+            return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "field without its column");
+        }
         if (!field.Hidden()) ++visible;
     }
     if (count != 0) {
@@ -276,9 +279,13 @@ StatusCode EvaluateGrd(OverlayDataSet *set, const uint8_t *bits) {
     if (state == nullptr || state->item == nullptr) return KT_ERR_WD2_NO_PLUGIN_DATA;
     GenBits reader(bits, bits == nullptr ? 0 : set->qwBitLength);
     uint64_t typeIndex = 0;
-    if (!reader.Read(8, &typeIndex) || typeIndex >= state->layout.typeCount) return KT_ERR_WD2_EMPTY_ENTRY;
+    if (!reader.Read(8, &typeIndex) || typeIndex >= state->layout.typeCount) {
+        return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record type");
+    }
     const GrdRecordType &type = state->layout.types[typeIndex];
-    if (reader.BitCount() - 8 != type.bitCount) return KT_ERR_WD2_EMPTY_ENTRY;
+    if (reader.BitCount() - 8 != type.bitCount) {
+        return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record of the wrong length for its type");
+    }
 
     for (uint32_t i = 0; i < type.bitCount; ++i) {
         uint64_t bit = 0;

@@ -8,6 +8,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "overlay/ovd_plugin_grd_internal.h"
 
 namespace kt::overlay {
@@ -32,7 +33,9 @@ template <typename T>
 StatusCode ReadGrdWords(ByteReader &reader, uint32_t count, T **out) {
     *out = nullptr;
     if (count == 0) return KT_OK;
-    if (reader.Remaining() / 4 < count) return KT_ERR_WD2_NO_PLUGIN_DATA;
+    if (reader.Remaining() / 4 < count) {
+        return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "type count larger than the block");
+    }
     *out = static_cast<T *>(_AllocFixed(0, uint64_t{count} * sizeof(T)));
     if (*out == nullptr) return KT_ERR_NO_MEMORY;
     for (uint32_t i = 0; i < count; ++i) (*out)[i] = static_cast<T>(reader.GetU32());
@@ -41,7 +44,7 @@ StatusCode ReadGrdWords(ByteReader &reader, uint32_t count, T **out) {
 
 StatusCode ReadGrdTypes(ByteReader &reader, GrdLayout *layout) {
     const uint32_t count = reader.GetU8();
-    if (!reader.Ok()) return KT_ERR_WD2_NO_PLUGIN_DATA;
+    if (!reader.Ok()) return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "layout cut short");
     if (count == 0) return KT_OK;
     layout->types = static_cast<GrdRecordType *>(_AllocFixed(KT_ALLOC_ZERO, count * sizeof(GrdRecordType)));
     if (layout->types == nullptr) return KT_ERR_NO_MEMORY;
@@ -49,14 +52,16 @@ StatusCode ReadGrdTypes(ByteReader &reader, GrdLayout *layout) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t slot = reader.GetU8();
         const uint32_t bitCount = reader.GetU32();
-        if (!reader.Ok() || slot >= count || layout->types[slot].present) return KT_ERR_WD2_NO_PLUGIN_DATA;
+        if (!reader.Ok() || slot >= count || layout->types[slot].present) {
+            return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "type slot");
+        }
         GrdRecordType &type = layout->types[slot];
         type.present = true;
         type.bitCount = bitCount;
         StatusCode status = ReadGrdWords(reader, bitCount, &type.bitFields);
         if (status != KT_OK) return status;
         type.baseCount = reader.GetU32();
-        if (!reader.Ok()) return KT_ERR_WD2_NO_PLUGIN_DATA;
+        if (!reader.Ok()) return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "type cut short");
         if ((status = ReadGrdWords(reader, type.baseCount, &type.bases)) != KT_OK) return status;
         if (type.baseCount != 0) {
             type.baseFields = static_cast<uint32_t *>(_AllocFixed(0, uint64_t{type.baseCount} * sizeof(uint32_t)));
@@ -79,19 +84,19 @@ StatusCode ReadGrdField(ByteReader &reader, GrdFieldDef *field, bool *kept) {
     field->flags = reader.GetU32();
     uint32_t exclusions = 0;
     while (reader.Ok() && reader.GetU32() != kGrdEndOfExclusions) ++exclusions;
-    if (!reader.Ok()) return KT_ERR_WD2_NO_PLUGIN_DATA;
+    if (!reader.Ok()) return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "field cut short");
     // The texts end in a NUL inside the block.
     field->format = format.data();
     *kept = exclusions == 0;
     if (!*kept) return KT_OK;
-    if (!FindGrdHandler(handler, &field->handler)) return KT_ERR_WD2_NO_PLUGIN_DATA;
-    if (field->decimals > kGrdMaxDecimals) return KT_ERR_WD2_NO_PLUGIN_DATA;
+    if (!FindGrdHandler(handler, &field->handler)) return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "field handler");
+    if (field->decimals > kGrdMaxDecimals) return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "field decimals");
     return KT_OK;
 }
 
 StatusCode ReadGrdFields(ByteReader &reader, GrdLayout *layout) {
     const uint32_t count = reader.GetU8();
-    if (!reader.Ok()) return KT_ERR_WD2_NO_PLUGIN_DATA;
+    if (!reader.Ok()) return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "field cut short");
     if (count == 0) return KT_OK;
     void *memory = _AllocFixed(KT_ALLOC_ZERO, count * sizeof(GrdFieldDef));
     if (memory == nullptr) return KT_ERR_NO_MEMORY;
@@ -135,13 +140,13 @@ StatusCode ResolveGrdLayout(GrdLayout *layout) {
             case GrdHandler::kNorthing:
             case GrdHandler::kLinked:
                 field.linkIndex = GrdFieldWithId(*layout, field.link);
-                if (field.linkIndex == kGrdNoField) return KT_ERR_WD2_NO_PLUGIN_DATA;
+                if (field.linkIndex == kGrdNoField) return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "field link");
                 break;
             case GrdHandler::kLandranger:
                 field.linkIndex = GrdFieldWithHandler(*layout, GrdHandler::kEasting);
                 field.northingIndex = GrdFieldWithHandler(*layout, GrdHandler::kNorthing);
                 if (field.linkIndex == kGrdNoField || field.northingIndex == kGrdNoField) {
-                    return KT_ERR_WD2_NO_PLUGIN_DATA;
+                    return kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "field link");
                 }
                 break;
             case GrdHandler::kStandard:
@@ -168,7 +173,7 @@ StatusCode ParseGrdLayout(std::span<const uint8_t> block, GrdLayout *layout) {
     *layout = GrdLayout{};
     ByteReader reader(block);
     StatusCode status = ReadGrdTypes(reader, layout);
-    if (status == KT_OK) status = reader.Skip(1) ? KT_OK : KT_ERR_WD2_NO_PLUGIN_DATA;
+    if (status == KT_OK && !reader.Skip(1)) status = kt::DataCorrupt(KT_ERR_WD2_NO_PLUGIN_DATA, "layout without its terminator");
     if (status == KT_OK) status = ReadGrdFields(reader, layout);
     if (status == KT_OK) status = ResolveGrdLayout(layout);
     if (status != KT_OK) {

@@ -13,6 +13,7 @@
 #include "kt_overlay_plugins.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "overlay/ovd_plugin_dispatch.h"
 #include "overlay/ovd_plugin_fixed.h"
 #include "overlay/ovd_plugin_gen_internal.h"
@@ -69,7 +70,9 @@ StatusCode Evaluate(OverlayDataSet *set, const uint8_t *bits) {
     if (set->ptDefinition == nullptr || set->ptDefinition->qwFieldCount != kGridFieldCount) {
         return KT_ERR_WD2_NO_PLUGIN_DATA;
     }
-    if (bits == nullptr || set->qwBitLength < kGridBits) return KT_ERR_WD2_EMPTY_ENTRY;
+    if (bits == nullptr || set->qwBitLength < kGridBits) {
+        return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record of the wrong length");
+    }
     char easting[kGridBytes], northing[kGridBytes];
     for (uint32_t k = 0; k < kGridBytes; ++k) {
         const uint8_t byte = bits[k];

@@ -14,6 +14,7 @@
 #include "kt_overlay_plugins.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "overlay/ovd_plugin_dispatch.h"
 #include "overlay/ovd_plugin_fixed.h"
 #include "overlay/ovd_plugin_names_internal.h"
@@ -124,7 +125,9 @@ StatusCode EvaluateNames(OverlayDataSet *set, const uint8_t *bits) {
         const StatusCode status = LoadNamesState(set);
         if (status != KT_OK) return status;
     }
-    if (bits == nullptr || set->qwBitLength != kNamesRecordBits) return KT_ERR_WD2_EMPTY_ENTRY;
+    if (bits == nullptr || set->qwBitLength != kNamesRecordBits) {
+        return kt::DataCorrupt(KT_ERR_WD2_EMPTY_ENTRY, "record of the wrong length");
+    }
     const uint32_t record = uint32_t{bits[0]} << 24 | uint32_t{bits[1]} << 16 | uint32_t{bits[2]} << 8 | bits[3];
     NamesItemSink sink(set);
     const StatusCode status = WalkNamesList({set->hFile, set->qwFileSize}, *NamesBlockOf(set), record,
