@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/files/kt_file_positional.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_file.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
@@ -12,7 +13,7 @@ namespace kt::mvs {
 
 StatusCode IndexNoMemory(const char *detail) { return _ErrorSignal(KT_ERR_NO_MEMORY, detail, 1); }
 
-StatusCode IndexCorrupt(const char *detail) { return _ErrorSignal(KT_ERR_READ_SEEK, detail, 1); }
+StatusCode IndexCorrupt(const char *detail) { return kt::DataCorruptSignal(KT_ERR_READ_SEEK, detail, 1); }
 
 uint64_t IndexFileSize(const SharedIndexFile &file) {
     if (file.image != nullptr) return file.imageSize;

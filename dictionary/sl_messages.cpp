@@ -9,6 +9,7 @@
 #include <new>
 #include <span>
 
+#include "kernel/log/kt_data_corrupt.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
@@ -34,7 +35,7 @@ void SlmPutText(std::string &out, std::string_view text) {
 
 bool SlmIsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-StatusCode SlmMalformed() { return KT_ERR_COMMS_BAD_VALUE; }
+StatusCode SlmMalformed() { return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "malformed body"); }
 
 // Reads an UnmatchedTermBlock (u16 count, per entry u16 term and a text
 // with its NUL). Each entry takes at least 3 bytes.

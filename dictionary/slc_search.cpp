@@ -13,6 +13,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "kt_status_mvs.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "messaging/comms_calls.h"
 
 namespace kt::slc {
@@ -86,7 +87,7 @@ StatusCode SlcAppendMatches(MorvaneClientInstance &instance, const uint8_t *body
         if (status != KT_OK) {
             SlcDestroyMatches(added);
             return status == KT_ERR_NO_MEMORY ? _ErrorSignal(KT_ERR_MVC_RECEIVE, "MVC: unable to receive match data", 1)
-                                              : _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "MVC: malformed match data", 1);
+                                              : kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "MVC: malformed match data", 1);
         }
         match.highestPos = HighestDataPosition(match.lld);
         added.push_back(match);
@@ -120,7 +121,7 @@ StatusCode SlcTakeReply(MorvaneClientInstance &instance, CommsConnection *connec
         status = comms::ReceiveBody(connection, body.data(), length);
     }
     if (status != KT_OK) return status;
-    if (version > KT_SL_MSG_VERSION) return KT_ERR_COMMS_BAD_VERSION;
+    if (version > KT_SL_MSG_VERSION) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VERSION, "message version");
     if (id == KT_SL_MSG_MATCH && instance.replyFailure == KT_OK)
         return TakeMatchMessage(instance, reinterpret_cast<const uint8_t *>(body.data()), body.size(), version);
     if (id == KT_SL_MSG_PROGRESS && instance.progress != nullptr &&
@@ -219,12 +220,12 @@ StatusCode TakeMatchMessage(MorvaneClientInstance &instance, const uint8_t *body
     std::vector<sl::MatchRecord> records;
     size_t lldOffset = 0;
     if (sl::DecodeMatchHead(body, size, version, &head, &records, &lldOffset) != KT_OK)
-        return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "MVC: malformed match data", 1);
+        return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "MVC: malformed match data", 1);
     // A term index the client never sent names nothing: the reply is malformed.
     for (const sl::MatchRecord &record : records) {
         for (const sl::UnmatchedEntry &entry : record.unmatched) {
             if (entry.term >= instance.sentTerms)
-                return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "MVC: unmatched term index out of range", 1);
+                return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "MVC: unmatched term index out of range", 1);
         }
     }
     const bool higher = head.rankCount > instance.poolRankCount ||

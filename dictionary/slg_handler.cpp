@@ -10,6 +10,7 @@
 #include "kt_single_line.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "messaging/comms_calls.h"
 #include "messaging/glue_calls.h"
 
@@ -36,7 +37,7 @@ StatusCode SlgHandlerServe(CommsConnection *connection) {
     const StatusCode status =
         kt::comms::GlueReadBody(connection, opened.length, &body, "MVG: unable to allocate message data");
     if (status != KT_OK) return status;
-    if (opened.version > KT_SL_MSG_VERSION) return KT_ERR_COMMS_BAD_VERSION;
+    if (opened.version > KT_SL_MSG_VERSION) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VERSION, "message version");
     switch (opened.id) {
     case KT_COMMS_MSG_DESCRIBE:
         return kt::comms::GlueDescribe(body, kSlgHandlerServiceGroup, kSlgHandlerServiceName);

@@ -10,6 +10,7 @@
 
 #include "dictionary/sl_messages.h"
 #include "dictionary/slg_messages_glue.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_mvs.h"
 #include "kt_single_line.h"
@@ -59,7 +60,9 @@ StatusCode SlgSearchRun(MorvaneGlueInstance &instance, uint32_t version, const s
     StatusCode status = kt::sl::DecodeSearch(body.data(), body.size(), version, &header, &parsed);
     if (status == KT_ERR_NO_MEMORY) return _ErrorSignal(status, "MVG: unable to allocate search data", 1);
     // Fewer terms than the count says: the count does not fit the body.
-    if (status == KT_OK && parsed.size() < header.termCount) status = KT_ERR_COMMS_BAD_VALUE;
+    if (status == KT_OK && parsed.size() < header.termCount) {
+        status = kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "fewer terms than the header counts");
+    }
     if (status != KT_OK) return _ErrorSignal(status, "MVG: malformed search data", 1);
 
     if (version != 0) {
