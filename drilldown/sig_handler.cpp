@@ -12,6 +12,7 @@
 #include "kt_sieve_glue.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "messaging/comms_calls.h"
 #include "messaging/glue_calls.h"
 
@@ -32,7 +33,7 @@ StatusCode SigHandlerServe(CommsConnection *connection) {
     std::vector<uint8_t> body;
     status = kt::comms::GlueReadBody(connection, length, &body, "allocating receive buffer");
     if (status != KT_OK) return status;
-    if (version > KT_SIG_MSG_VERSION) return KT_ERR_COMMS_BAD_VERSION;
+    if (version > KT_SIG_MSG_VERSION) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VERSION, "message version");
     switch (id) {
     case KT_COMMS_MSG_DESCRIBE:
         return kt::comms::GlueDescribe(body, kSigHandlerServiceGroup, kSigHandlerServiceName);

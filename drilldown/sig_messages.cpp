@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "datastore/lld/lld_next.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_lld_next.h"
 #include "kt_sieve.h"
@@ -45,16 +46,16 @@ bool SigMsgCountFits(const ByteReader &reader, uint64_t n, size_t itemSize) {
 // *address at once (owned by the caller's body).
 StatusCode SigMsgReadAddress(ByteReader &reader, const uint8_t *bytes, size_t size, LevelStackEntry *stack,
                              uint32_t *stackCount, LLD **address) {
-    if (!reader.Ok() || reader.AtEnd()) return KT_ERR_COMMS_BAD_VALUE;
+    if (!reader.Ok() || reader.AtEnd()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "address cut short");
     uint64_t offset = reader.Position();
     LLD *lld = nullptr;
     const StatusCode status = kt::store::ReadNextLLD(bytes, size, &offset, &lld, stack, *stackCount);
     if (status != KT_OK) return status == KT_ERR_NO_MEMORY ? KT_ERR_NO_MEMORY : KT_ERR_COMMS_BAD_VALUE;
     *address = lld;
     if (kt::store::BuildLevelStack(stack, KT_LEVEL_STACK_SIZE, stackCount, lld, true) != KT_OK) {
-        return KT_ERR_COMMS_BAD_VALUE;
+        return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "address offset past the body");
     }
-    return reader.Seek(static_cast<size_t>(offset)) ? KT_OK : KT_ERR_COMMS_BAD_VALUE;
+    return reader.Seek(static_cast<size_t>(offset)) ? KT_OK : kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "address offset past the body");
 }
 
 }  // namespace
@@ -99,22 +100,26 @@ StatusCode DecodeOpen(const uint8_t *bytes, size_t size, uint32_t version, OpenB
     ByteReader reader(bytes, size);
     const std::string_view database = reader.GetCString();
     const uint16_t value = reader.GetU16();
-    if (!reader.Ok()) return KT_ERR_COMMS_BAD_VALUE;
+    if (!reader.Ok()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "open body cut short");
     OpenBody read;
     read.database.assign(database);
     read.value = value;
     if (version != 0) {
         const uint16_t levels = reader.GetU16();
-        if (!reader.Ok() || !SigMsgCountFits(reader, levels, 2)) return KT_ERR_COMMS_BAD_VALUE;
+        if (!reader.Ok() || !SigMsgCountFits(reader, levels, 2)) {
+            return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "level count larger than the body");
+        }
         read.noShowLevels.reserve(levels);
         for (uint16_t i = 0; i < levels; ++i) read.noShowLevels.push_back(reader.GetU16());
         read.poBoxValue = reader.GetU16();
         const uint16_t strings = reader.GetU16();
-        if (!reader.Ok() || !SigMsgCountFits(reader, strings, kSigMsgMinText)) return KT_ERR_COMMS_BAD_VALUE;
+        if (!reader.Ok() || !SigMsgCountFits(reader, strings, kSigMsgMinText)) {
+            return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "text count larger than the body");
+        }
         read.poBoxStrings.reserve(strings);
         for (uint16_t i = 0; i < strings; ++i) {
             const std::string_view text = reader.GetCString();
-            if (!reader.Ok()) return KT_ERR_COMMS_BAD_VALUE;
+            if (!reader.Ok()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "open body cut short");
             read.poBoxStrings.emplace_back(text);
         }
     }
@@ -140,7 +145,7 @@ StatusCode EncodeSearch(const SearchBody &body, std::string *out) {
 StatusCode DecodeSearch(const uint8_t *bytes, size_t size, SearchBody *body) {
     if (body == nullptr) return KT_ERR_COMMS_BAD_VALUE;
     *body = SearchBody{};
-    if (size < kSearchHeadSize) return KT_ERR_COMMS_BAD_VALUE;
+    if (size < kSearchHeadSize) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "search body shorter than its head");
     ByteReader reader(bytes, size);
     SearchBody read;
     read.maxResults = reader.GetU16();
@@ -148,7 +153,7 @@ StatusCode DecodeSearch(const uint8_t *bytes, size_t size, SearchBody *body) {
     read.options = reader.GetU32();
     read.restart = reader.GetU16();
     const std::string_view text = reader.GetCString();
-    if (!reader.Ok()) return KT_ERR_COMMS_BAD_VALUE;
+    if (!reader.Ok()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "search body cut short");
     read.text.assign(text);
     *body = std::move(read);
     return KT_OK;
@@ -182,7 +187,7 @@ StatusCode EncodeStep(const StepBody &body, std::string *out) {
 StatusCode DecodeStep(const uint8_t *bytes, size_t size, StepBody *body) {
     if (body == nullptr) return KT_ERR_COMMS_BAD_VALUE;
     *body = StepBody{};
-    if (size < kStepHeadSize) return KT_ERR_COMMS_BAD_VALUE;
+    if (size < kStepHeadSize) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "step body shorter than its head");
     ByteReader reader(bytes, size);
     StepBody read;
     read.maxResults = reader.GetU16();
@@ -191,7 +196,9 @@ StatusCode DecodeStep(const uint8_t *bytes, size_t size, StepBody *body) {
     read.restart = reader.GetU16();
     read.index = reader.GetU32();
     const uint16_t parents = reader.GetU16();
-    if (!reader.Ok() || !SigMsgCountFits(reader, parents, kSigMsgParentSize)) return KT_ERR_COMMS_BAD_VALUE;
+    if (!reader.Ok() || !SigMsgCountFits(reader, parents, kSigMsgParentSize)) {
+        return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "parent count larger than the body");
+    }
     read.parents.reserve(parents);
     for (uint16_t i = 0; i < parents; ++i) {
         const uint32_t position = reader.GetU32();
@@ -199,7 +206,7 @@ StatusCode DecodeStep(const uint8_t *bytes, size_t size, StepBody *body) {
         read.parents.emplace_back(position, word);
     }
     const std::string_view text = reader.GetCString();
-    if (!reader.Ok()) return KT_ERR_COMMS_BAD_VALUE;
+    if (!reader.Ok()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "step body cut short");
     read.text.assign(text);
     *body = std::move(read);
     return KT_OK;
@@ -217,14 +224,18 @@ StatusCode DecodeSearchReply(const uint8_t *bytes, size_t size, SearchReplyBody 
     body->total = reader.GetU32();
     body->flags = reader.GetU32();
     body->count = reader.GetU32();
-    if (!reader.Ok() || !SigMsgCountFits(reader, body->count, kSigMsgMinResult)) return KT_ERR_COMMS_BAD_VALUE;
+    if (!reader.Ok() || !SigMsgCountFits(reader, body->count, kSigMsgMinResult)) {
+        return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "result count larger than the body");
+    }
     body->results.reserve(body->count);
     LevelStackEntry stack[KT_LEVEL_STACK_SIZE];
     uint32_t stackCount = 0;
     for (uint32_t i = 0; i < body->count; ++i) {
         SearchReplyResult &result = body->results.emplace_back();
         const uint32_t refs = reader.GetU32();
-        if (!reader.Ok() || !SigMsgCountFits(reader, refs, kSigMsgMinReference)) return KT_ERR_COMMS_BAD_VALUE;
+        if (!reader.Ok() || !SigMsgCountFits(reader, refs, kSigMsgMinReference)) {
+            return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "reference count larger than the body");
+        }
         result.refs.reserve(refs);
         for (uint32_t r = 0; r < refs; ++r) {
             SearchReplyRef &ref = result.refs.emplace_back();
@@ -235,13 +246,13 @@ StatusCode DecodeSearchReply(const uint8_t *bytes, size_t size, SearchReplyBody 
         result.flags = reader.GetU32();
         result.key.assign(reader.GetCString());
         const uint16_t marker = reader.GetU16();
-        if (!reader.Ok() || marker > 1) return KT_ERR_COMMS_BAD_VALUE;
+        if (!reader.Ok() || marker > 1) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "result marker");
         if (marker == 1) {
             const StatusCode status = SigMsgReadAddress(reader, bytes, size, stack, &stackCount, &result.address);
             if (status != KT_OK) return status;
         }
     }
-    return reader.AtEnd() ? KT_OK : KT_ERR_COMMS_BAD_VALUE;
+    return reader.AtEnd() ? KT_OK : kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "bytes after the search reply");
 }
 
 // ---- 1254 -------------------------------------------------------------------
@@ -261,9 +272,11 @@ StatusCode DecodeStepReply(const uint8_t *bytes, size_t size, StepReplyBody *bod
     body->options = reader.GetU32();
     body->consumed = reader.GetU16();
     // The head alone: a reply cut, stopped or refused, with no entries.
-    if (reader.Ok() && reader.AtEnd()) return body->count == 0 ? KT_OK : KT_ERR_COMMS_BAD_VALUE;
+    if (reader.Ok() && reader.AtEnd()) return body->count == 0 ? KT_OK : kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "step reply without its entries");
     const uint16_t elements = reader.GetU16();
-    if (!reader.Ok() || !SigMsgCountFits(reader, elements, kSigMsgElementSize)) return KT_ERR_COMMS_BAD_VALUE;
+    if (!reader.Ok() || !SigMsgCountFits(reader, elements, kSigMsgElementSize)) {
+        return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "element count larger than the body");
+    }
     body->elements.reserve(elements);
     for (uint16_t i = 0; i < elements; ++i) {
         StepReplyElement &element = body->elements.emplace_back();
@@ -271,7 +284,9 @@ StatusCode DecodeStepReply(const uint8_t *bytes, size_t size, StepReplyBody *bod
         element.level = reader.GetU16();
         element.tag = reader.GetU16();
     }
-    if (!SigMsgCountFits(reader, body->count, kSigMsgMinEntry)) return KT_ERR_COMMS_BAD_VALUE;
+    if (!SigMsgCountFits(reader, body->count, kSigMsgMinEntry)) {
+        return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "entry count larger than the body");
+    }
     body->entries.reserve(body->count);
     LevelStackEntry stack[KT_LEVEL_STACK_SIZE];
     uint32_t stackCount = 0;
@@ -280,17 +295,19 @@ StatusCode DecodeStepReply(const uint8_t *bytes, size_t size, StepReplyBody *bod
         entry.flags = reader.GetU32();
         entry.text.assign(reader.GetCString());
         const uint32_t positions = reader.GetU32();
-        if (!reader.Ok() || !SigMsgCountFits(reader, positions, 4)) return KT_ERR_COMMS_BAD_VALUE;
+        if (!reader.Ok() || !SigMsgCountFits(reader, positions, 4)) {
+            return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "position count larger than the body");
+        }
         entry.positions.reserve(positions);
         for (uint32_t q = 0; q < positions; ++q) entry.positions.push_back(reader.GetU32());
         entry.value = reader.GetU16();
-        if (!reader.Ok()) return KT_ERR_COMMS_BAD_VALUE;
+        if (!reader.Ok()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "step reply cut short");
         if ((entry.flags & KT_SVI_ENTRY_NO_KEY) == 0) {
             const StatusCode status = SigMsgReadAddress(reader, bytes, size, stack, &stackCount, &entry.address);
             if (status != KT_OK) return status;
         }
     }
-    return reader.AtEnd() ? KT_OK : KT_ERR_COMMS_BAD_VALUE;
+    return reader.AtEnd() ? KT_OK : kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "bytes after the step reply");
 }
 
 }  // namespace kt::sig

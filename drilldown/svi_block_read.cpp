@@ -7,6 +7,7 @@
 #include "datastore/words/store_dictionary.h"
 #include "drilldown/svi_internal.h"
 #include "kernel/files/kt_file_positional.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 
@@ -21,7 +22,7 @@ SviBlock SviBlockFromTable(const kt::store::MutTable &table) {
     return block;
 }
 
-StatusCode SviCorrupt(const char *detail) { return _ErrorSignal(KT_ERR_READ_SEEK, detail, 1); }
+StatusCode SviCorrupt(const char *detail) { return kt::DataCorruptSignal(KT_ERR_READ_SEEK, detail, 1); }
 
 StatusCode SviNoMemory(const char *detail) { return _ErrorSignal(KT_ERR_NO_MEMORY, detail, 1); }
 
