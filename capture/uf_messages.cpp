@@ -8,6 +8,7 @@
 
 #include "datastore/lld/lld_next.h"
 #include "datastore/lld/lld_wire.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_lld_next.h"
 #include "kt_status_comms.h"
@@ -91,16 +92,16 @@ StatusCode DecodeUfOpenData(const uint8_t *bytes, size_t size, UfOpenDataBody *b
     *body = UfOpenDataBody{};
     ByteReader field(bytes, std::min(size, kUfOpenDataIdField));
     const std::string_view id = field.GetCString(kUfDataIdMax);
-    if (!field.Ok()) return KT_ERR_COMMS_BAD_VALUE;
+    if (!field.Ok()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "open body cut short");
     body->dataId.assign(id);
     if (size <= kUfOpenDataIdField) return KT_OK;
-    if (size != 8 && size != 10) return KT_ERR_COMMS_BAD_VALUE;
+    if (size != 8 && size != 10) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "open body of the wrong size");
     ByteReader reader(bytes, size);
     reader.Skip(kUfOpenDataIdField);
     body->longForm = true;
     body->maxMatches = reader.GetU32();
     if (size == 10) body->skipOverlayPremise = reader.GetU16();
-    return reader.Ok() && reader.AtEnd() ? KT_OK : KT_ERR_COMMS_BAD_VALUE;
+    return reader.Ok() && reader.AtEnd() ? KT_OK : kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "open body of the wrong size");
 }
 
 // ---- 2002 / 2007 --------------------------------------------------------------
@@ -134,12 +135,16 @@ StatusCode DecodeUfGetData(uint32_t messageId, const uint8_t *bytes, size_t size
     body->hierarchical = reader.GetU16();
     body->expandRanges = reader.GetU16();
     body->dataIncomplete = reader.GetU16();
-    if (!reader.Ok() || body->kind > kUfKindObjects) return KT_ERR_COMMS_BAD_VALUE;
-    if (!UfMsgGetElements(reader, &body->elements) || !UfMsgGetPositions(reader, &body->references)) {
-        return KT_ERR_COMMS_BAD_VALUE;
+    if (!reader.Ok() || body->kind > kUfKindObjects) {
+        return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "data request kind");
     }
-    if (grand && !UfMsgGetPositions(reader, &body->grandparents)) return KT_ERR_COMMS_BAD_VALUE;
-    return reader.AtEnd() ? KT_OK : KT_ERR_COMMS_BAD_VALUE;
+    if (!UfMsgGetElements(reader, &body->elements) || !UfMsgGetPositions(reader, &body->references)) {
+        return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "data request positions");
+    }
+    if (grand && !UfMsgGetPositions(reader, &body->grandparents)) {
+        return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "data request grandparents");
+    }
+    return reader.AtEnd() ? KT_OK : kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "bytes after the data request");
 }
 
 // ---- 2005 ---------------------------------------------------------------------
@@ -176,25 +181,31 @@ StatusCode DecodeUfRefineSearch(const uint8_t *bytes, size_t size, UfRefineSearc
     body->text.assign(reader.GetCString());
     if (!reader.Ok() || !UfMsgGetPositions(reader, &body->references) ||
         !UfMsgGetElements(reader, &body->stepElements) || !UfMsgGetElements(reader, &body->hierarchyElements)) {
-        return KT_ERR_COMMS_BAD_VALUE;
+        return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "refine body cut short");
     }
     const uint16_t sortCount = reader.GetU16();
-    if (!reader.Ok() || !UfMsgCountFits(reader, sortCount, 2)) return KT_ERR_COMMS_BAD_VALUE;
+    if (!reader.Ok() || !UfMsgCountFits(reader, sortCount, 2)) {
+        return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "sort count larger than the body");
+    }
     body->sortOrder.resize(sortCount);
     for (uint16_t &value : body->sortOrder) value = reader.GetU16();
-    if (!UfMsgGetElements(reader, &body->itemOrder)) return KT_ERR_COMMS_BAD_VALUE;
+    if (!UfMsgGetElements(reader, &body->itemOrder)) {
+        return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "refine item order");
+    }
     body->threshold = reader.GetU32();
     body->expandRanges = reader.GetU16();
     const uint16_t poBoxes = reader.GetU16();
     // Each text is at least its NUL.
-    if (!reader.Ok() || !UfMsgCountFits(reader, poBoxes, 1)) return KT_ERR_COMMS_BAD_VALUE;
+    if (!reader.Ok() || !UfMsgCountFits(reader, poBoxes, 1)) {
+        return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "PO box count larger than the body");
+    }
     body->poBoxTexts.reserve(poBoxes);
     for (uint16_t i = 0; i < poBoxes; ++i) {
         const std::string_view text = reader.GetCString();
-        if (!reader.Ok()) return KT_ERR_COMMS_BAD_VALUE;
+        if (!reader.Ok()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "refine body cut short");
         body->poBoxTexts.emplace_back(text.substr(0, kUfPOBoxTextMax));
     }
-    return reader.AtEnd() ? KT_OK : KT_ERR_COMMS_BAD_VALUE;
+    return reader.AtEnd() ? KT_OK : kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "bytes after the refine body");
 }
 
 // ---- 2051 / 2054 --------------------------------------------------------------
@@ -287,21 +298,25 @@ StatusCode UfMsgReadSingle(ByteReader &reader, const uint8_t *bytes, size_t size
     body->ioReset = reader.GetU8();
     for (;;) {
         const uint32_t position = reader.GetU32();
-        if (!reader.Ok()) return KT_ERR_COMMS_BAD_VALUE;
+        if (!reader.Ok()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "single reply cut short");
         if (position == 0) break;
-        if (body->positions.size() == kUfSinglePositionsMax) return KT_ERR_COMMS_BAD_VALUE;
+        if (body->positions.size() == kUfSinglePositionsMax) {
+            return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "single reply with too many positions");
+        }
         body->positions.push_back(position);
     }
-    if (reader.AtEnd()) return KT_ERR_COMMS_BAD_VALUE;
+    if (reader.AtEnd()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "single reply without its text");
     uint64_t offset = reader.Position();
     const StatusCode status = kt::store::UnpackLLDString(bytes, size, &offset, &body->single);
     if (status != KT_OK) return status == KT_ERR_NO_MEMORY ? KT_ERR_NO_MEMORY : KT_ERR_COMMS_BAD_VALUE;
-    return offset == size ? KT_OK : KT_ERR_COMMS_BAD_VALUE;
+    return offset == size ? KT_OK : kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "single reply text");
 }
 
 StatusCode UfMsgReadEntries(ByteReader &reader, const uint8_t *bytes, size_t size, UfDataReplyBody *body) {
     const uint32_t count = body->head.entries;
-    if (!UfMsgCountFits(reader, count, kUfMsgMinEntry)) return KT_ERR_COMMS_BAD_VALUE;
+    if (!UfMsgCountFits(reader, count, kUfMsgMinEntry)) {
+        return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "entry count larger than the body");
+    }
     body->entries.reserve(count);
     LevelStackEntry stack[KT_LEVEL_STACK_SIZE];
     uint32_t stackCount = 0;
@@ -309,16 +324,18 @@ StatusCode UfMsgReadEntries(ByteReader &reader, const uint8_t *bytes, size_t siz
         UfReplyEntry &entry = body->entries.emplace_back();
         entry.flags = reader.GetU32();
         entry.score = reader.GetU16();
-        if (!reader.Ok() || reader.AtEnd()) return KT_ERR_COMMS_BAD_VALUE;
+        if (!reader.Ok() || reader.AtEnd()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "entry cut short");
         uint64_t offset = reader.Position();
         const StatusCode status = kt::store::ReadNextLLD(bytes, size, &offset, &entry.lld, stack, stackCount);
         if (status != KT_OK) return status == KT_ERR_NO_MEMORY ? KT_ERR_NO_MEMORY : KT_ERR_COMMS_BAD_VALUE;
         if (kt::store::BuildLevelStack(stack, KT_LEVEL_STACK_SIZE, &stackCount, entry.lld, true) != KT_OK) {
-            return KT_ERR_COMMS_BAD_VALUE;
+            return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "entry offset");
         }
-        if (!reader.Seek(static_cast<size_t>(offset))) return KT_ERR_COMMS_BAD_VALUE;
+        if (!reader.Seek(static_cast<size_t>(offset))) {
+            return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "entry offset past the body");
+        }
     }
-    return reader.AtEnd() ? KT_OK : KT_ERR_COMMS_BAD_VALUE;
+    return reader.AtEnd() ? KT_OK : kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "bytes after the entries");
 }
 
 }  // namespace
@@ -331,14 +348,16 @@ StatusCode DecodeUfDataReply(const uint8_t *bytes, size_t size, UfDataReplyBody 
     body->head.entries = reader.GetU32();
     body->head.dataFlag = reader.GetU32();
     body->head.dataId.assign(reader.GetCString());
-    if (!reader.Ok()) return KT_ERR_COMMS_BAD_VALUE;
+    if (!reader.Ok()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "data reply head cut short");
     if (body->head.total == kUfSingleObjectTotal) {
         body->singleObject = true;
         return UfMsgReadSingle(reader, bytes, size, body);
     }
-    if (body->head.total == 0 && body->head.entries != 0) return KT_ERR_COMMS_BAD_VALUE;
+    if (body->head.total == 0 && body->head.entries != 0) {
+        return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "entries without a total");
+    }
     if (body->head.dataFlag == 0 || body->head.entries == 0) {
-        return reader.AtEnd() ? KT_OK : KT_ERR_COMMS_BAD_VALUE;
+        return reader.AtEnd() ? KT_OK : kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "bytes after an empty data reply");
     }
     return UfMsgReadEntries(reader, bytes, size, body);
 }
@@ -356,7 +375,7 @@ StatusCode DecodeUfProgress(const uint8_t *bytes, size_t size, std::string *text
     if (text == nullptr) return KT_ERR_COMMS_BAD_VALUE;
     ByteReader reader(bytes, size);
     const std::string_view value = reader.GetCString();
-    if (!reader.Ok() || !reader.AtEnd()) return KT_ERR_COMMS_BAD_VALUE;
+    if (!reader.Ok() || !reader.AtEnd()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "progress body");
     text->assign(value);
     return KT_OK;
 }

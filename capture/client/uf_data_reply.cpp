@@ -14,6 +14,7 @@
 #include "capture/records/uf_records.h"
 #include "capture/uf_comms.h"
 #include "capture/uf_messages.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -159,11 +160,11 @@ namespace {
 
 StatusCode ReadDataReplyBody(UFInstance *session, const uint8_t *body, size_t size) {
     Picklist *list = session->ptCurrent;
-    if (list == nullptr) return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "data reply without a list", 1);
+    if (list == nullptr) return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "data reply without a list", 1);
     UfDataReplyBody reply;
     StatusCode decoded = DecodeUfDataReply(body, size, &reply);
     if (decoded == KT_ERR_NO_MEMORY) return _ErrorSignal(decoded, "Couldn't allocate return buffer", 1);
-    if (decoded != KT_OK) decoded = _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "malformed data reply", 1);
+    if (decoded != KT_OK) decoded = kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "malformed data reply", 1);
 
     const size_t kept = std::min(reply.head.dataId.size(), sizeof session->sPath - 1);
     std::memcpy(session->sPath, reply.head.dataId.data(), kept);

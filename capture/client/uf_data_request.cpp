@@ -10,6 +10,7 @@
 #include "capture/picklist/uf_picklist.h"
 #include "capture/uf_comms.h"
 #include "capture/uf_messages.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_comms.h"
 #include "kt_format.h"
@@ -39,7 +40,7 @@ constexpr UfElement kRequestFilters[] = {
 // count past the u32 field is refused.
 StatusCode RequestReferences(uint64_t count, const uint64_t *references, std::vector<uint32_t> *out) {
     if (count > std::numeric_limits<uint32_t>::max() || (count > 0 && references == nullptr)) {
-        return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "framework request references", 1);
+        return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "framework request references", 1);
     }
     out->resize(static_cast<size_t>(count));
     for (size_t i = 0; i < out->size(); ++i) (*out)[i] = static_cast<uint32_t>(references[i] & kUfReferenceMask);
@@ -68,7 +69,7 @@ StatusCode RequestStepElements(UFInstance *session, const LLD *lld, std::vector<
         element.item = reader.GetU16();
         if (reader.Ok()) out->push_back(element);
     }
-    if (!reader.Ok()) return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "step-level elements", 1);
+    if (!reader.Ok()) return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "step-level elements", 1);
     return KT_OK;
 }
 

@@ -8,6 +8,7 @@
 
 #include "capture/sieve/usv_results.h"
 #include "drilldown/sig_messages.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_memory.h"
@@ -29,7 +30,7 @@ struct UsvReplyBlocks {
 
 StatusCode UsvReplyFailure(StatusCode status) {
     if (status == KT_ERR_NO_MEMORY) return _ErrorSignal(KT_ERR_NO_MEMORY, kUsvReplyNoMemory, 1);
-    return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "malformed drill-down reply", 1);
+    return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "malformed drill-down reply", 1);
 }
 
 uint64_t *UsvReplyCopyWords(size_t count) {
