@@ -14,6 +14,7 @@
 #include "kt_memory.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/results/vrc_reply_rebuild_steps.h"
 
@@ -210,7 +211,7 @@ StatusCode Rebuild(VRCInstance &instance, const uint8_t *body, uint64_t length) 
 
 }  // namespace
 
-StatusCode ReplyMalformed(const char *psDetail) { return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, psDetail, 1); }
+StatusCode ReplyMalformed(const char *psDetail) { return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, psDetail, 1); }
 
 void CopyReplyText(char *field, size_t fieldSize, std::string_view text, size_t maxChars) {
     if (fieldSize == 0) return;

@@ -8,6 +8,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_engine.h"
 #include "kt_status_kernel.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "verify/client/codecs/init_buffer_codec.h"
 #include "verify/engine/glue/engine_init_group1.h"
 #include "verify/engine/glue/engine_init_limits.h"
@@ -35,9 +36,9 @@ StatusCode InitReadCheckValues(const kt::vrc::InitialiseRecord &record) {
     for (const kt::vrc::InitSuppressionSet &set : record.sets)
         for (const kt::vrc::InitRule &rule : set.rules) tooDeep = tooDeep || InitReadRuleTooDeep(rule);
     for (const kt::vrc::InitStage &stage : record.stages) tooDeep = tooDeep || InitReadRuleTooDeep(stage.stopAt);
-    if (tooDeep) return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, "VOV: Priority rule nested too deeply", 1);
+    if (tooDeep) return kt::DataCorruptSignal(KT_ERR_VOV_INVALID_VALUE, "VOV: Priority rule nested too deeply", 1);
     if (record.combinedTags.size() > kTagMergeMaxRecords) {
-        return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, "VOV: Too many ScoreCombinedTags records", 1);
+        return kt::DataCorruptSignal(KT_ERR_VOV_INVALID_VALUE, "VOV: Too many ScoreCombinedTags records", 1);
     }
     return KT_OK;
 }
@@ -50,9 +51,9 @@ StatusCode InitReadApply(EngineInstance *instance, const uint8_t *body, uint64_t
         // A count or value beyond what the engine holds is a configuration
         // the engine refuses; anything else is a malformed body.
         if (beyond != kt::vrc::kInitBeyondNone) {
-            return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, InitialiseLimitText(failedSection, beyond), 1);
+            return kt::DataCorruptSignal(KT_ERR_VOV_INVALID_VALUE, InitialiseLimitText(failedSection, beyond), 1);
         }
-        return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "VOV: Malformed initialise request", 1);
+        return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "VOV: Malformed initialise request", 1);
     }
     StatusCode status = InitReadCheckValues(record);
     if (status == KT_OK) status = ApplyGeneralSettings(instance, record);
@@ -68,11 +69,11 @@ StatusCode ReadInitialiseBuffer(EngineInstance *instance, const uint8_t *body, u
     if (auto hook = InitialiseSeamHook()) return hook(instance, body, length);
     if (instance == nullptr) return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, "VOV: No instance", 1);
     if (body == nullptr && length != 0) {
-        return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "VOV: Malformed initialise request", 1);
+        return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "VOV: Malformed initialise request", 1);
     }
     static const uint8_t kInitReadEmpty = 0;
     if (body == nullptr) body = &kInitReadEmpty;
-    if (length > SIZE_MAX) return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "VOV: Malformed initialise request", 1);
+    if (length > SIZE_MAX) return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "VOV: Malformed initialise request", 1);
     try {
         return InitReadApply(instance, body, length);
     } catch (const std::bad_alloc &) {

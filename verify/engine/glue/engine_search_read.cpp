@@ -15,6 +15,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_input_helpers.h"
@@ -32,7 +33,7 @@ constexpr char kReadCedex[] = "CEDEX";
 constexpr size_t kReadStandardizedSize = sizeof(EngineInput::standardizedOutput);
 constexpr size_t kReadUsaLineSize = sizeof(EngineInput::usaLines[0]);
 
-StatusCode ReadMalformed(const char *detail) { return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, detail, 1); }
+StatusCode ReadMalformed(const char *detail) { return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, detail, 1); }
 
 // Copies text into a field of size bytes: at most size - 1 characters,
 // always terminated.

@@ -5,6 +5,7 @@
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_engine.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/engine/glue/engine_search_read.h"
 #include "verify/engine/engine_seams.h"
@@ -32,7 +33,7 @@ StatusCode ReadZipMatchToDTSBuffer(EngineInstance *instance, const uint8_t *body
     ZipDtsCopy(plusFour, plusFourSize, {});
     kt::vrc::MatchToDTSRecord record;
     if (body == nullptr || !kt::vrc::DecodeMatchToDTSBody(body, length, record)) {
-        return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "VOV: Malformed ZIP request", 1);
+        return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "VOV: Malformed ZIP request", 1);
     }
     ZipDtsCopy(zip, zipSize, record.zip);
     ZipDtsCopy(plusFour, plusFourSize, record.addOn);
