@@ -10,6 +10,7 @@
 #include "countrydata/cdf_lookup.h"
 #include "countrydata/model/cdf_model.h"
 #include "countrydata/cdf_record.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_resource.h"
@@ -84,7 +85,7 @@ StatusCode BuildLevelItems(const CountryData *cd, const char *key, const char *l
         rest.remove_prefix(comma + 1);
     }
     if (count < 0 || static_cast<uint64_t>(count) > texts.size()) {
-        return _ErrorSignal(KT_ERR_CDF_SETTING_LINES, key, 1);
+        return kt::DataCorruptSignal(KT_ERR_CDF_SETTING_LINES, key, 1);
     }
     if (count == 0) return KT_OK;
     level->ptItems = static_cast<Item *>(_AllocFixed(KT_ALLOC_ZERO, static_cast<uint64_t>(count) * sizeof(Item)));
@@ -143,10 +144,12 @@ StatusCode LoadObjectLevels(CountryData *cd, HINI cdf, const char *section, uint
     for (int64_t n = 0; n < levels; ++n) {
         const int64_t items = KTStrVal(p, &p);
         char line[kItemLineSize];
-        if (KTIniGetNextEx(cdf, line, sizeof line) != 1) return _ErrorSignal(KT_ERR_CDF_SETTING_LINES, key, 1);
+        if (KTIniGetNextEx(cdf, line, sizeof line) != 1) return kt::DataCorruptSignal(KT_ERR_CDF_SETTING_LINES, key, 1);
         if (char *backslash = std::strchr(line, '\\'); backslash != nullptr) {
             const size_t room = sizeof line - static_cast<size_t>(backslash - line);
-            if (KTIniGetNextEx(cdf, backslash, room) != 1) return _ErrorSignal(KT_ERR_CDF_SETTING_LINES, key, 1);
+            if (KTIniGetNextEx(cdf, backslash, room) != 1) {
+                return kt::DataCorruptSignal(KT_ERR_CDF_SETTING_LINES, key, 1);
+            }
         }
         Level level{};
         StatusCode status = BuildLevelItems(cd, key, line, items, &level);

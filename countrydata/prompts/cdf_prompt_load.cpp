@@ -11,6 +11,7 @@
 #include "countrydata/prompts/cdf_prompt_codes.h"
 #include "countrydata/prompts/cdf_prompts.h"
 #include "countrydata/cdf_record.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_countrydata.h"
@@ -34,7 +35,7 @@ constexpr size_t kLineSize = 256;
 constexpr int64_t kMostAlternativeSets = 255;
 constexpr int64_t kMostLinesPerSet = 255;
 
-StatusCode TooMany(const char *key) { return _ErrorSignal(KT_ERR_CDF_SETTING_LINES, key, 1); }
+StatusCode TooMany(const char *key) { return kt::DataCorruptSignal(KT_ERR_CDF_SETTING_LINES, key, 1); }
 constexpr uint32_t kLookupBoth = KT_CDF_LOOKUP_LANGUAGES | KT_CDF_LOOKUP_VERSIONS;
 
 StatusCode NoMemory(const char *what) { return _ErrorSignal(KT_ERR_NO_MEMORY, what, 1); }
@@ -101,7 +102,7 @@ StatusCode BuildGenericSet(CountryData *cd, HINI cdf, const char *section, const
         StatusCode status = BuildElementCodes(
             cd, definition[0] != '\0' ? definition : kGenericDefinitions[n], &line->psCodes);
         if (status != KT_OK) return status;
-        if (descriptions[0] == '\0') return _ErrorSignal(KT_ERR_CDF_SETTING_LINES, "LoadSearchPromptData", 1);
+        if (descriptions[0] == '\0') return kt::DataCorruptSignal(KT_ERR_CDF_SETTING_LINES, "LoadSearchPromptData", 1);
         if (!EnsureText(&line->psDescription)) return NoMemory("Generic search prompt description allocation failed");
         if (nextDescription != nullptr) {
             nextDescription = KTStrCpyDelim(line->psDescription, nextDescription, kPromptTextSize, ',');

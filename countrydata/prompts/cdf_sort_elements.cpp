@@ -7,6 +7,7 @@
 #include "countrydata/prompts/cdf_prompts.h"
 #include "countrydata/cdf_record.h"
 #include "countrydata/model/cdf_specifier.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_countrydata.h"
@@ -23,7 +24,7 @@ constexpr uint32_t kHighestVersion = 2;
 constexpr const char *kOperationNames = "Lower     -Upper     -Title     -Words     -Seps      -StringsInc-StringsExc";
 constexpr size_t kOperationStride = 11;
 
-StatusCode Fault(const char *detail) { return _ErrorSignal(KT_ERR_CDF_SETTING_LINES, detail, 1); }
+StatusCode Fault(const char *detail) { return kt::DataCorruptSignal(KT_ERR_CDF_SETTING_LINES, detail, 1); }
 
 bool IsLetter(char c) { return (gabyAsciiAttr[static_cast<unsigned char>(c)] & KT_ATTR_LETTER) != 0; }
 bool IsAlnum(char c) { return (gabyAsciiAttr[static_cast<unsigned char>(c)] & (KT_ATTR_LETTER | KT_ATTR_DIGIT)) != 0; }

@@ -5,6 +5,7 @@
 #include "countrydata/cdf_lookup.h"
 #include "countrydata/cdf_record.h"
 #include "countrydata/words/cdf_words.h"
+#include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_countrydata.h"
@@ -31,7 +32,7 @@ StatusCode ReadingFailed(WordBlock *words) {
     KTFreeFixed(words->ptCommunes);
     words->ptCommunes = nullptr;
     words->dwCommuneCount = 0;
-    return _ErrorSignal(KT_ERR_CDF_RULE_LIST, "CDF: Reading 32-character commune mappings list", 1);
+    return kt::DataCorruptSignal(KT_ERR_CDF_RULE_LIST, "CDF: Reading 32-character commune mappings list", 1);
 }
 
 }  // namespace
