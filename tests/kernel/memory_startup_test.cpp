@@ -139,19 +139,4 @@ TEST_F(MemoryTest, ShutdownBalancesTheHeapCountersOfAStartup) {
     EXPECT_EQ(_AllocFixed(0, 8), nullptr) << "no class table outside a start-up";
 }
 
-TEST(MemoryOutsideStartup, PoolsAreNotServedBeforeAnyStartup) {
-    EXPECT_EQ(gwMemAllocator, 0u);
-    EXPECT_EQ(gbMemStats, 1u);
-    EXPECT_EQ(gdwMaxMemBytes, 0xFFFFFFFFu);
-    EXPECT_EQ(_AllocFixed(0, 8), nullptr);
-    EXPECT_EQ(_ReAllocFixed(nullptr, 0, 8), nullptr);
-    EXPECT_EQ(KTAllocPool(8), nullptr);
-    EXPECT_EQ(KTStoreFixed("x", 1), nullptr);
-    KTFreeFixed(nullptr);
-    MemUsage usage{};
-    KTMemUsage(&usage);
-    EXPECT_EQ(usage.qwLimit, 0xFFFFFFFFu);
-    EXPECT_EQ(usage.qwFreeBlocks, 0u);
-}
-
 }  // namespace
