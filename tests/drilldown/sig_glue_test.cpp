@@ -104,11 +104,18 @@ protected:
 
     std::string Letter() const { return kSgtPrefix + letter_; }
 
-    // The only reply's body with its id checked.
+    // The only reply's body with its id checked. A search that runs longer
+    // than the glue's progress interval (a loaded machine, the sanitizers)
+    // sends progress messages before its reply: they are passed over.
     static std::string SgtOnlyReply(const Exchange &exchange, uint32_t id) {
-        EXPECT_EQ(exchange.replies.size(), 1u);
-        EXPECT_EQ(exchange.ReplyId(), id);
-        return exchange.replies.size() == 1 ? exchange.replies[0].sBody : std::string();
+        std::vector<const kt::test::ReceivedMessage *> replies;
+        for (const kt::test::ReceivedMessage &reply : exchange.replies) {
+            if (reply.dwId != KT_SIG_MSG_PROGRESS) replies.push_back(&reply);
+        }
+        EXPECT_EQ(replies.size(), 1u);
+        if (replies.size() != 1) return std::string();
+        EXPECT_EQ(replies[0]->dwId, id);
+        return replies[0]->sBody;
     }
 
     std::unique_ptr<kt::test::SieveDataSet> set_;
