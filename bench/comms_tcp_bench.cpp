@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "comms_bench_support.h"
-#include "messaging/comms_tcp_internal.h"
+#include "messaging/tcp/comms_tcp_internal.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "bench_library.h"
-#include "dictionary/mvs_internal.h"
-#include "dictionary/mvs_trie.h"
+#include "dictionary/index/mvs_internal.h"
+#include "dictionary/index/mvs_trie.h"
 #include "support/writers/mvs_index_writer.h"
 #include "support/writers/mvs_synthetic_trie.h"
 

@@ -32,7 +32,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
 #include "messaging/comms_calls.h"
-#include "overlay/dcp_client.h"
+#include "overlay/client/dcp_client.h"
 #include "support/hosts/comms_calls.h"
 
 namespace fuzz_dcp_client_replies {

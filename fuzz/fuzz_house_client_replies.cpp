@@ -25,7 +25,7 @@
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_scripted_replies.h"
 #include "fuzz/fuzz_library.h"
-#include "housekeeping/house_client.h"
+#include "housekeeping/client/house_client.h"
 #include "kt_comms.h"
 #include "kt_general.h"
 #include "kt_house.h"

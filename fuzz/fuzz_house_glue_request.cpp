@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_checks.h"
-#include "housekeeping/house_glue.h"
+#include "housekeeping/glue/house_glue.h"
 #include "kt_status_comms.h"
 
 namespace fuzz_house_glue_request {

@@ -16,9 +16,9 @@
 #include <span>
 #include <vector>
 
-#include "dictionary/mvs_internal.h"
-#include "dictionary/mvs_seam.h"
-#include "dictionary/mvs_trie.h"
+#include "dictionary/index/mvs_internal.h"
+#include "dictionary/index/mvs_seam.h"
+#include "dictionary/index/mvs_trie.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 #include "kt_mvs.h"

@@ -23,7 +23,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
-#include "housekeeping/house_data_management.h"
+#include "housekeeping/data/house_data_management.h"
 #include "housekeeping/house_internal.h"
 #include "kt_accval.h"
 #include "kt_file_name.h"

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dictionary/slc_client.h"
+#include "dictionary/client/slc_client.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 

@@ -29,7 +29,7 @@
 #include "fuzz/fuzz_library.h"
 #include "kt_general.h"
 #include "kt_smtp.h"
-#include "messaging/smtp_internal.h"
+#include "messaging/smtp/smtp_internal.h"
 
 namespace fuzz_smtp_replies {
 

@@ -18,7 +18,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_socket.h"
 #include "messaging/comms_ring.h"
-#include "messaging/comms_tcp_internal.h"
+#include "messaging/tcp/comms_tcp_internal.h"
 
 namespace fuzz_tcp_frames {
 

@@ -33,7 +33,7 @@
 #include "kt_status_comms.h"
 #include "kt_vireon_glue.h"
 #include "kt_vru.h"
-#include "messaging/comms_tcp_internal.h"
+#include "messaging/tcp/comms_tcp_internal.h"
 #include "support/hosts/comms_calls.h"
 #include "support/hosts/loopback_socket.h"
 #include "support/writers/tcp_frame_bytes.h"

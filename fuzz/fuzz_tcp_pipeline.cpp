@@ -30,7 +30,7 @@
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
-#include "messaging/comms_tcp_internal.h"
+#include "messaging/tcp/comms_tcp_internal.h"
 #include "support/hosts/comms_calls.h"
 #include "support/hosts/comms_test_handlers.h"
 #include "support/hosts/loopback_socket.h"

@@ -12,7 +12,7 @@
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
 #include "kt_string.h"
-#include "overlay/ovd_plugin_table.h"
+#include "overlay/plugins/ovd_plugin_table.h"
 #include "overlay/ovd_reader.h"
 
 namespace kt::overlay {

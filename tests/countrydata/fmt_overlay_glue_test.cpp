@@ -19,7 +19,7 @@
 #include "kt_format.h"
 #include "kt_lld.h"
 #include "kt_overlay.h"
-#include "overlay/dcp_client.h"
+#include "overlay/client/dcp_client.h"
 #include "support/writers/lld_builder.h"
 #include "support/hosts/overlay_glue_fixture.h"
 

@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "dictionary/mvs_collate.h"
-#include "dictionary/mvs_internal.h"
-#include "dictionary/mvs_search_state.h"
-#include "dictionary/mvs_seam.h"
-#include "dictionary/mvs_terms.h"
+#include "dictionary/search/mvs_collate.h"
+#include "dictionary/index/mvs_internal.h"
+#include "dictionary/search/mvs_search_state.h"
+#include "dictionary/index/mvs_seam.h"
+#include "dictionary/search/mvs_terms.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_status_mvs.h"

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "dictionary/mvs_decompress.h"
-#include "dictionary/mvs_trie.h"
+#include "dictionary/index/mvs_decompress.h"
+#include "dictionary/index/mvs_trie.h"
 #include "kt_mvs.h"
 
 namespace mvs_decompress_test {

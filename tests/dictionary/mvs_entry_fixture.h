@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "dictionary/mvs_internal.h"
+#include "dictionary/index/mvs_internal.h"
 #include "kernel/kt_shu_internal.h"
 #include "kt_dataset.h"
 #include "kt_general.h"

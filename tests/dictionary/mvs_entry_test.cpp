@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/mvs_internal.h"
-#include "dictionary/mvs_terms.h"
+#include "dictionary/index/mvs_internal.h"
+#include "dictionary/search/mvs_terms.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "support/log_capture.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/mvs_internal.h"
-#include "dictionary/mvs_seam.h"
+#include "dictionary/index/mvs_internal.h"
+#include "dictionary/index/mvs_seam.h"
 #include "kt_status_kernel.h"
 #include "support/memory_fixture.h"
 #include "support/writers/mvs_index_writer.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/mvs_items.h"
-#include "dictionary/mvs_seam.h"
-#include "dictionary/mvs_walk.h"
+#include "dictionary/search/mvs_items.h"
+#include "dictionary/index/mvs_seam.h"
+#include "dictionary/search/mvs_walk.h"
 #include "kt_memory.h"
 #include "kt_mvs.h"
 #include "kt_status_kernel.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/mvs_internal.h"
-#include "dictionary/mvs_trie.h"
+#include "dictionary/index/mvs_internal.h"
+#include "dictionary/index/mvs_trie.h"
 #include "kt_status_kernel.h"
 #include "support/kernel_fixture.h"
 #include "support/writers/mvs_index_writer.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/mvs_internal.h"
-#include "dictionary/mvs_trie.h"
+#include "dictionary/index/mvs_internal.h"
+#include "dictionary/index/mvs_trie.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

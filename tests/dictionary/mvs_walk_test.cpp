@@ -16,9 +16,9 @@
 #include <tuple>
 #include <vector>
 
-#include "dictionary/mvs_search_pass.h"
-#include "dictionary/mvs_seam.h"
-#include "dictionary/mvs_walk.h"
+#include "dictionary/search/mvs_search_pass.h"
+#include "dictionary/index/mvs_seam.h"
+#include "dictionary/search/mvs_walk.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

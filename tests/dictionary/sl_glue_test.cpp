@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "dictionary/sl_messages.h"
-#include "dictionary/slg_glue.h"
-#include "dictionary/slg_messages_glue.h"
+#include "dictionary/glue/slg_glue.h"
+#include "dictionary/glue/slg_messages_glue.h"
 #include "kt_comms.h"
 #include "kt_house.h"
 #include "kt_house_client.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dictionary/sl_messages.h"
-#include "dictionary/slc_client.h"
+#include "dictionary/client/slc_client.h"
 #include "kt_general.h"
 #include "kt_single_line.h"
 #include "kt_status_comms.h"

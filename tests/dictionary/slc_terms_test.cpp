@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dictionary/sl_messages.h"
-#include "dictionary/slc_client.h"
+#include "dictionary/client/slc_client.h"
 #include "kt_list.h"
 #include "kt_single_line.h"
 #include "support/cdf_fixture.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/slg_glue.h"
-#include "dictionary/slg_number.h"
+#include "dictionary/glue/slg_glue.h"
+#include "dictionary/glue/slg_number.h"
 #include "kt_lld.h"
 #include "kt_memory.h"
 #include "kt_status_mvs.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/slg_glue.h"
-#include "dictionary/slg_score.h"
+#include "dictionary/glue/slg_glue.h"
+#include "dictionary/glue/slg_score.h"
 #include "kt_lld.h"
 #include "kt_mvs.h"
 #include "kt_status_mvs.h"

@@ -2,7 +2,7 @@
 // key of a data set and the server ini cache key.
 #include <gtest/gtest.h>
 
-#include "housekeeping/house_data_management.h"
+#include "housekeeping/data/house_data_management.h"
 #include "support/kernel_fixture.h"
 
 namespace kt::test {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "house_client_test_support.h"
-#include "housekeeping/house_glue.h"
-#include "housekeeping/house_ini_cache_internal.h"
+#include "housekeeping/glue/house_glue.h"
+#include "housekeeping/client/house_ini_cache_internal.h"
 #include "kt_file_name.h"
 #include "kt_house_glue.h"
 #include "kt_memory.h"

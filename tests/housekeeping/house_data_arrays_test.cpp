@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "housekeeping/house_data_management.h"
+#include "housekeeping/data/house_data_management.h"
 #include "support/kernel_fixture.h"
 
 namespace kt::test {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "housekeeping/house_glue.h"
+#include "housekeeping/glue/house_glue.h"
 #include "kt_accval.h"
 #include "kt_dataset.h"
 #include "kt_file.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "housekeeping/house_ini_cache_internal.h"
+#include "housekeeping/client/house_ini_cache_internal.h"
 #include "kt_ini_cache.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"

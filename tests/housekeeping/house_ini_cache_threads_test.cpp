@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "housekeeping/house_ini_cache_internal.h"
+#include "housekeeping/client/house_ini_cache_internal.h"
 #include "kt_ini_cache.h"
 #include "support/kernel_fixture.h"
 #include "support/list_contents.h"

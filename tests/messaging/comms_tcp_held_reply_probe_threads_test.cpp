@@ -13,7 +13,7 @@
 #include <string>
 
 #include "kt_status_comms.h"
-#include "messaging/comms_tcp_internal.h"
+#include "messaging/tcp/comms_tcp_internal.h"
 #include "support/hosts/comms_calls.h"
 #include "support/hosts/comms_fixture.h"
 #include "support/hosts/loopback_socket.h"

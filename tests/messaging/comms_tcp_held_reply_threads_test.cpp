@@ -19,7 +19,7 @@
 
 #include "kt_general.h"
 #include "kt_status_comms.h"
-#include "messaging/comms_tcp_internal.h"
+#include "messaging/tcp/comms_tcp_internal.h"
 #include "support/hosts/comms_fixture.h"
 #include "support/hosts/loopback_socket.h"
 #include "support/writers/tcp_frame_bytes.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kt_status_comms.h"
-#include "messaging/comms_tcp_internal.h"
+#include "messaging/tcp/comms_tcp_internal.h"
 #include "support/hosts/comms_fixture.h"
 #include "support/writers/tcp_frame_bytes.h"
 #include "support/hosts/tcp_peer_process.h"

@@ -16,7 +16,7 @@
 
 #include "kt_status_comms.h"
 #include "kt_status_socket.h"
-#include "messaging/comms_tcp_internal.h"
+#include "messaging/tcp/comms_tcp_internal.h"
 #include "support/kernel_fixture.h"
 
 namespace {

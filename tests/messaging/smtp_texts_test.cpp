@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "messaging/smtp_internal.h"
+#include "messaging/smtp/smtp_internal.h"
 
 namespace {
 

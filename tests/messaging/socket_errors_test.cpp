@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "kt_socket.h"
-#include "messaging/socket_internal.h"
+#include "messaging/socket/socket_internal.h"
 #include "tests/messaging/socket_fixture.h"
 
 namespace {

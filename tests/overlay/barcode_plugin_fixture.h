@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kt_overlay.h"
-#include "overlay/dcp_barcode.h"
-#include "overlay/dcp_client.h"
+#include "overlay/client/dcp_barcode.h"
+#include "overlay/client/dcp_client.h"
 #include "support/kernel_fixture.h"
 #include "support/writers/lld_builder.h"
 

@@ -10,7 +10,7 @@
 
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
-#include "overlay/dcp_suppress.h"
+#include "overlay/client/dcp_suppress.h"
 #include "support/hosts/dcp_test_server.h"
 
 namespace kt::test::dcp {

@@ -12,7 +12,7 @@
 
 #include "kt_overlay_plugins.h"
 #include "kt_status_overlay.h"
-#include "overlay/ovd_plugin_gen_internal.h"
+#include "overlay/plugins/ovd_plugin_gen_internal.h"
 #include "support/kernel_fixture.h"
 #include "support/writers/ovd_gen_block_writer.h"
 

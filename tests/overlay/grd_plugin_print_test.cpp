@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "overlay/ovd_plugin_grd_internal.h"
+#include "overlay/plugins/ovd_plugin_grd_internal.h"
 #include "support/kernel_fixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "kt_overlay_reader.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
-#include "overlay/ovd_plugin_table.h"
+#include "overlay/plugins/ovd_plugin_table.h"
 #include "overlay/ovd_reader.h"
 #include "support/writers/bit_writer.h"
 #include "support/writers/datafile_writer.h"

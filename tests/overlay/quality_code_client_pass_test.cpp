@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kt_status_overlay.h"
-#include "overlay/dcp_quality.h"
-#include "overlay/dcp_suppress.h"
+#include "overlay/client/dcp_quality.h"
+#include "overlay/client/dcp_suppress.h"
 #include "support/hosts/dcp_test_server.h"
 #include "support/writers/lld_builder.h"
 #include "tests/overlay/dcp_client_pass_fixture.h"

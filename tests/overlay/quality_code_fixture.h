@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "overlay/dcp_quality.h"
+#include "overlay/client/dcp_quality.h"
 #include "support/writers/lld_builder.h"
 #include "tests/overlay/barcode_plugin_fixture.h"
 

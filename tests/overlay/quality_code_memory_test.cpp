@@ -12,7 +12,7 @@
 
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
-#include "overlay/dcp_quality.h"
+#include "overlay/client/dcp_quality.h"
 #include "support/memory_fixture.h"
 #include "tests/overlay/barcode_plugin_fixture.h"
 #include "tests/overlay/suppress_plugin_fixture.h"

@@ -12,8 +12,8 @@
 
 #include "kt_memory.h"
 #include "kt_overlay.h"
-#include "overlay/dcp_client.h"
-#include "overlay/dcp_suppress.h"
+#include "overlay/client/dcp_client.h"
+#include "overlay/client/dcp_suppress.h"
 
 namespace kt::test {
 

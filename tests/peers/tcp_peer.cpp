@@ -41,7 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "housekeeping/house_glue.h"
+#include "housekeeping/glue/house_glue.h"
 #include "kt_api.h"
 #include "kt_comms.h"
 #include "kt_file_name.h"
@@ -56,7 +56,7 @@
 #include "kt_status_kernel.h"
 #include "kt_thread.h"
 #include "messaging/comms_calls.h"
-#include "messaging/comms_tcp_internal.h"
+#include "messaging/tcp/comms_tcp_internal.h"
 #include "support/hosts/comms_calls.h"
 #include "support/hosts/comms_test_handlers.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "housekeeping/house_data_management.h"
+#include "housekeeping/data/house_data_management.h"
 #include "support/writers/datafile_writer.h"
 #include "support/hosts/house_fixture.h"
 

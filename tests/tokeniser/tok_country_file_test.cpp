@@ -19,7 +19,7 @@
 #include "support/writers/country_file_writer.h"
 #include "support/kernel_fixture.h"
 #include "support/plain_memory_fixture.h"
-#include "tokeniser/tok_country_list.h"
+#include "tokeniser/countries/tok_country_list.h"
 
 namespace tok_country_file_test {
 

@@ -3,7 +3,7 @@
 // or choice, and patterns that are not closed.
 #include <gtest/gtest.h>
 
-#include "tokeniser/tok_pobox_number.h"
+#include "tokeniser/postcode/tok_pobox_number.h"
 
 namespace tok_pobox_number_test {
 

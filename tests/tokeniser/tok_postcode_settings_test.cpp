@@ -17,7 +17,7 @@
 #include "support/log_capture.h"
 #include "support/fuzz/postcode_settings_fuzz_driver.h"
 #include "tests/tokeniser/tok_core_fixture.h"
-#include "tokeniser/tok_postcode_search.h"
+#include "tokeniser/postcode/tok_postcode_search.h"
 
 namespace kt::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "support/kernel_fixture.h"
 #include "support/fuzz/seed_corpus.h"
 #include "support/fuzz/tok_postcode_template_fuzz_driver.h"
-#include "tokeniser/tok_postcode_template.h"
+#include "tokeniser/postcode/tok_postcode_template.h"
 
 namespace tok_postcode_template_test {
 

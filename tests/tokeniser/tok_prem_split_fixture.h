@@ -14,7 +14,7 @@
 #include "support/datasets/tok_frx_country_text.h"
 #include "tests/tokeniser/tok_core_fixture.h"
 #include "tests/tokeniser/tok_rows_fixture.h"
-#include "tokeniser/tok_prem_split.h"
+#include "tokeniser/prep/tok_prem_split.h"
 
 namespace kt::test {
 

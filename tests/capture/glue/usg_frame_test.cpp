@@ -11,7 +11,7 @@
 #include "kt_comms.h"
 #include "kt_memory.h"
 #include "kt_uf_glue.h"
-#include "messaging/comms_tcp_internal.h"
+#include "messaging/tcp/comms_tcp_internal.h"
 #include "kt_status_capture.h"
 #include "kt_status_comms.h"
 #include "support/hosts/comms_calls.h"

@@ -15,7 +15,7 @@
 #include "kt_ini_cache.h"
 #include "kt_status_capture.h"
 #include "kt_status_comms.h"
-#include "messaging/comms_tcp_internal.h"
+#include "messaging/tcp/comms_tcp_internal.h"
 #include "support/hosts/comms_calls.h"
 #include "support/dataset_fixture.h"
 #include "support/map_settings.h"

@@ -15,7 +15,7 @@
 #include "kt_house_client.h"
 #include "kt_house_glue.h"
 #include "kt_status_house.h"
-#include "messaging/comms_tcp_internal.h"
+#include "messaging/tcp/comms_tcp_internal.h"
 #include "support/hosts/comms_calls.h"
 #include "support/dataset_fixture.h"
 #include "support/hosts/house_requests.h"

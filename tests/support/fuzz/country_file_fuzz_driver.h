@@ -14,8 +14,8 @@
 #include "kernel/ini/kt_ini_internal.h"
 #include "kt_ini.h"
 #include "kt_list.h"
-#include "tokeniser/tok_country_list.h"
-#include "tokeniser/tok_spot_internal.h"
+#include "tokeniser/countries/tok_country_list.h"
+#include "tokeniser/spotting/tok_spot_internal.h"
 
 namespace kt::test {
 

@@ -22,7 +22,7 @@
 #include "kt_ini.h"
 #include "kt_tokeniser.h"
 #include "tokeniser/tok_internal.h"
-#include "tokeniser/tok_postcode_search.h"
+#include "tokeniser/postcode/tok_postcode_search.h"
 
 namespace kt::test {
 

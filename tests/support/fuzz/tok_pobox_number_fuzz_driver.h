@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "tokeniser/tok_pobox_number.h"
+#include "tokeniser/postcode/tok_pobox_number.h"
 
 namespace kt::test {
 

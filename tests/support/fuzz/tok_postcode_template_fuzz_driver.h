@@ -21,7 +21,7 @@
 #include "kt_list.h"
 #include "kt_status_kernel.h"
 #include "kt_tokeniser.h"
-#include "tokeniser/tok_postcode_template.h"
+#include "tokeniser/postcode/tok_postcode_template.h"
 
 namespace kt::test {
 

@@ -10,7 +10,7 @@
 #include "kt_comms.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
-#include "messaging/comms_tcp_internal.h"
+#include "messaging/tcp/comms_tcp_internal.h"
 #include "support/hosts/comms_calls.h"
 
 namespace kt::test {

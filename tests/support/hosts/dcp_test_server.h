@@ -20,7 +20,7 @@
 #include "kt_memory.h"
 #include "kt_overlay.h"
 #include "kt_status_overlay.h"
-#include "overlay/dcp_client.h"
+#include "overlay/client/dcp_client.h"
 #include "support/hosts/comms_fixture.h"
 
 namespace kt::test::dcp {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/mvs_internal.h"
+#include "dictionary/index/mvs_internal.h"
 #include "kt_mvs.h"
 
 namespace kt::test {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "messaging/comms_tcp_internal.h"
+#include "messaging/tcp/comms_tcp_internal.h"
 
 namespace kt::test::tcp_bytes {
 

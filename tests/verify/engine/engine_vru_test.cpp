@@ -18,7 +18,7 @@
 #include "kt_status_comms.h"
 #include "kt_status_verify.h"
 #include "kt_vru.h"
-#include "messaging/comms_tcp_internal.h"
+#include "messaging/tcp/comms_tcp_internal.h"
 #include "support/hosts/comms_fixture.h"
 #include "verify/engine/usps/engine_usps_layer.h"
 #include "verify/engine/usps/engine_vru_component.h"

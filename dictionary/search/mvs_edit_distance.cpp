@@ -1,0 +1,81 @@
+// The wildcard edit distance of two texts: Levenshtein, case-insensitive,
+// '*' matching any run and '?' any one character where it stands at the
+// same position in both texts.
+#include <algorithm>
+#include <cstring>
+
+#include "dictionary/search/mvs_char_class.h"
+#include "kt_memory.h"
+#include "kt_mvs.h"
+
+namespace {
+
+using kt::mvs::MvsUpper;
+
+// Cells of a row held on the stack: a text of up to 255 characters.
+constexpr uint32_t kEditStackRowCells = 256;
+// Longest text measured: lengths stay within u32 with the row's extra cell.
+constexpr size_t kEditLongestText = 0xFFFFFFFEu;
+
+uint32_t EditTextLength(const char *text, uint32_t length) {
+    if (text == nullptr) return 0;
+    return static_cast<uint32_t>(strnlen(text, length == KT_MVS_WHOLE_TEXT ? kEditLongestText : length));
+}
+
+bool EditWildcard(char c, uint32_t position, uint32_t otherPosition) {
+    return c == '*' || (c == '?' && position == otherPosition);
+}
+
+// The distance with row (m + 1 cells) over a's m characters, computed row
+// by row over b's n characters. The distance is symmetric, so either text
+// may take the row.
+uint32_t EditDistanceWithRow(const char *a, uint32_t m, const char *b, uint32_t n, uint32_t *row) {
+    for (uint32_t i = 0; i <= m; ++i) row[i] = i;
+    for (uint32_t j = 1; j <= n; ++j) {
+        const char bc = b[j - 1];
+        uint32_t diagonal = row[0];  // cell (i - 1, j - 1)
+        row[0] = j;
+        for (uint32_t i = 1; i <= m; ++i) {
+            const char ac = a[i - 1];
+            const bool aWild = EditWildcard(ac, i, j);
+            const bool bWild = EditWildcard(bc, j, i);
+            const uint32_t above = row[i];  // cell (i, j - 1)
+            const uint32_t dropA = row[i - 1] + (bWild ? 0 : 1);
+            const uint32_t dropB = above + (aWild ? 0 : 1);
+            const uint32_t change = diagonal + (!aWild && !bWild && MvsUpper(ac) != MvsUpper(bc) ? 1 : 0);
+            row[i] = std::min({dropA, dropB, change});
+            diagonal = above;
+        }
+    }
+    return row[m];
+}
+
+}  // namespace
+
+// Texts of any length: the row goes over the shorter text, on the stack up
+// to 255 characters and from the allocator beyond. NULL texts are empty; a
+// length stops at the text's terminator. Should the allocator fail for two
+// texts both longer than 255 characters, the result is the longer length,
+// the most that any two such texts can differ by.
+extern "C" KT_API uint32_t EditDistance(const char *pszFirst, const char *pszSecond, uint32_t dwFirstLength,
+                                        uint32_t dwSecondLength) {
+    const uint32_t m = EditTextLength(pszFirst, dwFirstLength);
+    const uint32_t n = EditTextLength(pszSecond, dwSecondLength);
+    const char *a = pszFirst;
+    const char *b = pszSecond;
+    uint32_t rowLength = m;
+    uint32_t columnLength = n;
+    if (n < m) {
+        std::swap(a, b);
+        std::swap(rowLength, columnLength);
+    }
+    if (rowLength < kEditStackRowCells) {
+        uint32_t row[kEditStackRowCells];
+        return EditDistanceWithRow(a, rowLength, b, columnLength, row);
+    }
+    auto *row = static_cast<uint32_t *>(_AllocFixed(0, (uint64_t{rowLength} + 1) * sizeof(uint32_t)));
+    if (row == nullptr) return columnLength;
+    const uint32_t distance = EditDistanceWithRow(a, rowLength, b, columnLength, row);
+    KTFreeFixed(row);
+    return distance;
+}

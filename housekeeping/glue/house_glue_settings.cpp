@@ -1,0 +1,43 @@
+// The settings of the glue on one server: read once where the glue starts
+// on the server, through the kernel's settings interface (which answers
+// from the configuration that start-up read, also after start-up closed it),
+// and found again by the requests of that server through the de-init datum
+// of the glue's handler.
+#include <new>
+#include <string>
+
+#include "housekeeping/glue/house_glue.h"
+#include "kernel/ini/kt_settings.h"
+
+namespace kt::house::glue {
+
+namespace {
+
+constexpr const char *kAdminPeersKey = "AdminPeers";
+constexpr const char *kAdminPeersDefault = "127.0.0.1";
+constexpr uint32_t kHandlerDatumVersion = 1;
+
+}  // namespace
+
+GlueServerSettings *ReadGlueServerSettings() {
+    try {
+        std::string peers;
+        if (!kt::SettingText(kAdminPeersKey, peers)) peers = kAdminPeersDefault;
+        return new GlueServerSettings{AdminPeerList(peers)};
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+const GlueServerSettings *GlueServerSettingsOf(CommsConnection *connection) {
+    CommsRequest request{};
+    request.qwSize = sizeof request;
+    request.dwVersion = kHandlerDatumVersion;
+    request.dwFunction = KT_COMMS_HANDLER_DATUM;
+    request.aSlot[0] = reinterpret_cast<uintptr_t>(connection);
+    request.aSlot[1] = reinterpret_cast<uintptr_t>(&HousekeepingGlueHandler);
+    if (KTComms(&request) != KT_OK) return nullptr;
+    return reinterpret_cast<const GlueServerSettings *>(static_cast<uintptr_t>(request.aSlot[2]));
+}
+
+}  // namespace kt::house::glue
