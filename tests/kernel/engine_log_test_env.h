@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ini_test_env.h"
+#include "kernel/ini_test_env.h"
 #include "kt_engine_log.h"
 #include "kt_general.h"
 #include "support/kernel_fixture.h"

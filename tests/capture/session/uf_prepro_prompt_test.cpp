@@ -14,7 +14,7 @@
 #include "support/cdf_fixture.h"
 #include "support/map_settings.h"
 #include "support/memory_fixture.h"
-#include "tests/countrydata/cdf_words_fixture.h"
+#include "tests/countrydata/words/cdf_words_fixture.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "support/capture/capture_fixture.h"
 #include "support/cdf_fixture.h"
 #include "support/ini_text.h"
-#include "tests/countrydata/cdf_words_fixture.h"
+#include "tests/countrydata/words/cdf_words_fixture.h"
 
 namespace {
 
