@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fuzz_library.h"
+#include "fuzz/fuzz_library.h"
 #include "kt_list.h"
 #include "support/engine/engine_search_session.h"
 #include "verify/engine/glue/engine_glue.h"

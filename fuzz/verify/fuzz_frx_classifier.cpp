@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_library.h"
+#include "fuzz/fuzz_library.h"
 #include "kt_memory.h"
 #include "support/engine/engine_tokens.h"
 #include "support/datasets/engine_word_list.h"

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_library.h"
+#include "fuzz/fuzz_library.h"
 #include "kt_list.h"
 #include "verify/engine/equiv/engine_base_table.h"
 #include "verify/engine/engine_countries.h"

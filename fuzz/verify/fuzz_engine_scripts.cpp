@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "fuzz_library.h"
+#include "fuzz/fuzz_library.h"
 #include "kt_memory.h"
 #include "support/engine/engine_tokens.h"
 #include "verify/engine/glue/engine_glue.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz_checks.h"
+#include "fuzz/fuzz_checks.h"
 #include "verify/engine/engine_country_driver_hooks.h"
 #include "verify/engine/stages/engine_dictionary.h"
 #include "verify/engine/rules/frx/rules_frx_search_reconcile.h"

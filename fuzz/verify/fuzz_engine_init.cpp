@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "fuzz_library.h"
+#include "fuzz/fuzz_library.h"
 #include "kt_status_comms.h"
 #include "kt_status_engine.h"
 #include "verify/engine/glue/engine_glue.h"

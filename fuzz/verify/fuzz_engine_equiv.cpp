@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_library.h"
+#include "fuzz/fuzz_library.h"
 #include "kt_memory.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/equiv/engine_equiv.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_library.h"
+#include "fuzz/fuzz_library.h"
 #include "verify/engine/equiv/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/equiv/engine_equiv.h"
