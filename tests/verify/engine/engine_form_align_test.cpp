@@ -2,13 +2,17 @@
 // instance: a whole word found whole, abbreviation runs (how many of a
 // group's single-letter forms must follow one another), PO box paths that
 // start only in the first input word, the tie rules between paths, the
-// step budget of a hostile record and the depth of a long repeated text.
+// step budget of a hostile record and the depth of a long repeated text;
+// and the alignment judged against the reference alignment (the version
+// that searched the class entries afresh for every occurrence) over a
+// table of edge cases and a seeded random sweep of inputs and data texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,9 @@
 #include "verify/engine/equiv/engine_form_align.h"
 #include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_instance.h"
+#include "verify/engine/matrix/engine_item_compare.h"
+#include "verify/engine/matrix/engine_item_support.h"
+#include "engine_form_align_reference.h"
 
 namespace {
 
@@ -361,6 +368,175 @@ TEST_F(EngineFormAlign, MissingScratchIsAnInvalidValue) {
     state.bound = 4;
     EXPECT_EQ(AlignForms(request, &state), KT_ERR_VOV_INVALID_VALUE);
     EXPECT_EQ(state.matchedLetters, 0);
+}
+
+// One request of the equivalence test: the input, the data text (cut into
+// forms as the item comparison cuts it, unknown words into letters), the
+// pass, the window, the bound, the element and the PO box flag.
+struct FormAlignEquivalenceCase {
+    std::string input;
+    std::string data;
+    uint32_t pass;
+    int32_t windowStart, windowEnd;  // windowEnd -1: the token's word count
+    int32_t bound;                   // -1: as the item comparison sets it
+    OLT element;
+    uint32_t poBox;
+};
+
+std::string FormAlignCaseText(const FormAlignEquivalenceCase &c) {
+    return "\"" + c.input + "\" / \"" + c.data + "\" pass " + std::to_string(c.pass) + " window " +
+           std::to_string(c.windowStart) + ".." + std::to_string(c.windowEnd) + " bound " + std::to_string(c.bound) +
+           " element " + std::to_string(c.element.wObjectCode) + "." + std::to_string(c.element.wLevel) + "." +
+           std::to_string(c.element.wTag) + " PO box " + std::to_string(c.poBox);
+}
+
+class EngineFormAlignEquivalence : public EngineFormAlign {
+protected:
+    AlignScratch referenceScratch{};
+    std::vector<DataForm> forms = std::vector<DataForm>(256);
+
+    void TearDown() override {
+        kt::engine::ReleaseAlignScratch(&referenceScratch);
+        EngineFormAlign::TearDown();
+    }
+
+    // Runs the case through AlignForms and the reference alignment (each
+    // with its own scratch, the alignment's reused from case to case as
+    // the engine reuses it) and expects every result to be the same.
+    void ExpectSameAsReference(const FormAlignEquivalenceCase &c) {
+        SCOPED_TRACE(FormAlignCaseText(c));
+        Build(c.input.c_str());
+        uint32_t n = 0, total = 0, counted = 0;
+        ASSERT_EQ(kt::engine::BuildDataForms(instance.get(), token.get(), c.data.c_str(), kt::engine::kItemFormsSplit,
+                                             forms.data(), static_cast<uint32_t>(forms.size()), &n, &total, &counted),
+                  KT_OK);
+        const std::vector<DataForm> used(forms.begin(), forms.begin() + n);
+        struct Run {
+            AlignState state{};
+            FormAlignSpans spans{};
+            uint32_t spanCount = 0;
+            uint32_t ambiguous = 0;
+            uint32_t steps = 0;
+            StatusCode status = KT_OK;
+        };
+        auto run = [&](bool reference) {
+            Run r;
+            AlignRequest request = Request(used, c.pass);
+            request.windowEnd = c.windowEnd < 0 ? token->wordCount : c.windowEnd;
+            request.element = c.element;
+            request.objectCode = c.element.wObjectCode;
+            request.poBox = c.poBox;
+            request.ambiguousRange = &r.ambiguous;
+            request.alternatives = r.spans.spans;
+            request.alternativeCount = &r.spanCount;
+            request.scratch = reference ? &referenceScratch : &scratch;
+            r.state.currentWord = c.windowStart;
+            r.state.bound = c.bound >= 0 ? c.bound : std::min<int32_t>(token->wordWeightSum, static_cast<int32_t>(total));
+            r.status = reference ? kt::engine::reference::ReferenceAlignForms(request, &r.state)
+                                 : AlignForms(request, &r.state);
+            r.steps = request.stepsUsed;
+            return r;
+        };
+        const Run want = run(true);
+        const Run got = run(false);
+        EXPECT_EQ(got.status, want.status);
+        EXPECT_EQ(got.steps, want.steps);
+        EXPECT_EQ(got.state.matchedLetters, want.state.matchedLetters);
+        EXPECT_EQ(got.state.partialLetters, want.state.partialLetters);
+        EXPECT_EQ(got.state.firstDataForm, want.state.firstDataForm);
+        EXPECT_EQ(got.state.lastDataForm, want.state.lastDataForm);
+        EXPECT_EQ(got.state.firstWord, want.state.firstWord);
+        EXPECT_EQ(got.state.lastWord, want.state.lastWord);
+        // Every field of the path, those above included.
+        EXPECT_EQ(std::memcmp(&got.state, &want.state, sizeof(AlignState)), 0);
+        EXPECT_EQ(got.spanCount, want.spanCount);
+        for (uint32_t k = 0; k < got.spanCount && k < want.spanCount && k < kt::engine::kCellAlternatives; ++k) {
+            EXPECT_EQ(got.spans.spans[k].firstWord, want.spans.spans[k].firstWord);
+            EXPECT_EQ(got.spans.spans[k].lastWord, want.spans.spans[k].lastWord);
+        }
+        EXPECT_EQ(got.ambiguous, want.ambiguous);
+    }
+};
+
+// Edge cases: a misspelt word against streets that share its letters, a
+// word found whole, an abbreviation, repeated letters, numbers and ranges,
+// an empty window, a window ending early, each pass, a PO box, a bound of
+// one letter, and an input with every word the same.
+TEST_F(EngineFormAlignEquivalence, EdgeCasesAlignAsTheReference) {
+    const OLT street{3, 0, 0};
+    const FormAlignEquivalenceCase cases[] = {
+        {"37 TORPENCRA LANE", "TORPENCAR LANE", 0, 0, -1, -1, street, 0},
+        {"37 TORPENCRA LANE", "TORPENBECK AVENUE", 0, 0, -1, -1, street, 0},
+        {"37 TORPENCRA LANE", "LANELMBER LANE", 0, 0, -1, -1, street, 0},
+        {"27 TORTHORWODO AVENUE", "TORTHORWOOD AVENUE", 0, 0, -1, -1, street, 0},
+        {"BRADWICK", "TORPENBECK AVENUE", 0, 0, -1, -1, street, 0},
+        {"HIGH STREET", "HIGH STREET", 0, 0, -1, -1, street, 0},
+        {"HI ST", "HIGH STREET", 1, 0, -1, -1, street, 0},
+        {"HIGH ST ROAD", "HIGH STREET", 2, 0, -1, -1, street, 0},
+        {"HGIH STRETE", "HIGH STREET", 0, 0, -1, -1, street, 0},
+        {"A A A A A A", "AAAAAAAAAA", 0, 0, -1, -1, street, 0},
+        {"AAAA", "A A A A", 0, 0, -1, -1, street, 0},
+        {"12-14 HIGH ROAD", "12-14 HIGH ROAD", 0, 0, -1, -1, street, 0},
+        {"12 14 HIGH", "12-14", 0, 0, -1, -1, OLT{1, 0, 0}, 0},
+        {"HIGH ROAD", "HIGH ROAD", 0, 2, -1, -1, street, 0},
+        {"HIGH ROAD STREET", "ROAD STREET", 0, 1, 2, -1, street, 0},
+        {"STREET HIGH ROAD", "HIGH ROAD", 0, 0, -1, -1, OLT{5, 0, 0}, 1},
+        {"TORPENCRA", "TORPENCAR", 0, 0, -1, 1, street, 0},
+        {"X", "Y", 0, 0, -1, -1, street, 0},
+        {"14A X", "AA", 0, 0, -1, -1, street, 0},
+        {"3A4A5A", "AAA", 0, 0, -1, -1, street, 0},
+        {"12AB 12", "12 AB", 0, 0, -1, -1, OLT{1, 0, 0}, 0},
+    };
+    for (const FormAlignEquivalenceCase &c : cases) ExpectSameAsReference(c);
+}
+
+// A seeded sweep: inputs of one to six words and data texts of one to four
+// words drawn from the store's words, words of a few letters, numbers and
+// misspellings (two letters swapped, one dropped or doubled) of the
+// input's own words, over every pass, windows and elements.
+TEST_F(EngineFormAlignEquivalence, RandomInputsAlignAsTheReference) {
+    std::mt19937 random(20240611);
+    const std::vector<std::string> vocabulary = {"HIGH", "HI",   "STREET", "ST", "STR", "ROAD", "RD",
+                                                 "12",   "14A",  "3-5",    "-",  "A",   "LANE", "BECK"};
+    const std::string letters = "ABEHILNORST";
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    auto word = [&]() {
+        if (pick(2) == 0) return vocabulary[pick(static_cast<uint32_t>(vocabulary.size()))];
+        std::string w;
+        for (uint32_t k = 0, length = 1 + pick(9); k < length; ++k) w.push_back(letters[pick(static_cast<uint32_t>(letters.size()))]);
+        return w;
+    };
+    auto misspell = [&](std::string w) {
+        if (w.size() < 2) return w;
+        const uint32_t at = pick(static_cast<uint32_t>(w.size()) - 1);
+        switch (pick(3)) {
+            case 0: std::swap(w[at], w[at + 1]); break;
+            case 1: w.erase(at, 1); break;
+            default: w.insert(at, 1, w[at]); break;
+        }
+        return w;
+    };
+    const OLT elements[] = {OLT{3, 0, 0}, OLT{6, 0, 0}, OLT{1, 0, 0}, OLT{4, 0, 0}};
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::string> inputWords;
+        for (uint32_t k = 0, count = 1 + pick(6); k < count; ++k) inputWords.push_back(word());
+        FormAlignEquivalenceCase c{};
+        for (const std::string &w : inputWords) c.input += (c.input.empty() ? "" : " ") + w;
+        for (uint32_t k = 0, count = 1 + pick(4); k < count; ++k) {
+            std::string w = pick(2) == 0 ? inputWords[pick(static_cast<uint32_t>(inputWords.size()))] : word();
+            if (pick(2) == 0) w = misspell(w);
+            c.data += (c.data.empty() ? "" : " ") + w;
+        }
+        c.pass = pick(3);
+        const auto words = static_cast<int32_t>(inputWords.size());
+        c.windowStart = pick(4) == 0 ? static_cast<int32_t>(pick(static_cast<uint32_t>(words))) : 0;
+        c.windowEnd = pick(4) == 0 ? c.windowStart + 1 + static_cast<int32_t>(pick(static_cast<uint32_t>(words - c.windowStart))) : -1;
+        c.bound = pick(5) == 0 ? static_cast<int32_t>(pick(12)) : -1;
+        c.element = elements[pick(4)];
+        c.poBox = pick(10) == 0 ? 1 : 0;
+        ExpectSameAsReference(c);
+        if (HasFailure()) break;  // the first case that differs is enough to read
+    }
 }
 
 }  // namespace

@@ -157,85 +157,138 @@ bool AlignApplyRule(const EngineInstance *instance, uint64_t ruleNumber, const O
     return true;
 }
 
-// The next occurrence of the form's class (equivClass / ruleNumber in
-// place of the form's own when an extra class is searched) in the token,
-// walking the class's entries from *index. On success *index is the entry
-// after the one found.
-bool NextOccurrence(const AlignRequest &request, const DataForm &form, uint64_t equivClass, uint64_t ruleNumber,
-                    int32_t fromWord, int32_t fromForm, uint64_t *index, AlignOccurrence *record) {
+// Whether the class entry k (entry) of the form's class equivClass (or of
+// the extra class with rule ruleNumber) counts as an occurrence of the form
+// wherever the search stands: every test of an occurrence but the input
+// position (the window end included). When it counts, *record is written.
+bool OccurrenceCounts(const AlignRequest &request, const DataForm &form, uint64_t equivClass, uint64_t ruleNumber,
+                      int64_t strictValue, uint64_t k, const BaseEntry &entry, AlignOccurrence *record) {
     const EngineInstance *instance = request.instance;
     const EngineToken *token = request.token;
-    if (equivClass == 0 || equivClass >= token->classCount || token->classCounts == nullptr ||
-        token->classStarts == nullptr || instance->input.letterPositions == nullptr)
-        return false;
-    const uint64_t count = token->classCounts[equivClass];
-    const uint64_t start = token->classStarts[equivClass];
-    if (start > instance->input.letterUsed || count > instance->input.letterUsed - start) return false;
+    const auto w = static_cast<int32_t>(entry.word);
+    if (w >= request.windowEnd) return false;
     const uint32_t state = form.equiv.state;
-    const int64_t strictValue = (state & kAlignBit1000) ? AlignStrictSingleValue(instance, request.element) : -1;
-    for (uint64_t k = *index; k < count; ++k) {
-        const BaseEntry &entry = instance->input.letterPositions[start + k];
-        const auto w = static_cast<int32_t>(entry.word);
-        const auto f = static_cast<int32_t>(entry.subForm);
-        const bool candidate = (fromWord < w && w < request.windowEnd) ||
-                               (w == fromWord && w < request.windowEnd && (f == 0 || f > fromForm));
-        if (!candidate) continue;
-        // Rule 0 is no rule (AlignApplyRule accepts it): most entries carry none.
-        uint32_t formDiffers = 0;
-        if (entry.ruleNumber != 0 &&
-            !AlignApplyRule(instance, entry.ruleNumber, request.element, entry.secondClass, form.equiv.secondClass,
-                            entry.formNumber, form.equiv.formNumber, true, &formDiffers))
-            continue;
-        if (ruleNumber != 0 &&
-            !AlignApplyRule(instance, ruleNumber, request.element, entry.secondClass, form.equiv.secondClass,
-                            entry.formNumber, form.equiv.formNumber, false, &formDiffers))
-            continue;
-        const uint32_t wordFlags = AlignWordFlags(token, w);
-        const bool hasMode = (wordFlags & kAlignBit2000) != 0;
-        const bool modeAndEnd = hasMode && (wordFlags & kAlignBit4000) != 0;
-        if (strictValue >= 0) {
-            if ((strictValue & 0x1) && (wordFlags & (kAlignBit1000 | kAlignBit2000)) == 0) continue;
-            if ((strictValue & 0x2) && (wordFlags & kAlignBit1000) == 0 && !modeAndEnd) continue;
-        }
-        if ((state & kAlignBit100) &&
-            ((state & kAlignBit1000) || ((state & kAlignBit2000) && (state & kAlignBit4000))) &&
-            (wordFlags & kAlignBit1000) == 0 && !modeAndEnd)
-            continue;
-        if (request.pass == kAlignPassAbbreviation && (state & kAlignBit1000) && !hasMode) continue;
-        if (request.pass == kAlignPassWordSkip && (state & kAlignBit2000) && !hasMode) continue;
-
-        *record = AlignOccurrence{};
-        record->equivClass = equivClass;
-        record->entryIndex = k;
-        record->word = entry.word;
-        record->subForm = entry.subForm;
-        record->formIndex = entry.formIndex;
-        record->formDiffers = formDiffers;
-        if ((instance->settings.flagWord & kAlignHighlightUnknownPremise) == 0 &&
-            (wordFlags & kAlignWordRangeStart) != 0 && w < static_cast<int32_t>(kEngineWords) &&
-            (entry.formIndex == 0 || entry.formIndex + 1 == token->formCount[w]))
-            record->rangeCount = 1;
-        if (entry.secondClass != form.equiv.secondClass) record->flags |= kAlignOtherSecondClass;
-        *index = k + 1;
-        return true;
+    // Rule 0 is no rule (AlignApplyRule accepts it): most entries carry none.
+    uint32_t formDiffers = 0;
+    if (entry.ruleNumber != 0 &&
+        !AlignApplyRule(instance, entry.ruleNumber, request.element, entry.secondClass, form.equiv.secondClass,
+                        entry.formNumber, form.equiv.formNumber, true, &formDiffers))
+        return false;
+    if (ruleNumber != 0 &&
+        !AlignApplyRule(instance, ruleNumber, request.element, entry.secondClass, form.equiv.secondClass,
+                        entry.formNumber, form.equiv.formNumber, false, &formDiffers))
+        return false;
+    const uint32_t wordFlags = AlignWordFlags(token, w);
+    const bool hasMode = (wordFlags & kAlignBit2000) != 0;
+    const bool modeAndEnd = hasMode && (wordFlags & kAlignBit4000) != 0;
+    if (strictValue >= 0) {
+        if ((strictValue & 0x1) && (wordFlags & (kAlignBit1000 | kAlignBit2000)) == 0) return false;
+        if ((strictValue & 0x2) && (wordFlags & kAlignBit1000) == 0 && !modeAndEnd) return false;
     }
-    return false;
+    if ((state & kAlignBit100) &&
+        ((state & kAlignBit1000) || ((state & kAlignBit2000) && (state & kAlignBit4000))) &&
+        (wordFlags & kAlignBit1000) == 0 && !modeAndEnd)
+        return false;
+    if (request.pass == kAlignPassAbbreviation && (state & kAlignBit1000) && !hasMode) return false;
+    if (request.pass == kAlignPassWordSkip && (state & kAlignBit2000) && !hasMode) return false;
+
+    *record = AlignOccurrence{};
+    record->equivClass = equivClass;
+    record->entryIndex = k;
+    record->word = entry.word;
+    record->subForm = entry.subForm;
+    record->formIndex = entry.formIndex;
+    record->formDiffers = formDiffers;
+    if ((instance->settings.flagWord & kAlignHighlightUnknownPremise) == 0 &&
+        (wordFlags & kAlignWordRangeStart) != 0 && w < static_cast<int32_t>(kEngineWords) &&
+        (entry.formIndex == 0 || entry.formIndex + 1 == token->formCount[w]))
+        record->rangeCount = 1;
+    if (entry.secondClass != form.equiv.secondClass) record->flags |= kAlignOtherSecondClass;
+    return true;
 }
 
-// Collects up to room occurrences of the form: its own class first, then
-// each extra class in the order the form lists them.
-uint32_t FindOccurrences(const AlignRequest &request, const DataForm &form, int32_t fromWord, int32_t fromForm,
-                         AlignOccurrence *records, uint32_t room) {
-    uint32_t found = 0;
+// Whether an occurrence lies after the search position (fromWord,
+// fromForm): in a later word, or in the same word as its first form or a
+// later one.
+bool OccurrenceFollows(const AlignOccurrence &occurrence, int32_t fromWord, int32_t fromForm) {
+    const auto w = static_cast<int32_t>(occurrence.word);
+    const auto f = static_cast<int32_t>(occurrence.subForm);
+    return fromWord < w || (w == fromWord && (f == 0 || f > fromForm));
+}
+
+// Makes room for one more listed occurrence; false (the walk's status set)
+// when the scratch cannot grow.
+bool RoomToList(AlignWalk &walk) {
+    AlignScratch &scratch = *walk.request.scratch;
+    if (scratch.listedUsed < scratch.listedCapacity) return true;
+    const uint64_t capacity = scratch.listedCapacity < kAlignStartOccurrences ? kAlignStartOccurrences
+                                                                              : scratch.listedCapacity * 2;
+    auto *grown =
+        static_cast<AlignOccurrence *>(_ReAllocFixed(scratch.listed, 0, capacity * sizeof(AlignOccurrence)));
+    if (grown == nullptr) {
+        walk.status = _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Allocating alignment occurrences", 1);
+        return false;
+    }
+    scratch.listed = grown;
+    scratch.listedCapacity = capacity;
+    return true;
+}
+
+// The occurrences of data form i that count wherever the search stands, in
+// the order a search meets them: the entries of the form's own class, then
+// of each extra class in the order the form lists them, each class in its
+// entries' order. Listed when the running alignment first asks; null (the
+// walk's status set) when the scratch cannot grow.
+const AlignFormList *FormOccurrences(AlignWalk &walk, int32_t i) {
+    const AlignRequest &request = walk.request;
+    AlignScratch &scratch = *request.scratch;
+    AlignFormList &list = scratch.formLists[i];
+    if (list.stamp == scratch.stamp) return &list;
+    list = AlignFormList{0, scratch.listedUsed, 0, 0};
+    const EngineInstance *instance = request.instance;
+    const EngineToken *token = request.token;
+    const DataForm &form = request.forms[i];
+    const int64_t strictValue =
+        (form.equiv.state & kAlignBit1000) ? AlignStrictSingleValue(instance, request.element) : -1;
     const uint32_t extras = form.equiv.extraClasses != nullptr ? form.equiv.extraCount : 0;
-    for (uint32_t c = 0; c <= extras && found < room; ++c) {
+    for (uint32_t c = 0; c <= extras; ++c) {
         const uint64_t equivClass = c == 0 ? form.equiv.equivClass : form.equiv.extraClasses[c - 1];
         const uint64_t ruleNumber =
             c == 0 ? form.equiv.ruleNumber : (form.equiv.extraRules != nullptr ? form.equiv.extraRules[c - 1] : 0);
-        uint64_t index = 0;
-        while (found < room &&
-               NextOccurrence(request, form, equivClass, ruleNumber, fromWord, fromForm, &index, &records[found]))
-            ++found;
+        if (equivClass != 0 && equivClass < token->classCount && token->classCounts != nullptr &&
+            token->classStarts != nullptr && instance->input.letterPositions != nullptr) {
+            const uint64_t count = token->classCounts[equivClass];
+            const uint64_t start = token->classStarts[equivClass];
+            if (start <= instance->input.letterUsed && count <= instance->input.letterUsed - start) {
+                for (uint64_t k = 0; k < count; ++k) {
+                    if (!RoomToList(walk)) return nullptr;
+                    if (OccurrenceCounts(request, form, equivClass, ruleNumber, strictValue, k,
+                                         instance->input.letterPositions[start + k],
+                                         &scratch.listed[scratch.listedUsed])) {
+                        ++scratch.listedUsed;
+                        ++list.count;
+                    }
+                }
+            }
+        }
+        if (c == 0) list.ownCount = list.count;
+    }
+    list.stamp = scratch.stamp;
+    return &list;
+}
+
+// Copies up to room occurrences of data form i that follow (fromWord,
+// fromForm) into records, in the order FormOccurrences lists them (only
+// those of the form's own class when ownClassOnly). Gives how many.
+uint32_t FindOccurrences(AlignWalk &walk, int32_t i, int32_t fromWord, int32_t fromForm, AlignOccurrence *records,
+                         uint32_t room, bool ownClassOnly = false) {
+    const AlignFormList *list = FormOccurrences(walk, i);
+    if (list == nullptr) return 0;
+    const AlignOccurrence *listed = walk.request.scratch->listed + list->first;
+    const uint32_t count = ownClassOnly ? list->ownCount : list->count;
+    uint32_t found = 0;
+    for (uint32_t k = 0; k < count && found < room; ++k) {
+        if (OccurrenceFollows(listed[k], fromWord, fromForm)) records[found++] = listed[k];
     }
     return found;
 }
@@ -243,9 +296,9 @@ uint32_t FindOccurrences(const AlignRequest &request, const DataForm &form, int3
 // FindOccurrences of one record for data form i from (fromWord, fromForm),
 // remembered for the running alignment: the answer depends on nothing else
 // while the alignment runs.
-uint32_t FindFirstOccurrence(const AlignRequest &request, int32_t i, int32_t fromWord, int32_t fromForm,
+uint32_t FindFirstOccurrence(AlignWalk &walk, int32_t i, int32_t fromWord, int32_t fromForm,
                              AlignOccurrence *record) {
-    AlignScratch &scratch = *request.scratch;
+    AlignScratch &scratch = *walk.request.scratch;
     const uint32_t slot =
         (static_cast<uint32_t>(i) * 131u + static_cast<uint32_t>(fromWord) * 17u + static_cast<uint32_t>(fromForm)) %
         kAlignFirstSlots;
@@ -254,7 +307,8 @@ uint32_t FindFirstOccurrence(const AlignRequest &request, int32_t i, int32_t fro
         if (entry.found != 0) *record = entry.occurrence;
         return entry.found;
     }
-    const uint32_t found = FindOccurrences(request, request.forms[i], fromWord, fromForm, record, 1);
+    const uint32_t found = FindOccurrences(walk, i, fromWord, fromForm, record, 1);
+    if (walk.status != KT_OK) return found;
     entry.stamp = scratch.stamp;
     entry.form = i;
     entry.word = fromWord;
@@ -413,7 +467,8 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
         const int32_t searchWord =
             !AlignIsRangeForm(form) && !AlignIsRangeForm(forms[i - 1]) && cf == 0 ? cw + 1 : cw;
         AlignOccurrence occ{};
-        if (FindFirstOccurrence(request, i, searchWord, cf, &occ) == 0) {
+        if (FindFirstOccurrence(walk, i, searchWord, cf, &occ) == 0) {
+            if (walk.status != KT_OK) break;
             if (request.pass == kAlignPassWordSkip && (form.equiv.state & kAlignBit2000)) {
                 ++path->wordSkips;
                 i = AlignLastBeforeNextMode(request, i);
@@ -499,9 +554,7 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
             if (i + 1 < n) {
                 if (skippedCount == 0 && w - cw2 <= 2) marked = true;
                 AlignOccurrence next{};
-                uint64_t index = 0;
-                if (NextOccurrence(request, forms[i + 1], forms[i + 1].equiv.equivClass, forms[i + 1].equiv.ruleNumber,
-                                   searchWord, cf2, &index, &next) &&
+                if (FindOccurrences(walk, i + 1, searchWord, cf2, &next, 1, true) != 0 &&
                     static_cast<int32_t>(next.word) <= cw2 + 1 && w <= cw2 + 2) {
                     lookHave = true;
                     lookWord = w;
@@ -559,8 +612,9 @@ StatusCode AlignSearch(AlignWalk &walk, AlignState *state, int32_t skipped, bool
             state->currentForm = 0;
             state->wordSkips = 0;
         }
-        const uint32_t found = FindOccurrences(request, form, state->currentWord, state->currentForm,
+        const uint32_t found = FindOccurrences(walk, i, state->currentWord, state->currentForm,
                                                scratch->records + slot, kAlignStartOccurrences);
+        if (walk.status != KT_OK) break;
         for (uint32_t k = 0; k < found; ++k) {
             if (best.matchedLetters >= state->bound || !walk.Step()) break;
             // The scratch may have grown (and moved) during a deeper search.
@@ -661,7 +715,19 @@ StatusCode AlignForms(AlignRequest &request, AlignState *state) {
     if (request.scratch == nullptr || request.token == nullptr || request.instance == nullptr || state == nullptr)
         return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, "VOV: Alignment without its work memory", 1);
     if (request.forms == nullptr || request.formCount <= 0) return KT_OK;
-    ++request.scratch->stamp;
+    AlignScratch &scratch = *request.scratch;
+    const auto forms = static_cast<uint64_t>(request.formCount);
+    if (scratch.formListCapacity < forms) {
+        auto *grown =
+            static_cast<AlignFormList *>(_ReAllocFixed(scratch.formLists, 0, forms * sizeof(AlignFormList)));
+        if (grown == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Allocating alignment occurrences", 1);
+        // A new entry must not pass for one listed by this alignment.
+        for (uint64_t k = scratch.formListCapacity; k < forms; ++k) grown[k] = AlignFormList{};
+        scratch.formLists = grown;
+        scratch.formListCapacity = forms;
+    }
+    ++scratch.stamp;
+    scratch.listedUsed = 0;
     AlignWalk walk{request, state->currentWord, 0, KT_OK};
     const StatusCode status = AlignSearch(walk, state, 0, true, request.poBox != 0, 0);
     request.stepsUsed = walk.steps;
@@ -673,6 +739,13 @@ void ReleaseAlignScratch(AlignScratch *scratch) {
     KTFreeFixed(scratch->records);
     scratch->records = nullptr;
     scratch->capacity = 0;
+    KTFreeFixed(scratch->listed);
+    scratch->listed = nullptr;
+    scratch->listedCapacity = 0;
+    scratch->listedUsed = 0;
+    KTFreeFixed(scratch->formLists);
+    scratch->formLists = nullptr;
+    scratch->formListCapacity = 0;
 }
 
 AlignScratch *CreateAlignScratch() {

@@ -99,15 +99,32 @@ struct AlignFirstFound {
 // Slots (direct-mapped) of the first occurrences an alignment remembers.
 inline constexpr uint32_t kAlignFirstSlots = 256;
 
+// Where the listed occurrences of one data form lie in AlignScratch::listed
+// (its own class's first, ownCount of them, then its extra classes').
+struct AlignFormList {
+    uint64_t stamp;                // the alignment that listed them; 0 none
+    uint64_t first;                // index of the first in listed
+    uint32_t count;
+    uint32_t ownCount;
+};
+
 // Work memory of the alignment: kAlignStartOccurrences records per
 // recursion level, and the first occurrences the running alignment looked
 // up (its trial paths meet at the same data forms and input positions again
-// and again). Value-initialised it is empty; it only grows.
+// and again). Each data form's occurrences that pass every test but the
+// input position are listed once per alignment, when the form is first
+// searched; a search from a position then only reads its list. Value-
+// initialised it is empty; it only grows.
 struct AlignScratch {
     AlignOccurrence *records;      // owned (kernel allocator)
     uint64_t capacity;             // records
     uint64_t stamp;                // the running alignment's number
     AlignFirstFound firsts[kAlignFirstSlots];
+    AlignOccurrence *listed;       // owned (kernel allocator): the forms' listed occurrences
+    uint64_t listedCapacity;       // records
+    uint64_t listedUsed;           // records listed by the running alignment
+    AlignFormList *formLists;      // owned (kernel allocator): one per data form
+    uint64_t formListCapacity;     // entries
 };
 
 // Frees the records and empties the scratch.
