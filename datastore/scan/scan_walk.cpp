@@ -10,20 +10,17 @@ namespace {
 
 // Decodes the header of the child at position from bytes (available bytes
 // readable). False when its object code does not decode (*noObject) or
-// its offsets do not.
+// its offsets do not. The three fields are read in one pass (from two
+// words where the bytes allow): every child a scan walks is decoded here.
 bool DecodeChildHeader(const uint8_t *bytes, uint64_t available, CacheObject *child, bool *noObject) {
     BitCursor cursor{bytes, available, 0};
-    *noObject = false;
-    child->wObjectCode = DecodeObjectType(cursor);
-    if (child->wObjectCode == kNoCode) {
-        *noObject = true;
-        return false;
-    }
-    child->qwEncOffset = DecodeEncapsulating(cursor);
-    if (child->qwEncOffset == kLastChild) return false;
-    const uint64_t before = cursor.bit;
-    child->qwNextOffset = DecodeNext(cursor);
-    if (cursor.bit == before) return false;
+    HeaderFields fields;
+    const bool decoded = DecodeHeaderFields(cursor, &fields);
+    child->wObjectCode = fields.code;
+    *noObject = fields.code == kNoCode;
+    if (!decoded) return false;
+    child->qwEncOffset = fields.encapsulating;
+    child->qwNextOffset = fields.next;
     child->qwHeaderBits = cursor.bit;
     return true;
 }
