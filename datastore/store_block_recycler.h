@@ -22,9 +22,13 @@ namespace kt::store {
 // bytes (16, 20, 24, 28, 32, 40, ...), so a block made for a class holds at
 // most a quarter more than the size asked for. A block larger than the
 // largest class, beyond its class's room or beyond the instance's byte cap
-// is freed at once.
+// is freed at once. A class holds 64 blocks: the verification engine gives
+// back four LLD records at the end of a search (a record of a few objects
+// has a dozen or more texts, tag arrays and level arrays of the smallest
+// classes), and 16 made it free and allocate again what the next search
+// takes.
 constexpr uint32_t kRecycleClasses = 33;
-constexpr uint32_t kRecycleClassRoom = 16;
+constexpr uint32_t kRecycleClassRoom = 64;
 
 // The bytes one instance keeps at most. A walk position or an LLD record
 // takes a few KiB of blocks (objects, levels, tag arrays, texts), so 64 KiB

@@ -1,10 +1,12 @@
 // Combining two LLD records object by object: the first record's objects in
 // order, each followed by the levels of the second record's object of the
 // same code, then the second record's other objects; the result is merged.
+// The new blocks come from the caller's recycler when it gives one.
 #include <bit>
 #include <cstring>
 
 #include "datastore/lld/lld_combine.h"
+#include "datastore/store_block_recycler.h"
 #include "kt_general.h"
 #include "kt_lld_combine.h"
 #include "kt_memory.h"
@@ -41,11 +43,11 @@ uint32_t LevelCount(const LLDObject *object) { return object != nullptr ? object
 
 // Appends copies of the levels of from to object, whose level array has room
 // for them.
-StatusCode CopyLevels(const LLDObject *from, LLDObject *object) {
+StatusCode CopyLevels(const LLDObject *from, LLDObject *object, BlockRecycler *kept) {
     for (uint32_t i = 0; from != nullptr && i < from->wLevelCount; ++i) {
         if (from->pptLevel[i] == nullptr) continue;
         LLDLevel **slot = &object->pptLevel[object->wLevelCount];
-        const StatusCode status = CopyLevel(from->pptLevel[i], slot);
+        const StatusCode status = CopyLevel(from->pptLevel[i], slot, kept);
         if (*slot != nullptr) ++object->wLevelCount;
         if (status != KT_OK) return status;
     }
@@ -54,49 +56,50 @@ StatusCode CopyLevels(const LLDObject *from, LLDObject *object) {
 
 // Appends to result a new object of code holding copies of the levels of
 // leading and then of trailing (either none).
-StatusCode AppendObject(LLD *result, uint32_t code, const LLDObject *leading, const LLDObject *trailing) {
+StatusCode AppendObject(LLD *result, uint32_t code, const LLDObject *leading, const LLDObject *trailing,
+                        BlockRecycler *kept) {
     if (result->wObjCount == result->wObjRoom) return KT_ERR_LL2_TOO_MANY_POS;
     const uint64_t levels = uint64_t{LevelCount(leading)} + LevelCount(trailing);
     if (levels > UINT32_MAX) return KT_ERR_LL2_TOO_MANY_POS;
-    auto *object = static_cast<LLDObject *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDObject)));
+    auto *object = static_cast<LLDObject *>(RecycledAlloc(kept, sizeof(LLDObject), true));
     if (object == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "MVG: unable to create object", 1);
     object->wObjectCode = code;
     result->pptObj[result->wObjCount++] = object;
     if (levels == 0) return KT_OK;
-    object->pptLevel = static_cast<LLDLevel **>(_AllocFixed(KT_ALLOC_ZERO, levels * sizeof(LLDLevel *)));
+    object->pptLevel = static_cast<LLDLevel **>(RecycledAlloc(kept, levels * sizeof(LLDLevel *), true));
     if (object->pptLevel == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "MVG: unable to create object levels", 1);
     object->wLevelRoom = static_cast<uint32_t>(levels);
-    const StatusCode status = CopyLevels(leading, object);
-    return status != KT_OK ? status : CopyLevels(trailing, object);
+    const StatusCode status = CopyLevels(leading, object, kept);
+    return status != KT_OK ? status : CopyLevels(trailing, object, kept);
 }
 
 // A new empty record with room for slots objects, or none.
-LLD *NewRecord(uint32_t slots) {
-    auto *lld = static_cast<LLD *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLD)));
+LLD *NewRecord(uint32_t slots, BlockRecycler *kept) {
+    auto *lld = static_cast<LLD *>(RecycledAlloc(kept, sizeof(LLD), true));
     if (lld == nullptr || slots == 0) return lld;
-    lld->pptObj = static_cast<LLDObject **>(_AllocFixed(KT_ALLOC_ZERO, uint64_t{slots} * sizeof(LLDObject *)));
+    lld->pptObj = static_cast<LLDObject **>(RecycledAlloc(kept, uint64_t{slots} * sizeof(LLDObject *), true));
     if (lld->pptObj == nullptr) {
-        KTFreeFixed(lld);
+        RecycleBlock(kept, lld);
         return nullptr;
     }
     lld->wObjRoom = slots;
     return lld;
 }
 
-StatusCode CopyObjects(const LLD &first, const LLD &second, LLD *result) {
+StatusCode CopyObjects(const LLD &first, const LLD &second, LLD *result, BlockRecycler *kept) {
     uint64_t used = 0;
     for (uint32_t i = 0; i < first.wObjCount; ++i) {
         const LLDObject *object = first.pptObj[i];
         if (object == nullptr) continue;
         const LLDObject *partner = FindObject(second, object->wObjectCode);
         if (partner != nullptr) used |= uint64_t{1} << object->wObjectCode;
-        const StatusCode status = AppendObject(result, object->wObjectCode, object, partner);
+        const StatusCode status = AppendObject(result, object->wObjectCode, object, partner, kept);
         if (status != KT_OK) return status;
     }
     for (uint32_t i = 0; i < second.wObjCount; ++i) {
         const LLDObject *object = second.pptObj[i];
         if (object == nullptr || (used & (uint64_t{1} << object->wObjectCode)) != 0) continue;
-        const StatusCode status = AppendObject(result, object->wObjectCode, object, nullptr);
+        const StatusCode status = AppendObject(result, object->wObjectCode, object, nullptr, kept);
         if (status != KT_OK) return status;
     }
     return KT_OK;
@@ -105,6 +108,10 @@ StatusCode CopyObjects(const LLD &first, const LLD &second, LLD *result) {
 }  // namespace
 
 StatusCode CombineLLD(const LLD *first, const LLD *second, LLD **result) {
+    return CombineLLD(first, second, result, nullptr);
+}
+
+StatusCode CombineLLD(const LLD *first, const LLD *second, LLD **result, BlockRecycler *kept) {
     static const LLD kEmpty{};
     const LLD &one = first != nullptr ? *first : kEmpty;
     const LLD &two = second != nullptr ? *second : kEmpty;
@@ -113,10 +120,10 @@ StatusCode CombineLLD(const LLD *first, const LLD *second, LLD **result) {
         *result = nullptr;
         return KT_ERR_LL2_INCONSISTENT;
     }
-    LLD *lld = NewRecord(static_cast<uint32_t>(std::popcount(codes)));
+    LLD *lld = NewRecord(static_cast<uint32_t>(std::popcount(codes)), kept);
     *result = lld;
     if (lld == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "MVG: unable to allocate data objects", 1);
-    const StatusCode status = CopyObjects(one, two, lld);
+    const StatusCode status = CopyObjects(one, two, lld, kept);
     if (status != KT_OK) return status;
     if (one.sDataId[0] != '\0') {
         KTStrCpyMax(lld->sDataId, one.sDataId, KT_LLD_DATA_ID_SIZE);

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "datastore/store_block_recycler.h"
 #include "kt_base.h"
 #include "kt_comms.h"
 #include "kt_list.h"
@@ -674,6 +675,10 @@ struct EngineInstance {
     CommuneConflict *frxCommuneConflicts;
     uint32_t frxCommuneConflictCapacity;
     AusSearchState aus;            // the Australian strategy's backups, DID and scoring arrays (owned)
+    // The blocks of the LLD records the engine copies and drops on every
+    // search, kept for the next copies (MergeKeptLLData, GiveBackLLData);
+    // active from the instance's initialise on, drained on its release.
+    store::BlockRecycler recordBlocks;
 };
 
 // ---- The glue's services to the rest of the engine -----------------------

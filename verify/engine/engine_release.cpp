@@ -97,6 +97,7 @@ void ReleaseEngineInstance(EngineInstance *instance) {
     AusFreeAllocations(instance);
     KTFreeFixed(instance->reply.data);
     KTFreeFixed(instance->log);
+    store::DrainRecycler(&instance->recordBlocks);
     std::memset(static_cast<void *>(instance), 0, sizeof *instance);
 }
 

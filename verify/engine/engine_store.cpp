@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "datastore/lld/lld_combine.h"
+#include "datastore/store_block_recycler.h"
 #include "kt_general.h"
 #include "kt_status_engine.h"
 #include "kt_status_store.h"
@@ -192,6 +194,25 @@ StatusCode MergeLLData(LLD *first, LLD *second, LLD **result) {
 }
 
 StatusCode CopyLLData(LLD *lld, LLD **result) { return MergeLLData(lld, nullptr, result); }
+
+StatusCode MergeKeptLLData(EngineInstance *instance, LLD *first, LLD *second, LLD **result) {
+    LLD *const before = *result;
+    const StatusCode status = store::CombineLLD(first, second, result, &instance->recordBlocks);
+    if (status != KT_OK && *result != before) {
+        GiveBackLLData(instance, result);
+        *result = before;
+    }
+    return status;
+}
+
+StatusCode CopyKeptLLData(EngineInstance *instance, LLD *lld, LLD **result) {
+    return MergeKeptLLData(instance, lld, nullptr, result);
+}
+
+void GiveBackLLData(EngineInstance *instance, LLD **lld) {
+    store::RecycleRecord(&instance->recordBlocks, *lld);
+    *lld = nullptr;
+}
 
 StatusCode GetNextPos(void *store, uint64_t position, uint64_t *next, uint32_t *objectCode) {
     StatusCode status = PositionLLData(store, nullptr, position);

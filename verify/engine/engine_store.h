@@ -52,6 +52,18 @@ StatusCode GlueReadMergedLLData(void *store, LLD **lld, uint64_t selector);
 StatusCode MergeLLData(LLD *first, LLD *second, LLD **result);
 // A new LLD (the caller's) equal to the given one.
 StatusCode CopyLLData(LLD *lld, LLD **result);
+// MergeLLData and CopyLLData with the new record's blocks taken from the
+// instance's kept record blocks: a record the engine makes and drops on
+// every search (the scan's candidate, a merged record, a best match's copy)
+// is given back with GiveBackLLData, and the next one takes its blocks
+// instead of allocating. The record is made of ordinary blocks, so
+// KTLL2_DestroyData frees it as well. Same results and statuses as
+// MergeLLData.
+StatusCode MergeKeptLLData(EngineInstance *instance, LLD *first, LLD *second, LLD **result);
+StatusCode CopyKeptLLData(EngineInstance *instance, LLD *lld, LLD **result);
+// Gives the record's blocks to the instance's kept record blocks (what they
+// have no room for is freed) and sets *lld to none; none is accepted.
+void GiveBackLLData(EngineInstance *instance, LLD **lld);
 // The next object in document order after the subtree of the position;
 // kNoNextPosition with ObjectCode 0 after the last one.
 StatusCode GetNextPos(void *store, uint64_t position, uint64_t *next, uint32_t *objectCode);

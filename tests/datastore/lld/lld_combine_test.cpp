@@ -1,13 +1,15 @@
 // Combining two LLD records through KTLL2Access code 14: objects joined by
 // code in the first record's order, deep copies of every level, the data
-// id, either record none, records that do not fit the object room, and
-// memory running out at every allocation.
+// id, either record none, records that do not fit the object room,
+// memory running out at every allocation, and a combination whose blocks
+// come from a recycler.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
 #include "datastore/lld/lld_combine.h"
+#include "datastore/store_block_recycler.h"
 #include "kt_general.h"
 #include "kt_lld_combine.h"
 #include "kt_memory.h"
@@ -207,6 +209,56 @@ TEST_F(LLDCombineMemory, MemoryRunningOutAnywhereLeavesAPartialRecordToFree) {
         for (const std::string &report : reports) seen = seen || report.find(text) != std::string::npos;
         EXPECT_TRUE(seen) << text;
     }
+}
+
+TEST_F(LLDCombineMemory, ACombinationFromKeptBlocksEqualsThePlainOneAndMakesNoNewBlock) {
+    kt::store::BlockRecycler kept;
+    kept.bActive = true;
+    const MemUsage base = kt::test::Usage();
+    {
+        // The rich sample (ranges, ancillary bytes, match texts) comes out
+        // the same with and without kept blocks, also after blocks of an
+        // earlier record were given back.
+        LLDPtr rich = kt::test::RichSampleLLD();
+        LLDBuilder more;
+        more.Object(KT_OBJ_STREET).Level(0, 1).Tag(0, "MORE");
+        LLDPtr second = more.Build();
+        LLD *plain = nullptr;
+        ASSERT_EQ(Combine(rich.get(), second.get(), &plain), KT_OK);
+        const std::string expected = Describe(plain);
+        KTLL2_DestroyData(&plain);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            LLD *made = nullptr;
+            ASSERT_EQ(kt::store::CombineLLD(rich.get(), second.get(), &made, &kept), KT_OK);
+            EXPECT_EQ(Describe(made), expected);
+            kt::store::RecycleRecord(&kept, made);
+        }
+    }
+    {
+        // A record without a range object: every block of the next
+        // combination is one given back, and the record frees as any other.
+        LLDBuilder one("PLAIN");
+        auto street = one.Object(KT_OBJ_STREET);
+        street.Level(0, 10).Tag(0, "HIGH STREET").Tag(1, "HIGH ST");
+        one.Object(KT_OBJ_PLACE).Level(0, 5).Tag(0, "LONDON");
+        LLDBuilder two;
+        two.Object(KT_OBJ_PREMISE).Level(0, 11).Tag(0, "12");
+        LLDPtr first = one.Build();
+        LLDPtr second = two.Build();
+        LLD *made = nullptr;
+        ASSERT_EQ(kt::store::CombineLLD(first.get(), second.get(), &made, &kept), KT_OK);
+        const std::string expected = Describe(made);
+        kt::store::RecycleRecord(&kept, made);
+        const uint64_t blocks = kt::test::Usage().qwHeapAllocs;
+        made = nullptr;
+        ASSERT_EQ(kt::store::CombineLLD(first.get(), second.get(), &made, &kept), KT_OK);
+        EXPECT_EQ(kt::test::Usage().qwHeapAllocs, blocks);
+        EXPECT_EQ(Describe(made), expected);
+        KTLL2_DestroyData(&made);
+    }
+    kt::store::DrainRecycler(&kept);
+    EXPECT_EQ(kt::test::Usage().qwHeapAllocs, base.qwHeapAllocs);
 }
 
 }  // namespace

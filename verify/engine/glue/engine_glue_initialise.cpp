@@ -51,6 +51,7 @@ StatusCode InitTakeInstance(CommsConnection *connection, EngineInstance **out) {
         }
     }
     instance->connection = connection;
+    instance->recordBlocks.bActive = true;
     *out = instance;
     return KT_OK;
 }

@@ -77,8 +77,9 @@ OLT ScanNameElement(const EngineToken &token) {
 
 // The candidate's merged LLD, owned for one term scan.
 struct ScanCandidate {
+    EngineInstance *instance;
     LLD *lld = nullptr;
-    ~ScanCandidate() { KTLL2_DestroyData(&lld); }
+    ~ScanCandidate() { GiveBackLLData(instance, &lld); }
 };
 
 // Fewest terms the kept room is made for, so that a stack growing by one
@@ -191,8 +192,8 @@ StatusCode ScanLowLevel(EngineInstance *instance, uint64_t position, int32_t str
     LLD *read = nullptr;
     if (status == KT_OK) status = GlueReadLLData(store, &read, 0);
     // A failed merge may leave part of the new LLD, which is freed as well.
-    ScanCandidate candidate;
-    if (status == KT_OK) status = MergeLLData(read, nullptr, &candidate.lld);
+    ScanCandidate candidate{instance};
+    if (status == KT_OK) status = CopyKeptLLData(instance, read, &candidate.lld);
     if (status != KT_OK) return status;
     ScanContext &context = scan.context;
     context.candidate = candidate.lld;
@@ -399,12 +400,12 @@ StatusCode ScanMatchCallback(void *userData, MatchItem *items, uint32_t count, c
     }
     LLD *merged = nullptr;
     // A failed merge may leave part of the new LLD, which is freed as well.
-    status = MergeLLData(instance->scan.context.candidate, lld, &merged);
+    status = MergeKeptLLData(instance, instance->scan.context.candidate, lld, &merged);
     if (status == KT_OK) {
         ScanTrimBelow(merged, position);
         status = ScanScoreRecord(instance, items, count, position, nameMatched, merged);
     }
-    KTLL2_DestroyData(&merged);
+    GiveBackLLData(instance, &merged);
     return status;
 }
 

@@ -183,7 +183,7 @@ StatusCode ResultStoreBest(EngineInstance *instance, SuppressionResult *suppress
     CheckMistakes(instance, w.lld, c.map, c.mapCount, &c.genericInfo);
     if (suppression == nullptr) ResultExtendedInfo(instance, w);
 
-    status = w.names != nullptr ? MergeLLData(w.lld, w.names, &w.newLld) : CopyLLData(w.lld, &w.newLld);
+    status = MergeKeptLLData(instance, w.lld, w.names, &w.newLld);
     if (status != KT_OK) return status;
 
     const uint32_t toMerge = CheckForUnresolved(w.newLld, &mismatchedRanges);

@@ -259,7 +259,7 @@ StatusCode ScorePointsInTree(EngineInstance *instance, uint64_t position, int32_
     status = GlueReadLLData(store, &read, 0);
     if (status != KT_OK) return status;
     LLD *candidate = nullptr;
-    status = CopyLLData(read, &candidate);
+    status = CopyKeptLLData(instance, read, &candidate);
     if (status != KT_OK) return status;
     uint32_t leaf = 0;
     status = CheckAtLeaf(store, &leaf);
@@ -272,7 +272,7 @@ StatusCode ScorePointsInTree(EngineInstance *instance, uint64_t position, int32_
             status = ScanTree(instance, current, stepObject, objectMask, callerMark);
         }
     }
-    KTLL2_DestroyData(&candidate);
+    GiveBackLLData(instance, &candidate);
     return status;
 }
 

@@ -63,9 +63,11 @@ bool DriverIsCountry(const EngineInstance *instance, EngineCountry country) {
     return instance->settings.country == static_cast<uint32_t>(country);
 }
 
-// Empties the best match and every match of the list.
+// Empties the best match and every match of the list; the best's record
+// goes back to the kept record blocks for the next search's copies.
 void DriverEmptyMatches(EngineInstance *instance) {
     EngineMatches &matches = instance->matches;
+    GiveBackLLData(instance, &matches.best.lld);
     ResetMatch(&matches.best);
     for (uint32_t i = 0; matches.list != nullptr && i < matches.count; ++i) ResetMatch(&matches.list[i]);
     matches.count = 0;
