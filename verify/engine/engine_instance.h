@@ -42,6 +42,10 @@
 #include "verify/engine/rules/frx/rules_frx_blocks.h"
 #include "verify/engine/rules/aus/rules_aus_search_state.h"
 
+namespace kt::vrc {
+struct SearchRecord;
+}  // namespace kt::vrc
+
 namespace kt::engine {
 
 // Text fields of the engine keep at most 95 characters.
@@ -679,6 +683,9 @@ struct EngineInstance {
     // search, kept for the next copies (MergeKeptLLData, GiveBackLLData);
     // active from the instance's initialise on, drained on its release.
     store::BlockRecycler recordBlocks;
+    // The last search request decoded (owned, made with new on the first
+    // search): each search decodes into its storage.
+    vrc::SearchRecord *searchRecord;
 };
 
 // ---- The glue's services to the rest of the engine -----------------------

@@ -6,6 +6,7 @@
 #include "kt_list.h"
 #include "kt_memory.h"
 #include "kt_vru.h"
+#include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/engine/stages/engine_drilldown.h"
 #include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
@@ -98,6 +99,7 @@ void ReleaseEngineInstance(EngineInstance *instance) {
     KTFreeFixed(instance->reply.data);
     KTFreeFixed(instance->log);
     store::DrainRecycler(&instance->recordBlocks);
+    delete instance->searchRecord;
     std::memset(static_cast<void *>(instance), 0, sizeof *instance);
 }
 

@@ -215,6 +215,53 @@ TEST_F(SearchBufferCodec, EveryContextRoundTripsAndAddsOnlyItsFields) {
     }
 }
 
+TEST_F(SearchBufferCodec, ARecordDecodedIntoAgainHoldsOnlyTheNewBody) {
+    // The engine decodes every search into the record of the search before:
+    // nothing of a longer earlier body (components, filters, elements,
+    // unfiltered texts, extras, USA lines) may survive into the new one,
+    // whichever contexts the two bodies were read under, and a body cut
+    // short leaves the record empty. Dumped under the context with every
+    // field, so that a stale field shows.
+    const SearchContext every = kt::test::SearchContextFromBits(7);
+    SearchRecord small;
+    small.header.addressCount = 1;
+    small.header.maxMatches = 10;
+    SearchComponent street;
+    street.text = "HIGH ST";
+    street.tokenNumber = 1;
+    street.batchPattern = 0x48;
+    street.batch.assign(std::begin(kHighStreetBatch), std::end(kHighStreetBatch));
+    street.wordRule1 = "HIGH ST";
+    street.wordRule2 = "HIGH";
+    small.components.push_back(street);
+    const SearchRecord bodies[] = {FullSearchRecord(), small};
+    for (unsigned before = 0; before < 8; ++before) {
+        for (unsigned now = 0; now < 8; ++now) {
+            for (const SearchRecord &earlier : bodies) {
+                SCOPED_TRACE(testing::Message() << before << " then " << now);
+                const SearchContext first = kt::test::SearchContextFromBits(before);
+                const SearchContext second = kt::test::SearchContextFromBits(now);
+                SendBuffer one;
+                SendBuffer two;
+                ASSERT_EQ(EncodeSearchRecord(one, earlier, first), KT_OK);
+                ASSERT_EQ(EncodeSearchRecord(two, small, second), KT_OK);
+                const std::string oneBody = SearchCodecBytes(one);
+                const std::string twoBody = SearchCodecBytes(two);
+                SearchRecord reused;
+                ASSERT_TRUE(DecodeSearchBody(SearchCodecData(oneBody), oneBody.size(), first, reused));
+                ASSERT_TRUE(DecodeSearchBody(SearchCodecData(twoBody), twoBody.size(), second, reused));
+                SearchRecord fresh;
+                ASSERT_TRUE(DecodeSearchBody(SearchCodecData(twoBody), twoBody.size(), second, fresh));
+                EXPECT_EQ(DumpSearchRecord(reused, every), DumpSearchRecord(fresh, every));
+
+                ASSERT_TRUE(DecodeSearchBody(SearchCodecData(oneBody), oneBody.size(), first, reused));
+                EXPECT_FALSE(DecodeSearchBody(SearchCodecData(twoBody), twoBody.size() - 1, second, reused));
+                EXPECT_EQ(DumpSearchRecord(reused, every), DumpSearchRecord(SearchRecord{}, every));
+            }
+        }
+    }
+}
+
 // A body of one component whose batch list holds count elements, with the
 // bytes for all of them present.
 std::string BodyWithBatchCount(uint16_t count) {

@@ -200,6 +200,9 @@ bool ReadComponent(ByteReader &reader, const SearchContext &context, SearchCompo
     if (context.scoreUnfiltered) {
         if (!ReadText(reader, component.unfiltered)) return false;
         component.unfilteredValue = reader.GetU16();
+    } else {
+        component.unfiltered.clear();
+        component.unfilteredValue = 0;
     }
     return reader.Ok();
 }
@@ -237,6 +240,9 @@ bool ReadBody(ByteReader &reader, const SearchContext &context, SearchRecord &re
             if (!ReadText(reader, text)) return false;
         }
         record.matchToDTSWanted = reader.GetU16();
+    } else {
+        for (std::string &text : record.usaLines) text.clear();
+        record.matchToDTSWanted = 0;
     }
     return reader.Ok() && reader.AtEnd();
 }
@@ -244,9 +250,17 @@ bool ReadBody(ByteReader &reader, const SearchContext &context, SearchRecord &re
 }  // namespace
 
 bool DecodeSearchBody(const uint8_t *data, size_t size, const SearchContext &context, SearchRecord &record) {
-    record = SearchRecord{};
+    // Every field of a body that reads whole is written, the components,
+    // filters, element lists, extras and texts into the storage the record
+    // already has, so that a record decoded into again and again (the
+    // engine keeps one for its searches) allocates only to grow; what a
+    // body cut short leaves is cleared.
+    record.header = SearchHeader{};
+    record.trailer = SearchTrailer{};
     ByteReader reader(data, size);
-    return ReadBody(reader, context, record);
+    if (ReadBody(reader, context, record)) return true;
+    record = SearchRecord{};
+    return false;
 }
 
 bool DecodeMatchToDTSBody(const uint8_t *data, size_t size, MatchToDTSRecord &record) {

@@ -144,9 +144,10 @@ struct MatchToDTSRecord {
     std::string zip, addOn;
 };
 
-// Reads a whole 2803 body (clearing record first): header, address count +
-// name count components (at least one), trailer, extras and, when the
-// context says so, the USA block. True when it reads to exactly the end;
+// Reads a whole 2803 body into record, replacing what it held (its storage
+// is reused; a failed read leaves it empty): header, address count + name
+// count components (at least one), trailer, extras and, when the context
+// says so, the USA block. True when it reads to exactly the end;
 // false for a short body, a text without its NUL, an element list beyond
 // 624, or bytes left over. Never reads outside the bytes and never
 // allocates more than they can hold.

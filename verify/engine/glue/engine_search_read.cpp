@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "kt_general.h"
@@ -283,7 +284,11 @@ StatusCode ReadSearchBuffer(EngineInstance *instance, const uint8_t *body, uint6
     context.scoreUnfiltered = instance->words.scoreUnfiltered != 0;
     context.frx = country == kCountryFrx;
     context.usaCertified = country == kCountryUsa && instance->settings.certified != 0;
-    SearchRecord record;
+    // The decoded record is kept by the instance: the next search decodes
+    // into the storage of this one.
+    if (instance->searchRecord == nullptr) instance->searchRecord = new (std::nothrow) SearchRecord();
+    if (instance->searchRecord == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Failed to read search", 1);
+    SearchRecord &record = *instance->searchRecord;
     if (body == nullptr || !kt::vrc::DecodeSearchBody(body, length, context, record)) {
         return ReadMalformed("VOV: Malformed search request");
     }
