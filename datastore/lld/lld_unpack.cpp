@@ -3,12 +3,14 @@
 // it counts needs a known least number of bytes) before anything is
 // allocated for it. What is built hangs in the new record at once, with its
 // counts true to what exists, so that a failure anywhere frees everything by
-// destroying the record.
+// destroying the record. The blocks come from the caller's recycler when it
+// gives one.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "datastore/lld/lld_wire.h"
+#include "datastore/store_block_recycler.h"
 #include "kernel/log/kt_data_corrupt.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
@@ -28,18 +30,18 @@ constexpr uint32_t kUncutMatch = 0xffff;
 
 class Unpacker {
 public:
-    Unpacker(const uint8_t *data, uint64_t size) : in_(data, size) {}
+    Unpacker(const uint8_t *data, uint64_t size, kt::store::BlockRecycler *kept) : in_(data, size), kept_(kept) {}
 
     size_t Position() const { return in_.Position(); }
 
     // Reads one string into *out (none on failure, all freed).
     StatusCode Record(LLD **out) {
         *out = nullptr;
-        auto *lld = static_cast<LLD *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLD)));
+        auto *lld = static_cast<LLD *>(kt::store::RecycledAlloc(kept_, sizeof(LLD), true));
         if (lld == nullptr) return KT_ERR_NO_MEMORY;
         StatusCode status = Fill(lld);
         if (status != KT_OK) {
-            KTLL2_DestroyLLData(&lld);
+            kt::store::RecycleRecord(kept_, lld);
             return status;
         }
         *out = lld;
@@ -55,8 +57,8 @@ private:
 
     // A zeroed array of count elements; none for a count of 0.
     template <typename T>
-    static T *NewArray(uint64_t count) {
-        return static_cast<T *>(_AllocFixed(KT_ALLOC_ZERO, count * sizeof(T)));
+    T *NewArray(uint64_t count) {
+        return static_cast<T *>(kt::store::RecycledAlloc(kept_, count * sizeof(T), true));
     }
 
     // The next text as a new block; an empty text gives none when
@@ -65,7 +67,7 @@ private:
         std::string_view text = in_.GetCString();
         if (!in_.Ok()) return Inconsistent();
         if (text.empty() && emptyIsNone) return KT_OK;
-        *out = static_cast<char *>(KTStoreFixed(text.data(), text.size() + 1));
+        *out = static_cast<char *>(kt::store::RecycledStore(kept_, text.data(), text.size() + 1));
         return *out != nullptr ? KT_OK : KT_ERR_NO_MEMORY;
     }
 
@@ -82,7 +84,7 @@ private:
         if (lld->pptObj == nullptr) return NoMemory("No memory to unpack low-level data");
         lld->wObjRoom = objects;
         for (uint32_t i = 0; i < objects; ++i) {
-            auto *object = static_cast<LLDObject *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDObject)));
+            auto *object = static_cast<LLDObject *>(kt::store::RecycledAlloc(kept_, sizeof(LLDObject), true));
             if (object == nullptr) return KT_ERR_NO_MEMORY;
             lld->pptObj[lld->wObjCount++] = object;
             StatusCode status = Object(object);
@@ -101,7 +103,7 @@ private:
         if (object->pptLevel == nullptr) return NoMemory("No memory to unpack low-level data object");
         object->wLevelRoom = levels;
         for (uint32_t i = 0; i < levels; ++i) {
-            auto *level = static_cast<LLDLevel *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDLevel)));
+            auto *level = static_cast<LLDLevel *>(kt::store::RecycledAlloc(kept_, sizeof(LLDLevel), true));
             if (level == nullptr) return NoMemory("Couldn't allocate level");
             object->pptLevel[object->wLevelCount++] = level;
             StatusCode status = Level(level);
@@ -120,7 +122,7 @@ private:
         const uint32_t ancillary = in_.GetU32();
         if (!in_.Ok() || ancillary > in_.Remaining()) return Inconsistent();
         if (ancillary != 0) {
-            level->pbyAncillary = static_cast<uint8_t *>(_AllocFixed(0, ancillary));
+            level->pbyAncillary = static_cast<uint8_t *>(kt::store::RecycledAlloc(kept_, ancillary, false));
             if (level->pbyAncillary == nullptr) return NoMemory("Couldn't allocate ancillary");
             level->dwAncLength = ancillary;
             in_.CopyBytes(level->pbyAncillary, ancillary);
@@ -163,12 +165,12 @@ private:
         if (in_.Remaining() < kRangeHeaderRest || items > (in_.Remaining() - kRangeHeaderRest) / kMinItem) {
             return Inconsistent();
         }
-        auto *range = static_cast<RangeObject *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(RangeObject)));
+        auto *range = static_cast<RangeObject *>(kt::store::RecycledAlloc(kept_, sizeof(RangeObject), true));
         if (range == nullptr) return KT_ERR_NO_MEMORY;
         level->ptRange = range;
         RangeItem *last = &range->tFirst;
         for (uint32_t i = 1; i < items; ++i) {
-            last->ptNext = static_cast<RangeItem *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(RangeItem)));
+            last->ptNext = static_cast<RangeItem *>(kt::store::RecycledAlloc(kept_, sizeof(RangeItem), true));
             if (last->ptNext == nullptr) return NoMemory("No memory to unpack low-level-data range");
             last = last->ptNext;
         }
@@ -213,6 +215,7 @@ private:
     }
 
     kt::ByteReader in_;
+    kt::store::BlockRecycler *kept_;
 };
 
 }  // namespace
@@ -220,15 +223,20 @@ private:
 namespace kt::store {
 
 StatusCode UnpackLLDString(const uint8_t *buffer, uint64_t length, uint64_t *offset, LLD **holder) {
+    return UnpackLLDString(buffer, length, offset, holder, nullptr);
+}
+
+StatusCode UnpackLLDString(const uint8_t *buffer, uint64_t length, uint64_t *offset, LLD **holder,
+                           BlockRecycler *kept) {
     if (buffer == nullptr || offset == nullptr || holder == nullptr || *offset > length) {
         return KT_ERR_LL2_INCONSISTENT;
     }
-    Unpacker unpacker(buffer + *offset, length - *offset);
+    Unpacker unpacker(buffer + *offset, length - *offset, kept);
     LLD *lld = nullptr;
     const StatusCode status = unpacker.Record(&lld);
     *offset += unpacker.Position();
     if (status != KT_OK) return status;
-    KTLL2_DestroyData(holder);
+    RecycleRecord(kept, *holder);
     *holder = lld;
     return KT_OK;
 }

@@ -9,6 +9,8 @@
 
 namespace kt::store {
 
+struct BlockRecycler;
+
 // Reads one LLDString at *offset of buffer (length bytes in all); never reads
 // at or past length. On success advances *offset past the string and
 // replaces the LLD in *holder (freeing the old one). A string cut short or
@@ -20,6 +22,13 @@ namespace kt::store {
 // an offset past length, gives KT_ERR_LL2_INCONSISTENT. Range items read
 // have "wPsMatchMax" 0xffff: the match text arrives already cut.
 StatusCode UnpackLLDString(const uint8_t *buffer, uint64_t length, uint64_t *offset, LLD **holder);
+// The same, with every block of the new record taken from kept and the
+// record it replaces given back there (see store_block_recycler.h; none:
+// _AllocFixed and KTFreeFixed), so that a reader that gives its records back
+// unpacks the next one without allocating. The record is made of ordinary
+// blocks: KTLL2_DestroyData frees it as any other.
+StatusCode UnpackLLDString(const uint8_t *buffer, uint64_t length, uint64_t *offset, LLD **holder,
+                           BlockRecycler *kept);
 
 // Bytes that PackLLDToString appends for lld under mask (a none lld counts
 // as an empty record).

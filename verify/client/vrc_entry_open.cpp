@@ -123,6 +123,7 @@ StatusCode OpenEngine(UFEngineOpenRequest *ptRequest) {
         status = _ErrorSignal(KT_ERR_NO_MEMORY, "VRC: Unable to allocate instance", 1);
     } else {
         instance->ptConnection = ptRequest->ptConnection;
+        instance->tRecordBlocks.bActive = true;
         instance->ptCountryData = ptRequest->ptCountryData;
         instance->hIni = ptRequest->hIni;
         instance->psSection = ptRequest->psSection;
@@ -171,6 +172,7 @@ StatusCode CloseEngine(VRCInstance *ptInstance) {
     KTFreeFixed(ptInstance->pbyReceive);
     DestroySearchKeeps(ptInstance);
     KTFreeFixed(ptInstance->pbyChunks);
+    kt::store::DrainRecycler(&ptInstance->tRecordBlocks);
     KTFreeFixed(ptInstance);
     return KT_OK;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "datastore/store_block_recycler.h"
 #include "kt_cdf_words.h"
 #include "kt_comms.h"
 #include "kt_countrydata.h"
@@ -93,4 +94,9 @@ struct VRCInstance {
     EngineLog *ptEngineLog;              // owned
     char sDataId[4];                     // base data id of the data set
     uint32_t *pdwFrenchPremiseLines;     // FRX: the tokeniser's three premise line numbers
+    // The blocks of the matches' records (their data as read from the reply
+    // and as resolved for the layout), given back when a match is freed and
+    // taken by the next reply's records; active from the open on, drained
+    // on close.
+    kt::store::BlockRecycler tRecordBlocks;
 };

@@ -1,6 +1,7 @@
 // The bounded LLDString reader on damaged input: cut strings, counts that
 // cannot fit the bytes left, bad flag bytes, and memory running out at every
 // allocation. Each failure frees what was built and leaves the holder alone.
+// A reader with kept blocks reads the same records from blocks given back.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "datastore/lld/lld_wire.h"
+#include "datastore/store_block_recycler.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_memory.h"
@@ -183,6 +185,45 @@ TEST_F(LLDUnpack, MemoryRunningOutAnywhereFreesEverything) {
         for (const std::string &report : reports) seen = seen || report.find(text) != std::string::npos;
         EXPECT_TRUE(seen) << text;
     }
+}
+
+TEST_F(LLDUnpack, KeptBlocksReadTheSameRecordsAndTakeBackTheOnesReplaced) {
+    kt::store::BlockRecycler kept;
+    kept.bActive = true;
+    LLDPtr rich = kt::test::RichSampleLLD();
+    const Bytes richBytes = kt::test::PackedBytes(rich.get());
+    LLDBuilder b("PLAIN");
+    b.Object(KT_OBJ_STREET).Level(0, 10).Tag(0, "HIGH STREET").Tag(1, "HIGH ST");
+    b.Object(KT_OBJ_PREMISE).Level(0, 11).Tag(0, "12");
+    LLDPtr plain = b.Build();
+    const Bytes plainBytes = kt::test::PackedBytes(plain.get());
+
+    // Every cut of the rich string fails and leaves the holder as it was.
+    LLD *const before = holder_;
+    for (size_t length = 0; length < richBytes.size(); ++length) {
+        uint64_t offset = 0;
+        EXPECT_EQ(kt::store::UnpackLLDString(richBytes.data(), length, &offset, &holder_, &kept),
+                  KT_ERR_LL2_INCONSISTENT)
+            << length;
+        ExpectHolderUntouched(before);
+    }
+    // Whole strings read as without kept blocks; the record each replaces
+    // goes back (the first, HELD, was made without them).
+    for (const Bytes *bytes : {&richBytes, &plainBytes, &plainBytes}) {
+        uint64_t offset = 0;
+        ASSERT_EQ(kt::store::UnpackLLDString(bytes->data(), bytes->size(), &offset, &holder_, &kept), KT_OK);
+        EXPECT_EQ(offset, bytes->size());
+        EXPECT_EQ(Describe(holder_), Describe(bytes == &richBytes ? rich.get() : plain.get()));
+    }
+    // The plain record read again takes the blocks of the one it replaces:
+    // no block more is held.
+    const uint64_t held = kt::test::Usage().qwHeapAllocs;
+    uint64_t offset = 0;
+    ASSERT_EQ(kt::store::UnpackLLDString(plainBytes.data(), plainBytes.size(), &offset, &holder_, &kept), KT_OK);
+    EXPECT_EQ(kt::test::Usage().qwHeapAllocs, held);
+    EXPECT_EQ(Describe(holder_), Describe(plain.get()));
+
+    kt::store::DrainRecycler(&kept);
 }
 
 }  // namespace

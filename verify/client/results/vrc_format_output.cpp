@@ -83,7 +83,7 @@ StatusCode PrepareDataForLayout(VRCInstance &instance, VRCMatch &match) {
                                         &match.ptOverlaySlots[0], kRangeOffsetNoNumbers);
         if (status != KT_OK) return status;
         if (resolved != nullptr) {
-            KTLL2_DestroyData(&match.ptData);
+            kt::store::RecycleRecord(&instance.tRecordBlocks, match.ptData);
             match.ptData = resolved;
         }
     }

@@ -11,9 +11,11 @@
 
 namespace {
 
-// Frees what one match owns; the record itself stays.
-void FreeMatchContents(VRCMatch &match) {
-    KTLL2_DestroyData(&match.ptData);
+// Frees what one match owns (its data's blocks go to the instance's kept
+// record blocks); the record itself stays.
+void FreeMatchContents(VRCInstance &instance, VRCMatch &match) {
+    kt::store::RecycleRecord(&instance.tRecordBlocks, match.ptData);
+    match.ptData = nullptr;
     KTFreeFixed(match.ptMatchInfo);
     KTFreeFixed(match.ptUnusedComponents);
     KTFreeFixed(match.ptUnusedLines);
@@ -60,7 +62,7 @@ StatusCode VRCAddMatch(VRCInstance *ptInstance, uint64_t qwCount) {
     // Records dropped by a smaller count give back what they own and are
     // left zeroed, so that a later growth hands them out empty.
     for (uint64_t i = qwCount; i < search.qwMatchCount; ++i) {
-        FreeMatchContents(search.ptMatches[i]);
+        FreeMatchContents(*ptInstance, search.ptMatches[i]);
         std::memset(&search.ptMatches[i], 0, sizeof(VRCMatch));
     }
     search.qwMatchCount = qwCount;
@@ -71,7 +73,7 @@ void VRCDestroyMatch(VRCInstance *ptInstance, uint64_t qwIndex) {
     if (ptInstance == nullptr) return;
     VrcSearchState &search = ptInstance->tSearch;
     if (qwIndex >= search.qwMatchCount) return;
-    FreeMatchContents(search.ptMatches[qwIndex]);
+    FreeMatchContents(*ptInstance, search.ptMatches[qwIndex]);
     const uint64_t later = search.qwMatchCount - qwIndex - 1;
     if (later != 0) std::memmove(&search.ptMatches[qwIndex], &search.ptMatches[qwIndex + 1], later * sizeof(VRCMatch));
     --search.qwMatchCount;

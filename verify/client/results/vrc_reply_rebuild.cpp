@@ -35,11 +35,13 @@ constexpr size_t kUnusedTextChars = kUnusedTextSize - 1;
 
 uint32_t Flag01(uint16_t value) { return value != 0 ? 1u : 0u; }
 
-// Reads one LLDString at the reader's position into *holder.
-StatusCode ReadLLD(ByteReader &reader, const uint8_t *body, uint64_t length, LLD **holder, const char *detail) {
+// Reads one LLDString at the reader's position into *holder, its blocks
+// taken from kept (none: allocated).
+StatusCode ReadLLD(ByteReader &reader, const uint8_t *body, uint64_t length, LLD **holder, const char *detail,
+                   kt::store::BlockRecycler *kept = nullptr) {
     if (!reader.Ok()) return ReplyMalformed(detail);
     uint64_t offset = reader.Position();
-    const StatusCode status = kt::store::UnpackLLDString(body, length, &offset, holder);
+    const StatusCode status = kt::store::UnpackLLDString(body, length, &offset, holder, kept);
     if (status == KT_ERR_NO_MEMORY) return _ErrorSignal(status, "VRC: Unable to read match data", 1);
     if (status != KT_OK) return ReplyMalformed(detail);
     reader.Skip(static_cast<size_t>(offset - reader.Position()));
@@ -121,7 +123,7 @@ StatusCode ReadMatch(VRCInstance &instance, ByteReader &reader, const uint8_t *b
     match.dwConfidence = reader.GetU16();
     for (uint64_t &word : match.aqwInfo) word = reader.GetU32();
     match.dwWeightedScore = reader.GetU16();
-    status = ReadLLD(reader, body, length, &match.ptData, "VRC: Match data cannot be read");
+    status = ReadLLD(reader, body, length, &match.ptData, "VRC: Match data cannot be read", &instance.tRecordBlocks);
     if (status != KT_OK) return status;
 
     const bool hasObjects = match.ptData != nullptr && match.ptData->wObjCount != 0;
