@@ -279,6 +279,10 @@ StatusCode GetEquivalence(EngineInstance *instance, EngineToken *token, const ch
 
 int EquivIsRange(EngineInstance *instance, EngineToken *token, const char *text) {
     if (text == nullptr || *text == '\0') return 0;
+    // A text that begins with a character the lookup passes over (a blank
+    // after a word, mostly) matches no form and no number: the lookup would
+    // give class 0 and change nothing in the store.
+    if (EquivTranslate(instance, LookupByte(text)) == 0) return 0;
     EquivResult result{};
     const char *cursor = text;
     if (GetEquivalence(instance, token, &cursor, &result, 0, 0, 0) != KT_OK) return 0;
