@@ -129,8 +129,13 @@ int ObtainResidualString(const char *input, uint32_t k, char *output, size_t siz
 }
 
 int IsEmptyString(const char *text) {
+    // The matcher asks this of working texts whose matched words were blanked
+    // out, so they are mostly plain blanks: those are passed over without the
+    // attribute lookups whenever the tables call a blank white.
+    const bool blankIsWhite = IsWhite(' ');
     for (const char *p = text; *p != '\0'; ++p) {
         const unsigned char b = Byte(*p);
+        if (b == ' ' && blankIsWhite) continue;
         if (!IsWhite(b) && !IsControlMapped(b) && b != '-') return 0;
     }
     return 1;
