@@ -53,8 +53,7 @@ StatusCode SviReadExact(const SviBlock &block, uint64_t offset, void *buffer, ui
     return KT_OK;
 }
 
-StatusCode SviCursor::Ensure(uint32_t n, const char *detail) {
-    if (available_ >= n && data_ != nullptr) return KT_OK;
+StatusCode SviCursor::Refill(uint32_t n, const char *detail) {
     if (n > kWindow) return SviCorrupt(detail);
     if (ImageHolds(block_, offset_, n)) {
         data_ = block_.image + offset_;

@@ -85,7 +85,12 @@ class SviCursor {
 public:
     SviCursor(const SviBlock &block, uint64_t offset) : block_(block), offset_(offset) {}
     // 0, or -1012 with detail when fewer than n bytes exist at the cursor.
-    StatusCode Ensure(uint32_t n, const char *detail);
+    // Bytes already available answer here: a key read ensures every record
+    // head it passes, millions of times a second.
+    StatusCode Ensure(uint32_t n, const char *detail) {
+        if (available_ >= n && data_ != nullptr) return KT_OK;
+        return Refill(n, detail);
+    }
     // The ensured bytes at the cursor; valid until the next Ensure.
     const uint8_t *Data() const { return data_; }
     uint32_t Available() const { return available_; }
@@ -98,6 +103,10 @@ public:
     }
 
 private:
+    // Ensure when the bytes at the cursor are not available yet: the image's
+    // run from the cursor, or a window read from the file.
+    StatusCode Refill(uint32_t n, const char *detail);
+
     static constexpr uint32_t kWindow = 1024;
     const SviBlock &block_;
     uint64_t offset_;
