@@ -21,22 +21,39 @@ StatusCode GlueAttachedValue(CommsConnection *connection, void (*destroy)(void *
     return status;
 }
 
-StatusCode GlueReadBody(CommsConnection *connection, uint64_t length, std::vector<uint8_t> *body,
-                        const char *memoryText) {
-    body->clear();
+void GlueSkipBody(CommsConnection *connection, uint64_t length) {
+    if (length != 0) ReceiveBody(connection, nullptr, length);
+}
+
+StatusCode GlueReadBodyInto(CommsConnection *connection, uint64_t length, void *(*hold)(void *owner, uint64_t size),
+                            void *owner, const char *memoryText) {
     if (length == 0) return KT_OK;
     if (length == KT_COMMS_EMPTY_BODY) return ReceiveBody(connection, nullptr, KT_COMMS_EMPTY_BODY);
     if (length >= KT_COMMS_MAX_BODY) {
         ReceiveBody(connection, nullptr, length);
         return KT_ERR_COMMS_TOO_LARGE;
     }
-    try {
-        body->resize(static_cast<size_t>(length));
-    } catch (const std::bad_alloc &) {
+    void *block = hold(owner, length);
+    if (block == nullptr) {
         ReceiveBody(connection, nullptr, length);
         return _ErrorSignal(KT_ERR_NO_MEMORY, memoryText, 1);
     }
-    return ReceiveBody(connection, body->data(), length);
+    return ReceiveBody(connection, block, length);
+}
+
+StatusCode GlueReadBody(CommsConnection *connection, uint64_t length, std::vector<uint8_t> *body,
+                        const char *memoryText) {
+    body->clear();
+    const auto hold = [](void *owner, uint64_t size) -> void * {
+        auto *vector = static_cast<std::vector<uint8_t> *>(owner);
+        try {
+            vector->resize(static_cast<size_t>(size));
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+        return vector->data();
+    };
+    return GlueReadBodyInto(connection, length, hold, body, memoryText);
 }
 
 StatusCode GlueDescribe(const std::vector<uint8_t> &body, uint64_t group, const char *name) {

@@ -17,9 +17,20 @@ namespace kt::comms {
 // messaging layer calls destroy with the value when the connection closes.
 StatusCode GlueAttachedValue(CommsConnection *connection, void (*destroy)(void *), void *value, void **current);
 
-// Reads the whole body of the opened message of length bytes. A body the
-// layer could not have carried, or one that cannot be held (-1001 with
-// memoryText), is consumed unread and refused.
+// Takes the body of the opened message of length bytes (as code 4 reported
+// it) unread, so that nothing of it is left for the next message. Its own
+// status is of no use to a glue refusing the message, and is not given.
+void GlueSkipBody(CommsConnection *connection, uint64_t length);
+
+// Reads the whole body of the opened message of length bytes into the block
+// hold(owner, length) gives (nullptr: it cannot be had). A body the layer
+// could not have carried, or one that cannot be held (-1001 with
+// memoryText), is consumed unread and refused. An empty body asks for no
+// block.
+StatusCode GlueReadBodyInto(CommsConnection *connection, uint64_t length, void *(*hold)(void *owner, uint64_t size),
+                            void *owner, const char *memoryText);
+
+// GlueReadBodyInto a vector (cleared first; sized to the body).
 StatusCode GlueReadBody(CommsConnection *connection, uint64_t length, std::vector<uint8_t> *body,
                         const char *memoryText);
 
