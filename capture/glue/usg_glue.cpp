@@ -1,7 +1,7 @@
-// The framework server glue's start on a messaging server and its handler:
-// opens each message, routes the administration messages that the
-// messaging layer sends on the server handle (describe, values, set value,
-// ask and set the I/O reset flag) and the glue's own ids 2000 to 2100.
+// The framework server glue's table for the glue skeleton and its start on a
+// messaging server: the administration messages that the messaging layer
+// sends on the server handle (describe, values, set value, ask and set the
+// I/O reset flag) and the glue's own ids 2000 to 2100.
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "kt_uf_glue.h"
 #include "messaging/comms_calls.h"
 #include "messaging/glue_calls.h"
+#include "messaging/glue_skeleton.h"
 
 namespace kt::capture::glue {
 
@@ -29,6 +30,10 @@ constexpr const char *kUsgServiceName = "Vodevidiz Izozurara API";
 constexpr const char *kUsgValueName = "Number of searches";
 constexpr uint64_t kUsgValueSearches = 0;
 constexpr const char *kUsgUnknownDetail = "Vodevidiz Izozurara";
+constexpr const char *kUsgMemoryText = "Couldn't allocate data buffers";
+
+using kt::comms::GlueBodyRead;
+using kt::comms::GlueMessage;
 
 // The body of an administration message: the 8-byte address of the
 // layer's record.
@@ -36,7 +41,7 @@ template <typename Record>
 StatusCode UsgReadRecord(CommsConnection *connection, uint64_t length, Record **record) {
     *record = nullptr;
     std::vector<uint8_t> body;
-    StatusCode status = kt::comms::GlueReadBody(connection, length, &body, "Couldn't allocate data buffers");
+    StatusCode status = kt::comms::GlueReadBody(connection, length, &body, kUsgMemoryText);
     if (status != KT_OK) return status;
     if (body.size() != sizeof(uint64_t)) return KT_ERR_NO_MEMORY;
     uint64_t address = 0;
@@ -49,7 +54,7 @@ StatusCode UsgReadRecord(CommsConnection *connection, uint64_t length, Record **
 StatusCode UsgDescribe(CommsConnection *connection, uint64_t length) {
     CommsServiceDescriptor *descriptor = nullptr;
     const StatusCode status = UsgReadRecord(connection, length, &descriptor);
-    if (status != KT_OK) return _ErrorSignal(KT_ERR_NO_MEMORY, "Couldn't allocate data buffers", 1);
+    if (status != KT_OK) return _ErrorSignal(KT_ERR_NO_MEMORY, kUsgMemoryText, 1);
     descriptor->qwKey = kUsgServiceGroup;
     descriptor->psName = kUsgServiceName;
     descriptor->qwValueCount = 0;
@@ -91,77 +96,92 @@ StatusCode UsgGetValues(CommsConnection *connection, uint64_t length) {
     return KT_OK;
 }
 
-StatusCode UsgServe(CommsConnection *connection) {
-    uint64_t length = 0;
-    uint32_t id = 0;
-    StatusCode status = kt::comms::ReceiveBody(connection, nullptr, 0, &length, &id);
-    if (status != KT_OK) return status;
-    UsgResetTraceCounter();
-    switch (id) {
-    case KT_COMMS_MSG_DESCRIBE: return UsgDescribe(connection, length);
-    case KT_COMMS_MSG_GET_VALUES: return UsgGetValues(connection, length);
-    case KT_COMMS_MSG_SET_VALUE: {
-        CommsSetValueRecord *record = nullptr;
-        return UsgReadRecord(connection, length, &record) == KT_OK ? KT_OK : KT_ERR_NO_MEMORY;
-    }
-    case KT_COMMS_MSG_QUERY_RESET: {
-        const UFGlueInstance *instance = UsgFindInstance(connection);
-        return instance != nullptr ? static_cast<StatusCode>(instance->bIOReset) : KT_OK;
-    }
-    case KT_COMMS_MSG_RESET: {
-        UFGlueInstance *instance = UsgFindInstance(connection);
-        if (instance != nullptr) instance->bIOReset = 1;
-        return KT_OK;
-    }
-    default: break;
-    }
+// Each message opened resets the trace counter.
+StatusCode UsgOpened(StatusCode status) {
+    if (status == KT_OK) UsgResetTraceCounter();
+    return status;
+}
 
+// Message 3: the record is taken and nothing is set.
+StatusCode UsgSetValue(CommsConnection *connection, const GlueMessage &message) {
+    CommsSetValueRecord *record = nullptr;
+    return UsgReadRecord(connection, message.length, &record) == KT_OK ? KT_OK : KT_ERR_NO_MEMORY;
+}
+
+// Message 98: the connection's I/O reset flag is the answer.
+StatusCode UsgQueryReset(CommsConnection *connection, const GlueMessage &) {
+    const UFGlueInstance *instance = UsgFindInstance(connection);
+    return instance != nullptr ? static_cast<StatusCode>(instance->bIOReset) : KT_OK;
+}
+
+// Message 99: sets the connection's I/O reset flag.
+StatusCode UsgReset(CommsConnection *connection, const GlueMessage &) {
+    UFGlueInstance *instance = UsgFindInstance(connection);
+    if (instance != nullptr) instance->bIOReset = 1;
+    return KT_OK;
+}
+
+// Accepted and ignored; its body is taken so that nothing of it is left for
+// the next message, whatever the read gives.
+StatusCode UsgAccepted(CommsConnection *connection, const GlueMessage &message) {
     std::vector<uint8_t> body;
-    switch (id) {
-    case KT_USG_MSG_OPEN_DATA:
-        status = kt::comms::GlueReadBody(connection, length, &body, "Couldn't allocate data buffers");
-        if (status != KT_OK) return status;
-        return UsgOpenData(connection, body.data(), body.size());
-    case KT_USG_MSG_ACCEPTED:
-        // Accepted and ignored; its body is taken so that nothing of it is
-        // left for the next message.
-        kt::comms::GlueReadBody(connection, length, &body, "Couldn't allocate data buffers");
-        return KT_OK;
-    case KT_USG_MSG_GET_DATA:
-    case KT_USG_MSG_GET_DATA_EX:
-    case KT_USG_MSG_REFINE: {
-        // The body is taken whole in every case, so that nothing of it is
-        // left for the next message.
-        status = kt::comms::GlueReadBody(connection, length, &body, "Couldn't allocate data buffers");
-        if (status != KT_OK) return status;
-        UFGlueInstance *instance = UsgFindInstance(connection);
-        if (instance == nullptr) return _ErrorSignal(KT_ERR_UF_GLUE_NOT_OPEN, "", 0);
-        if (id == KT_USG_MSG_REFINE) return UsgRefineMessage(*instance, body.data(), body.size());
-        return UsgDataRequest(*instance, id, body.data(), body.size());
-    }
-    default:
-        kt::comms::GlueReadBody(connection, length, &body, "Couldn't allocate data buffers");
-        return _ErrorSignal(KT_ERR_COMMS_NOT_SERVED, kUsgUnknownDetail, 1);
-    }
+    kt::comms::GlueReadBody(connection, message.length, &body, kUsgMemoryText);
+    return KT_OK;
 }
 
-StatusCode UsgHandler(CommsConnection *connection) {
-    // No exception leaves a messaging handler.
-    try {
-        return UsgServe(connection);
-    } catch (...) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Couldn't allocate data buffers", 1);
-    }
+// The data requests and the refine need the glue instance that 2000 made.
+StatusCode UsgOpenInstance(CommsConnection *connection, void **instance) {
+    *instance = UsgFindInstance(connection);
+    return *instance != nullptr ? KT_OK : _ErrorSignal(KT_ERR_UF_GLUE_NOT_OPEN, "", 0);
 }
+
+StatusCode UsgDataMessage(CommsConnection *, const GlueMessage &message) {
+    auto &instance = *static_cast<UFGlueInstance *>(message.instance);
+    if (message.id == KT_USG_MSG_REFINE) return UsgRefineMessage(instance, message.body.data(), message.body.size());
+    return UsgDataRequest(instance, message.id, message.body.data(), message.body.size());
+}
+
+// Any other id, service messages too: its body is taken whole, whatever the
+// read gives, and the refusal signalled.
+StatusCode UsgUnknown(CommsConnection *connection, const GlueMessage &message) {
+    std::vector<uint8_t> body;
+    kt::comms::GlueReadBody(connection, message.length, &body, kUsgMemoryText);
+    return _ErrorSignal(KT_ERR_COMMS_NOT_SERVED, kUsgUnknownDetail, 1);
+}
+
+constexpr kt::comms::GlueRoute kUsgRoutes[] = {
+    {KT_COMMS_MSG_DESCRIBE, [](CommsConnection *c, const GlueMessage &m) { return UsgDescribe(c, m.length); },
+     GlueBodyRead::kByFunction},
+    {KT_COMMS_MSG_GET_VALUES, [](CommsConnection *c, const GlueMessage &m) { return UsgGetValues(c, m.length); },
+     GlueBodyRead::kByFunction},
+    {KT_COMMS_MSG_SET_VALUE, &UsgSetValue, GlueBodyRead::kByFunction},
+    {KT_COMMS_MSG_QUERY_RESET, &UsgQueryReset, GlueBodyRead::kByFunction},
+    {KT_COMMS_MSG_RESET, &UsgReset, GlueBodyRead::kByFunction},
+    {KT_USG_MSG_OPEN_DATA,
+     [](CommsConnection *c, const GlueMessage &m) { return UsgOpenData(c, m.body.data(), m.body.size()); }},
+    {KT_USG_MSG_ACCEPTED, &UsgAccepted, GlueBodyRead::kByFunction},
+    {KT_USG_MSG_GET_DATA, &UsgDataMessage, GlueBodyRead::kWhole, true},
+    {KT_USG_MSG_GET_DATA_EX, &UsgDataMessage, GlueBodyRead::kWhole, true},
+    {KT_USG_MSG_REFINE, &UsgDataMessage, GlueBodyRead::kWhole, true},
+};
+
+// No message version is refused; the describe message is the glue's own.
+constexpr kt::comms::GlueTable kUsgTable{
+    .firstId = KT_USG_MSG_FIRST,
+    .lastId = KT_USG_MSG_LAST,
+    .memoryText = kUsgMemoryText,
+    .failureText = kUsgMemoryText,
+    .routes = kUsgRoutes,
+    .opened = &UsgOpened,
+    .unknown = &UsgUnknown,
+    .findInstance = &UsgOpenInstance,
+};
+
+StatusCode UsgHandler(CommsConnection *connection) { return kt::comms::GlueServe(connection, kUsgTable); }
 
 }  // namespace
 }  // namespace kt::capture::glue
 
 extern "C" KT_API StatusCode KTUFServerGlue(CommsConnection *ptServer) {
-    CommsRequest request = kt::comms::CommsBlock(KT_COMMS_REGISTER);
-    request.aSlot[0] = kt::comms::Slot(ptServer);
-    request.aSlot[1] = reinterpret_cast<uintptr_t>(&kt::capture::glue::UsgHandler);
-    request.aSlot[2] = KT_USG_MSG_FIRST;
-    request.aSlot[3] = KT_USG_MSG_LAST;
-    return KTComms(&request);
+    return kt::comms::GlueRegister(ptServer, kt::capture::glue::kUsgTable, &kt::capture::glue::UsgHandler);
 }

@@ -1,67 +1,52 @@
-// The glue's start on a messaging server and its message handler: opens
-// each message, routes 2802, 2803, 2804 and the messaging layer's describe
-// request, and refuses every other id after taking its body.
-#include <vector>
-
+// The glue's table for the glue skeleton and its start on a messaging
+// server: 2802, 2803 and 2804 take their bodies themselves (a search and a
+// ZIP request only on a connection whose instance is initialised, else
+// refused with their bodies taken), the describe message is answered by the
+// skeleton, every other id is refused after its body is taken. No message
+// version is refused.
 #include "kt_general.h"
-#include "kt_status_comms.h"
-#include "kt_status_kernel.h"
 #include "kt_vireon_glue.h"
 #include "kt_vrh_text.h"
 #include "kt_vru.h"
 #include "messaging/comms_calls.h"
-#include "messaging/glue_calls.h"
+#include "messaging/glue_skeleton.h"
 #include "verify/engine/glue/engine_glue.h"
 
 namespace kt::engine {
 namespace {
 
-constexpr uint64_t kGlueServiceGroup = 13;
-constexpr const char *kGlueServiceName = "Vireon API";
+using kt::comms::GlueBodyRead;
+using kt::comms::GlueMessage;
 
-// Message 1: the body is the address of the descriptor to fill.
-StatusCode HandleIdentify(CommsConnection *connection, uint64_t length) {
-    std::vector<uint8_t> body;
-    const StatusCode status = kt::comms::GlueReadBody(connection, length, &body, "Couldn't allocate comms buffer");
-    if (status != KT_OK) return status;
-    return kt::comms::GlueDescribe(body, kGlueServiceGroup, kGlueServiceName);
+StatusCode GlueInitialisedInstance(CommsConnection *connection, void **instance) {
+    EngineInstance *found = nullptr;
+    const StatusCode status = GetEngineInstance(connection, &found);
+    *instance = found;
+    return status;
 }
 
-StatusCode GlueServe(CommsConnection *connection) {
-    uint64_t length = 0;
-    uint32_t id = 0;
-    const StatusCode status = kt::comms::ReceiveBody(connection, nullptr, 0, &length, &id);
-    if (status != KT_OK) return status;
-    switch (id) {
-    case KT_COMMS_MSG_DESCRIBE: return HandleIdentify(connection, length);
-    case KT_VRG_MSG_INITIALISE: return HandleInitialise(connection, length);
-    case KT_VRG_MSG_SEARCH:
-    case KT_VRG_MSG_ZIP_TO_DTS: {
-        // Without an initialised instance the request is refused here, its
-        // body taken, so that nothing of it is left for the next message.
-        EngineInstance *instance = nullptr;
-        const StatusCode found = GetEngineInstance(connection, &instance);
-        if (found != KT_OK) {
-            ReceiveMessageBody(connection, nullptr, length);
-            return found;
-        }
-        return id == KT_VRG_MSG_SEARCH ? HandleSearch(connection, length) : HandleZipToDTS(connection, length);
-    }
-    default:
-        // Taken and dropped, so that nothing of it is left for the next message.
-        ReceiveMessageBody(connection, nullptr, length);
-        return KT_ERR_COMMS_NOT_SERVED;
-    }
-}
+constexpr kt::comms::GlueRoute kGlueRoutes[] = {
+    {KT_VRG_MSG_INITIALISE, [](CommsConnection *c, const GlueMessage &m) { return HandleInitialise(c, m.length); },
+     GlueBodyRead::kByFunction},
+    {KT_VRG_MSG_SEARCH, [](CommsConnection *c, const GlueMessage &m) { return HandleSearch(c, m.length); },
+     GlueBodyRead::kByFunction, true},
+    {KT_VRG_MSG_ZIP_TO_DTS, [](CommsConnection *c, const GlueMessage &m) { return HandleZipToDTS(c, m.length); },
+     GlueBodyRead::kByFunction, true},
+};
 
-StatusCode GlueMessageHandler(CommsConnection *connection) {
-    // No exception leaves a messaging handler.
-    try {
-        return GlueServe(connection);
-    } catch (...) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Out of memory", 1);
-    }
-}
+constexpr kt::comms::GlueTable kGlueTable{
+    .firstId = KT_VRG_MSG_FIRST,
+    .lastId = KT_VRG_MSG_LAST,
+    .serviceGroup = 13,
+    .serviceName = "Vireon API",
+    .memoryText = "Couldn't allocate comms buffer",
+    .failureText = "VOV: Out of memory",
+    .refusedBody = GlueBodyRead::kByFunction,
+    .routes = kGlueRoutes,
+    .findInstance = &GlueInitialisedInstance,
+};
+
+StatusCode GlueMessageHandler(CommsConnection *connection) { return kt::comms::GlueServe(connection, kGlueTable); }
 
 }  // namespace
 
@@ -78,12 +63,7 @@ extern "C" KT_API StatusCode KTVireonServerGlue(CommsConnection *ptServer) {
     VRUBuildInitialise(&start, ptServer);
     const StatusCode status = KTVRUAccess(&start);
     if (status != KT_OK) return status;
-    CommsRequest request = kt::comms::CommsBlock(KT_COMMS_REGISTER);
-    request.aSlot[0] = kt::comms::Slot(ptServer);
-    request.aSlot[1] = reinterpret_cast<uintptr_t>(&kt::engine::GlueMessageHandler);
-    request.aSlot[2] = KT_VRG_MSG_FIRST;
-    request.aSlot[3] = KT_VRG_MSG_LAST;
-    return KTComms(&request);
+    return kt::comms::GlueRegister(ptServer, kt::engine::kGlueTable, &kt::engine::GlueMessageHandler);
 }
 
 extern "C" KT_API void KTVRGLD_ResourceDummy(void) {}
