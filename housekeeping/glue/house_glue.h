@@ -369,6 +369,10 @@ GlueServerSettings *ReadGlueServerSettings();
 // or one of its server-side connections); nullptr when the glue's handler
 // is not registered there.
 const GlueServerSettings *GlueServerSettingsOf(CommsConnection *connection);
+// Registers HousekeepingGlueHandler for the ids 1400 to 1500 on the server,
+// with HousekeepingGlueDeInit and the settings as its de-init callback and
+// datum (house_glue_handler.cpp).
+StatusCode RegisterGlueHandler(CommsConnection *server, GlueServerSettings *settings);
 
 // ---- Access ------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "kt_ini.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
+#include "messaging/glue_calls.h"
 
 namespace kt::house::glue {
 
@@ -33,18 +34,15 @@ StatusCode GlueBody::Receive(CommsConnection *connection, uint64_t length, const
     KTFreeFixed(data_);
     data_ = nullptr;
     size_ = 0;
-    if (length == KT_COMMS_EMPTY_BODY || length == 0) {
-        return length == 0 ? KT_OK : ReceiveBody(connection, nullptr, KT_COMMS_EMPTY_BODY);
-    }
-    data_ = static_cast<uint8_t *>(_AllocFixed(0, length));
-    if (data_ == nullptr) {
-        // The body is consumed all the same, so that it is not taken for
-        // the next request.
-        ReceiveBody(connection, nullptr, length);
-        return _ErrorSignal(KT_ERR_NO_MEMORY, memoryDetail, 1);
-    }
-    const StatusCode status = ReceiveBody(connection, data_, length);
-    if (status == KT_OK) size_ = static_cast<size_t>(length);
+    // The block is the kernel allocator's, so that request bodies count
+    // against the heap limit and show in its figures.
+    const auto hold = [](void *owner, uint64_t size) -> void * {
+        auto *body = static_cast<GlueBody *>(owner);
+        body->data_ = static_cast<uint8_t *>(_AllocFixed(0, size));
+        return body->data_;
+    };
+    const StatusCode status = kt::comms::GlueReadBodyInto(connection, length, hold, this, memoryDetail);
+    if (status == KT_OK && data_ != nullptr) size_ = static_cast<size_t>(length);
     return status;
 }
 
@@ -55,14 +53,7 @@ StatusCode GlueMessage::Open(CommsConnection *connection, uint64_t length, const
 }
 
 StatusCode SendGlueReply(CommsConnection *connection, uint32_t id, const void *body, uint64_t length) {
-    CommsRequest request = CommsBlock(KT_COMMS_TRANSACT);
-    request.aSlot[0] = Slot(connection);
-    request.aSlot[3] = id;
-    request.aSlot[4] = length;
-    request.aSlot[5] = Slot(body);
-    request.aSlot[6] = KT_COMMS_SEND_ONLY;
-    request.aSlot[7] = kMessageVersion;
-    return KTComms(&request);
+    return kt::comms::GlueSend(connection, id, body, length, kMessageVersion);
 }
 
 StatusCode SendWriterReply(CommsConnection *connection, uint32_t id, const GlueReplyWriter &writer) {

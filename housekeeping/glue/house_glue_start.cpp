@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kRegisterVersion = 5;
 constexpr uint64_t kTempFileFlags = 0x20;
 constexpr int kLibraryExit = 1;
 
@@ -48,17 +47,7 @@ extern "C" KT_API StatusCode KTHousekeepingServerGlue(CommsConnection *ptServer)
     kt::house::glue::GlueServerSettings *settings = kt::house::glue::ReadGlueServerSettings();
     if (settings == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "Housekeeping glue settings", 1);
 
-    CommsRequest request{};
-    request.qwSize = sizeof request;
-    request.dwVersion = kRegisterVersion;
-    request.dwFunction = KT_COMMS_REGISTER;
-    request.aSlot[0] = reinterpret_cast<uintptr_t>(ptServer);
-    request.aSlot[1] = reinterpret_cast<uintptr_t>(&HousekeepingGlueHandler);
-    request.aSlot[2] = kt::house::glue::kGlueLowestId;
-    request.aSlot[3] = kt::house::glue::kGlueHighestId;
-    request.aSlot[5] = reinterpret_cast<uintptr_t>(&HousekeepingGlueDeInit);
-    request.aSlot[6] = reinterpret_cast<uintptr_t>(settings);
-    status = KTComms(&request);
+    status = kt::house::glue::RegisterGlueHandler(ptServer, settings);
     if (status != KT_OK) {
         // A registration can fail after the handler was added to the
         // server, which then frees the settings with the handler.
