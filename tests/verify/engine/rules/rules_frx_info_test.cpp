@@ -326,7 +326,11 @@ TEST(RulesFrxInfoStreets, DifferentStreetsOnlyWithDisjointSpansInOneCommune) {
     }
 }
 
-TEST(RulesFrxInfoTown, TownCheckedFromTheL26Text) {
+// The town-checked flag reads data built with the library's allocator, so
+// the suite begins the library itself rather than rely on a suite before it.
+class RulesFrxInfoTown : public kt::test::KernelTest {};
+
+TEST_F(RulesFrxInfoTown, TownCheckedFromTheL26Text) {
     struct Case {
         const char *text;  // null: no L26
         uint32_t threshold;
@@ -344,7 +348,7 @@ TEST(RulesFrxInfoTown, TownCheckedFromTheL26Text) {
     }
 }
 
-TEST(RulesFrxInfoTown, NTokenHasL26OrL42BatchItem) {
+TEST_F(RulesFrxInfoTown, NTokenHasL26OrL42BatchItem) {
     kt::engine::EngineToken token{};
     token.batchBits = 0x40;
     token.batchCount = 1;
