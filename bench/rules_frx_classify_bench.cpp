@@ -22,6 +22,7 @@
 
 #include "bench_library.h"
 #include "kt_memory.h"
+#include "kt_status_kernel.h"
 #include "support/engine/engine_tokens.h"
 #include "support/datasets/engine_word_list.h"
 #include "verify/engine/glue/engine_glue.h"
@@ -29,6 +30,7 @@
 #include "verify/engine/matching/engine_match.h"
 #include "verify/engine/engine_word_lists.h"
 #include "verify/engine/rules/frx/rules_frx_blocks.h"
+#include "verify/engine/rules/frx/rules_frx_state.h"
 
 namespace {
 
@@ -66,6 +68,10 @@ struct FrxBenchInstance {
     }
     ~FrxBenchInstance() { ke::ReleaseEngineInstance(instance.get()); }
 
+    // The French state holding the block array (made with the instance's
+    // first classification).
+    const ke::FrxRuleState *Frx() const { return ke::FrxStateOf(static_cast<const ke::EngineInstance *>(instance.get())); }
+
     static uint32_t *Flags(uint32_t n, uint32_t value) {
         auto *flags = static_cast<uint32_t *>(_AllocFixed(KT_ALLOC_ZERO, n * sizeof(uint32_t)));
         for (uint32_t i = 0; flags != nullptr && i < n; ++i) flags[i] = value;
@@ -86,9 +92,11 @@ struct FrxBenchInstance {
         ke::MatchRecord match{};
         uint32_t classifiedUnmapped = 0, unplaced = 0;
         int32_t swap = 0, ambiguous = 0;
+        ke::FrxRuleState *frx = ke::FrxStateOf(instance.get());
+        if (frx == nullptr) return KT_ERR_NO_MEMORY;
         return ke::FRXClassifyTextBlocks(instance.get(), &match, map.data(), nullptr, static_cast<uint32_t>(map.size()),
-                                         &classifiedUnmapped, &instance->textBlocks, &instance->textBlockCount,
-                                         &instance->textBlockCapacity, &swap, 0, &ambiguous, &unplaced);
+                                         &classifiedUnmapped, &frx->textBlocks, &frx->textBlockCount,
+                                         &frx->textBlockCapacity, &swap, 0, &ambiguous, &unplaced);
     }
 };
 
@@ -108,17 +116,17 @@ void BM_FrxClassify(benchmark::State &state) {
         state.SkipWithError("classification failed");
         return;
     }
-    const ke::TextBlock *array = bench.instance->textBlocks;
-    const uint32_t capacity = bench.instance->textBlockCapacity;
+    const ke::TextBlock *array = bench.Frx()->textBlocks;
+    const uint32_t capacity = bench.Frx()->textBlockCapacity;
     const uint64_t liveBefore = FrxBenchLiveAllocations();
     uint64_t regrowths = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(bench.Classify());
-        if (bench.instance->textBlocks != array || bench.instance->textBlockCapacity != capacity) ++regrowths;
+        if (bench.Frx()->textBlocks != array || bench.Frx()->textBlockCapacity != capacity) ++regrowths;
     }
     state.counters["classifications_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["blocks"] = bench.instance->textBlockCount;
+    state.counters["blocks"] = bench.Frx()->textBlockCount;
     state.counters["array_regrowths"] = static_cast<double>(regrowths);
     state.counters["live_alloc_change"] =
         static_cast<double>(static_cast<int64_t>(FrxBenchLiveAllocations() - liveBefore));

@@ -23,6 +23,7 @@
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/settings/engine_settings_words.h"
 #include "verify/engine/rules/frx/rules_frx_blocks.h"
+#include "verify/engine/rules/frx/rules_frx_state.h"
 
 namespace fuzz_frx_classifier {
 
@@ -130,14 +131,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint32_t classifiedUnmapped = 0, unplaced = 0;
     int32_t swap = 0, ambiguous = 0;
     kt::engine::EngineInstance &in = *gFrxFuzzInstance;
+    kt::engine::FrxRuleState *frx = kt::engine::FrxStateOf(&in);
+    if (frx == nullptr) __builtin_trap();
     const StatusCode status = kt::engine::FRXClassifyTextBlocks(
         &in, &match, map.empty() ? nullptr : map.data(), nullptr, static_cast<uint32_t>(map.size()),
-        &classifiedUnmapped, &in.textBlocks, &in.textBlockCount, &in.textBlockCapacity, &swap, 0, &ambiguous,
+        &classifiedUnmapped, &frx->textBlocks, &frx->textBlockCount, &frx->textBlockCapacity, &swap, 0, &ambiguous,
         &unplaced);
     if (status != 0) __builtin_trap();
-    if (in.textBlockCount > in.textBlockCapacity) __builtin_trap();
-    for (uint32_t i = 0; i < in.textBlockCount; ++i) {
-        const kt::engine::TextBlock &b = in.textBlocks[i];
+    if (frx->textBlockCount > frx->textBlockCapacity) __builtin_trap();
+    for (uint32_t i = 0; i < frx->textBlockCount; ++i) {
+        const kt::engine::TextBlock &b = frx->textBlocks[i];
         if (strnlen(b.text, sizeof b.text) >= sizeof b.text) __builtin_trap();
         if (strnlen(b.expansion, sizeof b.expansion) >= sizeof b.expansion) __builtin_trap();
         if (b.candidateCount > kt::engine::kTextBlockCandidates) __builtin_trap();

@@ -38,9 +38,6 @@
 #include "verify/engine/stages/engine_place_lookup.h"
 #include "verify/engine/stages/engine_dictionary.h"
 #include "verify/engine/engine_country_driver_hooks.h"
-#include "verify/engine/rules/names/rules_names_state.h"
-#include "verify/engine/rules/frx/rules_frx_blocks.h"
-#include "verify/engine/rules/aus/rules_aus_search_state.h"
 
 namespace kt::vrc {
 struct SearchRecord;
@@ -111,13 +108,6 @@ struct TextReplacement {
     uint32_t processedPosition;
     uint32_t inputLength;
     char text[kEngineTextSize];
-};
-
-// The input span of a commune mapping in a French commune conflict.
-struct CommuneConflict {
-    uint32_t token;
-    uint32_t first;
-    uint32_t last;
 };
 
 struct EngineToken {
@@ -241,10 +231,6 @@ struct SearchState {
     FrenchCommuneState frxCommune;
     uint32_t frxUniquePostcode;    // the input's postcode has a single address
     uint32_t frxSecondStreet;      // the French rules are searching a second street
-    // A departement-only input item stayed unmapped beside a commune
-    // mapping; the commune spans seen so are in the instance's list.
-    uint32_t frxCommuneConflictSeen;
-    uint32_t frxCommuneConflictCount;
     AUSTieBreakState ausTieBreak;
 };
 
@@ -619,6 +605,21 @@ struct EngineMatches {
     MatchRecord frxBestWithoutSuffix;
 };
 
+// The state the country rules keep for an instance, opaque to the engine:
+// each part is defined, made when first needed and reached under
+// verify/engine/rules/ (one accessor per part there); none while null. The
+// engine meets it only through engine_country_state_hooks.h: the rules'
+// per-search words are cleared with the search state, and every part is
+// freed (and the pointer cleared) when the instance is released.
+struct NameState;
+struct FrxRuleState;
+struct AusSearchState;
+struct CountryRuleStates {
+    NameState *names;              // name elements and the parsed names of the search
+    FrxRuleState *frx;             // French classifier blocks and commune conflicts
+    AusSearchState *aus;           // the Australian strategy's backups, DID and scoring arrays
+};
+
 struct EngineInstance {
     // Identity: the country from the initialise request, the rest from the
     // connection's current data set.
@@ -666,19 +667,7 @@ struct EngineInstance {
     PlaceLookupState placeLookupState;  // the running place lookup
     DictionaryState dictionary;    // the dictionary stage: indexes, terms, filters
     UspsSearchResult usps;         // what the last certified USA search left for the reply
-    NameState nameState;           // name elements and the parsed names of the search
-    // France: the text blocks of the last classification (owned, kept
-    // between searches, grown in steps of 10) and whether L11 elements are
-    // excluded from the place candidates of the classifier.
-    TextBlock *textBlocks;
-    uint32_t textBlockCount;
-    uint32_t textBlockCapacity;
-    uint32_t frxL11Flag;
-    // France: the commune spans of the conflicts of the running search
-    // (owned, kept between searches; entries used: search.frxCommuneConflictCount).
-    CommuneConflict *frxCommuneConflicts;
-    uint32_t frxCommuneConflictCapacity;
-    AusSearchState aus;            // the Australian strategy's backups, DID and scoring arrays (owned)
+    CountryRuleStates countryRules;  // the country rules' own state (owned by the rules)
     // The blocks of the LLD records the engine copies and drops on every
     // search, kept for the next copies (MergeKeptLLData, GiveBackLLData);
     // active from the instance's initialise on, drained on its release.

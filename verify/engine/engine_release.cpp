@@ -7,6 +7,7 @@
 #include "kt_memory.h"
 #include "kt_vru.h"
 #include "verify/client/codecs/search_buffer_codec.h"
+#include "verify/engine/engine_country_state_hooks.h"
 #include "verify/engine/stages/engine_drilldown.h"
 #include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_input_helpers.h"
@@ -16,7 +17,6 @@
 #include "verify/engine/engine_seams.h"
 #include "verify/engine/settings/engine_stages.h"
 #include "verify/engine/engine_store.h"
-#include "verify/engine/rules/aus/rules_aus_search_state.h"
 
 namespace kt::engine {
 namespace {
@@ -93,9 +93,7 @@ void ReleaseEngineInstance(EngineInstance *instance) {
     KTFreeFixed(instance->input.extraStrings);
     KTFreeFixed(instance->input.letterPositions);
     ReleaseItemCompareScratch(instance);
-    ReleaseTextBlocks(instance);
-    KTFreeFixed(instance->frxCommuneConflicts);
-    AusFreeAllocations(instance);
+    ReleaseCountryRuleStates(instance);
     KTFreeFixed(instance->reply.data);
     KTFreeFixed(instance->log);
     store::DrainRecycler(&instance->recordBlocks);

@@ -34,6 +34,7 @@
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/settings/engine_settings_words.h"
 #include "verify/engine/rules/frx/rules_frx_blocks.h"
+#include "verify/engine/rules/frx/rules_frx_state.h"
 
 namespace kt::test {
 
@@ -165,6 +166,14 @@ protected:
         KernelTest::SetUp();
         SetWordLists(FrxWordListSpec{});
     }
+
+    // The instance's French state (made when first asked for): the
+    // classifier's block array lives there.
+    kt::engine::FrxRuleState &Frx() const {
+        kt::engine::FrxRuleState *state = kt::engine::FrxStateOf(instance.get());
+        EXPECT_NE(state, nullptr);
+        return *state;
+    }
     void TearDown() override {
         kt::engine::ReleaseEngineInstance(instance.get());
         KernelTest::TearDown();
@@ -219,7 +228,7 @@ protected:
         kt::engine::MatchRecord match{};
         return kt::engine::FRXClassifyTextBlocks(
             instance.get(), &match, map.empty() ? nullptr : map.data(), lld, static_cast<uint32_t>(map.size()),
-            &classifiedUnmapped, &instance->textBlocks, &instance->textBlockCount, &instance->textBlockCapacity,
+            &classifiedUnmapped, &Frx().textBlocks, &Frx().textBlockCount, &Frx().textBlockCapacity,
             &swapFlag, specialPostcode, &ambiguous, &unplacedText);
     }
 
@@ -236,9 +245,9 @@ protected:
         ctx.lld = lld;
         ctx.mapCount = static_cast<uint32_t>(map.size());
         ctx.classifiedUnmapped = &classifiedUnmapped;
-        ctx.blocks = &instance->textBlocks;
-        ctx.count = &instance->textBlockCount;
-        ctx.capacity = &instance->textBlockCapacity;
+        ctx.blocks = &Frx().textBlocks;
+        ctx.count = &Frx().textBlockCount;
+        ctx.capacity = &Frx().textBlockCapacity;
         ctx.swapFlag = &swapFlag;
         ctx.streetGroupAmbiguous = &ambiguous;
         ctx.unplacedText = &unplacedText;
@@ -254,7 +263,7 @@ protected:
         return 0;
     }
 
-    const kt::engine::TextBlock &Block(uint32_t i) const { return instance->textBlocks[i]; }
+    const kt::engine::TextBlock &Block(uint32_t i) const { return Frx().textBlocks[i]; }
 
     static std::string Describe(const kt::engine::TextBlock &b) {
         std::string text(b.text, strnlen(b.text, kt::engine::kTextBlockTextSize));
@@ -273,7 +282,7 @@ protected:
     // The block table, one line per block, each line ending in '\n'.
     std::string Table() const {
         std::string out;
-        for (uint32_t i = 0; i < instance->textBlockCount; ++i) out += Describe(Block(i)) + "\n";
+        for (uint32_t i = 0; i < Frx().textBlockCount; ++i) out += Describe(Block(i)) + "\n";
         return out;
     }
 };

@@ -10,6 +10,7 @@
 #include "kt_thread.h"
 #include "kt_verify_client.h"
 #include "kt_vireon_glue.h"
+#include "verify/engine/engine_country_state_hooks.h"
 #include "verify/engine/glue/engine_glue.h"
 #include "verify/engine/engine_seams.h"
 
@@ -59,6 +60,7 @@ StatusCode HandleSearch(CommsConnection *connection, uint64_t length) {
     StatusCode status = GetEngineInstance(connection, &instance);
     if (status != KT_OK) return status;
     ResetSearchState(&instance->search);
+    ResetCountryRuleSearch(instance);
     instance->settings.identifiedCount = 0;
     instance->placeLookupState.borderingConfirmed = 0;
     uint64_t bodyLength = 0;

@@ -37,10 +37,10 @@ protected:
         ASSERT_EQ(RunFirstPasses(), 0);
         EXPECT_EQ(Table(), c.table);
         // Every block's positions agree with its text.
-        for (uint32_t i = 0; i < instance->textBlockCount; ++i) {
+        for (uint32_t i = 0; i < Frx().textBlockCount; ++i) {
             const auto &b = Block(i);
             ASSERT_LT(strnlen(b.text, sizeof b.text), sizeof b.text);
-            ASSERT_LE(instance->textBlockCount, instance->textBlockCapacity);
+            ASSERT_LE(Frx().textBlockCount, Frx().textBlockCapacity);
         }
     }
 };
@@ -99,17 +99,17 @@ TEST_F(RulesFrxClassify, KeywordFields) {
     // Through the whole classifier, as the French rules run it.
     SetTokens({{""}, {""}});
     ASSERT_EQ(Classify(), 0);
-    EXPECT_EQ(instance->textBlockCount, 0u);
+    EXPECT_EQ(Frx().textBlockCount, 0u);
 
     SetTokens({{"CIDEX 12"}});
     ASSERT_EQ(Classify(), 0);
-    ASSERT_EQ(instance->textBlockCount, 1u);
+    ASSERT_EQ(Frx().textBlockCount, 1u);
     EXPECT_EQ(Block(0).afnorLine, 2u);
     EXPECT_EQ(Block(0).keywordLength, 5u);
 
     SetTokens({{"3EME ETAGE"}});
     ASSERT_EQ(Classify(), 0);
-    ASSERT_EQ(instance->textBlockCount, 1u);
+    ASSERT_EQ(Frx().textBlockCount, 1u);
     EXPECT_STREQ(Block(0).expansion, "3E");
     EXPECT_EQ(Block(0).keywordOffset, 5u);
     EXPECT_EQ(Block(0).marks & 0x1ff, 0x101u);  // '*' from the list, 0x100 exact list
@@ -122,7 +122,7 @@ TEST_F(RulesFrxClassify, TextLengthLimit) {
     const std::string rest = std::string(60, 'B');
     SetTokens({{street.c_str(), 1, {kFrxTestS11}}, {rest.c_str(), 1}});
     ASSERT_EQ(RunFirstPasses(), 0);
-    ASSERT_EQ(instance->textBlockCount, 1u);  // the continuation joined the street
+    ASSERT_EQ(Frx().textBlockCount, 1u);  // the continuation joined the street
     EXPECT_EQ(std::strlen(Block(0).text), 95u);
     EXPECT_EQ(std::string(Block(0).text), street + " " + rest.substr(0, 14));
     EXPECT_EQ(Block(0).lastChar, 79u);  // a join keeps the positions
@@ -132,15 +132,15 @@ TEST_F(RulesFrxClassify, TextLengthLimit) {
     const std::string ordinal = digits + "EME ETAGE";
     SetTokens({{ordinal.c_str()}});
     ASSERT_EQ(RunFirstPasses(), 0);
-    ASSERT_GE(instance->textBlockCount, 1u);
-    const auto &last = Block(instance->textBlockCount - 1);
+    ASSERT_GE(Frx().textBlockCount, 1u);
+    const auto &last = Block(Frx().textBlockCount - 1);
     EXPECT_EQ(std::strlen(last.expansion), sizeof last.expansion - 1);
 
     // Split blocks: lastChar = firstChar + length - 1.
     SetTokens({{"12 B RUE X"}});
     SetMap({{0, 0, 1, 0, 0, 0, 0}});
     ASSERT_EQ(RunFirstPasses(), 0);
-    for (uint32_t i = 0; i < instance->textBlockCount; ++i)
+    for (uint32_t i = 0; i < Frx().textBlockCount; ++i)
         EXPECT_EQ(Block(i).lastChar + 1, Block(i).firstChar + std::strlen(Block(i).text)) << i;
 }
 
@@ -149,18 +149,18 @@ TEST_F(RulesFrxClassify, TextLengthLimit) {
 TEST_F(RulesFrxClassify, ArrayGrowth) {
     SetTokens({{"A"}});
     ASSERT_EQ(Classify(), 0);
-    EXPECT_EQ(instance->textBlockCapacity, 11u);
-    const kt::engine::TextBlock *first = instance->textBlocks;
+    EXPECT_EQ(Frx().textBlockCapacity, 11u);
+    const kt::engine::TextBlock *first = Frx().textBlocks;
     ASSERT_EQ(Classify(), 0);
-    EXPECT_EQ(instance->textBlocks, first);
+    EXPECT_EQ(Frx().textBlocks, first);
     // Twelve keywords in one token make more blocks than the first capacity.
     std::string many;
     for (int i = 0; i < 12; ++i) many += "APT 1 ";
     SetTokens({{many.c_str()}});
     ASSERT_EQ(RunFirstPasses(), 0);
-    EXPECT_GT(instance->textBlockCount, 11u);
-    EXPECT_EQ(instance->textBlockCapacity % 10, 1u);
-    EXPECT_LE(instance->textBlockCount, instance->textBlockCapacity);
+    EXPECT_GT(Frx().textBlockCount, 11u);
+    EXPECT_EQ(Frx().textBlockCapacity % 10, 1u);
+    EXPECT_LE(Frx().textBlockCount, Frx().textBlockCapacity);
 }
 
 // The small operations shared with the French rules.

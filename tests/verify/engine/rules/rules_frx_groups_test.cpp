@@ -83,20 +83,20 @@ protected:
     void SetBlocks(const std::vector<GroupsBlockRow> &rows, LLD *lld = nullptr) {
         ke::ReleaseTextBlocks(instance.get());
         const uint32_t n = static_cast<uint32_t>(rows.size());
-        instance->textBlocks = static_cast<ke::TextBlock *>(
+        Frx().textBlocks = static_cast<ke::TextBlock *>(
             _AllocFixed(KT_ALLOC_ZERO, (n > 0 ? n : 1) * sizeof(ke::TextBlock)));
-        ASSERT_NE(instance->textBlocks, nullptr);
-        instance->textBlockCapacity = n > 0 ? n : 1;
-        for (uint32_t i = 0; i < n; ++i) instance->textBlocks[i] = GroupsMakeBlock(rows[i]);
-        instance->textBlockCount = n;
+        ASSERT_NE(Frx().textBlocks, nullptr);
+        Frx().textBlockCapacity = n > 0 ? n : 1;
+        for (uint32_t i = 0; i < n; ++i) Frx().textBlocks[i] = GroupsMakeBlock(rows[i]);
+        Frx().textBlockCount = n;
         ctx = ke::FRXClassifyContext{};
         ctx.instance = instance.get();
         ctx.match = &match;
         ctx.lld = lld;
         ctx.classifiedUnmapped = &classifiedUnmapped;
-        ctx.blocks = &instance->textBlocks;
-        ctx.count = &instance->textBlockCount;
-        ctx.capacity = &instance->textBlockCapacity;
+        ctx.blocks = &Frx().textBlocks;
+        ctx.count = &Frx().textBlockCount;
+        ctx.capacity = &Frx().textBlockCapacity;
         ctx.swapFlag = &swapFlag;
         ctx.streetGroupAmbiguous = &ambiguous;
         ctx.unplacedText = &unplacedText;
@@ -106,7 +106,7 @@ protected:
     // element: " r:<element>" retained as that element, " rt" as text.
     std::string RetainTable() const {
         std::string out;
-        for (uint32_t i = 0; i < instance->textBlockCount; ++i) {
+        for (uint32_t i = 0; i < Frx().textBlockCount; ++i) {
             const ke::TextBlock &b = Block(i);
             out += Describe(b);
             if (b.retain)
@@ -238,7 +238,7 @@ TEST_F(RulesFrxGroups, RetainedStreetSplitsIntoInstances) {
         EXPECT_EQ(RetainTable(), c.table);
         EXPECT_EQ(classifiedUnmapped, 1u);
         // Positions follow the pieces of "xxxx" + text.
-        for (uint32_t i = 0; i < instance->textBlockCount; ++i) {
+        for (uint32_t i = 0; i < Frx().textBlockCount; ++i) {
             const ke::TextBlock &b = Block(i);
             EXPECT_EQ(b.lastChar - b.firstChar + 1, std::strlen(b.text));
             EXPECT_EQ(std::string(c.text).substr(b.firstChar - 4, std::strlen(b.text)), b.text);
@@ -316,13 +316,13 @@ TEST_F(RulesFrxGroups, EntreeBlock) {
         SetExtraString(c.extra);
         SetBlocks({{"RUE Y", 0, 0, "el:S11", 4}}, lld.get());
         // Stale state in the block that is about to move.
-        instance->textBlocks[0].inStreetGroup = 1;
-        instance->textBlocks[0].replacementOffset = 3;
-        instance->textBlocks[0].aloneOnLine = 1;
+        Frx().textBlocks[0].inStreetGroup = 1;
+        Frx().textBlocks[0].replacementOffset = 3;
+        Frx().textBlocks[0].aloneOnLine = 1;
         ASSERT_EQ(ke::FRXAddEntreeBlock(ctx), 0);
         EXPECT_EQ(RetainTable(), c.table);
-        ASSERT_LE(instance->textBlockCount, instance->textBlockCapacity);
-        if (instance->textBlockCount == 2) {
+        ASSERT_LE(Frx().textBlockCount, Frx().textBlockCapacity);
+        if (Frx().textBlockCount == 2) {
             const ke::TextBlock &b = Block(0);
             EXPECT_EQ(b.tokenIndex, ke::kTextBlockEntreeToken);
             EXPECT_EQ(b.inputLine, 4u);
@@ -360,9 +360,9 @@ TEST_F(RulesFrxGroups, MappedL42SplitCollectsEveryPiece) {
     SetBlocks(blocks, lld.get());
     // Stale candidates and group marks where the new blocks go.
     for (uint32_t i = 0; i < 3; ++i) {
-        instance->textBlocks[i].inStreetGroup = 1;
-        instance->textBlocks[i].candidates[1] = ke::kElementP33;
-        instance->textBlocks[i].aloneOnLine = 1;
+        Frx().textBlocks[i].inStreetGroup = 1;
+        Frx().textBlocks[i].candidates[1] = ke::kElementP33;
+        Frx().textBlocks[i].aloneOnLine = 1;
     }
     unplacedText = 1;
     ASSERT_EQ(ke::FRXSplitMappedL42(ctx), 0);
@@ -430,7 +430,7 @@ TEST_F(RulesFrxGroups, TextOperations) {
 
     // Positions after a block of one token, and of replacements.
     SetBlocks({{"A", 0, 0, "-"}, {"B", 0, 2, "-"}, {"C", 0, 4, "-"}, {"D", 1, 0, "-"}});
-    ke::FRXShiftFollowingBlocks(instance->textBlocks, 0, instance->textBlockCount, 3);
+    ke::FRXShiftFollowingBlocks(Frx().textBlocks, 0, Frx().textBlockCount, 3);
     const uint32_t firsts[] = {0, 5, 7, 0};
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(Block(i).firstChar, firsts[i]) << i;
     ke::TextReplacement records[3] = {{5, 0, 1, {}}, {10, 0, 1, {}}, {20, 0, 1, {}}};

@@ -18,6 +18,7 @@
 #include "verify/engine/reply/engine_partial_match.h"
 #include "verify/engine/scoring/engine_priority.h"
 #include "verify/engine/rules/frx/rules_frx_info.h"
+#include "verify/engine/rules/frx/rules_frx_state.h"
 
 namespace rules_frx_info_test {
 
@@ -292,9 +293,11 @@ TEST_F(RulesFrxInfo, DepartementOnlyTokenBesideCommuneIsAConflict) {
         ASSERT_EQ(kt::engine::FRXMatchChecks(instance.get(), nullptr, &record, standard.data(), map.data(), &count),
                   0);
     }
-    EXPECT_EQ(instance->search.frxCommuneConflictSeen, 1u);
-    ASSERT_EQ(instance->search.frxCommuneConflictCount, 1u);  // the second round adds no duplicate
-    EXPECT_EQ(instance->frxCommuneConflicts[0].last, 4u);      // the widest commune span
+    const kt::engine::FrxRuleState *frx = kt::engine::FrxStateOf(instance.get());
+    ASSERT_NE(frx, nullptr);
+    EXPECT_EQ(frx->communeConflictSeen, 1u);
+    ASSERT_EQ(frx->communeConflictCount, 1u);         // the second round adds no duplicate
+    EXPECT_EQ(frx->communeConflicts[0].last, 4u);     // the widest commune span
 }
 
 // ---- Streets and town ------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "verify/engine/engine_lld_lookup.h"
 #include "verify/engine/matching/engine_match.h"
 #include "verify/engine/rules/frx/rules_frx_post.h"
+#include "verify/engine/rules/frx/rules_frx_state.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ protected:
     }
     void TearDown() override {
         kt::engine::ResetMatch(&second_);
-        instance->frxCommuneConflicts = nullptr;
+        // The conflicts some cases lend the French state are not the state's to free.
+        if (kt::engine::FrxRuleState *frx = kt::engine::FrxStateOf(instance.get())) frx->communeConflicts = nullptr;
         kt::engine::ReleaseEngineInstance(instance.get());
         KernelTest::TearDown();
     }
@@ -228,9 +230,11 @@ TEST_F(RulesFrxPost, ReliabilityOfCertifiedMatches) {
              s.streetMapped = 1;
              m.frx.reliableAddress = 1;
              conflicts[0] = {1, 3, 8};
-             i.frxCommuneConflicts = conflicts;
-             i.search.frxCommuneConflictCount = 1;
-             i.search.frxCommuneConflictSeen = 1;
+             kt::engine::FrxRuleState *frx = kt::engine::FrxStateOf(&i);
+             ASSERT_NE(frx, nullptr);
+             frx->communeConflicts = conflicts;
+             frx->communeConflictCount = 1;
+             frx->communeConflictSeen = 1;
              const MapEntry other = PostEntry(1, 10, 12, kPostS11);
              ASSERT_EQ(kt::engine::StoreMap(&i, &m, 1, &other, 0), 0);
          }, kt::engine::kFrxInfoNotReliable, 5},
@@ -238,9 +242,11 @@ TEST_F(RulesFrxPost, ReliabilityOfCertifiedMatches) {
              s.streetMapped = 1;
              m.frx.reliableAddress = 1;
              conflicts[0] = {1, 3, 8};
-             i.frxCommuneConflicts = conflicts;
-             i.search.frxCommuneConflictCount = 1;
-             i.search.frxCommuneConflictSeen = 1;
+             kt::engine::FrxRuleState *frx = kt::engine::FrxStateOf(&i);
+             ASSERT_NE(frx, nullptr);
+             frx->communeConflicts = conflicts;
+             frx->communeConflictCount = 1;
+             frx->communeConflictSeen = 1;
              const MapEntry touching = PostEntry(1, 8, 12, kPostS11);
              ASSERT_EQ(kt::engine::StoreMap(&i, &m, 1, &touching, 0), 0);
          }, kt::engine::kFrxInfoReliable, 9},
@@ -260,9 +266,11 @@ TEST_F(RulesFrxPost, ReliabilityOfCertifiedMatches) {
     for (const ReliabilityCase &c : cases) {
         SCOPED_TRACE(c.name);
         kt::engine::ResetMatch(&instance->matches.best);
-        instance->frxCommuneConflicts = nullptr;
-        instance->search.frxCommuneConflictSeen = 0;
-        instance->search.frxCommuneConflictCount = 0;
+        kt::engine::FrxRuleState *frx = kt::engine::FrxStateOf(instance.get());
+        ASSERT_NE(frx, nullptr);
+        frx->communeConflicts = nullptr;
+        frx->communeConflictSeen = 0;
+        frx->communeConflictCount = 0;
         instance->search.frxUniquePostcode = 0;
         MatchRecord &best = Best({});
         kt::engine::FRXPostMatchState state;

@@ -82,7 +82,11 @@ protected:
         for (uint32_t i = 0; i < names.count; ++i) names.records[i].inputLine = i < lines.size() ? lines[i] : i + 1;
         engine_->input.namesPresent = 1;
     }
-    const kt::engine::NameState &Names() const { return engine_->nameState; }
+    const kt::engine::NameState &Names() const {
+        const kt::engine::NameState *names = kt::engine::NameStateOf(engine_.get());
+        EXPECT_NE(names, nullptr);
+        return *names;
+    }
 
     std::unique_ptr<EngineInstance> engine_ = std::make_unique<EngineInstance>();
     RemoteLogBuffer log_{};
@@ -101,11 +105,14 @@ TEST_F(RulesNames, OnlyGbrHasNameElements) {
         instance.settings.country = c.country;
         ASSERT_EQ(kt::engine::CreateNameSettings(&instance), KT_OK);
         for (int i = 0; i < 4; ++i) {
-            const NameElement &e = instance.nameState.elements[i];
+            // A country without name elements keeps no name state at all.
+            const kt::engine::NameState *names = kt::engine::NameStateOf(static_cast<const EngineInstance *>(&instance));
+            const NameElement e = names != nullptr ? names->elements[i] : NameElement{};
             EXPECT_EQ(e.objectCode, c.expected[i].objectCode) << c.country << " element " << i;
             EXPECT_EQ(e.level, c.expected[i].level) << c.country << " element " << i;
             EXPECT_EQ(e.tag, c.expected[i].tag) << c.country << " element " << i;
         }
+        kt::engine::ReleaseNameState(&instance);
     }
 }
 

@@ -1,6 +1,6 @@
 // The Australian strategy's per-instance state and the growth of its DID
-// arrays. Every array is a kernel block owned by the instance and freed
-// with the instance's contents.
+// arrays. The state and every array of it are kernel blocks, made on first
+// use and freed with the instance's contents.
 #include "verify/engine/rules/aus/rules_aus_search_state.h"
 
 #include "kt_general.h"
@@ -27,17 +27,21 @@ void AusStateFreeBackup(AusSearchBackup *backup) {
 
 }  // namespace
 
-AusSearchState *AusStateOf(EngineInstance *instance) { return instance != nullptr ? &instance->aus : nullptr; }
+AusSearchState *AusStateOf(EngineInstance *instance) {
+    if (instance == nullptr) return nullptr;
+    AusSearchState *&state = instance->countryRules.aus;
+    if (state == nullptr) state = static_cast<AusSearchState *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(AusSearchState)));
+    return state;
+}
 
 void AusFreeAllocations(EngineInstance *instance) {
-    if (instance == nullptr) return;
-    AusSearchState &state = instance->aus;
+    if (instance == nullptr || instance->countryRules.aus == nullptr) return;
+    AusSearchState &state = *instance->countryRules.aus;
     for (AusSearchBackup &backup : state.backup) AusStateFreeBackup(&backup);
     KTFreeFixed(state.secInfoItems);
     KTFreeFixed(state.secInfoGroups);
-    state.secInfoItems = nullptr;
-    state.secInfoGroups = nullptr;
-    state.secInfoCapacity = 0;
+    KTFreeFixed(instance->countryRules.aus);
+    instance->countryRules.aus = nullptr;
 }
 
 StatusCode AusAddDidOnce(uint64_t **array, uint64_t *count, uint64_t *capacity, uint64_t position,

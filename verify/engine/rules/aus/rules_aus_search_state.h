@@ -1,9 +1,8 @@
-// The Australian strategy's per-instance state (a member of the engine
-// instance): the two search backups (exact and bordering-locality), the
-// delivery-point (DID) arrays, and the work words the Australian scoring
-// keeps between candidates; plus the strategy's internal steps that tests
-// drive directly. The engine instance includes this header, so it names
-// the engine's records by declaration only.
+// The Australian strategy's per-instance state (the instance's
+// countryRules.aus, made by AusStateOf when first needed): the two search
+// backups (exact and bordering-locality), the delivery-point (DID) arrays,
+// and the work words the Australian scoring keeps between candidates; plus
+// the strategy's internal steps that tests drive directly.
 #pragma once
 
 #include <cstddef>
@@ -51,11 +50,12 @@ struct AusSearchState {
     uint32_t secInfoCapacity;      // in lines
 };
 
-// The instance's Australian state (&instance->aus); nullptr for no instance.
+// The instance's Australian state, made (zeroed) when first asked for;
+// nullptr for no instance or when it cannot be allocated.
 AusSearchState *AusStateOf(EngineInstance *instance);
-// Frees every array of the instance's Australian state (saved place
-// information cleared first) and zeroes counts and capacities. Called when
-// the instance's contents are released.
+// Frees the instance's Australian state with every array of it (saved
+// place information cleared first); the instance's pointer becomes null.
+// Called when the instance's contents are released.
 void AusFreeAllocations(EngineInstance *instance);
 
 // Adds position to a DID array once (linear search), growing it by 8

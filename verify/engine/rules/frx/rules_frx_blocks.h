@@ -3,10 +3,11 @@
 // rows), the driver FRXClassifyTextBlocks, its 35 passes and the block and
 // element operations the passes use.
 //
-// The block array belongs to the EngineInstance (textBlocks,
-// textBlockCount, textBlockCapacity), is rebuilt by every classification
-// and keeps its capacity between searches; it grows in steps of 10 blocks
-// with the kernel allocator and is freed with the instance. Texts are
+// The block array belongs to the instance's French state (FrxRuleState:
+// textBlocks, textBlockCount, textBlockCapacity), is rebuilt by every
+// classification and keeps its capacity between searches; it grows in
+// steps of 10 blocks with the kernel allocator and is freed with the
+// instance. Texts are
 // single-byte Windows-1252 of at most 95 characters plus a NUL.
 #pragma once
 
@@ -155,7 +156,7 @@ struct FRXClassifyContext {
 // ---- The driver -----------------------------------------------------------
 
 // Classifies the input text of the chosen French match into the instance's
-// block array (blocks/count/capacity are the instance's textBlocks,
+// block array (blocks/count/capacity are the French state's textBlocks,
 // textBlockCount and textBlockCapacity). Sets *classifiedUnmapped and
 // *swapFlag to 0 first. 0, or -1001 when the block array cannot grow (the
 // blocks made so far stay). The caller has set the match's retain count to 0.

@@ -1,21 +1,11 @@
 // The French text-block classifier's driver: runs the 35 passes in their
-// fixed order with the status rules between them, and frees the instance's
-// block array.
+// fixed order with the status rules between them.
 #include <cstring>
 
-#include "kt_memory.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/rules/frx/rules_frx_blocks.h"
 
 namespace kt::engine {
-
-void ReleaseTextBlocks(EngineInstance *instance) {
-    if (instance == nullptr) return;
-    KTFreeFixed(instance->textBlocks);
-    instance->textBlocks = nullptr;
-    instance->textBlockCount = 0;
-    instance->textBlockCapacity = 0;
-}
 
 StatusCode FRXClassifyTextBlocks(EngineInstance *instance, MatchRecord *match, MapEntry *map, LLD *lld,
                                  uint32_t mapCount, uint32_t *classifiedUnmapped, TextBlock **blocks,

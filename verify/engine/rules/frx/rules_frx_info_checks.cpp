@@ -14,6 +14,7 @@
 #include "verify/engine/scoring/engine_priority.h"
 #include "verify/engine/engine_trace.h"
 #include "verify/engine/rules/frx/rules_frx_info.h"
+#include "verify/engine/rules/frx/rules_frx_state.h"
 
 namespace kt::engine {
 
@@ -64,7 +65,10 @@ StatusCode FrxCheckCommuneConflict(EngineInstance *instance, const MapEntry *map
             communeMapped = true;
         }
         if (tokenMapped || !communeMapped) return KT_OK;
-        instance->search.frxCommuneConflictSeen = 1;
+        FrxRuleState *frx = FrxStateOf(instance);
+        if (frx == nullptr)
+            return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Allocating additional space for commune conflict list.", 1);
+        frx->communeConflictSeen = 1;
         return FRXAddCommuneConflict(instance, widest.token, static_cast<uint32_t>(widest.first),
                                      static_cast<uint32_t>(widest.last));
     }
@@ -126,17 +130,20 @@ void FrxCheckDuplicateCommune(EngineInstance *instance, MatchRecord *record, uin
 }  // namespace
 
 StatusCode FRXAddCommuneConflict(EngineInstance *instance, uint32_t token, uint32_t first, uint32_t last) {
-    uint32_t &count = instance->search.frxCommuneConflictCount;
-    CommuneConflict *list = instance->frxCommuneConflicts;
+    FrxRuleState *frx = FrxStateOf(instance);
+    if (frx == nullptr)
+        return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Allocating additional space for commune conflict list.", 1);
+    uint32_t &count = frx->communeConflictCount;
+    CommuneConflict *list = frx->communeConflicts;
     for (uint32_t i = 0; list != nullptr && i < count; ++i)
         if (list[i].token == token && list[i].first == first && list[i].last == last) return KT_OK;
-    if (list == nullptr || count >= instance->frxCommuneConflictCapacity) {
+    if (list == nullptr || count >= frx->communeConflictCapacity) {
         const uint64_t grown = uint64_t{count} + 1;
         auto *made = static_cast<CommuneConflict *>(_ReAllocFixed(list, 0, grown * sizeof(CommuneConflict)));
         if (made == nullptr)
             return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Allocating additional space for commune conflict list.", 1);
-        instance->frxCommuneConflicts = list = made;
-        instance->frxCommuneConflictCapacity = static_cast<uint32_t>(grown);
+        frx->communeConflicts = list = made;
+        frx->communeConflictCapacity = static_cast<uint32_t>(grown);
     }
     list[count++] = CommuneConflict{token, first, last};
     return KT_OK;

@@ -15,6 +15,7 @@
 #include "verify/engine/engine_trace.h"
 #include "verify/engine/rules/extinfo/rules_extinfo_post.h"
 #include "verify/engine/rules/frx/rules_frx_info.h"
+#include "verify/engine/rules/frx/rules_frx_state.h"
 #include "verify/engine/rules/frx/rules_frx_text.h"
 
 namespace kt::engine {
@@ -144,8 +145,10 @@ StatusCode InfoAddIncorrect(FRXMatchInfo &info, const FrenchListElement &e) {
 bool InfoIsIncorrect(const EngineInstance *instance, const FrenchListElement &e) {
     if (FRXIsExcludedL11(instance, e) != 0) return false;
     bool elsewhere = false;
-    for (uint32_t b = 0; b < instance->textBlockCount; ++b) {
-        const TextBlock &block = instance->textBlocks[b];
+    const FrxRuleState *frx = FrxStateOf(instance);
+    const uint32_t blockCount = frx != nullptr && frx->textBlocks != nullptr ? frx->textBlockCount : 0;
+    for (uint32_t b = 0; b < blockCount; ++b) {
+        const TextBlock &block = frx->textBlocks[b];
         const uint32_t n = std::min(block.candidateCount, kTextBlockCandidates);
         if (block.mapped != 0) {
             if (n != 0 && FRXElementsMatch(block.candidates[0], e) != 0) return false;
@@ -274,7 +277,10 @@ StatusCode GetFRXMatchInfo(EngineInstance *instance, MatchRecord *match, uint32_
     if (swapFlag != nullptr) *swapFlag = 0;
     if (streetGroupAmbiguous != nullptr) *streetGroupAmbiguous = 0;
     if (instance == nullptr || match == nullptr) return KT_OK;
-    instance->textBlockCount = 0;
+    FrxRuleState *frx = FrxStateOf(instance);
+    if (frx == nullptr)
+        return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: allocating additional space for classified text blocks", 1);
+    frx->textBlockCount = 0;
     FRXMatchInfo &info = match->frx;
     int32_t swapLocal = 0, groupLocal = 0;
     if (swapFlag == nullptr) swapFlag = &swapLocal;
@@ -298,7 +304,7 @@ StatusCode GetFRXMatchInfo(EngineInstance *instance, MatchRecord *match, uint32_
 
     info.retainCount = 0;
     status = FRXClassifyTextBlocks(instance, match, match->map, match->lld, match->mapCount, &info.classifiedUnmapped,
-                                   &instance->textBlocks, &instance->textBlockCount, &instance->textBlockCapacity,
+                                   &frx->textBlocks, &frx->textBlockCount, &frx->textBlockCapacity,
                                    swapFlag, info.specialPostcode, streetGroupAmbiguous, &info.unplacedText);
     if (status == KT_OK) status = FRXGroupRetainItems(instance, match);
     if (status != KT_OK || instance->settings.certified == 0 || isBest == 0) return status;

@@ -14,6 +14,7 @@
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/rules/frx/rules_frx_info.h"
 #include "verify/engine/rules/frx/rules_frx_passes.h"
+#include "verify/engine/rules/frx/rules_frx_state.h"
 #include "verify/engine/rules/frx/rules_frx_text.h"
 
 namespace kt::engine {
@@ -48,8 +49,8 @@ bool RetainUsesReplacements(const TextBlock &b) {
     return (c.objectCode != KT_OBJ_STREET && FRXIsL42(c) == 0) || c.instance != 0;
 }
 
-void RetainApplyReplacements(EngineInstance *instance, uint32_t index, std::string &text) {
-    TextBlock *blocks = instance->textBlocks;
+void RetainApplyReplacements(EngineInstance *instance, FrxRuleState &frx, uint32_t index, std::string &text) {
+    TextBlock *blocks = frx.textBlocks;
     TextBlock &b = blocks[index];
     const EngineTokenArray &tokens = instance->input.address;
     if (b.tokenIndex >= kTextBlockEntreeToken || tokens.records == nullptr || b.tokenIndex >= tokens.count) return;
@@ -70,7 +71,7 @@ void RetainApplyReplacements(EngineInstance *instance, uint32_t index, std::stri
         const int32_t delta = static_cast<int32_t>(static_cast<int64_t>(text.size()) - static_cast<int64_t>(before));
         if (delta == 0) continue;
         b.lastChar = static_cast<uint32_t>(static_cast<int64_t>(b.lastChar) + delta);
-        FRXShiftFollowingBlocks(blocks, index, instance->textBlockCount, delta);
+        FRXShiftFollowingBlocks(blocks, index, frx.textBlockCount, delta);
         FRXShiftReplacementPositions(token.replacements, token.replacementCount, r.inputPosition, delta);
     }
 }
@@ -221,9 +222,14 @@ int64_t FRXJoinElementItems(RetainItem *items, uint32_t count, bool dropElements
 }
 
 void FRXBuildRetainedText(EngineInstance *instance, uint32_t block, char *text) {
-    TextBlock &b = instance->textBlocks[block];
+    FrxRuleState *frx = FrxStateOf(instance);
+    if (frx == nullptr || frx->textBlocks == nullptr || block >= frx->textBlockCount) {
+        text[0] = '\0';
+        return;
+    }
+    TextBlock &b = frx->textBlocks[block];
     std::string t = RetainPlain(b.text);
-    RetainApplyReplacements(instance, block, t);
+    RetainApplyReplacements(instance, *frx, block, t);
     RetainExpandKeywords(instance, b, t);
     if (t.size() > kFrxTextMax) t.resize(kFrxTextMax);
     RetainRescan(b, t);
@@ -234,10 +240,12 @@ void FRXBuildRetainedText(EngineInstance *instance, uint32_t block, char *text) 
 
 StatusCode FRXGroupRetainItems(EngineInstance *instance, MatchRecord *match) {
     FRXMatchInfo &info = match->frx;
-    const uint32_t blockCount = instance->textBlocks != nullptr ? instance->textBlockCount : 0;
+    const FrxRuleState *frx = FrxStateOf(instance);
+    const TextBlock *blocks = frx != nullptr ? frx->textBlocks : nullptr;
+    const uint32_t blockCount = blocks != nullptr ? frx->textBlockCount : 0;
     uint32_t retained = 0;
     for (uint32_t i = 0; i < blockCount; ++i)
-        if (instance->textBlocks[i].retain != 0) ++retained;
+        if (blocks[i].retain != 0) ++retained;
     info.retainCount += retained;
 
     bool postcodeMapped = false;
@@ -257,12 +265,12 @@ StatusCode FRXGroupRetainItems(EngineInstance *instance, MatchRecord *match) {
     }
 
     uint32_t found = 0, first = 0, last = 0;
-    FRXFindElementBlocks(instance->textBlocks, blockCount, kElementS11, &found, &first, &last);
-    if (found == 0) FRXFindElementBlocks(instance->textBlocks, blockCount, kElementL42, &found, &first, &last);
+    FRXFindElementBlocks(blocks, blockCount, kElementS11, &found, &first, &last);
+    if (found == 0) FRXFindElementBlocks(blocks, blockCount, kElementL42, &found, &first, &last);
 
     uint32_t n = 0;
     for (uint32_t i = 0; i < blockCount && n < info.retainCount; ++i) {
-        const TextBlock &b = instance->textBlocks[i];
+        const TextBlock &b = blocks[i];
         if (b.retain == 0) continue;
         RetainItem &item = info.retainItems[n++];
         item = RetainItem{};

@@ -11,6 +11,7 @@
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_word_lists.h"
 #include "verify/engine/rules/frx/rules_frx_blocks.h"
+#include "verify/engine/rules/frx/rules_frx_state.h"
 
 namespace kt::engine {
 
@@ -169,7 +170,8 @@ uint32_t FRXBlockMayBe(const FRXClassifyContext &ctx, uint32_t n, const BlockEle
 }
 
 uint32_t FRXIsExcludedL11(const EngineInstance *instance, const BlockElement &element) {
-    return instance != nullptr && instance->frxL11Flag != 0 && element.objectCode == 6 && element.level == 0 &&
+    const FrxRuleState *frx = FrxStateOf(instance);
+    return frx != nullptr && frx->l11Flag != 0 && element.objectCode == 6 && element.level == 0 &&
                    element.tag == 0
                ? 1u
                : 0u;

@@ -5,6 +5,7 @@
 #include "verify/engine/engine_lld_lookup.h"
 #include "verify/engine/rules/frx/rules_frx_blocks.h"
 #include "verify/engine/rules/frx/rules_frx_post.h"
+#include "verify/engine/rules/frx/rules_frx_state.h"
 
 namespace kt::engine {
 
@@ -38,10 +39,11 @@ bool FrxReliableMapHas(const MatchRecord *match, uint32_t objectCode, uint32_t l
 // first or last character inside the conflict's span); true when no
 // conflict is left unmarked.
 bool FrxReliableConflictsCovered(EngineInstance *instance, const MatchRecord *match) {
-    const uint32_t count = instance->frxCommuneConflicts != nullptr ? instance->search.frxCommuneConflictCount : 0;
+    FrxRuleState *frx = FrxStateOf(instance);
+    const uint32_t count = frx != nullptr && frx->communeConflicts != nullptr ? frx->communeConflictCount : 0;
     bool all = true;
     for (uint32_t c = 0; c < count; ++c) {
-        CommuneConflict &conflict = instance->frxCommuneConflicts[c];
+        CommuneConflict &conflict = frx->communeConflicts[c];
         if (conflict.first == kFrxReliableCoveredConflict) continue;
         const auto inside = [&conflict](int32_t position) {
             return position >= 0 && static_cast<uint32_t>(position) >= conflict.first &&
@@ -126,8 +128,10 @@ void FRXSettleReliability(EngineInstance *instance, MatchRecord *match, const FR
     }
     const uint32_t townChecked = info.townChecked;
     const uint32_t postcodeUnique = instance->search.frxUniquePostcode;
+    const FrxRuleState *frx = FrxStateOf(instance);
+    const bool conflictSeen = frx != nullptr && frx->communeConflictSeen == 1;
     bool decided = false;
-    if (!FrxReliableMapHas(match, KT_OBJ_PLACE, 1, 0) && instance->search.frxCommuneConflictSeen == 1 &&
+    if (!FrxReliableMapHas(match, KT_OBJ_PLACE, 1, 0) && conflictSeen &&
         !FrxReliableConflictsCovered(instance, match)) {
         match->countryInfo |= kFrxInfoNotReliable;
         FrxReliableCap(match);

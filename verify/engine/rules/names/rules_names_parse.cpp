@@ -49,8 +49,7 @@ StatusCode NamesSortTokens(EngineTokenArray *tokens) {
 }
 
 // Finds an input title at the start of the token's text.
-void NamesMakeTitleEntry(EngineInstance *instance, uint32_t tokenIndex) {
-    NameState &names = instance->nameState;
+void NamesMakeTitleEntry(EngineInstance *instance, NameState &names, uint32_t tokenIndex) {
     const EngineWordSettings &words = instance->words;
     uint32_t index = 0;
     uint32_t length = 0;
@@ -75,9 +74,14 @@ void NamesMakeTitleEntry(EngineInstance *instance, uint32_t tokenIndex) {
 
 StatusCode CreateNameSettings(EngineInstance *instance) {
     if (instance == nullptr) return KT_OK;
-    NameState &names = instance->nameState;
-    for (NameElement &element : names.elements) element = NameElement{};
-    if (instance->settings.country != kCountryGbr) return KT_OK;
+    // A country without name elements keeps no name state.
+    if (instance->settings.country != kCountryGbr) {
+        ReleaseNameState(instance);
+        return KT_OK;
+    }
+    NameState *state = NameStateOf(instance);
+    if (state == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Name state allocation", 1);
+    NameState &names = *state;
     names.elements[kNameWhole] = NameElement{KT_OBJ_PERSON, 0, 0};
     names.elements[kNameForename] = NameElement{KT_OBJ_PERSON, 1, 0};
     names.elements[kNameMiddle] = NameElement{KT_OBJ_PERSON, 1, 1};
@@ -87,13 +91,18 @@ StatusCode CreateNameSettings(EngineInstance *instance) {
 
 StatusCode ParseNameComponents(EngineInstance *instance) {
     if (instance == nullptr) return KT_OK;
-    NameState &names = instance->nameState;
+    // Without a name state (every country but GBR) there are no name
+    // elements: the name tokens cannot be told apart, and the search goes
+    // on without names.
+    if (NameStateOf(static_cast<const EngineInstance *>(instance)) == nullptr) {
+        instance->input.namesPresent = 0;
+        return KT_OK;
+    }
+    NameState &names = *NameStateOf(instance);
     names.text[0] = '\0';
     names.titleEntry = MapEntry{};
     names.hasTitle = names.hasForename = names.hasMiddle = 0;
     names.gender = kNamesUnknownGender;
-    // Without name elements (every country but GBR) the name tokens cannot
-    // be told apart: the search goes on without names.
     if (names.elements[kNameWhole].objectCode != KT_OBJ_PERSON) {
         instance->input.namesPresent = 0;
         return KT_OK;
@@ -126,7 +135,7 @@ StatusCode ParseNameComponents(EngineInstance *instance) {
             }
             if (title != kNone && title != titleTried && names.titleEntry.objectCode == 0) {
                 titleTried = title;
-                NamesMakeTitleEntry(instance, static_cast<uint32_t>(title));
+                NamesMakeTitleEntry(instance, names, static_cast<uint32_t>(title));
             }
         }
     }

@@ -121,8 +121,8 @@ enum class NamesForenameHit : uint8_t { None, Full, OneError, Initial };
 
 class NamesScorer {
 public:
-    NamesScorer(EngineInstance *instance, uint64_t start, uint32_t include, LLD **copy)
-        : instance_(instance), names_(instance->nameState), store_(instance->sources.store), start_(start),
+    NamesScorer(EngineInstance *instance, const NameState &names, uint64_t start, uint32_t include, LLD **copy)
+        : instance_(instance), names_(names), store_(instance->sources.store), start_(start),
           include_(include), options_(instance->settings.namesTolerance), copy_(copy),
           tracing_((gdwTracing & kNamesTraceBit) != 0 && instance->log != nullptr) {}
 
@@ -523,8 +523,7 @@ StatusCode NamesScorer::Walk(uint64_t parent) {
     return status == KT_ERR_LL2_NO_OBJECT ? KT_OK : status;
 }
 
-void NamesMarkBlocks(EngineInstance *instance, uint8_t *standard, const MapEntry *map) {
-    const NameState &names = instance->nameState;
+void NamesMarkBlocks(EngineInstance *instance, const NameState &names, uint8_t *standard, const MapEntry *map) {
     uint8_t *weighted = instance->scoring.weightedMatchBlock;
     for (const NameElement &e : names.elements) {
         if (e.objectCode >= kBlockObjects || e.level >= kBlockLevels || e.tag >= kBlockTags) continue;
@@ -554,9 +553,11 @@ StatusCode ScoreNames(EngineInstance *instance, uint64_t position, uint8_t *stan
     }
     if (instance == nullptr || person == nullptr) return KT_ERR_VOV_INVALID_VALUE;
     if (*person != nullptr) KTLL2_DestroyData(person);
-    const NameState &names = instance->nameState;
-    if (names.elements[kNameWhole].objectCode != KT_OBJ_PERSON) return KT_OK;
-    NamesMarkBlocks(instance, standard, nullptr);
+    // A state never made has no name elements.
+    const NameState *state = NameStateOf(static_cast<const EngineInstance *>(instance));
+    if (state == nullptr || state->elements[kNameWhole].objectCode != KT_OBJ_PERSON) return KT_OK;
+    const NameState &names = *state;
+    NamesMarkBlocks(instance, names, standard, nullptr);
     if (instance->input.namesPresent == 0 || instance->sources.store == nullptr) return KT_OK;
 
     const EngineTokenArray &tokens = instance->input.names;
@@ -570,7 +571,7 @@ StatusCode ScoreNames(EngineInstance *instance, uint64_t position, uint8_t *stan
     while (status == KT_OK && (code == KT_OBJ_PERSON || code == KT_OBJ_NULL)) {
         status = GlueMoveLLD(store, kMoveUp, &start, &code);
     }
-    NamesScorer scorer(instance, start, include, person);
+    NamesScorer scorer(instance, names, start, include, person);
     if (status == KT_OK && code != KT_OBJ_RANGE) status = scorer.Walk(start);
     if (status == KT_ERR_LL2_NO_OBJECT) status = KT_OK;
     if (status == KT_OK) status = scorer.CopyBest();
@@ -578,7 +579,7 @@ StatusCode ScoreNames(EngineInstance *instance, uint64_t position, uint8_t *stan
         KTLL2_DestroyData(person);
         return status;
     }
-    NamesMarkBlocks(instance, standard, scorer.map);
+    NamesMarkBlocks(instance, names, standard, scorer.map);
     if (nameScore != nullptr) *nameScore = scorer.score;
     if (nameInfo != nullptr) *nameInfo = scorer.bits;
     bool anyEntry = false;

@@ -1,7 +1,10 @@
 // The personal-name state of an engine instance: the four name element
 // codes set when the instance is initialised, and what ParseNameComponents
 // works out of each search's name tokens for ScoreNames. A zeroed state is
-// an empty one; the state owns nothing.
+// an empty one; the state owns nothing. The instance holds it as its
+// countryRules.names, made by CreateNameSettings for a country with name
+// elements (GBR) and none for the others: a state never made has no name
+// elements, and the search goes on without names.
 #pragma once
 
 #include <cstddef>
@@ -66,6 +69,16 @@ struct NameState {
     uint32_t hasForename;
     uint32_t hasMiddle;
 };
+
+struct EngineInstance;
+
+// The instance's name state, made (zeroed) when first asked for; nullptr
+// for no instance or when it cannot be allocated.
+NameState *NameStateOf(EngineInstance *instance);
+// The same for a reader: the state as it is, nullptr when never made.
+const NameState *NameStateOf(const EngineInstance *instance);
+// Frees the instance's name state; its pointer becomes null.
+void ReleaseNameState(EngineInstance *instance);
 
 // The points of a set of name-match bits (0 when the sum is below 0).
 uint32_t NameScoreOfBits(uint64_t bits);

@@ -1,3 +1,5 @@
+// The rules' answers to engine_country_stage_hooks.h: the Australian sieve
+// acceptance and the USA plus-four drill, or the stand-ins a test set.
 #include "verify/engine/engine_country_stage_hooks.h"
 
 #include <atomic>
