@@ -6,7 +6,11 @@
 // library folders is resolved as the compiler resolves it (beside the file,
 // then from the source root, then include/), and a header of a later
 // folder fails the test, naming the file, its line and the include, unless
-// the exceptions table below lists that file and include.
+// the exceptions table below lists that file and include. Inside the
+// engine one sub-rule holds as well: the country rules (verify/engine/rules/)
+// stand above the rest of the engine, which reaches them only through its
+// hook headers, so no file of verify/engine/ outside rules/ includes a
+// header under rules/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +60,16 @@ int FolderOf(std::string_view path) {
 
 // Whether a file of folder `from` may include a header of folder `to`.
 bool MayInclude(int from, int to) { return to < 0 || to <= from; }
+
+constexpr std::string_view kEngineFolder = "verify/engine/";
+constexpr std::string_view kEngineRulesFolder = "verify/engine/rules/";
+
+// Whether the file `from` is of the engine outside its country rules and
+// the header `to` (both relative to the source root) is of the rules.
+bool EngineCoreIncludesRules(std::string_view from, std::string_view to) {
+    return from.starts_with(kEngineFolder) && !from.starts_with(kEngineRulesFolder) &&
+           to.starts_with(kEngineRulesFolder);
+}
 
 // One include of a library file: where it stands and what it names.
 struct Include {
@@ -135,6 +149,26 @@ TEST(FolderLayeringTest, TheRuleOnWorkedPaths) {
         EXPECT_EQ(MayInclude(FolderOf(c.from), FolderOf(c.to)), c.allowed);
     }
     EXPECT_EQ(FolderOf("verify/engine/rules/rules_aus.cpp"), 10);
+
+    // The engine's own files and its country rules.
+    const Case engineCases[] = {
+        {"verify/engine/engine_release.cpp", "verify/engine/rules/aus/rules_aus_search_state.h", false},
+        {"verify/engine/engine_instance.h", "verify/engine/rules/frx/rules_frx_blocks.h", false},
+        {"verify/engine/scoring/engine_step_score.cpp", "verify/engine/rules/rules_fixed_priority.h", false},
+        {"verify/engine/engine_release.cpp", "verify/engine/engine_country_state_hooks.h", true},
+        {"verify/engine/rules/frx/rules_frx_state.cpp", "verify/engine/rules/frx/rules_frx_blocks.h", true},
+        {"verify/engine/rules/rules_country_states.cpp", "verify/engine/rules/aus/rules_aus_search_state.h", true},
+        {"verify/engine/rules/aus/rules_aus_search_did.cpp", "verify/engine/engine_instance.h", true},
+        {"verify/engine/rulesx/a.cpp", "verify/engine/rules/names/rules_names_state.h", false},
+        {"verify/engine/engine_a.cpp", "verify/engine/rulesx/a.h", true},
+        {"verify/client/vrc_open.cpp", "verify/engine/rules/aus/rules_aus_search_state.h", true},
+        {"tests/verify/engine/rules/rules_aus_search_test.cpp", "verify/engine/rules/aus/rules_aus_search_state.h",
+         true},
+    };
+    for (const Case &c : engineCases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        EXPECT_EQ(!EngineCoreIncludesRules(c.from, c.to), c.allowed);
+    }
     EXPECT_EQ(QuotedInclude("#include \"kernel/kt_ini.h\""), "kernel/kt_ini.h");
     EXPECT_EQ(QuotedInclude("  #  include \"a.h\"  // why"), "a.h");
     EXPECT_EQ(QuotedInclude("#include <vector>"), "");
@@ -161,13 +195,21 @@ TEST(FolderLayeringTest, EveryLibraryIncludeGoesDownward) {
             for (const Include &include : IncludesOf(root, entry.path())) {
                 const int from = FolderOf(include.file);
                 const int to = include.target.empty() ? -1 : FolderOf(include.target);
-                if (MayInclude(from, to)) continue;
+                const bool intoRules = EngineCoreIncludesRules(include.file, include.target);
+                if (MayInclude(from, to) && !intoRules) continue;
                 const auto excepted =
                     std::find_if(kExceptions.begin(), kExceptions.end(), [&](const Exception &e) {
                         return e.file == include.file && e.include == include.text;
                     });
                 if (excepted != kExceptions.end()) {
                     exceptionUsed[excepted - kExceptions.begin()] = true;
+                    continue;
+                }
+                if (intoRules) {
+                    ADD_FAILURE() << include.file << ":" << include.line << ": #include \"" << include.text
+                                  << "\": " << kEngineFolder << " outside rules/ may not include a header of "
+                                  << kEngineRulesFolder << ", which stands above it (the engine calls the rules "
+                                  << "through its hook headers)";
                     continue;
                 }
                 ADD_FAILURE() << include.file << ":" << include.line << ": #include \"" << include.text
