@@ -308,7 +308,8 @@ StatusCode UfMsgReadSingle(ByteReader &reader, const uint8_t *bytes, size_t size
     if (reader.AtEnd()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "single reply without its text");
     uint64_t offset = reader.Position();
     const StatusCode status = kt::store::UnpackLLDString(bytes, size, &offset, &body->single);
-    if (status != KT_OK) return status == KT_ERR_NO_MEMORY ? KT_ERR_NO_MEMORY : KT_ERR_COMMS_BAD_VALUE;
+    if (status == KT_ERR_NO_MEMORY) return KT_ERR_NO_MEMORY;
+    if (status != KT_OK) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "single reply record");
     return offset == size ? KT_OK : kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "single reply text");
 }
 
@@ -327,7 +328,8 @@ StatusCode UfMsgReadEntries(ByteReader &reader, const uint8_t *bytes, size_t siz
         if (!reader.Ok() || reader.AtEnd()) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "entry cut short");
         uint64_t offset = reader.Position();
         const StatusCode status = kt::store::ReadNextLLD(bytes, size, &offset, &entry.lld, stack, stackCount);
-        if (status != KT_OK) return status == KT_ERR_NO_MEMORY ? KT_ERR_NO_MEMORY : KT_ERR_COMMS_BAD_VALUE;
+        if (status == KT_ERR_NO_MEMORY) return KT_ERR_NO_MEMORY;
+        if (status != KT_OK) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "entry record");
         if (kt::store::BuildLevelStack(stack, KT_LEVEL_STACK_SIZE, &stackCount, entry.lld, true) != KT_OK) {
             return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "entry offset");
         }

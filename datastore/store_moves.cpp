@@ -80,7 +80,10 @@ StatusCode MoveFirstChild(StoreInstance *instance, LL2Request *request) {
         // decode from it; a failure here shows again when the child is read.
         ManageDataCache(&instance->tDataCache, current->qwPos, length, nullptr, nullptr, nullptr, 0);
         status = ProbeForSubObjects(instance, current->qwPos, current->qwSize + current->qwAncLength);
-        if (status == KT_ERR_LL2_NO_OBJECT) status = lastChild ? AdsMoveDown(instance) : KT_ERR_LL2_INCONSISTENT;
+        if (status == KT_ERR_LL2_NO_OBJECT) {
+            status = lastChild ? AdsMoveDown(instance)
+                               : kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object with children but none found");
+        }
     }
     WriteMoveOutputs(instance, request);
     return status;

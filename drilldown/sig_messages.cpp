@@ -50,7 +50,8 @@ StatusCode SigMsgReadAddress(ByteReader &reader, const uint8_t *bytes, size_t si
     uint64_t offset = reader.Position();
     LLD *lld = nullptr;
     const StatusCode status = kt::store::ReadNextLLD(bytes, size, &offset, &lld, stack, *stackCount);
-    if (status != KT_OK) return status == KT_ERR_NO_MEMORY ? KT_ERR_NO_MEMORY : KT_ERR_COMMS_BAD_VALUE;
+    if (status == KT_ERR_NO_MEMORY) return KT_ERR_NO_MEMORY;
+    if (status != KT_OK) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "address record");
     *address = lld;
     if (kt::store::BuildLevelStack(stack, KT_LEVEL_STACK_SIZE, stackCount, lld, true) != KT_OK) {
         return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "address offset past the body");

@@ -92,8 +92,23 @@ std::string QuotedInclude(std::string_view line) {
     return end == std::string_view::npos ? "" : std::string(line.substr(at + 1, end - at - 1));
 }
 
-// The quoted includes of one file, each resolved beside the file, then
-// from the source root, then from include/.
+// The name between the brackets of a line `#include <name>`, or "" for any
+// other line. The library's include path holds the source root, so a
+// project header can be reached this way too.
+std::string AngledInclude(std::string_view line) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string_view::npos || line[at] != '#') return "";
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string_view::npos || line.substr(at, 7) != "include") return "";
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string_view::npos || line[at] != '<') return "";
+    const size_t end = line.find('>', at + 1);
+    return end == std::string_view::npos ? "" : std::string(line.substr(at + 1, end - at - 1));
+}
+
+// The includes of one file: a quoted one resolved beside the file, then
+// from the source root, then from include/; a bracketed one from include/,
+// then from the source root (a standard header resolves to nothing).
 std::vector<Include> IncludesOf(const fs::path &root, const fs::path &file) {
     std::vector<Include> out;
     std::ifstream in(file);
@@ -103,8 +118,13 @@ std::vector<Include> IncludesOf(const fs::path &root, const fs::path &file) {
     while (std::getline(in, line)) {
         ++number;
         Include include{relative, number, QuotedInclude(line), ""};
+        std::vector<fs::path> bases{file.parent_path(), root, root / "include"};
+        if (include.text.empty()) {
+            include.text = AngledInclude(line);
+            bases = {root / "include", root};
+        }
         if (include.text.empty()) continue;
-        for (const fs::path &base : {file.parent_path(), root, root / "include"}) {
+        for (const fs::path &base : bases) {
             const fs::path candidate = (base / include.text).lexically_normal();
             if (fs::is_regular_file(candidate)) {
                 include.target = candidate.lexically_relative(root).generic_string();
@@ -118,7 +138,8 @@ std::vector<Include> IncludesOf(const fs::path &root, const fs::path &file) {
 
 bool IsSource(const fs::path &path) {
     const std::string extension = path.extension().string();
-    return extension == ".h" || extension == ".cpp" || extension == ".c" || extension == ".inc";
+    return extension == ".h" || extension == ".hpp" || extension == ".cpp" || extension == ".c" ||
+           extension == ".inc";
 }
 
 // Worked cases of the rule, independent of the tree: which folder a path
@@ -174,6 +195,10 @@ TEST(FolderLayeringTest, TheRuleOnWorkedPaths) {
     EXPECT_EQ(QuotedInclude("#include <vector>"), "");
     EXPECT_EQ(QuotedInclude("// #include \"a.h\""), "");
     EXPECT_EQ(QuotedInclude("#define X \"a.h\""), "");
+    EXPECT_EQ(AngledInclude("#include <verify/engine/engine_text.h>"), "verify/engine/engine_text.h");
+    EXPECT_EQ(AngledInclude(" # include <vector>"), "vector");
+    EXPECT_EQ(AngledInclude("#include \"a.h\""), "");
+    EXPECT_EQ(AngledInclude("// #include <a.h>"), "");
     EXPECT_EQ(FolderOf("verify/enginex/a.h"), -1);
     EXPECT_EQ(FolderOf("kernel"), -1);
     EXPECT_EQ(FolderOf("tests/kernel/a.cpp"), -1);
