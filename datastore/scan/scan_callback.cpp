@@ -7,6 +7,7 @@
 #include "datastore/scan/scan_tag_text.h"
 #include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
+#include "datastore/tree/store_tag_cursor.h"
 #include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 #include "kt_string.h"
@@ -58,23 +59,19 @@ StatusCode ReadPoBoxWord(const CacheObject *object, char (&word)[kRangeScanWordS
 
 // Tests the tag stream's words in turn until one fits.
 StatusCode TestTagStream(const CacheObject *object, const SearchParts &search, TagTextMatch *match, int *found) {
-    BitCursor cursor = ContentCursor(object);
-    const BitPattern *words = WordTable(object->ptDict);
+    BitCursor bits = ContentCursor(object);
+    TagStreamCursor cursor(bits, WordTable(object->ptDict));
     for (;;) {
-        uint32_t kind = 0, separator = 0, payload = 0;
-        InfoType(cursor, words, &kind, &separator, &payload);
-        if (kind == kNoCode) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
-        if (kind == kKindAncillary) {
-            if (!SkipBits(cursor, kDescriptorBits)) {
-                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag descriptor cut short");
-            }
-        } else if (separator != kSepSkipTag) {
+        TagStreamEntry entry;
+        StatusCode status = cursor.Next(&entry);
+        if (status != KT_OK) return status;
+        if (entry.IsWord()) {
             char word[kRangeScanWordSize];
-            StatusCode status = ReadDict(payload, kind, word, sizeof word, object->ptDict);
+            status = ReadDict(entry.payload, entry.kind, word, sizeof word, object->ptDict);
             if (status == KT_OK) status = TestTagText(search, word, match, found);
             if (status != KT_OK || *found != 0) return status;
         }
-        if (separator == kSepEndStream) return KT_OK;
+        if (entry.EndsStream()) return KT_OK;
     }
 }
 

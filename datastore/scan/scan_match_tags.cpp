@@ -7,6 +7,7 @@
 #include "datastore/scan/scan_pool.h"
 #include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
+#include "datastore/tree/store_tag_cursor.h"
 #include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 
@@ -64,49 +65,42 @@ StatusCode ReadPoBoxTag(StoreInstance *instance, ScanFrame *frame) {
     return status;
 }
 
-// Reads a tag stream. The text being built is registered with the text
-// pool while it grows, and given up on every way out.
-class TagStreamReader {
+// Builds the wanted tags of a frame's object from its tag stream. The text
+// being built is registered with the text pool while it grows, and given up
+// on every way out.
+class FrameTagBuilder {
 public:
-    TagStreamReader(StoreInstance *instance, ScanFrame *frame, const ScanContext *context, int allTags)
+    FrameTagBuilder(StoreInstance *instance, ScanFrame *frame, const ScanContext *context, int allTags)
         : pools_(instance->atScanPools), frame_(frame), context_(context), allTags_(allTags) {}
-    ~TagStreamReader() { StopBuilding(); }
-    TagStreamReader(const TagStreamReader &) = delete;
-    TagStreamReader &operator=(const TagStreamReader &) = delete;
+    ~FrameTagBuilder() { StopBuilding(); }
+    FrameTagBuilder(const FrameTagBuilder &) = delete;
+    FrameTagBuilder &operator=(const FrameTagBuilder &) = delete;
 
     StatusCode Read() {
-        BitCursor cursor = ContentCursor(frame_->ptObject);
-        const BitPattern *words = WordTable(frame_->ptDict);
-        uint32_t previous = kNoCode;
+        BitCursor bits = ContentCursor(frame_->ptObject);
+        TagStreamCursor cursor(bits, WordTable(frame_->ptDict));
         for (;;) {
-            uint32_t kind = 0, separator = 0, payload = 0;
-            InfoType(cursor, words, &kind, &separator, &payload);
-            if (kind == kNoCode) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
-            if (kind == kKindAncillary) {
-                if (!SkipBits(cursor, kDescriptorBits)) {
-                    return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag descriptor cut short");
-                }
-                if (separator == kSepEndStream) return KT_OK;
+            TagStreamEntry entry;
+            StatusCode status = cursor.Next(&entry);
+            if (status != KT_OK) return status;
+            if (entry.IsDescriptor()) {
+                if (entry.EndsStream()) return KT_OK;
                 continue;
             }
-            if (separator == kSepSkipTag) {
-                if (previous == kSepJoin5 || previous == kSepJoin11) {
-                    return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "join separator twice");
-                }
-                ++tagNumber_;
+            if (entry.IsSkip()) {
+                if (entry.FollowsJoin()) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "join separator twice");
             } else {
-                const StatusCode status = Word(kind, payload, separator, previous);
+                status = Word(entry);
                 if (status != KT_OK) return status;
             }
-            previous = separator;
-            if (separator == kSepEndStream) return KT_OK;
+            if (entry.EndsStream()) return KT_OK;
         }
     }
 
 private:
-    bool Wanted() const {
+    bool Wanted(uint32_t tagNumber) const {
         return allTags_ != 0 ||
-               IsTagEligible(context_, frame_->wObjectCode, frame_->tLevel.wLevelNum, tagNumber_) != 0;
+               IsTagEligible(context_, frame_->wObjectCode, frame_->tLevel.wLevelNum, tagNumber) != 0;
     }
 
     void StopBuilding() {
@@ -114,22 +108,21 @@ private:
         building_ = nullptr;
     }
 
-    StatusCode Word(uint32_t kind, uint32_t payload, uint32_t separator, uint32_t previous) {
+    StatusCode Word(const TagStreamEntry &entry) {
         StatusCode status = KT_OK;
-        if (Wanted()) {
-            status = AppendWord(kind, payload, previous);
-            if (status == KT_OK && separator == kSepJoin5) SetLastTextByte(pools_, kJoin5);
-            if (status == KT_OK && separator == kSepJoin11) SetLastTextByte(pools_, kJoin11);
-            if (status == KT_OK && (separator == kSepEndStream || separator == kSepEndTag)) {
-                status = AddFrameTag(pools_, frame_, tagNumber_, building_);
+        if (Wanted(entry.tagNumber)) {
+            status = AppendWord(entry.kind, entry.payload, entry.tagNumber, entry.previous);
+            if (status == KT_OK && entry.separator == kSepJoin5) SetLastTextByte(pools_, kJoin5);
+            if (status == KT_OK && entry.separator == kSepJoin11) SetLastTextByte(pools_, kJoin11);
+            if (status == KT_OK && entry.EndsTag()) {
+                status = AddFrameTag(pools_, frame_, entry.tagNumber, building_);
                 StopBuilding();
             }
         }
-        if (separator == kSepEndStream || separator == kSepEndTag) ++tagNumber_;
         return status;
     }
 
-    StatusCode AppendWord(uint32_t kind, uint32_t payload, uint32_t previous) {
+    StatusCode AppendWord(uint32_t kind, uint32_t payload, uint32_t tagNumber, uint32_t previous) {
         MutTable *dictionary = frame_->ptDict;
         char word[kRangeScanWordSize];
         StatusCode status = ReadDict(payload, kind, word, sizeof word, dictionary);
@@ -144,7 +137,7 @@ private:
             return status;
         }
         AliasAppend append{pools_, previous, KT_OK};
-        LookupAlias(&dictionary->tAlias, frame_->wObjectCode, frame_->tLevel.wLevelNum, tagNumber_, AppendAliasForm,
+        LookupAlias(&dictionary->tAlias, frame_->wObjectCode, frame_->tLevel.wLevelNum, tagNumber, AppendAliasForm,
                     word, &append);
         return append.status;
     }
@@ -153,7 +146,6 @@ private:
     ScanFrame *frame_;
     const ScanContext *context_;
     int allTags_;
-    uint32_t tagNumber_ = 0;
     char *building_ = nullptr;  // the text being built, in the text pool
 };
 
@@ -172,7 +164,7 @@ StatusCode MatchTags(StoreInstance *instance, ScanFrame *frame, const ScanContex
             status = ReadPoBoxTag(instance, frame);
             break;
         default: {
-            TagStreamReader reader(instance, frame, context, allTags);
+            FrameTagBuilder reader(instance, frame, context, allTags);
             status = reader.Read();
             break;
         }

@@ -6,6 +6,7 @@
 #include "datastore/scan/scan_requests.h"
 #include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
+#include "datastore/tree/store_tag_cursor.h"
 #include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 
@@ -77,30 +78,28 @@ StatusCode TestWord(RangeScan &scan, uint32_t item, const char *word, uint32_t c
 StatusCode TestSubObject(RangeScan &scan, const CacheObject *sub, uint32_t item) {
     if (sub->wObjectCode == KT_OBJ_NULL) return KT_OK;
     const MutTable *dictionary = sub->ptDict;
-    BitCursor cursor = ContentCursor(sub);
     char word[kRangeScanWordSize];
-    uint32_t kind = 0, separator = 0, payload = 0;
     if (sub->wObjectCode == KT_OBJ_POBOX) {
+        BitCursor cursor = ContentCursor(sub);
+        uint32_t payload = 0;
         if (!Decodes(cursor, gatPoBoxBits)) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "PO box bits");
-        kind = MatchBitPattern(cursor, WordTable(dictionary), &payload)->dwCode;
+        const uint32_t kind = MatchBitPattern(cursor, WordTable(dictionary), &payload)->dwCode;
         if (kind == KT_BITS_END_CODE) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
         const StatusCode status = ReadDict(payload, kind, word, sizeof word, dictionary);
         return status != KT_OK ? status : TestWord(scan, item, word, KT_OBJ_POBOX);
     }
-    const BitPattern *words = WordTable(dictionary);
+    BitCursor bits = ContentCursor(sub);
+    TagStreamCursor stream(bits, WordTable(dictionary));
     for (;;) {
-        InfoType(cursor, words, &kind, &separator, &payload);
-        if (kind == kNoCode) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
-        if (kind == kKindAncillary) {
-            if (!SkipBits(cursor, kDescriptorBits)) {
-                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag descriptor cut short");
-            }
-        } else if (separator != kSepSkipTag) {
-            StatusCode status = ReadDict(payload, kind, word, sizeof word, dictionary);
+        TagStreamEntry entry;
+        StatusCode status = stream.Next(&entry);
+        if (status != KT_OK) return status;
+        if (entry.IsWord()) {
+            status = ReadDict(entry.payload, entry.kind, word, sizeof word, dictionary);
             if (status == KT_OK) status = TestWord(scan, item, word, sub->wObjectCode);
             if (status != KT_OK || scan.hit.found != 0) return status;
         }
-        if (separator == kSepEndStream) return KT_OK;
+        if (entry.EndsStream()) return KT_OK;
     }
 }
 

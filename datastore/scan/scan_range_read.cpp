@@ -11,6 +11,7 @@
 #include "datastore/scan/scan_pool.h"
 #include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
+#include "datastore/tree/store_tag_cursor.h"
 #include "kernel/log/kt_data_corrupt.h"
 #include "kt_status_store.h"
 
@@ -171,34 +172,31 @@ private:
 // The words of a sub-object added to its item's tags.
 StatusCode AddSubObjectWords(StoreInstance *instance, const CacheObject *sub, RangeItem *item) {
     if (sub->wObjectCode == KT_OBJ_NULL) return KT_OK;
-    BitCursor cursor = ContentCursor(sub);
     char word[kRangeScanWordSize];
     if (sub->wObjectCode == KT_OBJ_POBOX) {
+        BitCursor cursor = ContentCursor(sub);
         if (!Decodes(cursor, gatPoBoxBits)) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "PO box bits");
         const StatusCode status = ReadWord(cursor, sub->ptDict, word);
         if (status != KT_OK) return status;
         const uint32_t tagNumber = item->wTagCount != 0 ? item->ptTag[0].wTagNum : 0;
         return AddRangeItemTagWord(instance, word, tagNumber, 0, item);
     }
-    const BitPattern *words = WordTable(sub->ptDict);
+    BitCursor bits = ContentCursor(sub);
+    TagStreamCursor stream(bits, WordTable(sub->ptDict));
     uint32_t added = 0;
     for (;;) {
-        uint32_t kind = 0, separator = 0, payload = 0;
-        InfoType(cursor, words, &kind, &separator, &payload);
-        if (kind == kNoCode) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
-        if (kind == kKindAncillary) {
-            if (!SkipBits(cursor, kDescriptorBits)) {
-                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag descriptor cut short");
-            }
-        } else if (separator != kSepSkipTag) {
-            StatusCode status = ReadDict(payload, kind, word, sizeof word, sub->ptDict);
+        TagStreamEntry entry;
+        StatusCode status = stream.Next(&entry);
+        if (status != KT_OK) return status;
+        if (entry.IsWord()) {
+            status = ReadDict(entry.payload, entry.kind, word, sizeof word, sub->ptDict);
             if (status == KT_OK && word[0] != '\0') {
                 status = AddRangeItemTagWord(instance, word, added, added, item);
                 ++added;
             }
             if (status != KT_OK) return status;
         }
-        if (separator == kSepEndStream) return KT_OK;
+        if (entry.EndsStream()) return KT_OK;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "datastore/store_access.h"
 #include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
+#include "datastore/tree/store_tag_cursor.h"
 #include "datastore/tree/store_tree.h"
 #include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
@@ -77,41 +78,30 @@ StatusCode Record(TagScanResult &result, uint32_t tagNumber, uint32_t previousSe
 
 StatusCode ReadTagStream(StoreInstance *instance, const CacheObject *object, TagScanResult &result,
                          KTLL2TagCompare compare, void *context, const char *pattern) {
-    BitCursor cursor = ContentCursor(object);
-    const BitPattern *wordTable = WordTable(object->ptDict);
-    uint32_t tagNumber = 0;
+    BitCursor bits = ContentCursor(object);
+    TagStreamCursor cursor(bits, WordTable(object->ptDict));
     uint32_t wordIndex = 0;
-    uint32_t previous = kNoCode;
     uint64_t tagsClosed = 0;
     char word[kScanWordSize];
     for (;;) {
-        uint32_t kind = 0;
-        uint32_t separator = 0;
-        uint32_t payload = 0;
-        InfoType(cursor, wordTable, &kind, &separator, &payload);
-        if (kind == kNoCode) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
-        if (kind == kKindAncillary) {
-            uint32_t skipped = 0;
-            if (!ReadBits(cursor, kDescriptorBits, &skipped)) {
-                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag descriptor cut short");
-            }
-            continue;
-        }
-        if (separator != kSepSkipTag) {
-            if (ReadDict(payload, kind, word, sizeof word, object->ptDict) == KT_OK &&
+        TagStreamEntry entry;
+        const StatusCode status = cursor.Next(&entry);
+        if (status != KT_OK) return status;
+        // A descriptor never ends this walk, whatever its separator.
+        if (entry.IsDescriptor()) continue;
+        if (entry.IsWord()) {
+            if (ReadDict(entry.payload, entry.kind, word, sizeof word, object->ptDict) == KT_OK &&
                 (pattern == nullptr || compare(context, word, pattern) != 0)) {
-                const StatusCode status = Record(result, tagNumber, previous, wordIndex);
-                if (status != KT_OK) return status;
+                const StatusCode recorded = Record(result, entry.tagNumber, entry.previous, wordIndex);
+                if (recorded != KT_OK) return recorded;
             }
             ++wordIndex;
         }
-        if (separator != kSepJoin5 && separator != kSepJoin11) {
-            ++tagNumber;
+        if (!entry.Joined()) {
             wordIndex = 0;
             ++tagsClosed;
         }
-        previous = separator;
-        if (separator == kSepEndStream) break;
+        if (entry.EndsStream()) break;
     }
     (void)instance;
     return tagsClosed != 0 ? KT_OK : kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tags not closed");

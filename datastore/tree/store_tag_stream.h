@@ -10,8 +10,9 @@ namespace kt::store {
 
 struct CacheObject;
 
-// One item: an ancillary descriptor (kind 8, its 32 bits passed over) or a
-// word with the separator after it, as InfoType gives them.
+// One item: a word with the separator after it, as InfoType gives them, or
+// an ancillary descriptor (kind 8, whose reference has no payload: its 32
+// bits are held in dwPayload). TagStreamCursor replays them.
 struct TagStreamItem {
     uint32_t dwKind;
     uint32_t dwSeparator;

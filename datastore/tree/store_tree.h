@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "datastore/tree/store_tag_stream.h"
+#include "datastore/words/store_dictionary.h"
 #include "kernel/strings/kt_bits.h"
 #include "kt_lld.h"
 #include "kt_store.h"
@@ -105,10 +106,15 @@ constexpr uint32_t kDescriptorBits = 32;
 // The gatIxBitPrefix entry through which tree objects reference the words of
 // the dictionary: its entry row (row 0 without a dictionary). Tag streams, PO
 // boxes and range contents (start and suffix words) all enter it there.
-const BitPattern *WordTable(const MutTable *dictionary);
+// Inline: every walk of an object's contents begins with it.
+inline const BitPattern *WordTable(const MutTable *dictionary) {
+    return gatIxBitPrefix + (dictionary != nullptr ? dictionary->dwEntryRow : 0);
+}
 
 // A cursor over the object's readable bytes, at its header bit count.
-BitCursor ContentCursor(const CacheObject *object);
+inline BitCursor ContentCursor(const CacheObject *object) {
+    return BitCursor{object->pbyData, object->qwDataAvail, object->qwHeaderBits};
+}
 
 // Reads one tag stream item: its separator code and, for codes 0, 1, 2 and
 // 4, the index kind and payload of its word (kind 8: an ancillary

@@ -8,6 +8,7 @@
 #include "datastore/ads/store_ads.h"
 #include "datastore/store_block_recycler.h"
 #include "datastore/tree/store_data_cache.h"
+#include "datastore/tree/store_tag_cursor.h"
 #include "datastore/words/store_dictionary.h"
 #include "datastore/store_fresh_value.h"
 #include "datastore/store_instance.h"
@@ -89,39 +90,27 @@ StatusCode AppendDescriptor(CacheObject *object, uint32_t value) {
 }
 
 // The tag stream of a tagged object, read for its ancillary descriptors;
-// with items, its items and tag count go there too.
-StatusCode ReadAncillaryDescriptors(DataCache *cache, CacheObject *object, BitCursor &cursor,
-                                    TagStreamItems *items) {
-    const BitPattern *words = WordTable(object->ptDict);
+// with items, its items and tag count go there too. *end receives the bit
+// behind the stream.
+StatusCode ReadAncillaryDescriptors(DataCache *cache, CacheObject *object, TagStreamItems *items, uint64_t *end) {
     FreeDescriptors(object);
-    uint32_t held = 0, tags = 0;
-    bool whole = true;
-    for (;;) {
-        StatusCode status = EnsureBytes(cache, object, cursor, kStreamItemBytes);
+    BitCursor bits = ContentCursor(object);
+    TagStreamCursor stream(bits, WordTable(object->ptDict));
+    TagStreamRecorder recorder(items);
+    TagStreamEntry entry;
+    do {
+        StatusCode status = EnsureBytes(cache, object, bits, kStreamItemBytes);
         if (status != KT_OK) return status;
-        uint32_t kind = 0, separator = 0, payload = 0;
-        InfoType(cursor, words, &kind, &separator, &payload);
-        if (kind == kNoCode) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
-        if (kind == kKindAncillary) {
-            uint32_t value = 0;
-            if (!ReadBits(cursor, kDescriptorBits, &value)) {
-                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag descriptor cut short");
-            }
-            status = AppendDescriptor(object, value);
+        status = stream.Next(&entry);
+        if (status != KT_OK) return status;
+        if (entry.IsDescriptor()) {
+            status = AppendDescriptor(object, entry.descriptor);
             if (status != KT_OK) return status;
-        } else if (separator == kSepEndStream || separator == kSepEndTag) {
-            ++tags;
         }
-        if (items != nullptr) {
-            if (held < kTagStreamItemRoom) {
-                items->atItem[held++] = TagStreamItem{kind, separator, payload};
-            } else {
-                whole = false;
-            }
-        }
-        if (separator == kSepEndStream) break;
-    }
-    if (items != nullptr) items->Hold(object, object->qwPos, object->pbyData, tags, held, whole);
+        recorder.Add(entry);
+    } while (!entry.EndsStream());
+    *end = bits.bit;
+    recorder.Hold(object, object->qwPos, object->pbyData);
     return KT_OK;
 }
 
@@ -207,39 +196,37 @@ StatusCode InitAdditionalSetObject(CacheObject *object, StoreInstance *instance,
 
 }  // namespace
 
-const BitPattern *WordTable(const MutTable *dictionary) {
-    return gatIxBitPrefix + (dictionary != nullptr ? dictionary->dwEntryRow : 0);
-}
-
-BitCursor ContentCursor(const CacheObject *object) {
-    return BitCursor{object->pbyData, object->qwDataAvail, object->qwHeaderBits};
-}
-
 StatusCode CreateAncillary(DataCache *cache, CacheObject *object, TagStreamItems *items) {
     if (items != nullptr) items->ptOwner = nullptr;
-    BitCursor cursor = ContentCursor(object);
     StatusCode status = KT_OK;
+    uint64_t end = object->qwHeaderBits;  // the bit behind the contents
     switch (object->wObjectCode) {
-        case KT_OBJ_POBOX:
+        case KT_OBJ_POBOX: {
+            BitCursor cursor = ContentCursor(object);
             if (!Matches(cursor, gatPoBoxBits) || !Matches(cursor, WordTable(object->ptDict))) {
                 status = kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "object header");
             }
+            end = cursor.bit;
             break;
-        case KT_OBJ_RANGE:
+        }
+        case KT_OBJ_RANGE: {
+            BitCursor cursor = ContentCursor(object);
             status = SkipRangeContents(cache, object, cursor);
+            end = cursor.bit;
             break;
+        }
         case KT_OBJ_NULL:
         case KT_OBJ_ROOT:
             break;
         default:
-            status = ReadAncillaryDescriptors(cache, object, cursor, items);
+            status = ReadAncillaryDescriptors(cache, object, items, &end);
             break;
     }
     if (status != KT_OK) {
         FreeDescriptors(object);
         return status;
     }
-    object->qwSize = (cursor.bit + 7) / 8;
+    object->qwSize = (end + 7) / 8;
     return KT_OK;
 }
 

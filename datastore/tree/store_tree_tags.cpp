@@ -8,6 +8,7 @@
 #include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
 #include "datastore/store_string_buffer.h"
+#include "datastore/tree/store_tag_cursor.h"
 #include "datastore/tree/store_tree.h"
 #include "kernel/log/kt_data_corrupt.h"
 #include "kt_general.h"
@@ -106,105 +107,58 @@ void FreeObjectTags(CacheObject *object, BlockRecycler *recycler) {
 // it names (words that end a tag or the stream) into items. -2406 for a
 // stream that does not decode or names none.
 StatusCode CountTags(const CacheObject *object, const BitPattern *words, TagStreamItems *items) {
-    BitCursor cursor = ContentCursor(object);
+    BitCursor bits = ContentCursor(object);
+    TagStreamCursor cursor(bits, words);
+    TagStreamRecorder recorder(items);
     items->ptOwner = nullptr;
-    uint32_t held = 0, tags = 0;
-    bool whole = true;
-    for (;;) {
-        uint32_t kind = 0, separator = 0, payload = 0;
-        InfoType(cursor, words, &kind, &separator, &payload);
-        if (kind == kNoCode) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
-        if (kind == kKindAncillary) {
-            if (!SkipBits(cursor, kDescriptorBits)) {
-                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag descriptor cut short");
-            }
-        } else if (separator == kSepEndStream || separator == kSepEndTag) {
-            ++tags;
-        }
-        if (held < kTagStreamItemRoom) {
-            items->atItem[held++] = TagStreamItem{kind, separator, payload};
-        } else {
-            whole = false;
-        }
-        if (separator == kSepEndStream) break;
-    }
-    items->Hold(object, object->qwPos, object->pbyData, tags, held, whole);
+    TagStreamEntry entry;
+    do {
+        const StatusCode status = cursor.Next(&entry);
+        if (status != KT_OK) return status;
+        recorder.Add(entry);
+    } while (!entry.EndsStream());
+    recorder.Hold(object, object->qwPos, object->pbyData);
     return KT_OK;
 }
 
-// The items of the stream one after the other: from the items of the count
+// Pass 2: the words of the stream in tag order, from the items of the count
 // pass when it kept them all, else decoded again from the object's bytes.
-class TagStreamReader {
-public:
-    TagStreamReader(const CacheObject *object, const BitPattern *words, const TagStreamItems &items)
-        : ptItems(&items), ptWords(words), tCursor(ContentCursor(object)) {}
-
-    // The next item; false when its ancillary bits do not decode again.
-    bool Next(uint32_t *kind, uint32_t *separator, uint32_t *payload) {
-        if (ptItems->bWhole) {
-            // The count pass decoded every item up to the end of the stream,
-            // so the fill pass, which stops there, stays within them.
-            const TagStreamItem &item = ptItems->atItem[dwNext++];
-            *kind = item.dwKind;
-            *separator = item.dwSeparator;
-            *payload = item.dwPayload;
-            return true;
-        }
-        InfoType(tCursor, ptWords, kind, separator, payload);
-        return *kind != kKindAncillary || SkipBits(tCursor, kDescriptorBits);
-    }
-
-private:
-    const TagStreamItems *ptItems;
-    const BitPattern *ptWords;
-    BitCursor tCursor;
-    uint32_t dwNext = 0;
-};
-
-// Pass 2: the words of the stream in tag order. Sink receives each word
-// (Word, with the index of the tag it goes to), the joining bytes behind
-// words (Join) and the end of each tag (EndTag); Open tells whether a tag
-// has received a word since the last EndTag. tagRoom is the number of tags
-// the count pass named. On return *used holds the number of tags ended.
+// Sink receives each word (Word, with the index of the tag it goes to), the
+// joining bytes behind words (Join) and the end of each tag (EndTag); Open
+// tells whether a tag has received a word since the last EndTag. tagRoom is
+// the number of tags the count pass named. On return *used holds the number
+// of tags ended.
 template <class Sink>
 StatusCode WalkTagWords(const CacheObject *object, const BitPattern *words, const TagStreamItems &items,
                         uint32_t tagRoom, Sink &sink, uint32_t *used) {
-    TagStreamReader reader(object, words, items);
+    BitCursor bits = ContentCursor(object);
+    TagStreamCursor cursor(bits, words, items);
     uint32_t current = 0;
-    uint32_t tagNumber = 0;
     uint32_t currentNumber = 0;  // tag number of the last word of the current tag
-    uint32_t previous = kNoCode;
     *used = 0;
     for (;;) {
-        uint32_t kind = 0, separator = 0, payload = 0;
-        if (!reader.Next(&kind, &separator, &payload) || kind == kNoCode) {
-            return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "tag kind");
-        }
-        if (kind == kKindAncillary) {
-            if (separator == kSepEndStream) break;
+        TagStreamEntry entry;
+        StatusCode status = cursor.Next(&entry);
+        if (status != KT_OK) return status;
+        if (entry.IsDescriptor()) {
+            if (entry.EndsStream()) break;
             continue;
         }
-        if (separator == kSepSkipTag) {
-            if (previous == kSepJoin5 || previous == kSepJoin11) {
-                return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "join separator twice");
-            }
-            ++tagNumber;
-            previous = separator;
+        if (entry.IsSkip()) {
+            if (entry.FollowsJoin()) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "join separator twice");
             continue;
         }
-        if (sink.Open() && currentNumber != tagNumber) {
-            StatusCode status = sink.EndTag(current);
+        if (sink.Open() && currentNumber != entry.tagNumber) {
+            status = sink.EndTag(current);
             if (status != KT_OK) return status;
             if (++current >= tagRoom) return kt::DataCorrupt(KT_ERR_LL2_INCONSISTENT, "more tags than room");
         }
-        currentNumber = tagNumber;
-        StatusCode status = sink.Word(current, kind, payload, tagNumber, previous);
-        if (status == KT_OK && separator == kSepJoin5) status = sink.Join(kJoin5);
-        if (status == KT_OK && separator == kSepJoin11) status = sink.Join(kJoin11);
+        currentNumber = entry.tagNumber;
+        status = sink.Word(current, entry.kind, entry.payload, entry.tagNumber, entry.previous);
+        if (status == KT_OK && entry.separator == kSepJoin5) status = sink.Join(kJoin5);
+        if (status == KT_OK && entry.separator == kSepJoin11) status = sink.Join(kJoin11);
         if (status != KT_OK) return status;
-        if (separator == kSepEndTag) ++tagNumber;
-        previous = separator;
-        if (separator == kSepEndStream) break;
+        if (entry.EndsStream()) break;
     }
     const StatusCode status = sink.EndTag(current);
     if (status != KT_OK) return status;
