@@ -18,10 +18,6 @@
 namespace kt::store {
 namespace {
 
-constexpr char kNumberSeparator = 18;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool Decodes(BitCursor &cursor, const BitPattern *table, uint32_t *payload = nullptr) {
     return MatchBitPattern(cursor, table, payload)->dwCode != KT_BITS_END_CODE;
 }
@@ -37,32 +33,20 @@ StatusCode ReadWord(BitCursor &cursor, const MutTable *dictionary, char (&text)[
 // Splits a start word as the tree decoder does, the prefix tag (match
 // number 0) and its text taken from the pools.
 StatusCode ParseRangeStartPooled(ScanPool *pools, RangeItem *item, const char *text) {
-    const uint64_t length = std::strlen(text);
-    if (length == 0) return kt::DataCorrupt(KT_ERR_LL2_EMPTY_RANGE_START, "empty range start word");
-    const char *end = text + length;
-    const char *prefixEnd = SetRangeStartMember(item, text, end);
-    if (prefixEnd == text) return KT_OK;
-
-    uint32_t tagNumber = 0;
-    const char *tagBegin = text;
-    const auto *separator = static_cast<const char *>(std::memchr(text, kNumberSeparator, prefixEnd - text));
-    if (separator != nullptr) {
-        for (const char *digit = text; digit < separator && IsDigit(*digit); ++digit) {
-            tagNumber = tagNumber * 10 + static_cast<uint32_t>(*digit - '0');
-        }
-        tagBegin = separator + 1;
-    }
-    char prefix[kRangeScanWordSize];
-    const auto prefixLength = static_cast<uint64_t>(prefixEnd - tagBegin);
-    std::memcpy(prefix, tagBegin, prefixLength);
-    prefix[prefixLength] = '\0';
+    RangeStartPrefix prefix;
+    StatusCode status = SplitRangeStart(item, text, &prefix);
+    if (status != KT_OK || !prefix.present) return status;
+    // The prefix lies within a word read into kRangeScanWordSize bytes.
+    char tagWord[kRangeScanWordSize];
+    std::memcpy(tagWord, prefix.text, prefix.length);
+    tagWord[prefix.length] = '\0';
     char *tagText = nullptr;
     void *element = nullptr;
-    StatusCode status = AppendText(pools, prefix, &tagText);
+    status = AppendText(pools, tagWord, &tagText);
     if (status == KT_OK) status = TakeElement(pools, kTagPool, &element);
     if (status != KT_OK) return status;
     auto *tag = static_cast<LLDTag *>(element);
-    *tag = LLDTag{tagNumber, 0, tagText};
+    *tag = LLDTag{prefix.tagNumber, 0, tagText};
     item->ptTag = tag;
     item->wTagCount = 1;
     status = RegisterPointer(pools, kTagPool, &item->ptTag);

@@ -248,13 +248,26 @@ void SetRangeElements(const CacheObject *range, RangeObject *contents, LevelCoun
 bool AliasFormUsable(uint32_t flags, uint32_t previous);
 char AliasJoinByte(uint32_t flags, uint32_t previous);
 
-// The member part of a range start word [text, end) (not empty): a letter
-// item from its last character, else a numeric item from its trailing
-// digits with their count. Returns where the prefix before it ends.
-const char *SetRangeStartMember(RangeItem *item, const char *text, const char *end);
+// A range start word is the item's member part (its trailing digits, or
+// else its last character) behind an optional prefix; the prefix is the
+// text of a tag, which may begin with its tag number in digits and the byte
+// 18 ("3\x12" "BLOCK 12": tag 3, text "BLOCK ", number 12).
+struct RangeStartPrefix {
+    bool present = false;    // the word has characters before its member part
+    const char *text = nullptr;  // the tag's text within the word (behind the byte 18)
+    uint64_t length = 0;     // its length, up to the member part (may be 0)
+    uint32_t tagNumber = 0;  // the digits before the byte 18; 0 without one
+};
 
-// Splits a range start word into the item's number or letter and its tag.
-// -2413 for an empty text.
+// Splits a range start word (terminated): sets the item's member (letter:
+// bIsNumeric 0 and the character in dwNum; number: bIsNumeric 1, dwNum and
+// its digit count bySize) and gives the prefix into *prefix, which points
+// into text. 0, or -2413 for an empty text (item and prefix untouched).
+StatusCode SplitRangeStart(RangeItem *item, const char *text, RangeStartPrefix *prefix);
+
+// Splits a range start word into the item's number or letter and its tag
+// (a new tag of match number KT_LLD_UNMATCHED when the word has a prefix).
+// -2413 for an empty text; -1001.
 StatusCode ParseRangeStart(RangeItem *item, const char *text);
 
 }  // namespace kt::store

@@ -276,47 +276,54 @@ void SetRangeElements(const CacheObject *range, RangeObject *contents, LevelCoun
     SetRangeElement(last, range, KT_OBJ_PREMISE, counter);
 }
 
-const char *SetRangeStartMember(RangeItem *item, const char *text, const char *end) {
+StatusCode SplitRangeStart(RangeItem *item, const char *text, RangeStartPrefix *prefix) {
+    const uint64_t length = std::strlen(text);
+    if (length == 0) return kt::DataCorrupt(KT_ERR_LL2_EMPTY_RANGE_START, "empty range start word");
+    const char *end = text + length;
+    // The member: the trailing digits as a number, else the last character.
     const char *prefixEnd = end - 1;
     if (!IsDigit(*prefixEnd)) {
         item->bIsNumeric = 0;
         item->dwNum = static_cast<uint8_t>(*prefixEnd);
-        return prefixEnd;
+    } else {
+        while (prefixEnd > text && IsDigit(prefixEnd[-1])) --prefixEnd;
+        uint64_t number = 0;
+        for (const char *digit = prefixEnd; digit < end; ++digit) {
+            number = number * 10 + static_cast<uint64_t>(*digit - '0');
+        }
+        item->bIsNumeric = 1;
+        item->dwNum = number;
+        item->bySize = static_cast<uint8_t>(end - prefixEnd);
     }
-    while (prefixEnd > text && IsDigit(prefixEnd[-1])) --prefixEnd;
-    uint64_t number = 0;
-    for (const char *digit = prefixEnd; digit < end; ++digit) number = number * 10 + static_cast<uint64_t>(*digit - '0');
-    item->bIsNumeric = 1;
-    item->dwNum = number;
-    item->bySize = static_cast<uint8_t>(end - prefixEnd);
-    return prefixEnd;
-}
-
-StatusCode ParseRangeStart(RangeItem *item, const char *text) {
-    const uint64_t length = std::strlen(text);
-    if (length == 0) return kt::DataCorrupt(KT_ERR_LL2_EMPTY_RANGE_START, "empty range start word");
-    const char *end = text + length;
-    const char *prefixEnd = SetRangeStartMember(item, text, end);
-    item->ptTag = nullptr;
-    item->wTagCount = 0;
+    *prefix = RangeStartPrefix{};
     if (prefixEnd == text) return KT_OK;
-
-    uint32_t tagNumber = 0;
-    const char *tagBegin = text;
+    prefix->present = true;
+    prefix->text = text;
     const auto *separator = static_cast<const char *>(std::memchr(text, kNumberSeparator, prefixEnd - text));
     if (separator != nullptr) {
         for (const char *digit = text; digit < separator && IsDigit(*digit); ++digit) {
-            tagNumber = tagNumber * 10 + static_cast<uint32_t>(*digit - '0');
+            prefix->tagNumber = prefix->tagNumber * 10 + static_cast<uint32_t>(*digit - '0');
         }
-        tagBegin = separator + 1;
+        prefix->text = separator + 1;
     }
+    prefix->length = static_cast<uint64_t>(prefixEnd - prefix->text);
+    return KT_OK;
+}
+
+StatusCode ParseRangeStart(RangeItem *item, const char *text) {
+    RangeStartPrefix prefix;
+    const StatusCode status = SplitRangeStart(item, text, &prefix);
+    if (status != KT_OK) return status;
+    item->ptTag = nullptr;
+    item->wTagCount = 0;
+    if (!prefix.present) return KT_OK;
     auto *tag = static_cast<LLDTag *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLDTag)));
-    char *tagText = tag != nullptr ? StoreText(tagBegin, prefixEnd) : nullptr;
+    char *tagText = tag != nullptr ? StoreText(prefix.text, prefix.text + prefix.length) : nullptr;
     if (tagText == nullptr) {
         KTFreeFixed(tag);
         return _ErrorSignal(KT_ERR_NO_MEMORY, "ParseRangeStart", 1);
     }
-    *tag = LLDTag{tagNumber, KT_LLD_UNMATCHED, tagText};
+    *tag = LLDTag{prefix.tagNumber, KT_LLD_UNMATCHED, tagText};
     item->ptTag = tag;
     item->wTagCount = 1;
     return KT_OK;
