@@ -536,7 +536,7 @@ TEST_F(KtcleanToolTest, StartUpFailuresNameTheFileAndTheWorkingDirectoryStaysEmp
         // A text it must not hold.
         std::string wrong;
         // The text it opens with, when given: the fault itself.
-        std::string opens;
+        std::string opens = "";
     } cases[] = {
         {"the data set's tree file missing",
          [](const std::string &set) { ASSERT_EQ(remove((set + "/gbr.dts").c_str()), 0); },
