@@ -461,7 +461,9 @@ TEST_F(BatchLifeThreads, AnOpenWaitingOnItsServerKeepsNoOtherCallWaiting) {
     EXPECT_TRUE(answered) << "another call waited for the Open";
     silent.Release();
     opener.join();
-    if (answered) EXPECT_EQ(other.get(), KT_ERR_BATCH_BAD_HANDLE);
+    if (answered) {
+        EXPECT_EQ(other.get(), KT_ERR_BATCH_BAD_HANDLE);
+    }
     if (handle >= 0) BatchGX_Close(handle);
     EXPECT_EQ(BatchGX_Shutdown(), KT_OK);
 }
