@@ -2,7 +2,6 @@
 // keys and slots (scan_miss_cache.h).
 #include "datastore/scan/scan_miss_cache.h"
 
-#include <bit>
 #include <cstring>
 
 #include "datastore/store_instance.h"
@@ -96,41 +95,29 @@ void BeginTermScanMisses(StoreInstance *instance, const ScanContext &context) {
 
 void BeginOtherScanMisses(StoreInstance *instance) { instance->tScanMisses.qwCurrent = 0; }
 
-// The key's bytes are those of the kernel's writer (numbers as four bytes,
-// little-endian as on the target; texts with their terminator), written
-// directly: a key is made at every match attempt of a term scan.
 bool MakeScanMissKey(ScanFrame *const *path, uint32_t frames, uint32_t pass, ScanMissKey *key) {
-    static_assert(std::endian::native == std::endian::little, "key numbers are written in native order");
-    char *const out = key->acKey;
-    uint32_t at = 0;
-    const auto putU32 = [&](uint32_t value) {
-        if (kScanMissKeyBytes - at < sizeof value) return false;
-        std::memcpy(out + at, &value, sizeof value);
-        at += sizeof value;
-        return true;
-    };
-    if (!putU32(pass)) return false;
+    FixedByteWriter out(key->acKey, kScanMissKeyBytes);
+    out.PutU32(pass);
     for (uint32_t f = 0; f < frames; ++f) {
         const ScanFrame &frame = *path[f];
         if (frame.bRelevant == 0) continue;
         const LLDLevel &level = frame.tLevel;
         if (frame.wObjectCode == KT_OBJ_RANGE || level.ptRange != nullptr || frame.ptAds != nullptr) return false;
         if (level.wTagCount != 0 && level.ptTag == nullptr) return false;
-        if (!putU32(frame.wObjectCode) || !putU32(level.wLevelNum) || !putU32(level.wAdsFlags) ||
-            !putU32(level.wTagCount)) {
-            return false;
-        }
+        out.PutU32(frame.wObjectCode);
+        out.PutU32(level.wLevelNum);
+        out.PutU32(level.wAdsFlags);
+        out.PutU32(level.wTagCount);
         for (uint32_t t = 0; t < level.wTagCount; ++t) {
-            const char *text = level.ptTag[t].sTagData;
-            if (text == nullptr) return false;
-            if (!putU32(level.ptTag[t].wTagNum) || !putU32(level.ptTag[t].wMatchNum)) return false;
-            const size_t length = std::strlen(text) + 1;
-            if (kScanMissKeyBytes - at < length) return false;
-            std::memcpy(out + at, text, length);
-            at += static_cast<uint32_t>(length);
+            if (level.ptTag[t].sTagData == nullptr) return false;
+            out.PutU32(level.ptTag[t].wTagNum);
+            out.PutU32(level.ptTag[t].wMatchNum);
+            PutText(out, level.ptTag[t].sTagData);
         }
+        if (!out.Ok()) return false;
     }
-    key->dwLength = at;
+    if (!out.Ok()) return false;
+    key->dwLength = static_cast<uint32_t>(out.Position());
     key->dwHash = MissHash(key->acKey, key->dwLength);
     return true;
 }

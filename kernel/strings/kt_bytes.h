@@ -5,6 +5,7 @@
 #ifndef KT_BYTES_H
 #define KT_BYTES_H
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -163,7 +164,13 @@ private:
     }
     void PutLE(uint64_t v, size_t n) {
         if (!Need(n)) return;
-        for (size_t i = 0; i < n; ++i) data_[pos_ + i] = static_cast<uint8_t>(v >> (8 * i));
+        if constexpr (std::endian::native == std::endian::little) {
+            // The low n bytes of v are its first n bytes in memory: one copy
+            // (writers of keys run on hot paths).
+            std::memcpy(data_ + pos_, &v, n);
+        } else {
+            for (size_t i = 0; i < n; ++i) data_[pos_ + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
         pos_ += n;
     }
     uint8_t *data_;
