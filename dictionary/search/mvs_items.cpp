@@ -105,6 +105,28 @@ StatusCode BuildTermItems(MVSInstance *instance, uint32_t termIndex, const MVSTe
     return KT_OK;
 }
 
+// A text's length, and whether it holds '*' (which matches any run).
+struct TemplateShape {
+    size_t length = 0;
+    bool anyRun = false;
+};
+
+TemplateShape ShapeOf(const char *text) {
+    TemplateShape shape;
+    if (text == nullptr) return shape;
+    for (; text[shape.length] != '\0'; ++shape.length) shape.anyRun |= text[shape.length] == '*';
+    return shape;
+}
+
+// Whether two texts are more than one edit apart by their lengths alone.
+// Every edit changes a length by at most one and '?' stands for one
+// character only, so without '*' the distance is at least the difference
+// of the lengths.
+bool LengthsRuleOutOneEdit(const TemplateShape &a, const TemplateShape &b) {
+    if (a.anyRun || b.anyRun) return false;
+    return (a.length > b.length ? a.length - b.length : b.length - a.length) > 1;
+}
+
 }  // namespace
 
 bool TemplateFit(const Dictionary &dictionary, const char *text) {
@@ -125,8 +147,11 @@ bool TemplateFit(const Dictionary &dictionary, const char *text) {
         pattern[length] = '\0';
         compared = pattern;
     }
+    const TemplateShape comparedShape = ShapeOf(compared);
     for (uint32_t i = 0; i < dictionary.templateCount; ++i) {
-        if (EditDistance(dictionary.templates[i], compared, KT_MVS_WHOLE_TEXT, KT_MVS_WHOLE_TEXT) <= 1) return true;
+        const char *candidate = dictionary.templates[i];
+        if (LengthsRuleOutOneEdit(ShapeOf(candidate), comparedShape)) continue;
+        if (EditDistance(candidate, compared, KT_MVS_WHOLE_TEXT, KT_MVS_WHOLE_TEXT) <= 1) return true;
     }
     return false;
 }

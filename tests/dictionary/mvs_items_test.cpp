@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dictionary/search/mvs_items.h"
+#include "dictionary/search/mvs_split.h"
 #include "dictionary/index/mvs_seam.h"
 #include "dictionary/search/mvs_walk.h"
 #include "kt_memory.h"
@@ -407,6 +408,47 @@ TEST_F(MvsItemsTest, TwoWordItemReachesTheTwoWordEntryWithoutEdits) {
     ASSERT_EQ(state.matches.count, 1u);
     EXPECT_EQ(state.matches[0].edits, 0u);
     EXPECT_EQ(state.matches[0].dataPosition, image.layout.recordPositions.at(highStreet));
+}
+
+// ---- Postcode templates ---------------------------------------------------
+
+// A text fits a dictionary's templates exactly when one of them lies within
+// one edit (wildcards included): judged against the edit distance itself on
+// seeded random texts and templates of every length near each other's,
+// with and without '*' and '?', compared unchanged (raw templates).
+TEST(MvsTemplateFitTest, AgreesWithTheEditDistanceOfEveryTemplate) {
+    std::vector<std::string> templates = {"AN NAA", "ANN NAA", "AAN NAA", "AANN NAA", "ANA NAA", "AANA NAA",
+                                          "NA*AN",  "N?N",     "",        "?",        "AAAAAAAAAAAA"};
+    std::vector<char *> pointers;
+    for (std::string &text : templates) pointers.push_back(text.data());
+    mvs::Dictionary dictionary;
+    dictionary.flags = mvs::kDictionaryRawTemplates;
+    dictionary.templates = pointers.data();
+    dictionary.templateCount = static_cast<uint32_t>(pointers.size());
+    auto reference = [&templates](const char *text) {
+        return std::any_of(templates.begin(), templates.end(), [text](const std::string &candidate) {
+            return EditDistance(candidate.c_str(), text, KT_MVS_WHOLE_TEXT, KT_MVS_WHOLE_TEXT) <= 1;
+        });
+    };
+    uint32_t seed = 20261217;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    const char kAlphabet[] = "AN ?*B";
+    uint32_t fits = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        const uint32_t length = next() % 14;
+        for (uint32_t i = 0; i < length; ++i) text += kAlphabet[next() % (n % 3 == 0 ? 6 : 3)];
+        SCOPED_TRACE(text);
+        const bool expected = reference(text.c_str());
+        ASSERT_EQ(mvs::TemplateFit(dictionary, text.c_str()), expected);
+        fits += expected ? 1 : 0;
+    }
+    // Both answers occur often enough for the comparison to mean something.
+    EXPECT_GT(fits, 2000u);
+    EXPECT_LT(fits, 18000u);
 }
 
 // ---- Allocation failures --------------------------------------------------
