@@ -14,13 +14,15 @@ namespace {
 
 // One depth of the alignment: chain characters and text characters still
 // to match, edits left, the next operation to try, and whether the chain's
-// final separator was taken as the end of the item's words.
+// final separator was taken as the end of the item's words. No default
+// values: the walk's stack of depths is not cleared, each depth is written
+// whole when it is reached.
 struct ChainDepth {
-    uint32_t chainLeft = 0;
-    uint32_t textLeft = 0;
-    uint32_t edits = 0;
-    uint32_t next = 0;
-    bool separatorEnd = false;
+    uint32_t chainLeft;
+    uint32_t textLeft;
+    uint32_t edits;
+    uint32_t next;
+    bool separatorEnd;
 };
 
 // Each operation consumes a chain or a text character: a chain of 128 and
@@ -86,7 +88,7 @@ StatusCode ChainStep(WalkContext &walk, const DecodedNode &node, uint64_t state)
     chain.lastIsSeparator = node.children[node.count - 1].character == kWordSeparator;
     const uint32_t nodeEdits = NodeEdits(state);
 
-    ChainDepth depths[kMaxChainDepths + 1];
+    ChainDepth depths[kMaxChainDepths + 1];  // written as the walk goes deeper
     uint32_t top = 0;
     depths[0] = ChainDepth{node.count, std::min<uint32_t>(NodeLeft(state), chain.length), nodeEdits, 0, false};
     bool entered = true;  // depths[top] has just been reached
@@ -112,7 +114,7 @@ StatusCode ChainStep(WalkContext &walk, const DecodedNode &node, uint64_t state)
             }
         }
         const uint8_t w = CurrentCharacter(chain.text, chain.length, d.textLeft);
-        ChainDepth deeper;
+        ChainDepth deeper{};
         bool found = false;
         while (!found && d.next < 3) {
             switch (d.next++) {
