@@ -31,6 +31,7 @@ constexpr uint32_t kAlignHighlightUnknownPremise = 0x10000;
 struct AlignWalk {
     AlignRequest &request;
     int32_t windowStart;
+    int32_t textLength;            // of the token's text (it does not change while the alignment runs)
     uint32_t steps;
     StatusCode status;
 
@@ -91,24 +92,28 @@ uint32_t AlignWordFlags(const EngineToken *token, int32_t word) {
     return token->wordFlags[word];
 }
 
-// Start of sub-form form of word in the component text, kept inside the text.
-int32_t AlignFormStart(const EngineToken *token, int32_t word, int32_t form) {
+// The length of the token's text (at most its buffer).
+int32_t AlignTextLength(const EngineToken *token) {
+    return static_cast<int32_t>(strnlen(token->text, sizeof token->text));
+}
+
+// Start of sub-form form of word in the component text (length characters),
+// kept inside the text.
+int32_t AlignFormStart(const EngineToken *token, int32_t length, int32_t word, int32_t form) {
     if (word < 0 || form < 0 || word >= static_cast<int32_t>(kEngineWords) || form >= static_cast<int32_t>(kEngineWords))
         return 0;
     int32_t position = token->wordPositions[word][form];
-    const auto length = static_cast<int32_t>(strnlen(token->text, sizeof token->text));
     if (position < 0) position = 0;
     return position > length ? length : position;
 }
 
 // The end (one past the last character) of input word word: the first
 // blank after its start, or the next word's start.
-int32_t AlignWordEnd(const EngineToken *token, int32_t word) {
-    const auto length = static_cast<int32_t>(strnlen(token->text, sizeof token->text));
+int32_t AlignWordEnd(const EngineToken *token, int32_t length, int32_t word) {
     const int32_t limit = word + 1 < static_cast<int32_t>(kEngineWords) && word + 1 <= token->wordCount
-                              ? AlignFormStart(token, word + 1, 0)
+                              ? AlignFormStart(token, length, word + 1, 0)
                               : length;
-    int32_t position = AlignFormStart(token, word, 0);
+    int32_t position = AlignFormStart(token, length, word, 0);
     while (position < limit && position < length &&
            (gabyAsciiAttr[static_cast<unsigned char>(token->text[position])] & KT_ATTR_SPACE) == 0)
         ++position;
@@ -420,13 +425,13 @@ struct AlignGap {
     bool blank;
 };
 
-AlignGap AlignMeasureGap(const EngineToken *token, const AlignState &path, int32_t w, int32_t f) {
+AlignGap AlignMeasureGap(const EngineToken *token, int32_t length, const AlignState &path, int32_t w, int32_t f) {
     AlignGap gap{};
     const bool somethingMatched = path.matchedLetters > 0 || path.partialLetters > 0;
     const int32_t from = path.currentForm == 0 && (somethingMatched || path.currentWord != 0)
-                             ? AlignWordEnd(token, path.currentWord)
-                             : AlignFormStart(token, path.currentWord, path.currentForm);
-    const int32_t to = AlignFormStart(token, w, f);
+                             ? AlignWordEnd(token, length, path.currentWord)
+                             : AlignFormStart(token, length, path.currentWord, path.currentForm);
+    const int32_t to = AlignFormStart(token, length, w, f);
     for (int32_t p = from; p < to; ++p) {
         const auto raw = static_cast<unsigned char>(token->text[p]);
         const unsigned char attr = gabyAsciiAttr[gachAsciiCodePage[raw]];
@@ -480,7 +485,7 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
         const auto f = static_cast<int32_t>(occ.subForm);
         path->flags |= occ.flags;
         if ((w == cw + 2 || w == path->anchorWord + 2) && w > cw && w > path->anchorWord) {
-            const int32_t start = AlignFormStart(token, w, f);
+            const int32_t start = AlignFormStart(token, walk.textLength, w, f);
             if (start > 0 && CanSkipScoreChar(request.instance, static_cast<unsigned char>(token->text[start - 1]))) {
                 ++path->currentWord;
                 ++path->anchorWord;
@@ -492,7 +497,7 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
         const uint32_t wordFlags = AlignWordFlags(token, w);
         const bool abbreviation = (form.equiv.state & kAlignBit1000) && (wordFlags & kAlignBit2000);
         AlignGap gap{};
-        if (!(w == cw2 && f == 0 && cf2 == 0)) gap = AlignMeasureGap(token, *path, w, f);
+        if (!(w == cw2 && f == 0 && cf2 == 0)) gap = AlignMeasureGap(token, walk.textLength, *path, w, f);
         const bool lone = form.equiv.length >= 3 && gap.letters <= 2 && !gap.digit &&
                           !(w <= cw2 + 2 && skippedCount == 1);
         const bool adjacent = (f == 0 && cf2 == 0) || (w == cw2 && f >= 1 && f <= cf2 + 1) ||
@@ -728,7 +733,7 @@ StatusCode AlignForms(AlignRequest &request, AlignState *state) {
     }
     ++scratch.stamp;
     scratch.listedUsed = 0;
-    AlignWalk walk{request, state->currentWord, 0, KT_OK};
+    AlignWalk walk{request, state->currentWord, AlignTextLength(request.token), 0, KT_OK};
     const StatusCode status = AlignSearch(walk, state, 0, true, request.poBox != 0, 0);
     request.stepsUsed = walk.steps;
     return status;
