@@ -422,17 +422,21 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
     if (args.ambiguousRangeOut != nullptr) args.ambiguousRangeOut[0] = 0;
     EngineTrace(instance, kScoreDataTraceBit, "\nPAF score   Type   Position   Weight   PostCode   Used   Rejected\n\n");
     const bool tokenScore = instance->settings.tokenScore != 0;
+    const bool tracing = ScoreDataTracing(instance);  // asked once: the trace lines below come per cell
     for (uint64_t i = 0; i < orderCount; ++i) {
         MatrixCell &cell = matrix.cells[matrix.order[i]];
         if (cell.score < 1) break;
         if (mapCount >= args.mapCapacity) break;  // the map is full: nothing more can be accepted
         const uint64_t itemIndex = matrix.tokenCount != 0 ? matrix.order[i] / matrix.tokenCount : 0;
-        EngineTrace(instance, kScoreDataTraceBit, "%3d%%        %1d      (%-2d,%2d)    ", static_cast<int>(cell.score), cell.coverage,
-                       static_cast<int>(tokenScore || cell.token >= tokenCount ? cell.token : tokenCount - 1 - cell.token),
-                       static_cast<int>(itemIndex));
+        if (tracing) {
+            EngineTrace(instance, kScoreDataTraceBit, "%3d%%        %1d      (%-2d,%2d)    ", static_cast<int>(cell.score),
+                        cell.coverage,
+                        static_cast<int>(tokenScore || cell.token >= tokenCount ? cell.token : tokenCount - 1 - cell.token),
+                        static_cast<int>(itemIndex));
+        }
         if (cell.objectCode >= 12 || cell.level >= 4 || cell.tag >= 13 || cell.instance >= kMatrixBlockInstances ||
             cell.token >= tokenCount) {
-            EngineTrace(instance, kScoreDataTraceBit, "0        No         No     No\n");
+            if (tracing) EngineTrace(instance, kScoreDataTraceBit, "0        No         No     No\n");
             continue;
         }
         const uint32_t blockIndex = RuleStandardIndex(cell.objectCode, cell.level, cell.tag, cell.instance);
@@ -440,7 +444,7 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
             CheckThresholdScore(instance, cell.objectCode, cell.level, cell.tag, cell.instance, cell.score, 1) != 0;
         if ((!aboveMinimum && cell.numericAlways == 0) || args.standardBlock[blockIndex] != kCodeNoMatch ||
             !ScoreDataCharactersFree(tokens[cell.token], cell)) {
-            EngineTrace(instance, kScoreDataTraceBit, "0        No         No     No\n");
+            if (tracing) EngineTrace(instance, kScoreDataTraceBit, "0        No         No     No\n");
             continue;
         }
         EngineToken &token = tokens[cell.token];
@@ -455,7 +459,7 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
             restriction == 2 ||
             (french && (cell.objectCode == kScorePremise || cell.objectCode == kScorePlace) &&
              FrenchCellAllowed(instance, cell, args.map, mapCount) == 0)) {
-            EngineTrace(instance, kScoreDataTraceBit, "0        No         No     Yes\n");
+            if (tracing) EngineTrace(instance, kScoreDataTraceBit, "0        No         No     Yes\n");
             continue;
         }
 
@@ -477,7 +481,10 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
         const int category = ScoreDataCategory(cell.objectCode);
         const bool sieved = args.stepObject == static_cast<int32_t>(kScorePostcode) &&
                             cell.objectCode == kScorePostcode && instance->settings.sieveScoreGeneric == 0;
-        EngineTrace(instance, kScoreDataTraceBit, "%-9u%s\n", weight, sieved ? "Yes        No     No" : "No         Yes    No");
+        if (tracing) {
+            EngineTrace(instance, kScoreDataTraceBit, "%-9u%s\n", weight,
+                        sieved ? "Yes        No     No" : "No         Yes    No");
+        }
         if (!sieved) {
             if (category < 0) {
                 general += weight;
