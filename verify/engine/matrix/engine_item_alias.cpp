@@ -189,7 +189,9 @@ int CanSkipScoreChar(const EngineInstance *instance, unsigned char c) {
 StatusCode PerformItemMatch(EngineInstance *instance, DataItem *item, uint64_t tokenIndex, uint64_t cellIndex,
                             uint32_t *ambiguousRange, EngineToken *tokens, MatrixCell *cells) {
     MatrixCell *cell = &cells[cellIndex];
-    ScoreRetentionEntry entry{};
+    // Only the key is set here (the list compares nothing else); the rest
+    // comes from the list on a hit, or from the comparison before it is added.
+    ScoreRetentionEntry entry;
     entry.tokenIndex = tokenIndex;
     entry.dataPosition = item->level != nullptr ? item->level->dwPos : 0;
     entry.tagNumber = item->tagNumber;
