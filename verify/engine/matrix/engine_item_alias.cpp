@@ -199,21 +199,32 @@ StatusCode PerformItemMatch(EngineInstance *instance, DataItem *item, uint64_t t
     entry.excludedStart = item->excludedStart;
     entry.excludedEnd = item->excludedEnd;
     HLIST retention = instance->compare.scoreRetention;
+    // Where a new entry goes: the look-up's place while the list still holds
+    // as many entries as then (the comparison itself never touches the list).
+    uint64_t insertAt = 0;
+    uint64_t entriesAtFind = 0;
     if (retention != nullptr) {
-        uint64_t index = 0;
         int found = 0;
-        StatusCode status = KTListFind(retention, &entry, &index, &found);
+        StatusCode status = KTListFind(retention, &entry, &insertAt, &found);
+        if (status == KT_OK) status = KTListEntries(retention, &entriesAtFind);
         if (status != KT_OK) return status;
         if (found != 0) {
-            status = KTListGet(retention, index, &entry);
-            if (status != KT_OK) return status;
-            *cell = entry.cell;
+            // Read in place: the remembered result goes straight to the cell and the item.
+            const auto *held = static_cast<const ScoreRetentionEntry *>(KTListLock(retention, insertAt));
+            if (held == nullptr) {
+                status = KTListGet(retention, insertAt, &entry);
+                if (status != KT_OK) return status;
+                held = &entry;
+            }
+            *cell = held->cell;
             char *text = item->text;
-            std::memcpy(reinterpret_cast<uint8_t *>(item) + kItemStateOffset, entry.itemState, kItemStateSize);
+            std::memcpy(reinterpret_cast<uint8_t *>(item) + kItemStateOffset, held->itemState, kItemStateSize);
             item->text = text;
             cell->reusedMark = 1;
-            if (ambiguousRange != nullptr && *ambiguousRange == 0) *ambiguousRange = entry.ambiguousRange;
-            return static_cast<StatusCode>(static_cast<int64_t>(entry.status));
+            if (ambiguousRange != nullptr && *ambiguousRange == 0) *ambiguousRange = held->ambiguousRange;
+            status = static_cast<StatusCode>(static_cast<int64_t>(held->status));
+            if (held != &entry) KTListUnLock(retention, insertAt);
+            return status;
         }
     }
     ItemCompareContext context{};
@@ -233,7 +244,9 @@ StatusCode PerformItemMatch(EngineInstance *instance, DataItem *item, uint64_t t
     entry.ambiguousRange = ambiguousRange != nullptr ? *ambiguousRange : 0;
     entry.cell = *cell;
     std::memcpy(entry.itemState, reinterpret_cast<const uint8_t *>(item) + kItemStateOffset, kItemStateSize);
-    if (_ListAdd(retention, &entry, nullptr) != KT_OK) {
+    uint64_t entries = 0;
+    const bool placeHolds = KTListEntries(retention, &entries) == KT_OK && entries == entriesAtFind;
+    if ((placeHolds ? _ListInsert(retention, insertAt, &entry) : _ListAdd(retention, &entry, nullptr)) != KT_OK) {
         _ErrorSignal(KT_ERR_NO_MEMORY, "Unable to add retention to list", 0);
         return KT_ERR_NO_MEMORY;
     }
