@@ -71,7 +71,9 @@ StatusCode BuildDataForms(EngineInstance *instance, EngineToken *token, const ch
     FormsBuilder out{forms, capacity};
     StatusCode status = KT_OK;
     int32_t word = 1;
-    int64_t lastNumber = -1;
+    // Where the number before a range character begins (null: none, -1);
+    // read only when a range character comes, which few texts hold.
+    const char *lastNumberAt = nullptr;
     bool inRange = false;
     uint64_t savedSecond = 0;
     uint64_t savedRule = 0;
@@ -86,14 +88,15 @@ StatusCode BuildDataForms(EngineInstance *instance, EngineToken *token, const ch
         if (*cursor == 0) next = cursor;  // a lookup that stopped on the terminator
         if (next <= p) next = p + 1;
         // Range tracking: a range character followed by a higher number.
-        if (form.equivClass == kEquivRangeClass && StrVal(next, nullptr) > lastNumber) {
+        if (form.equivClass == kEquivRangeClass &&
+            StrVal(next, nullptr) > (lastNumberAt != nullptr ? int64_t{StrVal(lastNumberAt, nullptr)} : int64_t{-1})) {
             inRange = true;
         } else {
             const char *start = p;
             if (form.numeric != 0) {
                 while (start > text && FormsIsDigit(static_cast<unsigned char>(start[-1]))) --start;
             }
-            lastNumber = StrVal(start, nullptr);
+            lastNumberAt = start;
             savedSecond = form.secondClass;
             savedRule = form.ruleNumber;
         }
