@@ -71,14 +71,24 @@ StatusCode ReadPoBoxTag(StoreInstance *instance, ScanFrame *frame) {
 class FrameTagBuilder {
 public:
     FrameTagBuilder(StoreInstance *instance, ScanFrame *frame, const ScanContext *context, int allTags)
-        : pools_(instance->atScanPools), frame_(frame), context_(context), allTags_(allTags) {}
+        : pools_(instance->atScanPools),
+          words_(&instance->tWordCache),
+          frame_(frame),
+          context_(context),
+          allTags_(allTags) {}
     ~FrameTagBuilder() { StopBuilding(); }
     FrameTagBuilder(const FrameTagBuilder &) = delete;
     FrameTagBuilder &operator=(const FrameTagBuilder &) = delete;
 
     StatusCode Read() {
-        BitCursor bits = ContentCursor(frame_->ptObject);
-        TagStreamCursor cursor(bits, WordTable(frame_->ptDict));
+        const CacheObject *object = frame_->ptObject;
+        BitCursor bits = ContentCursor(object);
+        // The walk that decoded the object's header kept its stream's items.
+        const TagStreamItems *held = object->ptHeldItems;
+        TagStreamCursor cursor = held != nullptr && held->ptOwner == object && held->qwPos == object->qwPos &&
+                                         held->pbyData == object->pbyData
+                                     ? TagStreamCursor(bits, WordTable(frame_->ptDict), *held)
+                                     : TagStreamCursor(bits, WordTable(frame_->ptDict));
         for (;;) {
             TagStreamEntry entry;
             StatusCode status = cursor.Next(&entry);
@@ -124,11 +134,12 @@ private:
 
     StatusCode AppendWord(uint32_t kind, uint32_t payload, uint32_t tagNumber, uint32_t previous) {
         MutTable *dictionary = frame_->ptDict;
-        char word[kRangeScanWordSize];
-        StatusCode status = ReadDict(payload, kind, word, sizeof word, dictionary);
+        char word[kMaxWordLength + 1];
+        uint64_t length = 0;
+        StatusCode status = ReadTagWord(words_, payload, kind, dictionary, word, &length);
         if (status != KT_OK) return status;
         char *text = nullptr;
-        status = AppendText(pools_, word, &text);
+        status = AppendText(pools_, word, length, &text);
         if (status == KT_OK && building_ == nullptr) {
             building_ = text;
             status = RegisterPointer(pools_, kTextPool, &building_);
@@ -143,6 +154,7 @@ private:
     }
 
     ScanPool *pools_;
+    WordCache *words_;
     ScanFrame *frame_;
     const ScanContext *context_;
     int allTags_;

@@ -151,7 +151,10 @@ StatusCode ReserveText(ScanPool *pools, uint64_t length) {
 }
 
 StatusCode AppendText(ScanPool *pools, const char *text, char **out) {
-    const uint64_t length = std::strlen(text);
+    return AppendText(pools, text, std::strlen(text), out);
+}
+
+StatusCode AppendText(ScanPool *pools, const char *text, uint64_t length, char **out) {
     const StatusCode status = ReserveText(pools, length);
     if (status != KT_OK) return status;
     ScanPool &pool = pools[kTextPool];

@@ -73,6 +73,8 @@ StatusCode ReserveText(ScanPool *pools, uint64_t length);
 // Appends text (which must not lie in the text pool) and its terminator;
 // *out (when given) the appended text.
 StatusCode AppendText(ScanPool *pools, const char *text, char **out);
+// The same for a text of known length (its terminator at text[length]).
+StatusCode AppendText(ScanPool *pools, const char *text, uint64_t length, char **out);
 // Appends the text of *variable (none: nothing) followed by text as a new
 // text and points *variable at it. *variable may point into the text pool
 // only when it is registered with it; text must not.

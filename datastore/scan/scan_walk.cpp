@@ -56,6 +56,9 @@ StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObje
     uint64_t position = parent->qwPos + contents;
     const uint8_t *bytes = parent->pbyData + contents;
     uint64_t available = parent->qwDataAvail - contents;
+    // The stream items of the child being visited, kept by its header
+    // decode for the visitor's tag read.
+    TagStreamItems held;
     for (;;) {
         if (position >= instance->qwScanEnd || available == 0) return EndWalk(end, instance, position);
         CacheObject child;
@@ -64,12 +67,13 @@ StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObje
         child.qwDataAvail = available;
         child.ptDict = instance->ptDict;
         child.ptParent = parent;
+        child.ptHeldItems = &held;
         bool noObject = false;
         if (!DecodeChildHeader(bytes, available, &child, &noObject)) {
             return noObject ? KT_OK : EndWalk(end, instance, position);
         }
         if (child.qwEncOffset > position || position - child.qwEncOffset != parent->qwPos ||
-            CreateAncillary(&instance->tDataCache, &child) != KT_OK) {
+            CreateAncillary(&instance->tDataCache, &child, &held) != KT_OK) {
             ClearCacheObject(instance, &child);
             return EndWalk(end, instance, position);
         }

@@ -216,6 +216,13 @@ StatusCode CreatePOBoxFromData(CacheObject *object, StoreInstance *instance);
 // there, that carry code.
 uint32_t CountSameTypeAncestors(const CacheObject *object, uint32_t code);
 
+// ReadDict of the word into word (room for any word: kMaxWordLength + 1
+// bytes), through the word cache when one is given and the dictionary
+// shows words (not their index numbers); *length receives the length of the
+// text up to its terminator. ReadDict's statuses.
+StatusCode ReadTagWord(WordCache *cache, uint32_t payload, uint32_t kind, const MutTable *dictionary, char *word,
+                       uint64_t *length);
+
 // Appends the word (kind, payload) at the end of buffer (a null buffer
 // becomes empty first), then the alias forms that the dictionary's alias
 // area gives for it under the object's code, level and tagNumber, each

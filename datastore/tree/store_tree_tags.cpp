@@ -68,32 +68,8 @@ namespace {
 // Whether words of the dictionary may come from the cache: they may unless
 // the dictionary shows index numbers.
 bool WordCacheServes(const WordCache *cache, const MutTable *dictionary) {
-    return cache != nullptr && dictionary->bDisplay == 0 &&
+    return cache != nullptr && dictionary != nullptr && dictionary->bDisplay == 0 &&
            (dictionary->ptSecondary == nullptr || dictionary->ptSecondary->bDisplay == 0);
-}
-
-// ReadDict of the word into word (kWordRoom bytes), through the instance's
-// word cache when one is given and the dictionary shows words (not their
-// index numbers); *length receives the length of the text up to its
-// terminator.
-StatusCode TagsReadWord(WordCache *cache, uint32_t payload, uint32_t kind, const MutTable *dictionary, char *word,
-                       uint64_t *length) {
-    const bool cached = WordCacheServes(cache, dictionary);
-    if (cached) {
-        if (const CachedWord *hit = cache->Find(dictionary, kind, payload)) {
-            // The whole text field, terminator included: a copy of a known
-            // size is a few moves, one of the word's own length a string
-            // instruction. word has room for any word.
-            std::memcpy(word, hit->sText, sizeof hit->sText);
-            *length = hit->byLength;
-            return KT_OK;
-        }
-    }
-    const StatusCode status = ReadDict(payload, kind, word, kWordRoom, dictionary);
-    if (status != KT_OK) return status;
-    *length = std::strlen(word);
-    if (cached) cache->Keep(dictionary, kind, payload, word, *length);
-    return KT_OK;
 }
 
 void FreeObjectTags(CacheObject *object, BlockRecycler *recycler) {
@@ -187,7 +163,7 @@ public:
         }
         char word[kWordRoom];
         uint64_t length = 0;
-        const StatusCode status = TagsReadWord(wordCache_, payload, kind, dictionary, word, &length);
+        const StatusCode status = ReadTagWord(wordCache_, payload, kind, dictionary, word, &length);
         if (status != KT_OK) return status;
         if (length == 0) emptyWord_ = true;
         return KT_OK;
@@ -259,6 +235,26 @@ StatusCode ObjectStreamItems(const CacheObject *object, StoreInstance *instance,
 
 }  // namespace
 
+StatusCode ReadTagWord(WordCache *cache, uint32_t payload, uint32_t kind, const MutTable *dictionary, char *word,
+                       uint64_t *length) {
+    const bool cached = WordCacheServes(cache, dictionary);
+    if (cached) {
+        if (const CachedWord *hit = cache->Find(dictionary, kind, payload)) {
+            // The whole text field, terminator included: a copy of a known
+            // size is a few moves, one of the word's own length a string
+            // instruction. word has room for any word.
+            std::memcpy(word, hit->sText, sizeof hit->sText);
+            *length = hit->byLength;
+            return KT_OK;
+        }
+    }
+    const StatusCode status = ReadDict(payload, kind, word, kWordRoom, dictionary);
+    if (status != KT_OK) return status;
+    *length = std::strlen(word);
+    if (cached) cache->Keep(dictionary, kind, payload, word, *length);
+    return KT_OK;
+}
+
 StatusCode AppendTagWord(StringBuffer *buffer, uint32_t kind, uint32_t payload, const CacheObject *object,
                          uint32_t tagNumber, uint32_t previousSeparator, WordCache *words) {
     MutTable *dictionary = object->ptDict;
@@ -267,7 +263,7 @@ StatusCode AppendTagWord(StringBuffer *buffer, uint32_t kind, uint32_t payload, 
     if (status != KT_OK) return status;
     char *word = StringBuffer_GetEnd(buffer);
     uint64_t length = 0;
-    status = TagsReadWord(words, payload, kind, dictionary, word, &length);
+    status = ReadTagWord(words, payload, kind, dictionary, word, &length);
     if (status != KT_OK) {
         *word = '\0';
         return status;
