@@ -114,14 +114,15 @@ private:
     }
 
     void StopBuilding() {
-        if (building_ != nullptr) UnregisterPointer(pools_, kTextPool, &building_);
+        if (followsPool_) UnregisterPointer(pools_, kTextPool, &building_);
         building_ = nullptr;
+        followsPool_ = false;
     }
 
     StatusCode Word(const TagStreamEntry &entry) {
         StatusCode status = KT_OK;
         if (Wanted(entry.tagNumber)) {
-            status = AppendWord(entry.kind, entry.payload, entry.tagNumber, entry.previous);
+            status = AppendWord(entry.kind, entry.payload, entry.tagNumber, entry.previous, entry.EndsTag());
             if (status == KT_OK && entry.separator == kSepJoin5) SetLastTextByte(pools_, kJoin5);
             if (status == KT_OK && entry.separator == kSepJoin11) SetLastTextByte(pools_, kJoin11);
             if (status == KT_OK && entry.EndsTag()) {
@@ -132,7 +133,8 @@ private:
         return status;
     }
 
-    StatusCode AppendWord(uint32_t kind, uint32_t payload, uint32_t tagNumber, uint32_t previous) {
+    // lastWord: the word ends its tag, whose record is added right behind it.
+    StatusCode AppendWord(uint32_t kind, uint32_t payload, uint32_t tagNumber, uint32_t previous, bool lastWord) {
         MutTable *dictionary = frame_->ptDict;
         char word[kMaxWordLength + 1];
         uint64_t length = 0;
@@ -140,13 +142,19 @@ private:
         if (status != KT_OK) return status;
         char *text = nullptr;
         status = AppendText(pools_, word, length, &text);
+        const bool aliases = dictionary->pbyAlias != nullptr && dictionary->tAlias.ptLevels != nullptr;
         if (status == KT_OK && building_ == nullptr) {
             building_ = text;
-            status = RegisterPointer(pools_, kTextPool, &building_);
+            // Texts appended behind it (the tag's next word, alias forms)
+            // may move the text pool: then it follows. A one-word tag
+            // without alias forms is added before the text pool can grow
+            // (adding its record grows the tag pool only).
+            if (!lastWord || aliases) {
+                status = RegisterPointer(pools_, kTextPool, &building_);
+                followsPool_ = status == KT_OK;
+            }
         }
-        if (status != KT_OK || dictionary->pbyAlias == nullptr || dictionary->tAlias.ptLevels == nullptr) {
-            return status;
-        }
+        if (status != KT_OK || !aliases) return status;
         AliasAppend append{pools_, previous, KT_OK};
         LookupAlias(&dictionary->tAlias, frame_->wObjectCode, frame_->tLevel.wLevelNum, tagNumber, AppendAliasForm,
                     word, &append);
@@ -159,6 +167,7 @@ private:
     const ScanContext *context_;
     int allTags_;
     char *building_ = nullptr;  // the text being built, in the text pool
+    bool followsPool_ = false;  // building_ is registered with the text pool
 };
 
 }  // namespace
