@@ -3,6 +3,7 @@
 // stack, matched against the input by the scan's mode, and the filled item
 // array goes to the match callback.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "datastore/scan/scan_context.h"
@@ -79,8 +80,16 @@ void Assemble(ScanFrame *const *path, uint32_t frames, bool everyFrame, PathReco
     lld.pptObj = record->aptObjects;
 }
 
+// Every slot an end marker: copied from one array made once (a copy of a
+// known size is a few wide moves, the slot-by-slot fill several hundred
+// instructions at each match).
 void PrepareItems(MatchItem *items) {
-    for (uint32_t i = 0; i < kScanItemSlots; ++i) items[i] = MatchItem{KT_MATCH_END_POS, {}, 0, 0, 0, 0};
+    static const std::array<MatchItem, kScanItemSlots> kEndMarkers = [] {
+        std::array<MatchItem, kScanItemSlots> markers;
+        markers.fill(MatchItem{KT_MATCH_END_POS, {}, 0, 0, 0, 0});
+        return markers;
+    }();
+    std::memcpy(items, kEndMarkers.data(), sizeof kEndMarkers);
 }
 
 int Match(const ScanContext *context, LLD *lld, char *rangeText, MatchItem *items, uint32_t pass) {

@@ -78,7 +78,10 @@ struct ScanFrame {
     CacheObject *ptObject = nullptr;
     AdsRecord *ptAds = nullptr;  // the additional data set of the object, or none
     MutTable *ptDict = nullptr;
-    RangeObject tRange{};        // the range of a range frame (tLevel.ptRange, or none)
+    // The range of a range frame (tLevel.ptRange, or none), set up by
+    // MatchRange: a frame that holds none leaves it unset (most frames are
+    // no ranges, and clearing it at every child cost more than its use).
+    RangeObject tRange;
 };
 
 // ---- Walking ---------------------------------------------------------------
