@@ -188,6 +188,13 @@ private:
 // Moves every slot whose data position is the end marker behind the real
 // items that follow it, keeping the order of the real items.
 void PackRealItemsFirst(MatchItem *items, uint32_t capacity) {
+    // Mostly the items are packed already: the swaps begin only where a
+    // real item follows an end marker.
+    uint32_t end = 0;
+    while (end < capacity && items[end].dwPos != KT_MATCH_END_POS) ++end;
+    uint32_t real = end;
+    while (real < capacity && items[real].dwPos == KT_MATCH_END_POS) ++real;
+    if (real >= capacity) return;
     for (bool swapped = true; swapped;) {
         swapped = false;
         for (uint32_t i = 0; i + 1 < capacity; ++i) {

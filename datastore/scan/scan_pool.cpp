@@ -90,10 +90,13 @@ void PushPoolPosition(const ScanPool *pools, PoolMark *mark) {
 void PopPoolPosition(ScanPool *pools, const PoolMark &mark) {
     for (uint32_t p = 0; p < kScanPoolCount; ++p) {
         ScanPool &pool = pools[p];
-        if (p != kTextPool) {
-            for (uint64_t i = mark.aqwRegistered[p]; i < pool.qwRegCount; ++i) StorePointer(pool.ppvRegistered[i], 0);
+        const uint64_t registered = mark.aqwRegistered[p];
+        if (registered < pool.qwRegCount) {
+            if (p != kTextPool) {
+                for (uint64_t i = registered; i < pool.qwRegCount; ++i) StorePointer(pool.ppvRegistered[i], 0);
+            }
+            pool.qwRegCount = registered;
         }
-        if (mark.aqwRegistered[p] < pool.qwRegCount) pool.qwRegCount = mark.aqwRegistered[p];
         if (mark.aqwUsed[p] < pool.qwCount) pool.qwCount = mark.aqwUsed[p];
     }
 }
