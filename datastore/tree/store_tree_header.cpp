@@ -69,7 +69,7 @@ StatusCode EnsureBytes(DataCache *cache, CacheObject *object, BitCursor &cursor,
 }
 
 void FreeDescriptors(CacheObject *object) {
-    KTFreeFixed(object->ptAnc);
+    if (object->ptAnc != nullptr) KTFreeFixed(object->ptAnc);
     object->ptAnc = nullptr;
     object->qwAncCount = 0;
 }
@@ -272,13 +272,18 @@ StatusCode InitCacheObject(CacheObject *object, StoreInstance *instance, uint64_
 }
 
 void ClearCacheObject(StoreInstance *instance, CacheObject *object) {
-    RecycleTags(instance != nullptr ? &instance->tRecycler : nullptr, object->ptTag, object->wTagCount);
+    // Every child a scan walks is cleared here, and most own nothing: what
+    // is not held is not handed back.
+    if (object->ptTag != nullptr) {
+        RecycleTags(instance != nullptr ? &instance->tRecycler : nullptr, object->ptTag, object->wTagCount);
+    }
     object->ptTag = nullptr;
     object->wTagCount = 0;
     object->bTagsPending = false;
-    KTLL2_DestroyRangeObject(object->ptRange);
+    if (object->ptRange != nullptr) KTLL2_DestroyRangeObject(object->ptRange);
     object->ptRange = nullptr;
     FreeDescriptors(object);
+    if (object->ptSlot == nullptr) return;
     // An object of an additional data set holds a slot of its set's cache.
     if (object->ptAds != nullptr) {
         DisassociateCacheEntry(&object->ptAds->tDataCache, object);
