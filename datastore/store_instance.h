@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "datastore/scan/scan_attempt_memo.h"
+#include "datastore/scan/scan_header_memo.h"
 #include "datastore/store_block_recycler.h"
 #include "datastore/tree/store_data_cache.h"
 #include "datastore/store_string_buffer.h"
@@ -82,6 +83,7 @@ struct StoreInstance {
     WordCache tWordCache;        // the dictionary words read last
     ScanMissMemo tScanMiss;      // the last match attempt of the running scan that matched nothing
     ScanMissCache tScanMisses;   // records the term scans matched nothing of, by content
+    ScanHeaderMemo tChildHeader; // the header the scans' child walk decoded last
 };
 
 // The tree size of the instance's data set (positions of the main tree).

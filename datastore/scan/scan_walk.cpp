@@ -1,6 +1,8 @@
 // The child walk shared by the callback scan and the match scan: children
 // decoded one after another from the block of bytes that holds the scanned
 // subtree, each on the call stack while it is visited.
+#include <cstring>
+
 #include "datastore/scan/scan_context.h"
 #include "datastore/store_instance.h"
 #include "kt_status_store.h"
@@ -11,17 +13,40 @@ namespace {
 // Decodes the header of the child at position from bytes (available bytes
 // readable). False when its object code does not decode (*noObject) or
 // its offsets do not. The three fields are read in one pass (from two
-// words where the bytes allow): every child a scan walks is decoded here.
-bool DecodeChildHeader(const uint8_t *bytes, uint64_t available, CacheObject *child, bool *noObject) {
-    BitCursor cursor{bytes, available, 0};
+// words where the bytes allow): every child a scan walks is decoded here,
+// many of them twice in a row (ScanHeaderMemo), the second time from memo.
+bool DecodeChildHeader(ScanHeaderMemo &memo, const uint8_t *bytes, uint64_t available, CacheObject *child,
+                       bool *noObject) {
     HeaderFields fields;
-    const bool decoded = DecodeHeaderFields(cursor, &fields);
+    bool decoded = false;
+    uint64_t bits = 0;
+    if (available >= kHeaderMemoBytes) {
+        uint64_t first[2];
+        std::memcpy(first, bytes, sizeof first);
+        if (memo.bHeld && memo.aqwBytes[0] == first[0] && memo.aqwBytes[1] == first[1]) {
+            decoded = memo.bDecoded;
+            fields.code = memo.dwCode;
+            fields.encapsulating = memo.qwEncapsulating;
+            fields.next = memo.qwNext;
+            bits = memo.qwBits;
+        } else {
+            BitCursor cursor{bytes, available, 0};
+            decoded = DecodeHeaderFields(cursor, &fields);
+            bits = cursor.bit;
+            memo = ScanHeaderMemo{true, {first[0], first[1]}, decoded, fields.code, fields.encapsulating, fields.next,
+                                  bits};
+        }
+    } else {
+        BitCursor cursor{bytes, available, 0};
+        decoded = DecodeHeaderFields(cursor, &fields);
+        bits = cursor.bit;
+    }
     child->wObjectCode = fields.code;
     *noObject = fields.code == kNoCode;
     if (!decoded) return false;
     child->qwEncOffset = fields.encapsulating;
     child->qwNextOffset = fields.next;
-    child->qwHeaderBits = cursor.bit;
+    child->qwHeaderBits = bits;
     return true;
 }
 
@@ -69,7 +94,7 @@ StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObje
         child.ptParent = parent;
         child.ptHeldItems = &held;
         bool noObject = false;
-        if (!DecodeChildHeader(bytes, available, &child, &noObject)) {
+        if (!DecodeChildHeader(instance->tChildHeader, bytes, available, &child, &noObject)) {
             return noObject ? KT_OK : EndWalk(end, instance, position);
         }
         if (child.qwEncOffset > position || position - child.qwEncOffset != parent->qwPos ||
