@@ -128,15 +128,28 @@ int ObtainResidualString(const char *input, uint32_t k, char *output, size_t siz
     return 1;
 }
 
+namespace {
+
+// The bytes that leave a text empty (white space, control bytes after
+// mapping, '-'), one flag per byte: the character tables are constant, so
+// the flags are worked out once. The matcher asks this of its working texts
+// several times per level and attempt.
+struct EmptyTextBytes {
+    bool abBlank[256] = {};
+    EmptyTextBytes() {
+        for (uint32_t b = 0; b < 256; ++b) {
+            const auto byte = static_cast<unsigned char>(b);
+            abBlank[b] = IsWhite(byte) || IsControlMapped(byte) || byte == '-';
+        }
+    }
+};
+
+}  // namespace
+
 int IsEmptyString(const char *text) {
-    // The matcher asks this of working texts whose matched words were blanked
-    // out, so they are mostly plain blanks: those are passed over without the
-    // attribute lookups whenever the tables call a blank white.
-    const bool blankIsWhite = IsWhite(' ');
+    static const EmptyTextBytes blanks;
     for (const char *p = text; *p != '\0'; ++p) {
-        const unsigned char b = Byte(*p);
-        if (b == ' ' && blankIsWhite) continue;
-        if (!IsWhite(b) && !IsControlMapped(b) && b != '-') return 0;
+        if (!blanks.abBlank[Byte(*p)]) return 0;
     }
     return 1;
 }

@@ -159,4 +159,20 @@ TEST(MatchText, EmptyMeansOnlySpacesControlBytesAndHyphens) {
     EXPECT_EQ(IsEmptyString(" ."), 0);
 }
 
+// Every byte, between blanks and alone, is judged as the character tables
+// say: white space, a control byte after the code page's mapping, or '-'
+// leave a text empty (the reference reads the public tables directly).
+TEST(MatchText, EmptyTextJudgesEveryByteByTheCharacterTables) {
+    for (uint32_t b = 1; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        const bool blank = (gabyAsciiAttr[byte] & KT_ATTR_SPACE) != 0 ||
+                           (gabyAsciiAttr[gachAsciiCodePage[byte]] & KT_ATTR_CONTROL) != 0 || byte == '-';
+        const char alone[] = {static_cast<char>(byte), '\0'};
+        const char between[] = {' ', static_cast<char>(byte), ' ', '\0'};
+        SCOPED_TRACE(b);
+        EXPECT_EQ(IsEmptyString(alone), blank ? 1 : 0);
+        EXPECT_EQ(IsEmptyString(between), blank ? 1 : 0);
+    }
+}
+
 }  // namespace
