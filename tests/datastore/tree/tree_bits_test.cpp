@@ -244,4 +244,46 @@ TEST(TreeBits, HeaderFieldsDecodeAsTheThreeFieldDecodersInTurn) {
     }
 }
 
+// From 16 bytes on, the header decodes from its first 16 bytes alone: the
+// match scan's walk takes a header from memo when those bytes equal the
+// last header's (ScanHeaderMemo). Each header, with random bits behind it,
+// decodes the same from 16 bytes as from longer runs whose bytes past the
+// sixteenth differ.
+TEST(TreeBits, HeaderFieldsDependOnTheFirstSixteenBytesOnly) {
+    const char *const headers[] = {
+        "1 1 000000000 10",
+        "0010110100 01 000000000000000000000001 011 1111111111111111111111111111111",  // the longest header
+        "000 00 1111111111111111111111111111111 010 00000000000000100000000",
+        "001011001",   // a type that no row matches
+        "01 1 000000001 11",
+    };
+    std::mt19937 random(61);
+    auto randomBits = [&random](std::string bits, size_t count) {
+        while (bits.size() < count) bits += (random() & 1) != 0 ? '1' : '0';
+        return bits;
+    };
+    for (const char *header : headers) {
+        std::string bits;
+        for (const char c : std::string(header)) {
+            if (c != ' ') bits += c;
+        }
+        const std::string first = randomBits(bits, 16 * 8);
+        const std::vector<uint8_t> shortest = BitsToBytes(first);
+        BitCursor reference{shortest.data(), 16, 0};
+        kt::store::HeaderFields expected;
+        const bool decoded = kt::store::DecodeHeaderFields(reference, &expected);
+        for (const uint64_t size : {17u, 24u, 64u}) {
+            SCOPED_TRACE(std::string(header) + " in " + std::to_string(size) + " bytes");
+            const std::vector<uint8_t> longer = BitsToBytes(randomBits(first, size * 8));
+            BitCursor cursor{longer.data(), size, 0};
+            kt::store::HeaderFields fields;
+            EXPECT_EQ(kt::store::DecodeHeaderFields(cursor, &fields), decoded);
+            EXPECT_EQ(fields.code, expected.code);
+            EXPECT_EQ(fields.encapsulating, expected.encapsulating);
+            EXPECT_EQ(fields.next, expected.next);
+            EXPECT_EQ(cursor.bit, reference.bit);
+        }
+    }
+}
+
 }  // namespace
