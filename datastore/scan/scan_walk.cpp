@@ -10,44 +10,35 @@
 namespace kt::store {
 namespace {
 
-// Decodes the header of the child at position from bytes (available bytes
-// readable). False when its object code does not decode (*noObject) or
-// its offsets do not. The three fields are read in one pass (from two
-// words where the bytes allow): every child a scan walks is decoded here,
-// many of them twice in a row (ScanHeaderMemo), the second time from memo.
-bool DecodeChildHeader(ScanHeaderMemo &memo, const uint8_t *bytes, uint64_t available, CacheObject *child,
-                       bool *noObject) {
-    HeaderFields fields;
-    bool decoded = false;
-    uint64_t bits = 0;
-    if (available >= kHeaderMemoBytes) {
-        uint64_t first[2];
-        std::memcpy(first, bytes, sizeof first);
-        if (memo.bHeld && memo.aqwBytes[0] == first[0] && memo.aqwBytes[1] == first[1]) {
-            decoded = memo.bDecoded;
-            fields.code = memo.dwCode;
-            fields.encapsulating = memo.qwEncapsulating;
-            fields.next = memo.qwNext;
-            bits = memo.qwBits;
-        } else {
-            BitCursor cursor{bytes, available, 0};
-            decoded = DecodeHeaderFields(cursor, &fields);
-            bits = cursor.bit;
-            memo = ScanHeaderMemo{true, {first[0], first[1]}, decoded, fields.code, fields.encapsulating, fields.next,
-                                  bits};
-        }
-    } else {
+// Decodes the header of the child at bytes (available bytes readable) into
+// fields, *bits the bit behind them. False when its object code does not
+// decode (fields->code kNoCode) or its offsets do not. The three fields
+// are read in one pass (from two words where the bytes allow): every child
+// a scan walks is decoded here, many of them twice in a row
+// (ScanHeaderMemo), the second time from memo.
+bool DecodeChildHeader(ScanHeaderMemo &memo, const uint8_t *bytes, uint64_t available, HeaderFields *fields,
+                       uint64_t *bits) {
+    if (available < kHeaderMemoBytes) {
         BitCursor cursor{bytes, available, 0};
-        decoded = DecodeHeaderFields(cursor, &fields);
-        bits = cursor.bit;
+        const bool decoded = DecodeHeaderFields(cursor, fields);
+        *bits = cursor.bit;
+        return decoded;
     }
-    child->wObjectCode = fields.code;
-    *noObject = fields.code == kNoCode;
-    if (!decoded) return false;
-    child->qwEncOffset = fields.encapsulating;
-    child->qwNextOffset = fields.next;
-    child->qwHeaderBits = bits;
-    return true;
+    uint64_t first[2];
+    std::memcpy(first, bytes, sizeof first);
+    if (memo.bHeld && memo.aqwBytes[0] == first[0] && memo.aqwBytes[1] == first[1]) {
+        fields->code = memo.dwCode;
+        fields->encapsulating = memo.qwEncapsulating;
+        fields->next = memo.qwNext;
+        *bits = memo.qwBits;
+        return memo.bDecoded;
+    }
+    BitCursor cursor{bytes, available, 0};
+    const bool decoded = DecodeHeaderFields(cursor, fields);
+    *bits = cursor.bit;
+    memo = ScanHeaderMemo{true, {first[0], first[1]}, decoded, fields->code, fields->encapsulating, fields->next,
+                          *bits};
+    return decoded;
 }
 
 StatusCode EndWalk(const EndNotice &end, const StoreInstance *instance, uint64_t stopped) {
@@ -86,6 +77,16 @@ StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObje
     TagStreamItems held;
     for (;;) {
         if (position >= instance->qwScanEnd || available == 0) return EndWalk(end, instance, position);
+        HeaderFields fields;
+        uint64_t bits = 0;
+        if (!DecodeChildHeader(instance->tChildHeader, bytes, available, &fields, &bits)) {
+            return fields.code == kNoCode ? KT_OK : EndWalk(end, instance, position);
+        }
+        // An object of another parent ends the walk before a record is made
+        // of it (the walk below every leaf ends so).
+        if (fields.encapsulating > position || position - fields.encapsulating != parent->qwPos) {
+            return EndWalk(end, instance, position);
+        }
         CacheObject child;
         child.qwPos = position;
         child.pbyData = bytes;
@@ -93,12 +94,11 @@ StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObje
         child.ptDict = instance->ptDict;
         child.ptParent = parent;
         child.ptHeldItems = &held;
-        bool noObject = false;
-        if (!DecodeChildHeader(instance->tChildHeader, bytes, available, &child, &noObject)) {
-            return noObject ? KT_OK : EndWalk(end, instance, position);
-        }
-        if (child.qwEncOffset > position || position - child.qwEncOffset != parent->qwPos ||
-            CreateAncillary(&instance->tDataCache, &child, &held) != KT_OK) {
+        child.wObjectCode = fields.code;
+        child.qwEncOffset = fields.encapsulating;
+        child.qwNextOffset = fields.next;
+        child.qwHeaderBits = bits;
+        if (CreateAncillary(&instance->tDataCache, &child, &held) != KT_OK) {
             ClearCacheObject(instance, &child);
             return EndWalk(end, instance, position);
         }
