@@ -94,12 +94,16 @@ private:
     bool ok_ = true;
 };
 
-// Appends little-endian values to a growing byte vector.
+// Appends little-endian values to a growing byte vector of any allocator:
+// the library's own (kt::Vector, memory counted by the kernel) or a
+// std::vector (fixture writers, code that runs outside a start-up).
 class ByteWriter {
 public:
-    explicit ByteWriter(std::vector<uint8_t> &out) : out_(out) {}
+    template <typename Allocator>
+    explicit ByteWriter(std::vector<uint8_t, Allocator> &out)
+        : out_(&out), grow_(&Grow<Allocator>), bytes_(&Bytes<Allocator>) {}
 
-    void PutU8(uint8_t v) { out_.push_back(v); }
+    void PutU8(uint8_t v) { *grow_(out_, 1) = v; }
     void PutU16(uint16_t v) { PutLE(v, 2); }
     void PutU32(uint32_t v) { PutLE(v, 4); }
     void PutU64(uint64_t v) { PutLE(v, 8); }
@@ -110,9 +114,7 @@ public:
     // -Wstringop-overflow in Release builds).
     void PutBytes(const void *data, size_t n) {
         if (n == 0) return;
-        const size_t at = out_.size();
-        out_.resize(at + n);
-        std::memcpy(out_.data() + at, data, n);
+        std::memcpy(grow_(out_, n), data, n);
     }
     // The text and its terminating NUL.
     void PutCString(std::string_view text) {
@@ -121,17 +123,33 @@ public:
     }
     // Overwrites a u32 already written at position (for sizes known later).
     bool PatchU32(size_t position, uint32_t v) {
-        if (position > out_.size() || out_.size() - position < 4) return false;
-        for (size_t i = 0; i < 4; ++i) out_[position + i] = static_cast<uint8_t>(v >> (8 * i));
+        const std::span<uint8_t> bytes = bytes_(out_);
+        if (position > bytes.size() || bytes.size() - position < 4) return false;
+        for (size_t i = 0; i < 4; ++i) bytes[position + i] = static_cast<uint8_t>(v >> (8 * i));
         return true;
     }
-    size_t Size() const { return out_.size(); }
+    size_t Size() const { return bytes_(out_).size(); }
 
 private:
-    void PutLE(uint64_t v, size_t n) {
-        for (size_t i = 0; i < n; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    // Makes the vector n bytes longer; gives the first new byte.
+    template <typename Allocator>
+    static uint8_t *Grow(void *out, size_t n) {
+        auto &bytes = *static_cast<std::vector<uint8_t, Allocator> *>(out);
+        const size_t at = bytes.size();
+        bytes.resize(at + n);
+        return bytes.data() + at;
     }
-    std::vector<uint8_t> &out_;
+    template <typename Allocator>
+    static std::span<uint8_t> Bytes(void *out) {
+        return *static_cast<std::vector<uint8_t, Allocator> *>(out);
+    }
+    void PutLE(uint64_t v, size_t n) {
+        uint8_t *at = grow_(out_, n);
+        for (size_t i = 0; i < n; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    void *out_;
+    uint8_t *(*grow_)(void *out, size_t n);
+    std::span<uint8_t> (*bytes_)(void *out);
 };
 
 // Writes into a fixed buffer; a write that does not fit sets the failed

@@ -1,0 +1,66 @@
+// The standard-conforming allocator through which the library's containers
+// take their memory from the fixed-block allocator (_AllocFixed), so that the
+// memory limit and the statistics (KTMemUsage) see container memory, and the
+// container aliases that use it (kt::Vector).
+//
+// A refusal (limit reached, heap exhausted, no allocator started) throws
+// std::bad_alloc; kt::NoMemoryStatus (kernel/log/kt_no_memory.h) turns it
+// into a status at the function that owns the status. The fixed-block
+// allocator's lifetime rule holds for containers too: a container's memory is
+// allocated and freed while one start-up of the library lasts, so a container
+// that lives outside a start-up (a static, a thread-local cache, anything
+// used before the first start-up or after the last shut-down) stays a std::
+// container on the global heap.
+#ifndef KT_ALLOCATOR_H
+#define KT_ALLOCATOR_H
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "kt_memory.h"
+
+namespace kt {
+
+template <typename T>
+class KernelAllocator {
+public:
+    using value_type = T;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using propagate_on_container_move_assignment = std::true_type;
+    using is_always_equal = std::true_type;
+
+    // Blocks of the fixed-block allocator are aligned to 8 bytes.
+    static_assert(alignof(T) <= 8, "kt::KernelAllocator serves types aligned to at most 8 bytes");
+
+    constexpr KernelAllocator() noexcept = default;
+    template <typename U>
+    constexpr KernelAllocator(const KernelAllocator<U> &) noexcept {}
+
+    // A block for n objects; throws std::bad_alloc when the fixed-block
+    // allocator refuses, or when n objects pass what a size can hold.
+    [[nodiscard]] T *allocate(std::size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void *block = _AllocFixed(0, static_cast<uint64_t>(n) * sizeof(T));
+        if (block == nullptr) throw std::bad_alloc();
+        return static_cast<T *>(block);
+    }
+    void deallocate(T *block, std::size_t) noexcept { KTFreeFixed(block); }
+
+    template <typename U>
+    friend constexpr bool operator==(const KernelAllocator &, const KernelAllocator<U> &) noexcept {
+        return true;
+    }
+};
+
+// The library's vector: a std::vector whose memory the kernel counts and
+// limits.
+template <typename T>
+using Vector = std::vector<T, KernelAllocator<T>>;
+
+}  // namespace kt
+
+#endif
