@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch/batch_search.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
@@ -95,7 +96,7 @@ StatusCode InstanceLayouts(const char *iniFile, std::vector<std::string> *layout
     } ini;
     const StatusCode status = KTIniOpenEx(&ini.env, iniFile);
     if (status != KT_OK) return _ErrorSignal(status, "Cannot count layouts, invalid configuration file", 0);
-    try {
+    return kt::NoMemoryStatus([&] {
         std::vector<std::string> sections;
         char name[kInstanceSectionSize];
         for (int more = KTIniGetSectionEx(&ini.env, 1, name, sizeof name); more != 0;
@@ -105,10 +106,7 @@ StatusCode InstanceLayouts(const char *iniFile, std::vector<std::string> *layout
         for (const std::string &section : sections) {
             if (KTIniGetLongEx(&ini.env, section.c_str(), kInstanceLineCountKey, 0) > 0) layouts->push_back(section);
         }
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Cannot count layouts", 1);
-    }
-    return KT_OK;
+    }, "Cannot count layouts");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "batch/batch_instance.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_status_engine.h"
@@ -75,11 +76,7 @@ StatusCode OpenDescribeCountry(BatchInstance &instance, const TokCountry &row) {
     if (layout.dwLineCount > 0 && layout.ptLines == nullptr) {
         return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, "Unknown layout line element", 1);
     }
-    try {
-        country.lines.assign(layout.dwLineCount, LayoutLine{});
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Cannot open instance, failed to allocate layout information", 1);
-    }
+    country.lines.assign(layout.dwLineCount, LayoutLine{});
     for (uint32_t i = 0; i < layout.dwLineCount; ++i) {
         const UFLayoutLineInfo &line = layout.ptLines[i];
         if (line.dwType > 3) return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, "Unknown layout line element", 1);
@@ -194,11 +191,8 @@ extern "C" KT_API StatusCode BatchGX_Open(const char *psIniFile, const char *psL
     if (piHandle != nullptr) *piHandle = handle;
     BatchInstance &instance = g_batchTable->instances[handle];
     StatusCode status = KT_OK;
-    try {
-        status = OpenInstance(instance, psIniFile, psLayout, qwFlags);
-    } catch (const std::bad_alloc &) {
-        status = _ErrorSignal(KT_ERR_NO_MEMORY, "Cannot open instance", 1);
-    }
+    status = kt::NoMemoryStatus([&] { return OpenInstance(instance, psIniFile, psLayout, qwFlags); },
+                                "Cannot open instance");
     {
         TableLock lock(*g_batchTable);
         instance.opening = false;

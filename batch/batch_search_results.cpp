@@ -8,6 +8,7 @@
 #include <new>
 
 #include "batch/batch_search.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
@@ -82,17 +83,15 @@ StatusCode StoreUnusedLines(SlotResults &results, const UnusedLine *lines, uint6
     results.unusedTexts.clear();
     results.unusedDetails.clear();
     if (lines == nullptr || count == 0) return KT_OK;
-    try {
+    const StatusCode allocated = kt::NoMemoryStatus([&] {
         results.unusedTexts.reserve(count);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Failed to allocate unmatched line buffer", 1);
-    }
-    try {
-        results.unusedDetails.reserve(count);
-    } catch (const std::bad_alloc &) {
+    }, "Failed to allocate unmatched line buffer");
+    if (allocated != KT_OK) return allocated;
+    const StatusCode reserved = kt::NoMemoryStatus([&] { results.unusedDetails.reserve(count); }, [&results] {
         results.unusedTexts.clear();
         return _ErrorSignal(KT_ERR_NO_MEMORY, "Failed to allocate unmatched line info", 1);
-    }
+    });
+    if (reserved != KT_OK) return reserved;
     for (uint64_t n = 0; n < count; ++n) {
         const UnusedLine &line = lines[n];
         results.unusedTexts.push_back(line.psText);
@@ -105,11 +104,10 @@ StatusCode StoreUnusedLines(SlotResults &results, const UnusedLine *lines, uint6
 StatusCode StoreOverlayDetails(SlotResults &results, const FormattedOverlayHit *details, uint64_t count) {
     results.overlayDetails.clear();
     if (details == nullptr || count == 0) return KT_OK;
-    try {
+    const StatusCode allocated = kt::NoMemoryStatus([&] {
         results.overlayDetails.reserve(count);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Failed to allocate Overlay formatting Details", 1);
-    }
+    }, "Failed to allocate Overlay formatting Details");
+    if (allocated != KT_OK) return allocated;
     for (uint64_t n = 0; n < count; ++n) {
         // The detail's item record begins with its token text.
         const FormatOverlayItem *item = details[n].ptItem;

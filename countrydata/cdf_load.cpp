@@ -16,6 +16,7 @@
 #include "countrydata/push/cdf_push.h"
 #include "countrydata/words/cdf_words.h"
 #include "countrydata/layouts/fmt_spec.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_format.h"
 #include "kt_general.h"
 #include "kt_status_countrydata.h"
@@ -205,11 +206,7 @@ StatusCode RunSequence(CountryData *cd, HINI cdf) {
 StatusCode LoadCountryModel(CountryData *cd, HINI cdf) {
     // The loaders' containers allocate from the heap; running out of memory
     // there is a status like any other.
-    try {
-        return RunSequence(cd, cdf);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "CDF: Loading the country model", 1);
-    }
+    return kt::NoMemoryStatus([&] { return RunSequence(cd, cdf); }, "CDF: Loading the country model");
 }
 
 void DeleteCountryModel(CountryData *cd) {

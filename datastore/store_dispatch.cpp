@@ -8,6 +8,7 @@
 #include "datastore/store_navigation.h"
 #include "datastore/tree/store_tree.h"
 #include "kernel/kt_started.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_status_kernel.h"
@@ -98,12 +99,10 @@ extern "C" KT_API void KTLL2Access(LL2Request *ptRequest) {
         ptRequest->iStatus = KT_ERR_LL2_NOT_STARTED;
         return;
     }
-    try {
-        if (kt::store::LeavesItsOwnStatus(ptRequest)) return;
-        ptRequest->iStatus = kt::store::Dispatch(ptRequest);
-    } catch (...) {
-        ptRequest->iStatus = KT_ERR_NO_MEMORY;
-    }
+    // A request that leaves its own status keeps the one it set.
+    ptRequest->iStatus = kt::NoMemoryStatus([ptRequest] {
+        return kt::store::LeavesItsOwnStatus(ptRequest) ? ptRequest->iStatus : kt::store::Dispatch(ptRequest);
+    });
 }
 
 extern "C" KT_API void KTLL2LD_ResourceDummy(void) {}

@@ -6,6 +6,7 @@
 #include "datastore/store_navigation.h"
 #include "datastore/tree/store_tree.h"
 #include "kernel/kt_started.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -158,10 +159,8 @@ StatusCode ExaminePosition(StoreInstance *instance, uint64_t position, uint64_t 
 extern "C" KT_API StatusCode KTLL2_ExaminePosition(void *pvInstance, uint64_t qwPosition, uint64_t **ppqwResult) {
     if (!kt::LibraryStarted()) return KT_ERR_LL2_NOT_STARTED;
     if (pvInstance == nullptr || ppqwResult == nullptr) return KT_ERR_LL2_NO_OBJECT;
-    try {
+    return kt::NoMemoryStatus([&] {
         return kt::store::ExaminePosition(static_cast<kt::store::StoreInstance *>(pvInstance), qwPosition,
                                           ppqwResult);
-    } catch (...) {
-        return KT_ERR_NO_MEMORY;
-    }
+    });
 }

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "kernel/log/kt_data_corrupt.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
@@ -94,7 +95,7 @@ bool SlmReadTerms(std::span<const uint8_t> text, uint16_t count, std::vector<Sea
 StatusCode EncodeInit(const InitBody &body, std::string *out) {
     if (out == nullptr || body.templates.size() > UINT16_MAX || body.itemOrder.size() > UINT16_MAX)
         return SlmMalformed();
-    try {
+    return kt::NoMemoryStatus([&] {
         std::string bytes;
         SlmPutU32(bytes, body.flags);
         bytes.push_back(static_cast<char>(body.outOfOrder));
@@ -106,15 +107,12 @@ StatusCode EncodeInit(const InitBody &body, std::string *out) {
             SlmPutU16(bytes, tag);
         }
         out->append(bytes);
-    } catch (const std::bad_alloc &) {
-        return KT_ERR_NO_MEMORY;
-    }
-    return KT_OK;
+    });
 }
 
 StatusCode DecodeInit(const uint8_t *bytes, size_t size, InitBody *body) {
     if (body == nullptr) return SlmMalformed();
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         ByteReader reader(bytes, size);
         InitBody read;
         read.flags = reader.GetU32();
@@ -138,10 +136,8 @@ StatusCode DecodeInit(const uint8_t *bytes, size_t size, InitBody *body) {
         }
         if (!reader.Ok()) return SlmMalformed();
         *body = std::move(read);
-    } catch (const std::bad_alloc &) {
-        return KT_ERR_NO_MEMORY;
-    }
-    return KT_OK;
+        return KT_OK;
+    });
 }
 
 // 2201 (version 2): u16 minimum edits; u16 maximum edits; u32 maximum
@@ -151,7 +147,7 @@ StatusCode DecodeInit(const uint8_t *bytes, size_t size, InitBody *body) {
 // code, level, tag index). Version 0 has only the edits and n.
 StatusCode EncodeSearchHeader(const SearchHeader &header, std::string *out) {
     if (out == nullptr) return SlmMalformed();
-    try {
+    return kt::NoMemoryStatus([&] {
         std::string bytes;
         SlmPutU16(bytes, header.minEdits);
         SlmPutU16(bytes, header.maxEdits);
@@ -162,16 +158,13 @@ StatusCode EncodeSearchHeader(const SearchHeader &header, std::string *out) {
         SlmPutU32(bytes, header.maxDataBelow);
         SlmPutU16(bytes, header.termCount);
         out->append(bytes);
-    } catch (const std::bad_alloc &) {
-        return KT_ERR_NO_MEMORY;
-    }
-    return KT_OK;
+    });
 }
 
 StatusCode DecodeSearch(const uint8_t *bytes, size_t size, uint32_t version, SearchHeader *header,
                         std::vector<SearchTerm> *terms) {
     if (header == nullptr || terms == nullptr) return SlmMalformed();
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         ByteReader reader(bytes, size);
         SearchHeader read;
         read.minEdits = reader.GetU16();
@@ -192,17 +185,15 @@ StatusCode DecodeSearch(const uint8_t *bytes, size_t size, uint32_t version, Sea
         if (!SlmReadTerms(reader.GetBytes(reader.Remaining()), read.termCount, &readTerms)) return SlmMalformed();
         *header = read;
         *terms = std::move(readTerms);
-    } catch (const std::bad_alloc &) {
-        return KT_ERR_NO_MEMORY;
-    }
-    return KT_OK;
+        return KT_OK;
+    });
 }
 
 // UnmatchedTermBlock: u16 count; per entry u16 term index and its text
 // with the NUL.
 StatusCode EncodeUnmatchedBlock(const std::vector<UnmatchedEntry> &entries, std::string *out) {
     if (out == nullptr || entries.size() > UINT16_MAX) return SlmMalformed();
-    try {
+    return kt::NoMemoryStatus([&] {
         std::string bytes;
         SlmPutU16(bytes, static_cast<uint16_t>(entries.size()));
         for (const UnmatchedEntry &entry : entries) {
@@ -210,10 +201,7 @@ StatusCode EncodeUnmatchedBlock(const std::vector<UnmatchedEntry> &entries, std:
             SlmPutText(bytes, entry.text);
         }
         out->append(bytes);
-    } catch (const std::bad_alloc &) {
-        return KT_ERR_NO_MEMORY;
-    }
-    return KT_OK;
+    });
 }
 
 // 2251 (version 2): u32 m; u16 rank count; u16 rank second key; m records
@@ -221,7 +209,7 @@ StatusCode EncodeUnmatchedBlock(const std::vector<UnmatchedEntry> &entries, std:
 // LLDStrings. The glue appends the LLDStrings after this part.
 StatusCode EncodeMatchHead(const MatchHeader &header, std::span<const MatchRecordBytes> records, std::string *out) {
     if (out == nullptr || header.count != records.size()) return SlmMalformed();
-    try {
+    return kt::NoMemoryStatus([&] {
         size_t size = 8;
         for (const MatchRecordBytes &record : records)
             size += 4 + (record.blockLength == 0 ? 2 : size_t{record.blockLength});
@@ -240,10 +228,7 @@ StatusCode EncodeMatchHead(const MatchHeader &header, std::span<const MatchRecor
                 bytes.append(reinterpret_cast<const char *>(record.block), record.blockLength);
         }
         out->append(bytes);
-    } catch (const std::bad_alloc &) {
-        return KT_ERR_NO_MEMORY;
-    }
-    return KT_OK;
+    });
 }
 
 // Version 0: one match, u16 score and u16 flags at 0, the rank key at 4
@@ -252,7 +237,7 @@ StatusCode EncodeMatchHead(const MatchHeader &header, std::span<const MatchRecor
 StatusCode DecodeMatchHead(const uint8_t *bytes, size_t size, uint32_t version, MatchHeader *header,
                            std::vector<MatchRecord> *records, size_t *lldOffset) {
     if (header == nullptr || records == nullptr || lldOffset == nullptr) return SlmMalformed();
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         ByteReader reader(bytes, size);
         MatchHeader read;
         std::vector<MatchRecord> readRecords;
@@ -286,10 +271,8 @@ StatusCode DecodeMatchHead(const uint8_t *bytes, size_t size, uint32_t version, 
         *header = read;
         *records = std::move(readRecords);
         *lldOffset = reader.Position();
-    } catch (const std::bad_alloc &) {
-        return KT_ERR_NO_MEMORY;
-    }
-    return KT_OK;
+        return KT_OK;
+    });
 }
 
 }  // namespace kt::sl

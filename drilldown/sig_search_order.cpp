@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drilldown/sig_search_post.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -88,11 +89,10 @@ StatusCode SigOrderAndFold(SieveResult *results, uint64_t *count, uint64_t *tota
     if (text == nullptr) text = "";
     const uint64_t textLength = std::strlen(text);
     std::vector<uint8_t> marks;
-    try {
+    const StatusCode allocated = kt::NoMemoryStatus([&] {
         marks.resize(*count);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "allocating array of bools", 1);
-    }
+    }, "allocating array of bools");
+    if (allocated != KT_OK) return allocated;
     for (uint64_t i = 0; i < *count; ++i) marks[i] = StringsAlike(text, results[i].szKey, nullptr) == 0 ? 1 : 0;
 
     for (uint64_t end = *count; end > 1; --end) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drilldown/sig_search_post.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_match.h"
 #include "kt_memory.h"
@@ -48,7 +49,7 @@ StatusCode PlusInsert(PlusCollection &collection, uint64_t position, const char 
     const auto at = std::lower_bound(entries.begin(), entries.end(), position,
                                      [](const PlusEntry &e, uint64_t p) { return e.position < p; });
     if (at != entries.end() && at->position == position) return KT_OK;
-    try {
+    return kt::NoMemoryStatus([&] {
         PlusEntry entry;
         entry.position = position;
         if (text != nullptr) {
@@ -56,10 +57,7 @@ StatusCode PlusInsert(PlusCollection &collection, uint64_t position, const char 
             entry.text = text;
         }
         entries.insert(at, std::move(entry));
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, kPlusFailAllocating, 1);
-    }
-    return KT_OK;
+    }, kPlusFailAllocating);
 }
 
 StatusCode PlusOnMatch(void *user, MatchItem *items, uint32_t count, const char *rangeText, int /*leaf*/,

@@ -9,6 +9,7 @@
 
 #include "drilldown/sig_flows.h"
 #include "drilldown/sig_messages.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_sieve_glue.h"
 #include "kt_status_kernel.h"
@@ -44,12 +45,11 @@ int64_t SigStepIndex(uint32_t index) {
 // the flow.
 StatusCode SigStepRun(SieveGlueInstance &instance, const StepBody &body, SviStepRequest &step, SigReply &reply) {
     SigParents parents;
-    try {
+    const StatusCode allocated = kt::NoMemoryStatus([&] {
         parents.positions.reserve(body.parents.size());
         parents.words.reserve(body.parents.size());
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Failed to allocate parents", 1);
-    }
+    }, "Failed to allocate parents");
+    if (allocated != KT_OK) return allocated;
     for (const auto &[position, word] : body.parents) {
         parents.positions.push_back(position);
         parents.words.push_back(word);

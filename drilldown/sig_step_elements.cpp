@@ -6,6 +6,7 @@
 #include <new>
 
 #include "drilldown/sig_step_internal.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -56,7 +57,7 @@ StatusCode SigComputeMatchedElements(SieveGlueInstance &instance, const uint64_t
                                      uint32_t count) {
     ClearMatchedElements(instance);
     if (count == 0) return KT_OK;
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         LLD *lld = nullptr;
         StatusCode status = SigElementsRead(instance.store, positions[0], &lld);
         if (status != KT_OK) return status;
@@ -90,11 +91,11 @@ StatusCode SigComputeMatchedElements(SieveGlueInstance &instance, const uint64_t
                 return element.object != KT_OBJ_POSTCODE && !SigElementsHeld(lld, element);
             });
         }
-    } catch (const std::bad_alloc &) {
+        return KT_OK;
+    }, [&instance] {
         ClearMatchedElements(instance);
         return _ErrorSignal(KT_ERR_NO_MEMORY, "allocating matched elem array", 1);
-    }
-    return KT_OK;
+    });
 }
 
 StatusCode SigPutMatchedElements(SigReply &reply, const SieveGlueInstance &instance) {

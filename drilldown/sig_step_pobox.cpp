@@ -9,6 +9,7 @@
 
 #include "drilldown/sig_step_internal.h"
 #include "drilldown/sig_step_pobox.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_match.h"
 #include "kt_sieve_glue.h"
@@ -43,11 +44,10 @@ bool SigPoBoxHeld(const LLD *lld) {
 StatusCode SigPoBoxTopParents(SieveGlueInstance &instance, const SigParents &parents, SigParents &top) {
     const size_t pairs = std::min(parents.positions.size(), parents.words.size());
     std::vector<uint64_t> kept;
-    try {
+    const StatusCode allocated = kt::NoMemoryStatus([&] {
         for (size_t i = 0; i < pairs; ++i) kept.push_back(parents.positions[i] & 0x7fffffffu);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "allocating parent refs", 1);
-    }
+    }, "allocating parent refs");
+    if (allocated != KT_OK) return allocated;
     if (!kept.empty()) {
         LL2Request request{};
         request.qwSize = sizeof request;

@@ -8,6 +8,7 @@
 
 #include "drilldown/sig_flows.h"
 #include "drilldown/sig_step_pobox.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_match.h"
 #include "kt_sieve_glue.h"
@@ -92,15 +93,13 @@ StatusCode SigPoBoxOnMatch(void *userData, MatchItem *items, uint32_t count, con
     match.position = SigPoBoxPathEnd(lld);
     match.score = static_cast<uint32_t>(KTLL2_ScoreMatch(items, count, nullptr, 0, nullptr, 0));
     match.flags = leaf != 0 ? KT_SIG_ENTRY_LEAF : 0;
-    try {
-        if (rangeText != nullptr && rangeText[0] != '\0') {
-            match.hasText = true;
-            match.text = rangeText;
-            match.flags |= KT_SIG_ENTRY_RANGE_TEXT;
-        }
-    } catch (const std::bad_alloc &) {
-        scan->failure = _ErrorSignal(KT_ERR_NO_MEMORY, "allocating range match string", 1);
-        return scan->failure;
+    if (rangeText != nullptr && rangeText[0] != '\0') {
+        match.hasText = true;
+        match.flags |= KT_SIG_ENTRY_RANGE_TEXT;
+        const StatusCode copied = kt::NoMemoryStatus([&] { match.text = rangeText; }, [scan] {
+            return scan->failure = _ErrorSignal(KT_ERR_NO_MEMORY, "allocating range match string", 1);
+        });
+        if (copied != KT_OK) return copied;
     }
     match.matched = SigPoBoxFlagFrom(items, count, scan->textGiven);
     bool approximate = false;
@@ -128,11 +127,10 @@ StatusCode SigPoBoxOnMatch(void *userData, MatchItem *items, uint32_t count, con
 
 StatusCode SigPoBoxScan(SieveGlueInstance &instance, SigPoScan &scan, uint64_t position, const char *text) {
     std::vector<const char *> prefixes;
-    try {
+    const StatusCode allocated = kt::NoMemoryStatus([&] {
         for (const std::string &prefix : instance.poBoxStrings) prefixes.push_back(prefix.c_str());
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "allocating PO Box array", 1);
-    }
+    }, "allocating PO Box array");
+    if (allocated != KT_OK) return allocated;
     const OLT poBox{KT_OBJ_POBOX, 0xffff, 0xffff};
     LL2Request request{};
     request.qwSize = sizeof request;
@@ -218,16 +216,14 @@ StatusCode SigPoBoxReplaceNonLeaves(void *store, SigPoList &list) {
 }
 
 StatusCode SigPoList::Add(SigPoMatch match) {
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         auto at = std::lower_bound(matches.begin(), matches.end(), match, SigPoBoxBefore);
         if (at != matches.end() && !SigPoBoxBefore(match, *at)) return KT_OK;
         if (matches.size() == matches.capacity()) matches.reserve(matches.size() + 1000);
         at = std::lower_bound(matches.begin(), matches.end(), match, SigPoBoxBefore);
         matches.insert(at, std::move(match));
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "reallocating PO matches", 1);
-    }
-    return KT_OK;
+        return KT_OK;
+    }, "reallocating PO matches");
 }
 
 uint64_t SigPoList::MatchedCount() const {

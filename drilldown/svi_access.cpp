@@ -22,6 +22,7 @@
 #include "drilldown/svi_reader.h"
 #include "drilldown/svi_seam.h"
 #include "kernel/kt_shu_request.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -81,13 +82,14 @@ StatusCode OpenAdditionalIndexes(SieveReader *reader) {
     const auto *sets = reinterpret_cast<const AdsInfoEntry *>(static_cast<uintptr_t>(KT_LL2_SLOT(&request, 6)));
     if (count == 0) return KT_OK;
     if (sets == nullptr) return SviCorrupt("SIX : additional data sets");
-    try {
+    const StatusCode made = kt::NoMemoryStatus([reader, count] {
         reader->additional.reserve(count);
         for (uint64_t k = 0; k < count; ++k) reader->additional.push_back(std::make_unique<SieveIndexContext>());
-    } catch (const std::bad_alloc &) {
+    }, [reader] {
         reader->additional.clear();
         return SviNoMemory("SIX : allocating additional indexes");
-    }
+    });
+    if (made != KT_OK) return made;
     const uint64_t firstOwn = sets[0].qwFirst;
     for (uint64_t k = 0; k < count; ++k) {
         SieveIndexContext *context = reader->additional[k].get();
@@ -247,14 +249,8 @@ uint64_t ComputeCapabilities(const SieveReader &reader) {
 extern "C" KT_API StatusCode KTSVIAccess(void *pvRequest) {
     if (pvRequest == nullptr) return KT_ERR_SIEVE_BAD_FUNCTION;
     auto *header = static_cast<RequestBlock *>(pvRequest);
-    StatusCode status = KT_OK;
-    try {
-        status = kt::svi::Dispatch(pvRequest);
-    } catch (const std::bad_alloc &) {
-        status = kt::svi::SviNoMemory("SIX : drill-down reader");
-    } catch (...) {
-        status = _ErrorSignal(KT_ERR_SIEVE_BAD_FUNCTION, nullptr, 1);
-    }
+    const StatusCode status = kt::NoMemoryStatus([pvRequest] { return kt::svi::Dispatch(pvRequest); },
+                                                 [] { return kt::svi::SviNoMemory("SIX : drill-down reader"); });
     if (status == KT_ERR_SIEVE_BAD_FUNCTION && header->dwFunction > KT_SVI_LINKS) {
         _ErrorSignal(KT_ERR_SIEVE_BAD_FUNCTION, nullptr, 1);
     }

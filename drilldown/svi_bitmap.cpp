@@ -4,6 +4,7 @@
 #include <new>
 
 #include "drilldown/svi_internal.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_status_kernel.h"
 
 namespace kt::svi {
@@ -105,11 +106,8 @@ StatusCode DecodeBitmap(const SieveIndexContext &context, uint32_t kind, uint32_
         return kSviNoBitmap;
     }
     if (kind > kSviPoBox) return SviCorrupt(kBitmapDetail);
-    try {
-        return DecodeInto(context, kind, position, slot);
-    } catch (const std::bad_alloc &) {
-        return SviNoMemory("Bitmap allocation");
-    }
+    return kt::NoMemoryStatus([&] { return DecodeInto(context, kind, position, slot); },
+                              [] { return SviNoMemory("Bitmap allocation"); });
 }
 
 StatusCode ReadBitmaps(std::span<SieveIndexContext *const> allContexts, std::span<const BitmapWant> links,

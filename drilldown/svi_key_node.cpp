@@ -7,6 +7,7 @@
 #include <new>
 
 #include "drilldown/svi_internal.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_status_kernel.h"
 
 namespace kt::svi {
@@ -71,11 +72,9 @@ StatusCode ReadKeyNode(SieveIndexContext *context, uint32_t level, uint64_t offs
     SviWalkLevel &walk = context->levels[level];
     const uint32_t capacity = context->header.capacity;
     if (walk.records.size() < capacity) {
-        try {
-            walk.records.resize(capacity);
-        } catch (const std::bad_alloc &) {
-            return SviNoMemory("Failed to allocate key");
-        }
+        const StatusCode room = kt::NoMemoryStatus([&walk, capacity] { walk.records.resize(capacity); },
+                                                   [] { return SviNoMemory("Failed to allocate key"); });
+        if (room != KT_OK) return room;
     }
     walk.finished = false;
     if (walk.decoded && walk.nodeOffset == offset) return KT_OK;
@@ -111,11 +110,8 @@ namespace {
 // the cache cannot be allocated (keys are then read every time).
 SviKeyCacheEntry *KeyCacheEntry(const SieveIndexContext &context, uint64_t offset) {
     if (context.keyCache.empty()) {
-        try {
-            context.keyCache.resize(kSviKeyCacheEntries);
-        } catch (const std::bad_alloc &) {
-            return nullptr;
-        }
+        // Without room for the cache the caller reads the node uncached.
+        if (kt::NoMemoryStatus([&context] { context.keyCache.resize(kSviKeyCacheEntries); }) != KT_OK) return nullptr;
     }
     const uint64_t hash = (offset * 0x9E3779B97F4A7C15ull) >> 32;
     return &context.keyCache[hash & (kSviKeyCacheEntries - 1)];

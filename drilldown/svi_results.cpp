@@ -7,6 +7,7 @@
 #include <new>
 
 #include "drilldown/svi_reader.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -206,12 +207,9 @@ StatusCode LookUpExtensions(SieveReader *reader) {
 SieveReader *NewReader() {
     void *block = _AllocFixed(KT_ALLOC_ZERO, sizeof(SieveReader));
     if (block == nullptr) return nullptr;
-    try {
-        return new (block) SieveReader();
-    } catch (...) {
-        KTFreeFixed(block);
-        return nullptr;
-    }
+    SieveReader *reader = nullptr;
+    if (kt::NoMemoryStatus([&] { reader = new (block) SieveReader(); }) != KT_OK) KTFreeFixed(block);
+    return reader;
 }
 
 void DeleteReader(SieveReader *reader) {
@@ -280,14 +278,10 @@ KT_API void ClearMatchReferences(SieveReader *ptReader) {
 
 KT_API StatusCode BuildStageOneResults(SieveReader *ptReader, const StageLinkInfo *ptRecords, uint32_t dwCount) {
     if (ptReader == nullptr) return KT_ERR_SIEVE_BAD_FUNCTION;
-    try {
-        const StatusCode status = BuildResults(ptReader, ptRecords, dwCount);
-        if (status != KT_OK) ClearMatchReferences(ptReader);
-        return status;
-    } catch (...) {
-        ClearMatchReferences(ptReader);
-        return SviNoMemory("SIX : allocating stage one results");
-    }
+    const StatusCode status = kt::NoMemoryStatus([&] { return BuildResults(ptReader, ptRecords, dwCount); },
+                                                 [] { return SviNoMemory("SIX : allocating stage one results"); });
+    if (status != KT_OK) ClearMatchReferences(ptReader);
+    return status;
 }
 
 KT_API SieveIndexContext *FindIndexFromOffset(SieveReader *ptReader, uint32_t dwIndex) {
@@ -313,20 +307,14 @@ KT_API StatusCode ReadLinkInfo(SieveReader *ptReader, const StageOneKey *ptKey, 
     }
     const SieveIndexContext *context = FindIndexFromOffset(ptReader, ptKey->dwIndex);
     if (context == nullptr) return _ErrorSignal(KT_ERR_INDEX_PAST_END, "SIX : no such index", 1);
-    try {
-        return kt::svi::ReadLinkInfo(*context, ptKey, pptRecords, pdwCount, pdwCapacity);
-    } catch (...) {
-        return SviNoMemory("SIX : resizing stage link info array");
-    }
+    return kt::NoMemoryStatus([&] { return kt::svi::ReadLinkInfo(*context, ptKey, pptRecords, pdwCount, pdwCapacity); },
+                              [] { return SviNoMemory("SIX : resizing stage link info array"); });
 }
 
 KT_API StatusCode SearchStageLinkExtensionIndex(SieveReader *ptReader) {
     if (ptReader == nullptr) return KT_ERR_SIEVE_BAD_FUNCTION;
-    try {
-        return LookUpExtensions(ptReader);
-    } catch (...) {
-        return SviNoMemory("SIX: failed to allocate stage link ext node");
-    }
+    return kt::NoMemoryStatus([ptReader] { return LookUpExtensions(ptReader); },
+                              [] { return SviNoMemory("SIX: failed to allocate stage link ext node"); });
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "drilldown/svi_internal.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kernel/files/kt_file_positional.h"
 #include "kt_status_kernel.h"
@@ -60,11 +61,10 @@ bool TakeBits(const uint8_t *bytes, uint64_t bitLimit, uint64_t *bit, uint32_t c
 StatusCode LoadNode(SieveIndexContext *context, uint32_t level, uint64_t offset) {
     SviExtensionCache &cache = context->extensionCache[level];
     if (cache.offset == static_cast<int64_t>(offset)) return KT_OK;
-    try {
-        cache.bytes.resize(kSviExtensionNodeSize);
-    } catch (const std::bad_alloc &) {
-        return SviNoMemory("SIX: failed to allocate stage link ext node");
-    }
+    const StatusCode room =
+        kt::NoMemoryStatus([&cache] { cache.bytes.resize(kSviExtensionNodeSize); },
+                           [] { return SviNoMemory("SIX: failed to allocate stage link ext node"); });
+    if (room != KT_OK) return room;
     cache.offset = -1;
     // The last node of a block may be shorter than a whole node.
     const SviBlock &block = context->block;
@@ -135,13 +135,12 @@ StatusCode SearchNode(SieveIndexContext *context, uint32_t level, uint64_t offse
 
 StatusCode ReadSchemeTables(SieveIndexContext *context) {
     uint64_t offset = context->header.schemes;
-    try {
-        StatusCode status = ReadSchemeTable(*context, &offset, &context->schemes[0]);
-        if (status == KT_OK) status = ReadSchemeTable(*context, &offset, &context->schemes[1]);
-        if (status != KT_OK) return status;
-    } catch (const std::bad_alloc &) {
-        return SviNoMemory("SIX: failed to allocate array of run length values");
-    }
+    const StatusCode status = kt::NoMemoryStatus([&] {
+        StatusCode read = ReadSchemeTable(*context, &offset, &context->schemes[0]);
+        if (read == KT_OK) read = ReadSchemeTable(*context, &offset, &context->schemes[1]);
+        return read;
+    }, [] { return SviNoMemory("SIX: failed to allocate array of run length values"); });
+    if (status != KT_OK) return status;
     if (offset - context->header.schemes > UINT32_MAX) return SviCorrupt(kSchemeDetail);
     context->extensionRoot = static_cast<uint32_t>(offset - context->header.schemes);
     return KT_OK;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "drilldown/svi_seam.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_status_kernel.h"
 
 namespace kt::svi {
@@ -47,12 +48,8 @@ StatusCode OpenReaderFromBytes(const SeamOpenOptions &options, SieveReader **rea
     if (opened == nullptr) return SviNoMemory("Cannot allocate initialisation instance");
     opened->ancestry = options.ancestry != nullptr ? options.ancestry : SeamTieAll;
     opened->ancestryContext = options.ancestryContext;
-    StatusCode status = KT_OK;
-    try {
-        status = OpenIndexes(options, opened);
-    } catch (const std::bad_alloc &) {
-        status = SviNoMemory("SIX : allocating additional indexes");
-    }
+    const StatusCode status = kt::NoMemoryStatus([&] { return OpenIndexes(options, opened); },
+                                                 [] { return SviNoMemory("SIX : allocating additional indexes"); });
     if (status != KT_OK) {
         DeleteReader(opened);
         return status;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "drilldown/svi_reader.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -258,12 +259,8 @@ StatusCode Search(SieveReader *reader, SviSearchRequest *request) {
     char *text = static_cast<char *>(_AllocFixed(0, length + 1));
     if (text == nullptr) return SviNoMemory("copying search string");
     KTStrUpper(text, given);
-    StatusCode status = KT_OK;
-    try {
-        status = SearchWithText(reader, *request, text);
-    } catch (const std::bad_alloc &) {
-        status = SviNoMemory("Couldn't allocate match block");
-    }
+    const StatusCode status = kt::NoMemoryStatus([&] { return SearchWithText(reader, *request, text); },
+                                                 [] { return SviNoMemory("Couldn't allocate match block"); });
     KTFreeFixed(text);
     if (status != KT_OK) {
         // A failing search leaves no results, only the total reached.
@@ -292,10 +289,8 @@ StatusCode Search(SieveReader *reader, SviSearchRequest *request) {
 extern "C" KT_API StatusCode Sieve_Search(SieveReader *ptReader, SviSearchRequest *ptRequest) {
     if (ptRequest == nullptr) return KT_ERR_SIEVE_BAD_FUNCTION;
     if (ptReader == nullptr) return ptRequest->iStatus = KT_ERR_SIEVE_BAD_FUNCTION;
-    try {
-        return ptRequest->iStatus = kt::svi::Search(ptReader, ptRequest);
-    } catch (...) {
+    return ptRequest->iStatus = kt::NoMemoryStatus([&] { return kt::svi::Search(ptReader, ptRequest); }, [ptReader] {
         ClearMatchReferences(ptReader);
-        return ptRequest->iStatus = kt::svi::SviNoMemory("Couldn't allocate match block");
-    }
+        return kt::svi::SviNoMemory("Couldn't allocate match block");
+    });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drilldown/svi_step.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_status_sieve.h"
@@ -259,18 +260,14 @@ StatusCode StepSieve(SieveReader *reader, SviStepRequest *request) {
 extern "C" KT_API StatusCode ReadBitmaps(SieveReader *ptReader, const SieveResult *ptResult, uint32_t dwKind) {
     using namespace kt::svi;
     if (ptReader == nullptr || ptResult == nullptr) return _ErrorSignal(KT_ERR_SIEVE_NO_BITMAP, nullptr, 1);
-    try {
+    return kt::NoMemoryStatus([&] {
         const std::span<SieveIndexContext *const> all = AllIndexes(ptReader);
         std::vector<BitmapWant> &wants = ptReader->wants;
         WantsInto(all, *ptResult, wants);
         const StatusCode status = kt::svi::ReadBitmaps(all, wants, dwKind);
         if (status == kSviNoBitmap || status == kSviAllSlotsInUse) return _ErrorSignal(status, nullptr, 1);
         return status;
-    } catch (const std::bad_alloc &) {
-        return SviNoMemory("Bitmap allocation");
-    } catch (...) {
-        return SviNoMemory("Bitmap allocation");
-    }
+    }, [] { return SviNoMemory("Bitmap allocation"); });
 }
 
 extern "C" KT_API StatusCode Sieve_Step(SieveReader *ptReader, SviStepRequest *ptRequest) {
@@ -278,13 +275,8 @@ extern "C" KT_API StatusCode Sieve_Step(SieveReader *ptReader, SviStepRequest *p
     if (ptReader == nullptr || ptRequest == nullptr) {
         return _ErrorSignal(KT_ERR_SIEVE_BAD_STEP_INDEX, "Supplied offset > MatchTop in Sieve_Step", 1);
     }
-    try {
-        return StepSieve(ptReader, ptRequest);
-    } catch (const std::bad_alloc &) {
+    return kt::NoMemoryStatus([&] { return StepSieve(ptReader, ptRequest); }, [ptRequest] {
         ptRequest->qwTotal = 0;
         return SviNoMemory("Couldn't allocate return match block");
-    } catch (...) {
-        ptRequest->qwTotal = 0;
-        return SviNoMemory("Couldn't allocate return match block");
-    }
+    });
 }

@@ -8,6 +8,7 @@
 
 #include "housekeeping/house_internal.h"
 #include "kernel/kt_started.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_api.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -79,11 +80,8 @@ void ReleaseModules() {
 // Runs an operation that leaves its status in the request; memory that the
 // C++ parts cannot get ends the operation with -1001.
 void Run(void (*operation)(HouseRequest *), HouseRequest *request) {
-    try {
-        operation(request);
-    } catch (const std::bad_alloc &) {
-        request->iStatus = KT_ERR_NO_MEMORY;
-    }
+    kt::NoMemoryStatus([operation, request] { operation(request); },
+                       [request] { return request->iStatus = KT_ERR_NO_MEMORY; });
 }
 
 void Dispatch(HouseRequest *request) {

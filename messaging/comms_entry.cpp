@@ -2,6 +2,7 @@
 // (RegisterComms), the dispatch of every function code, and the small codes
 // that only read or set a field of a handle (2, 12 to 16, 18, 20).
 #include "kernel/kt_started.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_applog.h"
 #include "kt_comms.h"
 #include "kt_general.h"
@@ -173,11 +174,7 @@ extern "C" KT_API StatusCode KTComms(CommsRequest *ptRequest) {
     if (!kt::LibraryStarted()) {
         status = KT_ERR_COMMS_NOT_STARTED;
     } else {
-        try {
-            status = kt::comms::Dispatch(ptRequest);
-        } catch (...) {
-            status = KT_ERR_NO_MEMORY;
-        }
+        status = kt::NoMemoryStatus([&] { return kt::comms::Dispatch(ptRequest); });
     }
     ptRequest->iStatus = status;
     return status;

@@ -1,8 +1,7 @@
 // What every server glue does with its connection beside its own messages.
 #include "kernel/log/kt_data_corrupt.h"
+#include "kernel/log/kt_no_memory.h"
 #include "messaging/glue_calls.h"
-
-#include <new>
 
 #include "kt_general.h"
 #include "kt_status_comms.h"
@@ -46,11 +45,9 @@ StatusCode GlueReadBody(CommsConnection *connection, uint64_t length, std::vecto
     body->clear();
     const auto hold = [](void *owner, uint64_t size) -> void * {
         auto *vector = static_cast<std::vector<uint8_t> *>(owner);
-        try {
-            vector->resize(static_cast<size_t>(size));
-        } catch (const std::bad_alloc &) {
-            return nullptr;
-        }
+        // Without room GlueReadBodyInto reads the body and drops it, so that
+        // nothing is left for the next message.
+        if (kt::NoMemoryStatus([&] { vector->resize(static_cast<size_t>(size)); }) != KT_OK) return nullptr;
         return vector->data();
     };
     return GlueReadBodyInto(connection, length, hold, body, memoryText);

@@ -3,6 +3,7 @@
 #include "messaging/glue_skeleton.h"
 
 #include "kernel/log/kt_data_corrupt.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
@@ -68,13 +69,12 @@ StatusCode GlueServeMessage(CommsConnection *connection, const GlueTable &table)
 }  // namespace
 
 StatusCode GlueServe(CommsConnection *connection, const GlueTable &table) {
-    // No exception leaves a messaging handler.
-    try {
-        return GlueServeMessage(connection, table);
-    } catch (...) {
+    // No exception leaves a messaging handler: a failed allocation is -1001,
+    // signalled with the table's text when it has one.
+    return kt::NoMemoryStatus([&] { return GlueServeMessage(connection, table); }, [&table]() -> StatusCode {
         if (table.failureText == nullptr) return KT_ERR_NO_MEMORY;
         return _ErrorSignal(KT_ERR_NO_MEMORY, table.failureText, 1);
-    }
+    });
 }
 
 StatusCode GlueRegister(CommsConnection *server, const GlueTable &table, CommsHandler handler,

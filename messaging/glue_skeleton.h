@@ -10,8 +10,8 @@
 // route serves, then a route that needs the connection's instance where
 // there is none; answers the describe message itself when the table names
 // the service; else calls the route's function. A body the skeleton refuses
-// is always taken, so that nothing of it is left for the next message; no
-// exception leaves GlueServe.
+// is always taken, so that nothing of it is left for the next message; an
+// allocation that fails on the way becomes -1001 through kt::NoMemoryStatus.
 #pragma once
 
 #include <cstdint>
@@ -63,8 +63,8 @@ struct GlueTable {
     uint32_t newestVersion = UINT32_MAX;
     // A body that cannot be held: -1001 signalled with this text.
     const char *memoryText = "";
-    // An exception caught: -1001 signalled with this text (none: -1001
-    // answered, not signalled).
+    // An allocation that failed while serving: -1001 signalled with this
+    // text (none: -1001 answered, not signalled).
     const char *failureText = nullptr;
     // The body of an id no route serves: read whole before the refusal
     // (kWhole: a body that cannot be read is refused with its own status),

@@ -1,6 +1,7 @@
 // KTWD2Api: the entry of the Overlay data file reader. Routes each
 // function code to its operation and leaves the status in the request.
 #include "kernel/kt_started.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_status_overlay.h"
@@ -67,9 +68,5 @@ extern "C" KT_API void KTWD2Api(OverlayReaderRequest *ptRequest) {
         ptRequest->iStatus = KT_ERR_WD2_NOT_STARTED;
         return;
     }
-    try {
-        ptRequest->iStatus = kt::overlay::Dispatch(ptRequest);
-    } catch (...) {
-        ptRequest->iStatus = KT_ERR_NO_MEMORY;
-    }
+    ptRequest->iStatus = kt::NoMemoryStatus([ptRequest] { return kt::overlay::Dispatch(ptRequest); });
 }

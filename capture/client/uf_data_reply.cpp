@@ -15,6 +15,7 @@
 #include "capture/uf_comms.h"
 #include "capture/uf_messages.h"
 #include "kernel/log/kt_data_corrupt.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -185,11 +186,9 @@ StatusCode ReadDataReplyBody(UFInstance *session, const uint8_t *body, size_t si
 }  // namespace
 
 StatusCode ReadDataReply(UFInstance *session, const uint8_t *body, size_t size) {
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         return ReadDataReplyBody(session, body, size);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Couldn't allocate return buffer", 1);
-    }
+    }, "Couldn't allocate return buffer");
 }
 
 StatusCode ReadProgressReply(UFInstance *session, const uint8_t *body, size_t size) {
@@ -198,12 +197,11 @@ StatusCode ReadProgressReply(UFInstance *session, const uint8_t *body, size_t si
     const char *text = reinterpret_cast<const char *>(body);
     const size_t length = text != nullptr ? strnlen(text, size) : 0;
     int64_t number = 0;
-    try {
+    const StatusCode allocated = kt::NoMemoryStatus([&] {
         const std::string value(text != nullptr ? text : "", length);
         number = KTStrVal(value.c_str(), nullptr);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Couldn't allocate return buffer", 1);
-    }
+    }, "Couldn't allocate return buffer");
+    if (allocated != KT_OK) return allocated;
     const auto progress =
         static_cast<uint32_t>(std::clamp<int64_t>(number, 0, std::numeric_limits<uint32_t>::max()));
     if (session->pfnUserCallback(session->pvUserData, KT_UF_CALLBACK_SERVER_PROGRESS, "", progress) != 0) return KT_OK;

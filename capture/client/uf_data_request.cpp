@@ -11,6 +11,7 @@
 #include "capture/uf_comms.h"
 #include "capture/uf_messages.h"
 #include "kernel/log/kt_data_corrupt.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_comms.h"
 #include "kt_format.h"
@@ -77,7 +78,7 @@ StatusCode RequestStepElements(UFInstance *session, const LLD *lld, std::vector<
 
 StatusCode BuildGetDataMessage(const UFInstance *session, uint32_t kind, uint32_t threshold, bool withFilters,
                                uint64_t count, const uint64_t *references, std::vector<uint8_t> *body) {
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         UfGetDataBody request;
         request.kind = kind;
         request.threshold = threshold;
@@ -90,14 +91,12 @@ StatusCode BuildGetDataMessage(const UFInstance *session, uint32_t kind, uint32_
         status = EncodeUfGetData(kUfMsgGetData, request, body);
         if (status != KT_OK) return _ErrorSignal(status, "framework data request", 1);
         return KT_OK;
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "", 1);
-    }
+    }, "");
 }
 
 StatusCode BuildRefineSearchMessage(UFInstance *session, const char *text, uint64_t count,
                                     const uint64_t *references, const LLD *lld, std::vector<uint8_t> *body) {
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         UfRefineSearchBody request;
         request.text = text != nullptr ? text : "";
         StatusCode status = RequestReferences(count, references, &request.references);
@@ -125,9 +124,7 @@ StatusCode BuildRefineSearchMessage(UFInstance *session, const char *text, uint6
         status = EncodeUfRefineSearch(request, body);
         if (status != KT_OK) return _ErrorSignal(status, "framework refine search", 1);
         return KT_OK;
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Allocating search buffer", 1);
-    }
+    }, "Allocating search buffer");
 }
 
 StatusCode SendDataMessage(UFInstance *session, uint32_t messageId, const std::vector<uint8_t> &body) {

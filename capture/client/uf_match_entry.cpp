@@ -9,6 +9,7 @@
 #include "capture/client/uf_names.h"
 #include "capture/picklist/uf_picklist.h"
 #include "capture/picklist/uf_takeover.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_format.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -68,13 +69,10 @@ bool EntryIsChildRange(const LLD *lld, uint32_t objectIndex) {
 StatusCode EntryItemOrder(UFInstance *session, std::vector<OLT> *elements) {
     const FormatOrderEntry *order = nullptr;
     const uint32_t count = session->hCDF != nullptr ? KTFormat_GetDefaultItemOrder(session->hCDF, &order) : 0;
-    try {
+    return kt::NoMemoryStatus([&] {
         for (uint32_t i = 0; order != nullptr && i < count; ++i)
             elements->push_back(OLT{order[i].dwObject, order[i].dwLevel, order[i].dwItem});
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "", 1);
-    }
-    return KT_OK;
+    }, "");
 }
 
 }  // namespace

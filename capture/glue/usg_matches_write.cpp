@@ -9,6 +9,7 @@
 
 #include "capture/glue/usg_refine.h"
 #include "capture/uf_messages.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -170,11 +171,9 @@ StatusCode WriteEntries(UFGlueSearch &search, const UsgScanEnv &env, uint8_t **b
 StatusCode UsgWriteMatchEntries(UFGlueSearch &search, const UsgScanEnv &env, uint8_t **buffer, uint64_t *used,
                                 uint64_t *capacity, bool dataRequest, bool *tooBig) {
     *tooBig = false;
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         return WriteEntries(search, env, buffer, used, capacity, dataRequest, tooBig);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Couldn't reallocate return buffer", 1);
-    }
+    }, "Couldn't reallocate return buffer");
 }
 
 }  // namespace kt::capture::glue

@@ -11,6 +11,7 @@
 
 #include "capture/glue/usg_refine.h"
 #include "capture/uf_messages.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_match.h"
 #include "kt_memory.h"
@@ -301,14 +302,10 @@ StatusCode RefineRun(UFGlueSearch &search, const UsgScanEnv &env, const uint8_t 
 StatusCode UsgRefineSearch(UFGlueSearch &search, const UsgScanEnv &env, const uint8_t *body, uint64_t length,
                            UsgReplyBody *reply) {
     if (reply == nullptr || (body == nullptr && length != 0)) return KT_ERR_COMMS_BAD_VALUE;
-    try {
-        const StatusCode status = RefineRun(search, env, body, length, reply);
-        if (status != KT_OK) reply->qwUsed = 0;
-        return status;
-    } catch (const std::bad_alloc &) {
-        reply->qwUsed = 0;
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Allocating search struct", 1);
-    }
+    const StatusCode status =
+        kt::NoMemoryStatus([&] { return RefineRun(search, env, body, length, reply); }, "Allocating search struct");
+    if (status != KT_OK) reply->qwUsed = 0;
+    return status;
 }
 
 }  // namespace kt::capture::glue

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/glue/usg_refine.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_status_store.h"
@@ -126,7 +127,7 @@ StatusCode FilterOne(UFGlueSearch &search, const UsgScanEnv &env, uint64_t posit
 }  // namespace
 
 StatusCode UsgFilterMatches(UFGlueSearch &search, const UsgScanEnv &env) {
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         // The matches of the scans, in list order; what the descent adds is
         // not filtered again.
         std::vector<std::pair<uint64_t, std::string>> keys;
@@ -143,9 +144,7 @@ StatusCode UsgFilterMatches(UFGlueSearch &search, const UsgScanEnv &env) {
             if (status != KT_OK) return status;
         }
         return KT_OK;
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Allocating element array", 1);
-    }
+    }, "Allocating element array");
 }
 
 }  // namespace kt::capture::glue

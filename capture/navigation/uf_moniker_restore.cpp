@@ -14,6 +14,7 @@
 #include "capture/records/uf_engine.h"
 #include "capture/records/uf_records.h"
 #include "capture/uf_instance.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_capture_sort.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -249,10 +250,9 @@ extern "C" KT_API StatusCode MonikerToAddress(UFInstance *ptSession, UFRequest *
     auto *caller = reinterpret_cast<UFSearchRequest *>(ptRequest);
     DecodedMoniker moniker;
     StatusCode status = MonikerDecode(&moniker, caller->psText);
-    try {
-        if (status == KT_OK) status = kt::capture::MonikerRestore(ptSession, caller, moniker);
-    } catch (...) {
-        status = _ErrorSignal(KT_ERR_NO_MEMORY, "restoring moniker", 1);
+    if (status == KT_OK) {
+        status = kt::NoMemoryStatus([&] { return kt::capture::MonikerRestore(ptSession, caller, moniker); },
+                                    "restoring moniker");
     }
     DestroyMoniker(&moniker);
     return status;

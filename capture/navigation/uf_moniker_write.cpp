@@ -7,6 +7,7 @@
 
 #include "capture/navigation/uf_moniker_codec.h"
 #include "capture/uf_instance.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_moniker.h"
 #include "kt_status_capture.h"
@@ -119,9 +120,7 @@ StatusCode MonikerWrite(char *buffer, uint64_t *length, UFInstance *session, int
 
 extern "C" KT_API StatusCode MonikerFromAddress(char *psBuffer, uint64_t *pqwLength, UFInstance *ptSession, int iIndex) {
     if (pqwLength == nullptr || ptSession == nullptr) return KT_ERR_UF_MONIKER_TOO_LONG;
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         return kt::capture::MonikerWrite(psBuffer, pqwLength, ptSession, iIndex);
-    } catch (...) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "writing moniker", 1);
-    }
+    }, "writing moniker");
 }

@@ -9,6 +9,7 @@
 
 #include "capture/session/uf_prepro.h"
 #include "capture/uf_session.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_capture.h"
 #include "kt_engine_protocol.h"
 #include "kt_general.h"
@@ -211,13 +212,12 @@ StatusCode PreprocessSearch(UFInstance *session, UFPreprocessRequest *request) {
     PreproWriteOutput(request, "");
     std::string output;
     uint64_t flags = 0;
-    StatusCode status = KT_OK;
-    try {
-        status = PreproRun(session, request, &output, &flags);
-    } catch (const std::bad_alloc &) {
-        output.clear();
-        status = _ErrorSignal(KT_ERR_NO_MEMORY, "Preprocessing the search text", 1);
-    }
+    const StatusCode status = kt::NoMemoryStatus(
+        [&] { return PreproRun(session, request, &output, &flags); },
+        [&output] {
+            output.clear();
+            return _ErrorSignal(KT_ERR_NO_MEMORY, "Preprocessing the search text", 1);
+        });
     PreproWriteOutput(request, output);
     request->qwFlags = flags;
     request->tHeader.iStatus = status;

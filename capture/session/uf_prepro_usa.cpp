@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/session/uf_prepro.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_ini.h"
@@ -344,16 +345,14 @@ StatusCode UsaEnsureDescriptorLists(UFInstance *session, UsaDescriptorLists *lis
 
 StatusCode UsaPreprocessLine(std::string *line, const char *preProFilters, const UsaPreproSettings &settings,
                              const UsaDescriptorLists &lists, std::string *subPremise) {
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         std::string rewritten = *line;
         std::string collected = *subPremise;
         UsaRewrite(&rewritten, preProFilters, settings, lists, &collected);
         line->swap(rewritten);
         subPremise->swap(collected);
         return KT_OK;
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Creating Address Elements List", 1);
-    }
+    }, "Creating Address Elements List");
 }
 
 }  // namespace kt::capture

@@ -17,6 +17,7 @@
 #include "capture/records/uf_engine.h"
 #include "capture/session/uf_session_registry.h"
 #include "capture/session/uf_session_sizes.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 
@@ -112,10 +113,6 @@ StatusCode SessionDispatch(UFRequest *request) {
 extern "C" KT_API StatusCode VODIZED(UFRequest *ptRequest) {
     if (ptRequest == nullptr) return KT_ERR_UF_NO_REQUEST;
     if (ptRequest->qwSize < KT_REQUEST_HEADER_SIZE) return _ErrorSignal(KT_ERR_UF_SHORT_BLOCK, "", 1);
-    try {
-        return kt::capture::SessionDispatch(ptRequest);
-    } catch (...) {
-        ptRequest->iStatus = KT_ERR_NO_MEMORY;
-        return ptRequest->iStatus;
-    }
+    return kt::NoMemoryStatus([ptRequest] { return kt::capture::SessionDispatch(ptRequest); },
+                              [ptRequest] { return ptRequest->iStatus = KT_ERR_NO_MEMORY; });
 }

@@ -8,6 +8,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 
@@ -27,12 +28,9 @@ std::unordered_set<const UFInstance *> &RegistrySessions() {
 
 StatusCode RegisterOpenSession(const UFInstance *session) {
     std::lock_guard<std::mutex> hold(g_registryLock);
-    try {
+    return kt::NoMemoryStatus([&] {
         RegistrySessions().insert(session);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Registering the session", 1);
-    }
-    return KT_OK;
+    }, "Registering the session");
 }
 
 bool ForgetOpenSession(const UFInstance *session) {

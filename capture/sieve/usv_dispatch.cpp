@@ -3,6 +3,7 @@
 #include <new>
 
 #include "capture/sieve/usv_instance.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_capture.h"
 #include "kt_status_kernel.h"
@@ -85,12 +86,8 @@ StatusCode UsvDispatch(UFEngineRequest *request) {
 
 extern "C" KT_API StatusCode KTUFSieveAPI(UFEngineRequest *ptRequest) {
     if (ptRequest == nullptr) return KT_ERR_UFSV_NOT_SERVED;
-    StatusCode status;
-    try {
-        status = kt::capture::sieve::UsvDispatch(ptRequest);
-    } catch (...) {
-        status = _ErrorSignal(KT_ERR_NO_MEMORY, "", 1);
-    }
+    const StatusCode status =
+        kt::NoMemoryStatus([ptRequest] { return kt::capture::sieve::UsvDispatch(ptRequest); }, "");
     ptRequest->iStatus = status;
     return status;
 }

@@ -63,12 +63,7 @@ StatusCode OpenEngine(UFEngineOpenRequest *request) {
     RegisterSieveClient();
 
     std::string body;
-    StatusCode status;
-    try {
-        status = UsvBuildOpenBody(*request, &body);
-    } catch (const std::bad_alloc &) {
-        status = KT_ERR_NO_MEMORY;
-    }
+    StatusCode status = UsvBuildOpenBody(*request, &body);
     if (status == KT_ERR_NO_MEMORY) return _ErrorSignal(status, "allocating send buffer", 1);
     if (status != KT_OK) return status;
     status = UsvSendOpen(request->ptConnection, body);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "capture/sieve/usv_instance.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_capture.h"
 #include "kt_status_kernel.h"
@@ -108,11 +109,10 @@ std::unique_ptr<SieveOptionStore> UsvBuildOptions(const SieveClientInstance &ins
 
 StatusCode GetOptions(SieveClientInstance &instance, UFEngineOptionsRequest *request) {
     std::unique_ptr<SieveOptionStore> store;
-    try {
+    const StatusCode allocated = kt::NoMemoryStatus([&] {
         store = UsvBuildOptions(instance);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Can't allocate options block", 1);
-    }
+    }, "Can't allocate options block");
+    if (allocated != KT_OK) return allocated;
     instance.ptOption = std::move(store);
     instance.dwOptionCount = 2;
     request->qwOptionCount = instance.dwOptionCount;

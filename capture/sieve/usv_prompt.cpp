@@ -5,6 +5,7 @@
 #include <string>
 
 #include "capture/sieve/usv_instance.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
@@ -60,7 +61,7 @@ StatusCode GetPrompt(SieveClientInstance &instance, UFEnginePromptRequest *reque
     request->ppsLines = nullptr;
     request->pqwLineSizes = nullptr;
     if (instance.wStage == kUsvStageNone) return KT_OK;
-    try {
+    const StatusCode status = kt::NoMemoryStatus([&instance] {
         // A buffer of the full line size the caller is told, the text cut
         // to leave room for its NUL.
         const std::string text = UsvPromptText(instance);
@@ -69,12 +70,13 @@ StatusCode GetPrompt(SieveClientInstance &instance, UFEnginePromptRequest *reque
         instance.prompts.push_back(std::move(line));
         instance.promptLines.push_back(instance.prompts.back().data());
         instance.promptSizes.push_back(kUsvPromptLine);
-    } catch (const std::bad_alloc &) {
+    }, [&instance] {
         instance.prompts.clear();
         instance.promptLines.clear();
         instance.promptSizes.clear();
         return _ErrorSignal(KT_ERR_NO_MEMORY, "", 1);
-    }
+    });
+    if (status != KT_OK) return status;
     request->qwLineCount = 1;
     request->ppsLines = instance.promptLines.data();
     request->pqwLineSizes = instance.promptSizes.data();

@@ -9,6 +9,7 @@
 
 #include "capture/sieve/usv_results.h"
 #include "drilldown/sig_messages.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
@@ -64,11 +65,8 @@ void UsvSendOnReply(CommsConnection *connection, void *datum) {
     auto *instance = static_cast<SieveClientInstance *>(datum);
     if (connection == nullptr || instance == nullptr) return;
     StatusCode status;
-    try {
-        status = UsvSendTakeReply(*instance, connection);
-    } catch (const std::bad_alloc &) {
-        status = _ErrorSignal(KT_ERR_NO_MEMORY, "Couldn't allocate return buffer", 1);
-    }
+    status = kt::NoMemoryStatus([&] { return UsvSendTakeReply(*instance, connection); },
+                                "Couldn't allocate return buffer");
     // The first failure of the transaction is kept.
     if (instance->eCode == KT_OK) instance->eCode = status;
 }
@@ -90,8 +88,7 @@ StatusCode SendSieveRequest(SieveClientInstance &instance, const char *text, con
     }
     const std::string request = text != nullptr ? text : "";
     std::string body;
-    StatusCode status;
-    try {
+    StatusCode status = kt::NoMemoryStatus([&]() -> StatusCode {
         if (step) {
             sig::StepBody message;
             message.maxResults = UsvSendThreshold(instance.dwThreshold);
@@ -106,7 +103,7 @@ StatusCode SendSieveRequest(SieveClientInstance &instance, const char *text, con
                                              static_cast<uint32_t>(second));
             }
             message.text = request;
-            status = sig::EncodeStep(message, &body);
+            return sig::EncodeStep(message, &body);
         } else {
             sig::SearchBody message;
             message.maxResults = UsvSendThreshold(instance.dwThreshold);
@@ -114,11 +111,9 @@ StatusCode SendSieveRequest(SieveClientInstance &instance, const char *text, con
             message.options = static_cast<uint32_t>(instance.dwStage2Exists);
             message.restart = newSearch ? 1 : 0;
             message.text = request;
-            status = sig::EncodeSearch(message, &body);
+            return sig::EncodeSearch(message, &body);
         }
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Couldn't allocate client search buffer", 1);
-    }
+    }, "Couldn't allocate client search buffer");
     if (status != KT_OK) return status;
     instance.eCode = KT_OK;
     CommsRequest transact = comms::CommsBlock(KT_COMMS_TRANSACT);

@@ -9,6 +9,7 @@
 
 #include "countrydata/model/cdf_model.h"
 #include "countrydata/cdf_record.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_overlay.h"
@@ -173,11 +174,8 @@ StatusCode StoreSets(void *datum, OverlaySetInfo *sets, uint64_t count) {
 StatusCode StoreOverlaySets(void *datum, OverlaySetInfo *sets, uint64_t count) {
     // Item codes are put together in strings; running out of memory there is
     // a status like any other, and nothing may leave the callback.
-    try {
-        return StoreSets(datum, sets, count);
-    } catch (const std::bad_alloc &) {
-        return NoMemory("CDF: Storing list of Overlay items");
-    }
+    return kt::NoMemoryStatus([&] { return StoreSets(datum, sets, count); },
+                              [] { return NoMemory("CDF: Storing list of Overlay items"); });
 }
 
 void DeleteOverlaySets(CountryData *cd) { DropOverlaySets(cd->tModel); }

@@ -8,6 +8,7 @@
 
 #include "dictionary/client/slc_client.h"
 #include "kernel/kt_started.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 
@@ -191,13 +192,7 @@ extern "C" KT_API StatusCode KTUFMorvaneAPI(UFEngineRequest *ptRequest) {
     if (!kt::LibraryStarted()) {
         status = _ErrorSignal(KT_ERR_MVC_NOT_STARTED, "MVC: Kernel not initialised", 1);
     } else {
-        try {
-            status = kt::slc::SlcDispatch(ptRequest);
-        } catch (const std::bad_alloc &) {
-            status = _ErrorSignal(KT_ERR_NO_MEMORY, "MVC: unable to allocate", 1);
-        } catch (...) {
-            status = _ErrorSignal(KT_ERR_NO_MEMORY, "MVC: unable to allocate", 1);
-        }
+        status = kt::NoMemoryStatus([ptRequest] { return kt::slc::SlcDispatch(ptRequest); }, "MVC: unable to allocate");
     }
     ptRequest->iStatus = status;
     return status;

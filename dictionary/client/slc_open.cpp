@@ -8,6 +8,7 @@
 
 #include "dictionary/sl_messages.h"
 #include "dictionary/client/slc_client.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_format.h"
 #include "kt_general.h"
 #include "kt_ini.h"
@@ -150,11 +151,7 @@ StatusCode BuildInitBody(CountryData *country, const char *dataId, uint32_t init
 }
 
 StatusCode OpenEngine(UFEngineOpenRequest *request) {
-    try {
-        return SlcOpen(request);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "MVC: unable to create instance", 1);
-    }
+    return kt::NoMemoryStatus([&] { return SlcOpen(request); }, "MVC: unable to create instance");
 }
 
 }  // namespace kt::slc

@@ -9,6 +9,7 @@
 #include "datastore/lld/lld_wire.h"
 #include "dictionary/sl_messages.h"
 #include "dictionary/client/slc_client.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
@@ -113,11 +114,10 @@ StatusCode SlcTakeReply(MorvaneClientInstance &instance, CommsConnection *connec
     if (empty) {
         status = comms::ReceiveBody(connection, nullptr, KT_COMMS_EMPTY_BODY);
     } else {
-        try {
-            body.assign(length, '\0');
-        } catch (const std::bad_alloc &) {
+        const StatusCode room = kt::NoMemoryStatus([&] { body.assign(length, '\0'); }, [] {
             return _ErrorSignal(KT_ERR_MVC_RECEIVE, "MVC: unable to receive match data", 1);
-        }
+        });
+        if (room != KT_OK) return room;
         status = comms::ReceiveBody(connection, body.data(), length);
     }
     if (status != KT_OK) return status;
@@ -133,12 +133,9 @@ StatusCode SlcTakeReply(MorvaneClientInstance &instance, CommsConnection *connec
 void SlcOnReply(CommsConnection *connection, void *datum) {
     auto *instance = static_cast<MorvaneClientInstance *>(datum);
     if (connection == nullptr || instance == nullptr) return;
-    StatusCode status;
-    try {
-        status = SlcTakeReply(*instance, connection);
-    } catch (const std::bad_alloc &) {
-        status = _ErrorSignal(KT_ERR_MVC_RECEIVE, "MVC: unable to increase match pool", 1);
-    }
+    const StatusCode status = kt::NoMemoryStatus([&] { return SlcTakeReply(*instance, connection); }, [] {
+        return _ErrorSignal(KT_ERR_MVC_RECEIVE, "MVC: unable to increase match pool", 1);
+    });
     if (status >= 0) return;
     // The messaging layer does not act on it: the server is told to stop
     // and the search reports the first failure.
@@ -250,13 +247,10 @@ StatusCode TakeMatchMessage(MorvaneClientInstance &instance, const uint8_t *body
 
 StatusCode Search(MorvaneClientInstance &instance, UFEngineSearchRequest *request) {
     instance.searching = 1;
-    StatusCode status;
-    try {
-        status = SlcRunSearch(instance, request);
-    } catch (const std::bad_alloc &) {
+    const StatusCode status = kt::NoMemoryStatus([&] { return SlcRunSearch(instance, request); }, [&instance] {
         FreePool(instance);
-        status = _ErrorSignal(KT_ERR_NO_MEMORY, "MVC: resizing comms buffer", 1);
-    }
+        return _ErrorSignal(KT_ERR_NO_MEMORY, "MVC: resizing comms buffer", 1);
+    });
     instance.searching = 0;
     return status;
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "dictionary/glue/slg_glue.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -34,11 +35,10 @@ StatusCode CacheAdd(MorvaneGlueInstance &instance, SingleLineResult &result, boo
     const StatusCode room = CacheMakeRoom(instance, 1);
     if (room != KT_OK) return room;
     if (instance.cache.size() == instance.cache.capacity()) {
-        try {
+        const StatusCode allocated = kt::NoMemoryStatus([&] {
             instance.cache.reserve(instance.cache.size() + kSlgCacheGrowthStep);
-        } catch (const std::bad_alloc &) {
-            return _ErrorSignal(KT_ERR_NO_MEMORY, "MVG: unable to allocate result cache", 1);
-        }
+        }, "MVG: unable to allocate result cache");
+        if (allocated != KT_OK) return allocated;
     }
     instance.overflow = 0;
     SingleLineResult copy = result;
@@ -79,11 +79,10 @@ StatusCode ShareUnmatchedBlock(MorvaneGlueInstance &instance, const uint8_t *blo
             return KT_OK;
         }
     }
-    try {
+    const StatusCode allocated = kt::NoMemoryStatus([&] {
         instance.unmatchedCache.emplace_back(block, block + length);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "MVG: unable to allocated unmatched cache entry", 1);
-    }
+    }, "MVG: unable to allocated unmatched cache entry");
+    if (allocated != KT_OK) return allocated;
     *shared = instance.unmatchedCache.back().data();
     return KT_OK;
 }

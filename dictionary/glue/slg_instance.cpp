@@ -9,6 +9,7 @@
 
 #include "dictionary/sl_messages.h"
 #include "dictionary/glue/slg_messages_glue.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
 #include "kt_house.h"
@@ -146,9 +147,7 @@ StatusCode GetOrCreateInstance(CommsConnection *connection, MorvaneGlueInstance 
     }
     instance = new (std::nothrow) MorvaneGlueInstance;
     if (instance != nullptr) {
-        try {
-            instance->unmatched.reserve(256);
-        } catch (const std::bad_alloc &) {
+        if (kt::NoMemoryStatus([instance] { instance->unmatched.reserve(256); }) != KT_OK) {
             delete instance;
             instance = nullptr;
         }
@@ -216,14 +215,13 @@ StatusCode OpenIndexes(MorvaneGlueInstance &instance) {
 
     std::vector<std::string> names;
     std::vector<MVSIndexDescriptor> descriptors;
-    try {
+    const StatusCode allocated = kt::NoMemoryStatus([&] {
         names.reserve(setCount + 1);
         names.push_back(SlgInstIndexName(fileName));
         for (uint64_t k = 0; k < setCount; ++k) names.push_back(SlgInstIndexName(sets[k].psName != nullptr ? sets[k].psName : ""));
         descriptors.resize(names.size());
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "MVG: unable to create index info", 1);
-    }
+    }, "MVG: unable to create index info");
+    if (allocated != KT_OK) return allocated;
     for (size_t i = 0; i < names.size(); ++i) {
         std::memset(&descriptors[i], 0, sizeof descriptors[i]);
         descriptors[i].pszBaseName = names[i].c_str();
@@ -273,22 +271,24 @@ StatusCode InitialiseMessage(CommsConnection *connection, const std::vector<uint
     instance->templates.clear();
     instance->templatePointers.clear();
     instance->itemOrder.clear();
-    try {
+    status = kt::NoMemoryStatus([&] {
         instance->templates = std::move(settings.templates);
         instance->templatePointers.reserve(instance->templates.size());
         for (const std::string &text : instance->templates) instance->templatePointers.push_back(text.c_str());
-    } catch (const std::bad_alloc &) {
+    }, [instance] {
         instance->templates.clear();
         instance->templatePointers.clear();
         return _ErrorSignal(KT_ERR_NO_MEMORY, "MVG: allocating postcode template array", 1);
-    }
-    try {
+    });
+    if (status != KT_OK) return status;
+    status = kt::NoMemoryStatus([&] {
         instance->itemOrder.reserve(settings.itemOrder.size());
         for (const auto &[level, tag] : settings.itemOrder) instance->itemOrder.push_back(OLT{KT_OBJ_PREMISE, level, tag});
-    } catch (const std::bad_alloc &) {
+    }, [instance] {
         instance->itemOrder.clear();
         return _ErrorSignal(KT_ERR_NO_MEMORY, "MVG: allocating sort order", 1);
-    }
+    });
+    if (status != KT_OK) return status;
     return OpenIndexes(*instance);
 }
 

@@ -9,6 +9,7 @@
 #include "datastore/match/match_context.h"
 #include "datastore/match/match_level.h"
 #include "dictionary/glue/slg_number.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_match.h"
 #include "kt_memory.h"
@@ -296,12 +297,9 @@ StatusCode SlgNumScanBelow(SlgMatchContext &context, const OLT *elements, uint32
     status = static_cast<StatusCode>(request.iStatus);
     KTLL2_DestroyData(&common);
     if (status != KT_OK) return status;
-    try {
+    return kt::NoMemoryStatus([&] {
         instance.scanned.push_back(SlgScannedPosition{position, context.numberText});
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "MVG : reallocating scanned positions array", 1);
-    }
-    return KT_OK;
+    }, "MVG : reallocating scanned positions array");
 }
 
 bool SlgNumTextLeft(const std::string &text) { return text.find_first_not_of(' ') != std::string::npos; }
@@ -312,7 +310,7 @@ StatusCode SearchDatastoreForNumber(SlgMatchContext &context, bool premiseWordSe
                                     uint32_t elementCount) {
     if (context.instance == nullptr) return KT_OK;
     if (elements == nullptr) elementCount = 0;
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         if (context.numberText.size() > kSlgNumberTextMax) context.numberText.resize(kSlgNumberTextMax);
         // The store normalises a NUL-terminated text in place (wildcards
         // kept, blanks not collapsed).
@@ -326,9 +324,7 @@ StatusCode SearchDatastoreForNumber(SlgMatchContext &context, bool premiseWordSe
         }
         if (!SlgNumTextLeft(context.numberText)) return KT_OK;
         return SlgNumScanBelow(context, elements, elementCount);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "MVG couldn't allocate output data", 1);
-    }
+    }, "MVG couldn't allocate output data");
 }
 
 }  // namespace kt::slg

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "dictionary/glue/slg_score.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 
@@ -51,11 +52,7 @@ void SlgPutU16(std::vector<uint8_t> &buffer, size_t at, uint32_t value) {
 bool SlgAppendBytes(std::vector<uint8_t> &buffer, size_t &used, const void *bytes, size_t length) {
     if (used + length > buffer.size()) {
         const size_t room = (used + length + 255) / 256 * 256;
-        try {
-            buffer.resize(room);
-        } catch (const std::bad_alloc &) {
-            return false;
-        }
+        if (kt::NoMemoryStatus([&] { buffer.resize(room); }) != KT_OK) return false;
     }
     std::memcpy(buffer.data() + used, bytes, length);
     used += length;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dictionary/glue/slg_score.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -183,28 +184,25 @@ StatusCode SlgProcessPosition(MVSMatchReport &report, MorvaneGlueInstance &insta
     return status;
 }
 
-}  // namespace
-
-int ProcessMatchReport(MVSMatchReport *report) try {
-    if (report == nullptr || report->pvContext == nullptr) return KT_OK;
+// Scores the positions a match report lists (the work of ProcessMatchReport).
+StatusCode ScoreMatchReport(MVSMatchReport *report) {
     report->qwResults = 0;
     auto &instance = *static_cast<MorvaneGlueInstance *>(report->pvContext);
     uint64_t *listed = nullptr;
     StatusCode status = KTLL2_ExaminePosition(instance.store, report->qwDataPosition, &listed);
-    if (status != KT_OK) return static_cast<int>(status);
+    if (status != KT_OK) return status;
     std::vector<uint64_t> positions;
-    try {
-        for (uint64_t *p = listed; p != nullptr && *p != 0; ++p) positions.push_back(*p);
-    } catch (const std::bad_alloc &) {
-        return static_cast<int>(_ErrorSignal(KT_ERR_NO_MEMORY, "MVG: unable to list positions", 1));
-    }
+    for (uint64_t *p = listed; p != nullptr && *p != 0; ++p) positions.push_back(*p);
     for (const uint64_t position : positions) {
         status = SlgProcessPosition(*report, instance, position);
         if (status != KT_OK) break;
     }
-    return static_cast<int>(status);
-} catch (const std::bad_alloc &) {
-    return static_cast<int>(_ErrorSignal(KT_ERR_NO_MEMORY, "MVG: unable to score match", 1));
+    return status;
 }
+}  // namespace
 
+int ProcessMatchReport(MVSMatchReport *report) {
+    if (report == nullptr || report->pvContext == nullptr) return KT_OK;
+    return kt::NoMemoryStatus([report] { return ScoreMatchReport(report); }, "MVG: unable to score match");
+}
 }  // namespace kt::slg

@@ -11,6 +11,7 @@
 #include "dictionary/sl_messages.h"
 #include "dictionary/glue/slg_messages_glue.h"
 #include "kernel/log/kt_data_corrupt.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_mvs.h"
 #include "kt_single_line.h"
@@ -43,11 +44,10 @@ void SlgSearchEnd(MorvaneGlueInstance &instance) {
 // Sends the cached results as one 2251 with the rank key (best, best).
 StatusCode SlgSearchSendCache(MorvaneGlueInstance &instance) {
     std::vector<const SingleLineResult *> results;
-    try {
+    const StatusCode allocated = kt::NoMemoryStatus([&] {
         results.reserve(instance.cache.size());
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "MVG: unable to create result buffer", 1);
-    }
+    }, "MVG: unable to create result buffer");
+    if (allocated != KT_OK) return allocated;
     for (const SingleLineResult &result : instance.cache) results.push_back(&result);
     const StatusCode status = SendResults(instance, results.data(), static_cast<uint32_t>(results.size()),
                                           instance.bestCount, instance.bestCount);
@@ -88,7 +88,7 @@ StatusCode SlgSearchRun(MorvaneGlueInstance &instance, uint32_t version, const s
     const size_t dictionaryTerms = hasScanTerm ? (termCount > 0 ? termCount - 1 : 0) : termCount;
     if (dictionaryTerms == 0) return _ErrorSignal(KT_ERR_NO_MEMORY, "MVG: unable to allocate search terms", 1);
 
-    try {
+    const StatusCode allocated = kt::NoMemoryStatus([&] {
         instance.termWords.reserve(dictionaryTerms);
         instance.termFilters.reserve(dictionaryTerms);
         instance.terms.resize(dictionaryTerms);
@@ -101,9 +101,8 @@ StatusCode SlgSearchRun(MorvaneGlueInstance &instance, uint32_t version, const s
             instance.scanTerm.word = std::move(parsed[dictionaryTerms].word);
             instance.scanTerm.filter = std::move(parsed[dictionaryTerms].filter);
         }
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "MVG: unable to allocate search terms", 1);
-    }
+    }, "MVG: unable to allocate search terms");
+    if (allocated != KT_OK) return allocated;
     // The words and filters are in place: the terms may point at them.
     for (size_t i = 0; i < dictionaryTerms; ++i) {
         MVSTerm &term = instance.terms[i];

@@ -11,6 +11,7 @@
 #include "datastore/lld/lld_wire.h"
 #include "dictionary/sl_messages.h"
 #include "dictionary/glue/slg_messages_glue.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_memory.h"
@@ -44,7 +45,7 @@ StatusCode SendResults(MorvaneGlueInstance &instance, const SingleLineResult *co
     if (count != 0 && results == nullptr) return SlgSendNoBuffer();
     std::string head;
     uint64_t size = 0;
-    try {
+    const StatusCode headed = kt::NoMemoryStatus([&]() -> StatusCode {
         std::vector<kt::sl::MatchRecordBytes> records(count);
         for (uint32_t i = 0; i < count; ++i) {
             const SingleLineResult &result = *results[i];
@@ -56,9 +57,9 @@ StatusCode SendResults(MorvaneGlueInstance &instance, const SingleLineResult *co
         const kt::sl::MatchHeader header{count, static_cast<uint16_t>(rankCount), static_cast<uint16_t>(rankSecond)};
         const StatusCode status = kt::sl::EncodeMatchHead(header, records, &head);
         if (status != KT_OK) return status == KT_ERR_NO_MEMORY ? SlgSendNoBuffer() : status;
-    } catch (const std::bad_alloc &) {
-        return SlgSendNoBuffer();
-    }
+        return KT_OK;
+    }, [] { return SlgSendNoBuffer(); });
+    if (headed != KT_OK) return headed;
     size = head.size();
     for (uint32_t i = 0; i < count; ++i) size += kt::store::PackedLLDSize(results[i]->data, 0);
 

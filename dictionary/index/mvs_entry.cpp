@@ -11,6 +11,7 @@
 #include "dictionary/search/mvs_search.h"
 #include "dictionary/search/mvs_terms.h"
 #include "kernel/kt_started.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_mvs.h"
@@ -154,9 +155,6 @@ extern "C" KT_API StatusCode KTMVSAccess(void *pvRequest) {
     auto *block = static_cast<RequestBlock *>(pvRequest);
     if (block == nullptr) return KT_ERR_MVS_BAD_FUNCTION;
     if (!kt::LibraryStarted()) return block->iStatus = KT_ERR_MVS_NOT_STARTED;
-    try {
-        return kt::mvs::Dispatch(block);
-    } catch (...) {
-        return block->iStatus = KT_ERR_NO_MEMORY;
-    }
+    return kt::NoMemoryStatus([block] { return kt::mvs::Dispatch(block); },
+                              [block] { return block->iStatus = KT_ERR_NO_MEMORY; });
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "housekeeping/client/house_client.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_ini.h"
 #include "kt_list.h"
@@ -175,16 +176,15 @@ StatusCode BuildWriteIniEnvBody(HouseClientInstance *instance, HINI env, ClientB
     std::vector<std::string> names;
     IniEnv saved{};
     KTIniPushEnvEx(&saved, env, 0);
-    StatusCode status = KT_OK;
-    try {
+    StatusCode status = kt::NoMemoryStatus([&names, env] {
         char name[KT_INI_SECTION_SIZE];
         for (int restart = 1; KTIniGetSectionEx(env, restart, name, sizeof name) != 0; restart = 0) {
             names.emplace_back(name);
         }
-    } catch (const std::bad_alloc &) {
-        status = _ErrorSignal(KT_ERR_NO_MEMORY, "HCL : Copy INI env section", 1);
+    }, [&names] {
         names.clear();
-    }
+        return _ErrorSignal(KT_ERR_NO_MEMORY, "HCL : Copy INI env section", 1);
+    });
 
     size_t position = 0;
     for (const std::string &section : names) {

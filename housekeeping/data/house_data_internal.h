@@ -12,6 +12,7 @@
 
 #include "housekeeping/data/house_data_management.h"
 #include "housekeeping/house_internal.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_status_kernel.h"
 
 namespace kt::house {
@@ -70,11 +71,7 @@ void FormatStatusLine(const DataSetCacheEntry *entry, const char *failedFile, ui
 // cannot get into -1001.
 template <typename Operation>
 StatusCode GuardMemory(Operation &&operation) {
-    try {
-        return operation();
-    } catch (const std::bad_alloc &) {
-        return KT_ERR_NO_MEMORY;
-    }
+    return kt::NoMemoryStatus([&] { return operation(); });
 }
 
 }  // namespace kt::house

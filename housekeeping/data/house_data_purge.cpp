@@ -8,6 +8,7 @@
 #include <string>
 
 #include "housekeeping/data/house_data_internal.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_file.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -92,13 +93,11 @@ StatusCode DeleteDataSetFiles(const char *treeName) {
     StatusCode status = KTStartDirList(specification.c_str(), KT_DIRLIST_FILES);
     if (status == KT_OK) {
         char listed[KT_PATH_SIZE];
-        try {
+        status = kt::NoMemoryStatus([&] {
             while (KTNextDirList(listed) != 0) {
                 if (BaseName(listed) == base) files.emplace_back(listed);
             }
-        } catch (const std::bad_alloc &) {
-            status = _ErrorSignal(KT_ERR_NO_MEMORY, "Failed to allocate temp string", 1);
-        }
+        }, "Failed to allocate temp string");
     }
     KTEndDirList();
     for (const std::string &file : files) {

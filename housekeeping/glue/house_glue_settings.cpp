@@ -8,6 +8,7 @@
 
 #include "housekeeping/glue/house_glue.h"
 #include "kernel/ini/kt_settings.h"
+#include "kernel/log/kt_no_memory.h"
 
 namespace kt::house::glue {
 
@@ -20,13 +21,13 @@ constexpr uint32_t kHandlerDatumVersion = 1;
 }  // namespace
 
 GlueServerSettings *ReadGlueServerSettings() {
-    try {
+    GlueServerSettings *settings = nullptr;
+    kt::NoMemoryStatus([&settings] {
         std::string peers;
         if (!kt::SettingText(kAdminPeersKey, peers)) peers = kAdminPeersDefault;
-        return new GlueServerSettings{AdminPeerList(peers)};
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
+        settings = new GlueServerSettings{AdminPeerList(peers)};
+    });
+    return settings;
 }
 
 const GlueServerSettings *GlueServerSettingsOf(CommsConnection *connection) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kernel/resources/kt_res_internal.h"
 #include "kernel/ini/kt_settings.h"
 #include "kt_file.h"
@@ -41,11 +42,7 @@ StatusCode LoadNamed(uint32_t language, bool quiet, std::unique_ptr<ResourceImag
     }
     std::vector<uint8_t> bytes;
     StatusCode status;
-    try {
-        status = ReadWholeFile(file, bytes);
-    } catch (const std::bad_alloc &) {
-        status = KT_ERR_NO_MEMORY;
-    }
+    status = kt::NoMemoryStatus([&] { return ReadWholeFile(file, bytes); });
     KTFileClose(file);
     if (status == KT_ERR_NO_MEMORY) return quiet ? status : _ErrorSignal(status, fullName, 1);
     if (status != KT_OK) return quiet ? KT_ERR_RESOURCE_FILE : _ErrorSignal(KT_ERR_RESOURCE_FILE, kCorruptDetail, 0);

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kernel/threads/kt_thread_state.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -124,11 +125,7 @@ StatusCode RunTask(const char *psProgram, const char *psArguments) {
 // or the command fails or exits non-zero. *pqwTask is always 0.
 extern "C" KT_API StatusCode KTTaskCreate(const char *psProgram, const char *psArguments, uint64_t *pqwTask) {
     if (pqwTask != nullptr) *pqwTask = 0;
-    try {
-        return RunTask(psProgram, psArguments);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, nullptr, 1);
-    }
+    return kt::NoMemoryStatus([&] { return RunTask(psProgram, psArguments); }, nullptr);
 }
 
 extern "C" KT_API int KTTaskActive(uint64_t *pqwTask) {

@@ -2,6 +2,7 @@
 // recipient of To, Cc and Bcc), then DATA with the headers and the body.
 #include <string>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "messaging/smtp/smtp_internal.h"
 
@@ -98,9 +99,5 @@ extern "C" KT_API StatusCode SMTPClient_MailText(SMTPSession *ptSession, SMTPMai
     for (const char *text : {ptMail->psFrom, ptMail->psTo, ptMail->psCc, ptMail->psBcc, ptMail->psSubject}) {
         if (HasLineBreak(text)) return _ErrorSignal(KT_ERR_SOCKET_INVALID, "CR or LF in a mail header", 1);
     }
-    try {
-        return Mail(*ptSession, *ptMail, psBody);
-    } catch (...) {  // only allocations throw here
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "SMTPClient_MailText", 1);
-    }
+    return kt::NoMemoryStatus([&] { return Mail(*ptSession, *ptMail, psBody); }, "SMTPClient_MailText");
 }

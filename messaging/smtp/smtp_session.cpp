@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "messaging/smtp/smtp_internal.h"
@@ -67,22 +68,15 @@ extern "C" KT_API StatusCode SMTPClient_Start(SMTPSession **pptSession, const ch
         session->tAddress = gtLocalHostAddress;
         session->dwPort = KT_SMTP_DEFAULT_PORT;
     }
-    try {
-        return Open(*session, hostFound, host);
-    } catch (...) {  // only allocations throw here
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "SMTPClient_Start", 1);
-    }
+    return kt::NoMemoryStatus([&] { return Open(*session, hostFound, host); }, "SMTPClient_Start");
 }
 
 extern "C" KT_API void SMTPClient_Stop(SMTPSession **pptSession) {
     if (pptSession == nullptr || *pptSession == nullptr) return;
     SMTPSession *session = *pptSession;
     if (session->iSocket != KT_SOCKET_NONE) {
-        try {
-            Command(*session, "QUIT\r\n");
-        } catch (...) {  // only allocations throw here
-            // The session is closed all the same.
-        }
+        // Without memory for the command the session is closed all the same.
+        kt::NoMemoryStatus([session] { Command(*session, "QUIT\r\n"); });
     }
     KTTCPCloseSocket(0, &session->iSocket);
     KTFreeFixed(session);

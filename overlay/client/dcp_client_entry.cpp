@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/kt_started.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_dump.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -257,11 +258,7 @@ extern "C" KT_API StatusCode KTDCPApi(OverlayRequest *ptRequest) {
     if (!kt::LibraryStarted()) {
         ptRequest->iStatus = KT_ERR_DCP_NOT_STARTED;
     } else {
-        try {
-            ptRequest->iStatus = Dispatch(ptRequest);
-        } catch (...) {
-            ptRequest->iStatus = KT_ERR_NO_MEMORY;
-        }
+        ptRequest->iStatus = kt::NoMemoryStatus([ptRequest] { return Dispatch(ptRequest); });
     }
     return static_cast<StatusCode>(ptRequest->iStatus);
 }

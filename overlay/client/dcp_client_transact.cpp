@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -67,11 +68,7 @@ void OnReply(CommsConnection *connection, void *datum) {
     auto *context = static_cast<ReplyContext *>(datum);
     if (connection == nullptr || context == nullptr) return;
     StatusCode status = KT_OK;
-    try {
-        status = context->Take(connection);
-    } catch (...) {
-        status = KT_ERR_NO_MEMORY;
-    }
+    status = kt::NoMemoryStatus([&] { return context->Take(connection); });
     if (status != KT_OK && context->iStatus == KT_OK) context->iStatus = status;
 }
 

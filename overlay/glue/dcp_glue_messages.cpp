@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_status_overlay.h"
@@ -88,11 +89,10 @@ StatusCode CreateMessage(CommsConnection *connection, const std::vector<uint8_t>
     }
     auto free = std::find(instance->handles.begin(), instance->handles.end(), nullptr);
     if (free == instance->handles.end()) {
-        try {
-            instance->handles.resize(instance->handles.size() + kTableGrowth);
-        } catch (const std::bad_alloc &) {
-            return _ErrorSignal(KT_ERR_DCP_TRANSACTION, "DS2: Unable to extend Overlay glue handle table", 0);
-        }
+        const StatusCode grown = kt::NoMemoryStatus(
+            [instance] { instance->handles.resize(instance->handles.size() + kTableGrowth); },
+            [] { return _ErrorSignal(KT_ERR_DCP_TRANSACTION, "DS2: Unable to extend Overlay glue handle table", 0); });
+        if (grown != KT_OK) return grown;
         free = std::find(instance->handles.begin(), instance->handles.end(), nullptr);
     }
     GlueHandlePtr handle;

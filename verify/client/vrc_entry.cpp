@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kernel/kt_started.h"
@@ -116,11 +117,7 @@ extern "C" StatusCode KTUFVireonAPI(UFEngineRequest *ptRequest) {
     if (!kt::LibraryStarted()) {
         status = _ErrorSignal(KT_ERR_VRC_NOT_STARTED, "VRC: Kernel not initialised", 1);
     } else {
-        try {
-            status = kt::vrc::Dispatch(ptRequest);
-        } catch (...) {
-            status = _ErrorSignal(KT_ERR_NO_MEMORY, "VRC: Unable to allocate", 1);
-        }
+        status = kt::NoMemoryStatus([&] { return kt::vrc::Dispatch(ptRequest); }, "VRC: Unable to allocate");
     }
     ptRequest->iStatus = status;
     return status;

@@ -3,6 +3,7 @@
 // AFNOR line it belongs to (its class) or with the input line it came
 // from; classed elements go into their line, the others into empty lines
 // at or just below the line they belong to, in passes of rising tolerance.
+#include "kernel/log/kt_no_memory.h"
 #include "verify/client/country/vrc_country_frx_enhance.h"
 
 #include <array>
@@ -143,11 +144,10 @@ private:
         uint32_t m = KTFormat_GetLineCount(layout_);
         if (address == nullptr) m = 0;
         else if (address->dwLineCount < m) m = address->dwLineCount;
-        try {
+        const StatusCode allocated = kt::NoMemoryStatus([&] {
             lines_.resize(m);
-        } catch (const std::bad_alloc &) {
-            return KT_ERR_NO_MEMORY;
-        }
+        });
+        if (allocated != KT_OK) return allocated;
         for (uint32_t i = 0; i < m; ++i) {
             FrxLine &l = lines_[i];
             l.line = &address->ptLines[i];
@@ -159,11 +159,10 @@ private:
     }
 
     static StatusCode Append(FrxLine &line, UnusedComponent *unused) {
-        try {
+        const StatusCode allocated = kt::NoMemoryStatus([&] {
             line.items.push_back(unused);
-        } catch (const std::bad_alloc &) {
-            return KT_ERR_NO_MEMORY;
-        }
+        });
+        if (allocated != KT_OK) return allocated;
         return KT_OK;
     }
 
@@ -214,7 +213,7 @@ private:
         const size_t limit = line.def->dwNominalWidth;
         if (len <= limit || !abbreviations || unused == nullptr) return {len <= limit, false};
         FrxFit answer;
-        try {
+        kt::NoMemoryStatus([&] {
             std::vector<UnusedComponent *> items(line.items);
             items.push_back(unused);
             uint64_t flags = 0;
@@ -223,7 +222,7 @@ private:
             FormattedLine scratch{nullptr, flags};
             if (SetFormattedLineText(scratch, composed) != KT_OK) {
                 _ErrorSignal(KT_ERR_NO_MEMORY, "VRC: Creating dummy enhanced address line", 1);
-                return {false, false};
+                return;
             }
             FormatLine def = *line.def;
             def.dwWidth = static_cast<uint32_t>(len);
@@ -234,9 +233,7 @@ private:
                 answer = {true, true};
             }
             KTFreeFixed(scratch.psText);
-        } catch (const std::bad_alloc &) {
-            _ErrorSignal(KT_ERR_NO_MEMORY, "VRC: Creating dummy enhanced address line", 1);
-        }
+        }, "VRC: Creating dummy enhanced address line");
         return answer;
     }
 
@@ -260,14 +257,13 @@ private:
 
     StatusCode RunPasses(bool *abbreviate) {
         std::vector<FrxLine *> freeLines;
-        try {
+        const StatusCode allocated = kt::NoMemoryStatus([&] {
             for (FrxLine &line : lines_) {
                 line.free = line.length == 0;
                 if (line.free) freeLines.push_back(&line);
             }
-        } catch (const std::bad_alloc &) {
-            return KT_ERR_NO_MEMORY;
-        }
+        });
+        if (allocated != KT_OK) return allocated;
         std::vector<FrxPass> passes{FrxPass::kPlain};
         // The layout's own switch decides: the layout is shared by every
         // search, so it is read, never switched on here.
@@ -308,13 +304,12 @@ private:
     // target or more than one below, full, or (not forced) too short.
     StatusCode Assign(const std::vector<FrxLine *> &freeLines, FrxPass pass, bool *all) {
         std::vector<UnusedComponent *> still;
-        try {
+        const StatusCode allocated = kt::NoMemoryStatus([&] {
             if (StillCount() > 1) SortStill();
             for (uint32_t i = 0; i < match_.dwUnusedCount; ++i)
                 if (FrxStill(match_.ptUnusedComponents[i])) still.push_back(&match_.ptUnusedComponents[i]);
-        } catch (const std::bad_alloc &) {
-            return KT_ERR_NO_MEMORY;
-        }
+        });
+        if (allocated != KT_OK) return allocated;
         bool line2Free = false;
         for (const FrxLine *line : freeLines) line2Free |= line->index == 2;
         const bool forced = pass == FrxPass::kForced;
@@ -355,14 +350,12 @@ private:
             def.dwWidth = keptWidth;
             return _ErrorSignal(status, text, level);
         };
-        try {
-            const std::string composed = Compose(std::string(line.line->psText != nullptr ? line.line->psText : ""),
-                                                 line.items, w, &made.qwFlags);
-            if (SetFormattedLineText(made, composed) != KT_OK)
-                return fail(KT_ERR_NO_MEMORY, "VRC: Reallocating address line length", 1);
-        } catch (const std::bad_alloc &) {
-            return fail(KT_ERR_NO_MEMORY, "VRC: Reallocating address line length", 1);
-        }
+        const StatusCode composed = kt::NoMemoryStatus([&] {
+            const std::string text = Compose(std::string(line.line->psText != nullptr ? line.line->psText : ""),
+                                             line.items, w, &made.qwFlags);
+            return SetFormattedLineText(made, text) != KT_OK ? KT_ERR_NO_MEMORY : KT_OK;
+        });
+        if (composed != KT_OK) return fail(KT_ERR_NO_MEMORY, "VRC: Reallocating address line length", 1);
         def.dwWidth = static_cast<uint32_t>(w);
         if (abbreviations) {
             const StatusCode status = ApplySpecialAbbreviations(layout_, &made, &def, line.index);
@@ -404,14 +397,12 @@ StatusCode FRX_EnhanceAddress(VRCInstance *ptInstance, VRCMatch *ptMatch, Format
     if (ptInstance == nullptr || ptMatch == nullptr || ptAfnorLayout == nullptr || ptMatch->dwUnusedCount == 0 ||
         ptMatch->ptUnusedComponents == nullptr)
         return KT_OK;
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         FrxEnhancer enhancer(*ptInstance, *ptMatch, ptAfnorLayout);
         const StatusCode status = enhancer.Run();
         if (status != KT_OK) return _ErrorSignal(status, "Enhancing FRX specific address", 1);
         return KT_OK;
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Enhancing FRX specific address", 1);
-    }
+    }, "Enhancing FRX specific address");
 }
 
 }  // namespace kt::vrc

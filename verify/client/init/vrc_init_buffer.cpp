@@ -1,6 +1,7 @@
 // The writer of the initialise request (message 2802): the two halves of
 // the record gathered and encoded, the item counts the engine sizes its
 // arrays by, and the helpers both halves share.
+#include "kernel/log/kt_no_memory.h"
 #include "verify/client/init/vrc_init_buffer.h"
 
 #include <algorithm>
@@ -48,11 +49,7 @@ StatusCode WriteInitialiseBody(VRCInstance *ptInstance, SendBuffer &buffer) {
 StatusCode CreateInitialiseBuffer(VRCInstance *ptInstance, SendBuffer &buffer) {
     // The record's texts and lists come from the standard heap: running out
     // of it is a failed open like any other, with every temporary freed.
-    try {
-        return WriteInitialiseBody(ptInstance, buffer);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "VRC: Unable to allocate", 1);
-    }
+    return kt::NoMemoryStatus([&] { return WriteInitialiseBody(ptInstance, buffer); }, "VRC: Unable to allocate");
 }
 
 StatusCode CountItems(CountryData *ptCountry, uint32_t dwEngineCountry, uint32_t *pdwItems,

@@ -3,6 +3,7 @@
 // body comes from a peer: the reader is bounded by its length, checks each
 // count against the bytes left before allocating, and stops at the first
 // fault with the records read so far left in place.
+#include "kernel/log/kt_no_memory.h"
 #include "verify/client/results/vrc_reply_rebuild.h"
 
 #include <algorithm>
@@ -225,11 +226,9 @@ void CopyReplyText(char *field, size_t fieldSize, std::string_view text, size_t 
 StatusCode RebuildReturnableAddress(VRCInstance *ptInstance, const uint8_t *pbyReply, uint64_t qwLength) {
     if (ptInstance == nullptr) return KT_ERR_UF_NO_ENGINE;
     if (pbyReply == nullptr) qwLength = 0;
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         return Rebuild(*ptInstance, pbyReply, qwLength);
-    } catch (...) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "VRC: Unable to read the reply", 1);
-    }
+    }, "VRC: Unable to read the reply");
 }
 
 StatusCode RebuildDTSDataPositions(VRCInstance *ptInstance, const uint8_t *pbyReply, uint64_t qwLength) {

@@ -5,6 +5,7 @@
 // on; and the transaction call itself.
 #include <cstring>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kt_engine_log.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -108,11 +109,7 @@ void OnEngineReply(CommsConnection *ptConnection, void *pvInstance) {
     auto *instance = static_cast<VRCInstance *>(pvInstance);
     if (ptConnection == nullptr || instance == nullptr) return;
     StatusCode status;
-    try {
-        status = TakeReply(*instance, ptConnection);
-    } catch (...) {
-        status = KT_ERR_NO_MEMORY;
-    }
+    status = kt::NoMemoryStatus([&] { return TakeReply(*instance, ptConnection); });
     if (status >= 0) return;
     _ErrorSignal(status, "VRC: Error in client callback", 1);
     // The messaging layer does not act on it: the search returns the first.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_engine.h"
@@ -74,11 +75,8 @@ StatusCode ReadInitialiseBuffer(EngineInstance *instance, const uint8_t *body, u
     static const uint8_t kInitReadEmpty = 0;
     if (body == nullptr) body = &kInitReadEmpty;
     if (length > SIZE_MAX) return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "VOV: Malformed initialise request", 1);
-    try {
-        return InitReadApply(instance, body, length);
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Unable to decode initialise request", 1);
-    }
+    return kt::NoMemoryStatus([&] { return InitReadApply(instance, body, length); },
+                              "VOV: Unable to decode initialise request");
 }
 
 }  // namespace kt::engine

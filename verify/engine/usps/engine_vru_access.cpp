@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kernel/kt_started.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kt_comms.h"
 #include "kt_general.h"
 #include "kt_house.h"
@@ -223,12 +224,11 @@ StatusCode VruDescribeUsps(HINI ini) {
     if (status != KT_OK) return status;
     status = KTIniSetStrEx(ini, kVruSection, "Copyright", "United States Postal Service");
     if (status != KT_OK) return status;
-    try {
+    // A callback of the housekeeping engine: it answers the status itself.
+    return kt::NoMemoryStatus([&] {
         const std::string dated = std::string(version) + " - " + date;
         return KTIniSetStrEx(ini, kVruSection, "Date", dated.c_str());
-    } catch (...) {
-        return KT_ERR_NO_MEMORY;
-    }
+    });
 }
 
 }  // namespace kt::engine::vru
@@ -237,12 +237,7 @@ extern "C" KT_API StatusCode KTVRUAccess(VRURequest *ptRequest) {
     if (ptRequest == nullptr) {
         return kt::LibraryStarted() ? KT_ERR_VRU_BAD_FUNCTION : KT_ERR_VRC_NOT_STARTED;
     }
-    StatusCode status;
-    try {
-        status = kt::engine::vru::VruServe(ptRequest);
-    } catch (...) {
-        status = KT_ERR_NO_MEMORY;
-    }
+    const StatusCode status = kt::NoMemoryStatus([ptRequest] { return kt::engine::vru::VruServe(ptRequest); });
     ptRequest->iStatus = status;
     return status;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
@@ -48,7 +49,7 @@ StatusCode VruReplyDataInfo(CommsConnection *connection) {
 }  // namespace
 
 StatusCode VruMessageHandler(CommsConnection *connection) {
-    try {
+    return kt::NoMemoryStatus([connection] {
         uint64_t length = 0;
         uint32_t id = 0;
         StatusCode status = kt::comms::ReceiveBody(connection, nullptr, 0, &length, &id);
@@ -63,9 +64,7 @@ StatusCode VruMessageHandler(CommsConnection *connection) {
         case KT_VRU_MSG_DATA_INFO: return VruReplyDataInfo(connection);
         default: return KT_ERR_COMMS_NOT_SERVED;
         }
-    } catch (...) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "VRU: Unable to allocate callback buffer", 1);
-    }
+    }, "VRU: Unable to allocate callback buffer");
 }
 
 }  // namespace kt::engine::vru

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_vrh_lld.h"
 #include "verify/engine/engine_lld_lookup.h"
@@ -142,11 +143,7 @@ StatusCode FrxSwapData(MatchRecord *match) {
 
 StatusCode FRXSwapStreetAndLieuDit(MatchRecord *match) {
     if (match == nullptr || match->lld == nullptr) return KT_OK;
-    try {
-        return FrxSwapData(match);
-    } catch (const std::bad_alloc &) {
-        return KT_ERR_NO_MEMORY;
-    }
+    return kt::NoMemoryStatus([&] { return FrxSwapData(match); });
 }
 
 }  // namespace kt::engine

@@ -1,4 +1,5 @@
 // France: the reconciliation walk over the items' sorted feedback entries.
+#include "kernel/log/kt_no_memory.h"
 #include "verify/engine/rules/frx/rules_frx_search_reconcile.h"
 
 #include <algorithm>
@@ -96,11 +97,10 @@ private:
         if ((s.objectBits & kReconcileBitPlace) == 0 || (s.objectBits & kReconcileRecordable) == 0) return KT_OK;
         if (s.objectBits == (kReconcileBitPlace | kReconcileBitPostcode) && !s.HasPlaceLevelOne()) return KT_OK;
         if (list.size() == list.capacity()) {
-            try {
+            const StatusCode allocated = kt::NoMemoryStatus([&] {
                 list.reserve(list.capacity() + kReconcileGrowth);
-            } catch (const std::bad_alloc &) {
-                return _ErrorSignal(KT_ERR_NO_MEMORY, "Match reconciliation", 1);
-            }
+            }, "Match reconciliation");
+            if (allocated != KT_OK) return allocated;
         }
         // The sum of the distances is at most terms x 2^32, the item count
         // below 2^32: the product fits unless the feedback is absurd, and
@@ -173,12 +173,10 @@ StatusCode FRXReconcileFeedback(std::span<const FrxFeedbackView> items, FrxRecon
     out.entries.clear();
     out.highestTermCount = 0;
     out.lowestAverageDistance = 100;
-    try {
+    return kt::NoMemoryStatus([&]() -> StatusCode {
         ReconcileWalk walk(items, out, sink, context);
         return walk.Run();
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Match reconciliation", 1);
-    }
+    }, "Match reconciliation");
 }
 
 uint32_t FRXReconciledWorthScoring(const FrxReconciledTerms &terms, const FrxReconciledEntry &entry) {
@@ -191,11 +189,10 @@ StatusCode FRXReconcileInstance(EngineInstance *instance, FrxReconciledTerms &ou
     EngineTokenArray &tokens = instance->input.address;
     DictionaryState &dictionary = instance->dictionary;
     std::vector<FrxFeedbackView> items;
-    try {
+    const StatusCode allocated = kt::NoMemoryStatus([&] {
         items.resize(tokens.count, FrxFeedbackView{nullptr, 0});
-    } catch (const std::bad_alloc &) {
-        return _ErrorSignal(KT_ERR_NO_MEMORY, "Match reconciliation", 1);
-    }
+    }, "Match reconciliation");
+    if (allocated != KT_OK) return allocated;
     for (uint32_t t = 0; t < tokens.count && dictionary.feedback != nullptr && t < dictionary.feedbackCount; ++t) {
         DictionaryFeedback &feedback = dictionary.feedback[t];
         if (feedback.entries == nullptr || feedback.count == 0) continue;
