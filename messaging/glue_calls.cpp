@@ -1,6 +1,5 @@
 // What every server glue does with its connection beside its own messages.
 #include "kernel/log/kt_data_corrupt.h"
-#include "kernel/log/kt_no_memory.h"
 #include "messaging/glue_calls.h"
 
 #include "kt_general.h"
@@ -40,20 +39,7 @@ StatusCode GlueReadBodyInto(CommsConnection *connection, uint64_t length, void *
     return ReceiveBody(connection, block, length);
 }
 
-StatusCode GlueReadBody(CommsConnection *connection, uint64_t length, std::vector<uint8_t> *body,
-                        const char *memoryText) {
-    body->clear();
-    const auto hold = [](void *owner, uint64_t size) -> void * {
-        auto *vector = static_cast<std::vector<uint8_t> *>(owner);
-        // Without room GlueReadBodyInto reads the body and drops it, so that
-        // nothing is left for the next message.
-        if (kt::NoMemoryStatus([&] { vector->resize(static_cast<size_t>(size)); }) != KT_OK) return nullptr;
-        return vector->data();
-    };
-    return GlueReadBodyInto(connection, length, hold, body, memoryText);
-}
-
-StatusCode GlueDescribe(const std::vector<uint8_t> &body, uint64_t group, const char *name) {
+StatusCode GlueDescribe(std::span<const uint8_t> body, uint64_t group, const char *name) {
     if (body.size() != sizeof(uint64_t)) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "descriptor body of the wrong size");
     uint64_t address = 0;
     for (size_t i = 0; i < sizeof address; ++i) address |= static_cast<uint64_t>(body[i]) << (8 * i);

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kt_base.h"
 #include "kt_comms.h"
 
@@ -30,13 +32,25 @@ void GlueSkipBody(CommsConnection *connection, uint64_t length);
 StatusCode GlueReadBodyInto(CommsConnection *connection, uint64_t length, void *(*hold)(void *owner, uint64_t size),
                             void *owner, const char *memoryText);
 
-// GlueReadBodyInto a vector (cleared first; sized to the body).
-StatusCode GlueReadBody(CommsConnection *connection, uint64_t length, std::vector<uint8_t> *body,
-                        const char *memoryText);
+// GlueReadBodyInto a byte vector of any allocator (the glue's kt::Vector or
+// a std::vector), cleared first and sized to the body.
+template <typename Allocator>
+StatusCode GlueReadBody(CommsConnection *connection, uint64_t length, std::vector<uint8_t, Allocator> *body,
+                        const char *memoryText) {
+    body->clear();
+    const auto hold = [](void *owner, uint64_t size) -> void * {
+        auto *vector = static_cast<std::vector<uint8_t, Allocator> *>(owner);
+        // Without room GlueReadBodyInto reads the body and drops it, so that
+        // nothing is left for the next message.
+        if (kt::NoMemoryStatus([&] { vector->resize(static_cast<size_t>(size)); }) != KT_OK) return nullptr;
+        return vector->data();
+    };
+    return GlueReadBodyInto(connection, length, hold, body, memoryText);
+}
 
 // Message 1: the body is the 8-byte address of the descriptor to fill with
 // the glue's group number and name and no value descriptors.
-StatusCode GlueDescribe(const std::vector<uint8_t> &body, uint64_t group, const char *name);
+StatusCode GlueDescribe(std::span<const uint8_t> body, uint64_t group, const char *name);
 
 // Sends a message of the given id and message version on the connection
 // (send only).
