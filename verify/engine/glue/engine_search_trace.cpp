@@ -3,6 +3,7 @@
 #include "verify/engine/glue/engine_search_trace.h"
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ void SearchTraceItem(std::string &out, const OLT &item) {
 // Items of the long form: ", " between items, a new line and eight blanks
 // before every fifth item after the first, a closing new line when there
 // was any item.
-void SearchTraceItemBlock(EngineInstance *instance, std::string &out, const std::vector<OLT> &items) {
+void SearchTraceItemBlock(EngineInstance *instance, std::string &out, std::span<const OLT> items) {
     for (size_t i = 0; i < items.size(); ++i) {
         if (out.size() > kSearchTracePiece) SearchTraceFlush(instance, out);
         if (i > 0) out += ", ";

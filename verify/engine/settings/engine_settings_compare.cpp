@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <span>
 
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -95,7 +96,7 @@ StatusCode CompareReadPositionOrders(EngineCompareSettings &compare, const Initi
         compare.configuredPosOrder[o] = kPositionUnordered;
     }
     for (uint32_t k = 0; k < std::size(kCompareDefaultOrder); ++k) compare.defaultPosOrder[kCompareDefaultOrder[k]] = k;
-    const std::vector<uint16_t> &sent = record.restrictPosOrder;
+    const std::span<const uint16_t> sent = record.restrictPosOrder;
     if (sent.size() > kPositionOrderEntries)
         return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, "VOV: Too many ScoreRestrictPosOrder items supplied.", 1);
     if (sent.empty()) {

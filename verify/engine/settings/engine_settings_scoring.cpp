@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,7 @@ StatusCode ScoringReadPreferredOrder(EngineScoringSettings &scoring, const Initi
 
 // The three sub-item arrays of one weighting record: weights, overrides
 // (equal to the weights) and lengths (zero).
-StatusCode ScoringReadSubItemWeights(ScoreWeightingRecord &target, const std::vector<uint16_t> &values) {
+StatusCode ScoringReadSubItemWeights(ScoreWeightingRecord &target, std::span<const uint16_t> values) {
     const size_t m = values.size();
     target.subItemWeights = ScoringAlloc<uint32_t>(m, true);
     if (target.subItemWeights == nullptr) return ScoringNoMemory("VOV: Unable to allocate sub item weights");
