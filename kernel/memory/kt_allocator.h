@@ -14,6 +14,7 @@
 #ifndef KT_ALLOCATOR_H
 #define KT_ALLOCATOR_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -60,6 +61,14 @@ public:
 // limits.
 template <typename T>
 using Vector = std::vector<T, KernelAllocator<T>>;
+
+// A kt::Vector equals a std::vector that holds equal elements in the same
+// order: the allocators play no part (the wire-form records and the test
+// fixtures keep std::vector).
+template <typename T>
+bool operator==(const Vector<T> &a, const std::vector<T> &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
 
 }  // namespace kt
 

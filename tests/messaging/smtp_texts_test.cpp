@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "messaging/smtp/smtp_internal.h"
+#include "support/kernel_fixture.h"
 
 namespace {
 
@@ -50,7 +51,10 @@ TEST(SmtpReplyText, ClassesFollowTheFirstCharacter) {
     for (const auto &c : cases) EXPECT_EQ(kt::smtp::Classify(c.reply, c.dataReply), c.kind) << c.reply;
 }
 
-TEST(SmtpRecipients, EntriesAndTheirAddresses) {
+// The recipients' list is a kernel container: parsed within a start-up.
+class SmtpRecipients : public kt::test::KernelTest {};
+
+TEST_F(SmtpRecipients, EntriesAndTheirAddresses) {
     const auto list = kt::smtp::ParseRecipients(
         " a@example.com ,\"Smith, Jane\" <jane@example.com>, Bob <bob>, ,"
         "\"<not@this>\" <real@example.com>, Esc\\,aped <e@example.com>, Open <o@example.com");

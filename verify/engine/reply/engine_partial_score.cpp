@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kt_engine_log.h"
 #include "kt_general.h"
 #include "kt_lld.h"
@@ -370,13 +371,10 @@ struct PscLevel {
     ~PscLevel() { ResetMatch(&candidate); }
 };
 
-}  // namespace
-
-StatusCode ScorePartialLevel(EngineInstance *instance, MapEntry *map, uint32_t *mapCount, const uint64_t *positions,
-                             uint64_t positionCount, uint32_t ruleSlot, const char *levelName, uint32_t levelObject,
-                             uint64_t levelInfoBit, uint32_t *acceptable) {
-    *acceptable = 0;
-    *mapCount = 0;
+// The walk of ScorePartialLevel; an allocation that fails throws.
+StatusCode ScoreLevel(EngineInstance *instance, MapEntry *map, uint32_t *mapCount, const uint64_t *positions,
+                      uint64_t positionCount, uint32_t ruleSlot, const char *levelName, uint32_t levelObject,
+                      uint64_t levelInfoBit, uint32_t *acceptable) {
     const EngineSettings &settings = instance->settings;
     SearchState &search = instance->search;
     MatchRecord *best = &instance->matches.best;
@@ -570,6 +568,21 @@ StatusCode ScorePartialLevel(EngineInstance *instance, MapEntry *map, uint32_t *
     if (frx && !secondStreet && settings.interactive == 0 && lastStored)
         return CompletePartialPostcode(instance, best->lld, storedPosition, kind);
     return KT_OK;
+}
+
+}  // namespace
+
+// The level's walk answers -1001 when memory runs out, its candidate and
+// work block given back.
+StatusCode ScorePartialLevel(EngineInstance *instance, MapEntry *map, uint32_t *mapCount, const uint64_t *positions,
+                             uint64_t positionCount, uint32_t ruleSlot, const char *levelName, uint32_t levelObject,
+                             uint64_t levelInfoBit, uint32_t *acceptable) {
+    *acceptable = 0;
+    *mapCount = 0;
+    return kt::NoMemoryStatus([&] {
+        return ScoreLevel(instance, map, mapCount, positions, positionCount, ruleSlot, levelName, levelObject,
+                          levelInfoBit, acceptable);
+    });
 }
 
 StatusCode ScorePartialMatches(EngineInstance *instance, MapEntry *map, uint32_t levelMask) {
