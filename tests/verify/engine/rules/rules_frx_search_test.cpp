@@ -36,6 +36,7 @@
 #include "support/engine/vrc_request_block.h"
 #include "support/engine/engine_store_setup.h"
 #include "support/datasets/sieve_dataset.h"
+#include "support/kernel_fixture.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_driver_hooks.h"
 #include "verify/engine/engine_country_scan_hooks.h"
@@ -114,7 +115,10 @@ FrxReconciledTerms Reconcile(std::vector<std::vector<DictionaryFeedbackEntry>> i
 // a place and a street, organisation or postcode; place and postcode alone
 // need a place of level 1. The average distance is the distance sum times
 // the item count over the term count.
-TEST(RulesFrxSearchReconcile, RecordsCombinationsOfNestedTerms) {
+// The reconciled terms are kernel containers: reconciled within a start-up.
+class RulesFrxSearchReconcile : public kt::test::KernelTest {};
+
+TEST_F(RulesFrxSearchReconcile, RecordsCombinationsOfNestedTerms) {
     const ReconcileCase cases[] = {
         {"every feedback array empty", {{}, {}, {}}, {}},
         {"street inside its place", {{Term(100, 110, kStreet)}, {Term(50, 200, kPlace, 1)}}, {{100, 0, 2}}},
@@ -152,7 +156,7 @@ TEST(RulesFrxSearchReconcile, RecordsCombinationsOfNestedTerms) {
 // Postcode terms and places of level 1 go to the place level of partial
 // matching, a PO box inside a postcode to the premise level; a PO box
 // outside any postcode or level-1 place goes nowhere.
-TEST(RulesFrxSearchReconcile, HandsPlaceAndPoBoxCandidatesToPartialMatching) {
+TEST_F(RulesFrxSearchReconcile, HandsPlaceAndPoBoxCandidatesToPartialMatching) {
     std::set<std::pair<uint64_t, uint64_t>> partials;
     Reconcile({{Term(10, 100, kPostcode)}, {Term(20, 30, kPoBox)}, {Term(5, 200, kPlace, 1)}}, &partials);
     EXPECT_TRUE(partials.count({0x40, 5}));
@@ -166,7 +170,7 @@ TEST(RulesFrxSearchReconcile, HandsPlaceAndPoBoxCandidatesToPartialMatching) {
 // Scored are the combinations of the highest term count, and those one
 // term short whose average distance is at most one above the lowest; two
 // terms short never.
-TEST(RulesFrxSearchReconcile, ScoresOnlyTheBestTermCounts) {
+TEST_F(RulesFrxSearchReconcile, ScoresOnlyTheBestTermCounts) {
     FrxReconciledTerms terms;
     terms.highestTermCount = 4;
     terms.lowestAverageDistance = 2;
