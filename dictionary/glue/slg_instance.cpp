@@ -4,6 +4,7 @@
 // its dictionary indexes.
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -257,7 +258,7 @@ StatusCode OpenIndexes(MorvaneGlueInstance &instance) {
     return KT_OK;
 }
 
-StatusCode InitialiseMessage(CommsConnection *connection, const std::vector<uint8_t> &body) {
+StatusCode InitialiseMessage(CommsConnection *connection, std::span<const uint8_t> body) {
     MorvaneGlueInstance *instance = nullptr;
     StatusCode status = GetOrCreateInstance(connection, &instance);
     if (status != KT_OK) return status;

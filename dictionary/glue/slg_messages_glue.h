@@ -5,6 +5,7 @@
 #define KT_SLG_MESSAGES_GLUE_H
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +31,8 @@ void DestroyInstance(void *value);
 StatusCode OpenIndexes(MorvaneGlueInstance &instance);
 
 // Message 2200 and 2201 with their whole bodies already read.
-StatusCode InitialiseMessage(CommsConnection *connection, const std::vector<uint8_t> &body);
-StatusCode SearchMessage(CommsConnection *connection, uint32_t version, const std::vector<uint8_t> &body);
+StatusCode InitialiseMessage(CommsConnection *connection, std::span<const uint8_t> body);
+StatusCode SearchMessage(CommsConnection *connection, uint32_t version, std::span<const uint8_t> body);
 
 // Dictionary terms of a search that may stay without a match: 0 for fewer
 // than 3, else (c + (c & 1) - 2) / 2 (3 or 4 give 1, 5 or 6 give 2).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ StatusCode SlgSearchSendCache(MorvaneGlueInstance &instance) {
     return status == KT_ERR_COMMS_TOO_LARGE ? KT_ERR_MVS_OVERFLOW : status;
 }
 
-StatusCode SlgSearchRun(MorvaneGlueInstance &instance, uint32_t version, const std::vector<uint8_t> &body) {
+StatusCode SlgSearchRun(MorvaneGlueInstance &instance, uint32_t version, std::span<const uint8_t> body) {
     kt::sl::SearchHeader header;
     std::vector<kt::sl::SearchTerm> parsed;
     StatusCode status = kt::sl::DecodeSearch(body.data(), body.size(), version, &header, &parsed);
@@ -155,7 +156,7 @@ uint32_t TermMaxEdits(uint32_t maxEdits, std::string_view word) {
     return std::min(maxEdits, nonBlank / 2);
 }
 
-StatusCode SearchMessage(CommsConnection *connection, uint32_t version, const std::vector<uint8_t> &body) {
+StatusCode SearchMessage(CommsConnection *connection, uint32_t version, std::span<const uint8_t> body) {
     MorvaneGlueInstance *instance = FindInstance(connection);
     // An instance whose 2200 did not open the indexes has nothing to search.
     if (instance == nullptr || instance->indexSet == nullptr) return KT_ERR_SL_NOT_INITIALISED;

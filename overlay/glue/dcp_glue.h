@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -168,13 +169,13 @@ StatusCode CloseGlueSet(OverlayGlueHandle &handle, const std::string &code);
 // the request's final status.
 
 StatusCode InitialiseMessage(CommsConnection *connection);
-StatusCode CreateMessage(CommsConnection *connection, const std::vector<uint8_t> &body);
-StatusCode DestroyMessage(CommsConnection *connection, const std::vector<uint8_t> &body);
-StatusCode ListMessage(CommsConnection *connection, uint32_t version, const std::vector<uint8_t> &body);
-StatusCode OpenSetMessage(CommsConnection *connection, const std::vector<uint8_t> &body);
-StatusCode CloseSetMessage(CommsConnection *connection, const std::vector<uint8_t> &body);
-StatusCode LookupMessage(CommsConnection *connection, uint32_t version, const std::vector<uint8_t> &body);
-StatusCode InitListMessage(CommsConnection *connection, uint32_t version, const std::vector<uint8_t> &body);
+StatusCode CreateMessage(CommsConnection *connection, std::span<const uint8_t> body);
+StatusCode DestroyMessage(CommsConnection *connection, std::span<const uint8_t> body);
+StatusCode ListMessage(CommsConnection *connection, uint32_t version, std::span<const uint8_t> body);
+StatusCode OpenSetMessage(CommsConnection *connection, std::span<const uint8_t> body);
+StatusCode CloseSetMessage(CommsConnection *connection, std::span<const uint8_t> body);
+StatusCode LookupMessage(CommsConnection *connection, uint32_t version, std::span<const uint8_t> body);
+StatusCode InitListMessage(CommsConnection *connection, uint32_t version, std::span<const uint8_t> body);
 
 // Sends a reply on the request's connection (code 5, send only, message
 // version 0).

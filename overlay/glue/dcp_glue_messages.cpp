@@ -11,6 +11,7 @@
 //   1607: the lookup body (dcp_messages.h)
 #include <algorithm>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ struct IdAndLanguage {
 };
 
 // Data id and language, nothing after them. False for a malformed body.
-bool ParseIdAndLanguage(const std::vector<uint8_t> &body, IdAndLanguage *fields) {
+bool ParseIdAndLanguage(std::span<const uint8_t> body, IdAndLanguage *fields) {
     kt::ByteReader in(body.data(), body.size());
     fields->dataId = ReadText(in, kDataIdWidth);
     fields->language = ReadText(in, kLanguageWidth);
@@ -48,7 +49,7 @@ struct HandleAndCode {
 };
 
 // Glue handle and set code, nothing after them. False for a malformed body.
-bool ParseHandleAndCode(const std::vector<uint8_t> &body, HandleAndCode *fields) {
+bool ParseHandleAndCode(std::span<const uint8_t> body, HandleAndCode *fields) {
     kt::ByteReader in(body.data(), body.size());
     fields->handle = in.GetU32();
     fields->code = ReadText(in, kSetCodeWidth);
@@ -56,7 +57,7 @@ bool ParseHandleAndCode(const std::vector<uint8_t> &body, HandleAndCode *fields)
 }
 
 // A body of exactly one u32 glue handle.
-bool ParseHandle(const std::vector<uint8_t> &body, uint32_t *handle) {
+bool ParseHandle(std::span<const uint8_t> body, uint32_t *handle) {
     if (body.size() != kHandleBodySize) return false;
     kt::ByteReader in(body.data(), body.size());
     *handle = in.GetU32();
@@ -80,7 +81,7 @@ StatusCode InitialiseMessage(CommsConnection *connection) {
     return GetOrCreateInstance(connection, &instance);
 }
 
-StatusCode CreateMessage(CommsConnection *connection, const std::vector<uint8_t> &body) {
+StatusCode CreateMessage(CommsConnection *connection, std::span<const uint8_t> body) {
     OverlayGlueInstance *instance = FindInstance(connection);
     if (instance == nullptr) return NoInstance();
     IdAndLanguage fields;
@@ -107,7 +108,7 @@ StatusCode CreateMessage(CommsConnection *connection, const std::vector<uint8_t>
     return status;
 }
 
-StatusCode DestroyMessage(CommsConnection *connection, const std::vector<uint8_t> &body) {
+StatusCode DestroyMessage(CommsConnection *connection, std::span<const uint8_t> body) {
     OverlayGlueInstance *instance = FindInstance(connection);
     if (instance == nullptr) return NoInstance();
     uint32_t index = 0;
@@ -117,7 +118,7 @@ StatusCode DestroyMessage(CommsConnection *connection, const std::vector<uint8_t
     return KT_OK;
 }
 
-StatusCode ListMessage(CommsConnection *connection, uint32_t version, const std::vector<uint8_t> &body) {
+StatusCode ListMessage(CommsConnection *connection, uint32_t version, std::span<const uint8_t> body) {
     OverlayGlueInstance *instance = FindInstance(connection);
     if (instance == nullptr) return NoInstance();
     uint32_t index = 0;
@@ -130,7 +131,7 @@ StatusCode ListMessage(CommsConnection *connection, uint32_t version, const std:
     return SendGlueReply(connection, kReplyList, reply);
 }
 
-StatusCode OpenSetMessage(CommsConnection *connection, const std::vector<uint8_t> &body) {
+StatusCode OpenSetMessage(CommsConnection *connection, std::span<const uint8_t> body) {
     OverlayGlueInstance *instance = FindInstance(connection);
     if (instance == nullptr) return NoInstance();
     HandleAndCode fields;
@@ -140,7 +141,7 @@ StatusCode OpenSetMessage(CommsConnection *connection, const std::vector<uint8_t
     return OpenGlueSet(*handle, fields.code);
 }
 
-StatusCode CloseSetMessage(CommsConnection *connection, const std::vector<uint8_t> &body) {
+StatusCode CloseSetMessage(CommsConnection *connection, std::span<const uint8_t> body) {
     OverlayGlueInstance *instance = FindInstance(connection);
     if (instance == nullptr) return NoInstance();
     HandleAndCode fields;
@@ -150,7 +151,7 @@ StatusCode CloseSetMessage(CommsConnection *connection, const std::vector<uint8_
     return CloseGlueSet(*handle, fields.code);
 }
 
-StatusCode LookupMessage(CommsConnection *connection, uint32_t version, const std::vector<uint8_t> &body) {
+StatusCode LookupMessage(CommsConnection *connection, uint32_t version, std::span<const uint8_t> body) {
     OverlayGlueInstance *instance = FindInstance(connection);
     if (instance == nullptr) return NoInstance();
     LookupBody lookup;
@@ -165,7 +166,7 @@ StatusCode LookupMessage(CommsConnection *connection, uint32_t version, const st
     return SendGlueReply(connection, kReplyLookup, reply);
 }
 
-StatusCode InitListMessage(CommsConnection *connection, uint32_t version, const std::vector<uint8_t> &body) {
+StatusCode InitListMessage(CommsConnection *connection, uint32_t version, std::span<const uint8_t> body) {
     OverlayGlueInstance *instance = nullptr;
     StatusCode status = GetOrCreateInstance(connection, &instance);
     if (status != KT_OK) return status;
