@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_base.h"
 #include "kt_batch.h"
 #include "kt_capture.h"
@@ -65,8 +66,8 @@ struct SlotResults {
     uint64_t resultCount = 0;
     char **formattedLines = nullptr;
     uint64_t formattedLineCount = 0;
-    std::vector<const char *> unusedTexts;
-    std::vector<UnusedDetail> unusedDetails;
+    kt::Vector<const char *> unusedTexts;
+    kt::Vector<UnusedDetail> unusedDetails;
     bool retained = false;
     char retainedLines[kRetainedLineCount][kRetainedLineSize] = {};
     uint64_t retainedCount = 0;
@@ -87,7 +88,7 @@ struct SlotResults {
     int32_t cassFurtherValue = 0;           // match information id 20
     const char *dataPositionText = nullptr;
     uint64_t dataPosition = 0;
-    std::vector<OverlayDetail> overlayDetails;
+    kt::Vector<OverlayDetail> overlayDetails;
 };
 
 // One search of an instance. active: the handle is issued and not ended;
@@ -114,7 +115,7 @@ struct BatchCountry {
     char name[1024] = {};
     char copyright[1024] = {};
     char version[256] = {};
-    std::vector<LayoutLine> lines;
+    kt::Vector<LayoutLine> lines;
 };
 
 // One open batch configuration.

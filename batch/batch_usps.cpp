@@ -7,6 +7,7 @@
 
 #include "batch/batch_instance.h"
 #include "batch/batch_startup.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
@@ -68,7 +69,7 @@ void CallbackVRU(CommsConnection *connection, void *datum) {
     }
     // The body whole; an empty one reads as no bytes (too short for either
     // reply) and one no message could carry is drained and refused.
-    std::vector<uint8_t> body;
+    kt::Vector<uint8_t> body;
     status = kt::comms::GlueReadBody(connection, length, &body, "BAT: Error allocating client receive buffer");
     if (status == KT_OK) status = ReadUspsReply(id, std::span<const uint8_t>(body.data(), body.size()), reply);
     if (status != KT_OK) _ErrorSignal(status, "VRC: Error in client callback", 1);

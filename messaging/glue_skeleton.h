@@ -18,6 +18,7 @@
 #include <span>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_base.h"
 #include "kt_comms.h"
 #include "messaging/comms_calls.h"
@@ -29,7 +30,7 @@ struct GlueMessage {
     uint32_t id = 0;
     uint32_t version = 0;
     uint64_t length = 0;          // as code 4 reported it: KT_COMMS_EMPTY_BODY for an empty body
-    std::vector<uint8_t> body;    // the whole body for a GlueBodyRead::kWhole route; else empty
+    kt::Vector<uint8_t> body;     // the whole body for a GlueBodyRead::kWhole route; else empty
     void *instance = nullptr;     // the connection's instance for a route that needs it
 };
 

@@ -7,6 +7,7 @@
 #include "capture/format/uf_layout.h"
 #include "capture/uf_session_hooks.h"
 #include "capture/uf_session_layouts.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_format.h"
 #include "kt_general.h"
 #include "kt_ini.h"
@@ -27,8 +28,8 @@ constexpr size_t kLayoutListCustomerSize = 1024;
 // The section names of the environment in order. They are read whole
 // before any specification is made, since reading a specification may use
 // the environment's enumeration cursor.
-std::vector<std::string> LayoutListSections(HINI ini) {
-    std::vector<std::string> names;
+kt::Vector<std::string> LayoutListSections(HINI ini) {
+    kt::Vector<std::string> names;
     char name[KT_INI_SECTION_SIZE];
     for (int more = KTIniGetSectionEx(ini, 1, name, sizeof name); more != 0;
          more = KTIniGetSectionEx(ini, 0, name, sizeof name)) {

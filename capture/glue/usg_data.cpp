@@ -10,6 +10,7 @@
 
 #include "capture/glue/usg_glue.h"
 #include "capture/uf_messages.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_capture.h"
@@ -126,7 +127,7 @@ StatusCode UsgSendOneObject(UFGlueInstance &instance) {
         if (found) KTLL2_DestroyLLDPos(lld, below);
     }
 
-    std::vector<uint64_t> positions;
+    kt::Vector<uint64_t> positions;
     UsgForEachLevel(lld, [&](const LLDObject &, const LLDLevel &level) { positions.push_back(level.dwPos); });
 
     UsgReplyBody reply;
@@ -181,7 +182,7 @@ bool UsgHoldsPostcodeOne(const LLD *lld) {
 
 // Removes the matches the scan added: the list becomes what the snapshot
 // held.
-void UsgKeepSnapshot(UFGlueSearch &search, const std::vector<uint64_t> &snapshot) {
+void UsgKeepSnapshot(UFGlueSearch &search, const kt::Vector<uint64_t> &snapshot) {
     for (uint64_t i = search.dwMatchCount; i-- > 0;) {
         if (!std::binary_search(snapshot.begin(), snapshot.end(), search.ptMatches[i].dwDataPos)) {
             UsgRemoveMatch(search, i);
@@ -217,10 +218,10 @@ StatusCode UsgDescendSingleChildren(UFGlueInstance &instance, uint64_t reference
     }
 }
 
-StatusCode UsgStepIn(UFGlueInstance &instance, const UfGetDataBody &request, const std::vector<OLT> &elements,
+StatusCode UsgStepIn(UFGlueInstance &instance, const UfGetDataBody &request, const kt::Vector<OLT> &elements,
                      uint64_t reference, uint32_t type) {
     UFGlueSearch &search = instance.tSearch;
-    std::vector<uint64_t> snapshot;
+    kt::Vector<uint64_t> snapshot;
     snapshot.reserve(search.dwMatchCount);
     for (uint64_t i = 0; i < search.dwMatchCount; ++i) snapshot.push_back(search.ptMatches[i].dwDataPos);
     const uint64_t before = search.dwMatchCount;
@@ -362,13 +363,13 @@ StatusCode UsgDataRequest(UFGlueInstance &instance, uint32_t id, const uint8_t *
     if (status != KT_OK) return _ErrorSignal(status, "malformed data request", 1);
     search.dwThreshold = request.threshold;
     search.bHierarchical = request.hierarchical;
-    std::vector<OLT> elements;
+    kt::Vector<OLT> elements;
     elements.reserve(request.elements.size());
     for (const UfElement &element : request.elements) elements.push_back(OLT{element.object, element.level, element.item});
-    std::vector<uint64_t> references(request.references.begin(), request.references.end());
+    kt::Vector<uint64_t> references(request.references.begin(), request.references.end());
 
     // Peer positions are checked by the store before anything uses them.
-    std::vector<uint32_t> types(references.size());
+    kt::Vector<uint32_t> types(references.size());
     for (size_t i = 0; i < references.size(); ++i) {
         status = UsgStorePosition(instance.hStore, references[i], &types[i]);
         if (status != KT_OK) return status;

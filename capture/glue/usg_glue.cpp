@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/glue/usg_glue.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_accval.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -40,7 +41,7 @@ using kt::comms::GlueMessage;
 template <typename Record>
 StatusCode UsgReadRecord(CommsConnection *connection, uint64_t length, Record **record) {
     *record = nullptr;
-    std::vector<uint8_t> body;
+    kt::Vector<uint8_t> body;
     StatusCode status = kt::comms::GlueReadBody(connection, length, &body, kUsgMemoryText);
     if (status != KT_OK) return status;
     if (body.size() != sizeof(uint64_t)) return KT_ERR_NO_MEMORY;
@@ -124,7 +125,7 @@ StatusCode UsgReset(CommsConnection *connection, const GlueMessage &) {
 // Accepted and ignored; its body is taken so that nothing of it is left for
 // the next message, whatever the read gives.
 StatusCode UsgAccepted(CommsConnection *connection, const GlueMessage &message) {
-    std::vector<uint8_t> body;
+    kt::Vector<uint8_t> body;
     kt::comms::GlueReadBody(connection, message.length, &body, kUsgMemoryText);
     return KT_OK;
 }
@@ -144,7 +145,7 @@ StatusCode UsgDataMessage(CommsConnection *, const GlueMessage &message) {
 // Any other id, service messages too: its body is taken whole, whatever the
 // read gives, and the refusal signalled.
 StatusCode UsgUnknown(CommsConnection *connection, const GlueMessage &message) {
-    std::vector<uint8_t> body;
+    kt::Vector<uint8_t> body;
     kt::comms::GlueReadBody(connection, message.length, &body, kUsgMemoryText);
     return _ErrorSignal(KT_ERR_COMMS_NOT_SERVED, kUsgUnknownDetail, 1);
 }

@@ -10,6 +10,7 @@
 #include "capture/glue/usg_refine.h"
 #include "capture/uf_messages.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -39,10 +40,10 @@ StatusCode WriteSplitMatches(UFGlueSearch &search, const UsgScanEnv &env) {
         uint64_t position;
         const char *text;
     };
-    std::vector<Key> keys;
+    kt::Vector<Key> keys;
     keys.reserve(search.dwMatchCount);
     for (uint64_t i = 0; i < search.dwMatchCount; ++i) keys.push_back({search.ptMatches[i].dwDataPos, search.ptMatches[i].psMatch});
-    std::vector<uint64_t> yielded;
+    kt::Vector<uint64_t> yielded;
     for (const Key &key : keys) {
         bool found = false;
         const uint64_t index = UsgFindMatch(search, key.position, key.text, &found);
@@ -125,8 +126,8 @@ private:
             }
         }
     }
-    std::vector<std::pair<RangeItem *, char *>> texts_;
-    std::vector<std::pair<LLDTag *, uint32_t>> numbers_;
+    kt::Vector<std::pair<RangeItem *, char *>> texts_;
+    kt::Vector<std::pair<LLDTag *, uint32_t>> numbers_;
 };
 
 StatusCode WriteEntries(UFGlueSearch &search, const UsgScanEnv &env, uint8_t **buffer, uint64_t *used,

@@ -12,6 +12,7 @@
 #include "capture/glue/usg_refine.h"
 #include "capture/uf_messages.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_match.h"
 #include "kt_memory.h"
@@ -76,9 +77,9 @@ struct RefineTerm {
 // The body decoded into the shapes the store takes.
 struct RefineParsed {
     UfRefineSearchBody body;
-    std::vector<OLT> stepElements;
-    std::vector<OLT> hierarchyElements;
-    std::vector<const char *> poBoxes;
+    kt::Vector<OLT> stepElements;
+    kt::Vector<OLT> hierarchyElements;
+    kt::Vector<const char *> poBoxes;
 };
 
 OLT RefineOlt(const UfElement &element) { return OLT{element.object, element.level, element.item}; }
@@ -111,7 +112,7 @@ StatusCode RefineKeepOrders(UFGlueSearch &search, const RefineParsed &parsed) {
     return KT_OK;
 }
 
-uint32_t RefineLowestPremiseLevel(const std::vector<OLT> &stepElements) {
+uint32_t RefineLowestPremiseLevel(const kt::Vector<OLT> &stepElements) {
     if (stepElements.empty()) return 0;
     uint32_t lowest = kRefineNoPremise;
     for (const OLT &element : stepElements) {
@@ -120,7 +121,7 @@ uint32_t RefineLowestPremiseLevel(const std::vector<OLT> &stepElements) {
     return lowest;
 }
 
-bool RefineHas(const std::vector<OLT> &elements, uint32_t objectCode) {
+bool RefineHas(const kt::Vector<OLT> &elements, uint32_t objectCode) {
     return std::any_of(elements.begin(), elements.end(),
                        [objectCode](const OLT &element) { return element.wObjectCode == objectCode; });
 }

@@ -8,6 +8,7 @@
 
 #include "capture/glue/usg_refine.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_status_store.h"
@@ -29,7 +30,7 @@ struct FilterSource {
     uint32_t score = 0;
     uint32_t rangeObject = 0;
     uint64_t flags = 0;
-    std::vector<MatchItem> items;
+    kt::Vector<MatchItem> items;
 };
 
 const LLDLevel *FilterFirstLevel(const LLD *lld) {
@@ -130,8 +131,8 @@ StatusCode UsgFilterMatches(UFGlueSearch &search, const UsgScanEnv &env) {
     return kt::NoMemoryStatus([&]() -> StatusCode {
         // The matches of the scans, in list order; what the descent adds is
         // not filtered again.
-        std::vector<std::pair<uint64_t, std::string>> keys;
-        std::vector<bool> hasText;
+        kt::Vector<std::pair<uint64_t, std::string>> keys;
+        kt::Vector<bool> hasText;
         keys.reserve(search.dwMatchCount);
         for (uint64_t i = 0; i < search.dwMatchCount; ++i) {
             const UFGlueMatch &match = search.ptMatches[i];

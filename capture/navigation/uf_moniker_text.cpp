@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "capture/navigation/uf_moniker_codec.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_file_name.h"
 
 namespace kt::capture {
@@ -46,7 +47,7 @@ int MonikerCharacterValue(char c) {
 
 std::string MonikerCutSearchText(std::string_view text) {
     if (text.size() <= kMonikerTextMax) return std::string(text);
-    std::vector<std::string> terms;
+    kt::Vector<std::string> terms;
     size_t start = 0;
     while (start < text.size()) {
         const size_t comma = text.find(',', start);

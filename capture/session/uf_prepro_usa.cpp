@@ -10,6 +10,7 @@
 
 #include "capture/session/uf_prepro.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_ini.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr uint64_t kUsaCountryKey = uint64_t{'U'} << 16 | uint64_t{'S'} << 8 | 'A';
 
 // One descriptor entry: its synonyms, the first the standard form.
-using UsaSynonyms = std::vector<std::string>;
+using UsaSynonyms = kt::Vector<std::string>;
 
 bool UsaIsDigit(char c) { return c >= '0' && c <= '9'; }
 bool UsaIsLetter(char c) { return (gabyAsciiAttr[static_cast<unsigned char>(c)] & KT_ATTR_LETTER) != 0; }
@@ -68,8 +69,8 @@ std::string_view UsaTrim(std::string_view text) {
 }
 
 // The comma-separated fields of a text, each trimmed.
-std::vector<std::string> UsaSplitFields(std::string_view text) {
-    std::vector<std::string> fields;
+kt::Vector<std::string> UsaSplitFields(std::string_view text) {
+    kt::Vector<std::string> fields;
     for (;;) {
         const size_t comma = text.find(',');
         fields.emplace_back(UsaTrim(text.substr(0, comma)));
@@ -80,8 +81,8 @@ std::vector<std::string> UsaSplitFields(std::string_view text) {
 
 // The entries of a descriptor list, entries without a standard form left
 // out.
-std::vector<UsaSynonyms> UsaReadDescriptors(HLIST list) {
-    std::vector<UsaSynonyms> entries;
+kt::Vector<UsaSynonyms> UsaReadDescriptors(HLIST list) {
+    kt::Vector<UsaSynonyms> entries;
     uint64_t count = 0;
     if (list == nullptr || KTListEntries(list, &count) != KT_OK) return entries;
     for (uint64_t n = 0; n < count; ++n) {
@@ -94,7 +95,7 @@ std::vector<UsaSynonyms> UsaReadDescriptors(HLIST list) {
     return entries;
 }
 
-const UsaSynonyms *UsaFindDescriptor(const std::vector<UsaSynonyms> &entries, std::string_view word) {
+const UsaSynonyms *UsaFindDescriptor(const kt::Vector<UsaSynonyms> &entries, std::string_view word) {
     for (const UsaSynonyms &entry : entries) {
         for (const std::string &synonym : entry) {
             if (!synonym.empty() && UsaEqualsIgnoringCase(word, synonym)) return &entry;
@@ -131,8 +132,8 @@ bool UsaIsPoBoxLine(std::string_view line) {
 // Words at spaces; '#' is a word of its own; a digit after a letter that
 // does not itself follow a space starts a new word once a word is stored
 // (on a PO box line always), never within the first two characters.
-std::vector<std::string> UsaSplitWords(std::string_view line, bool poBox) {
-    std::vector<std::string> words;
+kt::Vector<std::string> UsaSplitWords(std::string_view line, bool poBox) {
+    kt::Vector<std::string> words;
     std::string current;
     const auto store = [&words, &current]() {
         if (!current.empty()) words.push_back(std::move(current));
@@ -159,7 +160,7 @@ std::vector<std::string> UsaSplitWords(std::string_view line, bool poBox) {
 }
 
 // Words from..to joined by spaces, each with its first character upper-cased.
-std::string UsaJoinCapitalised(const std::vector<std::string> &words, size_t from, size_t to) {
+std::string UsaJoinCapitalised(const kt::Vector<std::string> &words, size_t from, size_t to) {
     std::string out;
     for (size_t n = from; n < to; ++n) {
         if (!out.empty()) out += ' ';
@@ -188,7 +189,7 @@ struct UsaFilters {
 UsaFilters UsaReadFilters(const char *preProFilters) {
     UsaFilters filters;
     if (preProFilters == nullptr) return filters;
-    std::vector<std::string> fields = UsaSplitFields(preProFilters);
+    kt::Vector<std::string> fields = UsaSplitFields(preProFilters);
     fields.resize(5);
     filters.premise = fields[0];
     filters.street = fields[1] + fields[2];
@@ -199,8 +200,8 @@ UsaFilters UsaReadFilters(const char *preProFilters) {
 // Replaces descriptor words by their standard forms, scanning from the
 // last word back to the one after the first street word: a street
 // descriptor ends the scan, sub-premise descriptors do not.
-void UsaStandardiseDescriptors(std::vector<std::string> *words, size_t firstStreet,
-                               const std::vector<UsaSynonyms> &street, const std::vector<UsaSynonyms> &subPremises) {
+void UsaStandardiseDescriptors(kt::Vector<std::string> *words, size_t firstStreet,
+                               const kt::Vector<UsaSynonyms> &street, const kt::Vector<UsaSynonyms> &subPremises) {
     const size_t last = words->size() - 1;
     for (size_t n = last; n > firstStreet; --n) {
         std::string &word = (*words)[n];
@@ -218,8 +219,8 @@ void UsaStandardiseDescriptors(std::vector<std::string> *words, size_t firstStre
 }
 
 // The index of the first sub-premise word, or words.size() for none.
-size_t UsaSubPremiseStart(const std::vector<std::string> &words, size_t firstStreet,
-                          const std::vector<UsaSynonyms> &subPremises) {
+size_t UsaSubPremiseStart(const kt::Vector<std::string> &words, size_t firstStreet,
+                          const kt::Vector<UsaSynonyms> &subPremises) {
     const auto isName = [&subPremises](std::string_view word) {
         for (const UsaSynonyms &entry : subPremises) {
             if (UsaEqualsIgnoringCase(word, entry[0])) return true;
@@ -244,7 +245,7 @@ void UsaRewrite(std::string *line, const char *preProFilters, const UsaPreproSet
                 const UsaDescriptorLists &lists, std::string *subPremise) {
     const std::string normal = UsaNormalise(*line);
     const bool poBox = UsaIsPoBoxLine(normal);
-    std::vector<std::string> words = UsaSplitWords(normal, poBox);
+    kt::Vector<std::string> words = UsaSplitWords(normal, poBox);
     if (poBox || words.empty()) {
         std::string joined;
         for (const std::string &word : words) {
@@ -275,8 +276,8 @@ void UsaRewrite(std::string *line, const char *preProFilters, const UsaPreproSet
             rebuilt += settings.premiseSeparate ? ',' : ' ';
         }
     }
-    const std::vector<UsaSynonyms> street = UsaReadDescriptors(lists.street);
-    const std::vector<UsaSynonyms> subPremises = UsaReadDescriptors(lists.subPremises);
+    const kt::Vector<UsaSynonyms> street = UsaReadDescriptors(lists.street);
+    const kt::Vector<UsaSynonyms> subPremises = UsaReadDescriptors(lists.subPremises);
     if (firstStreet < words.size()) UsaStandardiseDescriptors(&words, firstStreet, street, subPremises);
     const size_t start = firstStreet < words.size() ? UsaSubPremiseStart(words, firstStreet, subPremises)
                                                     : words.size();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_base.h"
 #include "kt_capture_records.h"
 #include "kt_engine_protocol.h"
@@ -118,9 +119,9 @@ struct SieveClientInstance {
     UFCallUserCallbackFn pfnCallUserCallback = nullptr;
     UFRelinquishCallbackFn pfnRelinquishCallback = nullptr;
     void *pvCallbackContext = nullptr;
-    std::vector<std::string> prompts;  // texts of the last GetPrompt
-    std::vector<char *> promptLines;   // their pointers as handed out
-    std::vector<uint64_t> promptSizes;
+    kt::Vector<std::string> prompts;  // texts of the last GetPrompt
+    kt::Vector<char *> promptLines;   // their pointers as handed out
+    kt::Vector<uint64_t> promptSizes;
     StepLevelHead *ptStepLevelHead = nullptr;  // the session's, shared with the framework
     uint64_t dwThreshold = kt::capture::sieve::kUsvDefaultThreshold;
     kt::capture::sieve::SieveResultEntry *ptResultStack = nullptr;  // kernel allocator

@@ -10,6 +10,7 @@
 #include "capture/sieve/usv_results.h"
 #include "drilldown/sig_messages.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
@@ -35,7 +36,7 @@ void UsvSendStop(CommsConnection *connection) {
 }
 
 StatusCode UsvSendProgress(SieveClientInstance &instance, CommsConnection *connection,
-                            const std::vector<uint8_t> &body) {
+                            const kt::Vector<uint8_t> &body) {
     const uint32_t value = ProgressValue(body.data(), body.size());
     if (instance.pfnCallUserCallback != nullptr &&
         instance.pfnCallUserCallback(instance.pvCallbackContext, kUsvSendProgressCode, "", value) == 0)
@@ -50,7 +51,7 @@ StatusCode UsvSendTakeReply(SieveClientInstance &instance, CommsConnection *conn
     uint32_t id = 0;
     StatusCode status = comms::ReceiveBody(connection, nullptr, 0, &length, &id);
     if (status != KT_OK) return status;
-    std::vector<uint8_t> body;
+    kt::Vector<uint8_t> body;
     status = comms::GlueReadBody(connection, length, &body, "Couldn't allocate return buffer");
     if (status != KT_OK) return status;
     switch (id) {

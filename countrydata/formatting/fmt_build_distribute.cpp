@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "countrydata/formatting/fmt_address.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 
@@ -34,7 +35,7 @@ uint32_t ElementsOnLine(const FormatSpec *spec, const FmtElementText *texts, uin
     // k on plus three slots always suffice.
     const size_t needed = static_cast<size_t>(count - k) + 3;
     std::array<uint32_t, 32> fixed{};
-    std::vector<uint32_t> grown;
+    kt::Vector<uint32_t> grown;
     uint32_t *counters = fixed.data();
     if (needed > fixed.size()) {
         grown.assign(needed, 0);

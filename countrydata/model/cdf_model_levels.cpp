@@ -11,6 +11,7 @@
 #include "countrydata/model/cdf_model.h"
 #include "countrydata/cdf_record.h"
 #include "kernel/log/kt_data_corrupt.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_resource.h"
@@ -47,7 +48,7 @@ StatusCode StoreNameAndSubItems(Item *item, std::string_view text) {
     if (item->psName == nullptr) return NoMemory("Allocating tag text");
     if (bracket == std::string_view::npos) return KT_OK;
 
-    std::vector<std::string_view> parts;
+    kt::Vector<std::string_view> parts;
     for (size_t start = bracket + 1;;) {
         const size_t next = text.find('[', start);
         parts.push_back(text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start));
@@ -77,7 +78,7 @@ StatusCode StoreNameAndSubItems(Item *item, std::string_view text) {
 // item, stored after the counted items; a later '@' is an attribute
 // character without meaning.
 StatusCode BuildLevelItems(const CountryData *cd, const char *key, const char *line, int64_t count, Level *level) {
-    std::vector<std::string_view> texts;
+    kt::Vector<std::string_view> texts;
     for (std::string_view rest(line);;) {
         const size_t comma = rest.find(',');
         texts.push_back(rest.substr(0, std::min(comma, kItemTextSize - 1)));

@@ -7,6 +7,7 @@
 #include "countrydata/cdf_lookup.h"
 #include "countrydata/model/cdf_order.h"
 #include "countrydata/model/cdf_specifier.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_countrydata.h"
@@ -59,7 +60,7 @@ StatusCode LoadOrderData(CountryData *cd, HINI cdf, const char *section) {
     char concatenated[kOrderValueSize];
     GetCDFStr(cd, cdf, section, "Concatenated", "", concatenated, sizeof concatenated, 0);
 
-    std::vector<OrderEntry> entries;
+    kt::Vector<OrderEntry> entries;
     char specifier[kSpecifierSize];
     for (const char *p = value; p != nullptr;) {
         p = KTStrCpyDelim(specifier, p, sizeof specifier, ' ');

@@ -8,6 +8,7 @@
 
 #include "housekeeping/client/house_client.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_ini.h"
 #include "kt_list.h"
@@ -173,7 +174,7 @@ void BuildDataSetInfoBody(const char *dataId, uint32_t options, uint8_t (&body)[
 StatusCode BuildWriteIniEnvBody(HouseClientInstance *instance, HINI env, ClientBody *body) {
     // The section names first, then their texts: copying a section moves
     // the environment's current section, which the name walk relies on.
-    std::vector<std::string> names;
+    kt::Vector<std::string> names;
     IniEnv saved{};
     KTIniPushEnvEx(&saved, env, 0);
     StatusCode status = kt::NoMemoryStatus([&names, env] {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_ini.h"
 #include "kt_ini_cache.h"
@@ -145,8 +146,8 @@ bool SetCacheTableCounters(uint32_t kind, uint32_t countdown, uint32_t period);
 // A group as seen from outside: its users and its entries in list order.
 struct IniCacheGroupView {
     uint32_t users = 0;
-    std::vector<uint64_t> keys;
-    std::vector<uint64_t> uses;
+    kt::Vector<uint64_t> keys;
+    kt::Vector<uint64_t> uses;
 };
 // False when the cache is not started or has no group of that name.
 bool ReadCacheGroup(uint32_t kind, const std::string &name, IniCacheGroupView *view);

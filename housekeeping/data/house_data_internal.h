@@ -13,11 +13,12 @@
 #include "housekeeping/data/house_data_management.h"
 #include "housekeeping/house_internal.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_status_kernel.h"
 
 namespace kt::house {
 
-using EntryList = std::vector<std::string>;
+using EntryList = kt::Vector<std::string>;
 
 // The data-set cache is shared by every connection of a server, whose
 // requests may run in several worker threads at once: its list and entries

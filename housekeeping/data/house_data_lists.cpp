@@ -3,6 +3,7 @@
 // installed entry.
 // kt-build: own-unit
 #include "housekeeping/data/house_data_internal.h"
+#include "kernel/memory/kt_allocator.h"
 
 namespace kt::house {
 
@@ -26,7 +27,7 @@ StatusCode ReadList(HouseInstance *instance, const char *key, EntryList *entries
 }
 
 StatusCode WriteList(HouseInstance *instance, const char *key, const EntryList &entries) {
-    std::vector<const char *> values;
+    kt::Vector<const char *> values;
     values.reserve(entries.size());
     for (const std::string &entry : entries) values.push_back(entry.c_str());
     return WriteIniList(instance, kApplicationSection, key, static_cast<uint32_t>(values.size()),

@@ -9,6 +9,7 @@
 
 #include "housekeeping/data/house_data_internal.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_file.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -57,7 +58,7 @@ public:
     }
 
 private:
-    std::vector<int> files_;
+    kt::Vector<int> files_;
 };
 
 bool Contains(const EntryList &list, const std::string &entry) {

@@ -22,6 +22,7 @@
 
 #include "housekeeping/house_internal.h"
 #include "housekeeping/house_messages.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_comms.h"
 #include "kt_house.h"
 #include "kt_house_glue.h"
@@ -130,7 +131,7 @@ StatusCode ParseIsCountryValid(const uint8_t *body, size_t length, IsCountryVali
 // cut to 255 characters).
 struct WriteIniFields {
     ReadIniFields tKey;
-    std::vector<std::string> values;
+    kt::Vector<std::string> values;
 };
 StatusCode ParseWriteIni(const uint8_t *body, size_t length, WriteIniFields *fields);
 
@@ -145,7 +146,7 @@ StatusCode ParseDataSetInfo(const uint8_t *body, size_t length, DataSetInfoField
 // 1406 ReadIniEnv.
 struct ReadIniEnvFields {
     uint32_t dwOptions;
-    std::vector<uint32_t> keys;  // the cache keys the client holds
+    kt::Vector<uint32_t> keys;  // the cache keys the client holds
     char sDataSet[64];           // with KT_HOUSE_OPT_DATA_FILE
 };
 StatusCode ParseReadIniEnv(const uint8_t *body, size_t length, ReadIniEnvFields *fields);
@@ -157,7 +158,7 @@ struct IniEnvSection {
     std::string_view text;  // in the body
 };
 struct WriteIniEnvFields {
-    std::vector<IniEnvSection> sections;
+    kt::Vector<IniEnvSection> sections;
 };
 StatusCode ParseWriteIniEnv(const uint8_t *body, size_t length, WriteIniEnvFields *fields);
 
@@ -173,7 +174,7 @@ struct BulkInfoFields {
 StatusCode ParseBulkInfo(const uint8_t *body, size_t length, BulkInfoFields *fields);
 // The data ids of a 1412 list: split at ',', each cut to 15 characters,
 // empty pieces left out, in list order.
-std::vector<std::string> SplitDataIdList(std::string_view list);
+kt::Vector<std::string> SplitDataIdList(std::string_view list);
 
 // Parses a body as the request id says (the fuzz target's entry): 0,
 // KT_ERR_COMMS_BAD_VALUE, or KT_ERR_COMMS_NOT_SERVED for an id that is no
@@ -325,7 +326,7 @@ StatusCode SendStringListReply(CommsConnection *connection, uint32_t id, uint32_
                                const char *memoryDetail);
 // The names of an environment's sections, in its order (the enumeration
 // starts again).
-std::vector<std::string> SectionNames(HINI env);
+kt::Vector<std::string> SectionNames(HINI env);
 // A HouseRequest of the code and version on the instance.
 HouseRequest GlueHouseRequest(uint32_t code, uint32_t version, HouseInstance *house);
 // The file name of a data set's file: the data directory joined with the
@@ -350,7 +351,7 @@ public:
     bool Lists(std::string_view peer) const;
 
 private:
-    std::vector<uint32_t> addresses_;  // network byte order
+    kt::Vector<uint32_t> addresses_;  // network byte order
 };
 
 // The settings that the glue of one server needs. They are read once, where

@@ -7,6 +7,7 @@
 
 #include "housekeeping/data/house_data_management.h"
 #include "housekeeping/glue/house_glue.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
 #include "kt_ini.h"
@@ -71,7 +72,7 @@ StatusCode AppendFilteredSections(HINI env, uint32_t options, GlueReplyWriter &w
     for (const std::string &name : SectionNames(env)) {
         if (KTIniFindSectionEx(env, name.c_str()) == 0) continue;
         writer.PutText(name);
-        std::vector<std::string> dropped;
+        kt::Vector<std::string> dropped;
         char key[kKeySize];
         for (int restart = 1; KTIniGetKeyEx(env, restart, key, sizeof key) != 0; restart = 0) {
             if (!IniEnvKeyAllowed(key, options)) dropped.emplace_back(key);

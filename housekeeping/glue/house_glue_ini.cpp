@@ -7,6 +7,7 @@
 
 #include "housekeeping/data/house_data_management.h"
 #include "housekeeping/glue/house_glue.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_file_name.h"
 
 namespace kt::house::glue {
@@ -58,7 +59,7 @@ StatusCode WriteIniMessage(CommsConnection *connection, uint64_t length) {
     status = CheckAdministrator(connection);
     if (status != KT_OK) return status;
 
-    std::vector<const char *> values;
+    kt::Vector<const char *> values;
     values.reserve(fields.values.size());
     for (const std::string &value : fields.values) values.push_back(value.c_str());
     HouseRequest request = GlueHouseRequest(KT_HOUSE_WRITE_INI, kHouseVersion, message.glue()->ptHouse);

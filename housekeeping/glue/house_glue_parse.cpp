@@ -5,6 +5,7 @@
 
 #include "housekeeping/glue/house_glue.h"
 #include "kernel/log/kt_data_corrupt.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_status_comms.h"
 
 namespace kt::house::glue {
@@ -144,8 +145,8 @@ StatusCode ParseBulkInfo(const uint8_t *body, size_t length, BulkInfoFields *fie
     return status;
 }
 
-std::vector<std::string> SplitDataIdList(std::string_view list) {
-    std::vector<std::string> ids;
+kt::Vector<std::string> SplitDataIdList(std::string_view list) {
+    kt::Vector<std::string> ids;
     while (true) {
         const size_t comma = list.find(',');
         const std::string_view piece = list.substr(0, comma);

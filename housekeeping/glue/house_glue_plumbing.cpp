@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "housekeeping/glue/house_glue.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_accval.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -72,8 +73,8 @@ StatusCode SendStringListReply(CommsConnection *connection, uint32_t id, uint32_
     return SendWriterReply(connection, id, writer);
 }
 
-std::vector<std::string> SectionNames(HINI env) {
-    std::vector<std::string> names;
+kt::Vector<std::string> SectionNames(HINI env) {
+    kt::Vector<std::string> names;
     char name[KT_INI_SECTION_SIZE];
     for (int restart = 1; KTIniGetSectionEx(env, restart, name, sizeof name) != 0; restart = 0) names.emplace_back(name);
     return names;

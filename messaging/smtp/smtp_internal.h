@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_smtp.h"
 
 namespace kt::smtp {
@@ -58,7 +59,7 @@ struct Recipient {
 // The entries of a list of entries separated by commas; double quotes
 // protect commas and angle brackets, a backslash makes the next character
 // ordinary. Empty entries are dropped.
-std::vector<Recipient> ParseRecipients(std::string_view list);
+kt::Vector<Recipient> ParseRecipients(std::string_view list);
 // True when the entry counts: its address holds an '@'.
 bool Counts(const Recipient &recipient);
 

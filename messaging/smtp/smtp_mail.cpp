@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "messaging/smtp/smtp_internal.h"
 
@@ -54,7 +55,7 @@ StatusCode Mail(SMTPSession &session, SMTPMail &mail, const char *body) {
     std::string from;
     if (!Empty(mail.psFrom)) {
         AppendHeader(headers, kHeadersLimit, "From: ", mail.psFrom);
-        const std::vector<Recipient> entries = ParseRecipients(mail.psFrom);
+        const kt::Vector<Recipient> entries = ParseRecipients(mail.psFrom);
         if (!entries.empty()) from = entries.front().address;
     }
     Reply reply = Command(session, "MAIL FROM:<" + from + ">\r\n");

@@ -1,5 +1,6 @@
 // Recipient lists of a mail: entries separated by commas, each a bare
 // address or a display text with the address in angle brackets.
+#include "kernel/memory/kt_allocator.h"
 #include "messaging/smtp/smtp_internal.h"
 
 namespace kt::smtp {
@@ -35,8 +36,8 @@ std::string AddressOf(std::string_view entry) {
 
 }  // namespace
 
-std::vector<Recipient> ParseRecipients(std::string_view list) {
-    std::vector<Recipient> recipients;
+kt::Vector<Recipient> ParseRecipients(std::string_view list) {
+    kt::Vector<Recipient> recipients;
     bool quoted = false;
     size_t start = 0;
     for (size_t i = 0; i <= list.size(); ++i) {

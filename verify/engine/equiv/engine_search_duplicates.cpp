@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_list.h"
 #include "kt_status_kernel.h"
@@ -47,7 +48,7 @@ StatusCode BuildInputDuplicateList(EngineInstance *instance) {
     KTListEntries(words, &count);
     // Every word entry is locked once for the whole build: the word list
     // does not change meanwhile (only the duplicate list grows).
-    std::vector<const InputWordEntry *> entries;
+    kt::Vector<const InputWordEntry *> entries;
     entries.reserve(static_cast<size_t>(count));
     StatusCode status = KT_OK;
     for (uint64_t i = 0; i < count; ++i) {

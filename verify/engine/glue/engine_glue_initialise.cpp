@@ -8,6 +8,7 @@
 // uninitialised, so that no search runs on half-built settings.
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_engine.h"
@@ -101,7 +102,7 @@ StatusCode InitRun(CommsConnection *connection, uint64_t length) {
     }
     // The body is taken whole first, so that none of it is left behind
     // whatever fails later.
-    std::vector<uint8_t> body;
+    kt::Vector<uint8_t> body;
     status = kt::comms::GlueReadBody(connection, length, &body, "VOV: Failed to allocate receive buffer");
     if (status != KT_OK) {
         InitReleaseAttached(connection);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_engine_log.h"
 #include "kt_general.h"
 #include "kt_lld.h"
@@ -223,7 +224,7 @@ StatusCode CompletePartialPostcode(EngineInstance *instance, LLD *lld, uint64_t 
     bool accepted = false;
     StatusCode status = KT_OK;
     if (!input.empty()) {
-        std::vector<char> prepared(input.begin(), input.end());
+        kt::Vector<char> prepared(input.begin(), input.end());
         prepared.push_back('\0');
         KTLL2_PreprocessInputTerms(prepared.data(), 0);
         if (kind == kInfoPartialPlace) {
@@ -364,7 +365,7 @@ void PscClearEquivalents(EngineInstance *instance) {
 struct PscLevel {
     EngineInstance *instance;
     MatchRecord candidate{};
-    std::vector<uint8_t> block = std::vector<uint8_t>(kMatrixBlockSize, 0);
+    kt::Vector<uint8_t> block = kt::Vector<uint8_t>(kMatrixBlockSize, 0);
     PscLevel(EngineInstance *i) : instance(i) { BlankMatch(&candidate); }
     PscLevel(const PscLevel &) = delete;
     PscLevel &operator=(const PscLevel &) = delete;

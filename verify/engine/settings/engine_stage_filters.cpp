@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_countrydata.h"
 #include "kt_lld.h"
 #include "verify/engine/settings/engine_stage_support.h"
@@ -49,14 +50,14 @@ bool StageFilterDigit(char c, uint32_t *value) {
     return *value != KT_CDF_NONE;
 }
 
-StatusCode StageFilterAdd(std::vector<OLT> *items, const OLT &item) {
+StatusCode StageFilterAdd(kt::Vector<OLT> *items, const OLT &item) {
     if (items->size() >= kStageFilterMaxItems) return SignalSyntax(kStageFilterSyntax);
     items->push_back(item);
     return 0;
 }
 
 // Expands one three-character group into items.
-StatusCode StageFilterExpandGroup(const EngineInstance *instance, std::string_view group, std::vector<OLT> *items) {
+StatusCode StageFilterExpandGroup(const EngineInstance *instance, std::string_view group, kt::Vector<OLT> *items) {
     const char letter[2] = {group[0], '\0'};
     const uint32_t objectCode = KTCDF_ParseObjectCode(letter);
     uint32_t level = 0;
@@ -73,7 +74,7 @@ StatusCode StageFilterExpandGroup(const EngineInstance *instance, std::string_vi
     return 0;
 }
 
-StatusCode StageFilterExpandList(const EngineInstance *instance, std::string_view list, std::vector<OLT> *items) {
+StatusCode StageFilterExpandList(const EngineInstance *instance, std::string_view list, kt::Vector<OLT> *items) {
     while (!list.empty()) {
         if (list.size() < 3) return SignalSyntax(kStageFilterSyntax);
         if (const StatusCode status = StageFilterExpandGroup(instance, list.substr(0, 3), items); status != 0) return status;
@@ -93,7 +94,7 @@ StatusCode StageFilterParseEntry(EngineInstance *instance, uint32_t stage, std::
     if (const StatusCode status = ParseExpression(instance, expression, stage, &expr); status != 0) {
         return status;
     }
-    std::vector<OLT> items;
+    kt::Vector<OLT> items;
     if (const StatusCode status = StageFilterExpandList(instance, list, &items); status != 0) {
         return status;
     }
@@ -129,7 +130,7 @@ StatusCode ParseFilterScript(EngineInstance *instance, uint32_t stage, const cha
     }
     // A trailing ';' closes the last entry and opens none.
     if (!rest.empty() && rest.back() == ';') rest.remove_suffix(1);
-    const std::vector<std::string_view> entries = rest.empty() ? std::vector<std::string_view>() : SplitEntries(rest);
+    const kt::Vector<std::string_view> entries = rest.empty() ? kt::Vector<std::string_view>() : SplitEntries(rest);
 
     // Without entries the stage still holds one empty filter record.
     const size_t records = entries.empty() ? 1 : entries.size();

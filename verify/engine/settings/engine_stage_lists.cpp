@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "verify/engine/settings/engine_stage_support.h"
 #include "verify/engine/settings/engine_stages.h"
 
@@ -23,7 +24,7 @@ StatusCode StageListsParseExpressions(EngineInstance *instance, uint32_t stage, 
                                  ExprNode ***list, uint32_t *count) {
     if (const StatusCode status = CheckStageIndex(stage); status != 0) return status;
     const std::string_view view = ScriptText(text);
-    std::vector<OwnedExprTree> trees;
+    kt::Vector<OwnedExprTree> trees;
     if (!EqualsIgnoringCase(view, "NULL")) {
         for (std::string_view part : SplitEntries(view)) {
             OwnedExprTree root;
@@ -49,8 +50,8 @@ StatusCode ParseEDScript(EngineInstance *instance, uint32_t stage, const char *t
     if (const StatusCode status = CheckStageIndex(stage); status != 0) return status;
     uint32_t defaults = 0;
     uint32_t defaultDistance = 0;
-    std::vector<OwnedExprTree> trees;
-    std::vector<uint32_t> distances;
+    kt::Vector<OwnedExprTree> trees;
+    kt::Vector<uint32_t> distances;
     for (std::string_view entry : SplitEntries(ScriptText(text))) {
         if (entry.size() >= 3 && EqualsIgnoringCase(entry.substr(0, 3), "DEF")) {
             if (entry.size() < 4 || entry[3] != ':' || !ReadSmallNumber(entry.substr(4), &defaultDistance)) {

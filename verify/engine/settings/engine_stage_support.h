@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_base.h"
 #include "kt_memory.h"
 #include "verify/engine/engine_instance.h"
@@ -45,7 +46,7 @@ StatusCode SignalNoMemory(const char *detail);
 // The text as the parsers read it: none as empty, cut to kStageTextMax.
 std::string_view ScriptText(const char *text);
 // The ';'-separated parts of the text (an empty text is one empty part).
-std::vector<std::string_view> SplitEntries(std::string_view text);
+kt::Vector<std::string_view> SplitEntries(std::string_view text);
 // Whether the text is exactly word, ignoring case.
 bool EqualsIgnoringCase(std::string_view text, std::string_view word);
 // One or two decimal digits making up the whole text: true and the value.

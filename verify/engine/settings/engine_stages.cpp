@@ -3,6 +3,7 @@
 // edit distance a stage gives a term; and the release of everything the
 // stage scripts built. The shared helpers of all stage parsers live here
 // too (engine_stage_support.h).
+#include "kernel/memory/kt_allocator.h"
 #include "verify/engine/settings/engine_stages.h"
 
 #include <cstring>
@@ -32,8 +33,8 @@ std::string_view ScriptText(const char *text) {
     return std::string_view(text, strnlen(text, kStageTextMax));
 }
 
-std::vector<std::string_view> SplitEntries(std::string_view text) {
-    std::vector<std::string_view> parts;
+kt::Vector<std::string_view> SplitEntries(std::string_view text) {
+    kt::Vector<std::string_view> parts;
     for (;;) {
         const size_t end = text.find(';');
         parts.push_back(text.substr(0, end));

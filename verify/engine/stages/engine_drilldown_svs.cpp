@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_engine_log.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -105,7 +106,7 @@ StatusCode SvsStreetOf(EngineInstance *instance, uint64_t position, uint64_t *st
 struct SvsRun {
     EngineInstance *instance;
     bool caching;
-    std::vector<uint64_t> found;  // positions to score, in the order found
+    kt::Vector<uint64_t> found;  // positions to score, in the order found
 };
 
 // Adds positions a plus-four scan found to the cache while it has room;

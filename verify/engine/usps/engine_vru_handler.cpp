@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
@@ -56,7 +57,7 @@ StatusCode VruMessageHandler(CommsConnection *connection) {
         if (status != KT_OK) return status;
         // The questions carry no body; whatever came is read and dropped so
         // that nothing is left for the next message.
-        std::vector<uint8_t> body;
+        kt::Vector<uint8_t> body;
         status = kt::comms::GlueReadBody(connection, length, &body, "VRU: Unable to allocate callback buffer");
         if (status != KT_OK) return status;
         switch (id) {

@@ -1,5 +1,6 @@
 // France: the reconciliation walk over the items' sorted feedback entries.
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "verify/engine/rules/frx/rules_frx_search_reconcile.h"
 
 #include <algorithm>
@@ -157,9 +158,9 @@ private:
     FrxReconciledTerms &out_;
     FrxPartialSink sink_;
     void *context_;
-    std::vector<uint64_t> offsets_;
-    std::vector<uint8_t> used_;
-    std::vector<uint64_t> cursor_;
+    kt::Vector<uint64_t> offsets_;
+    kt::Vector<uint8_t> used_;
+    kt::Vector<uint64_t> cursor_;
 };
 
 StatusCode ReconcilePartialToInstance(void *context, uint64_t levelFlag, uint64_t position) {
@@ -188,7 +189,7 @@ uint32_t FRXReconciledWorthScoring(const FrxReconciledTerms &terms, const FrxRec
 StatusCode FRXReconcileInstance(EngineInstance *instance, FrxReconciledTerms &out) {
     EngineTokenArray &tokens = instance->input.address;
     DictionaryState &dictionary = instance->dictionary;
-    std::vector<FrxFeedbackView> items;
+    kt::Vector<FrxFeedbackView> items;
     const StatusCode allocated = kt::NoMemoryStatus([&] {
         items.resize(tokens.count, FrxFeedbackView{nullptr, 0});
     }, "Match reconciliation");

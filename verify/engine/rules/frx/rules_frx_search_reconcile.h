@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_base.h"
 #include "verify/engine/stages/engine_dictionary.h"
 
@@ -28,7 +29,7 @@ struct FrxReconciledEntry {
 
 // The combinations of one reconciliation, in the order recorded.
 struct FrxReconciledTerms {
-    std::vector<FrxReconciledEntry> entries;
+    kt::Vector<FrxReconciledEntry> entries;
     uint64_t highestTermCount = 0;
     uint64_t lowestAverageDistance = 100;
 };
