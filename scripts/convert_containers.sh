@@ -1,0 +1,83 @@
+#!/bin/bash
+# Sweeps the library folders' standard containers onto the kernel allocator:
+# std::vector<  ->  kt::Vector<  (and the include of kernel/memory/kt_allocator.h).
+# Kept on the global heap (std::):
+#   - the whole kernel/: its containers live outside a start-up (ini and
+#     settings read before the allocator starts, the memory start-up itself,
+#     the log, the resource image closed after the allocator's shut-down, the
+#     timers' global list);
+#   - the wire-form codecs (message bodies, request and reply buffers and their
+#     records): fixture writers, golden-file tests and fuzz targets encode and
+#     decode them outside a start-up of the library;
+#   - any line that says "global heap" in a comment on it or on the line above
+#     (a container that crosses the C surface or outlives a shut-down).
+# Not committed: re-run on an up-to-date tree, then commit the result.
+set -euo pipefail
+cd "$(dirname "$0")"
+python3 - "$@" <<'PY'
+import os, re, sys
+
+# Not yet: dictionary/, drilldown/, overlay/, verify/client/ and
+# capture/client/, whose codec records cross into their other files (to be
+# split codec by codec).
+FOLDERS = ["messaging", "housekeeping", "datastore", "countrydata", "tokeniser", "verify/engine", "capture", "batch"]
+INCLUDE = '#include "kernel/memory/kt_allocator.h"'
+CODECS = re.compile(r"(_messages|_codec|init_buffer_|search_buffer_|engine_search_reply|engine_search_read|"
+                    r"engine_init_read|engine_reply)[a-z_]*\.(h|cpp)$")
+MARK = "global heap"
+
+def convert(path):
+    with open(path) as f:
+        lines = f.read().split("\n")
+    changed = False
+    for i, line in enumerate(lines):
+        if "std::vector<" not in line:
+            continue
+        if MARK in line or (i > 0 and MARK in lines[i - 1]):
+            continue
+        code, sep, comment = line.partition("//")
+        if "std::vector<" not in code:
+            continue
+        # Code written for a vector of any allocator stays as it is.
+        if re.search(r"std::vector<[^<>]*,\s*Allocator>", code):
+            continue
+        lines[i] = code.replace("std::vector<", "kt::Vector<") + sep + comment
+        changed = True
+    if not changed:
+        return False
+    text = "\n".join(lines)
+    if INCLUDE not in text:
+        # After the last quoted include, else after the last include.
+        incs = [i for i, l in enumerate(lines) if l.startswith('#include "')]
+        if not incs:
+            incs = [i for i, l in enumerate(lines) if l.startswith("#include <")]
+        at = incs[-1] + 1
+        quoted = [l for l in lines if l.startswith('#include "')]
+        # Keep the quoted includes sorted: insert at its place among them.
+        block = [i for i in incs if lines[i].startswith('#include "')]
+        if block:
+            at = block[-1] + 1
+            for i in block:
+                if lines[i] > INCLUDE:
+                    at = i
+                    break
+        else:
+            lines.insert(at, "")
+            at += 1
+        lines.insert(at, INCLUDE)
+        text = "\n".join(lines)
+    with open(path, "w") as f:
+        f.write(text)
+    return True
+
+count = 0
+for folder in FOLDERS:
+    for root, _, files in os.walk(folder):
+        if root.startswith("capture/client"):
+            continue
+        for name in sorted(files):
+            if name.endswith((".cpp", ".h")) and not CODECS.search(name):
+                if convert(os.path.join(root, name)):
+                    count += 1
+print(f"converted {count} files")
+PY
