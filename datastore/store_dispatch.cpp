@@ -100,7 +100,7 @@ extern "C" KT_API void KTLL2Access(LL2Request *ptRequest) {
         return;
     }
     // A request that leaves its own status keeps the one it set.
-    ptRequest->iStatus = kt::NoMemoryStatus([ptRequest] {
+    ptRequest->iStatus = kt::NoExceptionStatus([ptRequest] {
         return kt::store::LeavesItsOwnStatus(ptRequest) ? ptRequest->iStatus : kt::store::Dispatch(ptRequest);
     });
 }

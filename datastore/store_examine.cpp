@@ -159,7 +159,7 @@ StatusCode ExaminePosition(StoreInstance *instance, uint64_t position, uint64_t 
 extern "C" KT_API StatusCode KTLL2_ExaminePosition(void *pvInstance, uint64_t qwPosition, uint64_t **ppqwResult) {
     if (!kt::LibraryStarted()) return KT_ERR_LL2_NOT_STARTED;
     if (pvInstance == nullptr || ppqwResult == nullptr) return KT_ERR_LL2_NO_OBJECT;
-    return kt::NoMemoryStatus([&] {
+    return kt::NoExceptionStatus([&] {
         return kt::store::ExaminePosition(static_cast<kt::store::StoreInstance *>(pvInstance), qwPosition,
                                           ppqwResult);
     });

@@ -249,8 +249,11 @@ uint64_t ComputeCapabilities(const SieveReader &reader) {
 extern "C" KT_API StatusCode KTSVIAccess(void *pvRequest) {
     if (pvRequest == nullptr) return KT_ERR_SIEVE_BAD_FUNCTION;
     auto *header = static_cast<RequestBlock *>(pvRequest);
-    const StatusCode status = kt::NoMemoryStatus([pvRequest] { return kt::svi::Dispatch(pvRequest); },
-                                                 [] { return kt::svi::SviNoMemory("SIX : drill-down reader"); });
+    // Any other exception is answered as a function the reader cannot serve.
+    const StatusCode status =
+        kt::NoExceptionStatus([pvRequest] { return kt::svi::Dispatch(pvRequest); },
+                              [] { return kt::svi::SviNoMemory("SIX : drill-down reader"); },
+                              [] { return _ErrorSignal(KT_ERR_SIEVE_BAD_FUNCTION, nullptr, 1); });
     if (status == KT_ERR_SIEVE_BAD_FUNCTION && header->dwFunction > KT_SVI_LINKS) {
         _ErrorSignal(KT_ERR_SIEVE_BAD_FUNCTION, nullptr, 1);
     }

@@ -208,7 +208,7 @@ SieveReader *NewReader() {
     void *block = _AllocFixed(KT_ALLOC_ZERO, sizeof(SieveReader));
     if (block == nullptr) return nullptr;
     SieveReader *reader = nullptr;
-    if (kt::NoMemoryStatus([&] { reader = new (block) SieveReader(); }) != KT_OK) KTFreeFixed(block);
+    if (kt::NoExceptionStatus([&] { reader = new (block) SieveReader(); }) != KT_OK) KTFreeFixed(block);
     return reader;
 }
 
@@ -278,8 +278,8 @@ KT_API void ClearMatchReferences(SieveReader *ptReader) {
 
 KT_API StatusCode BuildStageOneResults(SieveReader *ptReader, const StageLinkInfo *ptRecords, uint32_t dwCount) {
     if (ptReader == nullptr) return KT_ERR_SIEVE_BAD_FUNCTION;
-    const StatusCode status = kt::NoMemoryStatus([&] { return BuildResults(ptReader, ptRecords, dwCount); },
-                                                 [] { return SviNoMemory("SIX : allocating stage one results"); });
+    const StatusCode status = kt::NoExceptionStatus([&] { return BuildResults(ptReader, ptRecords, dwCount); },
+                                                    [] { return SviNoMemory("SIX : allocating stage one results"); });
     if (status != KT_OK) ClearMatchReferences(ptReader);
     return status;
 }
@@ -307,14 +307,15 @@ KT_API StatusCode ReadLinkInfo(SieveReader *ptReader, const StageOneKey *ptKey, 
     }
     const SieveIndexContext *context = FindIndexFromOffset(ptReader, ptKey->dwIndex);
     if (context == nullptr) return _ErrorSignal(KT_ERR_INDEX_PAST_END, "SIX : no such index", 1);
-    return kt::NoMemoryStatus([&] { return kt::svi::ReadLinkInfo(*context, ptKey, pptRecords, pdwCount, pdwCapacity); },
-                              [] { return SviNoMemory("SIX : resizing stage link info array"); });
+    return kt::NoExceptionStatus(
+        [&] { return kt::svi::ReadLinkInfo(*context, ptKey, pptRecords, pdwCount, pdwCapacity); },
+        [] { return SviNoMemory("SIX : resizing stage link info array"); });
 }
 
 KT_API StatusCode SearchStageLinkExtensionIndex(SieveReader *ptReader) {
     if (ptReader == nullptr) return KT_ERR_SIEVE_BAD_FUNCTION;
-    return kt::NoMemoryStatus([ptReader] { return LookUpExtensions(ptReader); },
-                              [] { return SviNoMemory("SIX: failed to allocate stage link ext node"); });
+    return kt::NoExceptionStatus([ptReader] { return LookUpExtensions(ptReader); },
+                                 [] { return SviNoMemory("SIX: failed to allocate stage link ext node"); });
 }
 
 }  // extern "C"

@@ -289,8 +289,9 @@ StatusCode Search(SieveReader *reader, SviSearchRequest *request) {
 extern "C" KT_API StatusCode Sieve_Search(SieveReader *ptReader, SviSearchRequest *ptRequest) {
     if (ptRequest == nullptr) return KT_ERR_SIEVE_BAD_FUNCTION;
     if (ptReader == nullptr) return ptRequest->iStatus = KT_ERR_SIEVE_BAD_FUNCTION;
-    return ptRequest->iStatus = kt::NoMemoryStatus([&] { return kt::svi::Search(ptReader, ptRequest); }, [ptReader] {
+    const auto failed = [ptReader] {
         ClearMatchReferences(ptReader);
         return kt::svi::SviNoMemory("Couldn't allocate match block");
-    });
+    };
+    return ptRequest->iStatus = kt::NoExceptionStatus([&] { return kt::svi::Search(ptReader, ptRequest); }, failed);
 }

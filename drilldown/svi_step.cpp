@@ -260,7 +260,7 @@ StatusCode StepSieve(SieveReader *reader, SviStepRequest *request) {
 extern "C" KT_API StatusCode ReadBitmaps(SieveReader *ptReader, const SieveResult *ptResult, uint32_t dwKind) {
     using namespace kt::svi;
     if (ptReader == nullptr || ptResult == nullptr) return _ErrorSignal(KT_ERR_SIEVE_NO_BITMAP, nullptr, 1);
-    return kt::NoMemoryStatus([&] {
+    return kt::NoExceptionStatus([&] {
         const std::span<SieveIndexContext *const> all = AllIndexes(ptReader);
         std::vector<BitmapWant> &wants = ptReader->wants;
         WantsInto(all, *ptResult, wants);
@@ -275,7 +275,7 @@ extern "C" KT_API StatusCode Sieve_Step(SieveReader *ptReader, SviStepRequest *p
     if (ptReader == nullptr || ptRequest == nullptr) {
         return _ErrorSignal(KT_ERR_SIEVE_BAD_STEP_INDEX, "Supplied offset > MatchTop in Sieve_Step", 1);
     }
-    return kt::NoMemoryStatus([&] { return StepSieve(ptReader, ptRequest); }, [ptRequest] {
+    return kt::NoExceptionStatus([&] { return StepSieve(ptReader, ptRequest); }, [ptRequest] {
         ptRequest->qwTotal = 0;
         return SviNoMemory("Couldn't allocate return match block");
     });

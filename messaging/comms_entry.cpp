@@ -174,7 +174,7 @@ extern "C" KT_API StatusCode KTComms(CommsRequest *ptRequest) {
     if (!kt::LibraryStarted()) {
         status = KT_ERR_COMMS_NOT_STARTED;
     } else {
-        status = kt::NoMemoryStatus([&] { return kt::comms::Dispatch(ptRequest); });
+        status = kt::NoExceptionStatus([&] { return kt::comms::Dispatch(ptRequest); });
     }
     ptRequest->iStatus = status;
     return status;

@@ -69,9 +69,10 @@ StatusCode GlueServeMessage(CommsConnection *connection, const GlueTable &table)
 }  // namespace
 
 StatusCode GlueServe(CommsConnection *connection, const GlueTable &table) {
-    // No exception leaves a messaging handler: a failed allocation is -1001,
-    // signalled with the table's text when it has one.
-    return kt::NoMemoryStatus([&] { return GlueServeMessage(connection, table); }, [&table]() -> StatusCode {
+    // No exception leaves a messaging handler: a failed allocation (or any
+    // other exception) is -1001, signalled with the table's text when it has
+    // one.
+    return kt::NoExceptionStatus([&] { return GlueServeMessage(connection, table); }, [&table]() -> StatusCode {
         if (table.failureText == nullptr) return KT_ERR_NO_MEMORY;
         return _ErrorSignal(KT_ERR_NO_MEMORY, table.failureText, 1);
     });

@@ -68,5 +68,5 @@ extern "C" KT_API void KTWD2Api(OverlayReaderRequest *ptRequest) {
         ptRequest->iStatus = KT_ERR_WD2_NOT_STARTED;
         return;
     }
-    ptRequest->iStatus = kt::NoMemoryStatus([ptRequest] { return kt::overlay::Dispatch(ptRequest); });
+    ptRequest->iStatus = kt::NoExceptionStatus([ptRequest] { return kt::overlay::Dispatch(ptRequest); });
 }

@@ -251,8 +251,8 @@ extern "C" KT_API StatusCode MonikerToAddress(UFInstance *ptSession, UFRequest *
     DecodedMoniker moniker;
     StatusCode status = MonikerDecode(&moniker, caller->psText);
     if (status == KT_OK) {
-        status = kt::NoMemoryStatus([&] { return kt::capture::MonikerRestore(ptSession, caller, moniker); },
-                                    "restoring moniker");
+        status = kt::NoExceptionStatus([&] { return kt::capture::MonikerRestore(ptSession, caller, moniker); },
+                                       "restoring moniker");
     }
     DestroyMoniker(&moniker);
     return status;

@@ -120,7 +120,7 @@ StatusCode MonikerWrite(char *buffer, uint64_t *length, UFInstance *session, int
 
 extern "C" KT_API StatusCode MonikerFromAddress(char *psBuffer, uint64_t *pqwLength, UFInstance *ptSession, int iIndex) {
     if (pqwLength == nullptr || ptSession == nullptr) return KT_ERR_UF_MONIKER_TOO_LONG;
-    return kt::NoMemoryStatus([&]() -> StatusCode {
+    return kt::NoExceptionStatus([&]() -> StatusCode {
         return kt::capture::MonikerWrite(psBuffer, pqwLength, ptSession, iIndex);
     }, "writing moniker");
 }

@@ -113,6 +113,6 @@ StatusCode SessionDispatch(UFRequest *request) {
 extern "C" KT_API StatusCode VODIZED(UFRequest *ptRequest) {
     if (ptRequest == nullptr) return KT_ERR_UF_NO_REQUEST;
     if (ptRequest->qwSize < KT_REQUEST_HEADER_SIZE) return _ErrorSignal(KT_ERR_UF_SHORT_BLOCK, "", 1);
-    return kt::NoMemoryStatus([ptRequest] { return kt::capture::SessionDispatch(ptRequest); },
-                              [ptRequest] { return ptRequest->iStatus = KT_ERR_NO_MEMORY; });
+    return kt::NoExceptionStatus([ptRequest] { return kt::capture::SessionDispatch(ptRequest); },
+                                 [ptRequest] { return ptRequest->iStatus = KT_ERR_NO_MEMORY; });
 }

@@ -87,7 +87,7 @@ StatusCode UsvDispatch(UFEngineRequest *request) {
 extern "C" KT_API StatusCode KTUFSieveAPI(UFEngineRequest *ptRequest) {
     if (ptRequest == nullptr) return KT_ERR_UFSV_NOT_SERVED;
     const StatusCode status =
-        kt::NoMemoryStatus([ptRequest] { return kt::capture::sieve::UsvDispatch(ptRequest); }, "");
+        kt::NoExceptionStatus([ptRequest] { return kt::capture::sieve::UsvDispatch(ptRequest); }, "");
     ptRequest->iStatus = status;
     return status;
 }

@@ -192,7 +192,8 @@ extern "C" KT_API StatusCode KTUFMorvaneAPI(UFEngineRequest *ptRequest) {
     if (!kt::LibraryStarted()) {
         status = _ErrorSignal(KT_ERR_MVC_NOT_STARTED, "MVC: Kernel not initialised", 1);
     } else {
-        status = kt::NoMemoryStatus([ptRequest] { return kt::slc::SlcDispatch(ptRequest); }, "MVC: unable to allocate");
+        status = kt::NoExceptionStatus([ptRequest] { return kt::slc::SlcDispatch(ptRequest); },
+                                       "MVC: unable to allocate");
     }
     ptRequest->iStatus = status;
     return status;

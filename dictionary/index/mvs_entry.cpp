@@ -155,6 +155,6 @@ extern "C" KT_API StatusCode KTMVSAccess(void *pvRequest) {
     auto *block = static_cast<RequestBlock *>(pvRequest);
     if (block == nullptr) return KT_ERR_MVS_BAD_FUNCTION;
     if (!kt::LibraryStarted()) return block->iStatus = KT_ERR_MVS_NOT_STARTED;
-    return kt::NoMemoryStatus([block] { return kt::mvs::Dispatch(block); },
-                              [block] { return block->iStatus = KT_ERR_NO_MEMORY; });
+    return kt::NoExceptionStatus([block] { return kt::mvs::Dispatch(block); },
+                                 [block] { return block->iStatus = KT_ERR_NO_MEMORY; });
 }

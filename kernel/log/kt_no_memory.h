@@ -3,6 +3,10 @@
 // status) runs its work through kt::NoMemoryStatus instead of a try/catch of
 // its own. Nothing below it catches: an allocation that fails unwinds to it,
 // the owners (containers, unique_ptr) on the way giving back what they hold.
+// A function that no exception may leave at all (an exported C entry, a
+// message handler, a callback the messaging layer or another component calls)
+// runs its work through kt::NoExceptionStatus, which also turns any other
+// exception into a status.
 #ifndef KT_NO_MEMORY_H
 #define KT_NO_MEMORY_H
 
@@ -59,6 +63,41 @@ StatusCode NoMemoryStatus(Work &&work, const char *detail) noexcept {
 template <typename Work>
 StatusCode NoMemoryStatus(Work &&work) noexcept {
     return NoMemoryStatus(std::forward<Work>(work), [] { return KT_ERR_NO_MEMORY; });
+}
+
+// As NoMemoryStatus(work, onNoMemory), for a function that no exception may
+// leave: any other exception ends work too, and the status is onOther()'s.
+template <typename Work, typename OnNoMemory, typename OnOther>
+    requires std::invocable<OnNoMemory &> && std::invocable<OnOther &>
+StatusCode NoExceptionStatus(Work &&work, OnNoMemory &&onNoMemory, OnOther &&onOther) noexcept {
+    try {
+        return detail::RunForStatus(work);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    } catch (...) {
+        return static_cast<StatusCode>(onOther());
+    }
+    return static_cast<StatusCode>(onNoMemory());
+}
+
+// As above; any exception gives onFailure()'s status.
+template <typename Work, typename OnFailure>
+    requires std::invocable<OnFailure &>
+StatusCode NoExceptionStatus(Work &&work, OnFailure &&onFailure) noexcept {
+    return NoExceptionStatus(std::forward<Work>(work), onFailure, onFailure);
+}
+
+// As above; any exception gives KT_ERR_NO_MEMORY, signalled with detail.
+template <typename Work>
+StatusCode NoExceptionStatus(Work &&work, const char *detail) noexcept {
+    return NoExceptionStatus(std::forward<Work>(work),
+                             [detail] { return _ErrorSignal(KT_ERR_NO_MEMORY, detail, 1); });
+}
+
+// As above; any exception gives KT_ERR_NO_MEMORY, not signalled.
+template <typename Work>
+StatusCode NoExceptionStatus(Work &&work) noexcept {
+    return NoExceptionStatus(std::forward<Work>(work), [] { return KT_ERR_NO_MEMORY; });
 }
 
 }  // namespace kt

@@ -100,5 +100,5 @@ extern "C" KT_API StatusCode SMTPClient_MailText(SMTPSession *ptSession, SMTPMai
     for (const char *text : {ptMail->psFrom, ptMail->psTo, ptMail->psCc, ptMail->psBcc, ptMail->psSubject}) {
         if (HasLineBreak(text)) return _ErrorSignal(KT_ERR_SOCKET_INVALID, "CR or LF in a mail header", 1);
     }
-    return kt::NoMemoryStatus([&] { return Mail(*ptSession, *ptMail, psBody); }, "SMTPClient_MailText");
+    return kt::NoExceptionStatus([&] { return Mail(*ptSession, *ptMail, psBody); }, "SMTPClient_MailText");
 }

@@ -68,15 +68,15 @@ extern "C" KT_API StatusCode SMTPClient_Start(SMTPSession **pptSession, const ch
         session->tAddress = gtLocalHostAddress;
         session->dwPort = KT_SMTP_DEFAULT_PORT;
     }
-    return kt::NoMemoryStatus([&] { return Open(*session, hostFound, host); }, "SMTPClient_Start");
+    return kt::NoExceptionStatus([&] { return Open(*session, hostFound, host); }, "SMTPClient_Start");
 }
 
 extern "C" KT_API void SMTPClient_Stop(SMTPSession **pptSession) {
     if (pptSession == nullptr || *pptSession == nullptr) return;
     SMTPSession *session = *pptSession;
     if (session->iSocket != KT_SOCKET_NONE) {
-        // Without memory for the command the session is closed all the same.
-        kt::NoMemoryStatus([session] { Command(*session, "QUIT\r\n"); });
+        // A command that fails, even by an exception, still closes the session.
+        kt::NoExceptionStatus([session] { Command(*session, "QUIT\r\n"); });
     }
     KTTCPCloseSocket(0, &session->iSocket);
     KTFreeFixed(session);

@@ -258,7 +258,7 @@ extern "C" KT_API StatusCode KTDCPApi(OverlayRequest *ptRequest) {
     if (!kt::LibraryStarted()) {
         ptRequest->iStatus = KT_ERR_DCP_NOT_STARTED;
     } else {
-        ptRequest->iStatus = kt::NoMemoryStatus([ptRequest] { return Dispatch(ptRequest); });
+        ptRequest->iStatus = kt::NoExceptionStatus([ptRequest] { return Dispatch(ptRequest); });
     }
     return static_cast<StatusCode>(ptRequest->iStatus);
 }

@@ -68,7 +68,7 @@ void OnReply(CommsConnection *connection, void *datum) {
     auto *context = static_cast<ReplyContext *>(datum);
     if (connection == nullptr || context == nullptr) return;
     StatusCode status = KT_OK;
-    status = kt::NoMemoryStatus([&] { return context->Take(connection); });
+    status = kt::NoExceptionStatus([&] { return context->Take(connection); });
     if (status != KT_OK && context->iStatus == KT_OK) context->iStatus = status;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "kernel/log/kt_error_internal.h"
@@ -171,5 +172,52 @@ TEST_F(ContainerMemory, EveryRefusedGrowthGivesNoMemoryAndLeavesNothing) {
     EXPECT_EQ(status, KT_OK);
     EXPECT_GT(refusals, 10);
 }
+
+// Work that throws (or not) and the status each helper gives: NoMemoryStatus
+// serves only failed allocations, NoExceptionStatus every exception, a
+// non-allocation one through its own callable when it has one.
+enum class Throws { kNothing, kBadAlloc, kLengthError, kRuntimeError, kInt };
+
+struct ThrowCase {
+    const char *name;
+    Throws throws;
+    StatusCode anyFailure;     // NoExceptionStatus(work, onFailure)
+    StatusCode separateOther;  // NoExceptionStatus(work, onNoMemory, onOther)
+    StatusCode plain;          // NoExceptionStatus(work)
+};
+
+constexpr StatusCode kWorkStatus = KT_ERR_FILE_NOT_FOUND;
+constexpr StatusCode kOtherStatus = KT_ERR_BAD_ARGUMENT;
+
+class NoExceptionStatusCases : public ::testing::TestWithParam<ThrowCase> {};
+
+TEST_P(NoExceptionStatusCases, EveryExceptionEndsInAStatus) {
+    const ThrowCase c = GetParam();
+    auto work = [&c]() -> StatusCode {
+        switch (c.throws) {
+        case Throws::kNothing: return kWorkStatus;
+        case Throws::kBadAlloc: throw std::bad_alloc();
+        case Throws::kLengthError: throw std::length_error("size");
+        case Throws::kRuntimeError: throw std::runtime_error("not an allocation");
+        case Throws::kInt: throw 7;
+        }
+        return KT_OK;
+    };
+    auto noMemory = [] { return KT_ERR_NO_MEMORY; };
+    auto other = [] { return kOtherStatus; };
+    EXPECT_EQ(kt::NoExceptionStatus(work, noMemory), c.anyFailure);
+    EXPECT_EQ(kt::NoExceptionStatus(work, noMemory, other), c.separateOther);
+    EXPECT_EQ(kt::NoExceptionStatus(work), c.plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoExceptionStatusCases,
+    ::testing::Values(
+        ThrowCase{"nothing", Throws::kNothing, kWorkStatus, kWorkStatus, kWorkStatus},
+        ThrowCase{"bad_alloc", Throws::kBadAlloc, KT_ERR_NO_MEMORY, KT_ERR_NO_MEMORY, KT_ERR_NO_MEMORY},
+        ThrowCase{"length_error", Throws::kLengthError, KT_ERR_NO_MEMORY, KT_ERR_NO_MEMORY, KT_ERR_NO_MEMORY},
+        ThrowCase{"runtime_error", Throws::kRuntimeError, KT_ERR_NO_MEMORY, kOtherStatus, KT_ERR_NO_MEMORY},
+        ThrowCase{"int", Throws::kInt, KT_ERR_NO_MEMORY, kOtherStatus, KT_ERR_NO_MEMORY}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace memory_containers_test

@@ -2,9 +2,13 @@
 // of three ids (a body read by the skeleton, a body the function takes
 // itself, a function that needs the connection's instance) answering a
 // stream of requests on one connection, each left with nothing unread, and
-// its describe message answered at registration.
+// its describe message answered at registration. A route that throws
+// something other than a failed allocation is answered as one that runs out
+// of memory (-1001, which the transport gives the client as its status for a
+// handler out of memory): no exception leaves a messaging handler.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,7 @@ constexpr uint32_t kSkeletonFirstId = 700;
 constexpr uint32_t kSkeletonReadId = 701;      // body read by the skeleton
 constexpr uint32_t kSkeletonTakenId = 702;     // body taken by the function
 constexpr uint32_t kSkeletonInstanceId = 703;  // needs an instance, which no connection has
+constexpr uint32_t kSkeletonThrowsId = 704;    // its function throws
 constexpr uint32_t kSkeletonUnknownId = 705;   // in the range, served by no route
 constexpr uint32_t kSkeletonLastId = 710;
 constexpr uint32_t kSkeletonNewestVersion = 2;
@@ -54,6 +59,10 @@ StatusCode SkeletonTakenRoute(CommsConnection *connection, const GlueMessage &me
     return SkeletonAnswer(connection, message.id, body);
 }
 
+StatusCode SkeletonThrowingRoute(CommsConnection *, const GlueMessage &) {
+    throw std::runtime_error("not an allocation");
+}
+
 StatusCode SkeletonNoInstance(CommsConnection *, void **instance) {
     *instance = nullptr;
     return KT_ERR_COMMS_NO_HANDLER;
@@ -63,6 +72,7 @@ constexpr kt::comms::GlueRoute kSkeletonRoutes[] = {
     {kSkeletonReadId, &SkeletonReadRoute},
     {kSkeletonTakenId, &SkeletonTakenRoute, GlueBodyRead::kByFunction},
     {kSkeletonInstanceId, &SkeletonTakenRoute, GlueBodyRead::kByFunction, true},
+    {kSkeletonThrowsId, &SkeletonThrowingRoute},
 };
 
 constexpr kt::comms::GlueTable kSkeletonTable{
@@ -113,6 +123,8 @@ TEST_F(GlueSkeletonTest, ServesEachRequestOfAStreamAndLeavesNothingOfIt) {
         {kSkeletonTakenId, 0, "third", KT_OK, "702:third"},
         {kSkeletonUnknownId, kSkeletonNewestVersion + 1, "both", KT_ERR_COMMS_BAD_VERSION, ""},
         {kSkeletonTakenId, 0, "", KT_OK, "702:"},
+        {kSkeletonThrowsId, 0, "throws", KT_ERR_COMMS_HANDLER_MEMORY, ""},
+        {kSkeletonReadId, 0, "after the throw", KT_OK, "701:after the throw"},
     };
     CommsConnection *client = nullptr;
     ASSERT_EQ(Connect("KTLOCAL:adm", &client), KT_OK);

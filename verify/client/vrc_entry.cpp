@@ -117,7 +117,7 @@ extern "C" StatusCode KTUFVireonAPI(UFEngineRequest *ptRequest) {
     if (!kt::LibraryStarted()) {
         status = _ErrorSignal(KT_ERR_VRC_NOT_STARTED, "VRC: Kernel not initialised", 1);
     } else {
-        status = kt::NoMemoryStatus([&] { return kt::vrc::Dispatch(ptRequest); }, "VRC: Unable to allocate");
+        status = kt::NoExceptionStatus([&] { return kt::vrc::Dispatch(ptRequest); }, "VRC: Unable to allocate");
     }
     ptRequest->iStatus = status;
     return status;

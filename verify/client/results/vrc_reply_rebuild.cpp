@@ -226,7 +226,7 @@ void CopyReplyText(char *field, size_t fieldSize, std::string_view text, size_t 
 StatusCode RebuildReturnableAddress(VRCInstance *ptInstance, const uint8_t *pbyReply, uint64_t qwLength) {
     if (ptInstance == nullptr) return KT_ERR_UF_NO_ENGINE;
     if (pbyReply == nullptr) qwLength = 0;
-    return kt::NoMemoryStatus([&]() -> StatusCode {
+    return kt::NoExceptionStatus([&]() -> StatusCode {
         return Rebuild(*ptInstance, pbyReply, qwLength);
     }, "VRC: Unable to read the reply");
 }

@@ -109,7 +109,7 @@ void OnEngineReply(CommsConnection *ptConnection, void *pvInstance) {
     auto *instance = static_cast<VRCInstance *>(pvInstance);
     if (ptConnection == nullptr || instance == nullptr) return;
     StatusCode status;
-    status = kt::NoMemoryStatus([&] { return TakeReply(*instance, ptConnection); });
+    status = kt::NoExceptionStatus([&] { return TakeReply(*instance, ptConnection); });
     if (status >= 0) return;
     _ErrorSignal(status, "VRC: Error in client callback", 1);
     // The messaging layer does not act on it: the search returns the first.

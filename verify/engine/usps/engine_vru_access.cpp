@@ -225,7 +225,7 @@ StatusCode VruDescribeUsps(HINI ini) {
     status = KTIniSetStrEx(ini, kVruSection, "Copyright", "United States Postal Service");
     if (status != KT_OK) return status;
     // A callback of the housekeeping engine: it answers the status itself.
-    return kt::NoMemoryStatus([&] {
+    return kt::NoExceptionStatus([&] {
         const std::string dated = std::string(version) + " - " + date;
         return KTIniSetStrEx(ini, kVruSection, "Date", dated.c_str());
     });
@@ -237,7 +237,7 @@ extern "C" KT_API StatusCode KTVRUAccess(VRURequest *ptRequest) {
     if (ptRequest == nullptr) {
         return kt::LibraryStarted() ? KT_ERR_VRU_BAD_FUNCTION : KT_ERR_VRC_NOT_STARTED;
     }
-    const StatusCode status = kt::NoMemoryStatus([ptRequest] { return kt::engine::vru::VruServe(ptRequest); });
+    const StatusCode status = kt::NoExceptionStatus([ptRequest] { return kt::engine::vru::VruServe(ptRequest); });
     ptRequest->iStatus = status;
     return status;
 }

@@ -50,7 +50,7 @@ StatusCode VruReplyDataInfo(CommsConnection *connection) {
 }  // namespace
 
 StatusCode VruMessageHandler(CommsConnection *connection) {
-    return kt::NoMemoryStatus([connection] {
+    return kt::NoExceptionStatus([connection] {
         uint64_t length = 0;
         uint32_t id = 0;
         StatusCode status = kt::comms::ReceiveBody(connection, nullptr, 0, &length, &id);
