@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_base.h"
 #include "kt_comms.h"
 #include "kt_lld.h"
@@ -43,10 +44,10 @@ struct SieveGlueInstance {
     std::string baseName;
     std::string additional;          // comma-separated additional data sets
     uint64_t capabilities = 0;       // KT_SVI_CAP_* of the reader
-    std::vector<uint16_t> noShowLevels;
+    kt::Vector<uint16_t> noShowLevels;
     uint16_t poBoxValue = 0;
-    std::vector<std::string> poBoxStrings;
-    std::vector<SigMatchedElement> matchedElements;  // of the last step
+    kt::Vector<std::string> poBoxStrings;
+    kt::Vector<SigMatchedElement> matchedElements;  // of the last step
     uint64_t progressTime = 0;       // KTTickCount ms of the last progress message
 };
 
@@ -121,8 +122,8 @@ inline bool SigFirstIsPostcode(const LLD *lld) {
 // ---- Step post-processing (sig_step_*.cpp) ---------------------------------------
 // Parent pairs of a step: data positions and matched-tag words.
 struct SigParents {
-    std::vector<uint64_t> positions;
-    std::vector<uint32_t> words;
+    kt::Vector<uint64_t> positions;
+    kt::Vector<uint32_t> words;
 };
 StatusCode HandleBitmapSearch(SieveGlueInstance &instance, SigReply &reply, SviStepRequest &step,
                               const SigParents &parents, const char *stepText);

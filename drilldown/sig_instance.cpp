@@ -187,9 +187,9 @@ StatusCode OpenMessage(CommsConnection *connection, uint32_t version, const uint
     status = DecodeOpen(body, size, version, &settings);
     if (status == KT_ERR_NO_MEMORY) return _ErrorSignal(status, "allocating receive buffer", 1);
     if (status != KT_OK) return _ErrorSignal(status, "malformed open message", 1);
-    instance->noShowLevels = std::move(settings.noShowLevels);
+    instance->noShowLevels.assign(settings.noShowLevels.begin(), settings.noShowLevels.end());
     instance->poBoxValue = settings.poBoxValue;
-    instance->poBoxStrings = std::move(settings.poBoxStrings);
+    instance->poBoxStrings.assign(settings.poBoxStrings.begin(), settings.poBoxStrings.end());
 
     SigInstOpening opening;
     status = SigInstOpen(connection, settings.value, opening);

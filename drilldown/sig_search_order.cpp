@@ -11,6 +11,7 @@
 
 #include "drilldown/sig_search_post.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -21,7 +22,7 @@ namespace {
 
 // Moves results[index] (and its mark) behind results[0..count) and lowers
 // the count and the total by one.
-void OrderTakeOut(SieveResult *results, std::vector<uint8_t> *marks, uint64_t index, uint64_t *count,
+void OrderTakeOut(SieveResult *results, kt::Vector<uint8_t> *marks, uint64_t index, uint64_t *count,
                   uint64_t *total) {
     std::rotate(results + index, results + index + 1, results + *count);
     if (marks != nullptr) {
@@ -88,7 +89,7 @@ StatusCode SigOrderAndFold(SieveResult *results, uint64_t *count, uint64_t *tota
     if (results == nullptr || *count < 2) return KT_OK;
     if (text == nullptr) text = "";
     const uint64_t textLength = std::strlen(text);
-    std::vector<uint8_t> marks;
+    kt::Vector<uint8_t> marks;
     const StatusCode allocated = kt::NoMemoryStatus([&] {
         marks.resize(*count);
     }, "allocating array of bools");

@@ -14,6 +14,7 @@
 
 #include "drilldown/sig_search_post.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_match.h"
 #include "kt_memory.h"
@@ -41,7 +42,7 @@ struct PlusEntry {
 
 // Sorted, each position once.
 struct PlusCollection {
-    std::vector<PlusEntry> entries;
+    kt::Vector<PlusEntry> entries;
 };
 
 StatusCode PlusInsert(PlusCollection &collection, uint64_t position, const char *text) {

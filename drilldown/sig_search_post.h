@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "drilldown/sig_glue.h"
+#include "kernel/memory/kt_allocator.h"
 
 namespace kt::sig {
 
@@ -29,7 +30,7 @@ struct SigLevelSlots {
     std::array<SigLevelSlot, kSigLevelSlots> slots{};
     // Empties every slot, then hides those of the no-show levels (levels of
     // 10 or more are ignored).
-    void Clear(const std::vector<uint16_t> *noShowLevels);
+    void Clear(const kt::Vector<uint16_t> *noShowLevels);
     // Takes the level texts of the objects of code `mode` of the LLD.
     void Collect(const LLD *lld, uint32_t mode);
     // Appends the one-text slots (from the last below the first conflicting

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "drilldown/sig_search_post.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_string.h"
 
 namespace kt::sig {
@@ -51,7 +52,7 @@ void SigCopyFirstPart(char key[KT_SVI_KEY_SIZE], const char *form) {
 
 void SigAppendToKey(char key[KT_SVI_KEY_SIZE], const char *text) { KTStrCatMax(key, text, KT_SVI_KEY_SIZE); }
 
-void SigLevelSlots::Clear(const std::vector<uint16_t> *noShowLevels) {
+void SigLevelSlots::Clear(const kt::Vector<uint16_t> *noShowLevels) {
     slots.fill(SigLevelSlot{});
     if (noShowLevels == nullptr) return;
     for (uint16_t level : *noShowLevels) {

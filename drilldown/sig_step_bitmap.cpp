@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drilldown/sig_step_internal.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_sieve_glue.h"
 #include "kt_status_kernel.h"
@@ -29,8 +30,8 @@ struct SigBitmapWork {
 };
 
 // The children of the object at position: positions and object codes.
-StatusCode SigBitmapChildren(void *store, uint64_t position, std::vector<uint64_t> &positions,
-                             std::vector<uint32_t> &types) {
+StatusCode SigBitmapChildren(void *store, uint64_t position, kt::Vector<uint64_t> &positions,
+                             kt::Vector<uint32_t> &types) {
     StatusCode status = PositionLLD(store, position, nullptr);
     if (status != KT_OK) return status;
     uint64_t at = 0;
@@ -62,8 +63,8 @@ StatusCode SigBitmapExpand(SigBitmapWork &work, uint64_t position, uint32_t type
                            uint32_t depth) {
     const uint64_t kind = result.qwKindFlags;
     const uint64_t persons = type != KT_OBJ_PERSON ? KT_SIG_ENTRY_PERSONS : 0;
-    std::vector<uint64_t> positions;
-    std::vector<uint32_t> types;
+    kt::Vector<uint64_t> positions;
+    kt::Vector<uint32_t> types;
     StatusCode status = SigBitmapChildren(work.instance.store, position, positions, types);
     if (status != KT_OK) return status;
     if (positions.empty()) {
@@ -109,7 +110,7 @@ StatusCode SigBitmapStreet(SigBitmapWork &work, const SieveStepResult &result) {
 
 // The group entry of the keyless step results: the first one's flags, an
 // empty text, the positions, and no address.
-StatusCode SigBitmapGroup(SigBitmapWork &work, const std::vector<uint32_t> &positions, uint64_t flags) {
+StatusCode SigBitmapGroup(SigBitmapWork &work, const kt::Vector<uint32_t> &positions, uint64_t flags) {
     SigReply &reply = work.reply;
     if (reply.used + 4 + 1 + 4 + 4ull * positions.size() + 2 >= kSigStepFull) return SigMarkReplyFull(reply);
     StatusCode status = PutU32(reply, static_cast<uint32_t>(flags));
@@ -146,7 +147,7 @@ StatusCode HandleBitmapSearch(SieveGlueInstance &instance, SigReply &reply, SviS
     if (status != KT_OK) return status;
 
     SigBitmapWork work{instance, reply, parents, stepText, static_cast<int64_t>(step.qwCount)};
-    std::vector<uint32_t> group;
+    kt::Vector<uint32_t> group;
     uint64_t groupFlags = 0;
     for (uint64_t i = 0; i < shown && !SigReplyFull(reply); ++i) {
         if (i % kSigCheckEvery == 0 && (status = CheckAbort(instance)) != KT_OK) return status;

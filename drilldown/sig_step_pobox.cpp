@@ -10,6 +10,7 @@
 #include "drilldown/sig_step_internal.h"
 #include "drilldown/sig_step_pobox.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_match.h"
 #include "kt_sieve_glue.h"
@@ -43,7 +44,7 @@ bool SigPoBoxHeld(const LLD *lld) {
 // The parents not below another one, with their matched-tag words.
 StatusCode SigPoBoxTopParents(SieveGlueInstance &instance, const SigParents &parents, SigParents &top) {
     const size_t pairs = std::min(parents.positions.size(), parents.words.size());
-    std::vector<uint64_t> kept;
+    kt::Vector<uint64_t> kept;
     const StatusCode allocated = kt::NoMemoryStatus([&] {
         for (size_t i = 0; i < pairs; ++i) kept.push_back(parents.positions[i] & 0x7fffffffu);
     }, "allocating parent refs");
@@ -86,7 +87,7 @@ StatusCode HandlePOBoxSearch(SieveGlueInstance &instance, SviStepRequest &step, 
         return status != KT_OK ? status : -1;
     }
 
-    std::vector<char> normalised(text, text + std::strlen(text) + 1);
+    kt::Vector<char> normalised(text, text + std::strlen(text) + 1);
     KTLL2_PreprocessInputTerms(normalised.data(), kSigPoBoxNormaliseKind);
     SigPoList list;
     SigPoScan scan;

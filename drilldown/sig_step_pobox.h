@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drilldown/sig_glue.h"
+#include "kernel/memory/kt_allocator.h"
 
 namespace kt::sig {
 
@@ -26,7 +27,7 @@ struct SigPoMatch {
 // The matches of one step, sorted (by the position's low 32 bits, then by
 // text, none first), each (position, text) once.
 struct SigPoList {
-    std::vector<SigPoMatch> matches;
+    kt::Vector<SigPoMatch> matches;
 
     // Inserts unless present. -1001 "reallocating PO matches".
     StatusCode Add(SigPoMatch match);

@@ -9,6 +9,7 @@
 #include "drilldown/sig_flows.h"
 #include "drilldown/sig_step_pobox.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_match.h"
 #include "kt_sieve_glue.h"
@@ -126,7 +127,7 @@ StatusCode SigPoBoxOnMatch(void *userData, MatchItem *items, uint32_t count, con
 }  // namespace
 
 StatusCode SigPoBoxScan(SieveGlueInstance &instance, SigPoScan &scan, uint64_t position, const char *text) {
-    std::vector<const char *> prefixes;
+    kt::Vector<const char *> prefixes;
     const StatusCode allocated = kt::NoMemoryStatus([&] {
         for (const std::string &prefix : instance.poBoxStrings) prefixes.push_back(prefix.c_str());
     }, "allocating PO Box array");

@@ -5,6 +5,7 @@
 
 #include "drilldown/svi_internal.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_status_kernel.h"
 
 namespace kt::svi {
@@ -17,9 +18,9 @@ constexpr uint8_t kMarkListed = 2;
 
 // Keeps at least the starting capacity; a list that shrank to less than
 // half its capacity gives the excess back.
-void TrimCapacity(std::vector<SviBitmapEntry> *entries) {
+void TrimCapacity(kt::Vector<SviBitmapEntry> *entries) {
     if (entries->capacity() <= kSviBitmapStartCapacity || entries->capacity() <= 2 * entries->size()) return;
-    std::vector<SviBitmapEntry> trimmed;
+    kt::Vector<SviBitmapEntry> trimmed;
     trimmed.reserve(std::max<size_t>(entries->size(), kSviBitmapStartCapacity));
     trimmed.assign(entries->begin(), entries->end());
     entries->swap(trimmed);
@@ -28,7 +29,7 @@ void TrimCapacity(std::vector<SviBitmapEntry> *entries) {
 StatusCode DecodeInto(const SieveIndexContext &context, uint32_t kind, uint32_t position, BitmapSlot *slot) {
     const uint64_t tableCount = context.header.counts[kind];
     SviCursor cursor(context.block, uint64_t{context.header.bitmaps[kind]} + position);
-    std::vector<SviBitmapEntry> &entries = slot->entries;
+    kt::Vector<SviBitmapEntry> &entries = slot->entries;
     entries.clear();
     if (entries.capacity() < kSviBitmapStartCapacity) entries.reserve(kSviBitmapStartCapacity);
     StatusCode status = KT_OK;

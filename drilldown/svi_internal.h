@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_base.h"
 #include "kt_sieve.h"
 
@@ -146,7 +147,7 @@ struct StageKeyRecord {
 // Walk state of one key tree level.
 struct SviWalkLevel {
     uint32_t nodeOffset = 0;
-    std::vector<StageKeyRecord> records;  // grows to F, reused
+    kt::Vector<StageKeyRecord> records;  // grows to F, reused
     uint32_t count = 0;
     bool finished = false;
     bool decoded = false;  // records hold the node at nodeOffset, whole
@@ -161,7 +162,7 @@ struct SviBitmapEntry {
 struct BitmapSlot {
     uint32_t position = kSviNone;
     uint32_t kind = 0;
-    std::vector<SviBitmapEntry> entries;  // count = size(), capacity kept as the Part asks
+    kt::Vector<SviBitmapEntry> entries;  // count = size(), capacity kept as the Part asks
     uint32_t low = 0, high = 0, lastExact = 0;  // last search range
     bool inUse = false;
     bool used = false;  // holds a decoded bitmap (or an absent one)
@@ -178,7 +179,7 @@ struct RunLengthScheme {
 struct SviExtensionCache {
     int64_t offset = -1;  // -1: empty
     uint32_t size = 0;
-    std::vector<uint8_t> bytes;
+    kt::Vector<uint8_t> bytes;
 };
 
 // A second-stage key read whole (ReadSingleKey), kept by its offset: the
@@ -199,7 +200,7 @@ struct SieveIndexContext {
     kt::svi::SviBlock block;
     kt::svi::SviHeader header;
     bool additional = false;
-    std::vector<kt::svi::SviWalkLevel> levels = std::vector<kt::svi::SviWalkLevel>(kt::svi::kSviLevels);
+    kt::Vector<kt::svi::SviWalkLevel> levels = kt::Vector<kt::svi::SviWalkLevel>(kt::svi::kSviLevels);
     uint32_t currentDepth = 0;
     uint32_t resumeNode = 0;
     uint32_t resumeDepth = 0;
@@ -210,14 +211,14 @@ struct SieveIndexContext {
     uint32_t slotsEverUsed = 0;
     uint32_t active[kt::svi::kSviBitmapSlots] = {};
     uint32_t activeCount = 0;
-    std::vector<kt::svi::RunLengthScheme> schemes[2];
+    kt::Vector<kt::svi::RunLengthScheme> schemes[2];
     uint32_t extensionRoot = 0;   // from the scheme area offset
-    std::vector<kt::svi::SviExtensionCache> extensionCache =
-        std::vector<kt::svi::SviExtensionCache>(kt::svi::kSviLevels);
+    kt::Vector<kt::svi::SviExtensionCache> extensionCache =
+        kt::Vector<kt::svi::SviExtensionCache>(kt::svi::kSviLevels);
     // Keys read by ReadSingleKey, direct-mapped by offset; allocated at the
     // first read, emptied when the index fields are read again. A reader
     // serves one caller at a time, so a const read may fill it.
-    mutable std::vector<kt::svi::SviKeyCacheEntry> keyCache;
+    mutable kt::Vector<kt::svi::SviKeyCacheEntry> keyCache;
 };
 
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "drilldown/svi_internal.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_sieve.h"
 
 namespace kt::store {
@@ -53,12 +54,12 @@ struct SieveReader {
     SieveIndexContext main;                // the data set's own index
     // One per additional data set, in the store's order (index number n is
     // additional[n - 1]).
-    std::vector<std::unique_ptr<SieveIndexContext>> additional;
+    kt::Vector<std::unique_ptr<SieveIndexContext>> additional;
     // The list AllIndexes answers with, rebuilt in place at each call (its
     // storage kept, so a search or step allocates nothing for it).
-    std::vector<SieveIndexContext *> allIndexes;
+    kt::Vector<SieveIndexContext *> allIndexes;
     // The bitmap wishes of the latest ReadBitmaps, kept for their storage.
-    std::vector<kt::svi::BitmapWant> wants;
+    kt::Vector<kt::svi::BitmapWant> wants;
 
     // Ancestry test of the step: the store's code 12 unless a seam set it.
     kt::svi::SviAncestryFn ancestry = nullptr;

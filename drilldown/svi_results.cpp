@@ -8,6 +8,7 @@
 
 #include "drilldown/svi_reader.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -132,7 +133,7 @@ StatusCode BuildResults(SieveReader *reader, const StageLinkInfo *records, uint3
     reader->resultCapacity = count;
     // Link capacities per result: one per index first, more only by merging.
     const uint32_t indexes = static_cast<uint32_t>(reader->additional.size()) + 1;
-    std::vector<uint32_t> capacities(count, indexes);
+    kt::Vector<uint32_t> capacities(count, indexes);
     for (uint32_t i = 0; i < count; ++i) {
         ++reader->resultCount;  // counted at once, so a failure frees what was filled
         const StatusCode status = FillResult(reader, records[i], &reader->results[i], indexes);
@@ -220,7 +221,7 @@ void DeleteReader(SieveReader *reader) {
 }
 
 std::span<SieveIndexContext *const> AllIndexes(SieveReader *reader) {
-    std::vector<SieveIndexContext *> &all = reader->allIndexes;
+    kt::Vector<SieveIndexContext *> &all = reader->allIndexes;
     all.clear();
     all.reserve(reader->additional.size() + 1);
     all.push_back(&reader->main);
@@ -237,12 +238,12 @@ void FreeReaderContents(SieveReader *reader) {
     // Allocates nothing: it also runs on failure paths.
     auto release = [](SieveIndexContext *context) {
         for (BitmapSlot &slot : context->slots) {
-            std::vector<SviBitmapEntry>().swap(slot.entries);
+            kt::Vector<SviBitmapEntry>().swap(slot.entries);
             slot = BitmapSlot{};
         }
         context->activeCount = 0;
-        for (SviWalkLevel &level : context->levels) std::vector<StageKeyRecord>().swap(level.records);
-        for (SviExtensionCache &cache : context->extensionCache) std::vector<uint8_t>().swap(cache.bytes);
+        for (SviWalkLevel &level : context->levels) kt::Vector<StageKeyRecord>().swap(level.records);
+        for (SviExtensionCache &cache : context->extensionCache) kt::Vector<uint8_t>().swap(cache.bytes);
     };
     release(&reader->main);
     for (auto &context : reader->additional) release(context.get());

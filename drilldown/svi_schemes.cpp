@@ -7,6 +7,7 @@
 
 #include "drilldown/svi_internal.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kernel/files/kt_file_positional.h"
 #include "kt_status_kernel.h"
@@ -23,7 +24,7 @@ constexpr uint32_t kMaxCodeBits = 32;
 // cannot make a lookup run without end.
 constexpr uint32_t kMaxNodeVisits = 4096;
 
-StatusCode ReadSchemeTable(const SieveIndexContext &context, uint64_t *offset, std::vector<RunLengthScheme> *table) {
+StatusCode ReadSchemeTable(const SieveIndexContext &context, uint64_t *offset, kt::Vector<RunLengthScheme> *table) {
     uint8_t countBytes[4];
     StatusCode status = SviReadExact(context.block, *offset, countBytes, sizeof countBytes);
     if (status != KT_OK) return SviCorrupt(kSchemeDetail);

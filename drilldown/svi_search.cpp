@@ -9,6 +9,7 @@
 
 #include "drilldown/svi_reader.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -170,7 +171,7 @@ StatusCode PrepareWalk(IndexWalk *walk, bool restart) {
 
 // Walks all trees together: the index whose next key is lowest (in
 // case-insensitive order; the lower index number on a tie) visits it.
-StatusCode WalkAll(SearchState *state, std::vector<IndexWalk> &walks) {
+StatusCode WalkAll(SearchState *state, kt::Vector<IndexWalk> &walks) {
     for (;;) {
         IndexWalk *lowest = nullptr;
         const StageKeyRecord *lowestRecord = nullptr;
@@ -207,7 +208,7 @@ StatusCode SearchWithText(SieveReader *reader, const SviSearchRequest &request, 
     state.reader = reader;
     state.text = text;
     state.maximum = request.dwMaxResults;
-    std::vector<IndexWalk> walks;
+    kt::Vector<IndexWalk> walks;
     const std::span<SieveIndexContext *const> indexes = AllIndexes(reader);
     walks.resize(indexes.size());
     for (uint32_t n = 0; n < indexes.size(); ++n) {

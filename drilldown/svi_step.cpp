@@ -10,6 +10,7 @@
 
 #include "drilldown/svi_step.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_status_sieve.h"
@@ -44,7 +45,7 @@ bool MainHasPoBoxArea(const SieveReader &reader) { return reader.main.header.bit
 // The result's links as the decoder's wishes, written into wants (cleared
 // first, its storage kept); a link naming no index of the reader has
 // nothing to decode and is left out.
-void WantsInto(std::span<SieveIndexContext *const> all, const SieveResult &result, std::vector<BitmapWant> &wants) {
+void WantsInto(std::span<SieveIndexContext *const> all, const SieveResult &result, kt::Vector<BitmapWant> &wants) {
     wants.clear();
     if (result.ptLinks == nullptr) return;
     wants.reserve(result.dwLinkCount);
@@ -59,8 +60,8 @@ void WantsInto(std::span<SieveIndexContext *const> all, const SieveResult &resul
 }
 
 // The same wishes in a vector of their own.
-std::vector<BitmapWant> WantsOf(std::span<SieveIndexContext *const> all, const SieveResult &result) {
-    std::vector<BitmapWant> wants;
+kt::Vector<BitmapWant> WantsOf(std::span<SieveIndexContext *const> all, const SieveResult &result) {
+    kt::Vector<BitmapWant> wants;
     WantsInto(all, result, wants);
     return wants;
 }
@@ -157,7 +158,7 @@ StatusCode SearchSlots(SviStepRun *run, std::span<SieveIndexContext *const> all,
     search.textEmpty = StringsAlike(text, "", &ended) == 0;
     search.restart = request->dwRestart != 0;
 
-    std::vector<SviSlotWork> work;
+    kt::Vector<SviSlotWork> work;
     for (SieveIndexContext *context : all) {
         for (uint32_t a = 0; a < context->activeCount && a < kSviBitmapSlots; ++a) {
             SviSlotWork slot{context, &context->slots[context->active[a] % kSviBitmapSlots], {}};
@@ -262,7 +263,7 @@ extern "C" KT_API StatusCode ReadBitmaps(SieveReader *ptReader, const SieveResul
     if (ptReader == nullptr || ptResult == nullptr) return _ErrorSignal(KT_ERR_SIEVE_NO_BITMAP, nullptr, 1);
     return kt::NoExceptionStatus([&] {
         const std::span<SieveIndexContext *const> all = AllIndexes(ptReader);
-        std::vector<BitmapWant> &wants = ptReader->wants;
+        kt::Vector<BitmapWant> &wants = ptReader->wants;
         WantsInto(all, *ptResult, wants);
         const StatusCode status = kt::svi::ReadBitmaps(all, wants, dwKind);
         if (status == kSviNoBitmap || status == kSviAllSlotsInUse) return _ErrorSignal(status, nullptr, 1);

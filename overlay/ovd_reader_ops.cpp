@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_dataset.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -131,7 +132,7 @@ StatusCode ListSets(OverlayReader *reader, OverlayReaderRequest *request) {
     pattern += '*';
     char spec[KT_PATH_SIZE];
     StatusCode status = KTCreateFileName(spec, directory, pattern.c_str(), "ovd");
-    std::vector<std::string> names;
+    kt::Vector<std::string> names;
     if (status == KT_OK) {
         // The names are gathered first: the directory lock is not held
         // while the files are read.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_file.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -44,19 +45,19 @@ StatusCode OpenDataFile(OverlayReader *reader, const char *directory, const char
     return status;
 }
 
-StatusCode ReadBytes(int file, uint64_t offset, uint64_t count, std::vector<uint8_t> &bytes) {
+StatusCode ReadBytes(int file, uint64_t offset, uint64_t count, kt::Vector<uint8_t> &bytes) {
     bytes.resize(count);
     return KTFileSeekRead(file, offset, bytes.data(), count);
 }
 
 // Header, code area, plugin and definition of a set whose file is open.
 StatusCode ReadSet(OverlaySetDefinition **definitionOut, OverlayDataSet *set, std::string_view *fileName,
-                   std::vector<uint8_t> &area, PluginChooser choose) {
+                   kt::Vector<uint8_t> &area, PluginChooser choose) {
     const int64_t size = KTFileSize(set->hFile);
     if (size < 0) return Corrupt(KT_ERR_READ_SEEK, "file size unknown");
     set->qwFileSize = static_cast<uint64_t>(size);
     if (set->qwFileSize < kHeaderReadSize) return Corrupt(KT_ERR_READ_SEEK, "file shorter than its header");
-    std::vector<uint8_t> head;
+    kt::Vector<uint8_t> head;
     StatusCode status = ReadBytes(set->hFile, 0, kHeaderReadSize, head);
     if (status != KT_OK) return status;
     OvdHeader header;
@@ -146,7 +147,7 @@ StatusCode LoadSet(OverlayReader *reader, const char *directory, const char *nam
         }
     }
     if (status == KT_OK) {
-        std::vector<uint8_t> area;
+        kt::Vector<uint8_t> area;
         std::string_view fileName;
         status = ReadSet(&definition, set, &fileName, area, choose);
     }
@@ -229,7 +230,7 @@ StatusCode OpenSetForReading(OverlayDataSet *set) {
     } else if (set->qwRecordOffset > set->qwFileSize) {
         status = Corrupt(KT_ERR_READ_SEEK, "code tables past the end of the file");
     } else {
-        std::vector<uint8_t> tables;
+        kt::Vector<uint8_t> tables;
         status = ReadBytes(file, set->qwTableOffset, set->qwRecordOffset - set->qwTableOffset, tables);
         if (status == KT_OK) status = ParseCodeTables(tables, &set->tStepTable, &set->tLengthTable);
     }

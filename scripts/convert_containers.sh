@@ -13,17 +13,15 @@
 #     (a container that crosses the C surface or outlives a shut-down).
 # Not committed: re-run on an up-to-date tree, then commit the result.
 set -euo pipefail
-cd "$(dirname "$0")"
+cd "$(dirname "$0")/.."
 python3 - "$@" <<'PY'
 import os, re, sys
 
-# Not yet: dictionary/, drilldown/, overlay/, verify/client/ and
-# capture/client/, whose codec records cross into their other files (to be
-# split codec by codec).
-FOLDERS = ["messaging", "housekeeping", "datastore", "countrydata", "tokeniser", "verify/engine", "capture", "batch"]
+FOLDERS = ["messaging", "housekeeping", "datastore", "countrydata", "tokeniser", "dictionary", "drilldown", "overlay",
+           "verify/client", "verify/engine", "capture", "batch"]
 INCLUDE = '#include "kernel/memory/kt_allocator.h"'
 CODECS = re.compile(r"(_messages|_codec|init_buffer_|search_buffer_|engine_search_reply|engine_search_read|"
-                    r"engine_init_read|engine_reply)[a-z_]*\.(h|cpp)$")
+                    r"engine_init_read|engine_reply|dcp_lookup_body)[a-z_]*\.(h|cpp)$")
 MARK = "global heap"
 
 def convert(path):
@@ -73,8 +71,6 @@ def convert(path):
 count = 0
 for folder in FOLDERS:
     for root, _, files in os.walk(folder):
-        if root.startswith("capture/client"):
-            continue
         for name in sorted(files):
             if name.endswith((".cpp", ".h")) and not CODECS.search(name):
                 if convert(os.path.join(root, name)):

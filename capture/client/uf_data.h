@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/uf_instance.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_base.h"
 #include "kt_capture_records.h"
 
@@ -47,19 +48,19 @@ StatusCode CreateDataArray(Picklist *list, uint64_t oldCount, uint64_t newCount)
 // object filters street, PO box, organisation, place (any level, any item).
 // -2475 for a count that cannot travel, -1001 (empty detail).
 StatusCode BuildGetDataMessage(const UFInstance *session, uint32_t kind, uint32_t threshold, bool withFilters,
-                               uint64_t count, const uint64_t *references, std::vector<uint8_t> *body);
+                               uint64_t count, const uint64_t *references, kt::WireVector<uint8_t> *body);
 
 // The body of a 2005 for the text under the references: the step-level
 // elements below lld, the list's sort order, the layout's default item
 // order, dwThreshold, bExpandRanges and the data set's PO box texts.
 // -1001 "Allocating search buffer", -2475 for a value that cannot travel.
 StatusCode BuildRefineSearchMessage(UFInstance *session, const char *text, uint64_t count,
-                                    const uint64_t *references, const LLD *lld, std::vector<uint8_t> *body);
+                                    const uint64_t *references, const LLD *lld, kt::WireVector<uint8_t> *body);
 
 // Sends one framework message on the session's connection with
 // UFReplyHandler as the reply callback; dwReplyStatus is cleared first.
 // Answers the transaction's status when not 0, else dwReplyStatus.
-StatusCode SendDataMessage(UFInstance *session, uint32_t messageId, const std::vector<uint8_t> &body);
+StatusCode SendDataMessage(UFInstance *session, uint32_t messageId, const kt::WireVector<uint8_t> &body);
 
 // The session's reply callback (a CommsReplyCallback, datum: the session):
 // reads the message whole, passes 2053 to ReadProgressReply and 2051/2054 to

@@ -9,6 +9,7 @@
 #include "capture/picklist/uf_picklist.h"
 #include "capture/picklist/uf_takeover.h"
 #include "capture/uf_messages.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_capture_sort.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -23,7 +24,7 @@ constexpr uint32_t kFetchDumpLevel = 3;
 
 StatusCode FetchSend(UFInstance *session, uint32_t kind, uint32_t threshold, bool withFilters, uint64_t count,
                      const uint64_t *references) {
-    std::vector<uint8_t> body;
+    kt::WireVector<uint8_t> body;
     const StatusCode status = BuildGetDataMessage(session, kind, threshold, withFilters, count, references, &body);
     if (status != KT_OK) return status;
     return SendDataMessage(session, kUfMsgGetData, body);

@@ -12,6 +12,7 @@
 #include "capture/uf_messages.h"
 #include "kernel/log/kt_data_corrupt.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_comms.h"
 #include "kt_format.h"
@@ -39,7 +40,7 @@ constexpr UfElement kRequestFilters[] = {
 
 // References as they travel (u32, bit 31 cleared by the encoders). A
 // count past the u32 field is refused.
-StatusCode RequestReferences(uint64_t count, const uint64_t *references, std::vector<uint32_t> *out) {
+StatusCode RequestReferences(uint64_t count, const uint64_t *references, kt::WireVector<uint32_t> *out) {
     if (count > std::numeric_limits<uint32_t>::max() || (count > 0 && references == nullptr)) {
         return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "framework request references", 1);
     }
@@ -54,9 +55,9 @@ uint32_t RequestClampU32(uint64_t value) {
 
 // The step-level elements that BuildStepLevelElements writes (u16 count,
 // then the elements), read back into the body record.
-StatusCode RequestStepElements(UFInstance *session, const LLD *lld, std::vector<UfElement> *out) {
+StatusCode RequestStepElements(UFInstance *session, const LLD *lld, kt::WireVector<UfElement> *out) {
     const uint64_t room = static_cast<uint64_t>(CountStepLevelElements(session)) * kRequestElementSize + 2;
-    std::vector<uint8_t> buffer(static_cast<size_t>(room), 0);
+    kt::Vector<uint8_t> buffer(static_cast<size_t>(room), 0);
     size_t position = 0;
     StatusCode status = BuildStepLevelElements(session, buffer.data(), buffer.size(), &position, lld, 0);
     if (status != KT_OK) return status;
@@ -77,7 +78,7 @@ StatusCode RequestStepElements(UFInstance *session, const LLD *lld, std::vector<
 }  // namespace
 
 StatusCode BuildGetDataMessage(const UFInstance *session, uint32_t kind, uint32_t threshold, bool withFilters,
-                               uint64_t count, const uint64_t *references, std::vector<uint8_t> *body) {
+                               uint64_t count, const uint64_t *references, kt::WireVector<uint8_t> *body) {
     return kt::NoMemoryStatus([&]() -> StatusCode {
         UfGetDataBody request;
         request.kind = kind;
@@ -95,7 +96,7 @@ StatusCode BuildGetDataMessage(const UFInstance *session, uint32_t kind, uint32_
 }
 
 StatusCode BuildRefineSearchMessage(UFInstance *session, const char *text, uint64_t count,
-                                    const uint64_t *references, const LLD *lld, std::vector<uint8_t> *body) {
+                                    const uint64_t *references, const LLD *lld, kt::WireVector<uint8_t> *body) {
     return kt::NoMemoryStatus([&]() -> StatusCode {
         UfRefineSearchBody request;
         request.text = text != nullptr ? text : "";
@@ -127,7 +128,7 @@ StatusCode BuildRefineSearchMessage(UFInstance *session, const char *text, uint6
     }, "Allocating search buffer");
 }
 
-StatusCode SendDataMessage(UFInstance *session, uint32_t messageId, const std::vector<uint8_t> &body) {
+StatusCode SendDataMessage(UFInstance *session, uint32_t messageId, const kt::WireVector<uint8_t> &body) {
     session->dwReplyStatus = 0;
     const StatusCode status = UFTransaction(nullptr, session->hComms, messageId, body.data(), body.size(), 0,
                                             &UFReplyHandler, session);

@@ -8,6 +8,7 @@
 #include "capture/picklist/uf_takeover.h"
 #include "capture/records/uf_engine.h"
 #include "capture/uf_messages.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_capture_sort.h"
 #include "kt_engine_protocol.h"
 
@@ -81,7 +82,7 @@ StatusCode SendSearchToServer(UFInstance *session, const char *text) {
     SearchPosition position;
     StatusCode status = SearchFindPosition(session, list, &result, &position);
     if (status != KT_OK) return status;
-    std::vector<uint8_t> body;
+    kt::WireVector<uint8_t> body;
     status = BuildRefineSearchMessage(session, text, position.count, position.references, position.lld, &body);
     if (status != KT_OK) return status;
     status = SendDataMessage(session, kUfMsgRefineSearch, body);

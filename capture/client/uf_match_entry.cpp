@@ -10,6 +10,7 @@
 #include "capture/picklist/uf_picklist.h"
 #include "capture/picklist/uf_takeover.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_format.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -66,7 +67,7 @@ bool EntryIsChildRange(const LLD *lld, uint32_t objectIndex) {
 }
 
 // The layout's default item order as elements for scoring.
-StatusCode EntryItemOrder(UFInstance *session, std::vector<OLT> *elements) {
+StatusCode EntryItemOrder(UFInstance *session, kt::Vector<OLT> *elements) {
     const FormatOrderEntry *order = nullptr;
     const uint32_t count = session->hCDF != nullptr ? KTFormat_GetDefaultItemOrder(session->hCDF, &order) : 0;
     return kt::NoMemoryStatus([&] {
@@ -78,7 +79,7 @@ StatusCode EntryItemOrder(UFInstance *session, std::vector<OLT> *elements) {
 }  // namespace
 
 StatusCode ScoreMatchItems(UFInstance *session, const MatchItem *items, uint32_t count, uint32_t *score) {
-    std::vector<OLT> itemOrder;
+    kt::Vector<OLT> itemOrder;
     const StatusCode status = EntryItemOrder(session, &itemOrder);
     if (status != KT_OK) return status;
     const uint32_t *sortOrder = nullptr;

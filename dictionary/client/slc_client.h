@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_countrydata.h"
 #include "kt_engine_protocol.h"
 #include "kt_list.h"
@@ -48,7 +49,7 @@ struct SingleLineMatch {
     uint32_t score = 0;
     uint32_t flags = 0;  // KT_SL_RESULT_*
     uint64_t highestPos = 0;
-    std::vector<UnusedLine> unmatched;
+    kt::Vector<UnusedLine> unmatched;
 };
 
 // The two edit-distance options of GetOptions.
@@ -68,7 +69,7 @@ struct MorvaneClientInstance {
     std::string prompt;           // GetPrompt's one line
     char *promptLine = nullptr;   // prompt.data(), handed out
     uint64_t promptSize = kSlcPromptSize;
-    std::vector<SingleLineMatch> pool;
+    kt::Vector<SingleLineMatch> pool;
     uint64_t maxResults = kSlcNoLimit;
     std::string separators = ",";
     uint32_t minEdits = 0;
@@ -87,7 +88,7 @@ struct MorvaneClientInstance {
     uint32_t sentTerms = 0;           // records that are terms sent (the rest are part texts)
     bool australian = false;          // data id begins "aus"
     HLIST *usaSubPremises = nullptr;  // data id begins "usa"
-    std::vector<OLT> premiseElements;
+    kt::Vector<OLT> premiseElements;
     uint64_t maxDataBelow = kSlcDefaultMaxDataBelow;
     std::string dataId;
 

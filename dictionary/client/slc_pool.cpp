@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dictionary/client/slc_client.h"
+#include "kernel/memory/kt_allocator.h"
 
 namespace kt::slc {
 namespace {
@@ -39,13 +40,13 @@ bool SlcHoldsMergedPosition(const LLD *lld, uint64_t position) {
     return false;
 }
 
-void SlcSortByPosition(std::vector<SingleLineMatch> &pool) {
+void SlcSortByPosition(kt::Vector<SingleLineMatch> &pool) {
     std::stable_sort(pool.begin(), pool.end(), [](const SingleLineMatch &a, const SingleLineMatch &b) {
         return a.highestPos < b.highestPos;
     });
 }
 
-void SlcDropMatch(std::vector<SingleLineMatch> &pool, size_t index) {
+void SlcDropMatch(kt::Vector<SingleLineMatch> &pool, size_t index) {
     KTLL2_DestroyData(&pool[index].lld);
     pool.erase(pool.begin() + static_cast<ptrdiff_t>(index));
 }
@@ -66,7 +67,7 @@ uint64_t HighestDataPosition(const LLD *lld) {
 }
 
 void PostProcessPool(MorvaneClientInstance &instance) {
-    std::vector<SingleLineMatch> &pool = instance.pool;
+    kt::Vector<SingleLineMatch> &pool = instance.pool;
     SlcSortByPosition(pool);
     // Of two neighbours at one position with different scores the lower
     // goes; the survivor is compared with its next neighbour again.
@@ -81,7 +82,7 @@ void PostProcessPool(MorvaneClientInstance &instance) {
         }
     }
     SlcSortByPosition(pool);
-    std::vector<bool> drop(pool.size(), false);
+    kt::Vector<bool> drop(pool.size(), false);
     for (size_t m = 0; m < pool.size(); ++m) {
         uint64_t position = 0;
         if ((pool[m].flags & KT_SL_RESULT_BOTTOM) == 0 || !SlcRangePosition(pool[m].lld, &position)) continue;

@@ -10,6 +10,7 @@
 #include "dictionary/sl_messages.h"
 #include "dictionary/client/slc_client.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_kernel.h"
@@ -68,7 +69,7 @@ UnusedLine SlcUnmatchedLine(MorvaneClientInstance &instance, const sl::Unmatched
     return line;
 }
 
-void SlcDestroyMatches(std::vector<SingleLineMatch> &matches) {
+void SlcDestroyMatches(kt::Vector<SingleLineMatch> &matches) {
     for (SingleLineMatch &match : matches) KTLL2_DestroyData(&match.lld);
     matches.clear();
 }
@@ -76,8 +77,8 @@ void SlcDestroyMatches(std::vector<SingleLineMatch> &matches) {
 // Unpacks the records' matches after the pool's; the pool is unchanged on
 // failure.
 StatusCode SlcAppendMatches(MorvaneClientInstance &instance, const uint8_t *body, size_t size,
-                            const std::vector<sl::MatchRecord> &records, size_t lldOffset) {
-    std::vector<SingleLineMatch> added;
+                            const kt::WireVector<sl::MatchRecord> &records, size_t lldOffset) {
+    kt::Vector<SingleLineMatch> added;
     added.reserve(records.size());
     uint64_t offset = lldOffset;
     for (const sl::MatchRecord &record : records) {
@@ -214,7 +215,7 @@ StatusCode SlcRunSearch(MorvaneClientInstance &instance, UFEngineSearchRequest *
 
 StatusCode TakeMatchMessage(MorvaneClientInstance &instance, const uint8_t *body, size_t size, uint32_t version) {
     sl::MatchHeader head;
-    std::vector<sl::MatchRecord> records;
+    kt::WireVector<sl::MatchRecord> records;
     size_t lldOffset = 0;
     if (sl::DecodeMatchHead(body, size, version, &head, &records, &lldOffset) != KT_OK)
         return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, "MVC: malformed match data", 1);

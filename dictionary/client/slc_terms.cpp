@@ -11,6 +11,7 @@
 
 #include "dictionary/sl_messages.h"
 #include "dictionary/client/slc_client.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_cdf_words.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
@@ -75,7 +76,7 @@ std::string SlcEncodeFilter(const MorvaneClientInstance &instance, std::string_v
 // One term of the text: substitutions, shaping, the records and the
 // message pieces.
 void SlcTakeTerm(MorvaneClientInstance &instance, std::string_view term, std::string_view filter, bool hasFilter,
-                 std::vector<SlcTermOut> *out) {
+                 kt::Vector<SlcTermOut> *out) {
     char work[kSlcWorkSize] = {};
     const size_t length = term.size() < kSlcWorkSize - 1 ? term.size() : kSlcWorkSize - 1;
     std::memcpy(work, term.data(), length);
@@ -116,7 +117,7 @@ StatusCode WriteTerms(MorvaneClientInstance &instance, std::string *message, con
         return KT_OK;
     }
     const std::string &separators = instance.separators;
-    std::vector<SlcTermOut> out;
+    kt::Vector<SlcTermOut> out;
     size_t p = 0;
     while (p < all.size()) {
         size_t q = p;

@@ -7,6 +7,7 @@
 
 #include "dictionary/glue/slg_glue.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -73,7 +74,7 @@ StatusCode ShareUnmatchedBlock(MorvaneGlueInstance &instance, const uint8_t *blo
                                const uint8_t **shared) {
     *shared = nullptr;
     if (block == nullptr || length == 0) return KT_OK;
-    for (const std::vector<uint8_t> &entry : instance.unmatchedCache) {
+    for (const kt::Vector<uint8_t> &entry : instance.unmatchedCache) {
         if (entry.size() == length && std::memcmp(entry.data(), block, length) == 0) {
             *shared = entry.data();
             return KT_OK;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_base.h"
 #include "kt_comms.h"
 #include "kt_lld.h"
@@ -58,7 +59,7 @@ struct SingleLineResult {
 struct SlgScanTerm {
     bool present = false;
     std::string word;
-    std::vector<uint8_t> filter;
+    kt::Vector<uint8_t> filter;
 };
 
 struct SlgScannedPosition {
@@ -85,28 +86,28 @@ struct MorvaneGlueInstance {
     uint64_t maxResults = 0xffffffffu;
 
     // Result cache of best-only mode (copies; each owns its data).
-    std::vector<SingleLineResult> cache;
+    kt::Vector<SingleLineResult> cache;
     uint32_t bestCount = 0;
     uint32_t bestSecond = 0;
     uint32_t overflow = 0;
-    std::vector<char *> premiseTexts;     // kept for cached results until the reset
+    kt::Vector<char *> premiseTexts;     // kept for cached results until the reset
 
     // The UnmatchedTermBlock of the result being built, and the distinct
     // blocks of cached results (stable addresses).
-    std::vector<uint8_t> unmatched;
-    std::deque<std::vector<uint8_t>> unmatchedCache;
+    kt::Vector<uint8_t> unmatched;
+    std::deque<kt::Vector<uint8_t>> unmatchedCache;
 
     // The running search's dictionary terms (words as sent, filters as
     // count byte and triples) and its scan term.
-    std::vector<std::string> termWords;
-    std::vector<std::vector<uint8_t>> termFilters;
-    std::vector<MVSTerm> terms;
+    kt::Vector<std::string> termWords;
+    kt::Vector<kt::Vector<uint8_t>> termFilters;
+    kt::Vector<MVSTerm> terms;
     SlgScanTerm scanTerm;
 
-    std::vector<std::string> templates;   // postcode templates of the 2200
-    std::vector<const char *> templatePointers;
-    std::vector<OLT> itemOrder;           // premise elements (object 0) of the default item order
-    std::vector<SlgScannedPosition> scanned;
+    kt::Vector<std::string> templates;   // postcode templates of the 2200
+    kt::Vector<const char *> templatePointers;
+    kt::Vector<OLT> itemOrder;           // premise elements (object 0) of the default item order
+    kt::Vector<SlgScannedPosition> scanned;
     int8_t outOfOrder = 0;
     uint64_t maxDataBelow = 16777216;
 };
@@ -126,8 +127,8 @@ struct SlgMatchContext {
     // The number-search text: pieces separated by one blank; for piece k
     // its start offset in the text and the dictionary term that gave it.
     std::string numberText;
-    std::vector<uint32_t> pieceStart;
-    std::vector<uint32_t> pieceTerm;
+    kt::Vector<uint32_t> pieceStart;
+    kt::Vector<uint32_t> pieceTerm;
 };
 
 // ---- Glue (slg_instance, slg_cache, slg_poll, slg_send) ------------------------

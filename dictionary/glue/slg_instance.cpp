@@ -11,6 +11,7 @@
 #include "dictionary/sl_messages.h"
 #include "dictionary/glue/slg_messages_glue.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
 #include "kt_house.h"
@@ -214,8 +215,8 @@ StatusCode OpenIndexes(MorvaneGlueInstance &instance) {
     const auto *sets = reinterpret_cast<const AdsInfoEntry *>(static_cast<uintptr_t>(KT_LL2_SLOT(&list, 6)));
     if (setCount != 0 && sets == nullptr) return KT_ERR_COMMS_BAD_VALUE;
 
-    std::vector<std::string> names;
-    std::vector<MVSIndexDescriptor> descriptors;
+    kt::Vector<std::string> names;
+    kt::Vector<MVSIndexDescriptor> descriptors;
     const StatusCode allocated = kt::NoMemoryStatus([&] {
         names.reserve(setCount + 1);
         names.push_back(SlgInstIndexName(fileName));
@@ -273,7 +274,7 @@ StatusCode InitialiseMessage(CommsConnection *connection, std::span<const uint8_
     instance->templatePointers.clear();
     instance->itemOrder.clear();
     status = kt::NoMemoryStatus([&] {
-        instance->templates = std::move(settings.templates);
+        instance->templates.assign(settings.templates.begin(), settings.templates.end());
         instance->templatePointers.reserve(instance->templates.size());
         for (const std::string &text : instance->templates) instance->templatePointers.push_back(text.c_str());
     }, [instance] {

@@ -10,6 +10,7 @@
 #include "datastore/match/match_level.h"
 #include "dictionary/glue/slg_number.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_match.h"
 #include "kt_memory.h"
@@ -75,7 +76,7 @@ StatusCode SlgNumSubset(const LLD &data, const OLT *elements, uint32_t count, LL
 void SlgNumCutMatchedPieces(SlgMatchContext &context, const MatchItem *items, uint32_t count) {
     std::string &text = context.numberText;
     const size_t pieces = std::min(context.pieceStart.size(), context.pieceTerm.size());
-    std::vector<bool> covered(pieces, false);
+    kt::Vector<bool> covered(pieces, false);
     for (size_t k = 0; k < pieces; ++k) {
         const size_t start = std::min<size_t>(context.pieceStart[k], text.size());
         const size_t end = k + 1 < pieces ? std::clamp<size_t>(context.pieceStart[k + 1], start, text.size())
@@ -87,8 +88,8 @@ void SlgNumCutMatchedPieces(SlgMatchContext &context, const MatchItem *items, ui
         }
     }
     std::string kept;
-    std::vector<uint32_t> starts;
-    std::vector<uint32_t> terms;
+    kt::Vector<uint32_t> starts;
+    kt::Vector<uint32_t> terms;
     for (size_t k = 0; k < pieces; ++k) {
         if (covered[k]) continue;
         const size_t start = std::min<size_t>(context.pieceStart[k], text.size());
@@ -314,7 +315,7 @@ StatusCode SearchDatastoreForNumber(SlgMatchContext &context, bool premiseWordSe
         if (context.numberText.size() > kSlgNumberTextMax) context.numberText.resize(kSlgNumberTextMax);
         // The store normalises a NUL-terminated text in place (wildcards
         // kept, blanks not collapsed).
-        std::vector<char> text(context.numberText.begin(), context.numberText.end());
+        kt::Vector<char> text(context.numberText.begin(), context.numberText.end());
         text.push_back('\0');
         KTLL2_PreprocessInputTerms(text.data(), 2);
         context.numberText.assign(text.data());

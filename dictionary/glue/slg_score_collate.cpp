@@ -10,6 +10,7 @@
 
 #include "dictionary/glue/slg_score.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 
@@ -43,13 +44,13 @@ void SlgTrim(std::string &text) {
     text.resize(end);
 }
 
-void SlgPutU16(std::vector<uint8_t> &buffer, size_t at, uint32_t value) {
+void SlgPutU16(kt::Vector<uint8_t> &buffer, size_t at, uint32_t value) {
     buffer[at] = static_cast<uint8_t>(value & 0xff);
     buffer[at + 1] = static_cast<uint8_t>((value >> 8) & 0xff);
 }
 
 // Appends bytes to the unmatched buffer, growing it in steps of 256.
-bool SlgAppendBytes(std::vector<uint8_t> &buffer, size_t &used, const void *bytes, size_t length) {
+bool SlgAppendBytes(kt::Vector<uint8_t> &buffer, size_t &used, const void *bytes, size_t length) {
     if (used + length > buffer.size()) {
         const size_t room = (used + length + 255) / 256 * 256;
         if (kt::NoMemoryStatus([&] { buffer.resize(room); }) != KT_OK) return false;
@@ -135,7 +136,7 @@ StatusCode SlgCollateTerms(SlgMatchContext &context) {
 StatusCode SlgBuildUnmatchedBlock(SlgMatchContext &context, const SingleLineResult &result, uint32_t *length) {
     *length = 0;
     MorvaneGlueInstance &instance = *context.instance;
-    std::vector<uint8_t> &buffer = instance.unmatched;
+    kt::Vector<uint8_t> &buffer = instance.unmatched;
     const uint32_t n = std::min(SlgTermCount(instance), context.report->dwTermCount);
     size_t used = 0;
     uint32_t entries = 0;

@@ -9,6 +9,7 @@
 
 #include "dictionary/glue/slg_score.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -191,7 +192,7 @@ StatusCode ScoreMatchReport(MVSMatchReport *report) {
     uint64_t *listed = nullptr;
     StatusCode status = KTLL2_ExaminePosition(instance.store, report->qwDataPosition, &listed);
     if (status != KT_OK) return status;
-    std::vector<uint64_t> positions;
+    kt::Vector<uint64_t> positions;
     for (uint64_t *p = listed; p != nullptr && *p != 0; ++p) positions.push_back(*p);
     for (const uint64_t position : positions) {
         status = SlgProcessPosition(*report, instance, position);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dictionary/glue/slg_score.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_store.h"
@@ -160,7 +161,7 @@ std::string SlgChosenWord(const std::string &term) {
     return term.substr(start, end - start);
 }
 
-uint64_t SlgFilterMask(const std::vector<uint8_t> &filter) {
+uint64_t SlgFilterMask(const kt::Vector<uint8_t> &filter) {
     if (filter.empty() || filter[0] == 0) return 0;
     uint64_t mask = 0;
     const size_t count = std::min<size_t>(filter[0], (filter.size() - 1) / 3);

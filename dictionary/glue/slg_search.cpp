@@ -13,6 +13,7 @@
 #include "dictionary/glue/slg_messages_glue.h"
 #include "kernel/log/kt_data_corrupt.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_mvs.h"
 #include "kt_single_line.h"
@@ -44,7 +45,7 @@ void SlgSearchEnd(MorvaneGlueInstance &instance) {
 
 // Sends the cached results as one 2251 with the rank key (best, best).
 StatusCode SlgSearchSendCache(MorvaneGlueInstance &instance) {
-    std::vector<const SingleLineResult *> results;
+    kt::Vector<const SingleLineResult *> results;
     const StatusCode allocated = kt::NoMemoryStatus([&] {
         results.reserve(instance.cache.size());
     }, "MVG: unable to create result buffer");
@@ -57,7 +58,7 @@ StatusCode SlgSearchSendCache(MorvaneGlueInstance &instance) {
 
 StatusCode SlgSearchRun(MorvaneGlueInstance &instance, uint32_t version, std::span<const uint8_t> body) {
     kt::sl::SearchHeader header;
-    std::vector<kt::sl::SearchTerm> parsed;
+    kt::WireVector<kt::sl::SearchTerm> parsed;
     StatusCode status = kt::sl::DecodeSearch(body.data(), body.size(), version, &header, &parsed);
     if (status == KT_ERR_NO_MEMORY) return _ErrorSignal(status, "MVG: unable to allocate search data", 1);
     // Fewer terms than the count says: the count does not fit the body.
@@ -95,12 +96,13 @@ StatusCode SlgSearchRun(MorvaneGlueInstance &instance, uint32_t version, std::sp
         instance.terms.resize(dictionaryTerms);
         for (size_t i = 0; i < dictionaryTerms; ++i) {
             instance.termWords.push_back(std::move(parsed[i].word));
-            instance.termFilters.push_back(std::move(parsed[i].filter));
+            instance.termFilters.emplace_back(parsed[i].filter.begin(), parsed[i].filter.end());
         }
         if (hasScanTerm) {
             instance.scanTerm.present = true;
             instance.scanTerm.word = std::move(parsed[dictionaryTerms].word);
-            instance.scanTerm.filter = std::move(parsed[dictionaryTerms].filter);
+            const kt::WireVector<uint8_t> &filter = parsed[dictionaryTerms].filter;
+            instance.scanTerm.filter.assign(filter.begin(), filter.end());
         }
     }, "MVG: unable to allocate search terms");
     if (allocated != KT_OK) return allocated;

@@ -12,6 +12,7 @@
 #include "dictionary/sl_messages.h"
 #include "dictionary/glue/slg_messages_glue.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_memory.h"
@@ -46,7 +47,7 @@ StatusCode SendResults(MorvaneGlueInstance &instance, const SingleLineResult *co
     std::string head;
     uint64_t size = 0;
     const StatusCode headed = kt::NoMemoryStatus([&]() -> StatusCode {
-        std::vector<kt::sl::MatchRecordBytes> records(count);
+        kt::Vector<kt::sl::MatchRecordBytes> records(count);
         for (uint32_t i = 0; i < count; ++i) {
             const SingleLineResult &result = *results[i];
             records[i].score = static_cast<uint16_t>(std::min<uint32_t>(result.score, UINT16_MAX));

@@ -1,7 +1,8 @@
 // The standard-conforming allocator through which the library's containers
 // take their memory from the fixed-block allocator (_AllocFixed), so that the
 // memory limit and the statistics (KTMemUsage) see container memory, and the
-// container aliases that use it (kt::Vector).
+// container aliases that use it (kt::Vector), beside the one for the
+// codecs' records (kt::WireVector).
 //
 // A refusal (limit reached, heap exhausted, no allocator started) throws
 // std::bad_alloc; kt::NoMemoryStatus (kernel/log/kt_no_memory.h) turns it
@@ -61,6 +62,14 @@ public:
 // limits.
 template <typename T>
 using Vector = std::vector<T, KernelAllocator<T>>;
+
+// The containers of the wire-form codecs' records (message bodies, request
+// and reply buffers): std::vector on the global heap, since fixture writers,
+// golden-file tests and fuzz targets encode and decode them without a
+// start-up. Code outside a codec names a codec record's container so (a body
+// it encodes, a list a codec fills), which says why it is no kt::Vector.
+template <typename T>
+using WireVector = std::vector<T>;
 
 // A kt::Vector equals a std::vector that holds equal elements in the same
 // order: the allocators play no part (the wire-form records and the test

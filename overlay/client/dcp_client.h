@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_comms.h"
 #include "kt_overlay.h"
 
@@ -92,10 +93,10 @@ StatusCode ReportTransaction(const char *text, StatusCode status);
 StatusCode Malformed(const char *what);
 
 // The body of 1602 and 1608: data id as Text(10), language as Text(4).
-void WriteIdentityBody(const char *dataId, const char *language, std::vector<uint8_t> *body);
+void WriteIdentityBody(const char *dataId, const char *language, kt::Vector<uint8_t> *body);
 // The body of 1603 and 1604 (the handle) and of 1605 and 1606 (the
 // handle and a set code).
-void WriteHandleBody(uint32_t handle, const char *setCode, std::vector<uint8_t> *body);
+void WriteHandleBody(uint32_t handle, const char *setCode, kt::Vector<uint8_t> *body);
 
 // ---- Texts and records ---------------------------------------------------------
 

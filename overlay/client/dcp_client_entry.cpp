@@ -7,6 +7,7 @@
 
 #include "kernel/kt_started.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_dump.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -42,7 +43,7 @@ StatusCode RegisterComponent() {
 // A request with an identity body (1602, 1608) and its reply.
 StatusCode SendIdentity(CommsConnection *connection, uint32_t id, uint32_t replyId, const char *memoryText,
                         const char *dataId, const char *language, ReplyBody *reply) {
-    std::vector<uint8_t> body;
+    kt::Vector<uint8_t> body;
     WriteIdentityBody(dataId, language, &body);
     Exchange exchange;
     exchange.dwId = id;
@@ -99,7 +100,7 @@ StatusCode ReadServerHandle(const ReplyBody &reply, uint32_t *serverHandle) {
 
 // Message 1603 for a server handle: the transaction's status.
 StatusCode SendDestroy(CommsConnection *connection, uint32_t serverHandle) {
-    std::vector<uint8_t> body;
+    kt::Vector<uint8_t> body;
     WriteHandleBody(serverHandle, nullptr, &body);
     Exchange exchange;
     exchange.dwId = kMsgDestroy;

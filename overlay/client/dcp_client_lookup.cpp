@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -124,7 +125,7 @@ uint64_t ServerOpenSets(const OverlayHandle *handle) {
     return count;
 }
 
-StatusCode WriteBody(const OverlayHandle *handle, const OverlayRequest *request, std::vector<uint8_t> *body) {
+StatusCode WriteBody(const OverlayHandle *handle, const OverlayRequest *request, kt::WireVector<uint8_t> *body) {
     const auto *entries = reinterpret_cast<const OverlayLookupEntry *>(static_cast<uintptr_t>(request->aSlot[0]));
     const auto itemLimit = static_cast<uint32_t>(request->aSlot[3]);
     const auto itemsToSkip = static_cast<uint32_t>(request->aSlot[4]);
@@ -140,7 +141,7 @@ StatusCode WriteBody(const OverlayHandle *handle, const OverlayRequest *request,
 
 // The server's part: 1607 and its results.
 StatusCode ServerLookup(OverlayHandle *handle, const OverlayRequest *request) {
-    std::vector<uint8_t> body;
+    kt::WireVector<uint8_t> body;
     StatusCode status = WriteBody(handle, request, &body);
     if (status != KT_OK) return status;
     Exchange exchange;

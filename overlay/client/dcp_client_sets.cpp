@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -27,7 +28,7 @@ const char *TextSlot(const OverlayRequest *request, size_t slot) {
 
 // 1605 or 1606 for the set code.
 StatusCode SendSetMessage(OverlayHandle *handle, uint32_t id, const char *code) {
-    std::vector<uint8_t> body;
+    kt::Vector<uint8_t> body;
     WriteHandleBody(static_cast<uint32_t>(handle->qwServerHandle), code, &body);
     Exchange exchange;
     exchange.dwId = id;
@@ -72,7 +73,7 @@ void CloseAllOpenSets(OverlayHandle *handle) {
 }
 
 StatusCode ListInto(OverlayHandle *handle) {
-    std::vector<uint8_t> body;
+    kt::Vector<uint8_t> body;
     WriteHandleBody(static_cast<uint32_t>(handle->qwServerHandle), nullptr, &body);
     Exchange exchange;
     exchange.dwId = kMsgList;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -57,7 +58,7 @@ struct ReplyContext {
     static StatusCode Drain(CommsConnection *connection, uint64_t length) {
         if (length == KT_COMMS_EMPTY_BODY) return comms::ReceiveBody(connection, nullptr, KT_COMMS_EMPTY_BODY);
         if (length == 0) return KT_OK;
-        std::vector<uint8_t> sink(static_cast<size_t>(length));
+        kt::Vector<uint8_t> sink(static_cast<size_t>(length));
         return comms::ReceiveBody(connection, sink.data(), length);
     }
 };
@@ -105,7 +106,7 @@ StatusCode ReportTransaction(const char *text, StatusCode status) {
 
 StatusCode Malformed(const char *what) { return kt::DataCorruptSignal(KT_ERR_COMMS_BAD_VALUE, what, 1); }
 
-void WriteIdentityBody(const char *dataId, const char *language, std::vector<uint8_t> *body) {
+void WriteIdentityBody(const char *dataId, const char *language, kt::Vector<uint8_t> *body) {
     body->clear();
     ByteWriter writer(*body);
     const std::string_view id = dataId != nullptr ? dataId : "";
@@ -114,7 +115,7 @@ void WriteIdentityBody(const char *dataId, const char *language, std::vector<uin
     writer.PutCString(lang.substr(0, kLanguageWidth - 1));
 }
 
-void WriteHandleBody(uint32_t handle, const char *setCode, std::vector<uint8_t> *body) {
+void WriteHandleBody(uint32_t handle, const char *setCode, kt::Vector<uint8_t> *body) {
     body->clear();
     ByteWriter writer(*body);
     writer.PutU32(handle);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_comms.h"
 #include "kt_house.h"
 #include "kt_ini.h"
@@ -35,7 +36,7 @@ constexpr size_t kListNameSize = 20;
 // housekeeping instance had current when the handle was made.
 struct OverlayGlueHandle {
     OverlayReader *reader = nullptr;
-    std::vector<OverlayDataSet *> openSets;  // opened through 1605 (nullptr: free); the reader owns them
+    kt::Vector<OverlayDataSet *> openSets;  // opened through 1605 (nullptr: free); the reader owns them
     DataSetRecord *dataSet = nullptr;        // housekeeping's
     std::string dataId;                      // of the data set, at most 3 characters
     std::string overlayFiles;                // comma-separated Overlay data file names
@@ -55,7 +56,7 @@ using GlueHandlePtr = std::unique_ptr<OverlayGlueHandle>;
 // a handle in the table is the u32 glue handle of the messages.
 struct OverlayGlueInstance {
     CommsConnection *connection = nullptr;
-    std::vector<GlueHandlePtr> handles;  // nullptr: a free entry
+    kt::Vector<GlueHandlePtr> handles;  // nullptr: a free entry
 };
 
 // The attached value's destroy function: frees every handle, the instance,
@@ -83,7 +84,7 @@ OverlayGlueHandle *FindHandle(OverlayGlueInstance *instance, uint32_t index);
 
 // The names of a comma-separated list, each cut to 19 characters, empty
 // ones left out, in list order.
-std::vector<std::string> SplitNameList(const std::string &list);
+kt::Vector<std::string> SplitNameList(const std::string &list);
 
 // The specification's ini block, loaded from the handle's specification file
 // with the glue's mode (no "KTDefault", exact sections, plain key after the
@@ -100,7 +101,7 @@ public:
 
     // The value and its continuation lines of a key (empty when absent);
     // each line cut to width - 1 characters.
-    std::vector<std::string> Lines(const char *section, const char *key, size_t width);
+    kt::Vector<std::string> Lines(const char *section, const char *key, size_t width);
     // The value of a key (found: true), cut to width - 1 characters.
     bool Value(const char *section, const char *key, size_t width, std::string *value);
 
@@ -126,10 +127,10 @@ struct SubsetEntry {
 struct SuppressionDescription {
     std::string link;      // the Overlay file it extends, empty when none
     std::string name;      // the set name when there is no link
-    std::vector<ListedField> linkFields;
+    kt::Vector<ListedField> linkFields;
     std::string subsetFile;
-    std::vector<SubsetEntry> subsets;
-    std::vector<std::string> rules;
+    kt::Vector<SubsetEntry> subsets;
+    kt::Vector<std::string> rules;
 };
 
 // Reads the description of store name from the specification. *isSet false
@@ -144,19 +145,19 @@ std::string SuppressionLink(SpecificationIni &spec, const std::string &store);
 
 // The names that 1605 may open on the handle: the Overlay file list and the
 // files that the suppression sets of the other stores link to.
-std::vector<std::string> OpenableSetNames(const OverlayGlueHandle &handle, SpecificationIni &spec);
+kt::Vector<std::string> OpenableSetNames(const OverlayGlueHandle &handle, SpecificationIni &spec);
 
 // ---- Bodies ----------------------------------------------------------------------
 
 // The set list body for message version v (0: the short form, data file
 // sets only). Statuses of the specification's file, the reader and
 // KT_ERR_DCP_NO_PLUGIN for an incomplete suppression set pass through.
-StatusCode BuildSetList(OverlayGlueHandle &handle, uint32_t version, std::vector<uint8_t> *body);
+StatusCode BuildSetList(OverlayGlueHandle &handle, uint32_t version, kt::WireVector<uint8_t> *body);
 
 // Evaluates a lookup on the handle's reader and writes the 1657 body. The
 // reader's status passes through.
 StatusCode EvaluateLookup(OverlayGlueHandle &handle, const kt::overlay::dcp::LookupBody &lookup,
-                          std::vector<uint8_t> *body);
+                          kt::WireVector<uint8_t> *body);
 
 // 1605 and 1606 on a handle: open the set of a code (KT_ERR_DCP_TRANSACTION
 // when the code names no set the list gives for the handle, or the set does
@@ -179,7 +180,7 @@ StatusCode InitListMessage(CommsConnection *connection, uint32_t version, std::s
 
 // Sends a reply on the request's connection (code 5, send only, message
 // version 0).
-StatusCode SendGlueReply(CommsConnection *connection, uint32_t id, const std::vector<uint8_t> &body);
+StatusCode SendGlueReply(CommsConnection *connection, uint32_t id, const kt::WireVector<uint8_t> &body);
 
 // The handler registered for the ids 1601 to 1700.
 StatusCode OverlayGlueHandler(CommsConnection *connection);

@@ -3,6 +3,7 @@
 // start on a messaging server.
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_comms.h"
 #include "kt_general.h"
 #include "kt_overlay_glue.h"
@@ -29,7 +30,7 @@ StatusCode DcpOpened(StatusCode status) { return status == KT_ERR_COMMS_READ_TOO
 // leaves unread of them. Any other is refused after its body is read whole.
 StatusCode DcpUnknown(CommsConnection *connection, const GlueMessage &message) {
     if (message.id < kGlueLowestId || message.id > kGlueHighestId) return KT_ERR_COMMS_NOT_SERVED;
-    std::vector<uint8_t> body;
+    kt::Vector<uint8_t> body;
     const StatusCode status = kt::comms::GlueReadBody(connection, message.length, &body, kDcpMemoryText);
     return status != KT_OK ? status : KT_ERR_COMMS_NOT_SERVED;
 }
@@ -58,7 +59,7 @@ constexpr kt::comms::GlueTable kDcpTable{
 
 }  // namespace
 
-StatusCode SendGlueReply(CommsConnection *connection, uint32_t id, const std::vector<uint8_t> &body) {
+StatusCode SendGlueReply(CommsConnection *connection, uint32_t id, const kt::WireVector<uint8_t> &body) {
     return kt::comms::GlueSend(connection, id, body.data(), body.size(), kReplyVersion);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -29,15 +30,15 @@ std::string TextOf(const char *text) { return text != nullptr ? text : ""; }
 // The display names of a set's fields: the value of "OVFieldNames" in the
 // section of the set code for the first, each continuation line for the
 // next; empty where there is none.
-std::vector<std::string> FieldNames(SpecificationIni &spec, const char *code, uint64_t count) {
-    std::vector<std::string> names = spec.Lines(code, "OVFieldNames", kFieldNameWidth);
+kt::Vector<std::string> FieldNames(SpecificationIni &spec, const char *code, uint64_t count) {
+    kt::Vector<std::string> names = spec.Lines(code, "OVFieldNames", kFieldNameWidth);
     names.resize(count);
     return names;
 }
 
 class SetListWriter {
 public:
-    SetListWriter(OverlayGlueHandle &handle, SpecificationIni &spec, uint32_t version, std::vector<uint8_t> &body)
+    SetListWriter(OverlayGlueHandle &handle, SpecificationIni &spec, uint32_t version, kt::WireVector<uint8_t> &body)
         : handle_(handle), spec_(spec), full_(version != 0), out_(body) {}
 
     // The entry of the Overlay file name: code, name, identity, field
@@ -65,7 +66,7 @@ public:
         if (full_) out_.PutCString(TextOf(definition->psIdentity));
         *countAt = out_.Size();
         out_.PutU32(static_cast<uint32_t>(count));
-        const std::vector<std::string> names = FieldNames(spec_, TextOf(definition->psCode).c_str(), count);
+        const kt::Vector<std::string> names = FieldNames(spec_, TextOf(definition->psCode).c_str(), count);
         for (uint64_t i = 0; i < count; ++i) {
             const OverlayDataField &field = definition->ptFields[i];
             out_.PutCString(TextOf(field.psCode));
@@ -148,13 +149,13 @@ private:
 
 }  // namespace
 
-StatusCode BuildSetList(OverlayGlueHandle &handle, uint32_t version, std::vector<uint8_t> *body) {
+StatusCode BuildSetList(OverlayGlueHandle &handle, uint32_t version, kt::WireVector<uint8_t> *body) {
     body->clear();
     SpecificationIni spec;
     StatusCode status = spec.Load(handle);
     if (status != KT_OK) return status;
 
-    std::vector<uint8_t> bytes;
+    kt::WireVector<uint8_t> bytes;
     SetListWriter writer(handle, spec, version, bytes);
     kt::ByteWriter counter(bytes);
     counter.PutU32(0);

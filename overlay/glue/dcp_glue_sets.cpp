@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -47,7 +48,7 @@ StatusCode OpenGlueSet(OverlayGlueHandle &handle, const std::string &code) {
     if (!PlainSetCode(code)) return _ErrorSignal(KT_ERR_DCP_TRANSACTION, "DS2: Invalid Overlay set code", 1);
     SpecificationIni spec;
     if (spec.Load(handle) != KT_OK) return _ErrorSignal(KT_ERR_DCP_TRANSACTION, "DS2: No data set specification", 1);
-    const std::vector<std::string> names = OpenableSetNames(handle, spec);
+    const kt::Vector<std::string> names = OpenableSetNames(handle, spec);
     const bool listed = std::any_of(names.begin(), names.end(),
                                     [&code](const std::string &name) { return _StrICmp(name.c_str(), code.c_str()) == 0; });
     if (!listed) return _ErrorSignal(KT_ERR_DCP_TRANSACTION, "DS2: Overlay set not listed", 1);
@@ -87,7 +88,7 @@ StatusCode CloseGlueSet(OverlayGlueHandle &handle, const std::string &code) {
 }
 
 StatusCode EvaluateLookup(OverlayGlueHandle &handle, const kt::overlay::dcp::LookupBody &lookup,
-                          std::vector<uint8_t> *body) {
+                          kt::WireVector<uint8_t> *body) {
     body->clear();
     uint64_t count = 0;
     OverlayReaderResult *results = nullptr;
@@ -101,7 +102,7 @@ StatusCode EvaluateLookup(OverlayGlueHandle &handle, const kt::overlay::dcp::Loo
         kEvaluateVersion);
     if (status != KT_OK) return status;
 
-    std::vector<uint8_t> bytes;
+    kt::WireVector<uint8_t> bytes;
     kt::ByteWriter out(bytes);
     out.PutU32(static_cast<uint32_t>(results != nullptr ? count : 0));
     for (uint64_t r = 0; results != nullptr && r < count; ++r) {

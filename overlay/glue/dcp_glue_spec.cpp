@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_dataset.h"
 #include "kt_file.h"
 #include "kt_general.h"
@@ -31,7 +32,7 @@ int64_t NumberOf(const std::string &text) { return KTStrVal(text.c_str(), nullpt
 
 // One link field from the value and continuation lines of its key: items
 // TAG:value, other tags ignored.
-ListedField LinkField(const std::vector<std::string> &lines) {
+ListedField LinkField(const kt::Vector<std::string> &lines) {
     ListedField field;
     field.source = 1;
     for (const std::string &line : lines) {
@@ -59,7 +60,7 @@ ListedField LinkField(const std::vector<std::string> &lines) {
 
 // A rule: the value, joined with the next continuation line while it ends
 // in a backslash (which is dropped); at most kRuleWidth - 1 characters.
-std::string JoinedRule(const std::vector<std::string> &lines) {
+std::string JoinedRule(const kt::Vector<std::string> &lines) {
     std::string rule;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string &line = lines[i];
@@ -73,8 +74,8 @@ std::string JoinedRule(const std::vector<std::string> &lines) {
 
 }  // namespace
 
-std::vector<std::string> SplitNameList(const std::string &list) {
-    std::vector<std::string> names;
+kt::Vector<std::string> SplitNameList(const std::string &list) {
+    kt::Vector<std::string> names;
     const char *next = list.c_str();
     while (next != nullptr && *next != '\0') {
         char name[kListNameSize];
@@ -98,15 +99,15 @@ StatusCode SpecificationIni::Load(const OverlayGlueHandle &handle) {
 }
 
 bool SpecificationIni::Value(const char *section, const char *key, size_t width, std::string *value) {
-    std::vector<char> buffer(width);
+    kt::Vector<char> buffer(width);
     const bool found = KTIniGetStrEx(&env_, section, key, "", buffer.data(), buffer.size()) != 0;
     *value = buffer.data();
     return found;
 }
 
-std::vector<std::string> SpecificationIni::Lines(const char *section, const char *key, size_t width) {
-    std::vector<std::string> lines;
-    std::vector<char> buffer(width);
+kt::Vector<std::string> SpecificationIni::Lines(const char *section, const char *key, size_t width) {
+    kt::Vector<std::string> lines;
+    kt::Vector<char> buffer(width);
     if (KTIniGetStrEx(&env_, section, key, "", buffer.data(), buffer.size()) == 0) return lines;
     lines.emplace_back(buffer.data());
     while (KTIniGetNextEx(&env_, buffer.data(), buffer.size()) != 0) lines.emplace_back(buffer.data());
@@ -134,17 +135,17 @@ StatusCode ReadSuppressionDescription(SpecificationIni &spec, const std::string 
     for (long i = 1; i <= linkCount; ++i) {
         char key[kKeySize];
         std::snprintf(key, sizeof key, "LinkField%ld", i);
-        const std::vector<std::string> lines = spec.Lines(section, key, kNameWidth);
+        const kt::Vector<std::string> lines = spec.Lines(section, key, kNameWidth);
         if (lines.empty() || lines[0].empty()) return Incomplete("DS2: Suppression set missing link field data");
         description->linkFields.push_back(LinkField(lines));
     }
 
     spec.Value(section, "SubsetOVFile", kNameWidth, &description->subsetFile);
     if (!description->subsetFile.empty()) {
-        const std::vector<std::string> codes = spec.Lines(section, "SuppressionSubsetCodes", kSubsetCodeWidth);
+        const kt::Vector<std::string> codes = spec.Lines(section, "SuppressionSubsetCodes", kSubsetCodeWidth);
         if (codes.empty() || codes[0].empty()) return Incomplete("DS2: Suppression set missing subset codes");
         if (codes.size() > static_cast<size_t>(kMostListed)) return Incomplete("DS2: Suppression set has too many subsets");
-        const std::vector<std::string> names = spec.Lines(section, "SuppressionSubsetNames", kNameWidth);
+        const kt::Vector<std::string> names = spec.Lines(section, "SuppressionSubsetNames", kNameWidth);
         for (size_t i = 0; i < codes.size(); ++i) {
             if (i >= names.size() || names[i].empty()) return Incomplete("DS2: Suppression set missing subset name");
             description->subsets.push_back({codes[i], names[i]});
@@ -154,7 +155,7 @@ StatusCode ReadSuppressionDescription(SpecificationIni &spec, const std::string 
     for (long i = 1; i <= ruleCount; ++i) {
         char key[kKeySize];
         std::snprintf(key, sizeof key, "SuppressionRule%ld", i);
-        const std::vector<std::string> lines = spec.Lines(section, key, kRuleWidth);
+        const kt::Vector<std::string> lines = spec.Lines(section, key, kRuleWidth);
         if (lines.empty() || lines[0].empty()) return Incomplete("DS2: Suppression set missing suppression rule");
         description->rules.push_back(JoinedRule(lines));
     }
@@ -169,8 +170,8 @@ std::string SuppressionLink(SpecificationIni &spec, const std::string &store) {
     return link;
 }
 
-std::vector<std::string> OpenableSetNames(const OverlayGlueHandle &handle, SpecificationIni &spec) {
-    std::vector<std::string> names = SplitNameList(handle.overlayFiles);
+kt::Vector<std::string> OpenableSetNames(const OverlayGlueHandle &handle, SpecificationIni &spec) {
+    kt::Vector<std::string> names = SplitNameList(handle.overlayFiles);
     for (const std::string &store : SplitNameList(handle.otherStores)) {
         std::string link = SuppressionLink(spec, store);
         if (!link.empty()) names.push_back(std::move(link));

@@ -308,7 +308,7 @@ protected:
         context.addedCount = 0;
         context.current = &context.first;
         context.numberText = text;
-        context.pieceStart = std::move(starts);
+        context.pieceStart.assign(starts.begin(), starts.end());
         context.pieceTerm.assign(context.pieceStart.size(), 0);
     }
 };

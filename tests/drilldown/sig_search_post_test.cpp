@@ -158,7 +158,7 @@ TEST_F(SigSearchPostTest, PostcodeKeysShowTheirPlaceOrStreet) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.database) + " " + c.text + " no-show " + std::to_string(c.noShow.size()));
         Database(c.database);
-        glue_.noShowLevels = c.noShow;
+        glue_.noShowLevels.assign(c.noShow.begin(), c.noShow.end());
         SviSearchRequest search = Search(c.text);
         ASSERT_EQ(search.qwCount, 1u);
         ASSERT_EQ(kt::sig::TidyReturn(glue_, search), KT_OK);
@@ -288,8 +288,11 @@ TEST_F(SigSearchPostTest, LevelSlotsOnHandBuiltRecords) {
 }
 
 // Results whose keys begin with the search text come first, the rest in key
-// order.
-TEST(SigOrderTest, KeysBeginningWithTheTextComeFirst) {
+// order. Within a start-up of the library: the ordering's lists take their
+// memory from the kernel's allocator.
+class SigOrderTest : public kt::test::KernelTest {};
+
+TEST_F(SigOrderTest, KeysBeginningWithTheTextComeFirst) {
     const char *keys[] = {"KINGS", "WAYSIDE", "ABBEY", "WAY"};
     SieveResult results[4] = {};
     for (int i = 0; i < 4; ++i) std::strcpy(results[i].szKey, keys[i]);

@@ -267,7 +267,7 @@ TEST_F(SigStepPostTest, PoBoxScanListsLeavesBelowTheUpperParents) {
         step.qwStepFlags = KT_SVI_KIND_POBOX;
         step.dwMaxResults = 50;
         kt::sig::SigParents parents;
-        parents.positions = c.parents;
+        parents.positions.assign(c.parents.begin(), c.parents.end());
         parents.words.assign(c.parents.size(), 0);
         kt::sig::SigReply reply;
         ASSERT_EQ(kt::sig::HandlePOBoxSearch(instance_, step, reply, "", parents), KT_OK);

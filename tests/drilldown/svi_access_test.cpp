@@ -177,6 +177,10 @@ TEST_F(SviAccessSqueezeTest, OpenAndSearchUnderAMemoryLimit) {
     void *store = nullptr;
     ASSERT_EQ(set.OpenStore(&store, SieveDictionaryPlace::kFile, town.adsNames), KT_OK);
     bool failed = false;
+    // The store keeps the buffer of its answer to the first request for its
+    // additional data sets (a store's block, reused by later requests): the
+    // one open that fails after that request leaves it, and no other block.
+    uint64_t storeBlocks = 0;
     SieveReader *reader = nullptr;
     for (uint64_t room = 0; room < 400000 && reader == nullptr; room += 128) {
         const uint64_t blocks = kt::test::Usage().qwDataCount;
@@ -187,10 +191,13 @@ TEST_F(SviAccessSqueezeTest, OpenAndSearchUnderAMemoryLimit) {
             failed = true;
             EXPECT_EQ(status, KT_ERR_NO_MEMORY);
             EXPECT_EQ(reader, nullptr);
-            EXPECT_EQ(kt::test::Usage().qwDataCount, blocks + 1);
+            const uint64_t left = kt::test::Usage().qwDataCount - (blocks + 1);
+            EXPECT_LE(left, 1u);
+            storeBlocks += left;
         }
         KTFreeFixed(filler);
     }
+    EXPECT_LE(storeBlocks, 1u);
     EXPECT_TRUE(failed);
     ASSERT_NE(reader, nullptr);
 

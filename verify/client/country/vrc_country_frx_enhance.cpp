@@ -4,6 +4,7 @@
 // from; classed elements go into their line, the others into empty lines
 // at or just below the line they belong to, in passes of rising tolerance.
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "verify/client/country/vrc_country_frx_enhance.h"
 
 #include <array>
@@ -44,7 +45,7 @@ struct FrxLine {
     FormattedLine *line = nullptr;
     uint32_t index = 0;
     FormatLine *def = nullptr;            // width limit (nominal) and working width
-    std::vector<UnusedComponent *> items;
+    kt::Vector<UnusedComponent *> items;
     bool free = false;
     bool abbreviated = false;
 };
@@ -193,7 +194,7 @@ private:
 
     // text with the items put in front in turn (the last one first), each
     // after a separator when the text is not empty.
-    std::string Compose(std::string text, const std::vector<UnusedComponent *> &items, size_t w,
+    std::string Compose(std::string text, const kt::Vector<UnusedComponent *> &items, size_t w,
                         uint64_t *flags) const {
         for (const UnusedComponent *item : items) {
             if (!text.empty()) PutInFront(text, sep_, w, flags);
@@ -214,7 +215,7 @@ private:
         if (len <= limit || !abbreviations || unused == nullptr) return {len <= limit, false};
         FrxFit answer;
         kt::NoMemoryStatus([&] {
-            std::vector<UnusedComponent *> items(line.items);
+            kt::Vector<UnusedComponent *> items(line.items);
             items.push_back(unused);
             uint64_t flags = 0;
             const std::string composed =
@@ -256,7 +257,7 @@ private:
     }
 
     StatusCode RunPasses(bool *abbreviate) {
-        std::vector<FrxLine *> freeLines;
+        kt::Vector<FrxLine *> freeLines;
         const StatusCode allocated = kt::NoMemoryStatus([&] {
             for (FrxLine &line : lines_) {
                 line.free = line.length == 0;
@@ -264,7 +265,7 @@ private:
             }
         });
         if (allocated != KT_OK) return allocated;
-        std::vector<FrxPass> passes{FrxPass::kPlain};
+        kt::Vector<FrxPass> passes{FrxPass::kPlain};
         // The layout's own switch decides: the layout is shared by every
         // search, so it is read, never switched on here.
         if (layout_->bSpecialAbbrevs != 0) passes.push_back(FrxPass::kAbbreviated);
@@ -285,7 +286,7 @@ private:
     // Orders the components still to be placed by target line (stable),
     // moving whole records among their own positions.
     void SortStill() {
-        std::vector<uint32_t> at;
+        kt::Vector<uint32_t> at;
         for (uint32_t i = 0; i < match_.dwUnusedCount; ++i)
             if (FrxStill(match_.ptUnusedComponents[i])) at.push_back(i);
         UnusedComponent *u = match_.ptUnusedComponents;
@@ -302,8 +303,8 @@ private:
     // One pass: the components still to be placed, in target order, go into
     // the free lines from the top; a line is passed by when it is above the
     // target or more than one below, full, or (not forced) too short.
-    StatusCode Assign(const std::vector<FrxLine *> &freeLines, FrxPass pass, bool *all) {
-        std::vector<UnusedComponent *> still;
+    StatusCode Assign(const kt::Vector<FrxLine *> &freeLines, FrxPass pass, bool *all) {
+        kt::Vector<UnusedComponent *> still;
         const StatusCode allocated = kt::NoMemoryStatus([&] {
             if (StillCount() > 1) SortStill();
             for (uint32_t i = 0; i < match_.dwUnusedCount; ++i)
@@ -388,7 +389,7 @@ private:
     VRCMatch &match_;
     FormatSpec *layout_;
     std::string sep_;
-    std::vector<FrxLine> lines_;
+    kt::Vector<FrxLine> lines_;
 };
 
 }  // namespace

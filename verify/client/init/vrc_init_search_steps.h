@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_base.h"
 #include "kt_countrydata.h"
 #include "kt_list.h"
@@ -57,8 +58,8 @@ public:
     // 0; -1001 naming the list whose entry could not be locked (also for a
     // list holding fewer entries than the stages); or the rule compiler's
     // status.
-    StatusCode Fill(CountryData *ptCountry, std::vector<std::string> &scriptVars,
-                    std::vector<InitStage> &stages) const;
+    StatusCode Fill(CountryData *ptCountry, kt::WireVector<std::string> &scriptVars,
+                    kt::WireVector<InitStage> &stages) const;
 
     // The lists in the order of KTCDF_GetBatchSettings's arguments.
     enum Which : size_t {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_cdf_settings.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
@@ -88,8 +89,8 @@ StatusCode StageScriptLists::Fetch(CountryData *ptCountry, int iCertified, uint3
     return KT_OK;
 }
 
-StatusCode StageScriptLists::Fill(CountryData *ptCountry, std::vector<std::string> &scriptVars,
-                                  std::vector<InitStage> &stages) const {
+StatusCode StageScriptLists::Fill(CountryData *ptCountry, kt::WireVector<std::string> &scriptVars,
+                                  kt::WireVector<InitStage> &stages) const {
     scriptVars.assign(scriptVarCount_, std::string());
     for (uint64_t i = 0; i < scriptVarCount_; ++i) {
         const StatusCode status = ReadStageEntry(lists_[kScriptVars], kScriptVars, i, scriptVars[i]);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -102,7 +103,7 @@ uint32_t FirstFreeLine(const VRCInstance &instance, uint32_t lines) {
 // ESP, when the address has a line per input line: entries whose input
 // line is empty in the address go into that line.
 StatusCode PlaceIntoInputLines(VRCInstance &instance, VRCMatch &match, PlacementLines &lines,
-                               const std::vector<uint32_t> &insertable) {
+                               const kt::Vector<uint32_t> &insertable) {
     const VrcSearchState &search = instance.tSearch;
     if (lines.Count() != search.dwLineCount + search.dwBlankLineCount) return KT_OK;
     for (uint32_t index : insertable) {
@@ -124,7 +125,7 @@ public:
         : instance_(instance), match_(match), lines_(lines), first_(first),
           shunt_(instance.tSettings.bEnhancedShunt != 0), sep_(KTFormat_GetDefaultSeparator(instance.ptLayout)) {}
 
-    StatusCode Run(const std::vector<uint32_t> &insertable) {
+    StatusCode Run(const kt::Vector<uint32_t> &insertable) {
         uint32_t shift = 0;
         if (shunt_) {
             bool stop = false;
@@ -237,9 +238,9 @@ private:
     uint32_t reservedStart_ = 0;
 };
 
-std::vector<uint32_t> InsertableEntries(const VRCInstance &instance, const VRCMatch &match) {
+kt::Vector<uint32_t> InsertableEntries(const VRCInstance &instance, const VRCMatch &match) {
     const uint32_t mask = instance.tSettings.bEnhancePartSpent != 0 ? kNotInsertablePartSpent : kNotInsertable;
-    std::vector<uint32_t> entries;
+    kt::Vector<uint32_t> entries;
     for (uint32_t i = 0; i < match.dwUnusedCount; ++i)
         if ((match.ptUnusedComponents[i].dwFlags & mask) == 0) entries.push_back(i);
     return entries;
@@ -254,7 +255,7 @@ StatusCode PlaceUnusedInLines(VRCInstance &instance, VRCMatch &match) {
         const StatusCode status = PlaceIntoInputLines(instance, match, lines, InsertableEntries(instance, match));
         if (status != KT_OK) return status;
     }
-    const std::vector<uint32_t> insertable = InsertableEntries(instance, match);
+    const kt::Vector<uint32_t> insertable = InsertableEntries(instance, match);
     if (insertable.empty() || first >= lines.Count()) return KT_OK;
     match.dwAddressAction = 2;
     return UnusedPlacer(instance, match, lines, first).Run(insertable);

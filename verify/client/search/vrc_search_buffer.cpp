@@ -2,6 +2,7 @@
 // pre-processing and tokeniser steps, the extra strings and the country
 // blocks; the delivery position request (2804); and the buffers the
 // instance keeps between searches.
+#include "kernel/memory/kt_allocator.h"
 #include "verify/client/search/vrc_search_buffer.h"
 #include "verify/client/vrc_codes.h"
 
@@ -106,7 +107,7 @@ StatusCode WriteExtraStrings(VRCInstance &instance, SendBuffer &buffer) {
         for (uint32_t i = 0; i < count; ++i) views[i] = view(i);
         return EncodeSearchExtras(buffer, std::span<const std::string_view>(views, count));
     }
-    std::vector<std::string_view> views;
+    kt::Vector<std::string_view> views;
     views.reserve(count);
     for (uint32_t i = 0; i < count; ++i) views.push_back(view(i));
     return EncodeSearchExtras(buffer, views);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_cdf_settings.h"
 #include "kt_cdf_words.h"
 #include "kt_countrydata.h"
@@ -155,7 +156,7 @@ void TraceComponent(VRCInstance &instance, const Token &token) {
 StatusCode WriteComponent(SendBuffer &buffer, const Token &token, const KTCDFSubstitutionList *filters,
                           const SearchContext &context) {
     std::array<SearchFilterEntryView, kFilterViews> fixedViews;
-    std::vector<SearchFilterEntryView> moreViews;
+    kt::Vector<SearchFilterEntryView> moreViews;
     std::span<const SearchFilterEntryView> views;
     if (filters != nullptr && filters->ptEntries != nullptr && filters->dwCount != 0) {
         const uint32_t n = filters->dwCount;
