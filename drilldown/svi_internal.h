@@ -267,6 +267,47 @@ StatusCode ReadTableEntry(const SieveIndexContext &context, uint32_t kind, uint3
 StatusCode ReadLinkInfo(const SieveIndexContext &context, const StageOneKey *key, StageLinkInfo **records,
                         uint32_t *count, uint32_t *capacity);
 
+// ---- Search --------------------------------------------------------------------
+// The walk of one index's key tree: a stack of levels from base to top,
+// each with its node's records (in the context's level buffers) and the
+// next record to visit (records are visited from the last to the first).
+struct IndexWalk {
+    SieveIndexContext *context = nullptr;
+    uint32_t number = 0;   // index number
+    uint32_t base = 0;     // depth of the first node
+    uint32_t startNode = 0;  // its offset
+    uint32_t top = 0;      // levels on the stack above base (0: finished)
+    uint32_t next[kSviLevels] = {};  // per depth: records left to visit
+
+    SviWalkLevel &Level(uint32_t depth) { return context->levels[depth]; }
+    uint32_t Depth() const { return base + top - 1; }
+};
+
+// ---- Step ----------------------------------------------------------------------
+// The entries of one slot's list that match a step text, as positions in
+// the list: [low, high) match; the exact ones are [low, exactEnd) and
+// [emptyStart, high); [exactEnd, emptyStart) are the other matches.
+//
+// Entries whose key is empty (no key, or a data position with bit 31) are
+// stored after every keyed entry of a table, while an empty key compares
+// below every text: such entries match only an empty text (and are then
+// exact), and a search for a non-empty text treats them as lying above it,
+// so they stay outside its binary search.
+struct SviSlotMatch {
+    uint32_t low = 0;
+    uint32_t exactEnd = 0;
+    uint32_t emptyStart = 0;
+    uint32_t high = 0;
+    uint32_t Size() const { return high - low; }
+};
+
+// One active bitmap slot of a step and the entries of its list that match.
+struct SviSlotWork {
+    SieveIndexContext *context = nullptr;
+    BitmapSlot *slot = nullptr;
+    SviSlotMatch match;
+};
+
 // ---- Bitmaps -------------------------------------------------------------------
 // Decodes the bitmap at position of kind into slot: -8412 for a position of
 // 0xffffffff (nothing read), -1012 for bytes past the block.

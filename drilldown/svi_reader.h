@@ -60,6 +60,14 @@ struct SieveReader {
     kt::Vector<SieveIndexContext *> allIndexes;
     // The bitmap wishes of the latest ReadBitmaps, kept for their storage.
     kt::Vector<kt::svi::BitmapWant> wants;
+    // The walks of the latest search (one per index) and the link capacity
+    // of each result of the latest BuildResults: kept for their storage, so
+    // that a search allocates nothing for them once they have grown.
+    kt::Vector<kt::svi::IndexWalk> walks;
+    kt::Vector<uint32_t> linkCapacities;
+    // The active slots of the latest step with their matches, kept for their
+    // storage as well.
+    kt::Vector<kt::svi::SviSlotWork> slotWork;
 
     // Ancestry test of the step: the store's code 12 unless a seam set it.
     kt::svi::SviAncestryFn ancestry = nullptr;

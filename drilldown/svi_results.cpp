@@ -133,7 +133,8 @@ StatusCode BuildResults(SieveReader *reader, const StageLinkInfo *records, uint3
     reader->resultCapacity = count;
     // Link capacities per result: one per index first, more only by merging.
     const uint32_t indexes = static_cast<uint32_t>(reader->additional.size()) + 1;
-    kt::Vector<uint32_t> capacities(count, indexes);
+    kt::Vector<uint32_t> &capacities = reader->linkCapacities;
+    capacities.assign(count, indexes);
     for (uint32_t i = 0; i < count; ++i) {
         ++reader->resultCount;  // counted at once, so a failure frees what was filled
         const StatusCode status = FillResult(reader, records[i], &reader->results[i], indexes);

@@ -36,21 +36,6 @@ uint64_t SubtreeEstimate(uint32_t capacity, uint32_t treeDepth, uint32_t depth) 
     return sum;
 }
 
-// The walk of one index's key tree: a stack of levels from base to top,
-// each with its node's records (in the context's level buffers) and the
-// next record to visit (records are visited from the last to the first).
-struct IndexWalk {
-    SieveIndexContext *context = nullptr;
-    uint32_t number = 0;   // index number
-    uint32_t base = 0;     // depth of the first node
-    uint32_t startNode = 0;  // its offset
-    uint32_t top = 0;      // levels on the stack above base (0: finished)
-    uint32_t next[kSviLevels] = {};  // per depth: records left to visit
-
-    SviWalkLevel &Level(uint32_t depth) { return context->levels[depth]; }
-    uint32_t Depth() const { return base + top - 1; }
-};
-
 struct SearchState {
     SieveReader *reader = nullptr;
     const char *text = nullptr;
@@ -208,9 +193,9 @@ StatusCode SearchWithText(SieveReader *reader, const SviSearchRequest &request, 
     state.reader = reader;
     state.text = text;
     state.maximum = request.dwMaxResults;
-    kt::Vector<IndexWalk> walks;
+    kt::Vector<IndexWalk> &walks = reader->walks;
     const std::span<SieveIndexContext *const> indexes = AllIndexes(reader);
-    walks.resize(indexes.size());
+    walks.assign(indexes.size(), IndexWalk{});
     for (uint32_t n = 0; n < indexes.size(); ++n) {
         walks[n].context = indexes[n];
         walks[n].number = n;

@@ -59,13 +59,6 @@ void WantsInto(std::span<SieveIndexContext *const> all, const SieveResult &resul
     }
 }
 
-// The same wishes in a vector of their own.
-kt::Vector<BitmapWant> WantsOf(std::span<SieveIndexContext *const> all, const SieveResult &result) {
-    kt::Vector<BitmapWant> wants;
-    WantsInto(all, result, wants);
-    return wants;
-}
-
 // Probe: does the result have links of the kind?
 bool HasLinksOfKind(const SieveReader &reader, std::span<SieveIndexContext *const> all, const SieveResult &result,
                     uint32_t kind) {
@@ -76,10 +69,18 @@ bool HasLinksOfKind(const SieveReader &reader, std::span<SieveIndexContext *cons
         }
         return false;
     }
-    for (const BitmapWant &want : WantsOf(all, result)) {
+    // The links' wishes as WantsInto makes them, looked at one by one.
+    if (result.ptLinks == nullptr) return false;
+    for (uint32_t i = 0; i < result.dwLinkCount; ++i) {
+        const SieveLink &link = result.ptLinks[i];
+        if (link.dwIndex >= all.size()) continue;
+        const SieveIndexContext &context = *all[link.dwIndex];
         if (kind == kSviStreetAndOrg) {
-            if (want.positions[kSviStreet] != kSviNone || want.positions[kSviOrganisation] != kSviNone) return true;
-        } else if (want.positions[kind] != kSviNone) {
+            if (LinkBitmap(context, link, kSviStreet) != kSviNone ||
+                LinkBitmap(context, link, kSviOrganisation) != kSviNone) {
+                return true;
+            }
+        } else if (LinkBitmap(context, link, kind) != kSviNone) {
             return true;
         }
     }
@@ -130,13 +131,10 @@ StatusCode AddListed(SviStepRun *run, const SieveIndexContext &context, const Bi
     return KT_OK;
 }
 
-struct SviSlotWork {
-    SieveIndexContext *context = nullptr;
-    BitmapSlot *slot = nullptr;
-    SviSlotMatch match;
-
-    StatusCode AddRest(SviStepRun *run) const { return AddListed(run, *context, *slot, match.exactEnd, match.emptyStart); }
-};
+// Adds the slot's matches that are not exact.
+StatusCode AddRest(SviStepRun *run, const SviSlotWork &work) {
+    return AddListed(run, *work.context, *work.slot, work.match.exactEnd, work.match.emptyStart);
+}
 
 StatusCode SignalBadIndex(const SieveResult *result) {
     if (result == nullptr) return _ErrorSignal(KT_ERR_SIEVE_BAD_STEP_INDEX, "Supplied offset > MatchTop in Sieve_Step", 1);
@@ -158,7 +156,8 @@ StatusCode SearchSlots(SviStepRun *run, std::span<SieveIndexContext *const> all,
     search.textEmpty = StringsAlike(text, "", &ended) == 0;
     search.restart = request->dwRestart != 0;
 
-    kt::Vector<SviSlotWork> work;
+    kt::Vector<SviSlotWork> &work = run->reader->slotWork;
+    work.clear();
     for (SieveIndexContext *context : all) {
         for (uint32_t a = 0; a < context->activeCount && a < kSviBitmapSlots; ++a) {
             SviSlotWork slot{context, &context->slots[context->active[a] % kSviBitmapSlots], {}};
@@ -174,7 +173,7 @@ StatusCode SearchSlots(SviStepRun *run, std::span<SieveIndexContext *const> all,
     }
     if (run->total <= limit) {
         for (const SviSlotWork &slot : work) {
-            const StatusCode status = slot.AddRest(run);
+            const StatusCode status = AddRest(run, slot);
             if (status != KT_OK) return status;
         }
         return KT_OK;
@@ -189,7 +188,7 @@ StatusCode SearchSlots(SviStepRun *run, std::span<SieveIndexContext *const> all,
     for (const SviSlotWork &slot : work) {
         const bool add = slot.slot->kind == kSviStreet ? streets <= limit : organisations == 1;
         if (!add) continue;
-        const StatusCode status = slot.AddRest(run);
+        const StatusCode status = AddRest(run, slot);
         if (status != KT_OK) return status;
     }
     if (organisations > 1 && (request->qwOptions & KT_SVI_OPT_ASK_ORGS) != 0) {

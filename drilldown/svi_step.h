@@ -25,22 +25,8 @@ struct SviStepEntry {
 StatusCode ReadStepEntry(const SieveReader &reader, const SieveIndexContext &context, uint32_t kind, uint32_t entry,
                          bool wantKey, SviStepEntry *out);
 
-// The entries of one slot's list that match a step text, as positions in
-// the list: [low, high) match; the exact ones are [low, exactEnd) and
-// [emptyStart, high); [exactEnd, emptyStart) are the other matches.
-//
-// Entries whose key is empty (no key, or a data position with bit 31) are
-// stored after every keyed entry of a table, while an empty key compares
-// below every text: such entries match only an empty text (and are then
-// exact), and a search for a non-empty text treats them as lying above it,
-// so they stay outside its binary search.
-struct SviSlotMatch {
-    uint32_t low = 0;
-    uint32_t exactEnd = 0;
-    uint32_t emptyStart = 0;
-    uint32_t high = 0;
-    uint32_t Size() const { return high - low; }
-};
+// The entries of one slot's list that match a step text: SviSlotMatch
+// (drilldown/svi_internal.h).
 
 struct SviSlotSearch {
     const char *text = "";        // the step text

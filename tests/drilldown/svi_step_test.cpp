@@ -574,6 +574,9 @@ TEST_F(SviStepSqueezeTest, StepResultsUnderAMemoryLimit) {
     for (uint64_t room = 0; room < 200000 && !stepped; room += 256) {
         ClearStepReferences(reader.get());
         const uint64_t blocks = kt::test::Usage().qwDataCount;
+        // The reader keeps its list of the step's slots for the next step:
+        // the attempt that first grows it leaves its block.
+        const bool slotListHeld = reader.get()->slotWork.capacity() != 0;
         void *filler = FillAllBut(room);
         if (filler == nullptr) continue;
         const StepOutcome outcome = RunStepCode(reader.get(), {0, 0, "ST", 100});
@@ -584,7 +587,9 @@ TEST_F(SviStepSqueezeTest, StepResultsUnderAMemoryLimit) {
             failed = true;
             EXPECT_EQ(outcome.status, KT_ERR_NO_MEMORY);
             EXPECT_EQ(outcome.selected, nullptr);
-            EXPECT_LE(kt::test::Usage().qwDataCount, blocks + 2);  // the filler and the step array
+            const uint64_t slotList = !slotListHeld && reader.get()->slotWork.capacity() != 0 ? 1 : 0;
+            // The filler, the step array and the slot list when it was made.
+            EXPECT_LE(kt::test::Usage().qwDataCount, blocks + 2 + slotList);
         }
         KTFreeFixed(filler);
     }
