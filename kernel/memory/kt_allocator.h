@@ -1,8 +1,8 @@
 // The standard-conforming allocator through which the library's containers
 // take their memory from the fixed-block allocator (_AllocFixed), so that the
 // memory limit and the statistics (KTMemUsage) see container memory, and the
-// container aliases that use it (kt::Vector), beside the one for the
-// codecs' records (kt::WireVector).
+// container aliases that use it (kt::Vector, kt::String), beside the one for
+// the codecs' records (kt::WireVector).
 //
 // A refusal (limit reached, heap exhausted, no allocator started) throws
 // std::bad_alloc; kt::NoMemoryStatus (kernel/log/kt_no_memory.h) turns it
@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -63,6 +65,13 @@ public:
 template <typename T>
 using Vector = std::vector<T, KernelAllocator<T>>;
 
+// The library's string: a std::basic_string whose memory the kernel counts
+// and limits (a text of up to 15 characters is held inside the string and
+// takes no block). Functions take texts as std::string_view; a kt::String is
+// made from one explicitly (kt::String s(view), s = view), and a std::string
+// of a codec's record from a kt::String the same way.
+using String = std::basic_string<char, std::char_traits<char>, KernelAllocator<char>>;
+
 // The containers of the wire-form codecs' records (message bodies, request
 // and reply buffers): std::vector on the global heap, since fixture writers,
 // golden-file tests and fuzz targets encode and decode them without a
@@ -70,12 +79,17 @@ using Vector = std::vector<T, KernelAllocator<T>>;
 // it encodes, a list a codec fills), which says why it is no kt::Vector.
 template <typename T>
 using WireVector = std::vector<T>;
+// The same for a codec record's text or a body held as a string.
+using WireString = std::string;
 
 // A kt::Vector equals a std::vector that holds equal elements in the same
-// order: the allocators play no part (the wire-form records and the test
-// fixtures keep std::vector).
-template <typename T>
-bool operator==(const Vector<T> &a, const std::vector<T> &b) {
+// order, and a kt::String a std::string of the same characters: the
+// allocators play no part (the wire-form records and the test fixtures keep
+// the std:: containers).
+inline bool operator==(const String &a, const std::string &b) { return std::string_view(a) == std::string_view(b); }
+
+template <typename T, typename U>
+bool operator==(const Vector<T> &a, const std::vector<U> &b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
