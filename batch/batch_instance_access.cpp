@@ -90,7 +90,7 @@ StatusCode InstanceDataInfo(int handle, const char *code, char *text, int textLe
 
 // The names of the ini file's sections, in file order, whose key
 // AddressLineCount is above 0 (sections fall back to "KTDefault").
-StatusCode InstanceLayouts(const char *iniFile, kt::Vector<std::string> *layouts) {
+StatusCode InstanceLayouts(const char *iniFile, kt::Vector<kt::String> *layouts) {
     struct IniHolder {
         IniEnv env{};
         ~IniHolder() { KTIniCloseEx(&env); }
@@ -98,13 +98,13 @@ StatusCode InstanceLayouts(const char *iniFile, kt::Vector<std::string> *layouts
     const StatusCode status = KTIniOpenEx(&ini.env, iniFile);
     if (status != KT_OK) return _ErrorSignal(status, "Cannot count layouts, invalid configuration file", 0);
     return kt::NoMemoryStatus([&] {
-        kt::Vector<std::string> sections;
+        kt::Vector<kt::String> sections;
         char name[kInstanceSectionSize];
         for (int more = KTIniGetSectionEx(&ini.env, 1, name, sizeof name); more != 0;
              more = KTIniGetSectionEx(&ini.env, 0, name, sizeof name)) {
             sections.emplace_back(name);
         }
-        for (const std::string &section : sections) {
+        for (const kt::String &section : sections) {
             if (KTIniGetLongEx(&ini.env, section.c_str(), kInstanceLineCountKey, 0) > 0) layouts->push_back(section);
         }
     }, "Cannot count layouts");
@@ -227,7 +227,7 @@ KT_API StatusCode BatchGX_DataSetInfo(int iHandle, const char *psCountry, char *
 
 KT_API StatusCode BatchGX_LayoutCount(const char *psIniFile, int *piCount) {
     if (piCount != nullptr) *piCount = 0;
-    kt::Vector<std::string> layouts;
+    kt::Vector<kt::String> layouts;
     const StatusCode status = InstanceLayouts(psIniFile, &layouts);
     if (status != KT_OK) return ErrorFilter(status, "Unable to count layouts");
     if (piCount != nullptr) *piCount = static_cast<int>(layouts.size());
@@ -236,7 +236,7 @@ KT_API StatusCode BatchGX_LayoutCount(const char *psIniFile, int *piCount) {
 
 KT_API StatusCode BatchGX_GetLayout(const char *psIniFile, int iIndex, char *psBuffer, int iLength) {
     InstanceCopy(psBuffer, iLength, "");
-    kt::Vector<std::string> layouts;
+    kt::Vector<kt::String> layouts;
     StatusCode status = InstanceLayouts(psIniFile, &layouts);
     if (status == KT_OK) {
         if (iIndex < 0 || static_cast<size_t>(iIndex) >= layouts.size()) {

@@ -30,7 +30,7 @@ struct SigMatchedElement {
     uint32_t object = 0;
     uint32_t level = 0;
     uint32_t tag = 0;
-    std::string text;
+    kt::String text;
 };
 
 // One per connection, attached to it as its value (keyed by DestroyInstance).
@@ -40,13 +40,13 @@ struct SieveGlueInstance {
     void *store = nullptr;           // KTLL2Access instance on the data set
     char database[4] = {};           // data id of the 1200 (at most 3 characters)
     uint16_t value = 0;              // the u16 after the name, kept by the reader
-    std::string dataDirectory;       // data-file details of the current data set
-    std::string baseName;
-    std::string additional;          // comma-separated additional data sets
+    kt::String dataDirectory;       // data-file details of the current data set
+    kt::String baseName;
+    kt::String additional;          // comma-separated additional data sets
     uint64_t capabilities = 0;       // KT_SVI_CAP_* of the reader
     kt::Vector<uint16_t> noShowLevels;
     uint16_t poBoxValue = 0;
-    kt::Vector<std::string> poBoxStrings;
+    kt::Vector<kt::String> poBoxStrings;
     kt::Vector<SigMatchedElement> matchedElements;  // of the last step
     uint64_t progressTime = 0;       // KTTickCount ms of the last progress message
 };

@@ -11,6 +11,7 @@
 #include "drilldown/sig_flows.h"
 #include "drilldown/sig_instance.h"
 #include "drilldown/sig_messages.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_house.h"
 #include "kt_house_glue.h"
@@ -39,8 +40,8 @@ StatusCode SigInstAttached(CommsConnection *connection, SieveGlueInstance *value
 }
 
 template <size_t N>
-std::string SigInstField(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
+kt::String SigInstField(const char (&field)[N]) {
+    return kt::String(field, strnlen(field, N));
 }
 
 // Code 1 takes the address of the instance variable.
@@ -68,7 +69,7 @@ struct SigInstOpening {
     void *store = nullptr;
     SieveReader *reader = nullptr;
     uint64_t capabilities = 0;
-    std::string directory, baseName, additional;
+    kt::String directory, baseName, additional;
     ~SigInstOpening() {
         SigInstCloseReader(reader);
         SigInstCloseStore(store);

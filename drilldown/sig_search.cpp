@@ -13,6 +13,7 @@
 #include "drilldown/sig_flows.h"
 #include "drilldown/sig_messages.h"
 #include "drilldown/sig_search_post.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_memory.h"
 #include "kt_sieve_glue.h"
 #include "kt_status_sieve.h"
@@ -116,7 +117,7 @@ StatusCode SigSearchWriteResult(SieveGlueInstance &instance, SigReply &reply, Si
 
 // Runs the search and builds the reply's results; the status ends the flow.
 StatusCode SigSearchRun(SieveGlueInstance &instance, const SearchBody &body, SigReply &reply) {
-    std::string text = body.text;
+    kt::String text(std::string_view(body.text));
     char tail[5] = {};
     const bool zip = SplitZipPlusFour(instance.database, text.data(), tail);
 

@@ -37,7 +37,7 @@ constexpr const char *kPlusFailAllocating = "allocating plus four matches";
 struct PlusEntry {
     uint64_t position = 0;
     bool hasText = false;
-    std::string text;
+    kt::String text;
 };
 
 // Sorted, each position once.
@@ -179,7 +179,7 @@ void PlusDisplayText(const LLD *lld, const PlusEntry &entry, SieveResult &result
     if (!found) PlusAppendRanges(lld, entry, result);
 }
 
-char *PlusCopyText(const std::string &text) {
+char *PlusCopyText(const kt::String &text) {
     auto *copy = static_cast<char *>(_AllocFixed(0, text.size() + 1));
     if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;

@@ -18,7 +18,7 @@ namespace kt::sig {
 struct SigPoMatch {
     uint64_t position = 0;
     bool hasText = false;
-    std::string text;
+    kt::String text;
     bool matched = false;
     uint64_t flags = 0;
     uint32_t score = 0;

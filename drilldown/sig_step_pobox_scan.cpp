@@ -129,7 +129,7 @@ StatusCode SigPoBoxOnMatch(void *userData, MatchItem *items, uint32_t count, con
 StatusCode SigPoBoxScan(SieveGlueInstance &instance, SigPoScan &scan, uint64_t position, const char *text) {
     kt::Vector<const char *> prefixes;
     const StatusCode allocated = kt::NoMemoryStatus([&] {
-        for (const std::string &prefix : instance.poBoxStrings) prefixes.push_back(prefix.c_str());
+        for (const kt::String &prefix : instance.poBoxStrings) prefixes.push_back(prefix.c_str());
     }, "allocating PO Box array");
     if (allocated != KT_OK) return allocated;
     const OLT poBox{KT_OBJ_POBOX, 0xffff, 0xffff};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "housekeeping/house_internal.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
 #include "kt_ini.h"
@@ -41,7 +42,7 @@ StatusCode AddCountry(HouseInstance *instance, const char *line) {
     }
     const char *label = line + kIdLength + 1;
     const char *end = std::strchr(label, ',');
-    std::string country(id);
+    kt::String country(id);
     country.append(label, end != nullptr ? static_cast<size_t>(end - label) : std::strlen(label));
     return kt::house::AddResult(instance, country, "Failed to allocate string");
 }

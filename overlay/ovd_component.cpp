@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/log/kt_data_corrupt.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_resource.h"
 #include "kt_status_overlay.h"
@@ -26,7 +27,7 @@ void LinkReaderTexts() {
 }
 
 StatusCode Corrupt(StatusCode code, const char *what) {
-    const std::string detail = std::string("WD2: ") + what;
+    const kt::String detail = kt::String("WD2: ") + what;
     return kt::DataCorruptSignal(code, detail.c_str(), 1);
 }
 

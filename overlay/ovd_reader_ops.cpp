@@ -127,12 +127,12 @@ void CloseReader(OverlayReader *reader) {
 StatusCode ListSets(OverlayReader *reader, OverlayReaderRequest *request) {
     const auto *given = reinterpret_cast<const char *>(request->aSlot[0]);
     const char *directory = given != nullptr ? given : reader->psDirectory;
-    std::string pattern(reader->psDataId);
+    kt::String pattern(reader->psDataId);
     for (char &c : pattern) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     pattern += '*';
     char spec[KT_PATH_SIZE];
     StatusCode status = KTCreateFileName(spec, directory, pattern.c_str(), "ovd");
-    kt::Vector<std::string> names;
+    kt::Vector<kt::String> names;
     if (status == KT_OK) {
         // The names are gathered first: the directory lock is not held
         // while the files are read.

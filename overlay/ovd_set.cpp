@@ -74,7 +74,7 @@ StatusCode ReadSet(OverlaySetDefinition **definitionOut, OverlayDataSet *set, st
     std::string_view code;
     if ((status = ParseCodeArea(area, &code, fileName)) != KT_OK) return status;
     // The plugin gets the code as a text of its own.
-    const std::string codeText(code);
+    const kt::String codeText(code);
     const OverlayDataPluginFn plugin = (choose != nullptr ? choose : &FindDataPlugin)(codeText.c_str());
     if (plugin == nullptr) return Corrupt(KT_ERR_WD2_NO_PLUGIN, "no data plugin for the set code");
     set->pfnPlugin = plugin;
@@ -114,8 +114,8 @@ StatusCode CheckSetName(const OverlayReader *reader, const char *name) {
     const size_t slash = text.rfind('/');
     if (slash == std::string_view::npos) return KT_OK;
     // A full name must lie in the reader's directory.
-    const std::string directory(text.substr(0, slash == 0 ? 1 : slash));
-    const std::string base(text.substr(slash + 1));
+    const kt::String directory(text.substr(0, slash == 0 ? 1 : slash));
+    const kt::String base(text.substr(slash + 1));
     char inReader[KT_PATH_SIZE];
     char given[KT_PATH_SIZE];
     if (base.empty() || KTCreateFileName(inReader, reader->psDirectory, base.c_str(), kExtension) != KT_OK ||

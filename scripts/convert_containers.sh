@@ -1,6 +1,8 @@
 #!/bin/bash
 # Sweeps the library folders' standard containers onto the kernel allocator:
-# std::vector<  ->  kt::Vector<  (and the include of kernel/memory/kt_allocator.h).
+# std::vector<  ->  kt::Vector<, and in the folders of STRING_FOLDERS
+# std::string  ->  kt::String (std::string_view and std::string::npos stay),
+# with the include of kernel/memory/kt_allocator.h.
 # Kept on the global heap (std::):
 #   - the whole kernel/: its containers live outside a start-up (ini and
 #     settings read before the allocator starts, the memory start-up itself,
@@ -19,28 +21,33 @@ import os, re, sys
 
 FOLDERS = ["messaging", "housekeeping", "datastore", "countrydata", "tokeniser", "dictionary", "drilldown", "overlay",
            "verify/client", "verify/engine", "capture", "batch"]
+# The folders whose strings are converted too (one folder at a time, each
+# committed when its build and tests pass).
+STRING_FOLDERS = ["messaging", "housekeeping", "datastore", "countrydata", "tokeniser", "dictionary", "drilldown", "overlay",
+                  "batch"]
 INCLUDE = '#include "kernel/memory/kt_allocator.h"'
+STRING = re.compile(r"std::string(?![_A-Za-z0-9:])")
 CODECS = re.compile(r"(_messages|_codec|init_buffer_|search_buffer_|engine_search_reply|engine_search_read|"
                     r"engine_init_read|engine_reply|dcp_lookup_body)[a-z_]*\.(h|cpp)$")
 MARK = "global heap"
 
-def convert(path):
+def convert(path, strings):
     with open(path) as f:
         lines = f.read().split("\n")
     changed = False
     for i, line in enumerate(lines):
-        if "std::vector<" not in line:
-            continue
         if MARK in line or (i > 0 and MARK in lines[i - 1]):
             continue
         code, sep, comment = line.partition("//")
-        if "std::vector<" not in code:
-            continue
+        new = code
         # Code written for a vector of any allocator stays as it is.
-        if re.search(r"std::vector<[^<>]*,\s*Allocator>", code):
-            continue
-        lines[i] = code.replace("std::vector<", "kt::Vector<") + sep + comment
-        changed = True
+        if "std::vector<" in new and not re.search(r"std::vector<[^<>]*,\s*Allocator>", new):
+            new = new.replace("std::vector<", "kt::Vector<")
+        if strings:
+            new = STRING.sub("kt::String", new)
+        if new != code:
+            lines[i] = new + sep + comment
+            changed = True
     if not changed:
         return False
     text = "\n".join(lines)
@@ -73,7 +80,8 @@ for folder in FOLDERS:
     for root, _, files in os.walk(folder):
         for name in sorted(files):
             if name.endswith((".cpp", ".h")) and not CODECS.search(name):
-                if convert(os.path.join(root, name)):
+                strings = any(root == f or root.startswith(f + "/") for f in STRING_FOLDERS)
+                if convert(os.path.join(root, name), strings):
                     count += 1
 print(f"converted {count} files")
 PY

@@ -8,6 +8,7 @@
 #include "countrydata/model/cdf_model.h"
 #include "countrydata/model/cdf_model_lines.h"
 #include "countrydata/cdf_record.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
@@ -44,7 +45,7 @@ StatusCode CreateGlobalFormat(CountryData *cd, HINI cdf, const char *section) {
         const StatusCode status =
             ForEachSettingLine(cd, cdf, section, global.key, KT_CDF_LOOKUP_VERSIONS, line, sizeof line,
                                [&](const char *text) {
-                                   const std::string entry = std::string(global.name) + text;
+                                   const kt::String entry = kt::String(global.name) + text;
                                    return _ListAdd(list, entry.c_str(), nullptr);
                                });
         if (status != KT_OK) return status;

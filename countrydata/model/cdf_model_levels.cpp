@@ -44,7 +44,7 @@ StatusCode NoMemory(const char *what) { return _ErrorSignal(KT_ERR_NO_MEMORY, wh
 StatusCode StoreNameAndSubItems(Item *item, std::string_view text) {
     const size_t bracket = text.find('[');
     const std::string_view name = text.substr(0, bracket);
-    item->psName = StoreText(std::string(name).c_str());
+    item->psName = StoreText(kt::String(name).c_str());
     if (item->psName == nullptr) return NoMemory("Allocating tag text");
     if (bracket == std::string_view::npos) return KT_OK;
 
@@ -65,7 +65,7 @@ StatusCode StoreNameAndSubItems(Item *item, std::string_view text) {
             part.remove_prefix(2);
         }
         char name[kSubItemNameSize];
-        KTStrCpyMax(name, std::string(part.substr(0, sizeof name - 1)).c_str(), sizeof name);
+        KTStrCpyMax(name, kt::String(part.substr(0, sizeof name - 1)).c_str(), sizeof name);
         sub.psName = StoreText(name);
         if (sub.psName == nullptr) return NoMemory("Allocating tag text");
         ++item->dwSubItemCount;

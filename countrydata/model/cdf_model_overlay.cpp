@@ -10,6 +10,7 @@
 #include "countrydata/model/cdf_model.h"
 #include "countrydata/cdf_record.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_overlay.h"
@@ -51,7 +52,7 @@ StatusCode BuildSetLevel(const OverlaySetInfo &set, bool suppression, Level *lev
         const OverlayFieldInfo &field = set.ptFields[n];
         Item &item = level->ptItems[n];
         level->iItemCount = static_cast<int32_t>(n + 1);
-        const std::string code = std::string(setCode) + "." + (field.psCode != nullptr ? field.psCode : "");
+        const kt::String code = kt::String(setCode) + "." + (field.psCode != nullptr ? field.psCode : "");
         const char *fieldName = field.psName != nullptr ? field.psName : "";
         item.psName = StoreText(suppression || fieldName[0] != '\0' ? fieldName : code.c_str());
         item.psOverlayCode = StoreText(code.c_str());

@@ -11,6 +11,7 @@
 #include "countrydata/model/cdf_model_lines.h"
 #include "countrydata/model/cdf_order.h"
 #include "countrydata/model/cdf_specifier.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -28,7 +29,7 @@ bool IsElementCharacter(char c) {
 }
 
 void ParseElement(std::string_view text, ConditionElement *out) {
-    const std::string copy(text);
+    const kt::String copy(text);
     ParseSpecifier(copy.c_str(), &out->dwObject, &out->dwLevel, &out->dwItem, &out->dwSubItem, &out->qwFlags);
 }
 

@@ -37,8 +37,8 @@ inline constexpr uint64_t kSlcDefaultMaxDataBelow = 16777216;
 // One term sent (or a distinct unmatched part text received): its text and
 // its filter text (the characters after '@'; hasFilter 0 without one).
 struct SlcTermRecord {
-    std::string text;
-    std::string filter;
+    kt::String text;
+    kt::String filter;
     bool hasFilter = false;
 };
 
@@ -56,7 +56,7 @@ struct SingleLineMatch {
 struct SlcOptions {
     const char *labels[4] = {};
     UFEngineOption records[2] = {};
-    std::string texts[6];  // value labels 1-4, option labels 5-6
+    kt::String texts[6];  // value labels 1-4, option labels 5-6
 };
 
 struct MorvaneClientInstance {
@@ -66,12 +66,12 @@ struct MorvaneClientInstance {
     SlcProgressFn progress = nullptr;
     void *userData = nullptr;
     std::unique_ptr<SlcOptions> options;
-    std::string prompt;           // GetPrompt's one line
+    kt::String prompt;           // GetPrompt's one line
     char *promptLine = nullptr;   // prompt.data(), handed out
     uint64_t promptSize = kSlcPromptSize;
     kt::Vector<SingleLineMatch> pool;
     uint64_t maxResults = kSlcNoLimit;
-    std::string separators = ",";
+    kt::String separators = ",";
     uint32_t minEdits = 0;
     uint32_t maxEdits = 0;
     uint32_t distances[4] = {0, 1, 3, 4};
@@ -90,7 +90,7 @@ struct MorvaneClientInstance {
     HLIST *usaSubPremises = nullptr;  // data id begins "usa"
     kt::Vector<OLT> premiseElements;
     uint64_t maxDataBelow = kSlcDefaultMaxDataBelow;
-    std::string dataId;
+    kt::String dataId;
 
     MorvaneClientInstance() = default;
     MorvaneClientInstance(const MorvaneClientInstance &) = delete;
@@ -107,7 +107,7 @@ StatusCode OpenEngine(UFEngineOpenRequest *request);
 // country's out-of-order switch, postcode templates (cut to 5 characters
 // for data id "USA") and the (level, tag) pairs of object 0 of the default
 // item order. 0 or -1001.
-StatusCode BuildInitBody(CountryData *country, const char *dataId, uint32_t initFlags, std::string *body);
+StatusCode BuildInitBody(CountryData *country, const char *dataId, uint32_t initFlags, kt::WireString *body);
 
 // ---- search ----------------------------------------------------------------------
 StatusCode Search(MorvaneClientInstance &instance, UFEngineSearchRequest *request);
@@ -127,17 +127,17 @@ uint64_t HighestDataPosition(const LLD *lld);
 // sets instance.termCount and fills the term records. 0; -8653 when the text
 // holds separators and blanks only; a completely empty text appends one NUL
 // and no term.
-StatusCode WriteTerms(MorvaneClientInstance &instance, std::string *message, const char *text);
+StatusCode WriteTerms(MorvaneClientInstance &instance, kt::WireString *message, const char *text);
 // The shaping rules: put ',' into the term where a new term begins (the
 // blank before it becomes the ','); the number of ',' put in.
-uint32_t ShapeAustralian(std::string &work);
-uint32_t ShapeUsa(std::string &work, HLIST subPremises);
+uint32_t ShapeAustralian(kt::String &work);
+uint32_t ShapeUsa(kt::String &work, HLIST subPremises);
 
 // ---- texts ----------------------------------------------------------------------
 // Registers the component and links its status-text and status-level
 // providers onto the kernel's chains (once; a linked node stays).
 void RegisterClientComponent();
 // A numbered text of the module "MVCText" ("" when missing).
-std::string ClientText(uint32_t number);
+kt::String ClientText(uint32_t number);
 
 }  // namespace kt::slc

@@ -9,6 +9,7 @@
 #include "dictionary/sl_messages.h"
 #include "dictionary/client/slc_client.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_format.h"
 #include "kt_general.h"
 #include "kt_ini.h"
@@ -35,11 +36,11 @@ void SlcDropReply(CommsConnection *connection, void *) {
         comms::ReceiveBody(connection, nullptr, KT_COMMS_EMPTY_BODY);
         return;
     }
-    std::string sink(length, '\0');
+    kt::String sink(length, '\0');
     comms::ReceiveBody(connection, sink.data(), length);
 }
 
-StatusCode SlcSendInit(CommsConnection *connection, const std::string &body) {
+StatusCode SlcSendInit(CommsConnection *connection, const kt::WireString &body) {
     CommsRequest request = comms::CommsBlock(KT_COMMS_TRANSACT);
     request.aSlot[0] = comms::Slot(connection);
     request.aSlot[1] = reinterpret_cast<uintptr_t>(&SlcDropReply);
@@ -84,7 +85,7 @@ StatusCode SlcOpen(UFEngineOpenRequest *request) {
     if (instance == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "MVC: unable to create instance", 1);
 
     const char *dataId = request->psCountryCode != nullptr ? request->psCountryCode : "";
-    std::string body;
+    kt::WireString body;
     StatusCode status =
         BuildInitBody(country, dataId, static_cast<uint32_t>(request->qwStartupFlags & kSlcInitFlagBit), &body);
     if (status != KT_OK) return status;
@@ -127,7 +128,7 @@ StatusCode SlcOpen(UFEngineOpenRequest *request) {
 
 }  // namespace
 
-StatusCode BuildInitBody(CountryData *country, const char *dataId, uint32_t initFlags, std::string *body) {
+StatusCode BuildInitBody(CountryData *country, const char *dataId, uint32_t initFlags, kt::WireString *body) {
     sl::InitBody init;
     init.flags = initFlags;
     init.outOfOrder = KTCDF_OutOfOrderScoring(country) != 0 ? 1 : 0;
@@ -137,7 +138,7 @@ StatusCode BuildInitBody(CountryData *country, const char *dataId, uint32_t init
     for (uint32_t n = 0; n < templates; ++n) {
         if (KTCDF_GetPostcodeTemplate(country, n, buffer) != KT_OK) break;
         buffer[kSlcTemplateBuffer - 1] = '\0';
-        std::string text(buffer);
+        kt::WireString text(buffer);
         if (usa && text.size() > kSlcUsaTemplateLength) text.resize(kSlcUsaTemplateLength);
         init.templates.push_back(std::move(text));
     }

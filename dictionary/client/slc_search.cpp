@@ -47,11 +47,11 @@ void SlcSendStop(CommsConnection *connection) {
 }
 
 // The part text's record: an equal one already kept, or a new copy.
-const char *SlcSharedPartText(MorvaneClientInstance &instance, const std::string &text) {
+const char *SlcSharedPartText(MorvaneClientInstance &instance, std::string_view text) {
     for (size_t n = instance.sentTerms; n < instance.terms.size(); ++n) {
         if (instance.terms[n].text == text) return instance.terms[n].text.c_str();
     }
-    instance.terms.push_back(SlcTermRecord{text, {}, false});
+    instance.terms.push_back(SlcTermRecord{kt::String(text), {}, false});
     return instance.terms.back().text.c_str();
 }
 
@@ -111,7 +111,7 @@ StatusCode SlcTakeReply(MorvaneClientInstance &instance, CommsConnection *connec
     StatusCode status = comms::ReceiveBody(connection, nullptr, 0, &length, &id, &version);
     if (status != KT_OK) return status;
     const bool empty = length == KT_COMMS_EMPTY_BODY || length == 0;
-    std::string body;
+    kt::String body;
     if (empty) {
         status = comms::ReceiveBody(connection, nullptr, KT_COMMS_EMPTY_BODY);
     } else {
@@ -144,7 +144,7 @@ void SlcOnReply(CommsConnection *connection, void *datum) {
     if (instance->replyFailure == KT_OK) instance->replyFailure = status;
 }
 
-StatusCode SlcTransact(MorvaneClientInstance &instance, const std::string &body) {
+StatusCode SlcTransact(MorvaneClientInstance &instance, const kt::WireString &body) {
     CommsRequest request = comms::CommsBlock(KT_COMMS_TRANSACT);
     request.aSlot[0] = comms::Slot(instance.connection);
     request.aSlot[1] = reinterpret_cast<uintptr_t>(&SlcOnReply);
@@ -198,7 +198,7 @@ StatusCode SlcRunSearch(MorvaneClientInstance &instance, UFEngineSearchRequest *
     header.timeLimitMs = SlcClampU32(request->qwTimeoutMs);
     header.flags = SlcServerFlags(request->qwSearchFlags, instance.country);
     header.maxDataBelow = SlcClampU32(instance.maxDataBelow);
-    std::string body;
+    kt::WireString body;
     body.reserve(kSlcSearchBufferStart);
     StatusCode status = sl::EncodeSearchHeader(header, &body);
     if (status != KT_OK) return status;

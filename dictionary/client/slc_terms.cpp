@@ -25,20 +25,20 @@ constexpr uint32_t kSlcFoldStyle = 0x10;   // diacritics folding style of the te
 constexpr size_t kSlcMaxTriples = 255;     // the count byte's limit
 
 struct SlcTermOut {
-    std::string folded;
-    std::string filterBytes;  // count byte and triples; empty without a filter
+    kt::String folded;
+    kt::String filterBytes;  // count byte and triples; empty without a filter
 };
 
-std::string SlcFold(const MorvaneClientInstance &instance, std::string_view text) {
-    std::string folded(text.size() * 2 + 1, '\0');
-    const std::string source(text);
+kt::String SlcFold(const MorvaneClientInstance &instance, std::string_view text) {
+    kt::String folded(text.size() * 2 + 1, '\0');
+    const kt::String source(text);
     const size_t n = KTRemoveDiacriticsEx(kSlcFoldStyle, static_cast<int>(instance.dataLanguage), folded.data(),
                                           folded.size(), source.c_str(), KT_STR_WHOLE);
     folded.resize(n);
     return folded;
 }
 
-bool SlcSearchable(const std::string &folded) {
+bool SlcSearchable(const kt::String &folded) {
     for (const char c : folded) {
         if (std::isalnum(static_cast<unsigned char>(c)) != 0) return true;
     }
@@ -46,8 +46,8 @@ bool SlcSearchable(const std::string &folded) {
 }
 
 // The filter's count byte and triples; empty when it yields no triple.
-std::string SlcEncodeFilter(const MorvaneClientInstance &instance, std::string_view filter) {
-    std::string triples;
+kt::String SlcEncodeFilter(const MorvaneClientInstance &instance, std::string_view filter) {
+    kt::String triples;
     size_t count = 0;
     if (instance.elementFilters != 0) {
         for (size_t n = 0; n + 3 <= filter.size() && count < kSlcMaxTriples; n += 3) {
@@ -70,7 +70,7 @@ std::string SlcEncodeFilter(const MorvaneClientInstance &instance, std::string_v
         }
     }
     if (count == 0) return {};
-    return std::string(1, static_cast<char>(count)) + triples;
+    return kt::String(1, static_cast<char>(count)) + triples;
 }
 
 // One term of the text: substitutions, shaping, the records and the
@@ -83,7 +83,7 @@ void SlcTakeTerm(MorvaneClientInstance &instance, std::string_view term, std::st
     KTCDF_PreprocessWords(instance.country, work, work, sizeof work, static_cast<uint32_t>(instance.premiseElements.size()),
                           instance.premiseElements.empty() ? nullptr : instance.premiseElements.data());
     work[kSlcWorkSize - 1] = '\0';
-    std::string shaped(work);
+    kt::String shaped(work);
     if (instance.usaSubPremises != nullptr) ShapeUsa(shaped, *instance.usaSubPremises);
     else if (instance.australian) ShapeAustralian(shaped);
     // Every piece between two ',' is a term of its own, so that the count
@@ -93,30 +93,30 @@ void SlcTakeTerm(MorvaneClientInstance &instance, std::string_view term, std::st
         size_t comma = shaped.find(',', from);
         const bool last = comma == std::string::npos;
         if (last) comma = shaped.size();
-        const std::string piece = shaped.substr(from, comma - from);
+        const kt::String piece = shaped.substr(from, comma - from);
         instance.terms.push_back(SlcTermRecord{piece, {}, false});
         out->push_back(SlcTermOut{SlcFold(instance, piece), {}});
         if (last) break;
         from = comma + 1;
     }
     if (!hasFilter) return;
-    std::string encoded = SlcEncodeFilter(instance, filter);
+    kt::String encoded = SlcEncodeFilter(instance, filter);
     if (encoded.empty()) return;
     out->back().filterBytes = std::move(encoded);
-    instance.terms.back().filter = std::string(filter);
+    instance.terms.back().filter = kt::String(filter);
     instance.terms.back().hasFilter = true;
 }
 
 }  // namespace
 
-StatusCode WriteTerms(MorvaneClientInstance &instance, std::string *message, const char *text) {
+StatusCode WriteTerms(MorvaneClientInstance &instance, kt::WireString *message, const char *text) {
     instance.termCount = 0;
     const std::string_view all(text);
     if (all.empty()) {
         message->push_back('\0');
         return KT_OK;
     }
-    const std::string &separators = instance.separators;
+    const kt::String &separators = instance.separators;
     kt::Vector<SlcTermOut> out;
     size_t p = 0;
     while (p < all.size()) {

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "dictionary/client/slc_client.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_mvs.h"
 
 namespace kt::slc {
@@ -24,7 +25,7 @@ constexpr const char *kSlcAusLevels[] = {"Basement", "B", "G", "LG", "Lot", "Mez
 static_assert(std::size(kSlcAusUnits) == 46);
 
 template <size_t N>
-bool SlcInTable(const char *const (&table)[N], const std::string &word) {
+bool SlcInTable(const char *const (&table)[N], const kt::String &word) {
     for (const char *entry : table) {
         if (strcasecmp(entry, word.c_str()) == 0) return true;
     }
@@ -37,7 +38,7 @@ enum class SlcAusState { kEmpty, kHouseNumber, kUnit, kUnitLetter, kLevel, kGrou
 
 // Puts ',' where a term begins at position at: the blank before it becomes
 // the ',', else one is inserted. Returns how far later positions moved.
-size_t SlcMarkBefore(std::string &work, size_t at) {
+size_t SlcMarkBefore(kt::String &work, size_t at) {
     if (at > 0 && SlcBlank(work[at - 1])) {
         work[at - 1] = ',';
         return 0;
@@ -47,7 +48,7 @@ size_t SlcMarkBefore(std::string &work, size_t at) {
 }
 
 // Puts ',' right after the word that ends at position end.
-size_t SlcMarkAfter(std::string &work, size_t end) {
+size_t SlcMarkAfter(kt::String &work, size_t end) {
     if (end < work.size() && SlcBlank(work[end])) {
         work[end] = ',';
         return 0;
@@ -58,7 +59,7 @@ size_t SlcMarkAfter(std::string &work, size_t end) {
 
 }  // namespace
 
-uint32_t ShapeAustralian(std::string &work) {
+uint32_t ShapeAustralian(kt::String &work) {
     uint32_t added = 0;
     SlcAusState state = SlcAusState::kEmpty;
     bool segmentStart = true;
@@ -78,7 +79,7 @@ uint32_t ShapeAustralian(std::string &work) {
         size_t start = p;
         size_t end = p;
         while (end < work.size() && work[end] != ',' && !SlcBlank(work[end])) ++end;
-        const std::string word = work.substr(start, end - start);
+        const kt::String word = work.substr(start, end - start);
         size_t next = end;
         while (next < work.size() && SlcBlank(work[next])) ++next;
         const bool endsSegment = next == work.size() || work[next] == ',';
@@ -143,7 +144,7 @@ uint32_t ShapeAustralian(std::string &work) {
     return added;
 }
 
-uint32_t ShapeUsa(std::string &work, HLIST subPremises) {
+uint32_t ShapeUsa(kt::String &work, HLIST subPremises) {
     if (subPremises == nullptr) return 0;
     // The fourth word's start; a term of four words or fewer stays whole.
     size_t p = 0;
@@ -163,13 +164,13 @@ uint32_t ShapeUsa(std::string &work, HLIST subPremises) {
     for (uint64_t e = 0; e < entries; ++e) {
         const auto *line = static_cast<const char *>(KTListLock(subPremises, e));
         if (line == nullptr) continue;
-        std::string entry(line);
+        kt::String entry(line);
         KTListUnLock(subPremises, e);
         size_t from = 0;
         while (from <= entry.size()) {
             size_t comma = entry.find(',', from);
             if (comma == std::string::npos) comma = entry.size();
-            const std::string w = entry.substr(from, comma - from);
+            const kt::String w = entry.substr(from, comma - from);
             from = comma + 1;
             if (w.empty()) continue;
             for (size_t at = work.find(w, fourth); at != std::string::npos; at = work.find(w, at + 1)) {

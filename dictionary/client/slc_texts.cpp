@@ -2,6 +2,7 @@
 // providers of status texts (module "MVCErrors") and status levels, and its
 // numbered texts (module "MVCText": the prompt and the option labels).
 #include "dictionary/client/slc_client.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_resource.h"
 
@@ -44,7 +45,7 @@ void RegisterClientComponent() {
     KTLibraryHook(&gptErrLvlChain, &g_slcErrorLevelNode, reinterpret_cast<KTHookFn>(&SlcErrorLevel));
 }
 
-std::string ClientText(uint32_t number) {
+kt::String ClientText(uint32_t number) {
     const char *text = _ResString(_ResModule("MVCText", KT_RES_KIND_NUMBER), number);
     return text != nullptr ? text : "";
 }

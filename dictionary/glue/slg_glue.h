@@ -58,13 +58,13 @@ struct SingleLineResult {
 // (count byte and triples), none when absent.
 struct SlgScanTerm {
     bool present = false;
-    std::string word;
+    kt::String word;
     kt::Vector<uint8_t> filter;
 };
 
 struct SlgScannedPosition {
     uint64_t position = 0;
-    std::string text;
+    kt::String text;
 };
 
 // One per client connection, attached to it as its value.
@@ -99,12 +99,12 @@ struct MorvaneGlueInstance {
 
     // The running search's dictionary terms (words as sent, filters as
     // count byte and triples) and its scan term.
-    kt::Vector<std::string> termWords;
+    kt::Vector<kt::String> termWords;
     kt::Vector<kt::Vector<uint8_t>> termFilters;
     kt::Vector<MVSTerm> terms;
     SlgScanTerm scanTerm;
 
-    kt::Vector<std::string> templates;   // postcode templates of the 2200
+    kt::Vector<kt::String> templates;   // postcode templates of the 2200
     kt::Vector<const char *> templatePointers;
     kt::Vector<OLT> itemOrder;           // premise elements (object 0) of the default item order
     kt::Vector<SlgScannedPosition> scanned;
@@ -126,7 +126,7 @@ struct SlgMatchContext {
     uint64_t addedCount = 0;                 // results the number search's scan produced
     // The number-search text: pieces separated by one blank; for piece k
     // its start offset in the text and the dictionary term that gave it.
-    std::string numberText;
+    kt::String numberText;
     kt::Vector<uint32_t> pieceStart;
     kt::Vector<uint32_t> pieceTerm;
 };

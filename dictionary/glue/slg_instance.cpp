@@ -42,8 +42,8 @@ StatusCode SlgInstAttached(CommsConnection *connection, MorvaneGlueInstance *val
 }
 
 template <size_t N>
-std::string SlgInstField(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
+kt::String SlgInstField(const char (&field)[N]) {
+    return kt::String(field, strnlen(field, N));
 }
 
 // Code 1 takes the address of the instance variable.
@@ -66,13 +66,13 @@ void SlgInstCloseIndexes(MVSInstance *indexes) {
     KTMVSAccess(&close);
 }
 
-bool SlgInstNameIs(const std::string &name, const char *code) { return KTStrICmpAnsi(name.c_str(), code) == 0; }
+bool SlgInstNameIs(const kt::String &name, const char *code) { return KTStrICmpAnsi(name.c_str(), code) == 0; }
 
 // How the indexes are held, from the data set's "SingleLineCache": '1' all
 // trie levels cached, '2' none; else (and when missing) each index file read
 // whole into one image shared by every session of the process, so that a
 // search (a short prefix walks much of the trie) reads no file.
-uint64_t SlgInstCacheMode(HouseInstance *house, const std::string &fileName) {
+uint64_t SlgInstCacheMode(HouseInstance *house, const kt::String &fileName) {
     HouseRequest read{};
     read.qwSize = sizeof read;
     read.dwVersion = kSlgInstHouseVersion;
@@ -93,7 +93,7 @@ uint64_t SlgInstCacheMode(HouseInstance *house, const std::string &fileName) {
     return KT_MVS_INDEX_IN_MEMORY;
 }
 
-MVSRecogniser SlgInstPrimaryRecogniser(const std::string &fileName) {
+MVSRecogniser SlgInstPrimaryRecogniser(const kt::String &fileName) {
     if (SlgInstNameIs(fileName, "CAN")) return &IsCANNumber;
     if (SlgInstNameIs(fileName, "NLD")) return &IsNLDNumber;
     if (SlgInstNameIs(fileName, "DEU")) return &IsDEUNumber;
@@ -104,11 +104,11 @@ MVSRecogniser SlgInstPrimaryRecogniser(const std::string &fileName) {
 }
 
 // The index's base name: the name with the extension "mvx".
-std::string SlgInstIndexName(const std::string &name) {
+kt::String SlgInstIndexName(const kt::String &name) {
     char full[KT_PATH_SIZE] = {};
     KTCreateFileName(full, "", name.c_str(), "!mvx");
     const char *base = KTBaseFileName(full);
-    return base != nullptr ? std::string(base) : std::string();
+    return base != nullptr ? kt::String(base) : kt::String();
 }
 
 // What one attempt opened; closed unless handed over.
@@ -183,9 +183,9 @@ StatusCode OpenIndexes(MorvaneGlueInstance &instance) {
     status = KTHouseAccess(&get);
     if (status != KT_OK) return status;
     void *dataSet = reinterpret_cast<void *>(static_cast<uintptr_t>(get.aSlot[0]));
-    const std::string fileName = SlgInstField(details.sFileName);
-    const std::string directory = SlgInstField(details.sDirectory);
-    const std::string otherSets = SlgInstField(details.sOtherAds);
+    const kt::String fileName = SlgInstField(details.sFileName);
+    const kt::String directory = SlgInstField(details.sDirectory);
+    const kt::String otherSets = SlgInstField(details.sOtherAds);
 
     SlgInstOpening opening;
     LL2Request open{};
@@ -215,7 +215,7 @@ StatusCode OpenIndexes(MorvaneGlueInstance &instance) {
     const auto *sets = reinterpret_cast<const AdsInfoEntry *>(static_cast<uintptr_t>(KT_LL2_SLOT(&list, 6)));
     if (setCount != 0 && sets == nullptr) return KT_ERR_COMMS_BAD_VALUE;
 
-    kt::Vector<std::string> names;
+    kt::Vector<kt::String> names;
     kt::Vector<MVSIndexDescriptor> descriptors;
     const StatusCode allocated = kt::NoMemoryStatus([&] {
         names.reserve(setCount + 1);
@@ -276,7 +276,7 @@ StatusCode InitialiseMessage(CommsConnection *connection, std::span<const uint8_
     status = kt::NoMemoryStatus([&] {
         instance->templates.assign(settings.templates.begin(), settings.templates.end());
         instance->templatePointers.reserve(instance->templates.size());
-        for (const std::string &text : instance->templates) instance->templatePointers.push_back(text.c_str());
+        for (const kt::String &text : instance->templates) instance->templatePointers.push_back(text.c_str());
     }, [instance] {
         instance->templates.clear();
         instance->templatePointers.clear();

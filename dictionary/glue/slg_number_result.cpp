@@ -7,6 +7,7 @@
 
 #include "datastore/match/match_context.h"
 #include "dictionary/glue/slg_number.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_lld_combine.h"
 #include "kt_match.h"
@@ -24,7 +25,7 @@ constexpr uint32_t kSlgNumMaskBits = 32;
 
 // [start, end) of piece k in the text, end without trailing blanks.
 void SlgNumPieceBounds(const SlgMatchContext &context, size_t k, size_t *start, size_t *end) {
-    const std::string &text = context.numberText;
+    const kt::String &text = context.numberText;
     *start = std::min<size_t>(context.pieceStart[k], text.size());
     size_t stop = k + 1 < context.pieceStart.size() ? context.pieceStart[k + 1] : text.size();
     stop = std::clamp(stop, *start, text.size());

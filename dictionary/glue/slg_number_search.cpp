@@ -74,7 +74,7 @@ StatusCode SlgNumSubset(const LLD &data, const OLT *elements, uint32_t count, LL
 // Removes the pieces that a counted item covers from the number text, each
 // with its separating blank, and moves the later pieces' starts.
 void SlgNumCutMatchedPieces(SlgMatchContext &context, const MatchItem *items, uint32_t count) {
-    std::string &text = context.numberText;
+    kt::String &text = context.numberText;
     const size_t pieces = std::min(context.pieceStart.size(), context.pieceTerm.size());
     kt::Vector<bool> covered(pieces, false);
     for (size_t k = 0; k < pieces; ++k) {
@@ -87,7 +87,7 @@ void SlgNumCutMatchedPieces(SlgMatchContext &context, const MatchItem *items, ui
             }
         }
     }
-    std::string kept;
+    kt::String kept;
     kt::Vector<uint32_t> starts;
     kt::Vector<uint32_t> terms;
     for (size_t k = 0; k < pieces; ++k) {
@@ -244,7 +244,7 @@ StatusCode SlgNumOnProgress(void *user, uint64_t /*end*/, uint64_t /*current*/) 
     return PollIfDue(*scan.context->instance);
 }
 
-bool SlgNumAlreadyScanned(const MorvaneGlueInstance &instance, uint64_t position, const std::string &text) {
+bool SlgNumAlreadyScanned(const MorvaneGlueInstance &instance, uint64_t position, const kt::String &text) {
     return std::any_of(instance.scanned.begin(), instance.scanned.end(), [&](const SlgScannedPosition &entry) {
         return entry.position == position && entry.text == text;
     });
@@ -303,7 +303,7 @@ StatusCode SlgNumScanBelow(SlgMatchContext &context, const OLT *elements, uint32
     }, "MVG : reallocating scanned positions array");
 }
 
-bool SlgNumTextLeft(const std::string &text) { return text.find_first_not_of(' ') != std::string::npos; }
+bool SlgNumTextLeft(const kt::String &text) { return text.find_first_not_of(' ') != std::string::npos; }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dictionary/glue/slg_glue.h"
+#include "kernel/memory/kt_allocator.h"
 
 namespace kt::slg {
 
@@ -29,7 +30,7 @@ uint32_t SlgConfusionBonus(const char *dataWord, const char *reducedWord);
 
 // Reduces a word to its letters and digits (accented letters folded to
 // plain ones) and the wildcards '?' and '*'.
-std::string SlgReduceWord(const char *word, size_t length);
+kt::String SlgReduceWord(const char *word, size_t length);
 
 // Collates the dictionary terms of the position and runs the premise-number
 // search when input is left for it. 0 or its failure.

@@ -28,7 +28,7 @@ void SlgMarkTerm(SingleLineResult &result, uint32_t term) {
 // Appends one piece to the number-search text (one blank between pieces),
 // cut at the text's bound.
 void SlgAppendPiece(SlgMatchContext &context, const char *word, uint32_t term) {
-    std::string &text = context.numberText;
+    kt::String &text = context.numberText;
     if (word == nullptr || word[0] == '\0') return;
     const size_t start = text.empty() ? 0 : text.size() + 1;
     if (start >= kSlgNumberTextMax) return;
@@ -38,7 +38,7 @@ void SlgAppendPiece(SlgMatchContext &context, const char *word, uint32_t term) {
     context.pieceTerm.push_back(term);
 }
 
-void SlgTrim(std::string &text) {
+void SlgTrim(kt::String &text) {
     size_t end = text.size();
     while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1])) != 0) --end;
     text.resize(end);

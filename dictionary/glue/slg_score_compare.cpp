@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dictionary/glue/slg_score.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_mvs.h"
 #include "kt_string.h"
 
@@ -55,7 +56,7 @@ struct SlgTagChoice {
     const char *start = nullptr;
 };
 
-SlgTagChoice SlgChooseWord(const char *tag, const std::string &reduced) {
+SlgTagChoice SlgChooseWord(const char *tag, const kt::String &reduced) {
     SlgBestWord classes[3];
     uint32_t number = 0;
     bool firstForm = true;
@@ -63,7 +64,7 @@ SlgTagChoice SlgChooseWord(const char *tag, const std::string &reduced) {
     for (const char *word = tag;;) {
         const char *end = word;
         while (*end != '\0' && *end != kSlgFormJoin && *end != kSlgWordJoin) ++end;
-        const std::string candidate = SlgReduceWord(word, static_cast<size_t>(end - word));
+        const kt::String candidate = SlgReduceWord(word, static_cast<size_t>(end - word));
         const uint32_t distance =
             EditDistance(candidate.c_str(), reduced.c_str(), KT_MVS_WHOLE_TEXT, KT_MVS_WHOLE_TEXT);
         classes[firstWord ? (firstForm ? 0 : 1) : 2].Offer(distance, number, word);
@@ -106,10 +107,10 @@ void SlgMarkOther(SingleLineResult &result, uint32_t objectCode, uint32_t levelN
 
 }  // namespace
 
-std::string SlgReduceWord(const char *word, size_t length) {
-    std::string folded(length * 2 + 1, '\0');
+kt::String SlgReduceWord(const char *word, size_t length) {
+    kt::String folded(length * 2 + 1, '\0');
     const size_t n = KTRemoveDiacriticsEx(0, 0, folded.data(), folded.size(), word, length);
-    std::string reduced;
+    kt::String reduced;
     reduced.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const char c = folded[i];
@@ -140,7 +141,7 @@ uint32_t SlgConfusionBonus(const char *dataWord, const char *reducedWord) {
 uint32_t SlgCompareWord(SlgMatchContext &context, uint32_t term, bool scoring) {
     MorvaneGlueInstance &instance = *context.instance;
     const MVSMatchInfo &info = context.report->ptInfo[term];
-    const std::string &sent = instance.termWords[term];
+    const kt::String &sent = instance.termWords[term];
 
     // A leading non-indexed word is not part of what the data should hold.
     size_t skip = 0;
@@ -152,7 +153,7 @@ uint32_t SlgCompareWord(SlgMatchContext &context, uint32_t term, bool scoring) {
             while (skip < sent.size() && std::isspace(static_cast<unsigned char>(sent[skip])) != 0) ++skip;
         }
     }
-    const std::string reduced = SlgReduceWord(sent.c_str() + skip, sent.size() - skip);
+    const kt::String reduced = SlgReduceWord(sent.c_str() + skip, sent.size() - skip);
 
     SingleLineResult &result = context.current != nullptr ? *context.current : context.first;
     SlgTagChoice best;

@@ -147,7 +147,7 @@ StatusCode SlgRunScan(SlgScanPass &pass, const char *text, uint64_t mask) {
 }
 
 // The word of the scan term that holds its first digit, else its last word.
-std::string SlgChosenWord(const std::string &term) {
+kt::String SlgChosenWord(const kt::String &term) {
     size_t at = term.find_first_of("0123456789");
     if (at == std::string::npos) {
         size_t end = term.find_last_not_of(" \t");
@@ -176,7 +176,7 @@ uint64_t SlgFilterMask(const kt::Vector<uint8_t> &filter) {
 
 StatusCode SlgScanTermPass(SlgMatchContext &context) {
     const SlgScanTerm &term = context.instance->scanTerm;
-    const std::string word = SlgChosenWord(term.word);
+    const kt::String word = SlgChosenWord(term.word);
     const uint64_t mask = SlgFilterMask(term.filter);
     SingleLineResult *found = nullptr;
     StatusCode status = KT_OK;

@@ -95,12 +95,12 @@ StatusCode SlgSearchRun(MorvaneGlueInstance &instance, uint32_t version, std::sp
         instance.termFilters.reserve(dictionaryTerms);
         instance.terms.resize(dictionaryTerms);
         for (size_t i = 0; i < dictionaryTerms; ++i) {
-            instance.termWords.push_back(std::move(parsed[i].word));
+            instance.termWords.emplace_back(parsed[i].word);
             instance.termFilters.emplace_back(parsed[i].filter.begin(), parsed[i].filter.end());
         }
         if (hasScanTerm) {
             instance.scanTerm.present = true;
-            instance.scanTerm.word = std::move(parsed[dictionaryTerms].word);
+            instance.scanTerm.word = std::string_view(parsed[dictionaryTerms].word);
             const kt::WireVector<uint8_t> &filter = parsed[dictionaryTerms].filter;
             instance.scanTerm.filter.assign(filter.begin(), filter.end());
         }

@@ -44,7 +44,7 @@ StatusCode SlgSendNoBuffer() { return _ErrorSignal(KT_ERR_NO_MEMORY, "MVG: unabl
 StatusCode SendResults(MorvaneGlueInstance &instance, const SingleLineResult *const *results, uint32_t count,
                        uint32_t rankCount, uint32_t rankSecond) {
     if (count != 0 && results == nullptr) return SlgSendNoBuffer();
-    std::string head;
+    kt::WireString head;
     uint64_t size = 0;
     const StatusCode headed = kt::NoMemoryStatus([&]() -> StatusCode {
         kt::Vector<kt::sl::MatchRecordBytes> records(count);

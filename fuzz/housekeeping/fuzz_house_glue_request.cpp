@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     WriteIniFields writeIni;
     if (ParseWriteIni(data, size, &writeIni) == KT_OK) {
-        for (const std::string &value : writeIni.values) Check(value.size() < 256);
+        for (const auto &value : writeIni.values) Check(value.size() < 256);
     }
 
     DataSetInfoFields info;
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     BulkInfoFields bulk;
     CheckStatus(ParseBulkInfo(data, size, &bulk));
     CheckTerminated(bulk.sList);
-    for (const std::string &id : SplitDataIdList(bulk.sList)) Check(!id.empty() && id.size() <= 15);
+    for (const auto &id : SplitDataIdList(bulk.sList)) Check(!id.empty() && id.size() <= 15);
 
     for (uint32_t id = kMsgReadIni; id <= kMsgForceServerIOReset; ++id) ParseGlueRequest(id, data, size);
 

@@ -174,7 +174,7 @@ void BuildDataSetInfoBody(const char *dataId, uint32_t options, uint8_t (&body)[
 StatusCode BuildWriteIniEnvBody(HouseClientInstance *instance, HINI env, ClientBody *body) {
     // The section names first, then their texts: copying a section moves
     // the environment's current section, which the name walk relies on.
-    kt::Vector<std::string> names;
+    kt::Vector<kt::String> names;
     IniEnv saved{};
     KTIniPushEnvEx(&saved, env, 0);
     StatusCode status = kt::NoMemoryStatus([&names, env] {
@@ -188,7 +188,7 @@ StatusCode BuildWriteIniEnvBody(HouseClientInstance *instance, HINI env, ClientB
     });
 
     size_t position = 0;
-    for (const std::string &section : names) {
+    for (const kt::String &section : names) {
         char *text = KTIniCopySectionEx(env, section.c_str());
         if (text == nullptr) {
             status = _ErrorSignal(KT_ERR_NO_MEMORY, "HCL : Copy INI env section", 1);

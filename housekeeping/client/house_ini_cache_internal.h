@@ -150,7 +150,7 @@ struct IniCacheGroupView {
     kt::Vector<uint64_t> uses;
 };
 // False when the cache is not started or has no group of that name.
-bool ReadCacheGroup(uint32_t kind, const std::string &name, IniCacheGroupView *view);
+bool ReadCacheGroup(uint32_t kind, const kt::String &name, IniCacheGroupView *view);
 // The number of groups of a table (0 when not started).
 uint64_t CountCacheGroups(uint32_t kind);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "housekeeping/client/house_ini_cache_internal.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 
@@ -107,7 +108,7 @@ bool SetCacheTableCounters(uint32_t kind, uint32_t countdown, uint32_t period) {
     return true;
 }
 
-bool ReadCacheGroup(uint32_t kind, const std::string &name, IniCacheGroupView *view) {
+bool ReadCacheGroup(uint32_t kind, const kt::String &name, IniCacheGroupView *view) {
     if (g_iniCache.lockCreated.load(std::memory_order_acquire) == 0) return false;
     IniCacheLock guard;
     if (g_iniCache.started.load(std::memory_order_acquire) == 0) return false;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "housekeeping/data/house_data_internal.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_file.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -53,14 +54,14 @@ DataSetCacheEntry *NewEntry(const char *text, std::string_view dataId) {
 
 // Starts a file-change record on the entry's tree file (data directory,
 // entry directory, extension dts); false when the file cannot be recorded.
-bool BeginChangeRecord(DataSetCacheEntry *entry, const std::string &directory) {
+bool BeginChangeRecord(DataSetCacheEntry *entry, const kt::String &directory) {
     KTFileChangeEnd(&entry->change);
     return KTFileChangeBegin(nullptr, gsDataDir, directory.c_str(), "!dts", &entry->change) == KT_OK;
 }
 
 // Whether a cached entry is checked again. A tree file that can no longer be
 // examined counts as changed.
-bool NeedsCheck(DataSetCacheEntry *entry, const std::string &directory, uint64_t flags) {
+bool NeedsCheck(DataSetCacheEntry *entry, const kt::String &directory, uint64_t flags) {
     bool begun = false;
     if (entry->change == nullptr) begun = BeginChangeRecord(entry, directory);
     if (begun || (flags & kCheckNow) != 0) return true;
@@ -80,7 +81,7 @@ uint64_t NextKey(const char *dataId) {
 }
 
 void CheckEntry(HouseInstance *instance, DataSetCacheEntry *entry, std::string_view dataId,
-                const std::string &directory, char *failedFile) {
+                const kt::String &directory, char *failedFile) {
     entry->checkedAt = Now();
     entry->flags = 0;
     bool adsMissing = false;
@@ -92,7 +93,7 @@ void CheckEntry(HouseInstance *instance, DataSetCacheEntry *entry, std::string_v
         KTStrCpyMax(entry->info.sName, entry->info.sDataId, sizeof entry->info.sName);
     }
     BeginChangeRecord(entry, directory);
-    const std::string id(dataId);
+    const kt::String id(dataId);
     entry->key = NextKey(id.c_str());
 }
 
@@ -135,7 +136,7 @@ StatusCode GetDataSetInfo(HouseInstance *instance, const char *entryText, char *
             }
             return KT_OK;
         }
-        const std::string directory(directoryPart);
+        const kt::String directory(directoryPart);
         char failedFile[kNameSize] = "";
         DataSetCacheEntry *entry = FindByText(text);
         if (entry == nullptr) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "housekeeping/data/house_data_internal.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_comms.h"
 #include "kt_resource.h"
 #include "kt_string.h"
@@ -28,7 +29,7 @@ constexpr uint64_t kEveryHandler = 0xffffffffu;
 void FormatRefusal(const char *entryText, char *message, size_t size) {
     char format[kTextSize];
     _ResStringX(_ResModule("strtbl_HSG", KT_RES_KIND_NUMBER), kRefusalText, format, sizeof format);
-    std::string text;
+    kt::String text;
     bool substituted = false;
     for (const char *p = format; *p != '\0'; ++p) {
         if (p[0] == '%' && p[1] == '%') {
@@ -47,11 +48,11 @@ void FormatRefusal(const char *entryText, char *message, size_t size) {
 
 // InstalledCountries with the entries of the installed entry's data id
 // replaced by it, or with it added at the end when it has none.
-EntryList WithInstalledEntry(const EntryList &current, const std::string &installed) {
+EntryList WithInstalledEntry(const EntryList &current, const kt::String &installed) {
     EntryList result;
     result.reserve(current.size() + 1);
     bool replaced = false;
-    for (const std::string &entry : current) {
+    for (const kt::String &entry : current) {
         if (SameDataId(entry, installed)) {
             result.push_back(installed);
             replaced = true;
@@ -70,7 +71,7 @@ StatusCode DoInstallData(CommsConnection *connection, uint64_t key, char *messag
     if (message != nullptr && messageSize > 0) message[0] = '\0';
     if (installed != nullptr) *installed = 0;
     return GuardMemory([&]() -> StatusCode {
-        std::string entryText;
+        kt::String entryText;
         {
             const auto lock = LockDataSetCache();
             const DataSetCacheEntry *entry = FindCacheEntry(key);

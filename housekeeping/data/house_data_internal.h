@@ -18,7 +18,7 @@
 
 namespace kt::house {
 
-using EntryList = kt::Vector<std::string>;
+using EntryList = kt::Vector<kt::String>;
 
 // The data-set cache is shared by every connection of a server, whose
 // requests may run in several worker threads at once: its list and entries

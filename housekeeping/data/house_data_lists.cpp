@@ -29,7 +29,7 @@ StatusCode ReadList(HouseInstance *instance, const char *key, EntryList *entries
 StatusCode WriteList(HouseInstance *instance, const char *key, const EntryList &entries) {
     kt::Vector<const char *> values;
     values.reserve(entries.size());
-    for (const std::string &entry : entries) values.push_back(entry.c_str());
+    for (const kt::String &entry : entries) values.push_back(entry.c_str());
     return WriteIniList(instance, kApplicationSection, key, static_cast<uint32_t>(values.size()),
                         values.empty() ? nullptr : values.data());
 }

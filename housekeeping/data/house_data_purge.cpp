@@ -31,12 +31,12 @@ public:
     explicit OpenTreeFiles(const EntryList &installed) {
         // Room first: a handle once open is always kept (and closed).
         files_.reserve(installed.size());
-        for (const std::string &entry : installed) {
+        for (const kt::String &entry : installed) {
             std::string_view dataId;
             std::string_view directory;
             if (!SplitEntry(entry, &dataId, &directory)) continue;
             int file = -1;
-            if (KTFileOpen(nullptr, gsDataDir, std::string(directory).c_str(), "!dts", KT_FILE_QUIET, &file) == KT_OK) {
+            if (KTFileOpen(nullptr, gsDataDir, kt::String(directory).c_str(), "!dts", KT_FILE_QUIET, &file) == KT_OK) {
                 files_.push_back(file);
             }
         }
@@ -61,8 +61,8 @@ private:
     kt::Vector<int> files_;
 };
 
-bool Contains(const EntryList &list, const std::string &entry) {
-    for (const std::string &item : list) {
+bool Contains(const EntryList &list, const kt::String &entry) {
+    for (const kt::String &item : list) {
         if (item == entry) return true;
     }
     return false;
@@ -87,8 +87,8 @@ StatusCode DeleteDataSetFiles(const char *treeName) {
     char directory[KT_PATH_SIZE];
     char name[KT_NAME_SIZE];
     KTParseFileName(treeName, directory, name, nullptr);
-    const std::string base(BaseName(name));
-    const std::string specification = std::string(directory) + "/" + base + "*";
+    const kt::String base(BaseName(name));
+    const kt::String specification = kt::String(directory) + "/" + base + "*";
 
     EntryList files;
     StatusCode status = KTStartDirList(specification.c_str(), KT_DIRLIST_FILES);
@@ -101,8 +101,8 @@ StatusCode DeleteDataSetFiles(const char *treeName) {
         }, "Failed to allocate temp string");
     }
     KTEndDirList();
-    for (const std::string &file : files) {
-        const std::string path = std::string(directory) + "/" + file;
+    for (const kt::String &file : files) {
+        const kt::String path = kt::String(directory) + "/" + file;
         const StatusCode deleted = KTFileDelete(path.c_str());
         if (status == KT_OK) status = deleted;
     }
@@ -117,10 +117,10 @@ StatusCode DeleteDataSetFiles(const char *treeName) {
 
 // The list without the purged entry, each of its places taken by the
 // replacement (when there is one).
-EntryList Replaced(const EntryList &list, const std::string &purged, const std::string &replacement) {
+EntryList Replaced(const EntryList &list, const kt::String &purged, const kt::String &replacement) {
     EntryList result;
     result.reserve(list.size());
-    for (const std::string &entry : list) {
+    for (const kt::String &entry : list) {
         if (entry != purged) {
             result.push_back(entry);
         } else if (!replacement.empty()) {
@@ -130,14 +130,14 @@ EntryList Replaced(const EntryList &list, const std::string &purged, const std::
     return result;
 }
 
-StatusCode UpdateLists(HouseInstance *instance, const EntryList &installed, const std::string &purged) {
+StatusCode UpdateLists(HouseInstance *instance, const EntryList &installed, const kt::String &purged) {
     EntryList list;
     StatusCode status = ReadList(instance, kAll, &list);
     if (status == KT_OK) status = WriteList(instance, kAll, Replaced(list, purged, ""));
     if (status != KT_OK) return status;
 
-    std::string replacement;
-    for (const std::string &entry : installed) {
+    kt::String replacement;
+    for (const kt::String &entry : installed) {
         if (SameDataId(entry, purged)) {
             replacement = entry;
             break;
@@ -155,7 +155,7 @@ StatusCode UpdateLists(HouseInstance *instance, const EntryList &installed, cons
 
 StatusCode DoPurgeData(uint64_t key) {
     return GuardMemory([&]() -> StatusCode {
-        std::string purged;
+        kt::String purged;
         {
             const auto lock = LockDataSetCache();
             const DataSetCacheEntry *entry = FindCacheEntry(key);
@@ -176,7 +176,7 @@ StatusCode DoPurgeData(uint64_t key) {
         if (Contains(installed, purged)) return _ErrorSignal(KT_ERR_HOUSE_REFUSED, purged.c_str(), 1);
         const OpenTreeFiles inUse(installed);
         char treeName[KT_PATH_SIZE];
-        KTCreateFileName(treeName, gsDataDir, std::string(directoryPart).c_str(), "!dts");
+        KTCreateFileName(treeName, gsDataDir, kt::String(directoryPart).c_str(), "!dts");
         if (inUse.Holds(treeName)) return _ErrorSignal(KT_ERR_HOUSE_REFUSED, purged.c_str(), 1);
 
         status = KTFileDelete(treeName);

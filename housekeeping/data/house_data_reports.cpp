@@ -4,6 +4,7 @@
 // reported entry.
 // kt-build: own-unit
 #include "housekeeping/data/house_data_internal.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_memory.h"
 
 namespace kt::house {
@@ -33,7 +34,7 @@ public:
         return values_ != nullptr;
     }
     // Fills the next value with the entry's status line and key.
-    StatusCode Add(HouseInstance *instance, const std::string &entry, uint32_t attributes) {
+    StatusCode Add(HouseInstance *instance, const kt::String &entry, uint32_t attributes) {
         char line[kLineSize] = "";
         uint64_t key = 0;
         const StatusCode status = GetDataSetInfo(instance, entry.c_str(), line, sizeof line, &key, 0, nullptr);
@@ -68,8 +69,8 @@ private:
 // Whether a reported entry is already in the reference list: compared whole,
 // any identical entry; by data id, the first entry of the same data id must
 // be identical.
-bool AlreadyInstalled(const std::string &entry, const EntryList &reference, Compare compare) {
-    for (const std::string &current : reference) {
+bool AlreadyInstalled(const kt::String &entry, const EntryList &reference, Compare compare) {
+    for (const kt::String &current : reference) {
         if (compare == Compare::kWhole) {
             if (current == entry) return true;
         } else if (SameDataId(current, entry)) {
@@ -94,7 +95,7 @@ StatusCode CompareListEntries(const char *reportedKey, Compare compare, uint32_t
         if (status != KT_OK || reported.empty()) return status;
         ValueArray array;
         if (!array.Allocate(reported.size())) return KT_ERR_NO_MEMORY;
-        for (const std::string &entry : reported) {
+        for (const kt::String &entry : reported) {
             if (AlreadyInstalled(entry, reference, compare)) continue;
             status = array.Add(instance.get(), entry, attributes);
             if (status != KT_OK) break;
@@ -118,7 +119,7 @@ StatusCode ReadCurrentDataDirs(uint64_t *count, ACCVal **values) {
         if (status != KT_OK || installed.empty()) return status;
         ValueArray array;
         if (!array.Allocate(installed.size())) return KT_ERR_NO_MEMORY;
-        for (const std::string &entry : installed) {
+        for (const kt::String &entry : installed) {
             status = array.Add(instance.get(), entry, kInUse);
             if (status != KT_OK) break;
         }

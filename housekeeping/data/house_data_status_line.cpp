@@ -3,6 +3,7 @@
 #include <string>
 
 #include "housekeeping/data/house_data_internal.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_string.h"
 
@@ -14,7 +15,7 @@ constexpr size_t kStatusTextLength = 63;
 
 void FormatStatusLine(const DataSetCacheEntry *entry, const char *failedFile, uint64_t flags, char *line, size_t size) {
     const DataSetInfo &info = entry->info;
-    std::string status;
+    kt::String status;
     if (entry->status != KT_OK) {
         const char *text = KTErrMsg(entry->status);
         status = text != nullptr ? text : "";
@@ -25,7 +26,7 @@ void FormatStatusLine(const DataSetCacheEntry *entry, const char *failedFile, ui
         }
         if (status.size() > kStatusTextLength) status.resize(kStatusTextLength);
     }
-    std::string text;
+    kt::String text;
     if ((flags & kCheckNow) != 0) {
         text.append(info.sDataId).append(",").append(info.sName).append(",").append(info.sVersion).append(",");
         text.append(status).append(":").append(",").append(info.sCopyright);

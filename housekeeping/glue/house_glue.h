@@ -131,7 +131,7 @@ StatusCode ParseIsCountryValid(const uint8_t *body, size_t length, IsCountryVali
 // cut to 255 characters).
 struct WriteIniFields {
     ReadIniFields tKey;
-    kt::Vector<std::string> values;
+    kt::Vector<kt::String> values;
 };
 StatusCode ParseWriteIni(const uint8_t *body, size_t length, WriteIniFields *fields);
 
@@ -174,7 +174,7 @@ struct BulkInfoFields {
 StatusCode ParseBulkInfo(const uint8_t *body, size_t length, BulkInfoFields *fields);
 // The data ids of a 1412 list: split at ',', each cut to 15 characters,
 // empty pieces left out, in list order.
-kt::Vector<std::string> SplitDataIdList(std::string_view list);
+kt::Vector<kt::String> SplitDataIdList(std::string_view list);
 
 // Parses a body as the request id says (the fuzz target's entry): 0,
 // KT_ERR_COMMS_BAD_VALUE, or KT_ERR_COMMS_NOT_SERVED for an id that is no
@@ -247,12 +247,12 @@ StatusCode PackDataSetInfo(GlueReplyWriter &writer, const DataSetInfo &info, uin
 
 // Data ids compared as the kernel's string lists compare them.
 struct ByteWiseLess {
-    bool operator()(const std::string &a, const std::string &b) const;
+    bool operator()(const kt::String &a, const kt::String &b) const;
 };
 struct CaseInsensitiveLess {
-    bool operator()(const std::string &a, const std::string &b) const;
+    bool operator()(const kt::String &a, const kt::String &b) const;
 };
-using ReportedIds = std::set<std::string, CaseInsensitiveLess>;
+using ReportedIds = std::set<kt::String, CaseInsensitiveLess>;
 
 // Appends one 1463 entry per file id of the comma-separated list (each at
 // most 7 characters) that reported does not hold yet: status 0, the
@@ -326,7 +326,7 @@ StatusCode SendStringListReply(CommsConnection *connection, uint32_t id, uint32_
                                const char *memoryDetail);
 // The names of an environment's sections, in its order (the enumeration
 // starts again).
-kt::Vector<std::string> SectionNames(HINI env);
+kt::Vector<kt::String> SectionNames(HINI env);
 // A HouseRequest of the code and version on the instance.
 HouseRequest GlueHouseRequest(uint32_t code, uint32_t version, HouseInstance *house);
 // The file name of a data set's file: the data directory joined with the
@@ -379,7 +379,7 @@ StatusCode RegisterGlueHandler(CommsConnection *server, GlueServerSettings *sett
 
 // The transport prefix and address of a connection (code 12), e.g.
 // "KTLOCAL:name" or "KTTCPIP:10.0.0.5:4000".
-StatusCode DescribeConnection(CommsConnection *connection, std::string *text);
+StatusCode DescribeConnection(CommsConnection *connection, kt::String *text);
 // Whether a description names the in-process transport.
 bool IsInProcessDescription(std::string_view description);
 // 0 when a connection so described may change the server: in-process, or

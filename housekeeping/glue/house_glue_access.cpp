@@ -9,6 +9,7 @@
 #include <string>
 
 #include "housekeeping/glue/house_glue.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_house.h"
 #include "kt_string.h"
@@ -21,7 +22,7 @@ constexpr std::string_view kInProcessPrefix = "KTLOCAL:";
 constexpr size_t kDescriptionSize = 512;
 
 bool ParseIPv4(std::string_view text, in_addr *address) {
-    const std::string copy(text);
+    const kt::String copy(text);
     return inet_pton(AF_INET, copy.c_str(), address) == 1;
 }
 
@@ -51,7 +52,7 @@ bool HasParentComponent(std::string_view path) {
 
 }  // namespace
 
-StatusCode DescribeConnection(CommsConnection *connection, std::string *text) {
+StatusCode DescribeConnection(CommsConnection *connection, kt::String *text) {
     char buffer[kDescriptionSize] = "";
     CommsRequest request{};
     request.qwSize = sizeof request;
@@ -105,7 +106,7 @@ StatusCode CheckAdministratorDescription(const AdminPeerList &peers, std::string
 StatusCode CheckAdministrator(CommsConnection *connection) {
     // The host program that runs the server asks for itself.
     if (connection == nullptr) return KT_OK;
-    std::string description;
+    kt::String description;
     if (DescribeConnection(connection, &description) != KT_OK) return KT_ERR_HOUSE_REFUSED;
     if (IsInProcessDescription(description)) return KT_OK;
     const GlueServerSettings *settings = GlueServerSettingsOf(connection);
@@ -131,14 +132,14 @@ StatusCode CheckPeerFile(std::string_view description, std::string_view name) {
 }
 
 StatusCode CheckRemoteDataReference(CommsConnection *connection, std::string_view reference) {
-    std::string description;
+    kt::String description;
     // A connection that cannot be described is taken as remote.
     DescribeConnection(connection, &description);
     return CheckPeerDataReference(description, reference);
 }
 
 StatusCode CheckRemoteFile(CommsConnection *connection, std::string_view name) {
-    std::string description;
+    kt::String description;
     DescribeConnection(connection, &description);
     return CheckPeerFile(description, name);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "housekeeping/glue/house_glue.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_file_name.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
@@ -22,14 +23,14 @@ constexpr size_t kFileIdLength = 7;
 constexpr uint32_t kMostEntries = 0xffff;
 constexpr const char *kOverlayExtension = "ovd";
 
-using DataIdSet = std::set<std::string, ByteWiseLess>;
+using DataIdSet = std::set<kt::String, ByteWiseLess>;
 
-std::string Lower(std::string text) {
+kt::String Lower(kt::String text) {
     KTStrLower(text.data(), text.data());
     return text;
 }
 
-std::string Upper(std::string text) {
+kt::String Upper(kt::String text) {
     KTStrUpper(text.data(), text.data());
     return text;
 }
@@ -37,7 +38,7 @@ std::string Upper(std::string text) {
 // The ids of the request: the listed ones, or every installed country's.
 StatusCode CollectDataIds(HouseInstance *house, const char *list, DataIdSet *ids) {
     if (list[0] != '\0') {
-        for (const std::string &id : SplitDataIdList(list)) ids->insert(Lower(id));
+        for (const kt::String &id : SplitDataIdList(list)) ids->insert(Lower(id));
         return KT_OK;
     }
     HouseRequest request = GlueHouseRequest(KT_HOUSE_COUNTRY_LIST, kCountryListVersion, house);
@@ -46,17 +47,17 @@ StatusCode CollectDataIds(HouseInstance *house, const char *list, DataIdSet *ids
     if (status != KT_OK) return status;
     const auto count = static_cast<uint32_t>(request.aSlot[1]);
     const auto *countries = reinterpret_cast<const char *const *>(request.aSlot[2]);
-    for (uint32_t i = 0; i < count; ++i) ids->insert(Lower(std::string(countries[i]).substr(0, kDataIdLength)));
+    for (uint32_t i = 0; i < count; ++i) ids->insert(Lower(kt::String(countries[i]).substr(0, kDataIdLength)));
     return KT_OK;
 }
 
 }  // namespace
 
-bool ByteWiseLess::operator()(const std::string &a, const std::string &b) const {
+bool ByteWiseLess::operator()(const kt::String &a, const kt::String &b) const {
     return KTListStrCmp(a.c_str(), b.c_str(), nullptr) < 0;
 }
 
-bool CaseInsensitiveLess::operator()(const std::string &a, const std::string &b) const {
+bool CaseInsensitiveLess::operator()(const kt::String &a, const kt::String &b) const {
     return KTListStrICmp(a.c_str(), b.c_str(), nullptr) < 0;
 }
 
@@ -66,7 +67,7 @@ StatusCode PackSubFileInfos(HouseInstance *house, GlueReplyWriter &writer, const
     std::string_view rest = list;
     while (!rest.empty() && *count < kMostEntries) {
         const size_t comma = rest.find(',');
-        const std::string id(rest.substr(0, comma).substr(0, kFileIdLength));
+        const kt::String id(rest.substr(0, comma).substr(0, kFileIdLength));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         if (id.empty() || reported->count(id) != 0) continue;
 
@@ -111,7 +112,7 @@ StatusCode DataSetBulkInfoMessage(CommsConnection *connection, uint64_t length) 
     GlueReplyWriter writer(&glue->tReply);
     writer.PutU16(0);
     uint32_t count = 0;
-    for (const std::string &id : ids) {
+    for (const kt::String &id : ids) {
         if (count == kMostEntries) break;
         DataSetInfo info{};
         DataFileDetails details{};

@@ -57,7 +57,7 @@ private:
 };
 
 // Appends the section's text as the ini engine copies it.
-StatusCode AppendSectionText(HINI env, const std::string &name, GlueReplyWriter &writer) {
+StatusCode AppendSectionText(HINI env, const kt::String &name, GlueReplyWriter &writer) {
     char *text = KTIniCopySectionEx(env, name.c_str());
     if (text == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "HSG : Copy INI env section", 1);
     writer.PutText(text);
@@ -69,15 +69,15 @@ StatusCode AppendSectionText(HINI env, const std::string &name, GlueReplyWriter 
 // are deleted from the environment itself, so that later requests on the
 // connection do not see them either.
 StatusCode AppendFilteredSections(HINI env, uint32_t options, GlueReplyWriter &writer) {
-    for (const std::string &name : SectionNames(env)) {
+    for (const kt::String &name : SectionNames(env)) {
         if (KTIniFindSectionEx(env, name.c_str()) == 0) continue;
         writer.PutText(name);
-        kt::Vector<std::string> dropped;
+        kt::Vector<kt::String> dropped;
         char key[kKeySize];
         for (int restart = 1; KTIniGetKeyEx(env, restart, key, sizeof key) != 0; restart = 0) {
             if (!IniEnvKeyAllowed(key, options)) dropped.emplace_back(key);
         }
-        for (const std::string &drop : dropped) KTIniSetStrEx(env, name.c_str(), drop.c_str(), nullptr);
+        for (const kt::String &drop : dropped) KTIniSetStrEx(env, name.c_str(), drop.c_str(), nullptr);
         const StatusCode status = AppendSectionText(env, name, writer);
         if (status != KT_OK) return status;
     }
@@ -86,7 +86,7 @@ StatusCode AppendFilteredSections(HINI env, uint32_t options, GlueReplyWriter &w
 
 StatusCode AppendSections(HINI env, GlueReplyWriter &writer) {
     SavedEnvState saved(env);
-    for (const std::string &name : SectionNames(env)) {
+    for (const kt::String &name : SectionNames(env)) {
         writer.PutText(name);
         const StatusCode status = AppendSectionText(env, name, writer);
         if (status != KT_OK) return status;

@@ -8,6 +8,7 @@
 
 #include "housekeeping/data/house_data_management.h"
 #include "housekeeping/glue/house_glue.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_dataset.h"
 #include "kt_file.h"
 #include "kt_ini.h"
@@ -85,14 +86,14 @@ StatusCode IsCountryValidMessage(CommsConnection *connection, uint64_t length) {
     if (ini.Load(fields.sFileName)) {
         // Only keys of the section itself count, its name taken whole.
         KTIniModeEx(ini.env(), KT_INI_NO_DEFAULT | KT_INI_EXACT_SECTIONS);
-        for (const std::string &section : SectionNames(ini.env())) {
+        for (const kt::String &section : SectionNames(ini.env())) {
             if (count == kMostLines) break;
             char countryName[kCountryNameWidth];
             if (KTIniGetStrEx(ini.env(), section.c_str(), kCountryNameKey, nullptr, countryName, sizeof countryName) ==
                 0) {
                 continue;
             }
-            const std::string entry = section + "," + countryName + "," + fields.sFileName;
+            const kt::String entry = section + "," + countryName + "," + fields.sFileName;
             char line[kStatusLineSize] = "";
             uint64_t entryFlags = 0;
             if (GetDataSetInfo(message.glue()->ptHouse, entry.c_str(), line, sizeof line, nullptr,

@@ -61,7 +61,7 @@ StatusCode WriteIniMessage(CommsConnection *connection, uint64_t length) {
 
     kt::Vector<const char *> values;
     values.reserve(fields.values.size());
-    for (const std::string &value : fields.values) values.push_back(value.c_str());
+    for (const kt::String &value : fields.values) values.push_back(value.c_str());
     HouseRequest request = GlueHouseRequest(KT_HOUSE_WRITE_INI, kHouseVersion, message.glue()->ptHouse);
     FillKeyFields(&request, fields.tKey);
     request.aSlot[5] = values.size();

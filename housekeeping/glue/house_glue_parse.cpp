@@ -145,8 +145,8 @@ StatusCode ParseBulkInfo(const uint8_t *body, size_t length, BulkInfoFields *fie
     return status;
 }
 
-kt::Vector<std::string> SplitDataIdList(std::string_view list) {
-    kt::Vector<std::string> ids;
+kt::Vector<kt::String> SplitDataIdList(std::string_view list) {
+    kt::Vector<kt::String> ids;
     while (true) {
         const size_t comma = list.find(',');
         const std::string_view piece = list.substr(0, comma);

@@ -73,8 +73,8 @@ StatusCode SendStringListReply(CommsConnection *connection, uint32_t id, uint32_
     return SendWriterReply(connection, id, writer);
 }
 
-kt::Vector<std::string> SectionNames(HINI env) {
-    kt::Vector<std::string> names;
+kt::Vector<kt::String> SectionNames(HINI env) {
+    kt::Vector<kt::String> names;
     char name[KT_INI_SECTION_SIZE];
     for (int restart = 1; KTIniGetSectionEx(env, restart, name, sizeof name) != 0; restart = 0) names.emplace_back(name);
     return names;

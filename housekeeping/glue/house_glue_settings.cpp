@@ -9,6 +9,7 @@
 #include "housekeeping/glue/house_glue.h"
 #include "kernel/ini/kt_settings.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 
 namespace kt::house::glue {
 
@@ -23,6 +24,8 @@ constexpr uint32_t kHandlerDatumVersion = 1;
 GlueServerSettings *ReadGlueServerSettings() {
     GlueServerSettings *settings = nullptr;
     kt::NoMemoryStatus([&settings] {
+        // Read through the kernel's settings, which give a std::string (global
+        // heap: a moment's copy, gone when the list is made).
         std::string peers;
         if (!kt::SettingText(kAdminPeersKey, peers)) peers = kAdminPeersDefault;
         settings = new GlueServerSettings{AdminPeerList(peers)};

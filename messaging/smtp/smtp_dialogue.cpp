@@ -5,6 +5,7 @@
 
 #include <cctype>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_applog.h"
 #include "kt_general.h"
 #include "messaging/smtp/smtp_internal.h"
@@ -59,7 +60,7 @@ StatusCode SendText(SMTPSession &session, std::string_view text) {
 
 Reply ReadReply(SMTPSession &session, bool dataReply) {
     Reply reply;
-    std::string received;
+    kt::String received;
     char buffer[kReceiveSize];
     // Each turn adds at least one byte or ends the reply; the reply is
     // limited, every wait by the session's time-out.
@@ -87,7 +88,7 @@ Reply ReadReply(SMTPSession &session, bool dataReply) {
 }
 
 Reply Command(SMTPSession &session, std::string_view command) {
-    if (Logging()) _AppLogMsg(kMsgCommand, "SMTP Command", std::string(command).c_str());
+    if (Logging()) _AppLogMsg(kMsgCommand, "SMTP Command", kt::String(command).c_str());
     Reply reply;
     reply.status = SendText(session, command);
     if (reply.status != KT_OK) return reply;

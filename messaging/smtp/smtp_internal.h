@@ -29,7 +29,7 @@ enum class ReplyClass {
 struct Reply {
     StatusCode status = KT_OK;  // a transport failure, else 0
     ReplyClass kind = ReplyClass::kUnexpected;
-    std::string text;
+    kt::String text;
 };
 
 // ---- Dialogue (smtp_dialogue.cpp) -------------------------------------------
@@ -52,8 +52,8 @@ Reply Command(SMTPSession &session, std::string_view command);
 // ---- Recipient lists (smtp_recipients.cpp) ---------------------------------
 
 struct Recipient {
-    std::string entry;    // the entry's whole text, without surrounding blanks
-    std::string address;  // the address in angle brackets, or the whole entry
+    kt::String entry;    // the entry's whole text, without surrounding blanks
+    kt::String address;  // the address in angle brackets, or the whole entry
 };
 
 // The entries of a list of entries separated by commas; double quotes
@@ -69,14 +69,14 @@ bool Counts(const Recipient &recipient);
 bool HasLineBreak(const char *text);
 // The value of the Date header, "day Mon year hh:mm:ss zone", the zone
 // "+hhmm" (minutes east of UTC) or "-0000" when it is not known.
-std::string DateLine(const CalendarDate &date, const ClockTime &time);
+kt::String DateLine(const CalendarDate &date, const ClockTime &time);
 // Appends "name" "value" "\r\n" to the headers when the line fits their
 // limit, the value cut so that the line still ends with "\r\n".
-void AppendHeader(std::string &headers, size_t limit, std::string_view name, std::string_view value);
+void AppendHeader(kt::String &headers, size_t limit, std::string_view name, std::string_view value);
 // Appends the body line by line (lines ended by LF or CR LF; the end of the
 // text ends the last line), each line whole and ended by "\r\n", a line
 // beginning with '.' getting another '.' in front.
-void AppendBody(std::string &out, std::string_view body);
+void AppendBody(kt::String &out, std::string_view body);
 
 }  // namespace kt::smtp
 

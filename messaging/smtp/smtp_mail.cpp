@@ -19,7 +19,7 @@ bool Empty(const char *text) { return text == nullptr || text[0] == '\0'; }
 // Gives RCPT TO for each counting entry of the list and collects their
 // texts for a header (when one is wanted). Sets accepted to false at the
 // first reply that is not accepted; gives a transport failure.
-StatusCode Recipients(SMTPSession &session, const char *list, std::string *header, bool &accepted) {
+StatusCode Recipients(SMTPSession &session, const char *list, kt::String *header, bool &accepted) {
     if (Empty(list)) return KT_OK;
     for (const Recipient &recipient : ParseRecipients(list)) {
         if (!Counts(recipient)) continue;
@@ -49,10 +49,10 @@ StatusCode Mail(SMTPSession &session, SMTPMail &mail, const char *body) {
     }
     if (Empty(mail.psTo)) return KT_OK;
 
-    std::string headers;
+    kt::String headers;
     AppendHeader(headers, kHeadersLimit, "Date: ", DateLine(mail.tDate, mail.tTime));
 
-    std::string from;
+    kt::String from;
     if (!Empty(mail.psFrom)) {
         AppendHeader(headers, kHeadersLimit, "From: ", mail.psFrom);
         const kt::Vector<Recipient> entries = ParseRecipients(mail.psFrom);
@@ -62,8 +62,8 @@ StatusCode Mail(SMTPSession &session, SMTPMail &mail, const char *body) {
     if (reply.status != KT_OK || reply.kind != ReplyClass::kAccepted) return reply.status;
 
     bool accepted = true;
-    std::string to;
-    std::string cc;
+    kt::String to;
+    kt::String cc;
     StatusCode status = Recipients(session, mail.psTo, &to, accepted);
     if (status == KT_OK && accepted) status = Recipients(session, mail.psCc, &cc, accepted);
     if (status == KT_OK && accepted) status = Recipients(session, mail.psBcc, nullptr, accepted);
@@ -78,7 +78,7 @@ StatusCode Mail(SMTPSession &session, SMTPMail &mail, const char *body) {
 
     // Headers, the Subject line, the empty line that ends the headers, the
     // body and the line with the lone dot.
-    std::string message = std::move(headers);
+    kt::String message = std::move(headers);
     if (!Empty(mail.psSubject)) AppendHeader(message, message.size() + kSubjectLimit, "Subject: ", mail.psSubject);
     message.append("\r\n");
     AppendBody(message, body != nullptr ? body : "");

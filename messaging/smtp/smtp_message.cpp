@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/memory/kt_allocator.h"
 #include "messaging/smtp/smtp_internal.h"
 
 namespace kt::smtp {
@@ -16,7 +17,7 @@ constexpr const char *kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 bool HasLineBreak(const char *text) { return text != nullptr && std::strpbrk(text, "\r\n") != nullptr; }
 
-std::string DateLine(const CalendarDate &date, const ClockTime &time) {
+kt::String DateLine(const CalendarDate &date, const ClockTime &time) {
     char zone[48] = "-0000";
     TimeZoneRecord record{};
     if (KTTimeZoneInfo(&record, 0) == KT_OK) {
@@ -31,7 +32,7 @@ std::string DateLine(const CalendarDate &date, const ClockTime &time) {
     return line;
 }
 
-void AppendHeader(std::string &headers, size_t limit, std::string_view name, std::string_view value) {
+void AppendHeader(kt::String &headers, size_t limit, std::string_view name, std::string_view value) {
     const size_t fixed = name.size() + 2;
     if (headers.size() + fixed > limit) return;
     const size_t room = limit - headers.size() - fixed;
@@ -40,7 +41,7 @@ void AppendHeader(std::string &headers, size_t limit, std::string_view name, std
     headers.append("\r\n");
 }
 
-void AppendBody(std::string &out, std::string_view body) {
+void AppendBody(kt::String &out, std::string_view body) {
     size_t start = 0;
     while (start < body.size()) {
         size_t end = body.find('\n', start);

@@ -15,7 +15,7 @@ std::string_view Trim(std::string_view text) {
 
 // The address of one entry: the text between its first '<' and the '>'
 // after it that stand outside quotes, else the whole entry.
-std::string AddressOf(std::string_view entry) {
+kt::String AddressOf(std::string_view entry) {
     bool quoted = false;
     size_t open = std::string_view::npos;
     for (size_t i = 0; i < entry.size(); ++i) {
@@ -27,11 +27,11 @@ std::string AddressOf(std::string_view entry) {
         } else if (!quoted && c == '<' && open == std::string_view::npos) {
             open = i;
         } else if (!quoted && c == '>' && open != std::string_view::npos) {
-            return std::string(Trim(entry.substr(open + 1, i - open - 1)));
+            return kt::String(Trim(entry.substr(open + 1, i - open - 1)));
         }
     }
-    if (open != std::string_view::npos) return std::string(Trim(entry.substr(open + 1)));
-    return std::string(entry);
+    if (open != std::string_view::npos) return kt::String(Trim(entry.substr(open + 1)));
+    return kt::String(entry);
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ kt::Vector<Recipient> ParseRecipients(std::string_view list) {
             if (quoted || c != ',') continue;
         }
         const std::string_view entry = Trim(list.substr(start, (end ? list.size() : i) - start));
-        if (!entry.empty()) recipients.push_back(Recipient{std::string(entry), AddressOf(entry)});
+        if (!entry.empty()) recipients.push_back(Recipient{kt::String(entry), AddressOf(entry)});
         start = i + 1;
     }
     return recipients;

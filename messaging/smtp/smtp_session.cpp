@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "messaging/smtp/smtp_internal.h"
@@ -30,10 +31,10 @@ StatusCode Open(SMTPSession &session, bool hostFound, char (&host)[KT_TCP_HOST_N
     Reply reply = ReadReply(session, false);
     if (reply.status != KT_OK) return reply.status;
     if (reply.kind == ReplyClass::kAccepted) {
-        reply = Command(session, std::string("EHLO ") + host + "\r\n");
+        reply = Command(session, kt::String("EHLO ") + host + "\r\n");
         if (reply.status != KT_OK) return reply.status;
         if (reply.kind == ReplyClass::kNotRecognised) {
-            reply = Command(session, std::string("HELO ") + host + "\r\n");
+            reply = Command(session, kt::String("HELO ") + host + "\r\n");
             if (reply.status != KT_OK) return reply.status;
             if (reply.kind == ReplyClass::kAccepted) session.qwFlags |= KT_SMTP_FLAG_HELO;
         }

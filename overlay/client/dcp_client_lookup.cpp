@@ -51,19 +51,19 @@ private:
         return count <= in_.Remaining() / each ? KT_OK : Malformed("DC2: Overlay result count past the end");
     }
 
-    StatusCode Text(std::string *out) {
+    StatusCode Text(kt::String *out) {
         *out = ReadText(in_, kResultTextWidth);
         return in_.Ok() ? KT_OK : Malformed("DC2: Overlay lookup result ends inside a text");
     }
 
-    const OverlaySetInfo *FindSet(const std::string &code) const {
+    const OverlaySetInfo *FindSet(const kt::String &code) const {
         for (uint64_t i = 0; i < handle_->qwSetCount; ++i) {
             if (SameCodeAnyCase(handle_->ptSets[i].psCode, code.c_str())) return &handle_->ptSets[i];
         }
         return nullptr;
     }
 
-    static const OverlayFieldInfo *FindField(const OverlaySetInfo *set, const std::string &code) {
+    static const OverlayFieldInfo *FindField(const OverlaySetInfo *set, const kt::String &code) {
         for (uint64_t i = 0; i < set->qwFieldCount; ++i) {
             const char *fieldCode = set->ptFields[i].psCode;
             if (fieldCode != nullptr && code == fieldCode) return &set->ptFields[i];
@@ -72,8 +72,8 @@ private:
     }
 
     StatusCode ReadValue(const OverlaySetInfo *set, OverlayValue *value) {
-        std::string code;
-        std::string text;
+        kt::String code;
+        kt::String text;
         StatusCode status = Text(&code);
         if (status == KT_OK) status = Text(&text);
         if (status != KT_OK) return status;
@@ -97,7 +97,7 @@ private:
     }
 
     StatusCode ReadResult(OverlayResult *result) {
-        std::string code;
+        kt::String code;
         StatusCode status = Text(&code);
         if (status != KT_OK) return status;
         const OverlaySetInfo *set = FindSet(code);

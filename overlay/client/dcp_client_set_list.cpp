@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -63,7 +64,7 @@ private:
 
     // A text into *out; with emptyIsNone an empty text stays NULL.
     StatusCode Text(char **out, const char *memoryText, bool emptyIsNone = false) {
-        const std::string text = ReadText(in_, kListTextWidth);
+        const kt::WireString text = ReadText(in_, kListTextWidth);
         if (!in_.Ok()) return Malformed("DC2: Overlay set list ends inside a text");
         if (emptyIsNone && text.empty()) return KT_OK;
         *out = StoreText(text);

@@ -47,7 +47,7 @@ StatusCode CheckCode(const char *code) {
 }
 
 StatusCode UnknownSet(const char *code) {
-    std::string detail = std::string("DC2: Unable to locate Overlay set '") + code + "'";
+    kt::String detail = kt::String("DC2: Unable to locate Overlay set '") + code + "'";
     if (detail.size() > kDetailSize - 1) detail.resize(kDetailSize - 1);
     return _ErrorSignal(KT_ERR_DCP_BAD_SET, detail.c_str(), 1);
 }

@@ -38,11 +38,11 @@ struct OverlayGlueHandle {
     OverlayReader *reader = nullptr;
     kt::Vector<OverlayDataSet *> openSets;  // opened through 1605 (nullptr: free); the reader owns them
     DataSetRecord *dataSet = nullptr;        // housekeeping's
-    std::string dataId;                      // of the data set, at most 3 characters
-    std::string overlayFiles;                // comma-separated Overlay data file names
-    std::string specFile;                    // the tree file with the extension "dts"
-    std::string language;                    // key prefix of the specification, at most 3 characters
-    std::string otherStores;                 // comma-separated names of other address data stores
+    kt::String dataId;                      // of the data set, at most 3 characters
+    kt::String overlayFiles;                // comma-separated Overlay data file names
+    kt::String specFile;                    // the tree file with the extension "dts"
+    kt::String language;                    // key prefix of the specification, at most 3 characters
+    kt::String otherStores;                 // comma-separated names of other address data stores
 
     OverlayGlueHandle() = default;
     OverlayGlueHandle(const OverlayGlueHandle &) = delete;
@@ -74,7 +74,7 @@ OverlayGlueInstance *FindInstance(CommsConnection *connection);
 // KT_ERR_WD2_BAD_DATA_ID), the language is the specification's key prefix.
 // KT_ERR_DCP_NOT_STARTED for a connection without housekeeping; statuses of
 // housekeeping and the reader pass through.
-StatusCode CreateGlueHandle(CommsConnection *connection, const std::string &dataId, const std::string &language,
+StatusCode CreateGlueHandle(CommsConnection *connection, const kt::String &dataId, const kt::String &language,
                             GlueHandlePtr *handle);
 
 // The handle of a u32 glue handle, or nullptr (outside the table, free).
@@ -84,7 +84,7 @@ OverlayGlueHandle *FindHandle(OverlayGlueInstance *instance, uint32_t index);
 
 // The names of a comma-separated list, each cut to 19 characters, empty
 // ones left out, in list order.
-kt::Vector<std::string> SplitNameList(const std::string &list);
+kt::Vector<kt::String> SplitNameList(const kt::String &list);
 
 // The specification's ini block, loaded from the handle's specification file
 // with the glue's mode (no "KTDefault", exact sections, plain key after the
@@ -101,9 +101,9 @@ public:
 
     // The value and its continuation lines of a key (empty when absent);
     // each line cut to width - 1 characters.
-    kt::Vector<std::string> Lines(const char *section, const char *key, size_t width);
+    kt::Vector<kt::String> Lines(const char *section, const char *key, size_t width);
     // The value of a key (found: true), cut to width - 1 characters.
-    bool Value(const char *section, const char *key, size_t width, std::string *value);
+    bool Value(const char *section, const char *key, size_t width, kt::String *value);
 
 private:
     IniEnv env_{};
@@ -111,41 +111,41 @@ private:
 
 // One field of a set as the list describes it.
 struct ListedField {
-    std::string code;
-    std::string name;
+    kt::String code;
+    kt::String name;
     uint32_t length = 0;
     uint32_t flags = 0;
-    std::string format;
+    kt::String format;
     uint16_t source = 0;  // 0 the server's data file, 1 the client plugin
 };
 
 // A suppression set's own part, read from its store's section.
 struct SubsetEntry {
-    std::string code;
-    std::string name;
+    kt::String code;
+    kt::String name;
 };
 struct SuppressionDescription {
-    std::string link;      // the Overlay file it extends, empty when none
-    std::string name;      // the set name when there is no link
+    kt::String link;      // the Overlay file it extends, empty when none
+    kt::String name;      // the set name when there is no link
     kt::Vector<ListedField> linkFields;
-    std::string subsetFile;
+    kt::String subsetFile;
     kt::Vector<SubsetEntry> subsets;
-    kt::Vector<std::string> rules;
+    kt::Vector<kt::String> rules;
 };
 
 // Reads the description of store name from the specification. *isSet false
 // (status 0) when its rule count is 0 or absent; KT_ERR_DCP_NO_PLUGIN with
 // the detail of the part missing when it is incomplete.
-StatusCode ReadSuppressionDescription(SpecificationIni &spec, const std::string &store,
+StatusCode ReadSuppressionDescription(SpecificationIni &spec, const kt::String &store,
                                       SuppressionDescription *description, bool *isSet);
 
 // The Overlay file that the suppression set of a store extends: empty when
 // the store is no suppression set or names no link.
-std::string SuppressionLink(SpecificationIni &spec, const std::string &store);
+kt::String SuppressionLink(SpecificationIni &spec, const kt::String &store);
 
 // The names that 1605 may open on the handle: the Overlay file list and the
 // files that the suppression sets of the other stores link to.
-kt::Vector<std::string> OpenableSetNames(const OverlayGlueHandle &handle, SpecificationIni &spec);
+kt::Vector<kt::String> OpenableSetNames(const OverlayGlueHandle &handle, SpecificationIni &spec);
 
 // ---- Bodies ----------------------------------------------------------------------
 
@@ -162,8 +162,8 @@ StatusCode EvaluateLookup(OverlayGlueHandle &handle, const kt::overlay::dcp::Loo
 // 1605 and 1606 on a handle: open the set of a code (KT_ERR_DCP_TRANSACTION
 // when the code names no set the list gives for the handle, or the set does
 // not open), close the first open set of the code (KT_ERR_DCP_SET_NOT_OPEN).
-StatusCode OpenGlueSet(OverlayGlueHandle &handle, const std::string &code);
-StatusCode CloseGlueSet(OverlayGlueHandle &handle, const std::string &code);
+StatusCode OpenGlueSet(OverlayGlueHandle &handle, const kt::String &code);
+StatusCode CloseGlueSet(OverlayGlueHandle &handle, const kt::String &code);
 
 // ---- Message functions -------------------------------------------------------------
 // Each is given the request's connection, version and whole body, and gives

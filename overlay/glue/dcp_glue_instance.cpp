@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_dump.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -38,8 +39,8 @@ StatusCode AttachedInstance(CommsConnection *connection, OverlayGlueInstance *va
 
 // A fixed text field of the details as a text, never beyond the field.
 template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
+kt::String FieldText(const char (&field)[N]) {
+    return kt::String(field, strnlen(field, N));
 }
 
 }  // namespace
@@ -94,7 +95,7 @@ StatusCode GetOrCreateInstance(CommsConnection *connection, OverlayGlueInstance 
     return KT_OK;
 }
 
-StatusCode CreateGlueHandle(CommsConnection *connection, const std::string &dataId, const std::string &language,
+StatusCode CreateGlueHandle(CommsConnection *connection, const kt::String &dataId, const kt::String &language,
                             GlueHandlePtr *out) {
     out->reset();
     auto handle = std::make_unique<OverlayGlueHandle>();
@@ -119,7 +120,7 @@ StatusCode CreateGlueHandle(CommsConnection *connection, const std::string &data
 
     // The reader's data id is the peer's: the reader lets only letters and
     // digits pass, as it becomes a listing pattern.
-    const std::string directory = FieldText(details.sDirectory);
+    const kt::String directory = FieldText(details.sDirectory);
     status = ReaderCall(KT_WD2_OPEN, &handle->reader,
                         {kt::comms::Slot(handle->dataSet), kt::comms::Slot(directory.c_str()),
                          kt::comms::Slot(dataId.c_str()), 0},
@@ -131,7 +132,7 @@ StatusCode CreateGlueHandle(CommsConnection *connection, const std::string &data
     handle->otherStores = FieldText(details.sOtherAds);
     handle->language = language.substr(0, kDataIdSize - 1);
     char spec[KT_PATH_SIZE];
-    const std::string fileName = FieldText(details.sFileName);
+    const kt::String fileName = FieldText(details.sFileName);
     // The name is written whatever the status; one that cannot be used shows
     // when the specification is opened.
     KTCreateFileName(spec, directory.c_str(), fileName.c_str(), kSpecExtension);

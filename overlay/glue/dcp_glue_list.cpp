@@ -25,13 +25,13 @@ namespace {
 constexpr size_t kFieldNameWidth = 100;
 constexpr const char *kSetExtension = "ovd";
 
-std::string TextOf(const char *text) { return text != nullptr ? text : ""; }
+kt::String TextOf(const char *text) { return text != nullptr ? text : ""; }
 
 // The display names of a set's fields: the value of "OVFieldNames" in the
 // section of the set code for the first, each continuation line for the
 // next; empty where there is none.
-kt::Vector<std::string> FieldNames(SpecificationIni &spec, const char *code, uint64_t count) {
-    kt::Vector<std::string> names = spec.Lines(code, "OVFieldNames", kFieldNameWidth);
+kt::Vector<kt::String> FieldNames(SpecificationIni &spec, const char *code, uint64_t count) {
+    kt::Vector<kt::String> names = spec.Lines(code, "OVFieldNames", kFieldNameWidth);
     names.resize(count);
     return names;
 }
@@ -45,7 +45,7 @@ public:
     // count and fields (without the trailer). False, nothing written, when
     // the file does not open; *fieldCount the set's field count, *countAt
     // where it stands in the body.
-    bool PutDataFileSet(const std::string &name, uint32_t *fieldCount, size_t *countAt) {
+    bool PutDataFileSet(const kt::String &name, uint32_t *fieldCount, size_t *countAt) {
         const char *directory = nullptr;
         ReaderCall(KT_WD2_DIRECTORY, handle_.reader, {kt::comms::Slot(&directory)});
         char fileName[KT_PATH_SIZE];
@@ -66,7 +66,7 @@ public:
         if (full_) out_.PutCString(TextOf(definition->psIdentity));
         *countAt = out_.Size();
         out_.PutU32(static_cast<uint32_t>(count));
-        const kt::Vector<std::string> names = FieldNames(spec_, TextOf(definition->psCode).c_str(), count);
+        const kt::Vector<kt::String> names = FieldNames(spec_, TextOf(definition->psCode).c_str(), count);
         for (uint64_t i = 0; i < count; ++i) {
             const OverlayDataField &field = definition->ptFields[i];
             out_.PutCString(TextOf(field.psCode));
@@ -84,7 +84,7 @@ public:
     }
 
     // A set of the Overlay file list with its empty trailer.
-    bool PutListedSet(const std::string &name) {
+    bool PutListedSet(const kt::String &name) {
         uint32_t fieldCount = 0;
         size_t countAt = 0;
         if (!PutDataFileSet(name, &fieldCount, &countAt)) return false;
@@ -98,13 +98,13 @@ public:
 
     // The suppression set of a store; *written false when the store is
     // none or its linked file does not open.
-    StatusCode PutSuppressionSet(const std::string &store, bool *written) {
+    StatusCode PutSuppressionSet(const kt::String &store, bool *written) {
         *written = false;
         // A store linked to a file that does not open is left out before
         // the rest of its description is read: it is no set of this list.
         uint32_t linkedCount = 0;
         size_t countAt = 0;
-        const std::string link = SuppressionLink(spec_, store);
+        const kt::String link = SuppressionLink(spec_, store);
         if (!link.empty() && !PutDataFileSet(link, &linkedCount, &countAt)) return KT_OK;
 
         SuppressionDescription description;
@@ -135,7 +135,7 @@ public:
             out_.PutCString(subset.name);
         }
         out_.PutU16(static_cast<uint16_t>(description.rules.size()));
-        for (const std::string &rule : description.rules) out_.PutCString(rule);
+        for (const kt::String &rule : description.rules) out_.PutCString(rule);
         *written = true;
         return KT_OK;
     }
@@ -160,11 +160,11 @@ StatusCode BuildSetList(OverlayGlueHandle &handle, uint32_t version, kt::WireVec
     kt::ByteWriter counter(bytes);
     counter.PutU32(0);
     uint32_t count = 0;
-    for (const std::string &name : SplitNameList(handle.overlayFiles)) {
+    for (const kt::String &name : SplitNameList(handle.overlayFiles)) {
         if (writer.PutListedSet(name)) ++count;
     }
     if (version != 0) {
-        for (const std::string &store : SplitNameList(handle.otherStores)) {
+        for (const kt::String &store : SplitNameList(handle.otherStores)) {
             bool written = false;
             status = writer.PutSuppressionSet(store, &written);
             if (status != KT_OK) return status;

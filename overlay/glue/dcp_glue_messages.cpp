@@ -97,7 +97,7 @@ StatusCode CreateMessage(CommsConnection *connection, std::span<const uint8_t> b
         free = std::find(instance->handles.begin(), instance->handles.end(), nullptr);
     }
     GlueHandlePtr handle;
-    if (CreateGlueHandle(connection, fields.dataId, fields.language, &handle) != KT_OK) {
+    if (CreateGlueHandle(connection, kt::String(fields.dataId), kt::String(fields.language), &handle) != KT_OK) {
         return _ErrorSignal(KT_ERR_DCP_NO_GLUE_HANDLE, "DS2: Unable to create Overlay glue", 0);
     }
     *free = std::move(handle);
@@ -138,7 +138,7 @@ StatusCode OpenSetMessage(CommsConnection *connection, std::span<const uint8_t> 
     if (!ParseHandleAndCode(body, &fields)) return WrongBody("DS2: Open set transaction buffer malformed");
     OverlayGlueHandle *handle = FindHandle(instance, fields.handle);
     if (handle == nullptr) return InvalidHandle();
-    return OpenGlueSet(*handle, fields.code);
+    return OpenGlueSet(*handle, kt::String(fields.code));
 }
 
 StatusCode CloseSetMessage(CommsConnection *connection, std::span<const uint8_t> body) {
@@ -148,7 +148,7 @@ StatusCode CloseSetMessage(CommsConnection *connection, std::span<const uint8_t>
     if (!ParseHandleAndCode(body, &fields)) return WrongBody("DS2: Close set transaction buffer malformed");
     OverlayGlueHandle *handle = FindHandle(instance, fields.handle);
     if (handle == nullptr) return InvalidHandle();
-    return CloseGlueSet(*handle, fields.code);
+    return CloseGlueSet(*handle, kt::String(fields.code));
 }
 
 StatusCode LookupMessage(CommsConnection *connection, uint32_t version, std::span<const uint8_t> body) {
@@ -176,7 +176,7 @@ StatusCode InitListMessage(CommsConnection *connection, uint32_t version, std::s
     IdAndLanguage fields;
     if (!ParseIdAndLanguage(body, &fields)) return WrongBody("DS2: Init and List buffer malformed");
     GlueHandlePtr handle;
-    status = CreateGlueHandle(connection, fields.dataId, fields.language, &handle);
+    status = CreateGlueHandle(connection, kt::String(fields.dataId), kt::String(fields.language), &handle);
     if (status != KT_OK) return status;
     std::vector<uint8_t> reply;
     status = BuildSetList(*handle, version, &reply);

@@ -38,19 +38,19 @@ bool PlainSetCode(std::string_view code) {
     });
 }
 
-std::string TextOf(const char *text) { return text != nullptr ? text : ""; }
+kt::String TextOf(const char *text) { return text != nullptr ? text : ""; }
 
 }  // namespace
 
-StatusCode OpenGlueSet(OverlayGlueHandle &handle, const std::string &code) {
+StatusCode OpenGlueSet(OverlayGlueHandle &handle, const kt::String &code) {
     // The peer's code names a file: only a set that the list gives for the
     // handle, written plainly, is opened.
     if (!PlainSetCode(code)) return _ErrorSignal(KT_ERR_DCP_TRANSACTION, "DS2: Invalid Overlay set code", 1);
     SpecificationIni spec;
     if (spec.Load(handle) != KT_OK) return _ErrorSignal(KT_ERR_DCP_TRANSACTION, "DS2: No data set specification", 1);
-    const kt::Vector<std::string> names = OpenableSetNames(handle, spec);
+    const kt::Vector<kt::String> names = OpenableSetNames(handle, spec);
     const bool listed = std::any_of(names.begin(), names.end(),
-                                    [&code](const std::string &name) { return _StrICmp(name.c_str(), code.c_str()) == 0; });
+                                    [&code](const kt::String &name) { return _StrICmp(name.c_str(), code.c_str()) == 0; });
     if (!listed) return _ErrorSignal(KT_ERR_DCP_TRANSACTION, "DS2: Overlay set not listed", 1);
 
     auto free = std::find(handle.openSets.begin(), handle.openSets.end(), nullptr);
@@ -60,7 +60,7 @@ StatusCode OpenGlueSet(OverlayGlueHandle &handle, const std::string &code) {
     }
     const char *directory = nullptr;
     ReaderCall(KT_WD2_DIRECTORY, handle.reader, {kt::comms::Slot(&directory)});
-    std::string lower(code);
+    kt::String lower(code);
     KTStrLower(lower.data(), lower.c_str());
     char fileName[KT_PATH_SIZE];
     if (KTCreateFileName(fileName, directory, lower.c_str(), kForcedSetExtension) != KT_OK) {
@@ -74,7 +74,7 @@ StatusCode OpenGlueSet(OverlayGlueHandle &handle, const std::string &code) {
     return KT_OK;
 }
 
-StatusCode CloseGlueSet(OverlayGlueHandle &handle, const std::string &code) {
+StatusCode CloseGlueSet(OverlayGlueHandle &handle, const kt::String &code) {
     for (OverlayDataSet *&set : handle.openSets) {
         if (set == nullptr) continue;
         OverlaySetDefinition *definition = nullptr;

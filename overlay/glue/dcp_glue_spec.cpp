@@ -28,21 +28,21 @@ constexpr long kMostListed = 0xFFFF;
 StatusCode Incomplete(const char *what) { return _ErrorSignal(KT_ERR_DCP_NO_PLUGIN, what, 1); }
 
 // A number of a link field item as the kernel reads numbers.
-int64_t NumberOf(const std::string &text) { return KTStrVal(text.c_str(), nullptr); }
+int64_t NumberOf(const kt::String &text) { return KTStrVal(text.c_str(), nullptr); }
 
 // One link field from the value and continuation lines of its key: items
 // TAG:value, other tags ignored.
-ListedField LinkField(const kt::Vector<std::string> &lines) {
+ListedField LinkField(const kt::Vector<kt::String> &lines) {
     ListedField field;
     field.source = 1;
-    for (const std::string &line : lines) {
+    for (const kt::String &line : lines) {
         char ansi[kNameWidth];
         KTStrCpyMaxAnsi(ansi, line.c_str(), sizeof ansi);
-        const std::string item(ansi);
+        const kt::String item(ansi);
         const size_t colon = item.find(':');
         if (colon == std::string::npos) continue;
-        const std::string tag = item.substr(0, colon);
-        const std::string value = item.substr(colon + 1);
+        const kt::String tag = item.substr(0, colon);
+        const kt::String value = item.substr(colon + 1);
         if (tag == "NAME") {
             field.name = value;
         } else if (tag == "CODE") {
@@ -60,10 +60,10 @@ ListedField LinkField(const kt::Vector<std::string> &lines) {
 
 // A rule: the value, joined with the next continuation line while it ends
 // in a backslash (which is dropped); at most kRuleWidth - 1 characters.
-std::string JoinedRule(const kt::Vector<std::string> &lines) {
-    std::string rule;
+kt::String JoinedRule(const kt::Vector<kt::String> &lines) {
+    kt::String rule;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string &line = lines[i];
+        const kt::String &line = lines[i];
         const bool continues = !line.empty() && line.back() == '\\';
         rule += continues ? line.substr(0, line.size() - 1) : line;
         if (!continues) break;
@@ -74,8 +74,8 @@ std::string JoinedRule(const kt::Vector<std::string> &lines) {
 
 }  // namespace
 
-kt::Vector<std::string> SplitNameList(const std::string &list) {
-    kt::Vector<std::string> names;
+kt::Vector<kt::String> SplitNameList(const kt::String &list) {
+    kt::Vector<kt::String> names;
     const char *next = list.c_str();
     while (next != nullptr && *next != '\0') {
         char name[kListNameSize];
@@ -98,15 +98,15 @@ StatusCode SpecificationIni::Load(const OverlayGlueHandle &handle) {
     return KT_OK;
 }
 
-bool SpecificationIni::Value(const char *section, const char *key, size_t width, std::string *value) {
+bool SpecificationIni::Value(const char *section, const char *key, size_t width, kt::String *value) {
     kt::Vector<char> buffer(width);
     const bool found = KTIniGetStrEx(&env_, section, key, "", buffer.data(), buffer.size()) != 0;
     *value = buffer.data();
     return found;
 }
 
-kt::Vector<std::string> SpecificationIni::Lines(const char *section, const char *key, size_t width) {
-    kt::Vector<std::string> lines;
+kt::Vector<kt::String> SpecificationIni::Lines(const char *section, const char *key, size_t width) {
+    kt::Vector<kt::String> lines;
     kt::Vector<char> buffer(width);
     if (KTIniGetStrEx(&env_, section, key, "", buffer.data(), buffer.size()) == 0) return lines;
     lines.emplace_back(buffer.data());
@@ -114,7 +114,7 @@ kt::Vector<std::string> SpecificationIni::Lines(const char *section, const char 
     return lines;
 }
 
-StatusCode ReadSuppressionDescription(SpecificationIni &spec, const std::string &store,
+StatusCode ReadSuppressionDescription(SpecificationIni &spec, const kt::String &store,
                                       SuppressionDescription *description, bool *isSet) {
     *description = SuppressionDescription{};
     *isSet = false;
@@ -135,17 +135,17 @@ StatusCode ReadSuppressionDescription(SpecificationIni &spec, const std::string 
     for (long i = 1; i <= linkCount; ++i) {
         char key[kKeySize];
         std::snprintf(key, sizeof key, "LinkField%ld", i);
-        const kt::Vector<std::string> lines = spec.Lines(section, key, kNameWidth);
+        const kt::Vector<kt::String> lines = spec.Lines(section, key, kNameWidth);
         if (lines.empty() || lines[0].empty()) return Incomplete("DS2: Suppression set missing link field data");
         description->linkFields.push_back(LinkField(lines));
     }
 
     spec.Value(section, "SubsetOVFile", kNameWidth, &description->subsetFile);
     if (!description->subsetFile.empty()) {
-        const kt::Vector<std::string> codes = spec.Lines(section, "SuppressionSubsetCodes", kSubsetCodeWidth);
+        const kt::Vector<kt::String> codes = spec.Lines(section, "SuppressionSubsetCodes", kSubsetCodeWidth);
         if (codes.empty() || codes[0].empty()) return Incomplete("DS2: Suppression set missing subset codes");
         if (codes.size() > static_cast<size_t>(kMostListed)) return Incomplete("DS2: Suppression set has too many subsets");
-        const kt::Vector<std::string> names = spec.Lines(section, "SuppressionSubsetNames", kNameWidth);
+        const kt::Vector<kt::String> names = spec.Lines(section, "SuppressionSubsetNames", kNameWidth);
         for (size_t i = 0; i < codes.size(); ++i) {
             if (i >= names.size() || names[i].empty()) return Incomplete("DS2: Suppression set missing subset name");
             description->subsets.push_back({codes[i], names[i]});
@@ -155,25 +155,25 @@ StatusCode ReadSuppressionDescription(SpecificationIni &spec, const std::string 
     for (long i = 1; i <= ruleCount; ++i) {
         char key[kKeySize];
         std::snprintf(key, sizeof key, "SuppressionRule%ld", i);
-        const kt::Vector<std::string> lines = spec.Lines(section, key, kRuleWidth);
+        const kt::Vector<kt::String> lines = spec.Lines(section, key, kRuleWidth);
         if (lines.empty() || lines[0].empty()) return Incomplete("DS2: Suppression set missing suppression rule");
         description->rules.push_back(JoinedRule(lines));
     }
     return KT_OK;
 }
 
-std::string SuppressionLink(SpecificationIni &spec, const std::string &store) {
-    std::string link;
+kt::String SuppressionLink(SpecificationIni &spec, const kt::String &store) {
+    kt::String link;
     if (KTIniGetLongEx(spec.env(), store.c_str(), "SuppressionRuleCount", 0) > 0) {
         spec.Value(store.c_str(), "OVSetLink", kNameWidth, &link);
     }
     return link;
 }
 
-kt::Vector<std::string> OpenableSetNames(const OverlayGlueHandle &handle, SpecificationIni &spec) {
-    kt::Vector<std::string> names = SplitNameList(handle.overlayFiles);
-    for (const std::string &store : SplitNameList(handle.otherStores)) {
-        std::string link = SuppressionLink(spec, store);
+kt::Vector<kt::String> OpenableSetNames(const OverlayGlueHandle &handle, SpecificationIni &spec) {
+    kt::Vector<kt::String> names = SplitNameList(handle.overlayFiles);
+    for (const kt::String &store : SplitNameList(handle.otherStores)) {
+        kt::String link = SuppressionLink(spec, store);
         if (!link.empty()) names.push_back(std::move(link));
     }
     return names;

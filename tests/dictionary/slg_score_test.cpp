@@ -48,8 +48,8 @@ struct ScoreTerms {
                uint64_t number = KT_MVS_NO_NUMBER) {
         instance.termWords.clear();
         instance.terms.clear();
-        for (const ScoreTerm &t : terms) instance.termWords.push_back(t.word);
-        for (const std::string &w : instance.termWords) {
+        for (const ScoreTerm &t : terms) instance.termWords.emplace_back(t.word);
+        for (const kt::String &w : instance.termWords) {
             MVSTerm term{};
             term.pszText = w.c_str();
             instance.terms.push_back(term);

@@ -164,7 +164,7 @@ TEST_F(HouseGlueServerSettings, AreReadWhereTheGlueStartsAndKeptWithTheServer) {
 class HouseGlueAccessLocal : public HouseGlueTest {};
 
 TEST_F(HouseGlueAccessLocal, InProcessConnectionsAreTrusted) {
-    std::string description;
+    kt::String description;
     CommsConnection *serverSide = nullptr;
     RegisterOther(1600, 1600, [&](CommsConnection *connection, const ReceivedMessage &) {
         ReceiveMessage(connection);

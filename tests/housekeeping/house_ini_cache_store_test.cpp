@@ -121,7 +121,7 @@ private:
 
 std::optional<IniCacheGroupView> Group(uint32_t kind, const std::string &name) {
     IniCacheGroupView view;
-    if (!kt::house::ReadCacheGroup(kind, name, &view)) return std::nullopt;
+    if (!kt::house::ReadCacheGroup(kind, kt::String(name), &view)) return std::nullopt;
     return view;
 }
 

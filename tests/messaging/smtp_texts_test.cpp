@@ -77,7 +77,11 @@ TEST_F(SmtpRecipients, EntriesAndTheirAddresses) {
     EXPECT_EQ(kt::smtp::ParseRecipients("x@y\\").size(), 1u);
 }
 
-TEST(SmtpBody, LinesEndInCrLfAndLeadingDotsAreDoubled) {
+// The texts a mail is built of are the library's strings: the tests that
+// build them run within a start-up.
+class SmtpBody : public kt::test::KernelTest {};
+
+TEST_F(SmtpBody, LinesEndInCrLfAndLeadingDotsAreDoubled) {
     const std::string longLine(300, 'x');
     const struct {
         std::string body;
@@ -92,14 +96,16 @@ TEST(SmtpBody, LinesEndInCrLfAndLeadingDotsAreDoubled) {
         {longLine + "\nend", longLine + "\r\nend\r\n"},
     };
     for (const auto &c : cases) {
-        std::string out;
+        kt::String out;
         kt::smtp::AppendBody(out, c.body);
         EXPECT_EQ(out, c.sent) << c.body;
     }
 }
 
-TEST(SmtpHeaders, LinesKeepTheirLineEndWithinTheLimit) {
-    std::string headers;
+class SmtpHeaders : public kt::test::KernelTest {};
+
+TEST_F(SmtpHeaders, LinesKeepTheirLineEndWithinTheLimit) {
+    kt::String headers;
     kt::smtp::AppendHeader(headers, 20, "To: ", "a@example.com");
     EXPECT_EQ(headers, "To: a@example.com\r\n");
     kt::smtp::AppendHeader(headers, 30, "Cc: ", "b@example.com");
