@@ -24,12 +24,15 @@ FOLDERS = ["messaging", "housekeeping", "datastore", "countrydata", "tokeniser",
 # The folders whose strings are converted too (one folder at a time, each
 # committed when its build and tests pass).
 STRING_FOLDERS = ["messaging", "housekeeping", "datastore", "countrydata", "tokeniser", "dictionary", "drilldown", "overlay",
-                  "batch"]
+                  "verify/client", "capture", "batch"]
 INCLUDE = '#include "kernel/memory/kt_allocator.h"'
 STRING = re.compile(r"std::string(?![_A-Za-z0-9:])")
 CODECS = re.compile(r"(_messages|_codec|init_buffer_|search_buffer_|engine_search_reply|engine_search_read|"
                     r"engine_init_read|engine_reply|dcp_lookup_body)[a-z_]*\.(h|cpp)$")
 MARK = "global heap"
+# Files whose containers all stay std:: (on the global heap): text functions
+# that a fuzz target or a test runs without a start-up of the library.
+GLOBAL_HEAP_FILES = {"capture/format/uf_format_text.cpp", "capture/format/uf_format.h"}
 
 def convert(path, strings):
     with open(path) as f:
@@ -79,9 +82,10 @@ count = 0
 for folder in FOLDERS:
     for root, _, files in os.walk(folder):
         for name in sorted(files):
-            if name.endswith((".cpp", ".h")) and not CODECS.search(name):
+            path = os.path.join(root, name)
+            if name.endswith((".cpp", ".h")) and not CODECS.search(name) and path not in GLOBAL_HEAP_FILES:
                 strings = any(root == f or root.startswith(f + "/") for f in STRING_FOLDERS)
-                if convert(os.path.join(root, name), strings):
+                if convert(path, strings):
                     count += 1
 print(f"converted {count} files")
 PY

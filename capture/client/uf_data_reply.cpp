@@ -16,6 +16,7 @@
 #include "capture/uf_messages.h"
 #include "kernel/log/kt_data_corrupt.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -198,7 +199,7 @@ StatusCode ReadProgressReply(UFInstance *session, const uint8_t *body, size_t si
     const size_t length = text != nullptr ? strnlen(text, size) : 0;
     int64_t number = 0;
     const StatusCode allocated = kt::NoMemoryStatus([&] {
-        const std::string value(text != nullptr ? text : "", length);
+        const kt::String value(text != nullptr ? text : "", length);
         number = KTStrVal(value.c_str(), nullptr);
     }, "Couldn't allocate return buffer");
     if (allocated != KT_OK) return allocated;

@@ -9,6 +9,7 @@
 #include "capture/picklist/uf_picklist.h"
 #include "capture/records/uf_engine.h"
 #include "capture/uf_session_hooks.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_engine_protocol.h"
 #include "kt_general.h"
 #include "kt_resource.h"
@@ -125,7 +126,7 @@ void BuildLevelPrompt(UFInstance *session, bool streetTag1Known,
         SetPrompt("Enter selection", session);
         return;
     }
-    std::string text = "Enter ";
+    kt::String text = "Enter ";
     for (size_t n = 0; n < count; ++n) {
         if (n > 0) text += n + 1 == count ? " or " : ", ";
         text += names[n];
@@ -142,7 +143,7 @@ void SetRangePrompt(UFInstance *session) {
     const PicklistItem *from = list->ptStepFrom;
     const RangeItem *item = from != nullptr ? FindRange(from->ptData) : nullptr;
 
-    std::string text = "Enter selection";
+    kt::String text = "Enter selection";
     if (item != nullptr && item->wObjType == KT_OBJ_PREMISE) {
         if (item->wLevelNum == 0) {
             text = "Enter building number";

@@ -32,7 +32,8 @@ void CreateDummyPicklistText(UFInstance *session, PicklistItem *entry);
 // The unmatched-text format: rebuilds `previous` from `format`, at most 159
 // characters. "#PICKLIST#" inserts the previous text, "#UNMATCHED#" the
 // unmatched text, "##" one '#'; a '#' before anything else is dropped.
-// Empty format or unmatched text: the previous text unchanged.
+// Empty format or unmatched text: the previous text unchanged. A std::string
+// on the global heap: its fuzz target runs it without a start-up.
 std::string ApplyUnmatchedFormat(std::string_view format, std::string_view previous, std::string_view unmatched);
 
 // The session's store of formatted lines: line `index` gets a copy of text

@@ -7,6 +7,7 @@
 #include "capture/format/uf_format.h"
 #include "capture/format/uf_format_parts.h"
 #include "capture/picklist/uf_picklist.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_format.h"
 #include "kt_general.h"
 
@@ -137,7 +138,7 @@ StatusCode PicklistFormatEntry(UFInstance *session, PicklistItem *entry, FormatS
         return KT_OK;
     }
     AddRangeDescription(entry);
-    const std::string text = ApplyUnmatchedFormat(session->sUnmatchedTextFormat, entry->sPicklist, unmatched);
+    const auto text = ApplyUnmatchedFormat(session->sUnmatchedTextFormat, entry->sPicklist, unmatched);
     FormatCopyCut(entry->sPicklist, sizeof entry->sPicklist, text.c_str());
     return KT_OK;
 }

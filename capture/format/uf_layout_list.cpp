@@ -28,8 +28,8 @@ constexpr size_t kLayoutListCustomerSize = 1024;
 // The section names of the environment in order. They are read whole
 // before any specification is made, since reading a specification may use
 // the environment's enumeration cursor.
-kt::Vector<std::string> LayoutListSections(HINI ini) {
-    kt::Vector<std::string> names;
+kt::Vector<kt::String> LayoutListSections(HINI ini) {
+    kt::Vector<kt::String> names;
     char name[KT_INI_SECTION_SIZE];
     for (int more = KTIniGetSectionEx(ini, 1, name, sizeof name); more != 0;
          more = KTIniGetSectionEx(ini, 0, name, sizeof name)) {
@@ -75,7 +75,7 @@ StatusCode InitialiseLayouts(UFInstance *session, const char *keyPrefix) {
     if (session->dwLayoutCount == 0) session->dwLayoutCount = 1;
 
     const uint32_t first = session->dwLayoutCount;
-    for (const std::string &section : LayoutListSections(ini)) {
+    for (const kt::String &section : LayoutListSections(ini)) {
         if ((status = CheckLayoutAllocated(session)) != KT_OK) return status;
         UFLayout &layout = session->ptLayouts[session->dwLayoutCount];
         KTStrCpyMax(layout.sName, section.c_str(), sizeof layout.sName);

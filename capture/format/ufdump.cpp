@@ -6,6 +6,7 @@
 
 #include "capture/format/ufdump.h"
 #include "capture/format/ufdump_parts.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_dump.h"
 #include "kt_file.h"
 #include "kt_lld_combine.h"
@@ -29,7 +30,7 @@ std::mutex &UFDumpLock() {
 // "<label>: " with the 16 low bits as digits, highest first, and the word
 // in hex.
 void UFDumpFlagWord(const char *label, uint64_t flags) {
-    std::string digits;
+    kt::String digits;
     for (uint32_t bit = kUFDumpFlagDigits; bit-- > 0;) digits += (flags >> bit & 1u) != 0 ? '1' : '0';
     Print(label);
     PrintString("%s", digits.c_str());

@@ -5,6 +5,7 @@
 
 #include "capture/format/ufdump.h"
 #include "capture/format/ufdump_parts.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_dump.h"
 #include "kt_lld_combine.h"
 
@@ -94,7 +95,8 @@ void UFDumpEntry(const char *label, uint64_t number, const PicklistItem &entry, 
     if (entry.dwDataObjects == 0 || entry.pdwDataObject == nullptr) Print("pdwDataObject: None.<br>\n");
     for (uint64_t i = 0; entry.pdwDataObject != nullptr && i < entry.dwDataObjects; ++i) {
         // The index is ours, put into the format; the value is formatted.
-        const std::string format = "pdwDataObject[" + std::to_string(i) + "]: %09ld<br>\n";
+        kt::String format("pdwDataObject[");
+        format.append(std::to_string(i)).append("]: %09ld<br>\n");
         PrintDword(format.c_str(), entry.pdwDataObject[i]);
     }
     if (entry.tChild.dwMatches != 0 || entry.tChild.dwExactMatches != 0)

@@ -7,6 +7,7 @@
 
 #include "capture/glue/usg_glue.h"
 #include "capture/uf_messages.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_house.h"
 #include "kt_house_glue.h"
@@ -35,8 +36,8 @@ StatusCode UsgOpenAttached(CommsConnection *connection, UFGlueInstance *value, U
 }
 
 template <size_t N>
-std::string UsgOpenField(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
+kt::String UsgOpenField(const char (&field)[N]) {
+    return kt::String(field, strnlen(field, N));
 }
 
 StatusCode UsgOpenGetOrCreate(CommsConnection *connection, UFGlueInstance **out) {
@@ -110,12 +111,12 @@ StatusCode UsgRefreshDataSet(UFGlueInstance &instance) {
         return status;
     }
     instance.pvDataSet = reinterpret_cast<void *>(static_cast<uintptr_t>(get.aSlot[0]));
-    const std::string directory = UsgOpenField(details.sDirectory);
+    const kt::String directory = UsgOpenField(details.sDirectory);
     if (instance.hStore != nullptr && directory == UsgOpenField(instance.sDataDir)) return KT_OK;
 
     UsgCloseDataSet(instance);
-    const std::string base = UsgOpenField(details.sFileName);
-    const std::string additional = UsgOpenField(details.sOtherAds);
+    const kt::String base = UsgOpenField(details.sFileName);
+    const kt::String additional = UsgOpenField(details.sOtherAds);
     void *store = nullptr;
     LL2Request open{};
     open.qwSize = sizeof open;

@@ -218,7 +218,7 @@ StatusCode RefineParse(const uint8_t *body, uint64_t length, RefineParsed &parse
     for (const UfElement &element : parsed.body.hierarchyElements) {
         parsed.hierarchyElements.push_back(RefineOlt(element));
     }
-    for (const std::string &text : parsed.body.poBoxTexts) parsed.poBoxes.push_back(text.c_str());
+    for (const kt::WireString &text : parsed.body.poBoxTexts) parsed.poBoxes.push_back(text.c_str());
     return KT_OK;
 }
 
@@ -246,7 +246,7 @@ StatusCode RefineRun(UFGlueSearch &search, const UsgScanEnv &env, const uint8_t 
     status = RefineKeepOrders(search, parsed);
     if (status != KT_OK) return status;
 
-    std::string text = parsed.body.text;
+    kt::String text(std::string_view(parsed.body.text));
     text.push_back('\0');
     KTLL2_PreprocessInputTerms(text.data(), kRefineTermKind);
     const uint32_t showAll = text[0] == '\0' ? 1 : 0;

@@ -25,7 +25,7 @@ constexpr int kFilterMaxDepth = 64;
 
 // What the leaves added below one match carry: the match's own values.
 struct FilterSource {
-    std::string text;
+    kt::String text;
     bool hasText = false;
     uint32_t score = 0;
     uint32_t rangeObject = 0;
@@ -131,7 +131,7 @@ StatusCode UsgFilterMatches(UFGlueSearch &search, const UsgScanEnv &env) {
     return kt::NoMemoryStatus([&]() -> StatusCode {
         // The matches of the scans, in list order; what the descent adds is
         // not filtered again.
-        kt::Vector<std::pair<uint64_t, std::string>> keys;
+        kt::Vector<std::pair<uint64_t, kt::String>> keys;
         kt::Vector<bool> hasText;
         keys.reserve(search.dwMatchCount);
         for (uint64_t i = 0; i < search.dwMatchCount; ++i) {

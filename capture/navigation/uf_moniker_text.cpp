@@ -45,9 +45,9 @@ int MonikerCharacterValue(char c) {
     return -1;
 }
 
-std::string MonikerCutSearchText(std::string_view text) {
-    if (text.size() <= kMonikerTextMax) return std::string(text);
-    kt::Vector<std::string> terms;
+kt::WireString MonikerCutSearchText(std::string_view text) {
+    if (text.size() <= kMonikerTextMax) return kt::WireString(text);
+    kt::Vector<kt::String> terms;
     size_t start = 0;
     while (start < text.size()) {
         const size_t comma = text.find(',', start);
@@ -59,7 +59,7 @@ std::string MonikerCutSearchText(std::string_view text) {
         start = comma + 1;
     }
     const auto join = [&terms]() {
-        std::string joined;
+        kt::String joined;
         for (size_t i = 0; i < terms.size(); ++i) {
             if (i != 0) joined += ',';
             joined += terms[i];
@@ -69,17 +69,17 @@ std::string MonikerCutSearchText(std::string_view text) {
     };
     size_t working = text.size();
     for (;;) {
-        const auto longest = std::max_element(terms.begin(), terms.end(), [](const std::string &a, const std::string &b) {
+        const auto longest = std::max_element(terms.begin(), terms.end(), [](const kt::String &a, const kt::String &b) {
             return a.size() < b.size();
         });
         // Only empty terms left (a text of commas): no term can give way,
         // so the joined text is cut instead.
-        if (longest == terms.end() || longest->empty()) return join();
+        if (longest == terms.end() || longest->empty()) return kt::WireString(join());
         const size_t excess = working > kMonikerTextMax ? working - kMonikerTextMax : 0;
         if (longest->size() > excess) {
             longest->resize(longest->size() - excess);
             longest->back() = '*';
-            return join();
+            return kt::WireString(join());
         }
         working = working - longest->size() + 1;
         longest->clear();

@@ -8,6 +8,7 @@
 #include "capture/navigation/uf_moniker_codec.h"
 #include "capture/uf_instance.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_moniker.h"
 #include "kt_status_capture.h"
@@ -50,7 +51,8 @@ StatusCode MonikerEncode(char type, char *buffer, uint64_t *length, const UFInst
     const Picklist *list = session.ptCurrent;
     switch (type) {
     case 'S': {
-        const std::string text = MonikerCutSearchText(std::string_view(session.sSearch, strnlen(session.sSearch, sizeof session.sSearch)));
+        const kt::WireString text =
+            MonikerCutSearchText(std::string_view(session.sSearch, strnlen(session.sSearch, sizeof session.sSearch)));
         writer.PutText(text.c_str(), kMonikerTextMax);
         writer.PutU32(static_cast<uint32_t>(session.dwSearchFlags));
         break;

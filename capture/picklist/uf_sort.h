@@ -8,6 +8,7 @@
 #include <string>
 
 #include "capture/uf_instance.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_capture_records.h"
 #include "kt_capture_sort.h"
 #include "kt_format.h"
@@ -46,7 +47,7 @@ struct SortContext {
     const uint32_t *order = nullptr; // object codes of the sort order
     uint32_t orderCount = 0;
     uint64_t comparisons = 0;        // entry comparisons made by the sort
-    std::string rangeText[2];        // range texts of the premise comparison, reused
+    kt::String rangeText[2];        // range texts of the premise comparison, reused
 };
 
 // The entry comparison: negative puts a first, positive b first.

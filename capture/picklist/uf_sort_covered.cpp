@@ -6,6 +6,7 @@
 
 #include "capture/picklist/uf_picklist.h"
 #include "capture/picklist/uf_sort.h"
+#include "kernel/memory/kt_allocator.h"
 
 namespace kt::capture {
 namespace {
@@ -35,7 +36,7 @@ enum class CoveredRange { kNone, kMatched, kDiffers };
 // text: kMatched when one reads the same, kDiffers when one is for the
 // element but reads otherwise, kNone when none is for the element.
 CoveredRange CoveredFindInRange(const RangeItem *chain, uint32_t objectCode, const LLDLevel *level,
-                                std::string &text) {
+                                kt::String &text) {
     CoveredRange result = CoveredRange::kNone;
     for (const RangeItem *item = chain; item != nullptr; item = item->ptNext) {
         if (item->psMatch == nullptr || item->wObjType != objectCode || item->wLevelNum != level->wLevelNum) continue;
@@ -51,7 +52,7 @@ CoveredRange CoveredFindInRange(const RangeItem *chain, uint32_t objectCode, con
 }
 
 // True when every level of other's data is in the range entry's data.
-bool CoveredBy(const LLD *rangeData, const LLD *other, bool rangeLowerScored, std::string &text) {
+bool CoveredBy(const LLD *rangeData, const LLD *other, bool rangeLowerScored, kt::String &text) {
     const RangeItem *chain = FindRange(rangeData);
     bool rangeMatched = false;
     for (uint32_t o = 0; other->pptObj != nullptr && o < other->wObjCount; ++o) {
@@ -80,7 +81,7 @@ bool CoveredHasMatchText(const PicklistItem *e) {
 }
 
 // The index (0 or 1 of the pair) of the entry to remove, or -1.
-int CoveredPick(const PicklistItem *pair, std::string &text) {
+int CoveredPick(const PicklistItem *pair, kt::String &text) {
     const PicklistItem &a = pair[0];
     const PicklistItem &b = pair[1];
     if (((a.dwFlags | b.dwFlags) & kCoveredKeepFlags) != 0) return -1;
@@ -106,7 +107,7 @@ int CoveredPick(const PicklistItem *pair, std::string &text) {
 }  // namespace
 
 void RemoveCoveredRanges(Picklist *list) {
-    std::string text;
+    kt::String text;
     uint64_t i = 0;
     while (list->ptItems != nullptr && i + 1 < list->dwExactMatches) {
         int pick = CoveredPick(&list->ptItems[i], text);

@@ -6,6 +6,7 @@
 
 #include "capture/picklist/uf_picklist.h"
 #include "capture/picklist/uf_sort.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_list.h"
@@ -20,7 +21,7 @@ struct PremRange {
     bool present = false;
     uint32_t level = 0;
     uint32_t tagNum = 0;
-    const std::string *text = nullptr;
+    const kt::String *text = nullptr;
     bool explicitText = false;
     uint32_t objType = 0;
 };
@@ -31,7 +32,7 @@ struct PremSide {
     PremRange range;
 };
 
-void PremDescribe(const LLD *lld, uint32_t code, std::string &text, PremRange *out) {
+void PremDescribe(const LLD *lld, uint32_t code, kt::String &text, PremRange *out) {
     *out = PremRange();
     const RangeItem *chain = FindRange(lld);
     bool ofCode = false;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "capture/uf_instance.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_base.h"
 #include "kt_capture_records.h"
 
@@ -47,7 +48,7 @@ StatusCode GetAllResults(UFInstance *session, uint64_t *total, uint64_t *count);
 // entry's new score. An empty text means no choice: the score is then the
 // one given.
 struct UnmatchedChoice {
-    std::string text;  // at most 159 bytes; kind letter after byte 5
+    kt::String text;  // at most 159 bytes; kind letter after byte 5
     uint32_t score = 0;
 };
 // entries: count unused-input records (56 bytes each, texts may be null);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "capture/picklist/uf_takeover.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_string.h"
 
 namespace kt::capture {
@@ -38,11 +39,11 @@ std::string_view UnmatchedTrim(std::string_view text) {
 
 // The last comma-separated term of the search text, without surrounding
 // blanks.
-std::string UnmatchedLastTerm(const char *search) {
+kt::String UnmatchedLastTerm(const char *search) {
     const std::string_view text = search != nullptr ? std::string_view(search, strnlen(search, KT_UF_TEXT_SIZE))
                                                     : std::string_view();
     const size_t comma = text.rfind(',');
-    return std::string(UnmatchedTrim(comma == std::string_view::npos ? text : text.substr(comma + 1)));
+    return kt::String(UnmatchedTrim(comma == std::string_view::npos ? text : text.substr(comma + 1)));
 }
 
 bool UnmatchedHasKind(const UnusedLine &entry) { return entry.psKindText != nullptr && entry.psKindText[0] != '\0'; }
@@ -88,7 +89,7 @@ UnmatchedChoice ChooseUnmatchedText(const UnusedLine *entries, uint32_t count, u
     choice.score = score;
     if (entries == nullptr || count == 0) return choice;
 
-    std::string reference;
+    kt::String reference;
     const bool byLastTerm = (searchFlags & kUnmatchedByLastTerm) != 0;
     if (byLastTerm) reference = UnmatchedLastTerm(search);
 

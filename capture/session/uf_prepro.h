@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "capture/uf_instance.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_base.h"
 #include "kt_list.h"
 
@@ -46,8 +47,8 @@ StatusCode UsaEnsureDescriptorLists(UFInstance *session, UsaDescriptorLists *lis
 // (premise, street 1 and 2, sub-premise 1 and 2), may be null. A PO box line
 // is only normalised. -1001 when working memory runs out; the line then
 // keeps its text.
-StatusCode UsaPreprocessLine(std::string *line, const char *preProFilters, const UsaPreproSettings &settings,
-                             const UsaDescriptorLists &lists, std::string *subPremise);
+StatusCode UsaPreprocessLine(kt::String *line, const char *preProFilters, const UsaPreproSettings &settings,
+                             const UsaDescriptorLists &lists, kt::String *subPremise);
 
 // The prompt lines stage over the session's loaded search prompt: input
 // cut at the separator into lines, typed filters removed, US lines
@@ -56,6 +57,6 @@ StatusCode UsaPreprocessLine(std::string *line, const char *preProFilters, const
 // appended. Working memory running out throws std::bad_alloc, which
 // PreprocessSearch turns into -1001.
 StatusCode PreprocessPromptLines(UFInstance *session, std::string_view input, char separator, uint32_t promptSet,
-                                 std::string *output, uint64_t *flags);
+                                 kt::String *output, uint64_t *flags);
 
 }  // namespace kt::capture

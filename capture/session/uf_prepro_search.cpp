@@ -10,6 +10,7 @@
 #include "capture/session/uf_prepro.h"
 #include "capture/uf_session.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_capture.h"
 #include "kt_engine_protocol.h"
 #include "kt_general.h"
@@ -42,7 +43,7 @@ std::string_view PreproNextPiece(std::string_view *rest, char delimiter, bool *m
 
 // Engines 4 and 5 take the lines as a list of quoted texts, the last one
 // unquoted.
-void PreproQuoteLines(std::string_view input, char separator, std::string *output) {
+void PreproQuoteLines(std::string_view input, char separator, kt::String *output) {
     if (separator == '\0') {
         *output += input;
         return;
@@ -63,8 +64,8 @@ void PreproQuoteLines(std::string_view input, char separator, std::string *outpu
 
 // Removes every filter the user typed: "@" with what follows up to the
 // next comma, or to the end when no comma follows.
-std::string PreproStripTypedFilters(std::string_view line) {
-    std::string out;
+kt::String PreproStripTypedFilters(std::string_view line) {
+    kt::String out;
     out.reserve(line.size());
     while (!line.empty()) {
         const size_t at = line.find('@');
@@ -79,8 +80,8 @@ std::string PreproStripTypedFilters(std::string_view line) {
 
 // A space after every '#' that starts the text or follows a space and is
 // followed by a digit ("#5" -> "# 5").
-std::string PreproSpaceAfterHash(std::string_view part) {
-    std::string out;
+kt::String PreproSpaceAfterHash(std::string_view part) {
+    kt::String out;
     out.reserve(part.size() + 4);
     for (size_t n = 0; n < part.size(); ++n) {
         out += part[n];
@@ -109,7 +110,7 @@ bool PreproIsApartmentLine(const char *example) {
 // sub-premise line replace the collected sub-premise text instead; a text
 // already collected is written first.
 void PreproWriteLine(const SearchPrompt &prompt, size_t index, std::string_view line, bool usData,
-                     std::string *output, std::string *subPremise) {
+                     kt::String *output, kt::String *subPremise) {
     const char *filter = PreproLineText(prompt.ppsFilter, prompt.dwLineCount, index);
     const bool apartment =
         usData && PreproIsApartmentLine(PreproLineText(prompt.ppsExample, prompt.dwLineCount, index));
@@ -118,7 +119,7 @@ void PreproWriteLine(const SearchPrompt &prompt, size_t index, std::string_view 
     while (more) {
         const std::string_view part = PreproTrim(PreproNextPiece(&rest, ',', &more));
         if (part.empty()) continue;
-        std::string text = apartment ? PreproSpaceAfterHash(part) : std::string(part);
+        kt::String text = apartment ? PreproSpaceAfterHash(part) : kt::String(part);
         if (filter != nullptr && filter[0] != '\0') {
             text += '@';
             text += filter;
@@ -137,7 +138,7 @@ void PreproWriteLine(const SearchPrompt &prompt, size_t index, std::string_view 
 }
 
 // Steps 1 to 4 and the prompt lines: the output text and flags.
-StatusCode PreproRun(UFInstance *session, const UFPreprocessRequest *request, std::string *output,
+StatusCode PreproRun(UFInstance *session, const UFPreprocessRequest *request, kt::String *output,
                      uint64_t *flags) {
     const std::string_view input = request->psInput != nullptr ? std::string_view(request->psInput) : "";
     const char separator = request->cSeparator;
@@ -165,7 +166,7 @@ void PreproWriteOutput(UFPreprocessRequest *request, std::string_view text) {
 }  // namespace
 
 StatusCode PreprocessPromptLines(UFInstance *session, std::string_view input, char separator, uint32_t promptSet,
-                                 std::string *output, uint64_t *flags) {
+                                 kt::String *output, uint64_t *flags) {
     const SearchPrompt &prompt = session->tSearchPrompt;
     const bool usData = UsaIsSessionUsa(session);
     UsaPreproSettings settings;
@@ -175,12 +176,12 @@ StatusCode PreprocessPromptLines(UFInstance *session, std::string_view input, ch
         UsaEnsureDescriptorLists(session, &lists);  // a failure leaves fewer descriptors; it is signalled
     }
     const bool joined = usData && promptSet == kPreproJoinedLinesSet;
-    std::string subPremise;
-    std::string held;
+    kt::String subPremise;
+    kt::String held;
     std::string_view rest = input;
     bool more = true;
     for (size_t index = 0; more; ++index) {
-        std::string line = PreproStripTypedFilters(PreproNextPiece(&rest, separator, &more));
+        kt::String line = PreproStripTypedFilters(PreproNextPiece(&rest, separator, &more));
         if (usData) {
             const int32_t *values = prompt.piLineValue;
             const bool rewrite = values != nullptr && index < prompt.dwLineCount && (values[index] & 1) != 0;
@@ -210,7 +211,7 @@ StatusCode PreprocessPromptLines(UFInstance *session, std::string_view input, ch
 StatusCode PreprocessSearch(UFInstance *session, UFPreprocessRequest *request) {
     request->qwFlags = 0;
     PreproWriteOutput(request, "");
-    std::string output;
+    kt::String output;
     uint64_t flags = 0;
     const StatusCode status = kt::NoMemoryStatus(
         [&] { return PreproRun(session, request, &output, &flags); },

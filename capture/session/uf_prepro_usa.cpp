@@ -24,7 +24,7 @@ namespace {
 constexpr uint64_t kUsaCountryKey = uint64_t{'U'} << 16 | uint64_t{'S'} << 8 | 'A';
 
 // One descriptor entry: its synonyms, the first the standard form.
-using UsaSynonyms = kt::Vector<std::string>;
+using UsaSynonyms = kt::Vector<kt::String>;
 
 bool UsaIsDigit(char c) { return c >= '0' && c <= '9'; }
 bool UsaIsLetter(char c) { return (gabyAsciiAttr[static_cast<unsigned char>(c)] & KT_ATTR_LETTER) != 0; }
@@ -69,8 +69,8 @@ std::string_view UsaTrim(std::string_view text) {
 }
 
 // The comma-separated fields of a text, each trimmed.
-kt::Vector<std::string> UsaSplitFields(std::string_view text) {
-    kt::Vector<std::string> fields;
+kt::Vector<kt::String> UsaSplitFields(std::string_view text) {
+    kt::Vector<kt::String> fields;
     for (;;) {
         const size_t comma = text.find(',');
         fields.emplace_back(UsaTrim(text.substr(0, comma)));
@@ -97,7 +97,7 @@ kt::Vector<UsaSynonyms> UsaReadDescriptors(HLIST list) {
 
 const UsaSynonyms *UsaFindDescriptor(const kt::Vector<UsaSynonyms> &entries, std::string_view word) {
     for (const UsaSynonyms &entry : entries) {
-        for (const std::string &synonym : entry) {
+        for (const kt::String &synonym : entry) {
             if (!synonym.empty() && UsaEqualsIgnoringCase(word, synonym)) return &entry;
         }
     }
@@ -106,18 +106,18 @@ const UsaSynonyms *UsaFindDescriptor(const kt::Vector<UsaSynonyms> &entries, std
 
 // Commas, and full stops that do not follow a digit, become spaces; the
 // line is trimmed.
-std::string UsaNormalise(std::string_view line) {
-    std::string out(line);
+kt::String UsaNormalise(std::string_view line) {
+    kt::String out(line);
     for (size_t n = 0; n < out.size(); ++n) {
         if (line[n] == ',' || (line[n] == '.' && (n == 0 || !UsaIsDigit(line[n - 1])))) out[n] = ' ';
     }
-    return std::string(UsaTrim(out));
+    return kt::String(UsaTrim(out));
 }
 
 // "box" or "bx" after one or more spaces or letters 'o' that follow a 'p'
 // (po box, p o box, pobox), in any case.
 bool UsaIsPoBoxLine(std::string_view line) {
-    std::string lower(line);
+    kt::String lower(line);
     for (char &c : lower) c = UsaLower(c);
     for (const std::string_view box : {std::string_view("box"), std::string_view("bx")}) {
         for (size_t at = lower.find(box); at != std::string::npos; at = lower.find(box, at + 1)) {
@@ -132,9 +132,9 @@ bool UsaIsPoBoxLine(std::string_view line) {
 // Words at spaces; '#' is a word of its own; a digit after a letter that
 // does not itself follow a space starts a new word once a word is stored
 // (on a PO box line always), never within the first two characters.
-kt::Vector<std::string> UsaSplitWords(std::string_view line, bool poBox) {
-    kt::Vector<std::string> words;
-    std::string current;
+kt::Vector<kt::String> UsaSplitWords(std::string_view line, bool poBox) {
+    kt::Vector<kt::String> words;
+    kt::String current;
     const auto store = [&words, &current]() {
         if (!current.empty()) words.push_back(std::move(current));
         current.clear();
@@ -160,8 +160,8 @@ kt::Vector<std::string> UsaSplitWords(std::string_view line, bool poBox) {
 }
 
 // Words from..to joined by spaces, each with its first character upper-cased.
-std::string UsaJoinCapitalised(const kt::Vector<std::string> &words, size_t from, size_t to) {
-    std::string out;
+kt::String UsaJoinCapitalised(const kt::Vector<kt::String> &words, size_t from, size_t to) {
+    kt::String out;
     for (size_t n = from; n < to; ++n) {
         if (!out.empty()) out += ' ';
         out += static_cast<char>(gachAnsiUpperCase[static_cast<unsigned char>(words[n][0])]);
@@ -181,15 +181,15 @@ bool UsaKeepsNumberInStreet(std::string_view word) {
 // The three filters of the line: premise (field 1), street (fields 2 and
 // 3), sub-premise (fields 4 and 5).
 struct UsaFilters {
-    std::string premise;
-    std::string street;
-    std::string subPremise;
+    kt::String premise;
+    kt::String street;
+    kt::String subPremise;
 };
 
 UsaFilters UsaReadFilters(const char *preProFilters) {
     UsaFilters filters;
     if (preProFilters == nullptr) return filters;
-    kt::Vector<std::string> fields = UsaSplitFields(preProFilters);
+    kt::Vector<kt::String> fields = UsaSplitFields(preProFilters);
     fields.resize(5);
     filters.premise = fields[0];
     filters.street = fields[1] + fields[2];
@@ -200,13 +200,13 @@ UsaFilters UsaReadFilters(const char *preProFilters) {
 // Replaces descriptor words by their standard forms, scanning from the
 // last word back to the one after the first street word: a street
 // descriptor ends the scan, sub-premise descriptors do not.
-void UsaStandardiseDescriptors(kt::Vector<std::string> *words, size_t firstStreet,
+void UsaStandardiseDescriptors(kt::Vector<kt::String> *words, size_t firstStreet,
                                const kt::Vector<UsaSynonyms> &street, const kt::Vector<UsaSynonyms> &subPremises) {
     const size_t last = words->size() - 1;
     for (size_t n = last; n > firstStreet; --n) {
-        std::string &word = (*words)[n];
+        kt::String &word = (*words)[n];
         if (const UsaSynonyms *entry = UsaFindDescriptor(street, word)) {
-            std::string standard = (*entry)[0];
+            kt::String standard = (*entry)[0];
             // A trailing short form stays open to the longer spellings.
             if (n == last && standard.size() > 1 && entry->size() > 1 && standard.size() < (*entry)[1].size()) {
                 standard = standard.substr(0, 2) + "*";
@@ -219,7 +219,7 @@ void UsaStandardiseDescriptors(kt::Vector<std::string> *words, size_t firstStree
 }
 
 // The index of the first sub-premise word, or words.size() for none.
-size_t UsaSubPremiseStart(const kt::Vector<std::string> &words, size_t firstStreet,
+size_t UsaSubPremiseStart(const kt::Vector<kt::String> &words, size_t firstStreet,
                           const kt::Vector<UsaSynonyms> &subPremises) {
     const auto isName = [&subPremises](std::string_view word) {
         for (const UsaSynonyms &entry : subPremises) {
@@ -241,14 +241,14 @@ size_t UsaSubPremiseStart(const kt::Vector<std::string> &words, size_t firstStre
     return words.size();
 }
 
-void UsaRewrite(std::string *line, const char *preProFilters, const UsaPreproSettings &settings,
-                const UsaDescriptorLists &lists, std::string *subPremise) {
-    const std::string normal = UsaNormalise(*line);
+void UsaRewrite(kt::String *line, const char *preProFilters, const UsaPreproSettings &settings,
+                const UsaDescriptorLists &lists, kt::String *subPremise) {
+    const kt::String normal = UsaNormalise(*line);
     const bool poBox = UsaIsPoBoxLine(normal);
-    kt::Vector<std::string> words = UsaSplitWords(normal, poBox);
+    kt::Vector<kt::String> words = UsaSplitWords(normal, poBox);
     if (poBox || words.empty()) {
-        std::string joined;
-        for (const std::string &word : words) {
+        kt::String joined;
+        for (const kt::String &word : words) {
             if (!joined.empty()) joined += ' ';
             joined += word;
         }
@@ -258,9 +258,9 @@ void UsaRewrite(std::string *line, const char *preProFilters, const UsaPreproSet
     const UsaFilters filters = UsaReadFilters(preProFilters);
     const bool bothOn = settings.useFilters && settings.premiseSeparate;
 
-    std::string rebuilt;
+    kt::String rebuilt;
     size_t firstStreet = 0;
-    const std::string &first = words[0];
+    const kt::String &first = words[0];
     if (!UsaIsOrdinal(first) && !UsaContainsIgnoringCase(first, "hc") && !UsaContainsIgnoringCase(first, "rr") &&
         UsaHasDigit(first)) {
         rebuilt = first;
@@ -282,9 +282,9 @@ void UsaRewrite(std::string *line, const char *preProFilters, const UsaPreproSet
     const size_t start = firstStreet < words.size() ? UsaSubPremiseStart(words, firstStreet, subPremises)
                                                     : words.size();
 
-    std::string streetPart = UsaJoinCapitalised(words, firstStreet, start);
+    kt::String streetPart = UsaJoinCapitalised(words, firstStreet, start);
     if (!streetPart.empty() && bothOn) streetPart += '@' + filters.street;
-    std::string subPart = UsaJoinCapitalised(words, start, words.size());
+    kt::String subPart = UsaJoinCapitalised(words, start, words.size());
     if (!subPart.empty() && settings.useFilters) subPart += '@' + filters.subPremise;
     if (!subPart.empty()) {
         if (!subPremise->empty()) *subPremise += ',';
@@ -344,11 +344,11 @@ StatusCode UsaEnsureDescriptorLists(UFInstance *session, UsaDescriptorLists *lis
     return status;
 }
 
-StatusCode UsaPreprocessLine(std::string *line, const char *preProFilters, const UsaPreproSettings &settings,
-                             const UsaDescriptorLists &lists, std::string *subPremise) {
+StatusCode UsaPreprocessLine(kt::String *line, const char *preProFilters, const UsaPreproSettings &settings,
+                             const UsaDescriptorLists &lists, kt::String *subPremise) {
     return kt::NoMemoryStatus([&]() -> StatusCode {
-        std::string rewritten = *line;
-        std::string collected = *subPremise;
+        kt::String rewritten = *line;
+        kt::String collected = *subPremise;
         UsaRewrite(&rewritten, preProFilters, settings, lists, &collected);
         line->swap(rewritten);
         subPremise->swap(collected);

@@ -7,6 +7,7 @@
 
 #include "capture/records/uf_engine.h"
 #include "capture/uf_session.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_lld.h"
@@ -54,10 +55,10 @@ void ElementForEachItem(CountryData *country, Visit visit) {
 }
 
 // The item's name, with its sub-items' names in brackets.
-std::string ElementName(CountryData *country, const ElementPosition &at) {
+kt::String ElementName(CountryData *country, const ElementPosition &at) {
     char text[kElementTextSize] = "";
     KTCDF_GetItemName(country, at.object, at.level, at.item, text, sizeof text, nullptr);
-    std::string name(text);
+    kt::String name(text);
     const uint32_t subItems = KTCDF_GetSubItemCount(country, at.object, at.level, at.item);
     for (uint32_t sub = 0; sub < subItems; ++sub) {
         text[0] = '\0';
@@ -72,8 +73,8 @@ std::string ElementName(CountryData *country, const ElementPosition &at) {
 // The element's text in the address: range items standing for the element
 // give their formatted member, the element's own object its tag text; the
 // last one found wins.
-std::string ElementAddressText(CountryData *country, const LLD *address, const ElementPosition &at) {
-    std::string value;
+kt::String ElementAddressText(CountryData *country, const LLD *address, const ElementPosition &at) {
+    kt::String value;
     char text[kElementTextSize];
     for (uint32_t o = 0; o < address->wObjCount && address->pptObj != nullptr; ++o) {
         const LLDObject *object = address->pptObj[o];
@@ -101,7 +102,7 @@ std::string ElementAddressText(CountryData *country, const LLD *address, const E
 }
 
 // The country's own element: its address element text, long or short ISO code.
-std::string ElementCountryText(CountryData *country, uint32_t item) {
+kt::String ElementCountryText(CountryData *country, uint32_t item) {
     char element[kElementTextSize] = "";
     char iso3[4] = "";
     char iso2[3] = "";
@@ -116,8 +117,8 @@ std::string ElementCountryText(CountryData *country, uint32_t item) {
 
 // The word marks of an address text made readable: "A\x05B\x05C" becomes
 // "A(B,C)", mark 11 a slash, mark 17 an underscore.
-std::string ElementPrintable(std::string_view text) {
-    std::string out;
+kt::String ElementPrintable(std::string_view text) {
+    kt::String out;
     bool joined = false;
     for (char c : text) {
         if (c == kElementWordJoin) {
@@ -174,11 +175,11 @@ StatusCode UFGetElement(UFInstance *session, UFElementRequest *request) {
 
     request->psValue[0] = '\0';
     StatusCode status = KT_OK;
-    std::string value;
+    kt::String value;
     if (at.object == KT_OBJ_COUNTRY) {
         value = ElementCountryText(country, at.item);
     } else if (at.object == kElementAncillaryObject) {
-        std::string text(request->dwValueSize, '\0');
+        kt::String text(request->dwValueSize, '\0');
         status = KTCDF_DecodeAncillaryData(country, record->ptData, text.data(), text.size(), at.level, at.item);
         value = text.c_str();
     } else {

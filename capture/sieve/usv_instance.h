@@ -98,8 +98,8 @@ struct SieveResultEntry {
 
 // GetOptions' two records with the texts they point to.
 struct SieveOptionStore {
-    std::string groups[2];
-    std::string labels[8];             // search mode labels in slots 0-5, threshold label in 7
+    kt::String groups[2];
+    kt::String labels[8];             // search mode labels in slots 0-5, threshold label in 7
     const char *modeLabels[8] = {};
     const char *thresholdLabels[1] = {};
     UFEngineOption records[2] = {};
@@ -119,7 +119,7 @@ struct SieveClientInstance {
     UFCallUserCallbackFn pfnCallUserCallback = nullptr;
     UFRelinquishCallbackFn pfnRelinquishCallback = nullptr;
     void *pvCallbackContext = nullptr;
-    kt::Vector<std::string> prompts;  // texts of the last GetPrompt
+    kt::Vector<kt::String> prompts;  // texts of the last GetPrompt
     kt::Vector<char *> promptLines;   // their pointers as handed out
     kt::Vector<uint64_t> promptSizes;
     StepLevelHead *ptStepLevelHead = nullptr;  // the session's, shared with the framework
@@ -131,7 +131,7 @@ struct SieveClientInstance {
     // searchText, the instance's own copy, so that it stays readable after
     // the caller's text or a temporary is gone (the trace dumps read it).
     const char *psSearch = nullptr;
-    std::string searchText;
+    kt::String searchText;
     uint64_t dwOffset = kt::capture::sieve::kUsvNoOffset;
     int32_t iStep = 0;
     uint64_t dwMode = KT_USV_MODE_MERGED;
@@ -165,7 +165,7 @@ StatusCode SetSettings(SieveClientInstance &instance, UFEngineSettingsRequest *r
 // error-text and error-level providers (once per process).
 void RegisterSieveClient();
 // Text n of module "UFSVText", empty when missing.
-std::string SieveText(uint32_t n);
+kt::String SieveText(uint32_t n);
 
 // ---- Search, navigation, replies (the result files) ----
 StatusCode Search(SieveClientInstance &instance, UFEngineSearchRequest *request);

@@ -8,6 +8,7 @@
 
 #include "capture/sieve/usv_instance.h"
 #include "drilldown/sig_messages.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_status_capture.h"
@@ -22,7 +23,7 @@ constexpr size_t kUsvEngineNameChars = 99;
 
 // The 1200 body: country code, data language, the levels not shown at
 // stage one, the expandable-ranges value and the data set's PO box texts.
-StatusCode UsvBuildOpenBody(const UFEngineOpenRequest &request, std::string *out) {
+StatusCode UsvBuildOpenBody(const UFEngineOpenRequest &request, kt::WireString *out) {
     sig::OpenBody body;
     const char *country = request.psCountryCode != nullptr ? request.psCountryCode : "";
     body.database.assign(country, strnlen(country, kUsvCountryChars));
@@ -44,7 +45,7 @@ StatusCode UsvBuildOpenBody(const UFEngineOpenRequest &request, std::string *out
 
 // Sends the body as a transaction without reply callback: the glue answers
 // 1200 with its status alone.
-StatusCode UsvSendOpen(CommsConnection *connection, const std::string &body) {
+StatusCode UsvSendOpen(CommsConnection *connection, const kt::WireString &body) {
     CommsRequest request = comms::CommsBlock(KT_COMMS_TRANSACT);
     request.aSlot[0] = comms::Slot(connection);
     request.aSlot[3] = KT_SIG_MSG_OPEN;
@@ -62,7 +63,7 @@ StatusCode OpenEngine(UFEngineOpenRequest *request) {
     if (instance == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "Cannot allocate initialisation instance", 1);
     RegisterSieveClient();
 
-    std::string body;
+    kt::WireString body;
     StatusCode status = UsvBuildOpenBody(*request, &body);
     if (status == KT_ERR_NO_MEMORY) return _ErrorSignal(status, "allocating send buffer", 1);
     if (status != KT_OK) return status;
@@ -98,7 +99,7 @@ StatusCode EngineInfo(UFEngineInfoRequest *request) {
     request->dwProperty = KT_UF_PROPERTY_SIEVE;
     if (request->psNameBuffer != nullptr && request->dwNameSize != 0) {
         RegisterSieveClient();
-        const std::string name = SieveText(kUsvTextEngineName);
+        const kt::String name = SieveText(kUsvTextEngineName);
         const size_t n = std::min<size_t>({name.size(), kUsvEngineNameChars, request->dwNameSize - size_t{1}});
         std::memcpy(request->psNameBuffer, name.data(), n);
         request->psNameBuffer[n] = '\0';

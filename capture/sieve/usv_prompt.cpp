@@ -6,6 +6,7 @@
 
 #include "capture/sieve/usv_instance.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
@@ -18,11 +19,11 @@ constexpr size_t kUsvPromptLine = 120;  // line size handed out; the text keeps 
 using UsvCountryPromptFn = int (*)(CountryData *, char *, size_t);
 
 // The country data's prompt, else text `fallback` of the client.
-std::string UsvPromptOr(CountryData *country, UsvCountryPromptFn read, uint32_t fallback) {
+kt::String UsvPromptOr(CountryData *country, UsvCountryPromptFn read, uint32_t fallback) {
     if (country != nullptr) {
         char buffer[kUsvPromptLine] = {};
         read(country, buffer, sizeof buffer);
-        if (buffer[0] != '\0') return std::string(buffer, strnlen(buffer, sizeof buffer - 1));
+        if (buffer[0] != '\0') return kt::String(buffer, strnlen(buffer, sizeof buffer - 1));
     }
     return SieveText(fallback);
 }
@@ -38,7 +39,7 @@ uint32_t UsvMergedText(uint64_t countryFlags) {
     return kUsvTextMergedPrompt;
 }
 
-std::string UsvPromptText(const SieveClientInstance &instance) {
+kt::String UsvPromptText(const SieveClientInstance &instance) {
     CountryData *country = instance.hCDF;
     if (instance.wStage == kUsvStageOne) return UsvPromptOr(country, KTCDF_GetStage1Prompt, kUsvTextStage1Prompt);
     switch (instance.dwInternalMode) {
@@ -64,8 +65,8 @@ StatusCode GetPrompt(SieveClientInstance &instance, UFEnginePromptRequest *reque
     const StatusCode status = kt::NoMemoryStatus([&instance] {
         // A buffer of the full line size the caller is told, the text cut
         // to leave room for its NUL.
-        const std::string text = UsvPromptText(instance);
-        std::string line(kUsvPromptLine, '\0');
+        const kt::String text = UsvPromptText(instance);
+        kt::String line(kUsvPromptLine, '\0');
         text.copy(line.data(), kUsvPromptLine - 1);
         instance.prompts.push_back(std::move(line));
         instance.promptLines.push_back(instance.prompts.back().data());

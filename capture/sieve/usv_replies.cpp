@@ -9,6 +9,7 @@
 #include "capture/sieve/usv_results.h"
 #include "drilldown/sig_messages.h"
 #include "kernel/log/kt_data_corrupt.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_memory.h"
@@ -125,7 +126,7 @@ StatusCode ReadStepReply(SieveClientInstance &instance, const uint8_t *body, siz
         KTFreeFixed(entry.ptMatchedAtSV1);
         return UsvReplyFailure(KT_ERR_NO_MEMORY);
     }
-    std::string noStreet;
+    kt::String noStreet;
     for (sig::StepReplyEntry &source : reply.entries) {
         SieveMatchBlock &block = made.blocks[made.count];
         block = SieveMatchBlock{};
@@ -161,7 +162,7 @@ StatusCode ReadStepReply(SieveClientInstance &instance, const uint8_t *body, siz
 
 uint32_t ProgressValue(const uint8_t *body, size_t size) {
     if (body == nullptr || size == 0) return 0;
-    const std::string text(reinterpret_cast<const char *>(body), strnlen(reinterpret_cast<const char *>(body), size));
+    const kt::String text(reinterpret_cast<const char *>(body), strnlen(reinterpret_cast<const char *>(body), size));
     const int64_t value = KTStrVal(text.c_str(), nullptr);
     return value < 0 ? 0 : static_cast<uint32_t>(value > UINT32_MAX ? UINT32_MAX : value);
 }

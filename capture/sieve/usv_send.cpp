@@ -87,8 +87,8 @@ StatusCode SendSieveRequest(SieveClientInstance &instance, const char *text, con
         step = false;
         instance.wStage = kUsvStageOne;
     }
-    const std::string request = text != nullptr ? text : "";
-    std::string body;
+    const std::string_view request = text != nullptr ? text : "";
+    kt::WireString body;
     StatusCode status = kt::NoMemoryStatus([&]() -> StatusCode {
         if (step) {
             sig::StepBody message;

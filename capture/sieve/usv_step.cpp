@@ -6,6 +6,7 @@
 #include <string>
 
 #include "capture/sieve/usv_results.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_capture.h"
 #include "kt_status_kernel.h"
@@ -45,7 +46,7 @@ const SieveMatchBlock *UsvStepBlockAt(const SieveClientInstance &instance, int32
 // new top entry. The text is copied first: the stack may move while the
 // reply is pushed.
 StatusCode UsvStepResend(SieveClientInstance &instance, const SieveMatchBlock *block, uint64_t index,
-                         const std::string &text, uint32_t faked) {
+                         const kt::String &text, uint32_t faked) {
     const SieveResultEntry *top = TopEntry(instance);
     const bool step = top != nullptr && top->wStage == kUsvStageTwo;
     const int32_t before = instance.iRefStack;
@@ -77,7 +78,7 @@ StatusCode UsvStepIntoData(SieveClientInstance &instance, uint64_t mode, uint64_
     const int32_t stepped = UsvStepPastFaked(instance);
     const uint64_t index = instance.ptResultStack[stepped].dwSteppedFrom;
     const int32_t holder = UsvStepPastStageTwo(instance, stepped > 0 ? stepped - 1 : 0);
-    const std::string text = keepText ? TopEntry(instance)->sSearch : "";
+    const kt::String text = keepText ? TopEntry(instance)->sSearch : "";
     instance.dwInternalMode = mode;
     instance.dwOffset = index;
     instance.iStep = holder;

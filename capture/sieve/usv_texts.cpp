@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "capture/sieve/usv_instance.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_resource.h"
 #include "kt_status_sieve.h"
@@ -59,7 +60,7 @@ void RegisterSieveClient() {
     KTLibraryHook(&gptErrLvlChain, &g_usvErrorLevelNode, reinterpret_cast<KTHookFn>(&UsvErrorLevel));
 }
 
-std::string SieveText(uint32_t n) {
+kt::String SieveText(uint32_t n) {
     const char *text = _ResString(g_usvTextModule.load(std::memory_order_relaxed), n);
     return text != nullptr ? text : "";
 }

@@ -24,8 +24,8 @@ constexpr uint32_t kHandlerDatumVersion = 1;
 GlueServerSettings *ReadGlueServerSettings() {
     GlueServerSettings *settings = nullptr;
     kt::NoMemoryStatus([&settings] {
-        // Read through the kernel's settings, which give a std::string (global
-        // heap: a moment's copy, gone when the list is made).
+        // Read through the kernel's settings, which give a std::string: on the
+        // global heap for the moment until the list is made.
         std::string peers;
         if (!kt::SettingText(kAdminPeersKey, peers)) peers = kAdminPeersDefault;
         settings = new GlueServerSettings{AdminPeerList(peers)};

@@ -14,6 +14,7 @@
 #include "support/capture/capture_fixture.h"
 #include "support/capture/fake_engine.h"
 #include "support/writers/lld_builder.h"
+#include "support/kernel_fixture.h"
 #include "support/capture/uf_single_data_server.h"
 
 namespace uf_takeover_bring_test {
@@ -424,7 +425,10 @@ TEST_F(UFTakeoverUnused, OnlyBottomStreetEntriesWithTheFlagChoose) {
 
 // ---- The choice itself -----------------------------------------------------
 
-TEST(UFTakeoverChoice, ScoresForTheInputLeftUnused) {
+// The chosen text is a library string: the choices run within a start-up.
+class UFTakeoverChoice : public kt::test::KernelTest {};
+
+TEST_F(UFTakeoverChoice, ScoresForTheInputLeftUnused) {
     const UnusedLine flat{0, 0, 0, 0, 0, 0, "B", "FLAT 3"};
     struct Case {
         uint64_t terms;
@@ -446,7 +450,7 @@ TEST(UFTakeoverChoice, ScoresForTheInputLeftUnused) {
     }
 }
 
-TEST(UFTakeoverChoice, ValuesOfTheKinds) {
+TEST_F(UFTakeoverChoice, ValuesOfTheKinds) {
     struct Case {
         const char *kind;
         const char *text;
@@ -463,7 +467,7 @@ TEST(UFTakeoverChoice, ValuesOfTheKinds) {
     }
 }
 
-TEST(UFTakeoverChoice, TheLastTermWinsWithFlag40) {
+TEST_F(UFTakeoverChoice, TheLastTermWinsWithFlag40) {
     const UnusedLine lines[] = {
         {0, 0, 0, 0, 0, 0, "B", "FLAT 3"},
         {0, 0, 0, 0, 0, 0, "S", "rear"},
@@ -475,7 +479,7 @@ TEST(UFTakeoverChoice, TheLastTermWinsWithFlag40) {
               "rear\x05" "S");
 }
 
-TEST(UFTakeoverChoice, NothingChosenLeavesTheScore) {
+TEST_F(UFTakeoverChoice, NothingChosenLeavesTheScore) {
     const UnusedLine lines[] = {
         {0, 0, 0, 0, 0, 0, "S", "ROAD"},  // 200 - 300
         {0, 0, 0, 0, 0, 0, "C", "TOWN"},  // 200 - 1000
@@ -486,7 +490,7 @@ TEST(UFTakeoverChoice, NothingChosenLeavesTheScore) {
     EXPECT_EQ(kt::capture::ChooseUnmatchedText(nullptr, 3, 77, 2, "", 0, false).score, 77u);
 }
 
-TEST(UFTakeoverChoice, LongTextsLoseTheKindAndStopAt159) {
+TEST_F(UFTakeoverChoice, LongTextsLoseTheKindAndStopAt159) {
     const std::string fits(155, 'A');
     const std::string tooLong(156, 'A');
     const std::string huge(400, 'A');
@@ -498,7 +502,7 @@ TEST(UFTakeoverChoice, LongTextsLoseTheKindAndStopAt159) {
     EXPECT_EQ(kt::capture::ChooseUnmatchedText(&c, 1, 0, 2, "", 0, false).text, std::string(159, 'A'));
 }
 
-TEST(UFTakeoverChoice, OwnTermEntriesRaiseTheTermCount) {
+TEST_F(UFTakeoverChoice, OwnTermEntriesRaiseTheTermCount) {
     // a = 1 + 1 own term = 2, d = 1: as two search terms.
     const UnusedLine own{1, 0, 0, 0, 0, 0, "B", "FLAT 3"};
     EXPECT_EQ(kt::capture::ChooseUnmatchedText(&own, 1, 30, 1, "", 0, false).score, 80u);

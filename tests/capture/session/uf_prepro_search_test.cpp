@@ -186,7 +186,7 @@ TEST_F(UfPreproSearch, UsLineWithPlainFiltersGivesThreeFilteredTerms) {
     *filters = static_cast<char *>(_AllocFixed(0, sizeof plain));
     ASSERT_NE(*filters, nullptr);
     std::memcpy(*filters, plain, sizeof plain);
-    std::string output;
+    kt::String output;
     uint64_t flags = KT_UF_PREPRO_PROMPT_LINES;
     ASSERT_EQ(kt::capture::PreprocessPromptLines(Session(), "123 Main Street Apt 5|", '|', 3, &output, &flags), KT_OK);
     EXPECT_EQ(output, "123@P11,Main ST@SB,,APT 5@P12P21");

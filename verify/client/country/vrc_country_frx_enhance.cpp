@@ -179,7 +179,7 @@ private:
 
     // Puts insert in front of text, the result kept within w characters;
     // a cut marks *flags with 0x1000.
-    static void PutInFront(std::string &text, std::string_view insert, size_t w, uint64_t *flags) {
+    static void PutInFront(kt::String &text, std::string_view insert, size_t w, uint64_t *flags) {
         if (insert.size() > w) {
             text.assign(insert.substr(0, w));
             *flags |= KT_FADDR_LINE_OVERFLOW;
@@ -194,7 +194,7 @@ private:
 
     // text with the items put in front in turn (the last one first), each
     // after a separator when the text is not empty.
-    std::string Compose(std::string text, const kt::Vector<UnusedComponent *> &items, size_t w,
+    kt::String Compose(kt::String text, const kt::Vector<UnusedComponent *> &items, size_t w,
                         uint64_t *flags) const {
         for (const UnusedComponent *item : items) {
             if (!text.empty()) PutInFront(text, sep_, w, flags);
@@ -218,8 +218,8 @@ private:
             kt::Vector<UnusedComponent *> items(line.items);
             items.push_back(unused);
             uint64_t flags = 0;
-            const std::string composed =
-                Compose(std::string(line.line->psText != nullptr ? line.line->psText : ""), items, len, &flags);
+            const kt::String composed =
+                Compose(kt::String(line.line->psText != nullptr ? line.line->psText : ""), items, len, &flags);
             FormattedLine scratch{nullptr, flags};
             if (SetFormattedLineText(scratch, composed) != KT_OK) {
                 _ErrorSignal(KT_ERR_NO_MEMORY, "VRC: Creating dummy enhanced address line", 1);
@@ -352,7 +352,7 @@ private:
             return _ErrorSignal(status, text, level);
         };
         const StatusCode composed = kt::NoMemoryStatus([&] {
-            const std::string text = Compose(std::string(line.line->psText != nullptr ? line.line->psText : ""),
+            const kt::String text = Compose(kt::String(line.line->psText != nullptr ? line.line->psText : ""),
                                              line.items, w, &made.qwFlags);
             return SetFormattedLineText(made, text) != KT_OK ? KT_ERR_NO_MEMORY : KT_OK;
         });
@@ -388,7 +388,7 @@ private:
     VRCInstance &instance_;
     VRCMatch &match_;
     FormatSpec *layout_;
-    std::string sep_;
+    kt::String sep_;
     kt::Vector<FrxLine> lines_;
 };
 

@@ -1,6 +1,7 @@
 // Country post-processing of returned matches: Australian secondary
 // information, premise suffix letters, bordering localities and unused
 // numbers; Singapore premise retention; the French confidence.
+#include "kernel/memory/kt_allocator.h"
 #include "verify/client/country/vrc_country_post.h"
 
 #include <algorithm>
@@ -90,11 +91,11 @@ StatusCode PostSeekTag(LLD &data, const OLT &element, LLDTag **tag) {
 }
 
 // Entry qwIndex of a text list ("" when it cannot be read).
-std::string PostListText(HLIST list, uint64_t index) {
+kt::String PostListText(HLIST list, uint64_t index) {
     if (list == nullptr) return {};
     const char *entry = static_cast<const char *>(KTListLock(list, index));
     if (entry == nullptr) return {};
-    std::string text(entry);
+    kt::String text(entry);
     KTListUnLock(list, index);
     return text;
 }
@@ -109,7 +110,7 @@ char PostUpper(uint8_t letter) {
 // preceded by a digit (premise 2 is not the end of "12") and followed by
 // neither a letter nor a digit (premise 12 is not the start of "123" nor
 // already suffixed in "12A"); std::string::npos when it stands nowhere so.
-size_t PostFindPremiseNumber(const std::string &text, uint32_t premise) {
+size_t PostFindPremiseNumber(const kt::String &text, uint32_t premise) {
     char number[16];
     std::snprintf(number, sizeof number, "%u", premise);
     const size_t length = std::strlen(number);
@@ -134,7 +135,7 @@ StatusCode PostPlacePremiseSuffixes(VRCMatch &match, bool *used) {
         StatusCode status = PostSeekTag(*match.ptData, OLT{KT_OBJ_PREMISE, entry.wLevel, entry.wTag}, &tag);
         if (status != KT_OK) return _ErrorSignal(status, kPostSuffixText, 1);
         if (tag->sTagData == nullptr || tag->sTagData[0] == '\0') continue;
-        std::string text(tag->sTagData);
+        kt::String text(tag->sTagData);
         const size_t end = PostFindPremiseNumber(text, entry.dwPremise);
         if (end == std::string::npos) continue;
         text.insert(end, 1, PostUpper(entry.byLetter));
@@ -249,10 +250,10 @@ private:
         done_[group.byKind] = true;
         if (tag->sTagData != nullptr && tag->sTagData[0] == '\0') return KT_OK;
         const ResourceLists *lists = instance_.tSettings.ptResourceLists;
-        std::string text;
+        kt::String text;
         if (group.byCareOf != kPostNoCareOf && lists != nullptr) text = PostListText(lists->hCareOfPrefixes, group.byCareOf);
         if (group.byKind == KT_SECINFO_GROUP_FLAT || group.byKind == KT_SECINFO_GROUP_LEVEL) {
-            const std::string descriptor =
+            const kt::String descriptor =
                 PostListText(instance_.tSettings.ptSecInfoResources->tLists.hFullList, group.byDefinition);
             if (!text.empty()) text += ' ';
             if (descriptor.size() > 2) text += descriptor.substr(2);
@@ -269,7 +270,7 @@ private:
 
     // Removes the group's text from its component and marks what is left.
     StatusCode TakeGroupText(const SecInfoGroup &group, UnusedComponent &component) {
-        std::string text(component.sText);
+        kt::String text(component.sText);
         const size_t start = std::min<size_t>(group.byStart, text.size());
         const size_t end = std::min<size_t>(std::max<size_t>(group.byEnd, start), text.size());
         text.erase(start, end - start);
@@ -475,8 +476,8 @@ StatusCode PerformSgpPostprocessing(VRCInstance *ptInstance, VRCMatch *ptMatch) 
         LLDTag *tag = nullptr;
         StatusCode status = PostSeekTag(*match.ptData, rule.tElement, &tag);
         if (status != KT_OK) return _ErrorSignal(status, "VRC: Premise retention post-processing", 1);
-        std::string text = tag->sTagData != nullptr ? tag->sTagData : "";
-        const std::string retained = state.sRetainedPremise;
+        kt::String text = tag->sTagData != nullptr ? tag->sTagData : "";
+        const kt::String retained = state.sRetainedPremise;
         if (text.empty()) {
             text = retained;
         } else if (rule.bAddLeft == 0) {

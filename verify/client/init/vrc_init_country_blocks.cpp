@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_cdf_scoring.h"
 #include "kt_cdf_settings.h"
 #include "kt_cdf_words.h"
@@ -221,7 +222,7 @@ void CollectUsaBlock(const ScoringSource &source, InitialiseRecord &record) {
                                s.bCASSTest, s.bGenericInfo, s.bAbbreviateCity, s.bHandleExceptions,
                                s.bDPVCheck};
     for (size_t i = 0; i < record.usa.values.size(); ++i) record.usa.values[i] = static_cast<uint16_t>(values[i]);
-    record.usa.dpvLibName = std::string(s.sDPVLibName, strnlen(s.sDPVLibName, sizeof s.sDPVLibName));
+    record.usa.dpvLibName = kt::String(s.sDPVLibName, strnlen(s.sDPVLibName, sizeof s.sDPVLibName));
 }
 
 // Section 129: the equivalence texts of the certification's side, last

@@ -58,7 +58,7 @@ public:
     // 0; -1001 naming the list whose entry could not be locked (also for a
     // list holding fewer entries than the stages); or the rule compiler's
     // status.
-    StatusCode Fill(CountryData *ptCountry, kt::WireVector<std::string> &scriptVars,
+    StatusCode Fill(CountryData *ptCountry, kt::WireVector<kt::WireString> &scriptVars,
                     kt::WireVector<InitStage> &stages) const;
 
     // The lists in the order of KTCDF_GetBatchSettings's arguments.

@@ -48,7 +48,7 @@ constexpr const char *kDefaultStopAt = "S11m";
 
 // Copies entry index of the list; -1001 with the list's lock text when the
 // entry cannot be locked (an index past the end included).
-StatusCode ReadStageEntry(HLIST list, size_t which, uint64_t index, std::string &out) {
+StatusCode ReadStageEntry(HLIST list, size_t which, uint64_t index, kt::WireString &out) {
     const auto *text = static_cast<const char *>(KTListLock(list, index));
     if (text == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, kStageListTexts[which].lock, 1);
     out = text;
@@ -89,9 +89,9 @@ StatusCode StageScriptLists::Fetch(CountryData *ptCountry, int iCertified, uint3
     return KT_OK;
 }
 
-StatusCode StageScriptLists::Fill(CountryData *ptCountry, kt::WireVector<std::string> &scriptVars,
+StatusCode StageScriptLists::Fill(CountryData *ptCountry, kt::WireVector<kt::WireString> &scriptVars,
                                   kt::WireVector<InitStage> &stages) const {
-    scriptVars.assign(scriptVarCount_, std::string());
+    scriptVars.assign(scriptVarCount_, kt::WireString());
     for (uint64_t i = 0; i < scriptVarCount_; ++i) {
         const StatusCode status = ReadStageEntry(lists_[kScriptVars], kScriptVars, i, scriptVars[i]);
         if (status != KT_OK) return status;
@@ -109,7 +109,7 @@ StatusCode StageScriptLists::Fill(CountryData *ptCountry, kt::WireVector<std::st
     // The eight text runs, then the stop rules (the order of the section).
     const struct {
         Which which;
-        std::string InitStage::*text;
+        kt::WireString InitStage::*text;
     } runs[] = {
         {kEngines, &InitStage::engine},
         {kTerms, &InitStage::terms},
@@ -127,7 +127,7 @@ StatusCode StageScriptLists::Fill(CountryData *ptCountry, kt::WireVector<std::st
         }
     }
     for (uint64_t i = 0; i < stageCount_; ++i) {
-        std::string rule;
+        kt::WireString rule;
         StatusCode status = ReadStageEntry(lists_[kStopAt], kStopAt, i, rule);
         if (status == KT_OK) status = CompileInitRule(ptCountry, rule.c_str(), stages[i].stopAt);
         if (status != KT_OK) return status;

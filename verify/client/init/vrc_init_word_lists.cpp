@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_cdf_scoring.h"
 #include "kt_cdf_settings.h"
 #include "kt_general.h"
@@ -58,7 +59,7 @@ StatusCode ReadFuzzyList(HLIST hList, uint64_t qwCount, const char *psLockText, 
         LockedListEntry entry(hList, i);
         if (entry.get() == nullptr) return LockFailed(psLockText);
         const auto *form = static_cast<const FuzzyForm *>(entry.get());
-        out.push_back({std::string(form->sForm, strnlen(form->sForm, sizeof form->sForm)),
+        out.push_back({kt::WireString(form->sForm, strnlen(form->sForm, sizeof form->sForm)),
                        static_cast<uint16_t>(form->dwNumber)});
     }
     return KT_OK;

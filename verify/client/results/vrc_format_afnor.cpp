@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_cdf_scoring.h"
 #include "kt_cdf_settings.h"
 #include "kt_general.h"
@@ -123,7 +124,7 @@ StatusCode UseShortCommuneName(VRCInstance &instance, LLD *data) {
             _StrNICmp(full, text.data(), word) != 0)
             continue;
         // The short form may be longer than the word: a new block holds it.
-        std::string replaced(shortForm);
+        kt::String replaced(shortForm);
         replaced.append(text.substr(word));
         auto *block = static_cast<char *>(KTStoreFixed(replaced.c_str(), replaced.size() + 1));
         if (block == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VRC: Shortening commune name", 1);
@@ -165,7 +166,7 @@ StatusCode RunAfnorPass(VRCInstance &instance, VRCMatch &match, FormatSpec *afno
     }
     const uint32_t lines = match.ptFormatted != nullptr ? match.ptFormatted->dwLineCount : 0;
     for (uint32_t i = 0; i < lines; ++i) {
-        const std::string text(AfnorLineText(match.ptFormatted, i));
+        const kt::String text(AfnorLineText(match.ptFormatted, i));
         status = AddItemToData(match.ptData, 0, KT_OBJ_PREMISE, kAfnorPremiseLevel, i, text.c_str());
         if (status != KT_OK) return status;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_engine_countries.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -82,15 +83,15 @@ std::string_view CompareTrim(std::string_view text) {
 // The French form of a text for the comparison: accents removed, white
 // space runs collapsed and (input only) the double quotes enclosing
 // comma-separated fields dropped; trimmed.
-std::string FrenchForm(std::string_view text, bool dropFieldQuotes) {
-    std::string plain(text.size() * 2 + 1, '\0');
+kt::String FrenchForm(std::string_view text, bool dropFieldQuotes) {
+    kt::String plain(text.size() * 2 + 1, '\0');
     const size_t written = KTRemoveDiacriticsEx(KT_DIACRITICS_KEEP_CASE, 0, plain.data(), plain.size(), text.data(),
                                                 text.size());
     plain.resize(written);
-    std::string collapsed(plain.size() + 1, '\0');
+    kt::String collapsed(plain.size() + 1, '\0');
     collapsed.resize(static_cast<size_t>(StripDuplicateSpaces(plain.c_str(), collapsed.data()) - collapsed.data()));
     if (dropFieldQuotes) {
-        std::string kept;
+        kt::String kept;
         bool open = false;
         for (size_t i = 0; i < collapsed.size(); ++i) {
             const char c = collapsed[i];
@@ -106,7 +107,7 @@ std::string FrenchForm(std::string_view text, bool dropFieldQuotes) {
         }
         collapsed = std::move(kept);
     }
-    return std::string(CompareTrim(collapsed));
+    return kt::String(CompareTrim(collapsed));
 }
 
 // Whether the character at i is left out of the comparison.

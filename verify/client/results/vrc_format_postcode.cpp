@@ -4,6 +4,7 @@
 // character other than letters, digits and '-' made a space.
 #include <string>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_engine_countries.h"
 #include "kt_string.h"
 #include "verify/client/results/vrc_format_steps.h"
@@ -17,8 +18,8 @@ constexpr size_t kPostcodeTextMax = kVrcPostcodeTextSize - 1;
 // The tag text cut at its first word separator (byte 5 or 11), every
 // character that is neither a letter or digit (after accent folding) nor
 // '-' made a space.
-std::string CleanPostcode(const char *text) {
-    std::string clean;
+kt::String CleanPostcode(const char *text) {
+    kt::String clean;
     for (const char *p = text; *p != '\0' && *p != '\x05' && *p != '\x0b'; ++p) {
         const unsigned char folded = gachAsciiCodePage[static_cast<unsigned char>(*p)];
         const bool keep = (gabyAsciiAttr[folded] & (KT_ATTR_LETTER | KT_ATTR_DIGIT)) != 0 || *p == '-';
@@ -55,7 +56,7 @@ const char *FirstTagZeroOfLevelZero(const LLDObject &object) {
     return nullptr;
 }
 
-void StorePostcodeText(VRCMatch &match, const std::string &text) {
+void StorePostcodeText(VRCMatch &match, const kt::String &text) {
     KTStrCpyMax(match.sPostcodeText, text.c_str(), kPostcodeTextMax + 1);
 }
 
@@ -70,7 +71,7 @@ void TakePostcodeText(const VRCInstance &instance, VRCMatch &match) {
     }
     const char *zip = FirstTagOfLevel(*object, 0);
     if (zip == nullptr) return;
-    std::string text = CleanPostcode(zip);
+    kt::String text = CleanPostcode(zip);
     if (!text.empty()) {
         const char *plus4 = FirstTagOfLevel(*object, 1);
         if (plus4 != nullptr && *plus4 != '\0') {

@@ -65,7 +65,7 @@ public:
     }
     uint32_t Width(uint32_t line) const { return KTFormat_GetLineWidth(layout_, line); }
     StatusCode Set(uint32_t line, std::string_view text) {
-        const std::string copy(text);  // text may be this line's own
+        const kt::String copy(text);  // text may be this line's own
         return SetFormattedLineText(address_.ptLines[line], copy);
     }
 
@@ -182,7 +182,7 @@ private:
     // EnhancedShunt; a chain that finds no room is undone.
     StatusCode Place(std::string_view text, uint32_t line, bool *placed) {
         const uint32_t count = lines_.Count();
-        std::string buf(text);
+        kt::String buf(text);
         bool chain = false;
         uint32_t chainStart = 0;
         for (uint32_t l = line; l < count; ++l) {
@@ -210,7 +210,7 @@ private:
                 chain = true;
                 chainStart = l;
             }
-            std::string held(old);
+            kt::String held(old);
             const StatusCode status = lines_.Set(l, buf);
             if (status != KT_OK) return status;
             buf = std::move(held);
@@ -220,7 +220,7 @@ private:
 
     // Lines start + 1 to end - 1 move up one line and buf goes back into
     // line end - 1: the address as it was before the chain.
-    StatusCode Undo(uint32_t start, uint32_t end, const std::string &buf) {
+    StatusCode Undo(uint32_t start, uint32_t end, const kt::String &buf) {
         for (uint32_t l = start + 1; l < end; ++l) {
             const StatusCode status = lines_.Set(l - 1, lines_.Text(l));
             if (status != KT_OK) return status;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_cdf_us.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -66,7 +67,7 @@ StatusCode TranslateCounty(CountryData *country, LLDTag &tag) {
         number = number * 10 + static_cast<uint32_t>(c - '0');
     }
     if (number >= kCountyLimit) return KT_OK;
-    const std::string state(text.substr(separator + 1));
+    const kt::String state(text.substr(separator + 1));
     std::array<char, kUsaNameSize> name{};
     const StatusCode status = KTCDF_GetUSCountyName(country, state.c_str(), number, name.data(), name.size());
     if (status != KT_OK || name[0] == '\0') return status;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_cdf_settings.h"
 #include "kt_string.h"
 #include "kt_vrh_text.h"
@@ -33,7 +34,7 @@ bool ReadCharacterSet(const SettingsSource &source, const char *key, const char 
 // it; when it did not apply, the Add key's characters are appended. The set
 // holds at most its field's size - 1 characters.
 void EditCharacterSet(const SettingsSource &source, const char *replaceKey, const char *replaceExclusions,
-                      const char *addKey, const std::string &addExclusions, char *set, size_t setSize,
+                      const char *addKey, const kt::String &addExclusions, char *set, size_t setSize,
                       char *userChars, size_t userCharsSize) {
     char value[kOverrideLineSize];
     if (ReadCharacterSet(source, replaceKey, replaceExclusions, userChars, userCharsSize, value)) {
@@ -75,7 +76,7 @@ StatusCode ApplyCharacterSetOverrides(VRCInstance *ptInstance, HINI hSettings, c
         // Range items are dropped from the added flat-unit characters
         // before anything is noted.
         EditCharacterSet(source, "ReplaceFlatUnitItems", s.sRangeItems, "AddFlatUnitItems",
-                         std::string(s.sRangeItems) + s.sFlatUnitItems, s.sFlatUnitItems, sizeof s.sFlatUnitItems,
+                         kt::String(s.sRangeItems) + s.sFlatUnitItems, s.sFlatUnitItems, sizeof s.sFlatUnitItems,
                          psUserChars, nUserCharsSize);
     }
     if (australia) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_string.h"
 #include "kt_vrh_text.h"
 #include "verify/client/settings/vrc_overrides.h"
@@ -32,7 +33,7 @@ int ProcessUserString(char *psUserChars, size_t nUserCharsSize, char *psEntry, s
         if (!IsAcceptedCharacter(*p, bAllowDigits)) return 0;
     }
     // The punctuation is taken from the entry as given, before any cut.
-    std::string punctuation(psEntry);
+    kt::String punctuation(psEntry);
     char plain[kCheckedSize];
     KTRemoveDiacriticsEx(KT_DIACRITICS_KEEP_CASE, 0, plain, sizeof plain, psEntry, KT_STR_WHOLE);
     KTStrCpyMax(psEntry, plain, nEntrySize);
