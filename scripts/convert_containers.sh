@@ -24,7 +24,7 @@ FOLDERS = ["messaging", "housekeeping", "datastore", "countrydata", "tokeniser",
 # The folders whose strings are converted too (one folder at a time, each
 # committed when its build and tests pass).
 STRING_FOLDERS = ["messaging", "housekeeping", "datastore", "countrydata", "tokeniser", "dictionary", "drilldown", "overlay",
-                  "verify/client", "capture", "batch"]
+                  "verify/client", "verify/engine", "capture", "batch"]
 INCLUDE = '#include "kernel/memory/kt_allocator.h"'
 STRING = re.compile(r"std::string(?![_A-Za-z0-9:])")
 CODECS = re.compile(r"(_messages|_codec|init_buffer_|search_buffer_|engine_search_reply|engine_search_read|"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_base.h"
 #include "verify/engine/reply/engine_search_reply.h"
 
@@ -27,6 +28,6 @@ StatusCode FRXReturnCertifiedValue(EngineInstance *instance, MatchRecord *match,
 // match's premise number as "#12-34", and bit 0x2 of the match's country
 // information is set. Any other text stays as it is (status 0). -1001 when
 // the premise cannot be stored; the text is then unchanged.
-StatusCode SgpFloorUnitProcess(EngineInstance *instance, MatchRecord *match, std::string &text);
+StatusCode SgpFloorUnitProcess(EngineInstance *instance, MatchRecord *match, kt::WireString &text);
 
 }  // namespace kt::engine

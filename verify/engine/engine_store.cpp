@@ -1,5 +1,6 @@
 // The engine's wrappers over the address data store's requests: each fills
 // one request block, calls the store and hands back its status and results.
+#include "kernel/memory/kt_allocator.h"
 #include "verify/engine/engine_store.h"
 
 #include <cstring>
@@ -74,7 +75,7 @@ std::string_view StoreField(const char (&field)[N]) {
 StatusCode StoreCheckSetName(const EngineInstance *instance, const char *name) {
     if (EngineIsDeclaredSet(instance, name)) return KT_OK;
     const std::string_view text(name, strnlen(name, kStoreSetNameMax + 1));
-    std::string detail = "VOV: Suppression set name ";
+    kt::String detail = "VOV: Suppression set name ";
     const char *fault = StoreNameFault(text);
     if (fault != nullptr) {
         detail += fault;
@@ -114,9 +115,9 @@ bool EngineIsDeclaredSet(const EngineInstance *instance, const char *name) {
 
 StatusCode OpenDataAPI(EngineInstance *instance, void *dataSetRecord) {
     const EngineCacheOptions &cache = instance->settings.cache;
-    const std::string baseName(StoreField(instance->indexBaseName));
-    const std::string directory(StoreField(instance->dataDirectory));
-    const std::string additional(StoreField(instance->additionalSets));
+    const kt::String baseName(StoreField(instance->indexBaseName));
+    const kt::String directory(StoreField(instance->dataDirectory));
+    const kt::String additional(StoreField(instance->additionalSets));
 
     instance->sources.store = nullptr;
     LL2Request open = StoreRequest(&instance->sources.store, KT_LL2_OPEN);

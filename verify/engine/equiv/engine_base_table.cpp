@@ -3,6 +3,7 @@
 // class (and its alternatives, the classes of its single characters when
 // the store asks for them, and the numbers inside a numeric range) gets a
 // base table entry for the word.
+#include "kernel/memory/kt_allocator.h"
 #include "verify/client/support/vrh_text_chars.h"
 #include "verify/engine/equiv/engine_base_table.h"
 
@@ -53,7 +54,7 @@ void BaseTableTraceForm(const EngineInstance *instance, uint32_t word, uint64_t 
     char head[96];
     std::snprintf(head, sizeof head, " %2u  |  %4lu  |  %4lu  | ", word, static_cast<unsigned long>(equivClass),
                   static_cast<unsigned long>(secondClass));
-    std::string line(head);
+    kt::String line(head);
     line.push_back('"');
     line.append(first, static_cast<size_t>(last - first + 1));
     line.append("\"\n");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_engine.h"
 #include "kt_string.h"
@@ -59,7 +60,7 @@ StatusCode BuildRangeAndFixed(EngineInstance *instance) {
         status = BuildRangeChar(instance, *p);
     }
     instance->equiv.nextClass = kBuildFirstClass;
-    std::string fixed = "-/()*";
+    kt::String fixed = "-/()*";
     if (settings.country == kCountryUsa) fixed += '#';
     for (const char c : fixed) {
         if (status != KT_OK) break;

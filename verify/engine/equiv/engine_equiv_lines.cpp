@@ -1,6 +1,7 @@
 // The equivalence lines: comma-separated tokens, each a marker ("~", "*",
 // "#"), a rule number ("!n"), a match attribute ("[n]") or a form, all of
 // one class.
+#include "kernel/memory/kt_allocator.h"
 #include "verify/engine/equiv/engine_equiv_lines.h"
 
 #include <cstring>
@@ -33,7 +34,7 @@ struct LineState {
 // form; "\#" is a literal '#'; a leading "# " means the form follows a
 // number; a leading '+' marks a '+' form; the first other '+' cuts the form
 // ("\+" is a literal '+').
-uint64_t LineRewriteForm(std::string &form) {
+uint64_t LineRewriteForm(kt::String &form) {
     uint64_t flags = 0;
     for (size_t i = 0; i < form.size(); ++i) {
         if (form[i] != '#') continue;
@@ -109,7 +110,7 @@ StatusCode LinePass(EngineInstance *instance, const char *line, LineState &state
         } else if (token[0] == '[') {
             status = LineAttribute(token, state);
         } else if (token[0] != '\0') {
-            std::string form = token;
+            kt::String form = token;
             const uint64_t formFlags = state.flags | LineRewriteForm(form);
             const uint64_t lineClass = state.equivClass;
             status = StoreForm(instance, &state.numberNode, form.c_str(), &state.equivClass, state.overwrite,
@@ -142,7 +143,7 @@ StatusCode LineStore(EngineInstance *instance, const char *line) {
 
 StatusCode AddEquivalenceLines(EngineInstance *instance, const char *text, uint64_t length) {
     uint64_t at = 0;
-    std::string line;
+    kt::String line;
     while (at < length) {
         const void *end = std::memchr(text + at, '\0', length - at);
         const uint64_t size = end != nullptr ? static_cast<uint64_t>(static_cast<const char *>(end) - (text + at))

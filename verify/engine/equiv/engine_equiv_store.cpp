@@ -1,4 +1,5 @@
 // Storing one form of the equivalence store (the build's single step).
+#include "kernel/memory/kt_allocator.h"
 #include "verify/engine/equiv/engine_equiv_store.h"
 
 #include <cstdio>
@@ -19,20 +20,20 @@ constexpr uint32_t kStoreTraceFlow = 0x1;
 constexpr uint32_t kStoreTraceEquiv = 0x4;
 constexpr uint64_t kStorePathFlags = kEquivAttrNotAfterSkip | kEquivPlusForm;
 
-void StoreLog(EngineInstance *instance, uint32_t bit, const std::string &text) {
+void StoreLog(EngineInstance *instance, uint32_t bit, const kt::String &text) {
     if ((gdwTracing & bit) == 0 || instance->log == nullptr) return;
     WriteLogging(instance->log, text.c_str());
 }
 
-std::string StoreFormat(const char *pattern, const char *form) {
+kt::String StoreFormat(const char *pattern, const char *form) {
     const int n = std::snprintf(nullptr, 0, pattern, form);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    kt::String text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
     if (n > 0) std::snprintf(text.data(), text.size() + 1, pattern, form);
     return text;
 }
 
 StatusCode StoreClash(EngineInstance *instance, const char *pattern, const char *form) {
-    const std::string message = StoreFormat(pattern, form);
+    const kt::String message = StoreFormat(pattern, form);
     StoreLog(instance, kStoreTraceFlow, "\n" + message + "!\n");
     return _ErrorSignal(KT_ERR_VOV_EQUIV_CLASH, message.c_str(), 1);
 }

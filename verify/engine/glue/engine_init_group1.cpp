@@ -1,6 +1,7 @@
 // The first group of the initialise request's sections: header,
 // suppression sets, rule slots, general settings, the element records and
 // arrays, and the stage scripts.
+#include "kernel/memory/kt_allocator.h"
 #include "verify/engine/glue/engine_init_group1.h"
 
 #include <algorithm>
@@ -53,9 +54,9 @@ constexpr const char *kGroupOneRuleTexts[kRuleSlotCount] = {
 // Copies at most size-1 characters of the text into the member, always
 // terminated.
 template <size_t N>
-void GroupOneCopyText(char (&member)[N], const std::string &text) {
+void GroupOneCopyText(char (&member)[N], std::string_view text) {
     const size_t length = std::min(text.size(), N - 1);
-    std::memcpy(member, text.data(), length);
+    if (length != 0) std::memcpy(member, text.data(), length);  // an empty view may have no data
     member[length] = '\0';
 }
 
@@ -247,7 +248,7 @@ StatusCode ApplyElementRecords(EngineInstance *instance, const kt::vrc::Initiali
 // Runs the parser over the field of every stage; the first failure ends it.
 template <typename Parser>
 StatusCode GroupOneEachStage(EngineInstance *instance, const kt::vrc::InitialiseRecord &record,
-                             std::string kt::vrc::InitStage::*field, Parser parse) {
+                             kt::WireString kt::vrc::InitStage::*field, Parser parse) {
     for (size_t s = 0; s < record.stages.size(); ++s) {
         const StatusCode status = parse(instance, static_cast<uint32_t>(s), (record.stages[s].*field).c_str());
         if (status != KT_OK) return status;

@@ -1,5 +1,6 @@
 // The trace of a received search component: one compact line, or a block
 // listing both item lists five to a line.
+#include "kernel/memory/kt_allocator.h"
 #include "verify/engine/glue/engine_search_trace.h"
 
 #include <cstdio>
@@ -20,12 +21,12 @@ constexpr uint32_t kSearchTraceFlow = 0x1u;
 // over in pieces well below that.
 constexpr size_t kSearchTracePiece = 768;
 
-void SearchTraceFlush(EngineInstance *instance, std::string &out) {
+void SearchTraceFlush(EngineInstance *instance, kt::String &out) {
     if (!out.empty()) WriteLogging(instance->log, out.c_str());
     out.clear();
 }
 
-void SearchTraceItem(std::string &out, const OLT &item) {
+void SearchTraceItem(kt::String &out, const OLT &item) {
     char piece[48];
     std::snprintf(piece, sizeof piece, "{%x:%x:%x}", item.wObjectCode, item.wLevel, item.wTag);
     out += piece;
@@ -34,7 +35,7 @@ void SearchTraceItem(std::string &out, const OLT &item) {
 // Items of the long form: ", " between items, a new line and eight blanks
 // before every fifth item after the first, a closing new line when there
 // was any item.
-void SearchTraceItemBlock(EngineInstance *instance, std::string &out, std::span<const OLT> items) {
+void SearchTraceItemBlock(EngineInstance *instance, kt::String &out, std::span<const OLT> items) {
     for (size_t i = 0; i < items.size(); ++i) {
         if (out.size() > kSearchTracePiece) SearchTraceFlush(instance, out);
         if (i > 0) out += ", ";
@@ -54,8 +55,8 @@ void TraceReceivedComponent(EngineInstance *instance, const kt::vrc::SearchCompo
     const uint32_t mask = gdwTracing;
     if (mask != kSearchTraceCompact && (mask & kSearchTraceFlow) == 0) return;
     // The text as the token keeps it.
-    const std::string text = component.text.substr(0, kEngineTextSize - 1);
-    std::string out;
+    const kt::String text(std::string_view(component.text).substr(0, kEngineTextSize - 1));
+    kt::String out;
     char line[160];
     if (mask == kSearchTraceCompact) {
         out = "<" + text + ">";

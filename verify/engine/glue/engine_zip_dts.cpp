@@ -2,6 +2,7 @@
 // data positions of the matching entry.
 #include <cstring>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
 #include "kt_status_engine.h"
@@ -13,10 +14,10 @@
 namespace kt::engine {
 namespace {
 
-void ZipDtsCopy(char *buffer, size_t size, const std::string &text) {
+void ZipDtsCopy(char *buffer, size_t size, std::string_view text) {
     if (buffer == nullptr || size == 0) return;
     const size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(buffer, text.data(), n);
+    if (n != 0) std::memcpy(buffer, text.data(), n);  // an empty view may have no data
     buffer[n] = '\0';
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_engine_log.h"
 #include "kt_verify_client.h"
 #include "verify/engine/scoring/engine_priority.h"
@@ -57,7 +58,7 @@ uint32_t EvaluateResultRule(EngineInstance *instance, const char *label, const P
 void TraceMatchComparison(EngineInstance *instance, const MatchRecord *candidate, const MatchRecord *best,
                           const SuppressionResult *suppression) {
     if (!ResultTracing(instance) || candidate == nullptr || best == nullptr) return;
-    std::string column = "Best";
+    kt::String column = "Best";
     if (suppression != nullptr && suppression->set != nullptr) {
         column.assign(suppression->set->code);
         for (char &ch : column) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));

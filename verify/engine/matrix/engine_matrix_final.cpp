@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_engine_log.h"
 #include "kt_verify_client.h"
 #include "kt_vrh_lld.h"
@@ -32,7 +33,7 @@ const RangeItem *FinalTraceNode(const DataItem &item) {
     return item.rangeItem;
 }
 
-void FinalTraceItem(std::string &trace, const DataItem &item) {
+void FinalTraceItem(kt::String &trace, const DataItem &item) {
     char line[128];
     if (item.rangeFlag != 0) {
         std::snprintf(line, sizeof line, "\n%2u %1u %1u   ", item.objectCode, item.levelNumber, item.tagNumber);
@@ -48,7 +49,7 @@ void FinalTraceItem(std::string &trace, const DataItem &item) {
     trace += line;
 }
 
-void FinalTraceCell(std::string &trace, const MatrixCell &cell) {
+void FinalTraceCell(kt::String &trace, const MatrixCell &cell) {
     char mark = cell.capped != 0 ? '&' : cell.starMark != 0 ? '*' : cell.dollarMark != 0 ? '$' : ' ';
     char line[96];
     std::snprintf(line, sizeof line, "%2d(%3u)[%2d-%-2d/%2d-%-2d]%c%c%c", cell.coverage, cell.score, cell.dataFirst,
@@ -62,7 +63,7 @@ void FinalTraceCell(std::string &trace, const MatrixCell &cell) {
 void FinishMatrix(MatrixBuild &build, uint64_t *orderCount, uint32_t *premiseMismatches) {
     EngineInstance *instance = build.instance;
     const bool tracing = (gdwTracing & kFinalTraceScoring) != 0 && instance->log != nullptr;
-    std::string trace;
+    kt::String trace;
     bool orgMissed = false, orgMatched = false, anyCapped = false;
     uint64_t appended = 0;
     for (uint64_t i = 0; i < build.itemCount; ++i) {

@@ -1,4 +1,5 @@
 // Score weighting of sub-items and the French street scoring (see the header).
+#include "kernel/memory/kt_allocator.h"
 #include "verify/engine/matrix/engine_weighting.h"
 
 #include <cstdio>
@@ -77,7 +78,7 @@ uint32_t WeightingSplit(std::string_view alias, std::string_view *items, uint32_
 
 // The element's text in the candidate: its tag text or, for an element a
 // range object stands for, the range node's text filled with its match.
-bool WeightingElementText(const LLD *lld, const OLT &element, std::string *out) {
+bool WeightingElementText(const LLD *lld, const OLT &element, kt::String *out) {
     const char *text = nullptr;
     GetTagText(lld, element.wObjectCode, element.wLevel, element.wTag, &text, nullptr, 0, 1);
     if (text != nullptr) {
@@ -261,7 +262,7 @@ uint32_t WeightedCellScore(EngineInstance *instance, const LLD *lld, const Matri
     // The present weight: the overrides of the sub-items the candidate's
     // text has, the last one counted even when empty.
     uint64_t present = 0;
-    std::string text;
+    kt::String text;
     std::string_view aliasText;
     if (WeightingElementText(lld, element, &text) && WeightingAlias(text.c_str(), cell.aliasNumber, &aliasText)) {
         std::string_view items[kWeightedSlotTotal + 3];
@@ -373,7 +374,7 @@ uint32_t UnmappedWordInStreetToken(const EngineInstance *instance, const MapEntr
             while (wordStart > 0 && WeightingIsAlnum(startText[wordStart - 1])) --wordStart;
             const int32_t length = p - wordStart + 1;
             if (wordStart >= before && !WeightingIsDigit(startText[wordStart]) && length > 1) {
-                const std::string word(startText + wordStart, static_cast<size_t>(length));
+                const kt::String word(startText + wordStart, static_cast<size_t>(length));
                 if (!blanks || !WeightingIsPremiseSuffix(instance, word.c_str())) return 1;
             }
         }
@@ -523,7 +524,7 @@ void CheckFrenchStreetDescriptor(const EngineInstance *instance, const LLD *lld,
     const char *streetText = WeightingFirstStreetText(lld);
     if (streetText == nullptr || cells == nullptr || flags == nullptr) return;
 
-    std::string matched[kFrenchStreetSubItems];
+    kt::String matched[kFrenchStreetSubItems];
     bool found = false;
     uint64_t earliestToken = 0;
     int32_t earliestChar = 0;
@@ -545,7 +546,7 @@ void CheckFrenchStreetDescriptor(const EngineInstance *instance, const LLD *lld,
 
     // The alias whose matched sub-items give the matched texts, losing the
     // fewest sub-items (then the most characters) of the rest.
-    std::string joined;
+    kt::String joined;
     for (uint32_t i = 0; i < kFrenchStreetSubItems; ++i) {
         if (i != 0) joined += static_cast<char>(KT_VRH_SEP_SUBITEM);
         if (flags->subItemMatched[i] != 0) joined += matched[i];
@@ -563,7 +564,7 @@ void CheckFrenchStreetDescriptor(const EngineInstance *instance, const LLD *lld,
         std::string_view items[kFrenchStreetSubItems + 1];
         const uint32_t count = WeightingSplit(alias, items, kFrenchStreetSubItems + 1);
         if (count == kFrenchStreetSubItems) {
-            std::string reduced;
+            kt::String reduced;
             uint32_t lostItems = 0, lostChars = 0;
             for (uint32_t i = 0; i < count; ++i) {
                 if (i != 0) reduced += static_cast<char>(KT_VRH_SEP_SUBITEM);
@@ -611,7 +612,7 @@ void CheckFrenchStreetDescriptor(const EngineInstance *instance, const LLD *lld,
     while (p >= 0 && WeightingIsLetter(text[p])) --p;
     const int32_t wordStart = p + 1;
     if (wordEnd - wordStart + 1 < 2) return;
-    const std::string word(text + wordStart, static_cast<size_t>(wordEnd - wordStart + 1));
+    const kt::String word(text + wordStart, static_cast<size_t>(wordEnd - wordStart + 1));
     if (WeightingIsPremiseSuffix(instance, word.c_str())) return;
     for (uint64_t i = 0; i < cellCount; ++i) {
         const MatrixCell &cell = cells[i];

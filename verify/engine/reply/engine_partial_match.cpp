@@ -2,6 +2,7 @@
 // the stages scan, marking the partial level of a match, the unique
 // postcode below a position and the instance's copies of the last stored
 // candidate's match blocks.
+#include "kernel/memory/kt_allocator.h"
 #include "verify/engine/reply/engine_partial_match.h"
 
 #include <algorithm>
@@ -83,7 +84,7 @@ uint64_t PartialObjectsWithText(const EngineInstance *instance, const LLD *lld) 
 
 // The text of the element's tag on the level at position, when the node
 // there is of the element's object and level; empty otherwise.
-std::string PartialElementText(const LLD *lld, const OLT &element, uint64_t position) {
+kt::String PartialElementText(const LLD *lld, const OLT &element, uint64_t position) {
     if (lld == nullptr || lld->pptObj == nullptr) return {};
     for (uint32_t o = 0; o < lld->wObjCount; ++o) {
         const LLDObject *object = lld->pptObj[o];
@@ -210,7 +211,7 @@ StatusCode AddUniquePostcode(EngineInstance *instance, uint64_t position, LLD *l
         if (status != KT_ERR_LL2_NO_OBJECT) return status;
     }
 
-    std::string found;
+    kt::String found;
     uint32_t depth = 1;
     for (;;) {
         bool descend = false;
@@ -218,7 +219,7 @@ StatusCode AddUniquePostcode(EngineInstance *instance, uint64_t position, LLD *l
             LLD *read = nullptr;
             status = GlueReadLLData(store, &read, 0);
             if (status != KT_OK) return status;
-            const std::string text = PartialElementText(read, element, at);
+            const kt::String text = PartialElementText(read, element, at);
             if (!text.empty()) {
                 if (found.empty()) found = text;
                 else if (text != found) return KT_OK;  // not unique

@@ -207,7 +207,7 @@ StatusCode CompletePartialPostcode(EngineInstance *instance, LLD *lld, uint64_t 
     const uint32_t country = instance->settings.country;
     const bool areaLetters = country == kCountryGbr && (instance->settings.flagWord & kPscPartPostcodeScan) != 0;
     const OLT postcodeElement = PscPostcodeElement(instance);
-    std::string input;
+    kt::String input;
     const EngineTokenArray &tokens = instance->input.address;
     for (uint32_t t = tokens.count; t > 0 && tokens.records != nullptr; --t) {
         if (tokens.records[t - 1].lineMark == 1) {

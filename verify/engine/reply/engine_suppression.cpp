@@ -2,6 +2,7 @@
 // the set of a candidate, evaluating the set's rules and Overlay value on
 // the set's best candidate, the per-set Overlay result cache, and the
 // suppression part of the search reply.
+#include "kernel/memory/kt_allocator.h"
 #include "verify/engine/reply/engine_suppression.h"
 
 #include <atomic>
@@ -76,7 +77,7 @@ StatusCode SupprCheckFileName(const EngineInstance *instance, const char *name) 
     const std::string_view text(name, strnlen(name, sizeof SuppressionSetInfo{}.subsetFile));
     bool printable = true;
     for (char c : text) printable = printable && static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
-    std::string detail = "VOV: Suppression set file not declared by the data set";
+    kt::String detail = "VOV: Suppression set file not declared by the data set";
     if (printable) detail.append(": ").append(text);
     return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, detail.c_str(), 1);
 }

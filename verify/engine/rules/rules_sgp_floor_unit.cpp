@@ -3,6 +3,7 @@
 // text and goes to the front of the match's premise number as "#12-34".
 #include <string>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
@@ -25,7 +26,7 @@ bool SgpFloorUnitSeparator(char c) { return c == '-' || c == '/' || SgpFloorUnit
 // The floor-unit text ("#floor-unit") and the length of the text it takes
 // from the start of text, its white space included; 0 when the text does
 // not begin with a floor-unit number.
-size_t SgpFloorUnitParse(const std::string &text, std::string *floorUnit) {
+size_t SgpFloorUnitParse(std::string_view text, kt::String *floorUnit) {
     size_t at = 0;
     while (at < text.size() && SgpFloorUnitDigit(text[at])) ++at;
     const size_t floorEnd = at;
@@ -44,9 +45,9 @@ size_t SgpFloorUnitParse(const std::string &text, std::string *floorUnit) {
 
 // The premise number is written before the text is cut, so that a failure
 // leaves the unmatched text whole.
-StatusCode SgpFloorUnitProcess(EngineInstance *instance, MatchRecord *match, std::string &text) {
+StatusCode SgpFloorUnitProcess(EngineInstance *instance, MatchRecord *match, kt::WireString &text) {
     if (instance == nullptr || match == nullptr || match->lld == nullptr) return KT_OK;
-    std::string floorUnit;
+    kt::String floorUnit;
     const size_t taken = SgpFloorUnitParse(text, &floorUnit);
     if (taken == 0) return KT_OK;
 
@@ -59,7 +60,7 @@ StatusCode SgpFloorUnitProcess(EngineInstance *instance, MatchRecord *match, std
     }
     const char *old = lld->pptObj[objectIndex]->pptLevel[levelIndex]->ptTag[tagIndex].sTagData;
     const bool hadText = old != nullptr && old[0] != '\0';
-    const std::string premise = hadText ? floorUnit + " " + old : floorUnit;
+    const kt::String premise = hadText ? floorUnit + " " + old : floorUnit;
     status = AddItemToData(lld, 0, KT_OBJ_PREMISE, 0, 0, premise.c_str());
     if (status != KT_OK) {
         return _ErrorSignal(KT_ERR_NO_MEMORY,

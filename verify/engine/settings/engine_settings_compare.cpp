@@ -2,6 +2,7 @@
 // equivalence rules, the element arrays and rule tables of comparison, the
 // position orders, the closing switches and the USA certified block; then
 // the equivalence store and the work lists.
+#include "kernel/memory/kt_allocator.h"
 #include "verify/engine/settings/engine_settings_compare.h"
 
 #include <cstring>
@@ -205,14 +206,14 @@ void CompareReadClosingSwitches(EngineInstance *instance, const InitialiseRecord
 // sent.
 StatusCode CompareBuildEquivalences(EngineInstance *instance, const InitialiseRecord &record) {
     uint64_t length = 0;
-    for (const std::string &line : record.equivalences) length += line.size() + 1;
+    for (const kt::WireString &line : record.equivalences) length += line.size() + 1;
     static const char kEmpty[1] = {};
     char *block = nullptr;
     if (length > 0) {
         block = static_cast<char *>(_AllocFixed(0, length));
         if (block == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Unable to allocate equivalence texts", 1);
         char *at = block;
-        for (const std::string &line : record.equivalences) {
+        for (const kt::WireString &line : record.equivalences) {
             std::memcpy(at, line.c_str(), line.size() + 1);
             at += line.size() + 1;
         }

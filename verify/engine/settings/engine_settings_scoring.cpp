@@ -4,6 +4,7 @@
 // text naming the structure. Counts are stored only together with the
 // arrays they count, so that a release after a failure frees exactly what
 // was allocated.
+#include "kernel/memory/kt_allocator.h"
 #include "verify/engine/settings/engine_settings_scoring.h"
 
 #include <cstring>
@@ -34,7 +35,7 @@ T *ScoringAlloc(uint64_t count, bool zero) {
 }
 
 // A copy of the text in an allocation of its length plus one.
-char *ScoringCopyText(const std::string &text) {
+char *ScoringCopyText(const kt::WireString &text) {
     const size_t length = std::strlen(text.c_str());
     auto *copy = ScoringAlloc<char>(length + 1, false);
     if (copy == nullptr) return nullptr;

@@ -2,6 +2,7 @@
 // the decoded body into the instance. Each list is read whole or up to the
 // entry whose copy failed; the arrays are allocated zeroed, so entries
 // after a failure are null and the release frees what is there.
+#include "kernel/memory/kt_allocator.h"
 #include "verify/engine/settings/engine_settings_words.h"
 
 #include <cstring>
@@ -74,7 +75,7 @@ char *WordsCopyText(std::string_view text) {
 }
 
 // The text as the C string the client sent (up to its first NUL).
-std::string_view WordsText(const std::string &text) { return std::string_view(text.c_str()); }
+std::string_view WordsText(const kt::WireString &text) { return std::string_view(text.c_str()); }
 
 // Copies count texts (textAt(i)) into the list's zeroed array; the list
 // must be empty. The count is set once the array exists.
@@ -236,7 +237,7 @@ StatusCode WordsReadPairs(PairList *list, const InitTextList &source, const Word
 }
 
 StatusCode WordsAddSecInfo(HLIST list, const InitTextList &source, const char *failure) {
-    for (const std::string &text : source) {
+    for (const kt::WireString &text : source) {
         char entry[kWordsSecInfoText + 1];
         const std::string_view kept = WordsText(text).substr(0, kWordsSecInfoText);
         std::memcpy(entry, kept.data(), kept.size());

@@ -45,7 +45,7 @@ kt::Vector<std::string_view> SplitEntries(std::string_view text) {
 
 bool EqualsIgnoringCase(std::string_view text, std::string_view word) {
     if (text.size() != word.size()) return false;
-    return KTStrNICmpAnsi(std::string(text).c_str(), std::string(word).c_str(), word.size()) == 0;
+    return KTStrNICmpAnsi(kt::String(text).c_str(), kt::String(word).c_str(), word.size()) == 0;
 }
 
 bool ReadSmallNumber(std::string_view text, uint32_t *value) {
@@ -60,7 +60,7 @@ bool ReadSmallNumber(std::string_view text, uint32_t *value) {
 }
 
 StatusCode ParseExpression(EngineInstance *instance, std::string_view text, uint32_t stage, OwnedExprTree *root) {
-    const std::string copy(text);
+    const kt::String copy(text);
     ExprNode *node = nullptr;
     const StatusCode status = ParseTermSpec(instance, &node, copy.c_str(), stage);
     root->reset(node);
@@ -114,7 +114,7 @@ constexpr const char *kStagesEngineSyntax = "VOV: Error parsing engines script";
 // 0..0xffffffff is refused with -1000.
 StatusCode StagesReadNumber(const char *text, const char *detail, uint32_t *value) {
     const std::string_view view = ScriptText(text);
-    const std::string copy(view);
+    const kt::String copy(view);
     const char *next = copy.c_str();
     const int64_t number = KTStrVal(copy.c_str(), &next);
     if (number < 0 || number > std::numeric_limits<uint32_t>::max()) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_list.h"
 #include "kt_status_engine.h"
@@ -112,7 +113,7 @@ bool StageLoopEntryStep(const EngineInstance *instance, std::string_view entry, 
 }
 
 // Reads entry i of the permutations list; -1001 when it cannot be locked.
-StatusCode StageLoopReadEntry(HLIST list, uint64_t i, std::string *entry) {
+StatusCode StageLoopReadEntry(HLIST list, uint64_t i, kt::String *entry) {
     const char *text = static_cast<const char *>(KTListLock(list, i));
     if (text == nullptr)
         return _ErrorSignal(KT_ERR_NO_MEMORY, "Couldn't lock street permutations list entry", 1);
@@ -148,8 +149,8 @@ StatusCode StageLoopAmbiguityPass(EngineInstance *instance, bool firstPass) {
     uint64_t count = 0;
     StatusCode status = KTListEntries(list, &count);
     if (status != KT_OK) return status;
-    std::string head;
-    std::string next;
+    kt::String head;
+    kt::String next;
     uint64_t i = 0;
     while (i < count) {
         status = StageLoopReadEntry(list, i, &head);

@@ -10,6 +10,7 @@
 
 #include "kernel/kt_started.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_comms.h"
 #include "kt_general.h"
 #include "kt_house.h"
@@ -226,7 +227,7 @@ StatusCode VruDescribeUsps(HINI ini) {
     if (status != KT_OK) return status;
     // A callback of the housekeeping engine: it answers the status itself.
     return kt::NoExceptionStatus([&] {
-        const std::string dated = std::string(version) + " - " + date;
+        const kt::String dated = kt::String(version) + " - " + date;
         return KTIniSetStrEx(ini, kVruSection, "Date", dated.c_str());
     });
 }

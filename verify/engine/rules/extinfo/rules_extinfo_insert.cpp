@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_vrh_lld.h"
@@ -29,7 +30,7 @@ struct InsertWork {
     uint32_t mapCount;
     uint32_t pieces = 0;
     bool full = false;             // a piece found no room in the map
-    std::string text;
+    kt::String text;
 };
 
 std::string_view InsertTokenText(const EngineInstance *instance, uint32_t token) {
@@ -73,7 +74,7 @@ void InsertCollect(InsertWork &w, const MapEntry &e, const MapEntry &f, bool aro
 }
 
 // T's whole text with its marks read as blanks; false when T is absent.
-bool InsertDataText(const LLD *lld, const OLT &target, std::string *text) {
+bool InsertDataText(const LLD *lld, const OLT &target, kt::String *text) {
     if (ElementExists(lld, 1, target.wObjectCode, target.wLevel, target.wTag, 0) == 0) return false;
     char buffer[kInsertTagText] = {};
     const char *whole = nullptr;
@@ -96,7 +97,7 @@ StatusCode InsertApplyRule(EngineInstance *instance, MatchRecord *match, const U
     if (start == count) return KT_OK;
     const OLT &target = rule.elements[2];
     const uint32_t mode = rule.values[1];
-    std::string data;
+    kt::String data;
     const bool present = InsertDataText(match->lld, target, &data);
     if (present && mode == kInsertWhereMissing) return KT_OK;
     const MapEntry e = match->map[start];
@@ -108,7 +109,7 @@ StatusCode InsertApplyRule(EngineInstance *instance, MatchRecord *match, const U
         match->mapCount = count;
         return KT_OK;
     }
-    std::string result = w.text;
+    kt::String result = w.text;
     if (mode == kInsertBeforeData) result = w.text + data;
     if (mode == kInsertAfterData) result = data + w.text;
     if (result.size() > kInsertMaxText) result.resize(kInsertMaxText);

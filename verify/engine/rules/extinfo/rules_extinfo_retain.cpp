@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
@@ -39,7 +40,7 @@ struct RetainWork {
     uint32_t pieces;               // pieces counted toward the rule's maximum
     bool added = false;
     bool stop = false;
-    std::string text;
+    kt::String text;
 };
 
 uint32_t RetainFlags(const RetainUnusedRule &rule) { return rule.values[0]; }
@@ -128,7 +129,7 @@ void RetainTake(RetainWork &w, uint32_t token, TextPiece piece, bool firstOfAll,
     }
     const uint32_t country = w.instance->settings.country;
     if ((flags & kRetainStopAtDescriptor) != 0 && (country == kCountryFrp || country == kCountryFrx)) {
-        const std::string piecetext(text.substr(piece.begin, piece.end - piece.begin));
+        const kt::String piecetext(text.substr(piece.begin, piece.end - piece.begin));
         const char *end = piecetext.c_str() + piecetext.size();
         if (FRPRetainCheck(w.instance, piecetext.c_str(), &end) != 0) {
             w.stop = true;
@@ -140,7 +141,7 @@ void RetainTake(RetainWork &w, uint32_t token, TextPiece piece, bool firstOfAll,
     RetainAddEntry(w, token, piece);
     const std::string_view taken = text.substr(piece.begin, piece.end - piece.begin);
     if (w.rule->number == kRetainBefore) {
-        w.text = w.text.empty() ? std::string(taken) : std::string(taken) + " " + w.text;
+        w.text = w.text.empty() ? kt::String(taken) : kt::String(taken) + " " + w.text;
     } else {
         if (!w.text.empty()) w.text += ' ';
         w.text += taken;

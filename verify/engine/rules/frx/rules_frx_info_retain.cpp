@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_memory.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
@@ -28,13 +29,13 @@ constexpr uint32_t kRetainBefore = 0x800, kRetainAfter = 0x400;
 constexpr uint32_t kRetainWhole = 1, kRetainPart = 2;
 
 // Copies text into a 96-byte field, cut at 95 characters.
-void RetainStore(char *field, const std::string &text) {
+void RetainStore(char *field, const kt::String &text) {
     const size_t n = std::min(text.size(), kFrxTextMax);
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
 }
 
-std::string RetainPlain(const char *text) {
+kt::String RetainPlain(const char *text) {
     char plain[kEngineTextSize] = {};
     KTRemoveDiacriticsEx(0, kRetainAccentStyle, plain, sizeof plain, text, KT_STR_WHOLE);
     return plain;
@@ -49,7 +50,7 @@ bool RetainUsesReplacements(const TextBlock &b) {
     return (c.objectCode != KT_OBJ_STREET && FRXIsL42(c) == 0) || c.instance != 0;
 }
 
-void RetainApplyReplacements(EngineInstance *instance, FrxRuleState &frx, uint32_t index, std::string &text) {
+void RetainApplyReplacements(EngineInstance *instance, FrxRuleState &frx, uint32_t index, kt::String &text) {
     TextBlock *blocks = frx.textBlocks;
     TextBlock &b = blocks[index];
     const EngineTokenArray &tokens = instance->input.address;
@@ -79,8 +80,8 @@ void RetainApplyReplacements(EngineInstance *instance, FrxRuleState &frx, uint32
 bool RetainIsWhite(char c) { return FRXTextIsWhite(c); }
 
 // The expansion in the case of the text it replaces.
-std::string RetainExpansionCase(const std::string &found, const char *expansion) {
-    std::string e = expansion;
+kt::String RetainExpansionCase(const kt::String &found, const char *expansion) {
+    kt::String e = expansion;
     const auto lower = [](char c) { return static_cast<char>(gachAnsiLowerCase[static_cast<unsigned char>(c)]); };
     const auto isLower = [](char c) { return (gabyAsciiAttr[static_cast<unsigned char>(c)] & KT_ATTR_LOWER) != 0; };
     const auto isUpper = [](char c) { return (gabyAsciiAttr[static_cast<unsigned char>(c)] & KT_ATTR_UPPER) != 0; };
@@ -92,7 +93,7 @@ std::string RetainExpansionCase(const std::string &found, const char *expansion)
     return e;
 }
 
-void RetainExpandKeywords(const EngineInstance *instance, const TextBlock &b, std::string &text) {
+void RetainExpandKeywords(const EngineInstance *instance, const TextBlock &b, kt::String &text) {
     if (b.keywordFound == 0 || (b.marks & kRetainMarksNoExpansion) != 0) return;
     if (b.afnorLine != 2 && b.afnorLine != 3 && FRXIsL42(b.retainElement) == 0) return;
     const PairList &list = instance->words.keywordsToExpand;
@@ -100,7 +101,7 @@ void RetainExpandKeywords(const EngineInstance *instance, const TextBlock &b, st
         const char *keyword = list.keys[k];
         const size_t length = keyword != nullptr ? std::strlen(keyword) : 0;
         if (length == 0 || list.values[k] == nullptr) continue;
-        std::string upper(text);
+        kt::String upper(text);
         for (char &c : upper) c = static_cast<char>(gachAnsiUpperCase[static_cast<unsigned char>(c)]);
         const size_t at = upper.find(keyword);
         if (at == std::string::npos) continue;
@@ -108,13 +109,13 @@ void RetainExpandKeywords(const EngineInstance *instance, const TextBlock &b, st
         if (at != 0 && !RetainIsWhite(text[at - 1])) continue;
         const bool endsWithDot = keyword[length - 1] == '.';
         if (end < text.size() && !RetainIsWhite(text[end]) && !endsWithDot) continue;
-        std::string expansion = RetainExpansionCase(text.substr(at, length), list.values[k]);
+        kt::String expansion = RetainExpansionCase(text.substr(at, length), list.values[k]);
         if (end < text.size() && !RetainIsWhite(text[end])) expansion += ' ';
         text.replace(at, length, expansion);
     }
 }
 
-void RetainRescan(const TextBlock &b, std::string &text) {
+void RetainRescan(const TextBlock &b, kt::String &text) {
     if (b.rescan == 0) return;
     char field[kEngineTextSize] = {};
     RetainStore(field, text);
@@ -125,7 +126,7 @@ void RetainRescan(const TextBlock &b, std::string &text) {
         if (b.keywordOffset == 0) FRXMoveFirstWordToEnd(field);
         const char *blank = std::strchr(field, ' ');
         if (blank != nullptr && expansionLength <= static_cast<size_t>(blank - field)) {
-            text = std::string(b.expansion, expansionLength) + blank;
+            text = kt::String(b.expansion, expansionLength) + blank;
             return;
         }
     }
@@ -169,8 +170,8 @@ bool RetainSameElement(const FrenchListElement &a, const FrenchListElement &b) {
     return a.objectCode == b.objectCode && a.level == b.level && a.tag == b.tag;
 }
 
-std::string RetainTrimmed(const char *text) {
-    std::string s(text, strnlen(text, kRetainTextSize));
+kt::String RetainTrimmed(const char *text) {
+    kt::String s(text, strnlen(text, kRetainTextSize));
     const auto white = [](char c) { return RetainIsWhite(c); };
     while (!s.empty() && white(s.back())) s.pop_back();
     size_t start = 0;
@@ -189,7 +190,7 @@ int64_t FRXJoinElementItems(RetainItem *items, uint32_t count, bool dropElements
         // Only instances 0-4 have a part; any other instance stays its own
         // item, unchanged.
         if (RetainIsText(head) || consumed[i] != 0 || head.element.instance > kLastInstance) continue;
-        std::string parts[kRetainGroupParts];
+        kt::String parts[kRetainGroupParts];
         parts[head.element.instance] = RetainTrimmed(head.text);
         for (uint32_t j = i + 1; j < count; ++j) {
             RetainItem &other = items[j];
@@ -200,8 +201,8 @@ int64_t FRXJoinElementItems(RetainItem *items, uint32_t count, bool dropElements
             other.text[0] = '\0';
             consumed[j] = 1;
         }
-        std::string joined;
-        for (const std::string &part : parts) {
+        kt::String joined;
+        for (const kt::String &part : parts) {
             if (!joined.empty()) joined += kRetainPartMark;
             joined += part;
         }
@@ -228,7 +229,7 @@ void FRXBuildRetainedText(EngineInstance *instance, uint32_t block, char *text) 
         return;
     }
     TextBlock &b = frx->textBlocks[block];
-    std::string t = RetainPlain(b.text);
+    kt::String t = RetainPlain(b.text);
     RetainApplyReplacements(instance, *frx, block, t);
     RetainExpandKeywords(instance, b, t);
     if (t.size() > kFrxTextMax) t.resize(kFrxTextMax);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_status_kernel.h"
 #include "kt_vrh_lld.h"
 #include "verify/engine/engine_lld_lookup.h"
@@ -20,7 +21,7 @@ constexpr uint32_t kFrxSwapPremiseDataSize = 256;
 // A tag's text taken whole, with its match number and level position.
 struct FrxSwapTag {
     bool present = false;
-    std::string text;
+    kt::String text;
     uint32_t matchNumber = 0;
     uint64_t position = 0;
 };

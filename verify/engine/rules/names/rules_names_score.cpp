@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "kernel/memory/kt_allocator.h"
 #include "kt_lld.h"
 #include "kt_status_engine.h"
 #include "kt_status_store.h"
@@ -259,7 +260,7 @@ void NamesScorer::TraceChildParts(const LLDObject *person) {
     NamesMainText(forenameTag != nullptr ? forenameTag->sTagData : nullptr, &forename);
     NamesMainText(middleTag != nullptr ? middleTag->sTagData : nullptr, &middle);
     EngineTrace(instance_, kNamesTraceBit, "\n         %-20.20s",
-                (std::string(title.text) + " " + forename.text + " " + middle.text).c_str());
+                (kt::String(title.text) + " " + forename.text + " " + middle.text).c_str());
 }
 
 void NamesScorer::TraceChildCells() {
