@@ -41,9 +41,11 @@ StatusCode RunForStatus(Work &work) {
 // std::length_error for a size no allocation can serve: the library throws
 // nothing of its own) work ends there and the status is onNoMemory()'s, a
 // callable that undoes what must be undone and gives the status to answer.
+// Any other exception passes on to the caller, up to the exported entry or
+// handler whose kt::NoExceptionStatus turns it into that place's status.
 template <typename Work, typename OnNoMemory>
     requires std::invocable<OnNoMemory &>
-StatusCode NoMemoryStatus(Work &&work, OnNoMemory &&onNoMemory) noexcept {
+StatusCode NoMemoryStatus(Work &&work, OnNoMemory &&onNoMemory) {
     try {
         return detail::RunForStatus(work);
     } catch (const std::bad_alloc &) {
@@ -54,14 +56,14 @@ StatusCode NoMemoryStatus(Work &&work, OnNoMemory &&onNoMemory) noexcept {
 
 // As above; a failed allocation gives KT_ERR_NO_MEMORY, signalled with detail.
 template <typename Work>
-StatusCode NoMemoryStatus(Work &&work, const char *detail) noexcept {
+StatusCode NoMemoryStatus(Work &&work, const char *detail) {
     return NoMemoryStatus(std::forward<Work>(work), [detail] { return _ErrorSignal(KT_ERR_NO_MEMORY, detail, 1); });
 }
 
 // As above; a failed allocation gives KT_ERR_NO_MEMORY, not signalled (for a
 // caller that signals, or answers the status in a request block).
 template <typename Work>
-StatusCode NoMemoryStatus(Work &&work) noexcept {
+StatusCode NoMemoryStatus(Work &&work) {
     return NoMemoryStatus(std::forward<Work>(work), [] { return KT_ERR_NO_MEMORY; });
 }
 

@@ -220,4 +220,22 @@ INSTANTIATE_TEST_SUITE_P(
         ThrowCase{"int", Throws::kInt, KT_ERR_NO_MEMORY, kOtherStatus, KT_ERR_NO_MEMORY}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A step that owns a status turns a failed allocation into it and lets
+// anything else pass on to the boundary above it, which gives its own
+// status for the other exceptions.
+TEST(NoMemoryStatusTest, OtherExceptionsPassOnToTheBoundary) {
+    auto step = [](bool allocationFails) {
+        return kt::NoMemoryStatus([allocationFails]() -> StatusCode {
+            if (allocationFails) throw std::bad_alloc();
+            throw std::runtime_error("not an allocation");
+        });
+    };
+    auto boundary = [&step](bool allocationFails) {
+        return kt::NoExceptionStatus([&] { return step(allocationFails); }, [] { return KT_ERR_NO_MEMORY; },
+                                     [] { return kOtherStatus; });
+    };
+    EXPECT_EQ(boundary(true), KT_ERR_NO_MEMORY);
+    EXPECT_EQ(boundary(false), kOtherStatus);
+}
+
 }  // namespace memory_containers_test
