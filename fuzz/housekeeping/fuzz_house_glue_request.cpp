@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_checks.h"
+#include "fuzz/fuzz_library.h"
 #include "housekeeping/glue/house_glue.h"
 #include "kt_status_comms.h"
 
@@ -22,6 +23,12 @@ using kt::fuzz::Check;
 using kt::fuzz::CheckTerminated;
 
 void CheckStatus(StatusCode status) { Check(status == KT_OK || status == KT_ERR_COMMS_BAD_VALUE); }
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    // The parsed fields keep their lists and texts in the kernel's allocator.
+    kt::fuzz::BeginLibrary();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ReadIniFields readIni;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
+#include "fuzz/fuzz_library.h"
 #include "verify/engine/engine_country_driver_hooks.h"
 #include "verify/engine/stages/engine_dictionary.h"
 #include "verify/engine/rules/frx/rules_frx_search_reconcile.h"
@@ -29,6 +30,12 @@ bool ReconcileFuzzIsStart(const std::vector<std::vector<kt::engine::DictionaryFe
         for (const auto &e : item)
             if (e.start == position) return true;
     return false;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    // The reconciled terms are kept in the kernel's allocator.
+    kt::fuzz::BeginLibrary();
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
