@@ -150,6 +150,10 @@ bool MatchNumberTokens(WordMatchContext &ctx, uint64_t dataPos, uint64_t dataLen
 // Searches the context's data text against its input, word starts of both
 // sides (MatchWordGroup without building the data text).
 void SearchWordGroup(WordMatchContext &ctx, uint64_t flagsWord, const OLT &element, uint32_t split);
+// The same search reading the input's word starts afresh instead of taking
+// them from the thread's memory of recent inputs (FindInputStarts); the
+// answers are the same.
+void SearchWordGroupWalking(WordMatchContext &ctx, uint64_t flagsWord, const OLT &element, uint32_t split);
 
 // Chooses the best result, blanks the input it took (and every further
 // result that fits into what is left) and gives flags, characters and the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "datastore/match/match_context.h"
+#include "datastore/match/match_input_starts.h"
 
 namespace kt::store {
 namespace {
@@ -110,13 +111,37 @@ void MatchTagLevel(const LLDTag *tag, uint32_t objectCode, uint32_t levelNum, ch
     item->dwCharsMatched = best.qwChars;
 }
 
-}  // namespace
+// The data word at d against the input word start.
+bool MatchAtStart(WordMatchContext &ctx, uint64_t d, uint64_t dataLength, uint32_t dataKind, bool dataIsNumber,
+                  const InputStart &start, uint64_t flagsWord, uint32_t split) {
+    if (dataIsNumber && start.bNumber) {
+        return MatchNumberTokens(ctx, d, dataLength, dataKind, start.qwPos, start.qwLength, start.dwKind, flagsWord);
+    }
+    if (dataIsNumber && dataKind == kTokenLetterSuffix && split != 0 && IsLetterMapped(Byte(ctx.psInput[start.qwPos]))) {
+        return MatchWords(ctx, d + ReadDigitRun(ctx.sData + d).qwLength, start.qwPos, flagsWord);
+    }
+    return MatchWords(ctx, d, start.qwPos, flagsWord);
+}
 
-void SearchWordGroup(WordMatchContext &ctx, uint64_t flagsWord, const OLT &element, uint32_t split) {
+// The input's word starts walked one by one until match answers stop.
+template <typename Match>
+bool WalkInputStarts(const char *input, const OLT &element, uint32_t inputMode, bool vireon, const Match &match) {
+    uint64_t pos = 0;
+    InputStart start;
+    while (NextInputStart(input, &pos, element, inputMode, vireon, &start)) {
+        if (match(start)) return true;
+    }
+    return false;
+}
+
+// Every data word start of the context's data text against the input's
+// word starts, which startsOf gives for the input number mode of the data
+// word.
+template <typename StartsOf>
+void SearchDataWords(WordMatchContext &ctx, uint64_t flagsWord, const OLT &element, uint32_t split,
+                     StartsOf startsOf) {
     const char *data = ctx.sData;
-    char *input = ctx.psInput;
     const uint32_t dataMode = NumberModeOf(element.wObjectCode);
-    const bool vireon = ModeVireon(ctx.dwMode);
     for (uint64_t d = 0; data[d] != '\0';) {
         uint64_t dataLength = 0;
         uint32_t dataKind = kTokenNone;
@@ -124,42 +149,34 @@ void SearchWordGroup(WordMatchContext &ctx, uint64_t flagsWord, const OLT &eleme
         ctx.tSplit = SplitSubNumberState{};
         if (CanStartDataWord(data, d, dataIsNumber, split, element.wObjectCode)) {
             const uint32_t inputMode = InputNumberMode(dataMode, dataKind);
-            for (uint64_t c = 0; input[c] != '\0';) {
-                // Only a control byte begins element headers; any other byte is
-                // input that every element may take (AcceptScanTerm's answer
-                // there), so the headers are read only where they stand.
-                if (IsControlMapped(Byte(input[c]))) {
-                    const char *term = input + c;
-                    const int applies = AcceptScanTerm(&term, element.wObjectCode, element.wLevel, element.wTag);
-                    c = static_cast<uint64_t>(term - input);
-                    if (applies == 0 || input[c] == '\0') continue;
-                }
-                uint64_t inputLength = 0;
-                uint32_t inputKind = kTokenNone;
-                const bool inputIsNumber =
-                    ScanNumberToken(input + c, &inputLength, &inputKind, false, inputMode, false, false) != 0;
-                const unsigned char current = Byte(input[c]);
-                const unsigned char previous = c > 0 ? Byte(input[c - 1]) : 0;
-                const bool wordStart = c == 0 || IsWhite(previous) ||
-                                       (IsDigitByte(current) && !IsDigitByte(previous)) ||
-                                       (IsLetterMapped(current) && !IsLetterMapped(previous));
-                if (wordStart) {
-                    bool stop;
-                    if (dataIsNumber && inputIsNumber) {
-                        stop = MatchNumberTokens(ctx, d, dataLength, dataKind, c, inputLength, inputKind, flagsWord);
-                    } else if (dataIsNumber && dataKind == kTokenLetterSuffix && split != 0 &&
-                               IsLetterMapped(current)) {
-                        stop = MatchWords(ctx, d + ReadDigitRun(data + d).qwLength, c, flagsWord);
-                    } else {
-                        stop = MatchWords(ctx, d, c, flagsWord);
-                    }
-                    if (stop) return;
-                }
-                c += inputIsNumber && vireon && inputKind != kTokenRange ? inputLength : 1;
-            }
+            const auto match = [&](const InputStart &start) {
+                return MatchAtStart(ctx, d, dataLength, dataKind, dataIsNumber, start, flagsWord, split);
+            };
+            if (startsOf(inputMode, match)) return;
         }
         d += dataIsNumber ? dataLength : 1;
     }
+}
+
+}  // namespace
+
+void SearchWordGroupWalking(WordMatchContext &ctx, uint64_t flagsWord, const OLT &element, uint32_t split) {
+    const bool vireon = ModeVireon(ctx.dwMode);
+    SearchDataWords(ctx, flagsWord, element, split, [&](uint32_t inputMode, const auto &match) {
+        return WalkInputStarts(ctx.psInput, element, inputMode, vireon, match);
+    });
+}
+
+void SearchWordGroup(WordMatchContext &ctx, uint64_t flagsWord, const OLT &element, uint32_t split) {
+    const bool vireon = ModeVireon(ctx.dwMode);
+    SearchDataWords(ctx, flagsWord, element, split, [&](uint32_t inputMode, const auto &match) {
+        const InputStarts *starts = FindInputStarts(ctx.psInput, element, inputMode, vireon);
+        if (starts == nullptr) return WalkInputStarts(ctx.psInput, element, inputMode, vireon, match);
+        for (uint32_t i = 0; i < starts->dwCount; ++i) {
+            if (match(starts->atStart[i])) return true;
+        }
+        return false;
+    });
 }
 
 uint32_t MatchToObjectLevel(LLDLevel *level, uint32_t objectCode, char *input, MatchItem *item, char *rangeText,
