@@ -98,7 +98,9 @@ const InputStarts *FindInputStarts(const char *input, const OLT &element, uint32
     uint64_t pos = 0;
     InputStart start;
     while (count < kMatchTextSize && NextInputStart(slot.acInput, &pos, element, inputMode, vireon, &start)) {
-        slot.tStarts.atStart[count++] = start;
+        slot.tStarts.atStart[count++] = KeptInputStart{static_cast<uint16_t>(start.qwPos),
+                                                       static_cast<uint16_t>(start.qwLength),
+                                                       static_cast<uint8_t>(start.dwKind), start.bNumber};
     }
     slot.tStarts.dwCount = count;
     return &slot.tStarts;

@@ -21,6 +21,18 @@ struct InputStart {
     bool bNumber = false;      // a number token begins here
 };
 
+// A word start as kept for an input of fewer than kMatchTextSize bytes,
+// whose positions and lengths two bytes hold.
+struct KeptInputStart {
+    uint16_t wPos = 0;
+    uint16_t wLength = 0;
+    uint8_t bKind = kTokenNone;
+    bool bNumber = false;
+
+    InputStart Expanded() const { return InputStart{wPos, wLength, bKind, bNumber}; }
+};
+static_assert(kMatchTextSize <= UINT16_MAX, "kept word starts hold positions in two bytes");
+
 // The walk over the input that the search makes: *pos is where the walk
 // stands (0 to begin); the next word start is written to start and *pos
 // moved past the step taken there. False at the end of the input.
@@ -30,7 +42,7 @@ bool NextInputStart(const char *input, uint64_t *pos, const OLT &element, uint32
 // Every word start of input (NextInputStart from 0).
 struct InputStarts {
     uint32_t dwCount = 0;
-    InputStart atStart[kMatchTextSize];
+    KeptInputStart atStart[kMatchTextSize];
 };
 
 // The word starts of input for the element, mode and stepping: kept per

@@ -173,7 +173,7 @@ void SearchWordGroup(WordMatchContext &ctx, uint64_t flagsWord, const OLT &eleme
         const InputStarts *starts = FindInputStarts(ctx.psInput, element, inputMode, vireon);
         if (starts == nullptr) return WalkInputStarts(ctx.psInput, element, inputMode, vireon, match);
         for (uint32_t i = 0; i < starts->dwCount; ++i) {
-            if (match(starts->atStart[i])) return true;
+            if (match(starts->atStart[i].Expanded())) return true;
         }
         return false;
     });

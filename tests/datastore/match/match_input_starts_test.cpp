@@ -139,7 +139,7 @@ TEST(MatchInputStarts, WordStartsFollowTheElementHeadersAndTheNumberMode) {
             const kt::store::InputStarts *starts = kt::store::FindInputStarts(c.input, c.element, c.inputMode, c.vireon);
             ASSERT_NE(starts, nullptr);
             std::vector<uint64_t> positions;
-            for (uint32_t i = 0; i < starts->dwCount; ++i) positions.push_back(starts->atStart[i].qwPos);
+            for (uint32_t i = 0; i < starts->dwCount; ++i) positions.push_back(starts->atStart[i].wPos);
             EXPECT_EQ(positions, c.starts) << StartsPrintable(c.input) << " object " << c.element.wObjectCode
                                            << " mode " << c.inputMode << " vireon " << c.vireon;
         }
