@@ -2,7 +2,8 @@
 // take their memory from the fixed-block allocator (_AllocFixed), so that the
 // memory limit and the statistics (KTMemUsage) see container memory, and the
 // container aliases that use it (kt::Vector, kt::String), beside the one for
-// the codecs' records (kt::WireVector).
+// the codecs' records (kt::WireVector), and the owner of a single object on
+// it (kt::UniquePtr, made by kt::MakeUnique).
 //
 // A refusal (limit reached, heap exhausted, no allocator started) throws
 // std::bad_alloc; kt::NoMemoryStatus (kernel/log/kt_no_memory.h) turns it
@@ -11,17 +12,19 @@
 // allocated and freed while one start-up of the library lasts, so a container
 // that lives outside a start-up (a static, a thread-local cache, anything
 // used before the first start-up or after the last shut-down) stays a std::
-// container on the global heap.
+// container on the global heap. The same holds for a single object.
 #ifndef KT_ALLOCATOR_H
 #define KT_ALLOCATOR_H
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kt_memory.h"
@@ -59,6 +62,46 @@ public:
         return true;
     }
 };
+
+// The deleter of a kt::UniquePtr: destroys the object and gives its block
+// back to the fixed-block allocator. It serves the exact type that
+// kt::MakeUnique made (no conversion to a base: the block must be freed
+// through the pointer it was allocated at).
+template <typename T>
+struct KernelDelete {
+    static_assert(!std::is_array_v<T>, "kt::KernelDelete owns single objects");
+    void operator()(T *object) const noexcept {
+        std::destroy_at(object);
+        KernelAllocator<T>().deallocate(object, 1);
+    }
+};
+
+// One object the library owns alone, on the fixed-block allocator, so that
+// the statistics count it and the memory limit reaches it.
+template <typename T>
+using UniquePtr = std::unique_ptr<T, KernelDelete<T>>;
+
+namespace detail {
+
+// Gives an allocated block back when the construction in it throws.
+template <typename T>
+struct KernelBlockFree {
+    void operator()(T *block) const noexcept { KernelAllocator<T>().deallocate(block, 1); }
+};
+
+}  // namespace detail
+
+// Allocates a block for a T through kt::KernelAllocator<T> and constructs it
+// there from args (value-initialised without args, as std::make_unique
+// does). Throws std::bad_alloc when the fixed-block allocator refuses; an
+// exception of the constructor passes on, the block given back.
+template <typename T, typename... Args>
+    requires(!std::is_array_v<T>)
+UniquePtr<T> MakeUnique(Args &&...args) {
+    std::unique_ptr<T, detail::KernelBlockFree<T>> block(KernelAllocator<T>().allocate(1));
+    std::construct_at(block.get(), std::forward<Args>(args)...);
+    return UniquePtr<T>(block.release());
+}
 
 // The library's vector: a std::vector whose memory the kernel counts and
 // limits.

@@ -1,7 +1,9 @@
 // The library's containers on the fixed-block allocator: kt::Vector's memory
 // counts in the statistics and meets the memory limit, where the allocation
 // throws std::bad_alloc; kt::NoMemoryStatus turns that into the status of the
-// function that owns it, with nothing left behind. Compiled on its own, so
+// function that owns it, with nothing left behind. A single object owned by
+// kt::UniquePtr (made by kt::MakeUnique) takes its block the same way.
+// Compiled on its own, so
 // that the order of the other memory suites stays as it was.
 // kt-test: own-unit
 #include <gtest/gtest.h>
@@ -100,6 +102,116 @@ TEST_F(ContainerMemory, AllocationThrowsOnceThePoolsOfAStartupAreGone) {
     EXPECT_THROW(numbers.push_back(1), std::bad_alloc);
     EXPECT_TRUE(numbers.empty());
     EXPECT_EQ(kt::NoMemoryStatus([&numbers] { numbers.resize(3); }), KT_ERR_NO_MEMORY);
+}
+
+// An object that counts its constructions and destructions in the counters
+// it is given.
+struct Counted {
+    Counted(int &constructed, int &destroyed, uint64_t value) : destroyed_(destroyed), value(value) { ++constructed; }
+    ~Counted() { ++destroyed_; }
+    Counted(const Counted &) = delete;
+    Counted &operator=(const Counted &) = delete;
+
+    int &destroyed_;
+    uint64_t value;
+    char padding[1000] = {};
+};
+static_assert(sizeof(Counted) > 512, "above the largest default class: a pool of its own, as ContainerLimit assumes");
+
+// An object too large for the limit of these tests.
+struct TooLarge {
+    char bytes[kLimit] = {};
+};
+
+// An object whose constructor fails with something other than memory.
+struct Refusing {
+    explicit Refusing(int &constructed) {
+        ++constructed;
+        throw std::runtime_error("refused");
+    }
+    uint64_t value = 0;
+};
+
+TEST_F(ContainerMemory, UniquePtrConstructsInACountedBlockAndGivesItBack) {
+    BeginWith("Plain");
+    const MemUsage before = Usage();
+    int constructed = 0;
+    int destroyed = 0;
+    {
+        kt::UniquePtr<Counted> object = kt::MakeUnique<Counted>(constructed, destroyed, 42);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->value, 42u);
+        EXPECT_EQ(constructed, 1);
+        EXPECT_EQ(destroyed, 0);
+        const uint64_t bytes = RoundUp(sizeof(Counted));
+        const MemUsage held = Usage();
+        EXPECT_EQ(held.qwDataCount, before.qwDataCount + 1);
+        EXPECT_EQ(held.qwDataBytes, before.qwDataBytes + bytes);
+        EXPECT_EQ(held.qwHeapAllocs, before.qwHeapAllocs + 1);
+        EXPECT_EQ(held.qwHeapBytes, before.qwHeapBytes + bytes + 8);
+
+        // A move hands the object over; neither constructs nor destroys.
+        kt::UniquePtr<Counted> moved = std::move(object);
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(moved->value, 42u);
+        EXPECT_EQ(constructed, 1);
+        EXPECT_EQ(destroyed, 0);
+        EXPECT_EQ(UsageFields(Usage()), UsageFields(held));
+    }
+    EXPECT_EQ(constructed, 1);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(UsageFields(Usage()), UsageFields(before)) << "the object's block was given back";
+
+    // reset destroys at once.
+    kt::UniquePtr<Counted> object = kt::MakeUnique<Counted>(constructed, destroyed, 7);
+    object.reset();
+    EXPECT_EQ(constructed, 2);
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(UsageFields(Usage()), UsageFields(before));
+
+    // Without arguments the object is value-initialised.
+    kt::UniquePtr<uint64_t> number = kt::MakeUnique<uint64_t>();
+    EXPECT_EQ(*number, 0u);
+}
+
+TEST_P(ContainerLimit, UniquePtrMeetsTheLimit) {
+    settings_.Set("MemLimit", std::to_string(kLimit));
+    BeginWith(GetParam().allocator);
+    const MemUsage before = Usage();
+    EXPECT_THROW(kt::MakeUnique<TooLarge>(), std::bad_alloc);
+    EXPECT_EQ(UsageFields(Usage()), UsageFields(before)) << "a refusal counts nothing";
+
+    // Refused where a block of its size would be: the limit leaves room for
+    // less than one Counted.
+    int constructed = 0;
+    int destroyed = 0;
+    SetHeapLimit(before.qwHeapBytes + RoundUp(sizeof(Counted)) + GetParam().overhead);
+    EXPECT_THROW(kt::MakeUnique<Counted>(constructed, destroyed, 1), std::bad_alloc);
+    EXPECT_EQ(constructed, 0) << "nothing is constructed without a block";
+    SetHeapLimit(before.qwHeapBytes + RoundUp(sizeof(Counted)) + GetParam().overhead + 8);
+    EXPECT_NE(kt::MakeUnique<Counted>(constructed, destroyed, 1), nullptr);
+    EXPECT_EQ(constructed, 1);
+    EXPECT_EQ(destroyed, 1);
+    SetHeapLimit(kLimit);
+    EXPECT_EQ(UsageFields(Usage()), UsageFields(before));
+
+    EXPECT_EQ(kt::NoMemoryStatus([] { kt::MakeUnique<TooLarge>(); }), KT_ERR_NO_MEMORY);
+    EXPECT_EQ(UsageFields(Usage()), UsageFields(before));
+}
+
+TEST_F(ContainerMemory, UniquePtrGivesTheBlockBackWhenTheConstructorThrows) {
+    BeginWith("Plain");
+    const MemUsage before = Usage();
+    int constructed = 0;
+    EXPECT_THROW(kt::MakeUnique<Refusing>(constructed), std::runtime_error) << "the constructor's own exception";
+    EXPECT_EQ(constructed, 1);
+    EXPECT_EQ(UsageFields(Usage()), UsageFields(before)) << "the block was given back";
+}
+
+TEST_F(ContainerMemory, UniquePtrThrowsOnceThePoolsOfAStartupAreGone) {
+    BeginWith("Pools");
+    KTEndLibrary(0);
+    EXPECT_THROW(kt::MakeUnique<uint64_t>(1), std::bad_alloc);
 }
 
 // Work that fills a vector of count bytes and gives status.
