@@ -1,11 +1,10 @@
 // Start-up and shut-down of the batch component: the handle table, the
 // configured server addresses, and the USPS question that decides whether
 // CountryBase accepts "USA".
-#include <memory>
-#include <new>
-
 #include "batch/batch_instance.h"
 #include "batch/batch_startup.h"
+#include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_applog.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
@@ -33,7 +32,7 @@ void StartupFreeTable(BatchHandleTable *table) {
     if (table->servers.list != nullptr) KTListDelete(table->servers.list);
     _LowLockDelete(&table->servers.lock);
     _LowLockDelete(&table->lock);
-    delete table;
+    kt::KernelDelete<BatchHandleTable>()(table);
 }
 
 // Key ServerAddress of the application section of the main configuration
@@ -106,10 +105,13 @@ extern "C" KT_API StatusCode BatchGX_Startup(uint64_t) {
     InstallBatchErrors();
     KTAppLogInit();
 
-    auto *table = new (std::nothrow) BatchHandleTable();
-    if (table == nullptr) {
-        status = _ErrorSignal(KT_ERR_NO_MEMORY, "Cannot allocate handles for startup", 1);
-    } else {
+    // On the kernel's allocator: the table lives until the shut-down, which
+    // frees it before it ends the library.
+    kt::UniquePtr<BatchHandleTable> made;
+    status = kt::NoMemoryStatus([&made] { made = kt::MakeUnique<BatchHandleTable>(); },
+                                "Cannot allocate handles for startup");
+    BatchHandleTable *table = made.release();
+    if (table != nullptr) {
         _LowLockCreate(&table->lock);
         _LowLockCreate(&table->servers.lock);
         table->servers.list = _ListCreate(KT_LIST_UNSORTED, nullptr, KT_LIST_STRINGS, nullptr);

@@ -137,7 +137,7 @@ struct SieveClientInstance {
     uint64_t dwMode = KT_USV_MODE_MERGED;
     uint64_t dwInternalMode = KT_USV_MODE_MERGED;
     uint64_t dwStage2Exists = kt::capture::sieve::kUsvStage2Merged;
-    std::unique_ptr<kt::capture::sieve::SieveOptionStore> ptOption;
+    kt::UniquePtr<kt::capture::sieve::SieveOptionStore> ptOption;
     uint64_t dwOptionCount = 0;
     // The address record GetResultData hands out: the framework's own type,
     // as the framework and the host read it whole.

@@ -2,11 +2,11 @@
 // results the server returns in full) and the search mode (what stage two
 // lists), with the modes the open data set cannot serve refused.
 #include <algorithm>
-#include <memory>
 #include <new>
 
 #include "capture/sieve/usv_instance.h"
 #include "kernel/log/kt_no_memory.h"
+#include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
 #include "kt_status_capture.h"
 #include "kt_status_kernel.h"
@@ -73,8 +73,8 @@ void UsvGiveMask(const SieveClientInstance &instance, uint64_t *mask) {
     if (mask != nullptr) *mask = UsvAvailableModes(instance.dwCountryFlags);
 }
 
-std::unique_ptr<SieveOptionStore> UsvBuildOptions(const SieveClientInstance &instance) {
-    auto store = std::make_unique<SieveOptionStore>();
+kt::UniquePtr<SieveOptionStore> UsvBuildOptions(const SieveClientInstance &instance) {
+    kt::UniquePtr<SieveOptionStore> store = kt::MakeUnique<SieveOptionStore>();
     store->groups[0] = "Threshold";
     store->groups[1] = "Search mode";
     for (uint32_t n = 0; n < kUsvModeLabels; ++n) store->labels[n] = SieveText(kUsvTextFirstModeLabel + n);
@@ -108,7 +108,7 @@ std::unique_ptr<SieveOptionStore> UsvBuildOptions(const SieveClientInstance &ins
 }  // namespace
 
 StatusCode GetOptions(SieveClientInstance &instance, UFEngineOptionsRequest *request) {
-    std::unique_ptr<SieveOptionStore> store;
+    kt::UniquePtr<SieveOptionStore> store;
     const StatusCode allocated = kt::NoMemoryStatus([&] {
         store = UsvBuildOptions(instance);
     }, "Can't allocate options block");

@@ -38,6 +38,10 @@ DataSetCacheEntry *FindByText(const char *text) {
     return nullptr;
 }
 
+// An entry and its text are on the global heap: the cache is the process's,
+// and it outlives a start-up of the library (only the housekeeping glue's
+// exit hook empties it; an engine used without the glue leaves it to the
+// next start-up).
 DataSetCacheEntry *NewEntry(const char *text, std::string_view dataId) {
     auto *entry = new (std::nothrow) DataSetCacheEntry{};
     if (entry == nullptr) return nullptr;

@@ -50,7 +50,7 @@ struct OverlayGlueHandle {
     // Closes the reader, which frees the sets it holds.
     ~OverlayGlueHandle();
 };
-using GlueHandlePtr = std::unique_ptr<OverlayGlueHandle>;
+using GlueHandlePtr = kt::UniquePtr<OverlayGlueHandle>;
 
 // One per connection, attached to it under OverlayGlueDestroy. The index of
 // a handle in the table is the u32 glue handle of the messages.

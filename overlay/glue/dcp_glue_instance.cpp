@@ -98,7 +98,7 @@ StatusCode GetOrCreateInstance(CommsConnection *connection, OverlayGlueInstance 
 StatusCode CreateGlueHandle(CommsConnection *connection, const kt::String &dataId, const kt::String &language,
                             GlueHandlePtr *out) {
     out->reset();
-    auto handle = std::make_unique<OverlayGlueHandle>();
+    GlueHandlePtr handle = kt::MakeUnique<OverlayGlueHandle>();
 
     HouseInstance *house = nullptr;
     _ErrorDisable();
