@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kernel/resources/kt_res_format.h"
 #include "kt_file.h"
 #include "kt_file_name.h"
@@ -69,10 +70,7 @@ extern "C" KT_API HLIST _ResFiles(const char *psName) {
         _ErrorSignal(KT_ERR_NO_MEMORY, "_ResFiles", 1);
         return nullptr;
     }
-    try {
-        AddFiles(list, name);
-    } catch (const std::bad_alloc &) {
-        _ErrorSignal(KT_ERR_NO_MEMORY, "_ResFiles", 1);
-    }
+    // Without memory the list keeps the files found so far.
+    kt::NoExceptionStatus([&] { AddFiles(list, name); }, "_ResFiles");
     return list;
 }

@@ -7,6 +7,8 @@
 #include <new>
 #include <unordered_set>
 
+#include "kernel/log/kt_no_memory.h"
+
 namespace kt::res {
 
 std::unique_ptr<ResourceImage> ResourceImage::Create(std::vector<uint8_t> bytes, HeaderFault &fault) {
@@ -137,11 +139,10 @@ TextStatus ResourceImage::TextByCode(uint32_t body, int code, std::string_view &
         return TextStatus::kMissing;
     }
     CodeIndex &codes = codes_[static_cast<size_t>(index)];
-    try {
-        if (!codes.built && !BuildCodeIndex(module, codes)) return TextStatus::kFailed;
-    } catch (const std::bad_alloc &) {
-        return TextStatus::kFailed;
-    }
+    // Without memory for the index the text is not found either.
+    bool indexed = codes.built;
+    if (!indexed) kt::NoMemoryStatus([&] { indexed = BuildCodeIndex(module, codes); });
+    if (!indexed) return TextStatus::kFailed;
     const int16_t wanted = static_cast<int16_t>(code);
     auto it = std::lower_bound(codes.entries.begin(), codes.entries.end(), wanted,
                                [](const auto &entry, int16_t value) { return entry.first < value; });

@@ -62,11 +62,10 @@ StatusCode LoadNamed(uint32_t language, bool quiet, std::unique_ptr<ResourceImag
 
 uint32_t ResolveLanguage(uint32_t dwLanguage) {
     if (dwLanguage != 0) return dwLanguage;
-    try {
-        return static_cast<uint32_t>(SettingNumber("Language", kDefaultLanguage));
-    } catch (const std::bad_alloc &) {
-        return kDefaultLanguage;
-    }
+    // Without memory to read the setting: the default language.
+    uint32_t language = kDefaultLanguage;
+    kt::NoMemoryStatus([&language] { language = static_cast<uint32_t>(SettingNumber("Language", kDefaultLanguage)); });
+    return language;
 }
 
 StatusCode LoadImage(uint32_t dwLanguage, bool bQuiet, std::unique_ptr<ResourceImage> &out, std::string *tried) {
@@ -74,13 +73,12 @@ StatusCode LoadImage(uint32_t dwLanguage, bool bQuiet, std::unique_ptr<ResourceI
     // A quiet load also keeps the file layer's own reports (a failed read)
     // out of the error history.
     if (bQuiet) _ErrorDisable();
-    StatusCode status;
-    try {
-        status = LoadNamed(dwLanguage, bQuiet, out, tried);
-    } catch (const std::bad_alloc &) {
-        out.reset();
-        status = bQuiet ? KT_ERR_NO_MEMORY : _ErrorSignal(KT_ERR_NO_MEMORY, nullptr, 1);
-    }
+    const StatusCode status = kt::NoMemoryStatus([&] { return LoadNamed(dwLanguage, bQuiet, out, tried); },
+                                                 [&]() -> StatusCode {
+                                                     out.reset();
+                                                     return bQuiet ? KT_ERR_NO_MEMORY
+                                                                   : _ErrorSignal(KT_ERR_NO_MEMORY, nullptr, 1);
+                                                 });
     if (bQuiet) _ErrorEnable();
     return status;
 }

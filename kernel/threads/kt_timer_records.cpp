@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kernel/threads/kt_timer_internal.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -39,9 +40,8 @@ TimerRecord *AllocateRecord() {
     auto *record = static_cast<TimerRecord *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(TimerRecord)));
     if (record == nullptr) return nullptr;
     _LockGrab(&g_recordsLock);
-    try {
-        g_records.push_back(record);
-    } catch (...) {  // no memory for the list: the record is not handed out
+    if (kt::NoExceptionStatus([record] { g_records.push_back(record); }) != KT_OK) {
+        // No memory for the list: the record is not handed out.
         KTFreeFixed(record);
         record = nullptr;
     }

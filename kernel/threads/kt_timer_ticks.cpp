@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_string.h"
 #include "kt_thread.h"
@@ -68,9 +69,6 @@ std::string EventLine(TicksData *ptData, const char *psName) {
 
 extern "C" KT_API void TicksData_Event(TicksData *ptData, const char *psName) {
     if (ptData == nullptr) return;
-    try {
-        KTLogPrint(EventLine(ptData, psName).c_str());
-    } catch (...) {
-        // No memory for the line: the event goes unlogged.
-    }
+    // No memory for the line: the event goes unlogged.
+    kt::NoExceptionStatus([&] { KTLogPrint(EventLine(ptData, psName).c_str()); });
 }
