@@ -3,8 +3,8 @@
 // each a reader over the data set that the connection's housekeeping
 // instance has current.
 #include <cstring>
-#include <new>
 
+#include "kernel/log/kt_no_memory.h"
 #include "kernel/memory/kt_allocator.h"
 #include "kt_dump.h"
 #include "kt_file_name.h"
@@ -54,7 +54,7 @@ OverlayGlueHandle::~OverlayGlueHandle() {
 void OverlayGlueDestroy(void *value) {
     auto *instance = static_cast<OverlayGlueInstance *>(value);
     if (instance == nullptr) return;
-    delete instance;
+    kt::KernelDelete<OverlayGlueInstance>()(instance);
     KTEndLibrary(KT_OK);
 }
 
@@ -79,8 +79,10 @@ StatusCode GetOrCreateInstance(CommsConnection *connection, OverlayGlueInstance 
         KTEndLibrary(status);
         return status;
     }
-    instance = new (std::nothrow) OverlayGlueInstance;
-    if (instance == nullptr) {
+    // Made within the glue's own start-up and freed before its end
+    // (OverlayGlueDestroy).
+    status = kt::NoMemoryStatus([&] { instance = kt::MakeUnique<OverlayGlueInstance>().release(); });
+    if (status != KT_OK) {
         KTEndLibrary(KT_ERR_NO_MEMORY);
         return _ErrorSignal(KT_ERR_NO_MEMORY, "DS2: Unable to allocate Overlay glue instance", 1);
     }
