@@ -37,6 +37,22 @@ bool ValidDataId(const char *id) {
     return true;
 }
 
+// A directory listing started on construction and ended on destruction, so
+// that the process-wide listing lock is given back on every path, also when
+// gathering the names throws.
+class OverlayDirListing {
+public:
+    OverlayDirListing(const char *spec, uint32_t flags) : status_(KTStartDirList(spec, flags)) {}
+    ~OverlayDirListing() { KTEndDirList(); }
+    OverlayDirListing(const OverlayDirListing &) = delete;
+    OverlayDirListing &operator=(const OverlayDirListing &) = delete;
+    // The status of the start.
+    StatusCode Status() const { return status_; }
+
+private:
+    StatusCode status_;
+};
+
 void FreeReader(OverlayReader *reader) {
     for (uint64_t i = 0; i < reader->qwLoadedCount; ++i) FreeSet(reader->aptSets[i]);
     KTFreeFixed(reader->aptSets);
@@ -136,10 +152,10 @@ StatusCode ListSets(OverlayReader *reader, OverlayReaderRequest *request) {
     if (status == KT_OK) {
         // The names are gathered first: the directory lock is not held
         // while the files are read.
-        status = KTStartDirList(spec, KT_DIRLIST_FILES);
+        OverlayDirListing listing(spec, KT_DIRLIST_FILES);
+        status = listing.Status();
         char name[KT_PATH_SIZE];
         while (status == KT_OK && KTNextDirList(name) != 0) names.emplace_back(name);
-        KTEndDirList();
     }
     for (size_t i = 0; status == KT_OK && i < names.size(); ++i) {
         OverlayDataSet *set = nullptr;
