@@ -6,6 +6,7 @@
 #include <string>
 
 #include "housekeeping/house_internal.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kernel/memory/kt_allocator.h"
 #include "kt_file_name.h"
 #include "kt_general.h"
@@ -102,13 +103,35 @@ StatusCode ReadInstanceLimits(HINI env, HouseInstance *instance, HouseRequest *r
     return KT_OK;
 }
 
+// The list into the request; the configuration is closed on every path.
+StatusCode ListCountries(HouseInstance *instance, HouseRequest *request) {
+    const bool withLimits = request->dwVersion >= kLimitsVersion;
+    kt::house::ServerConfigurationScope configuration;
+    char name[KT_PATH_SIZE];
+    StatusCode status = configuration.Open(name, 0);
+    if (status != KT_OK) return status;
+    IniEnv *env = configuration.Env();
+    char line[kLineSize];
+    if (KTIniGetStrEx(env, gsIniSection, "InstalledCountries", nullptr, line, sizeof line) != 0) {
+        status = AddCountry(instance, line);
+        while (status == KT_OK && KTIniGetNextEx(env, line, sizeof line) != 0) status = AddCountry(instance, line);
+    }
+    request->aSlot[kCount] = instance->dwResultCount;
+    request->aSlot[kCountries] = reinterpret_cast<uint64_t>(instance->ppsResults);
+    if (status == KT_OK && withLimits && instance->dwResultCount != 0) {
+        status = ReadInstanceLimits(env, instance, request);
+    }
+    return status;
+}
+
 }  // namespace
 
+// No exception leaves it: any gives -1001 (signalled as a failed copy of a
+// country is), the countries listed so far handed out as on any failure.
 extern "C" KT_API void KTHsv_CountryList(HouseRequest *ptRequest) {
     ptRequest->aSlot[kCount] = 0;
     ptRequest->aSlot[kCountries] = 0;
-    const bool withLimits = ptRequest->dwVersion >= kLimitsVersion;
-    if (withLimits) {
+    if (ptRequest->dwVersion >= kLimitsVersion) {
         for (int k = 0; k < kLimitArrays; ++k) ptRequest->aSlot[kFirstLimits + k] = 0;
     }
     auto *instance = static_cast<HouseInstance *>(ptRequest->pvInstance);
@@ -117,22 +140,11 @@ extern "C" KT_API void KTHsv_CountryList(HouseRequest *ptRequest) {
         return;
     }
     kt::house::ClearResults(instance);
-
-    IniEnv *env = nullptr;
-    char name[KT_PATH_SIZE];
-    StatusCode status = kt::house::OpenServerConfiguration(&env, name, 0);
-    if (status == KT_OK) {
-        char line[kLineSize];
-        if (KTIniGetStrEx(env, gsIniSection, "InstalledCountries", nullptr, line, sizeof line) != 0) {
-            status = AddCountry(instance, line);
-            while (status == KT_OK && KTIniGetNextEx(env, line, sizeof line) != 0) status = AddCountry(instance, line);
-        }
-        ptRequest->aSlot[kCount] = instance->dwResultCount;
-        ptRequest->aSlot[kCountries] = reinterpret_cast<uint64_t>(instance->ppsResults);
-        if (status == KT_OK && withLimits && instance->dwResultCount != 0) {
-            status = ReadInstanceLimits(env, instance, ptRequest);
-        }
-    }
-    kt::house::CloseServerConfiguration(&env);
-    ptRequest->iStatus = status;
+    ptRequest->iStatus = kt::NoExceptionStatus([instance, ptRequest] { return ListCountries(instance, ptRequest); },
+                                                [instance, ptRequest] {
+                                                    ptRequest->aSlot[kCount] = instance->dwResultCount;
+                                                    ptRequest->aSlot[kCountries] =
+                                                        reinterpret_cast<uint64_t>(instance->ppsResults);
+                                                    return _ErrorSignal(KT_ERR_NO_MEMORY, "Failed to allocate string", 1);
+                                                });
 }

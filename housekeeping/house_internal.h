@@ -37,6 +37,22 @@ constexpr uint32_t kLockForce = 4;
 // file's name.
 StatusCode OpenServerConfiguration(IniEnv **env, char *name, uint32_t lockFlags);
 void CloseServerConfiguration(IniEnv **env);
+// Holds the server configuration opened through it (OpenServerConfiguration)
+// and closes it on every path out of the scope, also when an exception
+// unwinds it.
+class ServerConfigurationScope {
+public:
+    ServerConfigurationScope() = default;
+    ~ServerConfigurationScope() { CloseServerConfiguration(&env_); }
+    ServerConfigurationScope(const ServerConfigurationScope &) = delete;
+    ServerConfigurationScope &operator=(const ServerConfigurationScope &) = delete;
+    // As OpenServerConfiguration, the configuration kept until the scope ends.
+    StatusCode Open(char *name, uint32_t lockFlags) { return OpenServerConfiguration(&env_, name, lockFlags); }
+    IniEnv *Env() const { return env_; }
+
+private:
+    IniEnv *env_ = nullptr;
+};
 // Writes single blanks from the file's position until it reaches size: the
 // lock rewrite's stand-in for a cut of the file that fails.
 StatusCode PadWithBlanks(int file, int64_t size);
