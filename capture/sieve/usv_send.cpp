@@ -65,9 +65,10 @@ StatusCode UsvSendTakeReply(SieveClientInstance &instance, CommsConnection *conn
 void UsvSendOnReply(CommsConnection *connection, void *datum) {
     auto *instance = static_cast<SieveClientInstance *>(datum);
     if (connection == nullptr || instance == nullptr) return;
-    StatusCode status;
-    status = kt::NoMemoryStatus([&] { return UsvSendTakeReply(*instance, connection); },
-                                "Couldn't allocate return buffer");
+    // No exception leaves it (one unwinding through the messaging layer
+    // would leave the connection busy): any ends the reply as memory does.
+    const StatusCode status = kt::NoExceptionStatus([&] { return UsvSendTakeReply(*instance, connection); },
+                                                    "Couldn't allocate return buffer");
     // The first failure of the transaction is kept.
     if (instance->eCode == KT_OK) instance->eCode = status;
 }

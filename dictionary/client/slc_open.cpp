@@ -27,7 +27,9 @@ bool SlcStartsWith(const char *text, const char *prefix) {
     return text != nullptr && strncasecmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-// Reads and drops a reply that arrives during the 2200 transaction.
+// Drops a reply that arrives during the 2200 transaction: its body is
+// skipped where it lies (a read without a buffer), so that no length the
+// peer chose is ever allocated and nothing here can throw.
 void SlcDropReply(CommsConnection *connection, void *) {
     if (connection == nullptr) return;
     uint64_t length = 0;
@@ -36,8 +38,7 @@ void SlcDropReply(CommsConnection *connection, void *) {
         comms::ReceiveBody(connection, nullptr, KT_COMMS_EMPTY_BODY);
         return;
     }
-    kt::String sink(length, '\0');
-    comms::ReceiveBody(connection, sink.data(), length);
+    comms::ReceiveBody(connection, nullptr, length);
 }
 
 StatusCode SlcSendInit(CommsConnection *connection, const kt::WireString &body) {

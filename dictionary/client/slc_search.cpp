@@ -134,7 +134,9 @@ StatusCode SlcTakeReply(MorvaneClientInstance &instance, CommsConnection *connec
 void SlcOnReply(CommsConnection *connection, void *datum) {
     auto *instance = static_cast<MorvaneClientInstance *>(datum);
     if (connection == nullptr || instance == nullptr) return;
-    const StatusCode status = kt::NoMemoryStatus([&] { return SlcTakeReply(*instance, connection); }, [] {
+    // No exception leaves it (one unwinding through the messaging layer
+    // would leave the connection busy): any ends the reply as memory does.
+    const StatusCode status = kt::NoExceptionStatus([&] { return SlcTakeReply(*instance, connection); }, [] {
         return _ErrorSignal(KT_ERR_MVC_RECEIVE, "MVC: unable to increase match pool", 1);
     });
     if (status >= 0) return;

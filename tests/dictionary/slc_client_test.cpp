@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,11 +73,13 @@ std::vector<SlcTestMatch> SlcMatchesAt(size_t count, uint64_t firstPosition) {
 }
 
 int g_slcProgressAnswer = 1;
+bool g_slcProgressThrows = false;  // a host callback that throws instead of answering
 uint32_t g_slcProgressCalls = 0;
 int SlcTestProgress(void *, uint32_t kind, const char *text, uint32_t) {
     ++g_slcProgressCalls;
     EXPECT_EQ(kind, 1u);
     EXPECT_STREQ(text, "");
+    if (g_slcProgressThrows) throw std::runtime_error("host callback");
     return g_slcProgressAnswer;
 }
 
@@ -86,6 +89,7 @@ protected:
         CountryDataTest::SetUp();
         ASSERT_EQ(stub_.Start(false), KT_OK);
         g_slcProgressAnswer = 1;
+        g_slcProgressThrows = false;
         g_slcProgressCalls = 0;
     }
     void TearDown() override {
@@ -354,6 +358,25 @@ TEST_F(SlcClientTest, ProgressCallbackStopsTheSearch) {
     EXPECT_EQ(g_slcProgressCalls, 1u);
     EXPECT_EQ(stub_.StopsSeen(), 1u);
     EXPECT_EQ(ResultCount(), 0u);
+}
+
+// An exception out of the host's progress callback ends the reply as memory
+// running out does: the server is told to stop, the search answers the
+// reply's failure, and the connection serves the next search.
+TEST_F(SlcClientTest, ProgressCallbackThatThrowsStopsTheSearchAndLeavesTheConnectionUsable) {
+    ASSERT_EQ(Open("GBR", "", true), KT_OK);
+    g_slcProgressThrows = true;
+    SlcStubReply progress{KT_SL_MSG_PROGRESS, "", 2, true};
+    stub_.Script(KT_SL_MSG_SEARCH,
+                 SlcStubScript{{SlcMatchReply(1, 0, SlcMatchesAt(2, 100)), progress}, KT_OK, KT_ERR_MVS_STOPPED});
+    EXPECT_EQ(Search("HIGH ST"), KT_ERR_MVC_RECEIVE);
+    EXPECT_EQ(g_slcProgressCalls, 1u);
+    EXPECT_EQ(stub_.StopsSeen(), 1u);
+    EXPECT_EQ(ResultCount(), 0u);
+    g_slcProgressThrows = false;
+    stub_.Script(KT_SL_MSG_SEARCH, SlcStubScript{{SlcMatchReply(1, 0, SlcMatchesAt(2, 100))}});
+    EXPECT_EQ(Search("HIGH ST"), KT_OK);
+    EXPECT_EQ(ResultCount(), 2u);
 }
 
 TEST_F(SlcClientTest, GoldenMatchGivesTheUnmatchedTerm) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -156,11 +157,13 @@ std::string UsvsNoStreetEntries(uint32_t total, uint32_t n, uint32_t stage2 = 0)
 struct UsvsCalls {
     std::vector<std::pair<uint32_t, uint32_t>> user;  // code, value
     int progressAnswer = 1;
+    bool progressThrows = false;  // a host callback that throws instead of answering
 };
 UsvsCalls g_usvsCalls;
 
 int UsvsUserCallback(void *, uint32_t code, const char *, uint32_t value) {
     g_usvsCalls.user.emplace_back(code, value);
+    if (code == KT_UF_CALLBACK_SERVER_PROGRESS && g_usvsCalls.progressThrows) throw std::runtime_error("host callback");
     return code == KT_UF_CALLBACK_SERVER_PROGRESS ? g_usvsCalls.progressAnswer : 1;
 }
 
@@ -730,6 +733,24 @@ TEST_F(UsvSearchProgressTest, ProgressAnsweredZeroSendsTheStopMessage) {
     EXPECT_EQ(stub_.StopsSeen(), 1u);
     ASSERT_FALSE(g_usvsCalls.user.empty());
     EXPECT_EQ(g_usvsCalls.user[0], std::make_pair(KT_UF_CALLBACK_SERVER_PROGRESS, 42u));
+}
+
+// An exception out of the host's progress callback ends the reply as memory
+// running out does (the request answers -1001), and the connection serves
+// the next request.
+TEST_F(UsvSearchTest, ProgressCallbackThatThrowsFailsTheRequestAndLeavesTheConnectionUsable) {
+    ASSERT_EQ(engine_.Search(), KT_OK);
+    kt::test::ScriptedGlueScript script;
+    script.replies.push_back(kt::test::ScriptedGlueReply{KT_SIG_MSG_PROGRESS, std::string("42"), KT_SIG_MSG_VERSION});
+    script.replies.push_back(kt::test::ScriptedGlueReply{KT_SIG_MSG_SEARCH_REPLY, UsvsKeysReply(1, 1), KT_SIG_MSG_VERSION});
+    stub_.Script(KT_SIG_MSG_SEARCH, script);
+    g_usvsCalls.progressThrows = true;
+    EXPECT_EQ(engine_.Refine("K"), KT_ERR_NO_MEMORY);
+    g_usvsCalls.progressThrows = false;
+    ASSERT_EQ(engine_.Search(), KT_OK);
+    Reply1250(UsvsKeysReply(100, 3));
+    EXPECT_EQ(engine_.Refine("K"), KT_OK);
+    EXPECT_EQ(engine_.Count().reply.qwCount, 3u);
 }
 
 // ---- the road on the real glue -------------------------------------------------------
