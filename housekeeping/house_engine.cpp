@@ -77,11 +77,12 @@ void ReleaseModules() {
     if (g_houseLock.dwCreated != 0) _LockRelease(&g_houseLock);
 }
 
-// Runs an operation that leaves its status in the request; memory that the
-// C++ parts cannot get ends the operation with -1001.
+// Runs an operation that leaves its status in the request; no exception
+// leaves it: memory that the C++ parts cannot get, or any other exception,
+// ends the operation with -1001.
 void Run(void (*operation)(HouseRequest *), HouseRequest *request) {
-    kt::NoMemoryStatus([operation, request] { operation(request); },
-                       [request] { return request->iStatus = KT_ERR_NO_MEMORY; });
+    kt::NoExceptionStatus([operation, request] { operation(request); },
+                          [request] { return request->iStatus = KT_ERR_NO_MEMORY; });
 }
 
 void Dispatch(HouseRequest *request) {

@@ -8,6 +8,7 @@
 
 #include "capture/sieve/usv_instance.h"
 #include "drilldown/sig_messages.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kernel/memory/kt_allocator.h"
 #include "kt_countrydata.h"
 #include "kt_general.h"
@@ -64,7 +65,8 @@ StatusCode OpenEngine(UFEngineOpenRequest *request) {
     RegisterSieveClient();
 
     kt::WireString body;
-    StatusCode status = UsvBuildOpenBody(*request, &body);
+    // A body that memory cannot hold is signalled here, with its own text.
+    StatusCode status = kt::NoMemoryStatus([&] { return UsvBuildOpenBody(*request, &body); });
     if (status == KT_ERR_NO_MEMORY) return _ErrorSignal(status, "allocating send buffer", 1);
     if (status != KT_OK) return status;
     status = UsvSendOpen(request->ptConnection, body);

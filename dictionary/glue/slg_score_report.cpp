@@ -193,7 +193,10 @@ StatusCode ScoreMatchReport(MVSMatchReport *report) {
     StatusCode status = KTLL2_ExaminePosition(instance.store, report->qwDataPosition, &listed);
     if (status != KT_OK) return status;
     kt::Vector<uint64_t> positions;
-    for (uint64_t *p = listed; p != nullptr && *p != 0; ++p) positions.push_back(*p);
+    status = kt::NoMemoryStatus([&] {
+        for (uint64_t *p = listed; p != nullptr && *p != 0; ++p) positions.push_back(*p);
+    }, "MVG: unable to list positions");
+    if (status != KT_OK) return status;
     for (const uint64_t position : positions) {
         status = SlgProcessPosition(*report, instance, position);
         if (status != KT_OK) break;
@@ -202,8 +205,9 @@ StatusCode ScoreMatchReport(MVSMatchReport *report) {
 }
 }  // namespace
 
+// A callback of the search: no exception leaves it.
 int ProcessMatchReport(MVSMatchReport *report) {
     if (report == nullptr || report->pvContext == nullptr) return KT_OK;
-    return kt::NoMemoryStatus([report] { return ScoreMatchReport(report); }, "MVG: unable to score match");
+    return kt::NoExceptionStatus([report] { return ScoreMatchReport(report); }, "MVG: unable to score match");
 }
 }  // namespace kt::slg

@@ -13,6 +13,7 @@
 
 #include "kernel/log/kt_error_internal.h"
 #include "kernel/log/kt_log_internal.h"
+#include "kernel/log/kt_no_memory.h"
 #include "kernel/threads/kt_thread_state.h"
 #include "kt_date.h"
 #include "kt_file.h"
@@ -252,8 +253,10 @@ bool AddChainLine(void *user, ErrorEntry &entry) {
 // Writes "<application>: <text> -- <detail>" and, for a failure, the rest of
 // the calling thread's newest failure chain, one entry per line. The detail
 // is the chain's newest entry, or the code's own text.
+// No exception leaves it: when memory runs out, or anything else throws, the
+// report is dropped and the caller goes on.
 extern "C" KT_API void KTLogStatus(const char *psText, StatusCode iStatus) {
-    try {
+    kt::NoExceptionStatus([psText, iStatus] {
         ChainLines chain;
         if (iStatus != 0) kt::WalkSelected(kt::QueryHandle(), 0, AddChainLine, &chain);
         std::string detail;
@@ -269,7 +272,5 @@ extern "C" KT_API void KTLogStatus(const char *psText, StatusCode iStatus) {
             line = chain.lines[i] + "\n";
             KTLogPrint(line.c_str());
         }
-    } catch (const std::bad_alloc &) {
-        // Out of memory: the report is dropped, the caller goes on.
-    }
+    });
 }
