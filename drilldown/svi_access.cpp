@@ -84,7 +84,7 @@ StatusCode OpenAdditionalIndexes(SieveReader *reader) {
     if (sets == nullptr) return SviCorrupt("SIX : additional data sets");
     const StatusCode made = kt::NoMemoryStatus([reader, count] {
         reader->additional.reserve(count);
-        for (uint64_t k = 0; k < count; ++k) reader->additional.push_back(std::make_unique<SieveIndexContext>());
+        for (uint64_t k = 0; k < count; ++k) reader->additional.push_back(kt::MakeUnique<SieveIndexContext>());
     }, [reader] {
         reader->additional.clear();
         return SviNoMemory("SIX : allocating additional indexes");

@@ -54,7 +54,7 @@ struct SieveReader {
     SieveIndexContext main;                // the data set's own index
     // One per additional data set, in the store's order (index number n is
     // additional[n - 1]).
-    kt::Vector<std::unique_ptr<SieveIndexContext>> additional;
+    kt::Vector<kt::UniquePtr<SieveIndexContext>> additional;
     // The list AllIndexes answers with, rebuilt in place at each call (its
     // storage kept, so a search or step allocates nothing for it).
     kt::Vector<SieveIndexContext *> allIndexes;

@@ -28,7 +28,7 @@ StatusCode OpenIndexes(const SeamOpenOptions &options, SieveReader *reader) {
     StatusCode status = ReadIndexFields(&reader->main, false);
     if (status != KT_OK) return status;
     for (const SeamAdditionalBlock &additional : options.additional) {
-        reader->additional.push_back(std::make_unique<SieveIndexContext>());
+        reader->additional.push_back(kt::MakeUnique<SieveIndexContext>());
         SieveIndexContext *context = reader->additional.back().get();
         context->block = BlockOver(additional.bytes);
         context->firstOwnPosition = additional.firstOwnPosition;

@@ -60,8 +60,10 @@ StatusCode UsvSendOpen(CommsConnection *connection, const kt::WireString &body) 
 
 StatusCode OpenEngine(UFEngineOpenRequest *request) {
     if (request->ppvInstance == nullptr) return KT_ERR_UF_NO_ENGINE;
-    std::unique_ptr<SieveClientInstance> instance(new (std::nothrow) SieveClientInstance);
-    if (instance == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "Cannot allocate initialisation instance", 1);
+    kt::UniquePtr<SieveClientInstance> instance;
+    if (kt::NoMemoryStatus([&] { instance = kt::MakeUnique<SieveClientInstance>(); }) != KT_OK) {
+        return _ErrorSignal(KT_ERR_NO_MEMORY, "Cannot allocate initialisation instance", 1);
+    }
     RegisterSieveClient();
 
     kt::WireString body;
@@ -91,7 +93,7 @@ StatusCode OpenEngine(UFEngineOpenRequest *request) {
 StatusCode CloseEngine(SieveClientInstance &instance) {
     FreeResultStack(instance);
     if (instance.ptStepLevelHead != nullptr) ResetStepLevels(instance.ptStepLevelHead);
-    delete &instance;
+    kt::KernelDelete<SieveClientInstance>()(&instance);
     return KT_OK;
 }
 
