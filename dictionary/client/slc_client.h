@@ -84,7 +84,7 @@ struct MorvaneClientInstance {
     uint32_t poolRankSecond = 0;
     bool poolHasRank = false;
     uint32_t overflow = 0;
-    std::deque<SlcTermRecord> terms;  // deque: records keep their place as it grows
+    std::deque<SlcTermRecord, kt::KernelAllocator<SlcTermRecord>> terms;  // deque: records keep their place as it grows
     uint32_t sentTerms = 0;           // records that are terms sent (the rest are part texts)
     bool australian = false;          // data id begins "aus"
     HLIST *usaSubPremises = nullptr;  // data id begins "usa"

@@ -95,7 +95,7 @@ struct MorvaneGlueInstance {
     // The UnmatchedTermBlock of the result being built, and the distinct
     // blocks of cached results (stable addresses).
     kt::Vector<uint8_t> unmatched;
-    std::deque<kt::Vector<uint8_t>> unmatchedCache;
+    std::deque<kt::Vector<uint8_t>, kt::KernelAllocator<kt::Vector<uint8_t>>> unmatchedCache;
 
     // The running search's dictionary terms (words as sent, filters as
     // count byte and triples) and its scan term.

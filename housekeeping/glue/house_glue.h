@@ -252,7 +252,7 @@ struct ByteWiseLess {
 struct CaseInsensitiveLess {
     bool operator()(const kt::String &a, const kt::String &b) const;
 };
-using ReportedIds = std::set<kt::String, CaseInsensitiveLess>;
+using ReportedIds = std::set<kt::String, CaseInsensitiveLess, kt::KernelAllocator<kt::String>>;
 
 // Appends one 1463 entry per file id of the comma-separated list (each at
 // most 7 characters) that reported does not hold yet: status 0, the

@@ -23,7 +23,7 @@ constexpr size_t kFileIdLength = 7;
 constexpr uint32_t kMostEntries = 0xffff;
 constexpr const char *kOverlayExtension = "ovd";
 
-using DataIdSet = std::set<kt::String, ByteWiseLess>;
+using DataIdSet = std::set<kt::String, ByteWiseLess, kt::KernelAllocator<kt::String>>;
 
 kt::String Lower(kt::String text) {
     KTStrLower(text.data(), text.data());
