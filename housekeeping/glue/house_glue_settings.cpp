@@ -24,11 +24,12 @@ constexpr uint32_t kHandlerDatumVersion = 1;
 GlueServerSettings *ReadGlueServerSettings() {
     GlueServerSettings *settings = nullptr;
     kt::NoMemoryStatus([&settings] {
-        // Read through the kernel's settings, which give a std::string: on the
-        // global heap for the moment until the list is made.
+        // Read through the kernel's settings, which give a std::string (the
+        // kernel's texts live on the global heap); the list made of it is the
+        // glue's, freed by HousekeepingGlueDeInit.
         std::string peers;
         if (!kt::SettingText(kAdminPeersKey, peers)) peers = kAdminPeersDefault;
-        settings = new GlueServerSettings{AdminPeerList(peers)};
+        settings = kt::MakeUnique<GlueServerSettings>(GlueServerSettings{AdminPeerList(peers)}).release();
     });
     return settings;
 }

@@ -19,8 +19,17 @@ HookNode g_libraryNode;
 
 }  // namespace
 
+namespace {
+
+// Frees the settings ReadGlueServerSettings made (null: nothing).
+void FreeGlueServerSettings(kt::house::glue::GlueServerSettings *settings) {
+    if (settings != nullptr) kt::KernelDelete<kt::house::glue::GlueServerSettings>()(settings);
+}
+
+}  // namespace
+
 void HousekeepingGlueDeInit(void *datum) {
-    delete static_cast<kt::house::glue::GlueServerSettings *>(datum);
+    FreeGlueServerSettings(static_cast<kt::house::glue::GlueServerSettings *>(datum));
     KTHouseDeInit();
 }
 
@@ -51,7 +60,8 @@ extern "C" KT_API StatusCode KTHousekeepingServerGlue(CommsConnection *ptServer)
     if (status != KT_OK) {
         // A registration can fail after the handler was added to the
         // server, which then frees the settings with the handler.
-        if (ptServer == nullptr || kt::house::glue::GlueServerSettingsOf(ptServer) != settings) delete settings;
+        if (ptServer == nullptr || kt::house::glue::GlueServerSettingsOf(ptServer) != settings)
+            FreeGlueServerSettings(settings);
         return status;
     }
 

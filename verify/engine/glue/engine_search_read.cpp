@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "kt_general.h"
 #include "kt_list.h"
@@ -17,6 +18,7 @@
 #include "kt_status_kernel.h"
 #include "kt_string.h"
 #include "kernel/log/kt_data_corrupt.h"
+#include "kernel/memory/kt_allocator.h"
 #include "verify/client/codecs/search_buffer_codec.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_input_helpers.h"
@@ -38,7 +40,7 @@ StatusCode ReadMalformed(const char *detail) { return kt::DataCorruptSignal(KT_E
 
 // Copies text into a field of size bytes: at most size - 1 characters,
 // always terminated.
-void ReadCopyText(char *field, size_t size, const std::string &text) {
+void ReadCopyText(char *field, size_t size, std::string_view text) {
     const size_t n = std::min(text.size(), size - 1);
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
@@ -83,7 +85,7 @@ StatusCode ReadStoreSubItems(EngineToken *token, const SearchComponent &componen
     return KT_OK;
 }
 
-void ReadTakeItems(uint64_t *bits, uint32_t *count, OLT *items, uint32_t pattern, const std::vector<OLT> &source) {
+void ReadTakeItems(uint64_t *bits, uint32_t *count, OLT *items, uint32_t pattern, const kt::WireVector<OLT> &source) {
     *bits = pattern;
     if (pattern == 0) {
         *count = 0;
@@ -134,7 +136,7 @@ StatusCode ReadJoinContinuation(EngineInstance *instance, uint32_t slot, const S
     KTFreeFixed(swap);
 
     EngineToken &previous = array.records[slot];
-    std::string joined = component.wordRule1;
+    kt::String joined(std::string_view(component.wordRule1));
     joined += ' ';
     joined += previous.searchText;
     ReadCopyText(previous.searchText, sizeof previous.searchText, joined);
@@ -180,7 +182,7 @@ StatusCode ReadComponent(EngineInstance *instance, const SearchComponent &compon
     }
     TraceReceivedComponent(instance, component);
 
-    std::string text = component.text.substr(0, kEngineTextSize - 1);
+    kt::String text(std::string_view(component.text).substr(0, kEngineTextSize - 1));
     const uint32_t country = instance->settings.country;
     if ((country == kCountryFra || country == kCountryFrp) && progress.addressRead) {
         EngineToken &previous = input.address.records[progress.lastAddressSlot];
@@ -231,7 +233,7 @@ bool ReadOrderHolds(const SearchRecord &record) {
     return true;
 }
 
-StatusCode ReadExtraStrings(EngineInput &input, const std::vector<std::string> &extras) {
+StatusCode ReadExtraStrings(EngineInput &input, const kt::WireVector<kt::WireString> &extras) {
     const auto count = static_cast<uint32_t>(extras.size());
     if (count > input.extraCapacity) {
         const bool had = input.extraStrings != nullptr;
