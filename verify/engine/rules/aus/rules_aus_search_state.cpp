@@ -3,6 +3,8 @@
 // use and freed with the instance's contents.
 #include "verify/engine/rules/aus/rules_aus_search_state.h"
 
+#include <type_traits>
+
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -26,6 +28,11 @@ void AusStateFreeBackup(AusSearchBackup *backup) {
 }
 
 }  // namespace
+
+// The state is made as zeroed bytes of the kernel's allocator and freed
+// without a destructor: it must stay a plain record.
+static_assert(std::is_trivially_copyable_v<AusSearchState> && std::is_trivially_destructible_v<AusSearchState>,
+              "AusSearchState is made zeroed and freed without a destructor");
 
 AusSearchState *AusStateOf(EngineInstance *instance) {
     if (instance == nullptr) return nullptr;

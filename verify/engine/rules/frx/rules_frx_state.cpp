@@ -3,11 +3,18 @@
 // contents; and the release of its block array.
 #include "verify/engine/rules/frx/rules_frx_state.h"
 
+#include <type_traits>
+
 #include "kt_memory.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/rules/frx/rules_frx_blocks.h"
 
 namespace kt::engine {
+
+// The state is made as zeroed bytes of the kernel's allocator and freed
+// without a destructor: it must stay a plain record.
+static_assert(std::is_trivially_copyable_v<FrxRuleState> && std::is_trivially_destructible_v<FrxRuleState>,
+              "FrxRuleState is made zeroed and freed without a destructor");
 
 FrxRuleState *FrxStateOf(EngineInstance *instance) {
     if (instance == nullptr) return nullptr;
