@@ -18,6 +18,10 @@
 // KT_BATCH_ROAD_LIST_WRONG=1 lists every input whose
 // check fails instead of stopping at the first; KT_BATCH_ROAD_ALLOW_WRONG=1
 // lists them and times the kind all the same, with counter wrong_pct.
+// KT_BATCH_ROAD_WRITE_INPUTS=dir writes each kind's sample, when first
+// used, to dir/road_inputs_<kind>.csv (one address a line, its parts
+// separated by commas), for timing a command-line cleaner on the same
+// addresses.
 //
 // Inputs, one benchmark argument: exact ("12 <STREET>, <PLACE>,
 // <POSTCODE>"), two letters of the street's first word swapped (never
@@ -230,6 +234,19 @@ std::vector<std::vector<std::string>> RoadBenchPlaceWords(const kt::test::Engine
 bool RoadBenchBeginsAWord(const std::vector<std::string> &sortedWords, const std::string &word) {
     const auto at = std::lower_bound(sortedWords.begin(), sortedWords.end(), word);
     return at != sortedWords.end() && at->compare(0, word.size(), word) == 0;
+}
+
+// The sample as CSV lines, when KT_BATCH_ROAD_WRITE_INPUTS names a directory.
+void RoadBenchWriteInputs(int64_t kind, const std::vector<RoadBenchInput> &inputs) {
+    const char *dir = getenv("KT_BATCH_ROAD_WRITE_INPUTS");
+    if (dir == nullptr || *dir == '\0') return;
+    std::string csv;
+    for (const RoadBenchInput &input : inputs) {
+        std::string line = input.text;
+        for (size_t at = line.find(", "); at != std::string::npos; at = line.find(", ", at)) line.erase(at + 1, 1);
+        csv += line + "\n";
+    }
+    RoadBenchWriteFile(std::string(dir) + "/road_inputs_" + std::to_string(kind) + ".csv", csv);
 }
 
 std::vector<RoadBenchInput> RoadBenchInputs(const kt::test::EngineGbrBulkNames &names, int64_t kind) {
@@ -556,7 +573,10 @@ public:
 
     const std::vector<RoadBenchInput> &Inputs(int64_t kind) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (inputs_[kind].empty()) inputs_[kind] = RoadBenchInputs(cache_.names, kind);
+        if (inputs_[kind].empty()) {
+            inputs_[kind] = RoadBenchInputs(cache_.names, kind);
+            RoadBenchWriteInputs(kind, inputs_[kind]);
+        }
         return inputs_[kind];
     }
 
