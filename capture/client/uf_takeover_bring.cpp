@@ -180,7 +180,10 @@ StatusCode BringFetchAll(UFInstance *session, Picklist *list, uint64_t count) {
     const bool haveLevel = session->tStepLevelHead.swLevel >= 0;
     StatusCode status = KT_OK;
     for (uint64_t i = 0; i < count && !TakeoverFailed(status); ++i) {
+        // The array's slots are not cleared in advance: each is as it is
+        // taken.
         PicklistItem *entry = &list->ptItems[list->dwExactMatches];
+        std::memset(entry, 0, sizeof *entry);
         const LLD *engineData = nullptr;
         UFEngineResultReply reply;
         status = FetchResult(session, i, entry, &engineData, &reply);
@@ -230,7 +233,9 @@ StatusCode BringFillList(UFInstance *session, Picklist *list, uint64_t *total, u
     if (engineCount > UINT64_MAX / 2 / sizeof(PicklistItem) / 2) return _ErrorSignal(KT_ERR_NO_MEMORY, "", 1);
     const uint64_t capacity = PicklistCapacity(engineCount * 2);
     if (capacity > 0) {
-        list->ptItems = static_cast<PicklistItem *>(_AllocFixed(KT_ALLOC_ZERO, capacity * sizeof(PicklistItem)));
+        // Not cleared: an array starts at 64 entries (70 KB), and clearing
+        // it cost more than the rest of taking a batch result over.
+        list->ptItems = static_cast<PicklistItem *>(_AllocFixed(0, capacity * sizeof(PicklistItem)));
         if (list->ptItems == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "", 1);
     }
     if (session->tStepLevelHead.swLevel >= 0)
@@ -258,7 +263,8 @@ StatusCode TakeoverAppendEntry(Picklist *list, const char *failureText, Picklist
     void *grown = _ReAllocFixed(list->ptItems, 0, capacity * sizeof(PicklistItem));
     if (grown == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, failureText, 1);
     list->ptItems = static_cast<PicklistItem *>(grown);
-    std::memset(&list->ptItems[held], 0, (capacity - held) * sizeof(PicklistItem));
+    // Only the slot taken is cleared (see BringFillList).
+    std::memset(&list->ptItems[held], 0, sizeof(PicklistItem));
     list->dwExactMatches = held + 1;
     if (list->ptItems != before) SetBackPointers(list);
     *entry = &list->ptItems[held];

@@ -235,6 +235,54 @@ TEST_F(UFTakeover, FailureEmptiesTheList) {
     EXPECT_EQ(Session()->bHandling, 0u);
 }
 
+// The entry array is not cleared when it is made: every slot is cleared as
+// it is taken. A block of the array's size, dirtied and given back just
+// before, is what the allocator hands out next; whatever the take-over does
+// not set must still read as empty (a child list with garbage pointers
+// would be freed at the end of the test).
+TEST_F(UFTakeover, EntriesTakenIntoADirtyArrayStartEmpty) {
+    const uint64_t arrayBytes = 64 * sizeof(PicklistItem);
+    void *dirty = _AllocFixed(0, arrayBytes);
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0xAB, arrayBytes);
+    KTFreeFixed(dirty);
+    for (uint32_t i = 0; i < 3; ++i) Add("ENTRY " + std::to_string(i), 70 + i).lld = Street(100 + i, 50);
+
+    ASSERT_EQ(Bring(), KT_OK);
+    ASSERT_EQ(List().dwExactMatches, 3u);
+    for (uint64_t i = 0; i < 3; ++i) {
+        const PicklistItem &entry = List().ptItems[i];
+        EXPECT_EQ(entry.tChild.ptItems, nullptr);
+        EXPECT_EQ(entry.tChild.dwExactMatches, 0u);
+        EXPECT_EQ(entry.tChild.ptRefine, nullptr);
+        EXPECT_EQ(entry.sExtraText[0], '\0');
+        EXPECT_EQ(entry.dwFlags & KT_UF_ITEM_INCLUDES_USER_DATA, 0u);
+    }
+}
+
+// An appended entry is empty but for its list, whatever its slot held
+// (entries given up earlier leave their bytes behind); the entries before
+// it are untouched.
+TEST_F(UFTakeover, AppendedEntryIsEmptyWhateverItsSlotHeld) {
+    Picklist list{};
+    PicklistItem *first = nullptr;
+    ASSERT_EQ(kt::capture::TakeoverAppendEntry(&list, "test", &first), KT_OK);
+    std::strcpy(first->sPicklist, "FIRST");
+    // Every slot past the held one dirtied, as a shorter count leaves it.
+    std::memset(&list.ptItems[1], 0xAB, 63 * sizeof(PicklistItem));
+
+    PicklistItem *second = nullptr;
+    ASSERT_EQ(kt::capture::TakeoverAppendEntry(&list, "test", &second), KT_OK);
+    ASSERT_EQ(list.dwExactMatches, 2u);
+    EXPECT_EQ(second, &list.ptItems[1]);
+    EXPECT_EQ(second->ptHead, &list);
+    PicklistItem expected{};
+    expected.ptHead = &list;
+    EXPECT_EQ(std::memcmp(second, &expected, sizeof expected), 0);
+    EXPECT_STREQ(list.ptItems[0].sPicklist, "FIRST");
+    ClearMatchHead(&list);
+}
+
 TEST_F(UFTakeover, WithoutTakeOverOnlyTheCountsAreRelayed) {
     fake_.Engine().OnCode(KT_UFE_RESULT_COUNT, [](UFEngineRequest *request) {
         auto *reply = reinterpret_cast<UFEngineCountReply *>(request);
