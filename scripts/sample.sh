@@ -54,8 +54,8 @@ if [ -z "$build_dir" ]; then
   launcher=()
   command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   if [ ! -x "$build_dir/tools/ktclean" ] || [ ! -x "$build_dir/tools/ktsample" ]; then
-    echo "== first run: building the library, ktclean and ktsample takes about 2.5 minutes on 2 idle cores" >&2
-    echo "   (under 2 on 4, longer on a busy machine); later runs take seconds" >&2
+    echo "== first run: building the library, ktclean and ktsample takes about 4 minutes on 2 idle cores" >&2
+    echo "   (about 3 on 4, longer on a busy machine); later runs take seconds" >&2
   fi
   echo "== building ktclean and ktsample (Release, $jobs at a time) in $build_dir" >&2
   # The library is compiled several files to a translation unit, which
