@@ -22,6 +22,19 @@ void ClearSlot(MatchItem *slot) {
     slot->dwCharsMatched = 0;
 }
 
+// Every slot of an attempt is cleared, most of them never written after:
+// four slots a step keep the loop's own work small beside the stores.
+void ClearSlots(MatchItem *slots, uint32_t count) {
+    MatchItem *slot = slots;
+    for (MatchItem *const end4 = slots + (count & ~3u); slot != end4; slot += 4) {
+        ClearSlot(slot);
+        ClearSlot(slot + 1);
+        ClearSlot(slot + 2);
+        ClearSlot(slot + 3);
+    }
+    for (MatchItem *const end = slots + count; slot != end; ++slot) ClearSlot(slot);
+}
+
 uint32_t SlotsOf(const LLDLevel *level) { return std::max<uint32_t>(level->wTagCount, 1); }
 
 // One run of an entry point.
@@ -30,9 +43,17 @@ public:
     MatchRun(const char *input, char *rangeText, MatchItem *items, uint32_t capacity,
              const LevelMatchOptions &options, const MatchRunRules &rules)
         : rangeText_(rangeText), items_(items), capacity_(capacity), options_(options), rules_(rules) {
-        CopyBounded(source_, input != nullptr ? input : "", sizeof source_);
-        CopyBounded(savedRange_, rangeText, sizeof savedRange_);
-        inputEmpty_ = IsEmptyString(source_) != 0;
+        const char *text = input != nullptr ? input : "";
+        sourceLength_ = strnlen(text, sizeof source_ - 1);
+        std::memcpy(source_, text, sourceLength_);
+        source_[sourceLength_] = '\0';
+        // Mostly the caller's range text is empty: then an attempt only has
+        // to empty it again.
+        if (rangeText[0] != '\0') {
+            CopyBounded(savedRange_, rangeText, sizeof savedRange_);
+        } else {
+            savedRange_[0] = '\0';
+        }
         Refill();
     }
 
@@ -48,6 +69,10 @@ public:
         }
     }
 
+    // Slots of the last attempt from which on every slot is still as the
+    // attempt cleared it.
+    uint32_t Reach() const { return static_cast<uint32_t>(std::min<size_t>(reach_, capacity_)); }
+
     int Result() const {
         if (IsMode1()) return allUsed_ ? 0 : 1;
         return !allUsed_ && !(rules_.stopWhenCounted && counted_) ? 1 : 0;
@@ -60,7 +85,7 @@ private:
     // bytes); false when the input has no word for it.
     bool Rotation(char *out, uint64_t *offset) const {
         if (rotation_ == 0) {
-            std::memcpy(out, source_, sizeof source_);
+            std::memcpy(out, source_, sourceLength_ + 1);
             *offset = 0;
             return true;
         }
@@ -70,8 +95,15 @@ private:
     // Fills the working copy with the current rotation.
     bool Refill() {
         if (!Rotation(work_, &offset_)) return false;
-        workLength_ = std::strlen(work_);
+        workLength_ = rotation_ == 0 ? sourceLength_ : std::strlen(work_);
         return true;
+    }
+
+    // Whether the input held nothing but blanks; asked only once the
+    // working copy is empty, and worked out once.
+    bool InputEmpty() {
+        if (inputEmptyKnown_ == 0) inputEmptyKnown_ = IsEmptyString(source_) != 0 ? 1 : 2;
+        return inputEmptyKnown_ == 1;
     }
 
     bool Counts(const MatchItem &item) const {
@@ -86,6 +118,8 @@ private:
     // text itself carries the matched number to the caller.
     uint32_t MatchLevelAt(const SortedLevel &level, char *input, uint64_t offset, uint64_t length) {
         RangeTextLink link;
+        // The level matcher writes only into the level's own slots.
+        reach_ = std::max<size_t>(reach_, static_cast<size_t>(cursor_ - items_) + SlotsOf(level.ptLevel));
         const uint32_t written = MatchToObjectLevel(level.ptLevel, level.dwObjectCode, input, cursor_, rangeText_,
                                                     offset, length, options_, &link);
         if (link.ptItem != nullptr) link.ptItem->psMatch = link.psPrevious;
@@ -93,8 +127,13 @@ private:
     }
 
     void Attempt(uint32_t levelCount) {
-        CopyBounded(rangeText_, savedRange_, kMatchTextSize);
-        for (uint32_t i = 0; i < capacity_; ++i) ClearSlot(&items_[i]);
+        if (savedRange_[0] != '\0') {
+            CopyBounded(rangeText_, savedRange_, kMatchTextSize);
+        } else {
+            rangeText_[0] = '\0';
+        }
+        ClearSlots(items_, capacity_);
+        reach_ = 0;
         cursor_ = items_;
         skip_ = false;
         counted_ = false;
@@ -133,7 +172,7 @@ private:
             }
             return;
         }
-        if (!inputEmpty_ && IsEmptyString(work_)) {
+        if (IsEmptyString(work_) && !InputEmpty()) {
             allUsed_ = true;
             Refill();
         }
@@ -175,11 +214,13 @@ private:
     char source_[kMatchTextSize];
     char savedRange_[kMatchTextSize];
     char work_[kMatchTextSize];
+    size_t sourceLength_ = 0;
     uint64_t workLength_ = 0;
     uint64_t offset_ = 0;
     uint32_t rotation_ = 0;
     MatchItem *cursor_ = nullptr;
-    bool inputEmpty_ = false;
+    size_t reach_ = 0;
+    uint8_t inputEmptyKnown_ = 0;  // 0 not yet known, 1 empty, 2 not
     bool allUsed_ = false;
     bool skip_ = false;
     bool counted_ = false;
@@ -214,12 +255,15 @@ int RunMatchToData(LLD *lld, const char *input, char *rangeText, MatchItem *item
     uint32_t levelCount = 0;
     const uint32_t needed = lld != nullptr ? SortObjectLevels(lld, levels, &levelCount) : 0;
     if (needed == UINT32_MAX || capacity < needed || (items == nullptr && capacity > 0)) return 2;
-    char ownRange[kMatchTextSize] = {};
+    char ownRange[kMatchTextSize];
+    if (rangeText == nullptr) ownRange[0] = '\0';
     char *range = rangeText != nullptr ? rangeText : ownRange;
 
     MatchRun run(input, range, items, capacity, options, rules);
     run.Run(levels, levelCount);
-    if (ModeVireon(options.dwMode)) PackRealItemsFirst(items, capacity);
+    // Behind the slots the last attempt reached there are only end markers,
+    // which the packing would leave where they are.
+    if (ModeVireon(options.dwMode)) PackRealItemsFirst(items, run.Reach());
     return run.Result();
 }
 
