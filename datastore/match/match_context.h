@@ -89,14 +89,17 @@ struct WordMatchContext {
     SplitSubNumberState tSplit;
 };
 
-// The best candidate of one level so far.
+// The best candidate of one level so far. The texts are read only once
+// qwFlags is set, and KeepBestMatch writes them together with it: they are
+// left unfilled until then (a level matcher makes one per tag, most of
+// which keep no candidate).
 struct LevelMatchBest {
     uint64_t qwFlags = 0;
     uint64_t qwChars = 0;
     RangeItem *ptItem = nullptr;
-    char sResidual[kMatchTextSize] = {};
+    char sResidual[kMatchTextSize];
     uint32_t dwMatchNum = 0;
-    char sRangeText[kMatchTextSize] = {};
+    char sRangeText[kMatchTextSize];
 };
 
 // Bounded text helpers.

@@ -82,18 +82,25 @@ void MatchTagLevel(const LLDTag *tag, uint32_t objectCode, uint32_t levelNum, ch
         }
         if (afterSep5) flagsWord |= KT_MATCH_AFTER_SEP5;
 
+        // The search only reads the input; the choice among its results
+        // blanks what it takes in a copy, made only when there are results
+        // (most groups find none).
         char copy[kMatchTextSize];
-        CopyBounded(copy, input, kMatchTextSize);
         uint64_t flags = 0;
         uint64_t chars = 0;
         if (emptyInput) {
+            CopyBounded(copy, input, kMatchTextSize);
             flags = *cursor == '\0' ? (KT_MATCH_EMPTY_INPUT | KT_MATCH_FULL) : KT_MATCH_FULL;
             SkipGroup(&cursor);
         } else {
             WordMatchContext ctx;
-            InitContext(ctx, copy, objectCode, options);
+            InitContext(ctx, input, objectCode, options);
             MatchWordGroup(ctx, &cursor, prefix, flagsWord, element, options.dwSplitOption);
-            SelectBestMatch(ctx, nullptr, &flags, &chars);
+            if (ctx.qwResultCount != 0) {
+                CopyBounded(copy, input, kMatchTextSize);
+                ctx.psInput = copy;
+                SelectBestMatch(ctx, nullptr, &flags, &chars);
+            }
         }
         if (flags != 0) KeepBestMatch(best, flags, chars, nullptr, group, copy, nullptr);
         ++group;
