@@ -106,6 +106,13 @@ private:
         return inputEmptyKnown_ == 1;
     }
 
+    // Whether the working copy is still the input as given: then it is
+    // empty exactly when the input is. Mostly no level took anything, and
+    // the comparison is cheaper than reading the text for blanks.
+    bool WorkIsSource() const {
+        return rotation_ == 0 && std::memcmp(work_, source_, sourceLength_ + 1) == 0;
+    }
+
     bool Counts(const MatchItem &item) const {
         if (IsMode1()) return (item.dwFlags & kMatchedBits) != 0;
         if ((item.dwFlags & kCountedBits) == 0) return false;
@@ -172,7 +179,7 @@ private:
             }
             return;
         }
-        if (IsEmptyString(work_) && !InputEmpty()) {
+        if (!WorkIsSource() && IsEmptyString(work_) && !InputEmpty()) {
             allUsed_ = true;
             Refill();
         }
