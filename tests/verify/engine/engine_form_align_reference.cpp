@@ -2,13 +2,16 @@
 // listed once per alignment: every search of an occurrence walks the
 // class entries of the token's base table afresh. It is kept unchanged as
 // the independent reference that the alignment is judged against
-// (engine_form_align_test.cpp); see engine_form_align_reference.h.
+// (engine_form_align_test.cpp); see engine_form_align_reference.h. Its
+// occurrence records and remembered first occurrences live in a work
+// memory of its own (ReferenceScratch), made for each alignment.
 #include "engine_form_align_reference.h"
 
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -32,8 +35,33 @@ constexpr uint32_t kAlignHighlightUnknownPremise = 0x10000;
 
 // The walk of one top-level alignment: the request, the steps taken, and
 // the first failure.
+// The first occurrence of one data form from one input position, as one
+// alignment found it (found 0: none).
+struct AlignFirstFound {
+    bool used;
+    int32_t form, word, subForm;
+    uint32_t found;
+    AlignOccurrence occurrence;
+};
+// Slots (direct-mapped) of the first occurrences an alignment remembers.
+constexpr uint32_t kAlignFirstSlots = 256;
+
+// The reference's work memory for one alignment: kAlignStartOccurrences
+// records per recursion level (kernel allocator, as the alignment's own
+// memory was) and the first occurrences it looked up.
+struct ReferenceScratch {
+    AlignOccurrence *records = nullptr;
+    uint64_t capacity = 0;
+    AlignFirstFound firsts[kAlignFirstSlots] = {};
+    ReferenceScratch() = default;
+    ReferenceScratch(const ReferenceScratch &) = delete;
+    ReferenceScratch &operator=(const ReferenceScratch &) = delete;
+    ~ReferenceScratch() { KTFreeFixed(records); }
+};
+
 struct AlignWalk {
     AlignRequest &request;
+    ReferenceScratch &scratch;
     int32_t windowStart;
     uint32_t steps;
     StatusCode status;
@@ -247,19 +275,18 @@ uint32_t FindOccurrences(const AlignRequest &request, const DataForm &form, int3
 // FindOccurrences of one record for data form i from (fromWord, fromForm),
 // remembered for the running alignment: the answer depends on nothing else
 // while the alignment runs.
-uint32_t FindFirstOccurrence(const AlignRequest &request, int32_t i, int32_t fromWord, int32_t fromForm,
-                             AlignOccurrence *record) {
-    AlignScratch &scratch = *request.scratch;
+uint32_t FindFirstOccurrence(const AlignRequest &request, ReferenceScratch &scratch, int32_t i, int32_t fromWord,
+                             int32_t fromForm, AlignOccurrence *record) {
     const uint32_t slot =
         (static_cast<uint32_t>(i) * 131u + static_cast<uint32_t>(fromWord) * 17u + static_cast<uint32_t>(fromForm)) %
         kAlignFirstSlots;
     AlignFirstFound &entry = scratch.firsts[slot];
-    if (entry.stamp == scratch.stamp && entry.form == i && entry.word == fromWord && entry.subForm == fromForm) {
+    if (entry.used && entry.form == i && entry.word == fromWord && entry.subForm == fromForm) {
         if (entry.found != 0) *record = entry.occurrence;
         return entry.found;
     }
     const uint32_t found = FindOccurrences(request, request.forms[i], fromWord, fromForm, record, 1);
-    entry.stamp = scratch.stamp;
+    entry.used = true;
     entry.form = i;
     entry.word = fromWord;
     entry.subForm = fromForm;
@@ -417,7 +444,7 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
         const int32_t searchWord =
             !AlignIsRangeForm(form) && !AlignIsRangeForm(forms[i - 1]) && cf == 0 ? cw + 1 : cw;
         AlignOccurrence occ{};
-        if (FindFirstOccurrence(request, i, searchWord, cf, &occ) == 0) {
+        if (FindFirstOccurrence(request, walk.scratch, i, searchWord, cf, &occ) == 0) {
             if (request.pass == kAlignPassWordSkip && (form.equiv.state & kAlignBit2000)) {
                 ++path->wordSkips;
                 i = AlignLastBeforeNextMode(request, i);
@@ -538,7 +565,7 @@ StatusCode AlignSearch(AlignWalk &walk, AlignState *state, int32_t skipped, bool
     AlignRequest &request = walk.request;
     const DataForm *forms = request.forms;
     const int32_t n = request.formCount;
-    AlignScratch *scratch = request.scratch;
+    ReferenceScratch *scratch = &walk.scratch;
     if (depth > static_cast<uint32_t>(n) + 1) return KT_OK;
     const uint64_t slot = uint64_t{depth} * kAlignStartOccurrences;
     if (scratch->capacity < slot + kAlignStartOccurrences) {
@@ -665,8 +692,8 @@ StatusCode ReferenceAlignForms(AlignRequest &request, AlignState *state) {
     if (request.scratch == nullptr || request.token == nullptr || request.instance == nullptr || state == nullptr)
         return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, "VOV: Alignment without its work memory", 1);
     if (request.forms == nullptr || request.formCount <= 0) return KT_OK;
-    ++request.scratch->stamp;
-    AlignWalk walk{request, state->currentWord, 0, KT_OK};
+    auto scratch = std::make_unique<ReferenceScratch>();
+    AlignWalk walk{request, *scratch, state->currentWord, 0, KT_OK};
     const StatusCode status = AlignSearch(walk, state, 0, true, request.poBox != 0, 0);
     request.stepsUsed = walk.steps;
     return status;

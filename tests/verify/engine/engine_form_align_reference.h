@@ -2,8 +2,8 @@
 // form's occurrences were listed once per alignment (every occurrence
 // search walks the class entries afresh). The alignment test runs it and
 // AlignForms on the same requests and expects the same paths, spans,
-// flags and steps. It shares AlignScratch's records, stamp and first
-// occurrences with the alignment, and never reads its listed occurrences.
+// flags and steps. It keeps its own work memory and never reads the
+// alignment's scratch.
 #pragma once
 
 #include "verify/engine/equiv/engine_form_align.h"

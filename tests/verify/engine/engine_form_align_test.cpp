@@ -295,7 +295,8 @@ TEST_F(EngineFormAlign, EqualStartsKeepTheEarlierAndListAlternatives) {
 // A hostile record: every second input word holds the letter of all 255
 // data forms, so each step may branch and the search recurses once per data
 // form. It stops at its budget with the best path found so far; the
-// occurrence records of every level (up to 255 deep) live in the scratch.
+// occurrences of the forms searched (up to 255 levels deep) are listed in
+// the scratch, not on the stack.
 TEST_F(EngineFormAlign, StepBudgetBoundsAHostileRecord) {
     std::string hostile;
     for (int k = 0; k < 23; ++k) hostile += k == 0 ? "A X" : " A X";
@@ -308,13 +309,14 @@ TEST_F(EngineFormAlign, StepBudgetBoundsAHostileRecord) {
     EXPECT_EQ(request.stepsUsed, kt::engine::kAlignStepBudget);
     EXPECT_GT(state.matchedLetters, 0);
     EXPECT_LE(state.lastDataForm, 254);
-    EXPECT_GE(scratch.capacity, uint64_t{200} * kt::engine::kAlignStartOccurrences);
+    EXPECT_GE(scratch.formListCapacity, uint64_t{255});
+    EXPECT_GE(scratch.listedUsed, uint64_t{200} * 23);
 
     // The same search once more reuses the grown scratch.
-    const kt::engine::AlignOccurrence *records = scratch.records;
+    const kt::engine::AlignOccurrence *records = scratch.listed;
     request = Request(forms);
     const AlignState again = Align(request, std::min(token->wordWeightSum, 255));
-    EXPECT_EQ(scratch.records, records);
+    EXPECT_EQ(scratch.listed, records);
     EXPECT_EQ(again.matchedLetters, state.matchedLetters);
 }
 
@@ -342,7 +344,7 @@ TEST_F(EngineFormAlign, ScratchThatCannotGrowFails) {
     std::vector<DataForm> forms;
     for (int32_t k = 0; k < 255; ++k) forms.push_back(Form("A", k + 1));
     const MemUsage base = kt::test::Usage();
-    // Room for the first slots (8 levels), not for the deeper ones.
+    // Room for the lists of the first forms searched, not for the later ones.
     kt::test::SetHeapLimit(base.qwHeapBytes + 40000);
     AlignRequest request = Request(forms);
     AlignState state{};

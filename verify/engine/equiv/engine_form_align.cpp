@@ -239,16 +239,15 @@ bool RoomToList(AlignWalk &walk) {
     return true;
 }
 
-// The occurrences of data form i that count wherever the search stands, in
-// the order a search meets them: the entries of the form's own class, then
-// of each extra class in the order the form lists them, each class in its
-// entries' order. Listed when the running alignment first asks; null (the
-// walk's status set) when the scratch cannot grow.
-const AlignFormList *FormOccurrences(AlignWalk &walk, int32_t i) {
+// Lists the occurrences of data form i that count wherever the search
+// stands, in the order a search meets them: the entries of the form's own
+// class, then of each extra class in the order the form lists them, each
+// class in its entries' order. Null (the walk's status set) when the
+// scratch cannot grow.
+const AlignFormList *ListFormOccurrences(AlignWalk &walk, int32_t i) {
     const AlignRequest &request = walk.request;
     AlignScratch &scratch = *request.scratch;
     AlignFormList &list = scratch.formLists[i];
-    if (list.stamp == scratch.stamp) return &list;
     list = AlignFormList{0, scratch.listedUsed, 0, 0};
     const EngineInstance *instance = request.instance;
     const EngineToken *token = request.token;
@@ -282,45 +281,30 @@ const AlignFormList *FormOccurrences(AlignWalk &walk, int32_t i) {
     return &list;
 }
 
-// Copies up to room occurrences of data form i that follow (fromWord,
-// fromForm) into records, in the order FormOccurrences lists them (only
-// those of the form's own class when ownClassOnly). Gives how many.
-uint32_t FindOccurrences(AlignWalk &walk, int32_t i, int32_t fromWord, int32_t fromForm, AlignOccurrence *records,
-                         uint32_t room, bool ownClassOnly = false) {
-    const AlignFormList *list = FormOccurrences(walk, i);
-    if (list == nullptr) return 0;
-    const AlignOccurrence *listed = walk.request.scratch->listed + list->first;
-    const uint32_t count = ownClassOnly ? list->ownCount : list->count;
-    uint32_t found = 0;
-    for (uint32_t k = 0; k < count && found < room; ++k) {
-        if (OccurrenceFollows(listed[k], fromWord, fromForm)) records[found++] = listed[k];
-    }
-    return found;
+// The listed occurrences of data form i (see ListFormOccurrences), listed
+// when the running alignment first asks: a search from a position only
+// reads them. The list's place in AlignScratch::listed stays while the
+// alignment runs; the records may move when a later form is listed.
+inline const AlignFormList *FormOccurrences(AlignWalk &walk, int32_t i) {
+    const AlignScratch &scratch = *walk.request.scratch;
+    const AlignFormList &list = scratch.formLists[i];
+    if (list.stamp == scratch.stamp) return &list;
+    return ListFormOccurrences(walk, i);
 }
 
-// FindOccurrences of one record for data form i from (fromWord, fromForm),
-// remembered for the running alignment: the answer depends on nothing else
-// while the alignment runs.
-uint32_t FindFirstOccurrence(AlignWalk &walk, int32_t i, int32_t fromWord, int32_t fromForm,
-                             AlignOccurrence *record) {
-    AlignScratch &scratch = *walk.request.scratch;
-    const uint32_t slot =
-        (static_cast<uint32_t>(i) * 131u + static_cast<uint32_t>(fromWord) * 17u + static_cast<uint32_t>(fromForm)) %
-        kAlignFirstSlots;
-    AlignFirstFound &entry = scratch.firsts[slot];
-    if (entry.stamp == scratch.stamp && entry.form == i && entry.word == fromWord && entry.subForm == fromForm) {
-        if (entry.found != 0) *record = entry.occurrence;
-        return entry.found;
-    }
-    const uint32_t found = FindOccurrences(walk, i, fromWord, fromForm, record, 1);
-    if (walk.status != KT_OK) return found;
-    entry.stamp = scratch.stamp;
-    entry.form = i;
-    entry.word = fromWord;
-    entry.subForm = fromForm;
-    entry.found = found;
-    if (found != 0) entry.occurrence = *record;
-    return found;
+// The first listed occurrence of data form i that follows (fromWord,
+// fromForm), among those of the form's own class only when ownClassOnly;
+// null when none follows (or the scratch could not grow: the walk's status
+// says so). The record stays in place until another form is listed.
+inline const AlignOccurrence *FirstOccurrence(AlignWalk &walk, int32_t i, int32_t fromWord, int32_t fromForm,
+                                              bool ownClassOnly = false) {
+    const AlignFormList *list = FormOccurrences(walk, i);
+    if (list == nullptr) return nullptr;
+    const AlignOccurrence *listed = walk.request.scratch->listed + list->first;
+    const uint32_t count = ownClassOnly ? list->ownCount : list->count;
+    for (uint32_t k = 0; k < count; ++k)
+        if (OccurrenceFollows(listed[k], fromWord, fromForm)) return &listed[k];
+    return nullptr;
 }
 
 // The run a data or input word must reach before it is credited.
@@ -471,8 +455,8 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
         const int32_t cf = path->currentForm;
         const int32_t searchWord =
             !AlignIsRangeForm(form) && !AlignIsRangeForm(forms[i - 1]) && cf == 0 ? cw + 1 : cw;
-        AlignOccurrence occ{};
-        if (FindFirstOccurrence(walk, i, searchWord, cf, &occ) == 0) {
+        const AlignOccurrence *first = FirstOccurrence(walk, i, searchWord, cf);
+        if (first == nullptr) {
             if (walk.status != KT_OK) break;
             if (request.pass == kAlignPassWordSkip && (form.equiv.state & kAlignBit2000)) {
                 ++path->wordSkips;
@@ -481,6 +465,7 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
             if (forms[i].equiv.equivClass != 0) ++skippedCount;
             continue;
         }
+        const AlignOccurrence occ = *first;
         const auto w = static_cast<int32_t>(occ.word);
         const auto f = static_cast<int32_t>(occ.subForm);
         path->flags |= occ.flags;
@@ -558,9 +543,8 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
             copy.startForm = i;
             if (i + 1 < n) {
                 if (skippedCount == 0 && w - cw2 <= 2) marked = true;
-                AlignOccurrence next{};
-                if (FindOccurrences(walk, i + 1, searchWord, cf2, &next, 1, true) != 0 &&
-                    static_cast<int32_t>(next.word) <= cw2 + 1 && w <= cw2 + 2) {
+                const AlignOccurrence *next = FirstOccurrence(walk, i + 1, searchWord, cf2, true);
+                if (next != nullptr && static_cast<int32_t>(next->word) <= cw2 + 1 && w <= cw2 + 2) {
                     lookHave = true;
                     lookWord = w;
                     lookForm = f;
@@ -585,27 +569,15 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
 }
 
 // The search from the state's start form: each form's occurrences (up to
-// kAlignStartOccurrences, kept in the scratch slot of this depth) start a
-// trial path that is extended; the best trial is kept.
+// kAlignStartOccurrences, read from the form's list in the scratch) start
+// a trial path that is extended; the best trial is kept.
 StatusCode AlignSearch(AlignWalk &walk, AlignState *state, int32_t skipped, bool topLevel, bool poBox,
                        uint32_t depth) {
     AlignRequest &request = walk.request;
     const DataForm *forms = request.forms;
     const int32_t n = request.formCount;
-    AlignScratch *scratch = request.scratch;
+    const AlignScratch *scratch = request.scratch;
     if (depth > static_cast<uint32_t>(n) + 1) return KT_OK;
-    const uint64_t slot = uint64_t{depth} * kAlignStartOccurrences;
-    if (scratch->capacity < slot + kAlignStartOccurrences) {
-        const uint64_t capacity = slot + kAlignStartOccurrences * 8;
-        auto *grown =
-            static_cast<AlignOccurrence *>(_ReAllocFixed(scratch->records, 0, capacity * sizeof(AlignOccurrence)));
-        if (grown == nullptr) {
-            walk.status = _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Allocating alignment occurrences", 1);
-            return walk.status;
-        }
-        scratch->records = grown;
-        scratch->capacity = capacity;
-    }
 
     AlignState best = *state;
     int32_t bestMatched = 0, bestPartial = 0, bestNumeric = 0;
@@ -617,13 +589,20 @@ StatusCode AlignSearch(AlignWalk &walk, AlignState *state, int32_t skipped, bool
             state->currentForm = 0;
             state->wordSkips = 0;
         }
-        const uint32_t found = FindOccurrences(walk, i, state->currentWord, state->currentForm,
-                                               scratch->records + slot, kAlignStartOccurrences);
-        if (walk.status != KT_OK) break;
-        for (uint32_t k = 0; k < found; ++k) {
+        // The form's occurrences that follow the search position when the
+        // form's turn comes, up to kAlignStartOccurrences of them, in their
+        // listed order.
+        const AlignFormList *list = FormOccurrences(walk, i);
+        if (list == nullptr || walk.status != KT_OK) break;
+        const int32_t fromWord = state->currentWord;
+        const int32_t fromForm = state->currentForm;
+        uint32_t started = 0;
+        for (uint32_t k = 0; k < list->count && started < kAlignStartOccurrences; ++k) {
+            // The records may have moved during a deeper search.
+            const AlignOccurrence occ = scratch->listed[list->first + k];
+            if (!OccurrenceFollows(occ, fromWord, fromForm)) continue;
+            ++started;
             if (best.matchedLetters >= state->bound || !walk.Step()) break;
-            // The scratch may have grown (and moved) during a deeper search.
-            const AlignOccurrence occ = scratch->records[slot + k];
             const auto w = static_cast<int32_t>(occ.word);
             const auto f = static_cast<int32_t>(occ.subForm);
             if (poBox) {
@@ -741,9 +720,6 @@ StatusCode AlignForms(AlignRequest &request, AlignState *state) {
 
 void ReleaseAlignScratch(AlignScratch *scratch) {
     if (scratch == nullptr) return;
-    KTFreeFixed(scratch->records);
-    scratch->records = nullptr;
-    scratch->capacity = 0;
     KTFreeFixed(scratch->listed);
     scratch->listed = nullptr;
     scratch->listedCapacity = 0;

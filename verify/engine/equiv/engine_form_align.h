@@ -10,8 +10,8 @@
 // occurrences at each level. Each top-level call has a budget of
 // kAlignStepBudget steps (one step per occurrence tried or data form
 // extended); once it is spent the best path found so far stands. The
-// occurrence records of every level live in an AlignScratch that only
-// grows, never on the stack.
+// occurrences a search starts from or extends to are read from per-form
+// lists in an AlignScratch that only grows, never on the stack.
 #pragma once
 
 #include <cstdint>
@@ -88,17 +88,6 @@ struct AlignOccurrence {
     uint32_t formDiffers;
 };
 
-// The first occurrence of one data form from one input position, as one
-// alignment found it (found 0: none).
-struct AlignFirstFound {
-    uint64_t stamp;                // the alignment that found it; 0 none
-    int32_t form, word, subForm;
-    uint32_t found;
-    AlignOccurrence occurrence;
-};
-// Slots (direct-mapped) of the first occurrences an alignment remembers.
-inline constexpr uint32_t kAlignFirstSlots = 256;
-
 // Where the listed occurrences of one data form lie in AlignScratch::listed
 // (its own class's first, ownCount of them, then its extra classes').
 struct AlignFormList {
@@ -108,18 +97,14 @@ struct AlignFormList {
     uint32_t ownCount;
 };
 
-// Work memory of the alignment: kAlignStartOccurrences records per
-// recursion level, and the first occurrences the running alignment looked
-// up (its trial paths meet at the same data forms and input positions again
-// and again). Each data form's occurrences that pass every test but the
-// input position are listed once per alignment, when the form is first
-// searched; a search from a position then only reads its list. Value-
-// initialised it is empty; it only grows.
+// Work memory of the alignment. Each data form's occurrences that pass
+// every test but the input position are listed once per alignment, when
+// the form is first searched; a search from a position then reads its
+// list in place (a form holds few occurrences: scanning the list for the
+// first one after a position costs less than remembering the answer).
+// Value-initialised it is empty; it only grows.
 struct AlignScratch {
-    AlignOccurrence *records;      // owned (kernel allocator)
-    uint64_t capacity;             // records
     uint64_t stamp;                // the running alignment's number
-    AlignFirstFound firsts[kAlignFirstSlots];
     AlignOccurrence *listed;       // owned (kernel allocator): the forms' listed occurrences
     uint64_t listedCapacity;       // records
     uint64_t listedUsed;           // records listed by the running alignment
