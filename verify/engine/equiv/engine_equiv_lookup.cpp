@@ -187,8 +187,7 @@ StatusCode LookupWord(EngineInstance *instance, EngineToken *token, const char *
                               !(walk.blankAfterNumber && (entry->flags & kEquivAttrAcrossBlanks) == 0);
             if (lastStepMatched) {
                 matched = p;
-                last = entry;
-                LookupCopyEntry(*entry, result);
+                last = entry;  // copied into the result once the walk ends
                 if (!EquivIsLetter(next)) result->state |= kEquivStateEndsWord;
                 if ((entry->flags & kEquivAttrResult100) != 0) {
                     result->state |= kEquivStateResult100;
@@ -214,6 +213,9 @@ StatusCode LookupWord(EngineInstance *instance, EngineToken *token, const char *
             if (!goOn) break;
             node = entry->child;
         }
+        // The longest form matched gives the result (the walk reads none of
+        // the fields copied).
+        if (last != nullptr) LookupCopyEntry(*last, result);
     }
 
     // A number attached to the form. The search starts at the form's last

@@ -13,8 +13,6 @@
 namespace kt::engine {
 namespace {
 
-constexpr uint32_t kEquivNodeMaxKeys = 128;
-
 // Moves the entries into a block of the new capacity; false without
 // memory (node unchanged).
 bool EquivNodeGrow(EquivNode *node, uint32_t capacity) {
@@ -23,22 +21,14 @@ bool EquivNodeGrow(EquivNode *node, uint32_t capacity) {
     if (node->count > 0) std::memcpy(entries, node->entries, sizeof(EquivEntry) * node->count);
     KTFreeFixed(node->entries);
     node->entries = entries;
-    node->capacity = capacity;
+    node->capacity = static_cast<uint16_t>(capacity);
     return true;
-}
-
-// Bits set in a word, without relying on a popcount instruction.
-inline uint32_t EquivBitCount(uint64_t bits) {
-    bits = bits - ((bits >> 1) & 0x5555555555555555ull);
-    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
-    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0full;
-    return static_cast<uint32_t>((bits * 0x0101010101010101ull) >> 56);
 }
 
 // The index the entry of key has or would have.
 uint32_t EquivRank(const EquivNode *node, uint32_t key) {
     if (key < 64) return EquivBitCount(node->present[0] & ((uint64_t{1} << key) - 1));
-    return EquivBitCount(node->present[0]) + EquivBitCount(node->present[1] & ((uint64_t{1} << (key - 64)) - 1));
+    return node->lowCount + EquivBitCount(node->present[1] & ((uint64_t{1} << (key - 64)) - 1));
 }
 
 bool EquivPresent(const EquivNode *node, uint32_t key) { return ((node->present[key >> 6] >> (key & 63)) & 1) != 0; }
@@ -50,22 +40,19 @@ EquivNode *EquivNewNode() {
     return node;
 }
 
-EquivEntry *EquivFindEntry(EquivNode *node, uint32_t key) {
-    if (node == nullptr || key >= kEquivNodeMaxKeys || !EquivPresent(node, key)) return nullptr;
-    return &node->entries[EquivRank(node, key)];
-}
-
 EquivEntry *EquivFindOrAddEntry(EquivNode *node, uint32_t key) {
     if (node == nullptr || key >= kEquivNodeMaxKeys) return nullptr;
     const uint32_t at = EquivRank(node, key);
     if (EquivPresent(node, key)) return &node->entries[at];
     if (node->count == node->capacity) {
-        const uint32_t grown = std::min(kEquivNodeMaxKeys, node->capacity < 4 ? node->capacity + 2 : node->capacity * 2);
+        const uint32_t capacity = node->capacity;
+        const uint32_t grown = std::min(kEquivNodeMaxKeys, capacity < 4 ? capacity + 2 : capacity * 2);
         if (!EquivNodeGrow(node, grown)) return nullptr;
     }
     std::memmove(&node->entries[at + 1], &node->entries[at], sizeof(EquivEntry) * (node->count - at));
     std::memset(&node->entries[at], 0, sizeof(EquivEntry));
     node->present[key >> 6] |= uint64_t{1} << (key & 63);
+    if (key < 64) ++node->lowCount;
     ++node->count;
     return &node->entries[at];
 }
@@ -111,8 +98,6 @@ void DestroyEquivalences(EngineInstance *, EquivNode *node) {
         entry.child = nullptr;
     }
 }
-
-bool EquivIsLetter(unsigned char c) { return (gabyAsciiAttr[gachAsciiCodePage[c]] & KT_ATTR_LETTER) != 0; }
 
 StatusCode ReallocateMappings(EngineToken *token, uint64_t count) {
     if (token == nullptr || count <= token->classCount) return KT_OK;
