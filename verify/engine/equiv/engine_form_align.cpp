@@ -433,7 +433,10 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
     const DataForm *forms = request.forms;
     const int32_t n = request.formCount;
     const int32_t wordCount = AlignWordCount(token);
-    AlignState best{};
+    // The best of the paths that went on without a form; empty (zero)
+    // until the first of them is searched.
+    AlignState best;
+    bool haveBest = false;
     if (path->firstDataForm < 0 || path->firstDataForm >= n) return KT_OK;
     if (path->currentForm == 0 ||
         (path->inputRunCredited && path->dataWord == forms[path->firstDataForm].dataWord)) {
@@ -537,10 +540,10 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
         }
 
         // Not taken: the path also tries going on without form i.
-        AlignState copy = *path;
+        int32_t startForm = 0;
         bool marked = false;
         if (w - cw2 > 2 || skippedCount != 1) {
-            copy.startForm = i;
+            startForm = i;
             if (i + 1 < n) {
                 if (skippedCount == 0 && w - cw2 <= 2) marked = true;
                 const AlignOccurrence *next = FirstOccurrence(walk, i + 1, searchWord, cf2, true);
@@ -551,12 +554,18 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
                 }
             }
         } else {
-            copy.startForm = path->lastDataForm + 2;
+            startForm = path->lastDataForm + 2;
             marked = true;
         }
-        if (w - cw2 <= n && f - cf2 <= 2 && (marked || held) && copy.startForm < n) {
+        if (w - cw2 <= n && f - cf2 <= 2 && (marked || held) && startForm < n) {
+            AlignState copy = *path;
+            copy.startForm = startForm;
             const StatusCode status = AlignSearch(walk, &copy, skippedCount, false, false, depth + 1);
             if (status != KT_OK) return status;
+            if (!haveBest) {
+                best = AlignState{};
+                haveBest = true;
+            }
             BetterAlignment(copy, best, &best);
         }
         if (lookHave && (i == 0 || forms[i - 1].dataWord != form.dataWord) && form.groupSize == 1 &&
@@ -564,7 +573,12 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
             CreditForm(form, path, token, path->anchorWord, 0, 1, 1, 0);
         ++skippedCount;
     }
-    BetterAlignment(best, *path, path);
+    // An empty best leaves the path as it is, unless the path's letters are
+    // negative or its span reversed (never from a state AlignForms accepts).
+    if (haveBest || path->matchedLetters < 0 || path->lastDataForm < path->firstDataForm) {
+        if (!haveBest) best = AlignState{};
+        BetterAlignment(best, *path, path);
+    }
     return walk.status;
 }
 
