@@ -166,7 +166,10 @@ StatusCode LookupWord(EngineInstance *instance, EngineToken *token, const char *
 
     const EquivEntry *last = nullptr;
     bool lastStepMatched = false;
-    if (!done && node != nullptr && EquivTranslate(instance, LookupByte(p)) != 0) {
+    // The translated character at p: each character is translated once (a
+    // blank's translation is not in the table and asks the settings).
+    uint32_t translated = done || node == nullptr ? 0 : EquivTranslate(instance, LookupByte(p));
+    if (translated != 0) {
         if (mode == 1) {
             result->state |= kEquivStateMode1;
             if (!EquivIsLetter(LookupByte(p + 1))) {
@@ -174,12 +177,13 @@ StatusCode LookupWord(EngineInstance *instance, EngineToken *token, const char *
             }
         }
         for (;;) {
-            const EquivEntry *entry = EquivFindEntry(node, EquivTranslate(instance, LookupByte(p)));
+            const EquivEntry *entry = EquivFindEntry(node, translated);
             if (entry == nullptr) break;
             if (!EquivIsLetter(LookupByte(p))) walk.allLetters = false;
             if (walk.plusMode && (entry->flags & kEquivPlusForm) == 0) walk.plusMode = false;
             const unsigned char next = LookupByte(p + 1);
-            const bool nextSignificant = next != 0 && EquivTranslate(instance, next) != 0;
+            const uint32_t nextTranslated = next != 0 ? EquivTranslate(instance, next) : 0;
+            const bool nextSignificant = nextTranslated != 0;
             const bool blockedByNext = walk.checkNext && (entry->flags & kEquivCutAtPlus) == 0 && nextSignificant &&
                                        !LookupIsDigit(next) && !(walk.allLetters && next == '-');
             lastStepMatched = entry->equivClass != 0 && !blockedByNext &&
@@ -198,18 +202,22 @@ StatusCode LookupWord(EngineInstance *instance, EngineToken *token, const char *
                 walk.firstMatch = false;
             }
             ++p;
+            translated = nextTranslated;
             size_t passed = 0;
-            while (*p != '\0' && EquivTranslate(instance, LookupByte(p)) == 0) {
+            while (*p != '\0' && translated == 0) {
                 ++p;
                 ++passed;
+                translated = *p != '\0' ? EquivTranslate(instance, LookupByte(p)) : 0;
             }
             if (passed > 0) {
                 walk.checkNext = true;
                 walk.skipped = true;
             }
+            // Past the passed-over characters, p holds the end or a character
+            // whose translation is not 0.
             const bool goOn = (flags & kEquivLookupFirstOnly) == 0 && (mode == 1 || walk.plusMode) &&
                               entry->child != nullptr && *p != '\0' && !LookupIsDigit(LookupByte(p)) &&
-                              EquivTranslate(instance, LookupByte(p)) != 0;
+                              translated != 0;
             if (!goOn) break;
             node = entry->child;
         }
