@@ -215,25 +215,14 @@ void RememberMiss(StoreInstance *instance, const ScanContext *context, ScanFrame
     }
 }
 
-}  // namespace
-
-StatusCode AttemptToMatch(StoreInstance *instance, MutTable *dictionary, const ScanContext *context, ScanFrame *frame,
-                          int *found, int leaf, uint32_t pass) {
-    (void)dictionary;  // every frame reads through its own dictionary
-    ScanFrame *path[kMaxScanDepth];
-    const uint32_t frames = CollectPath(frame, path);
-    // The same record again (the parent of a leaf that adds no level of its
-    // own): the matcher, a function of the record and the input, would
-    // again leave input over.
-    if (RemembersMiss(instance, context, path, frames, pass)) return KT_OK;
-    // A record of the same content met by an earlier term scan with the
-    // same input and options.
-    ScanMissKey key;
-    const bool keyed = instance->tScanMisses.qwCurrent != 0 && MakeScanMissKey(path, frames, pass, &key);
-    if (keyed && KnownScanMiss(instance, key)) {
-        RememberMiss(instance, context, path, frames, pass);
-        return KT_OK;
-    }
+// The match of a path that no memo knows as a miss: the record assembled
+// and matched, the levels that took no part completed and the callback
+// called. Apart from AttemptToMatch, whose known misses (most attempts of
+// a term scan) then neither set up nor clear the item array, range text
+// and record that only a match needs.
+[[gnu::noinline]] StatusCode MatchPath(StoreInstance *instance, const ScanContext *context, ScanFrame *frame,
+                                       ScanFrame *const *path, uint32_t frames, const ScanMissKey *key, int *found,
+                                       int leaf, uint32_t pass) {
     MatchItem items[kScanItemSlots];
     PrepareItems(items);
     char rangeText[KT_MATCH_TEXT_SIZE] = {};
@@ -244,7 +233,7 @@ StatusCode AttemptToMatch(StoreInstance *instance, MutTable *dictionary, const S
     int result = Match(context, &record.tLld, rangeText, items, pass);
     if (result == 1) {
         RememberMiss(instance, context, path, frames, pass);
-        if (keyed) AddScanMiss(instance, key);
+        if (key != nullptr) AddScanMiss(instance, *key);
     } else {
         instance->tScanMiss.pvContext = nullptr;
     }
@@ -279,6 +268,28 @@ StatusCode AttemptToMatch(StoreInstance *instance, MutTable *dictionary, const S
     PopPoolPosition(instance->atScanPools, mark);
     EmptyFilled(path, frames, filled);
     return status;
+}
+
+}  // namespace
+
+StatusCode AttemptToMatch(StoreInstance *instance, MutTable *dictionary, const ScanContext *context, ScanFrame *frame,
+                          int *found, int leaf, uint32_t pass) {
+    (void)dictionary;  // every frame reads through its own dictionary
+    ScanFrame *path[kMaxScanDepth];
+    const uint32_t frames = CollectPath(frame, path);
+    // The same record again (the parent of a leaf that adds no level of its
+    // own): the matcher, a function of the record and the input, would
+    // again leave input over.
+    if (RemembersMiss(instance, context, path, frames, pass)) return KT_OK;
+    // A record of the same content met by an earlier term scan with the
+    // same input and options.
+    ScanMissKey key;
+    const bool keyed = instance->tScanMisses.qwCurrent != 0 && MakeScanMissKey(path, frames, pass, &key);
+    if (keyed && KnownScanMiss(instance, key)) {
+        RememberMiss(instance, context, path, frames, pass);
+        return KT_OK;
+    }
+    return MatchPath(instance, context, frame, path, frames, keyed ? &key : nullptr, found, leaf, pass);
 }
 
 }  // namespace kt::store

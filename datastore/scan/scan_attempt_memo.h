@@ -41,10 +41,15 @@ struct ScanMissMemo {
 // pass, kept for the signature of the term scan (its input and options)
 // that met it. The last few signatures are held: the candidates of one
 // search alternate between inputs (a street type that one candidate
-// matched is left over for the next). The slots are direct-mapped: 1024 of
-// them keep the premises of the streets one misspelt street's search scans
-// (with 256 it matched about a tenth more records again after collisions).
+// matched is left over for the next). 1024 slots keep the premises of the
+// streets one misspelt street's search scans (with 256 it matched about a
+// tenth more records again); they form sets of four ways, each set filled
+// in turn once full, so that keys whose hashes meet in a set do not push
+// each other out (direct-mapped, about 26 records per search were matched
+// again after such collisions).
 inline constexpr uint32_t kScanMissSlots = 1024;
+inline constexpr uint32_t kScanMissWays = 4;
+inline constexpr uint32_t kScanMissSets = kScanMissSlots / kScanMissWays;
 inline constexpr uint32_t kScanMissKeyBytes = 88;
 inline constexpr uint32_t kScanMissSignatures = 4;
 inline constexpr uint32_t kScanMissSignatureBytes = 1024;
@@ -67,7 +72,8 @@ struct ScanMissCache {
     uint64_t qwLastNumber = 0;
     uint32_t dwNextReplaced = 0;
     ScanMissSignature atSignatures[kScanMissSignatures] = {};
-    ScanMissEntry atEntries[kScanMissSlots] = {};
+    ScanMissEntry atEntries[kScanMissSlots] = {};  // set s holds the ways s * kScanMissWays onwards
+    uint8_t abyNextWay[kScanMissSets] = {};         // the way of each full set that is replaced next
 };
 
 }  // namespace kt::store

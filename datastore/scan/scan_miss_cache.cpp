@@ -96,44 +96,79 @@ void BeginTermScanMisses(StoreInstance *instance, const ScanContext &context) {
 void BeginOtherScanMisses(StoreInstance *instance) { instance->tScanMisses.qwCurrent = 0; }
 
 bool MakeScanMissKey(ScanFrame *const *path, uint32_t frames, uint32_t pass, ScanMissKey *key) {
-    FixedByteWriter out(key->acKey, kScanMissKeyBytes);
-    out.PutU32(pass);
+    // Written in place with one room check per piece: a key is made at
+    // nearly every attempt of a term scan, most of them known misses.
+    // Numbers are their 4 bytes in memory order, texts come with their
+    // terminators (a key is only compared and hashed, never stored).
+    char *out = key->acKey;
+    const char *const end = key->acKey + kScanMissKeyBytes;
+    const auto put = [&out](uint32_t value) {
+        std::memcpy(out, &value, sizeof value);
+        out += sizeof value;
+    };
+    put(pass);
     for (uint32_t f = 0; f < frames; ++f) {
         const ScanFrame &frame = *path[f];
         if (frame.bRelevant == 0) continue;
         const LLDLevel &level = frame.tLevel;
         if (frame.wObjectCode == KT_OBJ_RANGE || level.ptRange != nullptr || frame.ptAds != nullptr) return false;
         if (level.wTagCount != 0 && level.ptTag == nullptr) return false;
-        out.PutU32(frame.wObjectCode);
-        out.PutU32(level.wLevelNum);
-        out.PutU32(level.wAdsFlags);
-        out.PutU32(level.wTagCount);
+        if (end - out < 16) return false;
+        put(frame.wObjectCode);
+        put(level.wLevelNum);
+        put(level.wAdsFlags);
+        put(level.wTagCount);
         for (uint32_t t = 0; t < level.wTagCount; ++t) {
-            if (level.ptTag[t].sTagData == nullptr) return false;
-            out.PutU32(level.ptTag[t].wTagNum);
-            out.PutU32(level.ptTag[t].wMatchNum);
-            PutText(out, level.ptTag[t].sTagData);
+            const LLDTag &tag = level.ptTag[t];
+            if (tag.sTagData == nullptr || end - out < 8) return false;
+            put(tag.wTagNum);
+            put(tag.wMatchNum);
+            // The text and its terminator byte by byte: tag texts are short.
+            for (const char *text = tag.sTagData;; ++text) {
+                if (out == end) return false;
+                *out++ = *text;
+                if (*text == '\0') break;
+            }
         }
-        if (!out.Ok()) return false;
     }
-    if (!out.Ok()) return false;
-    key->dwLength = static_cast<uint32_t>(out.Position());
+    key->dwLength = static_cast<uint32_t>(out - key->acKey);
     key->dwHash = MissHash(key->acKey, key->dwLength);
     return true;
+}
+
+// The signature's number takes part, so that the keys of the held
+// signatures spread apart.
+uint32_t ScanMissSet(const ScanMissCache &cache, const ScanMissKey &key) {
+    return (key.dwHash ^ static_cast<uint32_t>(cache.qwCurrent * 0x9E3779B1u)) % kScanMissSets;
 }
 
 bool KnownScanMiss(const StoreInstance *instance, const ScanMissKey &key) {
     const ScanMissCache &cache = instance->tScanMisses;
     if (cache.qwCurrent == 0) return false;
-    const ScanMissEntry &entry = cache.atEntries[(key.dwHash ^ static_cast<uint32_t>(cache.qwCurrent * 0x9E3779B1u)) % kScanMissSlots];
-    return entry.qwSignature == cache.qwCurrent && entry.dwLength == key.dwLength && entry.dwHash == key.dwHash &&
-           std::memcmp(entry.acKey, key.acKey, key.dwLength) == 0;
+    const ScanMissEntry *ways = cache.atEntries + ScanMissSet(cache, key) * kScanMissWays;
+    for (uint32_t w = 0; w < kScanMissWays; ++w) {
+        const ScanMissEntry &entry = ways[w];
+        if (entry.dwHash == key.dwHash && entry.qwSignature == cache.qwCurrent && entry.dwLength == key.dwLength &&
+            std::memcmp(entry.acKey, key.acKey, key.dwLength) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void AddScanMiss(StoreInstance *instance, const ScanMissKey &key) {
     ScanMissCache &cache = instance->tScanMisses;
     if (cache.qwCurrent == 0) return;
-    ScanMissEntry &entry = cache.atEntries[(key.dwHash ^ static_cast<uint32_t>(cache.qwCurrent * 0x9E3779B1u)) % kScanMissSlots];
+    const uint32_t set = ScanMissSet(cache, key);
+    ScanMissEntry *ways = cache.atEntries + set * kScanMissWays;
+    // An empty way, else the one filled longest ago.
+    uint32_t way = 0;
+    while (way < kScanMissWays && ways[way].dwLength != 0) ++way;
+    if (way == kScanMissWays) {
+        way = cache.abyNextWay[set];
+        cache.abyNextWay[set] = static_cast<uint8_t>((way + 1) % kScanMissWays);
+    }
+    ScanMissEntry &entry = ways[way];
     std::memcpy(entry.acKey, key.acKey, key.dwLength);
     entry.dwLength = key.dwLength;
     entry.dwHash = key.dwHash;

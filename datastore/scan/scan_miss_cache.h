@@ -32,9 +32,14 @@ void BeginOtherScanMisses(StoreInstance *instance);
 // additional data set, or a key longer than the room).
 bool MakeScanMissKey(ScanFrame *const *path, uint32_t frames, uint32_t pass, ScanMissKey *key);
 
+// The set of the cache's slots that may hold the key under the running
+// scan's signature (the sets of kScanMissWays slots each, scan_attempt_memo.h).
+uint32_t ScanMissSet(const ScanMissCache &cache, const ScanMissKey &key);
+
 // Whether the running scan uses the cache and holds the key.
 bool KnownScanMiss(const StoreInstance *instance, const ScanMissKey &key);
-// Keeps the key (in its slot, replacing what the slot held).
+// Keeps the key in its set: in an empty way, else in place of the key the
+// set took longest ago.
 void AddScanMiss(StoreInstance *instance, const ScanMissKey &key);
 
 }  // namespace kt::store
