@@ -24,6 +24,11 @@ struct MatchWalk {
     int *found;
     EndNotice end;
     PoolMark mark;
+    // The level of the last child's code among the parent's ancestors: the
+    // children of one parent are mostly of one code.
+    const CacheObject *levelParent = nullptr;
+    uint32_t levelCode = kNoCode;
+    uint32_t level = 0;
 };
 
 uint32_t Low(uint64_t slot) { return static_cast<uint32_t>(slot & 0xffffffffu); }
@@ -73,15 +78,25 @@ void TermContext(const LL2Request *request, const OLT *elements, uint32_t count,
     context->dwApproxCount = Low(KT_LL2_SLOT(request, 21));
 }
 
+// The level of a child of the walk: the objects of its code from its parent up.
+uint32_t ChildLevel(MatchWalk *walk, const CacheObject *child) {
+    if (child->ptParent != walk->levelParent || child->wObjectCode != walk->levelCode) {
+        walk->levelParent = child->ptParent;
+        walk->levelCode = child->wObjectCode;
+        walk->level = CountSameTypeAncestors(child->ptParent, child->wObjectCode);
+    }
+    return walk->level;
+}
+
 // The frame of a child: its level as the record carries it.
-StatusCode SetUpFrame(ScanFrame *frame, ScanFrame *parent, CacheObject *child) {
-    frame->ptParent = parent;
+StatusCode SetUpFrame(ScanFrame *frame, MatchWalk *walk, CacheObject *child) {
+    frame->ptParent = walk->parent;
     frame->ptObject = child;
     frame->wObjectCode = child->wObjectCode;
     frame->ptAds = child->ptAds;
     frame->ptDict = child->ptDict;
     LLDLevel &level = frame->tLevel;
-    level.wLevelNum = CountSameTypeAncestors(child->ptParent, child->wObjectCode);
+    level.wLevelNum = ChildLevel(walk, child);
     level.dwPos = child->qwPos;
     level.dwAncLength = child->qwAncLength;
     if (child->qwAncLength != 0) {
@@ -113,7 +128,7 @@ StatusCode VisitMatchChild(void *context, CacheObject *child);
 StatusCode MatchChild(MatchWalk *walk, CacheObject *child, ScanFrame *frame) {
     StoreInstance *instance = walk->instance;
     const ScanContext *context = walk->context;
-    StatusCode status = SetUpFrame(frame, walk->parent, child);
+    StatusCode status = SetUpFrame(frame, walk, child);
     if (status != KT_OK) return status;
     LLDLevel &level = frame->tLevel;
     const bool sets = instance->ptAdsChain != nullptr;
@@ -134,7 +149,8 @@ StatusCode MatchChild(MatchWalk *walk, CacheObject *child, ScanFrame *frame) {
         if (leaf == 0) level.wAdsFlags |= kFrameAdsChildren;
         if (status == KT_OK) {
             int mainLeaf = 1;
-            MatchWalk inner{instance, context, frame, walk->depth + 1, walk->pass, &below, walk->end, {}};
+            MatchWalk inner{instance, context, frame, walk->depth + 1, walk->pass, &below, walk->end,
+                            {},       nullptr, kNoCode, 0};
             PushPoolPosition(instance->atScanPools, &inner.mark);
             status = WalkChildren(instance, walk->end, child, &mainLeaf, VisitMatchChild, &inner);
             if (mainLeaf != 0) level.wAdsFlags |= kFrameLeaf;
@@ -162,7 +178,8 @@ StatusCode MatchPass(StoreInstance *instance, CacheObject *start, const ScanCont
     int leaf = 1;
     StatusCode status = AdsScanMatch(instance, context, start, nullptr, found, &leaf, pass);
     if (status != KT_OK || HasMainChildren(instance, start) == 0) return status;
-    MatchWalk walk{instance, context, nullptr, 1, pass, found, EndNotice{context->pfnEnd, context->pvUserData}, {}};
+    MatchWalk walk{instance, context, nullptr, 1, pass, found, EndNotice{context->pfnEnd, context->pvUserData},
+                   {},       nullptr, kNoCode, 0};
     PushPoolPosition(instance->atScanPools, &walk.mark);
     return WalkChildren(instance, walk.end, start, &leaf, VisitMatchChild, &walk);
 }

@@ -80,25 +80,13 @@ void ClearPool(ScanPool *pool) {
     pool->qwRegCount = 0;
 }
 
-void PushPoolPosition(const ScanPool *pools, PoolMark *mark) {
-    for (uint32_t p = 0; p < kScanPoolCount; ++p) {
-        mark->aqwUsed[p] = pools[p].qwCount;
-        mark->aqwRegistered[p] = pools[p].qwRegCount;
+void ReleaseRegistered(ScanPool *pools, uint32_t index, uint64_t registered) {
+    ScanPool &pool = pools[index];
+    if (registered >= pool.qwRegCount) return;
+    if (index != kTextPool) {
+        for (uint64_t i = registered; i < pool.qwRegCount; ++i) StorePointer(pool.ppvRegistered[i], 0);
     }
-}
-
-void PopPoolPosition(ScanPool *pools, const PoolMark &mark) {
-    for (uint32_t p = 0; p < kScanPoolCount; ++p) {
-        ScanPool &pool = pools[p];
-        const uint64_t registered = mark.aqwRegistered[p];
-        if (registered < pool.qwRegCount) {
-            if (p != kTextPool) {
-                for (uint64_t i = registered; i < pool.qwRegCount; ++i) StorePointer(pool.ppvRegistered[i], 0);
-            }
-            pool.qwRegCount = registered;
-        }
-        if (mark.aqwUsed[p] < pool.qwCount) pool.qwCount = mark.aqwUsed[p];
-    }
+    pool.qwRegCount = registered;
 }
 
 StatusCode RegisterPointer(ScanPool *pools, uint32_t index, void *variable) {

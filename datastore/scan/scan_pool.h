@@ -46,11 +46,29 @@ void DestroyPool(ScanPool *pool);
 // Used and registered counts to 0; the buffers stay for the next scan.
 void ClearPool(ScanPool *pool);
 
-void PushPoolPosition(const ScanPool *pools, PoolMark *mark);
-// Restores the counts of mark. Variables registered with the tag and range
-// item pools after the mark are set to none first (they must still be
-// alive); the text pool only takes its counts back.
-void PopPoolPosition(ScanPool *pools, const PoolMark &mark);
+// Gives back the registrations of pool index from registered on: those of
+// the tag and range item pools are set to none first (they must still be
+// alive), those of the text pool only dropped.
+void ReleaseRegistered(ScanPool *pools, uint32_t index, uint64_t registered);
+
+// Inline, as the pop below: every child of a scan's walk marks and pops
+// the pools, and most children leave them as they were.
+inline void PushPoolPosition(const ScanPool *pools, PoolMark *mark) {
+    for (uint32_t p = 0; p < kScanPoolCount; ++p) {
+        mark->aqwUsed[p] = pools[p].qwCount;
+        mark->aqwRegistered[p] = pools[p].qwRegCount;
+    }
+}
+
+// Restores the counts of mark, releasing the registrations made after it
+// (ReleaseRegistered).
+inline void PopPoolPosition(ScanPool *pools, const PoolMark &mark) {
+    for (uint32_t p = 0; p < kScanPoolCount; ++p) {
+        ScanPool &pool = pools[p];
+        if (mark.aqwRegistered[p] < pool.qwRegCount) ReleaseRegistered(pools, p, mark.aqwRegistered[p]);
+        if (mark.aqwUsed[p] < pool.qwCount) pool.qwCount = mark.aqwUsed[p];
+    }
+}
 
 // Registers the address of a pointer variable with pool index (no-op when
 // registered already). 0, or -1001 when the address array cannot grow.

@@ -107,7 +107,9 @@ StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObje
         StatusCode status = visit(context, &child);
         const bool last = child.qwNextOffset == kLastChild;
         const uint64_t step = child.qwSize + child.qwAncLength + (last ? 0 : child.qwNextOffset);
-        ClearCacheObject(instance, &child);
+        // Most children hold nothing (no descriptors, no slot: the bytes
+        // are the scanned block's).
+        if (HoldsAnything(&child)) ClearCacheObject(instance, &child);
         if (status != KT_OK || last) return status;
         if (step >= available) {
             available = 0;

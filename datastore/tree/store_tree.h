@@ -142,6 +142,13 @@ StatusCode CreateCacheObject(CacheObject **object, StoreInstance *instance, uint
 // record owns and gives its slot back (also after a failed InitCacheObject).
 StatusCode InitCacheObject(CacheObject *object, StoreInstance *instance, uint64_t position);
 void ClearCacheObject(StoreInstance *instance, CacheObject *object);
+// Whether the record holds anything that ClearCacheObject gives back (tags,
+// a range, descriptors or a slot): a record that holds nothing may simply
+// be dropped.
+inline bool HoldsAnything(const CacheObject *object) {
+    return object->ptTag != nullptr || object->ptRange != nullptr || object->ptAnc != nullptr ||
+           object->ptSlot != nullptr;
+}
 
 // Frees the object and everything it owns, gives its slot back; returns its
 // parent. DestroyCacheChain does this up the parent links.
