@@ -92,7 +92,15 @@ struct PrefixEntry {
     uint8_t row = kNoPrefixRow;  // row index; kNoPrefixRow: no row (or one whose payload cannot be read)
     uint8_t length = 0;
     uint8_t payloadBits = 0;
+    uint8_t total = 0;  // length + payloadBits: the bits the row passes (four bytes: one load an entry)
 };
+
+// The payload of an entry from a word whose top bits begin with its prefix:
+// shifted right in two steps, so that a row without payload gives 0 with
+// no branch (payloadBits is at most 32).
+inline uint32_t EntryPayload(const PrefixEntry &entry, uint64_t word) {
+    return static_cast<uint32_t>(((word << entry.length) >> 1) >> (63 - entry.payloadBits));
+}
 
 struct PrefixLookup {
     const BitPattern *table = nullptr;
@@ -133,7 +141,8 @@ bool BuildPrefixLookup(const BitPattern *table, PrefixLookup &lookup) {
         // A row whose payload is wider than 32 bits is never read: no match.
         if (IsPrefixEndRow(match) || match->dwPayloadBits > 32) continue;
         lookup.entries[value] = PrefixEntry{static_cast<uint8_t>(match - table), static_cast<uint8_t>(match->dwLength),
-                                            static_cast<uint8_t>(match->dwPayloadBits)};
+                                            static_cast<uint8_t>(match->dwPayloadBits),
+                                            static_cast<uint8_t>(match->dwLength + match->dwPayloadBits)};
     }
     return true;
 }
@@ -222,13 +231,9 @@ inline const BitPattern *MatchWithLookup(BitCursor &cursor, const BitPattern *ta
         const uint64_t word = kt::LoadBitWord(cursor, cursor.bit >> 3) << (cursor.bit & 7);
         const PrefixEntry entry = lookup->entries[word >> (64 - lookup->bits)];
         if (entry.row == kNoPrefixRow) return lookup->end;
-        const uint32_t total = static_cast<uint32_t>(entry.length) + entry.payloadBits;
-        if (total > left) return lookup->end;
-        cursor.bit += total;
-        if (payload != nullptr) {
-            *payload = entry.payloadBits == 0 ? 0u
-                                              : static_cast<uint32_t>((word << entry.length) >> (64 - entry.payloadBits));
-        }
+        if (entry.total > left) return lookup->end;
+        cursor.bit += entry.total;
+        if (payload != nullptr) *payload = EntryPayload(entry, word);
         return table + entry.row;
     }
     const uint32_t held = left < kPrefixWindow ? static_cast<uint32_t>(left) : kPrefixWindow;
@@ -289,7 +294,7 @@ uint64_t BitsNextOffset(uint32_t code, uint32_t payload) {
 // lookup.bits + 32 of them read from the bytes: the entry, and *payload.
 inline PrefixEntry BitsFieldFromWord(const PrefixLookup &lookup, uint64_t word, uint32_t *payload) {
     const PrefixEntry entry = lookup.entries[word >> (64 - lookup.bits)];
-    *payload = entry.payloadBits == 0 ? 0u : static_cast<uint32_t>((word << entry.length) >> (64 - entry.payloadBits));
+    *payload = EntryPayload(entry, word);
     return entry;
 }
 
@@ -315,7 +320,7 @@ bool DecodeHeaderFields(BitCursor &cursor, HeaderFields *fields) {
             fields->code = kNoCode;
             return false;
         }
-        uint64_t bit = static_cast<uint64_t>(type.length) + type.payloadBits;
+        uint64_t bit = type.total;
         fields->code = gatObjBits[type.row].dwCode;
         const PrefixEntry enc = BitsFieldFromWord(*known.encapsulating, word << bit, &payload);
         if (enc.row == kNoPrefixRow) {
@@ -323,7 +328,7 @@ bool DecodeHeaderFields(BitCursor &cursor, HeaderFields *fields) {
             fields->encapsulating = kLastChild;
             return false;
         }
-        bit += static_cast<uint64_t>(enc.length) + enc.payloadBits;
+        bit += enc.total;
         fields->encapsulating = payload;
         word = kt::LoadBitWord(cursor, bit >> 3) << (bit & 7);
         const PrefixEntry next = BitsFieldFromWord(*known.next, word, &payload);
@@ -332,7 +337,7 @@ bool DecodeHeaderFields(BitCursor &cursor, HeaderFields *fields) {
             fields->next = kLastChild;
             return false;
         }
-        cursor.bit = bit + next.length + next.payloadBits;
+        cursor.bit = bit + next.total;
         fields->next = BitsNextOffset(gatOffsNextBits[next.row].dwCode, payload);
         return true;
     }
@@ -387,7 +392,7 @@ void InfoType(BitCursor &cursor, const BitPattern *indexTable, uint32_t *kind, u
         *kind = kNoCode;
         return;
     }
-    const uint32_t sepBits = static_cast<uint32_t>(sep.length) + sep.payloadBits;
+    const uint32_t sepBits = sep.total;
     *separator = gatTagBits[sep.row].dwCode;
     if (*separator == kSepSkipTag) {
         cursor.bit += sepBits;
@@ -402,8 +407,8 @@ void InfoType(BitCursor &cursor, const BitPattern *indexTable, uint32_t *kind, u
         *separator = kNoCode;
         return;
     }
-    cursor.bit += sepBits + word.length + word.payloadBits;
-    if (word.payloadBits != 0) *payload = static_cast<uint32_t>((rest << word.length) >> (64 - word.payloadBits));
+    cursor.bit += sepBits + word.total;
+    *payload = EntryPayload(word, rest);
     *kind = indexTable[word.row].dwCode;
 }
 
