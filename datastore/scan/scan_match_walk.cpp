@@ -24,11 +24,13 @@ struct MatchWalk {
     int *found;
     EndNotice end;
     PoolMark mark;
-    // The level of the last child's code among the parent's ancestors: the
-    // children of one parent are mostly of one code.
+    // The level of the last child's code among the parent's ancestors, and
+    // whether the scan reads objects of that code and level: the children
+    // of one parent are mostly of one code.
     const CacheObject *levelParent = nullptr;
     uint32_t levelCode = kNoCode;
     uint32_t level = 0;
+    int eligible = 0;
 };
 
 uint32_t Low(uint64_t slot) { return static_cast<uint32_t>(slot & 0xffffffffu); }
@@ -84,6 +86,7 @@ uint32_t ChildLevel(MatchWalk *walk, const CacheObject *child) {
         walk->levelParent = child->ptParent;
         walk->levelCode = child->wObjectCode;
         walk->level = CountSameTypeAncestors(child->ptParent, child->wObjectCode);
+        walk->eligible = IsObjectLevelEligible(walk->context, child->wObjectCode, walk->level);
     }
     return walk->level;
 }
@@ -140,7 +143,7 @@ StatusCode MatchChild(MatchWalk *walk, CacheObject *child, ScanFrame *frame) {
         if (status == KT_OK && sets) status = AdsScanMatch(instance, context, child, frame, &below, &leaf, walk->pass);
         if (leaf == 0) level.wAdsFlags |= kFrameAdsChildren;
     } else {
-        if (IsObjectLevelEligible(context, child->wObjectCode, level.wLevelNum) != 0) {
+        if (walk->eligible != 0) {  // IsObjectLevelEligible of the child's code and level (ChildLevel)
             status = MatchTags(instance, frame, context, 0);
         } else {
             frame->bRelevant = 0;
@@ -150,7 +153,7 @@ StatusCode MatchChild(MatchWalk *walk, CacheObject *child, ScanFrame *frame) {
         if (status == KT_OK) {
             int mainLeaf = 1;
             MatchWalk inner{instance, context, frame, walk->depth + 1, walk->pass, &below, walk->end,
-                            {},       nullptr, kNoCode, 0};
+                            {},       nullptr, kNoCode, 0, 0};
             PushPoolPosition(instance->atScanPools, &inner.mark);
             status = WalkChildren(instance, walk->end, child, &mainLeaf, VisitMatchChild, &inner);
             if (mainLeaf != 0) level.wAdsFlags |= kFrameLeaf;
@@ -179,7 +182,7 @@ StatusCode MatchPass(StoreInstance *instance, CacheObject *start, const ScanCont
     StatusCode status = AdsScanMatch(instance, context, start, nullptr, found, &leaf, pass);
     if (status != KT_OK || HasMainChildren(instance, start) == 0) return status;
     MatchWalk walk{instance, context, nullptr, 1, pass, found, EndNotice{context->pfnEnd, context->pvUserData},
-                   {},       nullptr, kNoCode, 0};
+                   {},       nullptr, kNoCode, 0, 0};
     PushPoolPosition(instance->atScanPools, &walk.mark);
     return WalkChildren(instance, walk.end, start, &leaf, VisitMatchChild, &walk);
 }

@@ -89,20 +89,13 @@ void ReleaseRegistered(ScanPool *pools, uint32_t index, uint64_t registered) {
     pool.qwRegCount = registered;
 }
 
-StatusCode RegisterPointer(ScanPool *pools, uint32_t index, void *variable) {
-    ScanPool &pool = pools[index];
-    for (uint64_t i = pool.qwRegCount; i-- > 0;) {
-        if (pool.ppvRegistered[i] == variable) return KT_OK;
-    }
-    if (pool.qwRegCount == pool.qwRegRoom) {
-        const uint64_t room = pool.qwRegRoom + kRegisteredStep;
-        if (room > kMaxRegistered) return _ErrorSignal(KT_ERR_NO_MEMORY, "Scan pool pointers", 1);
-        void *grown = _ReAllocFixed(pool.ppvRegistered, 0, room * sizeof(void *));
-        if (grown == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "Scan pool pointers", 1);
-        pool.ppvRegistered = static_cast<void **>(grown);
-        pool.qwRegRoom = room;
-    }
-    pool.ppvRegistered[pool.qwRegCount++] = variable;
+StatusCode GrowRegistered(ScanPool *pool) {
+    const uint64_t room = pool->qwRegRoom + kRegisteredStep;
+    if (room > kMaxRegistered) return _ErrorSignal(KT_ERR_NO_MEMORY, "Scan pool pointers", 1);
+    void *grown = _ReAllocFixed(pool->ppvRegistered, 0, room * sizeof(void *));
+    if (grown == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "Scan pool pointers", 1);
+    pool->ppvRegistered = static_cast<void **>(grown);
+    pool->qwRegRoom = room;
     return KT_OK;
 }
 
@@ -120,20 +113,11 @@ void DropLastRegistered(ScanPool *pool) {
     if (pool->qwRegCount != 0) --pool->qwRegCount;
 }
 
-StatusCode TakeElement(ScanPool *pools, uint32_t index, void **element) {
-    ScanPool &pool = pools[index];
-    if (pool.qwCount == pool.qwCapacity) {
-        const StatusCode status = Regrow(pools, index, pool.qwCapacity + kElementStep);
-        if (status != KT_OK) return status;
-    }
-    uint8_t *at = pool.pbyElements + pool.qwCount * pool.qwElementSize;
-    std::memset(at, 0, pool.qwElementSize);
-    ++pool.qwCount;
-    *element = at;
-    return KT_OK;
+StatusCode GrowElements(ScanPool *pools, uint32_t index) {
+    return Regrow(pools, index, pools[index].qwCapacity + kElementStep);
 }
 
-StatusCode ReserveText(ScanPool *pools, uint64_t length) {
+StatusCode ReserveTextGrowing(ScanPool *pools, uint64_t length) {
     ScanPool &pool = pools[kTextPool];
     if (length >= kMaxPoolBytes) return _ErrorSignal(KT_ERR_NO_MEMORY, "Scan pool too large", 1);
     const uint64_t needed = pool.qwCount + length + 1;
@@ -143,17 +127,6 @@ StatusCode ReserveText(ScanPool *pools, uint64_t length) {
 
 StatusCode AppendText(ScanPool *pools, const char *text, char **out) {
     return AppendText(pools, text, std::strlen(text), out);
-}
-
-StatusCode AppendText(ScanPool *pools, const char *text, uint64_t length, char **out) {
-    const StatusCode status = ReserveText(pools, length);
-    if (status != KT_OK) return status;
-    ScanPool &pool = pools[kTextPool];
-    char *at = reinterpret_cast<char *>(pool.pbyElements) + pool.qwCount;
-    std::memcpy(at, text, length + 1);
-    pool.qwCount += length + 1;
-    if (out != nullptr) *out = at;
-    return KT_OK;
 }
 
 StatusCode AppendJoinedText(ScanPool *pools, char **variable, const char *text) {

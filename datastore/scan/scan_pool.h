@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "datastore/store_instance.h"
 #include "kt_base.h"
@@ -70,9 +71,30 @@ inline void PopPoolPosition(ScanPool *pools, const PoolMark &mark) {
     }
 }
 
+// The slow halves of the inline functions below, which call them when the
+// pool has no room left: the address array grown (0, or -1001), the
+// element pool grown by 8 elements (0, or -1001), and ReserveText's checks
+// and growth in full.
+StatusCode GrowRegistered(ScanPool *pool);
+StatusCode GrowElements(ScanPool *pools, uint32_t index);
+StatusCode ReserveTextGrowing(ScanPool *pools, uint64_t length);
+
 // Registers the address of a pointer variable with pool index (no-op when
 // registered already). 0, or -1001 when the address array cannot grow.
-StatusCode RegisterPointer(ScanPool *pools, uint32_t index, void *variable);
+// Inline, as the taking of elements and texts below: the match scans'
+// walk registers and takes them for every tag it reads.
+inline StatusCode RegisterPointer(ScanPool *pools, uint32_t index, void *variable) {
+    ScanPool &pool = pools[index];
+    for (uint64_t i = pool.qwRegCount; i-- > 0;) {
+        if (pool.ppvRegistered[i] == variable) return KT_OK;
+    }
+    if (pool.qwRegCount == pool.qwRegRoom) {
+        const StatusCode status = GrowRegistered(&pool);
+        if (status != KT_OK) return status;
+    }
+    pool.ppvRegistered[pool.qwRegCount++] = variable;
+    return KT_OK;
+}
 // Removes a registered address of pool index (the latest such entry),
 // keeping the order of the others.
 void UnregisterPointer(ScanPool *pools, uint32_t index, const void *variable);
@@ -82,17 +104,41 @@ void DropLastRegistered(ScanPool *pool);
 // Takes the next element of the tag or range item pool (grown by 8
 // elements when full), zeroed. The pointer stays valid until the pool
 // grows again. 0 or -1001.
-StatusCode TakeElement(ScanPool *pools, uint32_t index, void **element);
+inline StatusCode TakeElement(ScanPool *pools, uint32_t index, void **element) {
+    ScanPool &pool = pools[index];
+    if (pool.qwCount == pool.qwCapacity) {
+        const StatusCode status = GrowElements(pools, index);
+        if (status != KT_OK) return status;
+    }
+    uint8_t *at = pool.pbyElements + pool.qwCount * pool.qwElementSize;
+    std::memset(at, 0, pool.qwElementSize);
+    ++pool.qwCount;
+    *element = at;
+    return KT_OK;
+}
 
 // Makes room for length more bytes and a terminator in the text pool
 // (grown to the needed size + 128 when the needed size reaches its
 // capacity). Registered variables follow a move, unregistered ones do not.
-StatusCode ReserveText(ScanPool *pools, uint64_t length);
+inline StatusCode ReserveText(ScanPool *pools, uint64_t length) {
+    const ScanPool &pool = pools[kTextPool];
+    if (length < kMaxPoolBytes && pool.qwCount + length + 1 < pool.qwCapacity) return KT_OK;
+    return ReserveTextGrowing(pools, length);
+}
 // Appends text (which must not lie in the text pool) and its terminator;
 // *out (when given) the appended text.
 StatusCode AppendText(ScanPool *pools, const char *text, char **out);
 // The same for a text of known length (its terminator at text[length]).
-StatusCode AppendText(ScanPool *pools, const char *text, uint64_t length, char **out);
+inline StatusCode AppendText(ScanPool *pools, const char *text, uint64_t length, char **out) {
+    const StatusCode status = ReserveText(pools, length);
+    if (status != KT_OK) return status;
+    ScanPool &pool = pools[kTextPool];
+    char *at = reinterpret_cast<char *>(pool.pbyElements) + pool.qwCount;
+    std::memcpy(at, text, length + 1);
+    pool.qwCount += length + 1;
+    if (out != nullptr) *out = at;
+    return KT_OK;
+}
 // Appends the text of *variable (none: nothing) followed by text as a new
 // text and points *variable at it. *variable may point into the text pool
 // only when it is registered with it; text must not.

@@ -256,6 +256,90 @@ TEST_F(ScanMatchTest, ExaminingBelowAnOrganisationScansItsLeaves) {
     EXPECT_EQ(instance_->ptStack->qwPos, acme_.Position());
 }
 
+// Siblings of different codes under one parent, whose levels (objects of
+// their code above them) differ, in both orders, with only the premises of
+// level 0 eligible:
+// root
+//   place LONDON
+//     street HIGH
+//       premise 5: premise A, postcode N1
+//       premise 7: postcode N3, premise C
+class ScanSiblingLevelsTest : public kt::test::StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        WriteDataSet(tree_, dict_);
+        instance_ = OpenOk();
+    }
+
+    // Mode 2 below the root with the premises of level 0 eligible.
+    std::vector<Delivery> Scan(const char *input) {
+        const std::vector<OLT> eligible{{KT_OBJ_PREMISE, 0, 0xffff}};
+        seen_.deliveries.clear();
+        LL2Request request = Request(
+            KT_LL2_MATCH_SCAN, instance_,
+            {2, 0, reinterpret_cast<uint64_t>(eligible.data()), eligible.size(), 0, 0,
+             reinterpret_cast<uint64_t>(input), reinterpret_cast<uint64_t>(&seen_),
+             reinterpret_cast<uint64_t>(&OnMatch), reinterpret_cast<uint64_t>(&OnEnd), 0, 0, 0});
+        EXPECT_EQ(Run(request), KT_OK);
+        return seen_.deliveries;
+    }
+
+    DictionaryWriter dict_;
+    TreeWriter tree_{dict_};
+    TreeWriter::Node london_ = tree_.Root().Child(KT_OBJ_PLACE).Tag(0, {"LONDON"});
+    TreeWriter::Node high_ = london_.Child(KT_OBJ_STREET).Tag(0, {"HIGH"});
+    TreeWriter::Node five_ = high_.Child(KT_OBJ_PREMISE).Tag(0, {"5"});
+    TreeWriter::Node a_ = five_.Child(KT_OBJ_PREMISE).Tag(0, {"A"});
+    TreeWriter::Node n1_ = five_.Child(KT_OBJ_POSTCODE).Tag(0, {"N1"});
+    TreeWriter::Node seven_ = high_.Child(KT_OBJ_PREMISE).Tag(0, {"7"});
+    TreeWriter::Node n3_ = seven_.Child(KT_OBJ_POSTCODE).Tag(0, {"N3"});
+    TreeWriter::Node c_ = seven_.Child(KT_OBJ_PREMISE).Tag(0, {"C"});
+    StoreInstance *instance_ = nullptr;
+    Seen seen_;
+};
+
+TEST_F(ScanSiblingLevelsTest, EachChildHasTheLevelAndEligibilityOfItsOwnCode) {
+    struct Leaf {
+        uint64_t position;
+        uint32_t code;
+        uint32_t level;  // a premise below a premise is at level 1, a postcode at 0
+    };
+    struct Case {
+        const char *input;
+        uint64_t premise;          // the matched premise of level 0
+        std::vector<Leaf> leaves;  // the leaves delivered below it, in position order
+    };
+    const Case cases[] = {
+        {"5", five_.Position(), {{a_.Position(), KT_OBJ_PREMISE, 1}, {n1_.Position(), KT_OBJ_POSTCODE, 0}}},
+        {"7", seven_.Position(), {{n3_.Position(), KT_OBJ_POSTCODE, 0}, {c_.Position(), KT_OBJ_PREMISE, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        std::vector<Delivery> deliveries = Scan(c.input);
+        std::sort(deliveries.begin(), deliveries.end(),
+                  [](const Delivery &x, const Delivery &y) { return x.deepest < y.deepest; });
+        ASSERT_EQ(deliveries.size(), c.leaves.size());
+        for (size_t i = 0; i < c.leaves.size(); ++i) {
+            const Delivery &d = deliveries[i];
+            ASSERT_EQ(d.deepest, c.leaves[i].position);
+            // The leaf takes no part (not eligible): an unmatched item at
+            // its own code and level.
+            const MatchItem *leaf = ItemAt(d, d.deepest);
+            const MatchItem *premise = ItemAt(d, c.premise);
+            ASSERT_NE(leaf, nullptr);
+            ASSERT_NE(premise, nullptr);
+            EXPECT_EQ(leaf->tElement.wObjectCode, c.leaves[i].code);
+            EXPECT_EQ(leaf->tElement.wLevel, c.leaves[i].level);
+            EXPECT_EQ(leaf->wMatchNum, 0xffffu);
+            EXPECT_EQ(premise->tElement.wLevel, 0u);
+            EXPECT_NE(premise->dwFlags & KT_MATCH_FULL, 0u);
+        }
+    }
+    // The leaves' own texts are never read.
+    for (const char *input : {"A", "N1", "N3", "C"}) EXPECT_TRUE(Scan(input).empty()) << input;
+}
+
 class ScanMatchDataTest : public kt::test::StoreTest {};
 
 TEST_F(ScanMatchDataTest, APathThatNeedsMoreThanThirtyTwoItemSlotsEndsTheScanWithTwo) {
