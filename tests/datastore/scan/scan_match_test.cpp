@@ -264,6 +264,7 @@ TEST_F(ScanMatchTest, ExaminingBelowAnOrganisationScansItsLeaves) {
 //     street HIGH
 //       premise 5: premise A, postcode N1
 //       premise 7: postcode N3, premise C
+//       organisation X: premise D
 class ScanSiblingLevelsTest : public kt::test::StoreTest {
 protected:
     void SetUp() override {
@@ -295,6 +296,8 @@ protected:
     TreeWriter::Node seven_ = high_.Child(KT_OBJ_PREMISE).Tag(0, {"7"});
     TreeWriter::Node n3_ = seven_.Child(KT_OBJ_POSTCODE).Tag(0, {"N3"});
     TreeWriter::Node c_ = seven_.Child(KT_OBJ_PREMISE).Tag(0, {"C"});
+    TreeWriter::Node x_ = high_.Child(KT_OBJ_ORGANISATION).Tag(0, {"X"});
+    TreeWriter::Node d_ = x_.Child(KT_OBJ_PREMISE).Tag(0, {"D"});
     StoreInstance *instance_ = nullptr;
     Seen seen_;
 };
@@ -338,6 +341,15 @@ TEST_F(ScanSiblingLevelsTest, EachChildHasTheLevelAndEligibilityOfItsOwnCode) {
     }
     // The leaves' own texts are never read.
     for (const char *input : {"A", "N1", "N3", "C"}) EXPECT_TRUE(Scan(input).empty()) << input;
+    // A premise below an organisation is at level 0 (after the premise C
+    // at level 1 below a premise), and is read.
+    const std::vector<Delivery> deliveries = Scan("D");
+    ASSERT_EQ(deliveries.size(), 1u);
+    ASSERT_EQ(deliveries[0].deepest, d_.Position());
+    const MatchItem *d = ItemAt(deliveries[0], d_.Position());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->tElement.wLevel, 0u);
+    EXPECT_NE(d->dwFlags & KT_MATCH_FULL, 0u);
 }
 
 class ScanMatchDataTest : public kt::test::StoreTest {};
