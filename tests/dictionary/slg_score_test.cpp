@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,7 @@ class SlgScoreReportTest : public kt::test::KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
+        held_.emplace();
         set_ = kt::test::WriteSlDataSet(dir_.path());
         directory_ = dir_.path() + "/";
         LL2Request open{};
@@ -221,19 +223,20 @@ protected:
         KT_LL2_SLOT(&open, 7) = reinterpret_cast<uint64_t>(directory_.c_str());
         KTLL2Access(&open);
         ASSERT_EQ(open.iStatus, KT_OK);
-        instance_.store = store_;
-        instance_.bestOnly = 1;
-        std::strcpy(instance_.dataId, "GBR");
+        Instance().store = store_;
+        Instance().bestOnly = 1;
+        std::strcpy(Instance().dataId, "GBR");
     }
 
     void TearDown() override {
-        kt::slg::CacheReset(instance_, 0, 0);
+        if (held_) kt::slg::CacheReset(Instance(), 0, 0);
         LL2Request close{};
         close.qwSize = sizeof close;
         close.dwVersion = 5;
         close.dwFunction = KT_LL2_CLOSE;
         close.pvInstance = &store_;
         KTLL2Access(&close);
+        held_.reset();
         KernelTest::TearDown();
     }
 
@@ -241,7 +244,7 @@ protected:
 
     std::vector<uint64_t> CachedPositions() const {
         std::vector<uint64_t> positions;
-        for (const SingleLineResult &r : instance_.cache) positions.push_back(r.dataPosition);
+        for (const SingleLineResult &r : Instance().cache) positions.push_back(r.dataPosition);
         return positions;
     }
 
@@ -280,20 +283,23 @@ protected:
     std::string directory_;
     kt::test::SlDataSet set_;
     void *store_ = nullptr;
-    MorvaneGlueInstance instance_;
+    // Made once the library runs: its lists take the kernel's memory.
+    std::optional<MorvaneGlueInstance> held_;
+    MorvaneGlueInstance &Instance() { return *held_; }
+    const MorvaneGlueInstance &Instance() const { return *held_; }
 };
 
 TEST_F(SlgScoreReportTest, AWholeStreetMatchIsCachedWithTheAverageTermScore) {
-    ScoreTerms terms(instance_, {{"HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDN", KT_OBJ_PLACE, 0, 1}}, set_.highSt);
+    ScoreTerms terms(Instance(), {{"HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDN", KT_OBJ_PLACE, 0, 1}}, set_.highSt);
     ASSERT_EQ(Process(terms), KT_OK);
     ASSERT_EQ(CachedPositions(), std::vector<uint64_t>{set_.highSt});
-    const SingleLineResult &result = instance_.cache[0];
+    const SingleLineResult &result = Instance().cache[0];
     EXPECT_EQ(result.score, (100u + 80u) / 2);
     EXPECT_EQ(result.unmatchedLength, 0u);
     EXPECT_EQ(result.rangeFlag, 0u);
     EXPECT_EQ(result.leaf, 0u);
     EXPECT_EQ(terms.report.qwResults, 1u);
-    EXPECT_EQ(instance_.bestCount, 2u);
+    EXPECT_EQ(Instance().bestCount, 2u);
 }
 
 TEST_F(SlgScoreReportTest, DataReachingFurtherThanTheMaximumBelowIsFlagged) {
@@ -303,89 +309,89 @@ TEST_F(SlgScoreReportTest, DataReachingFurtherThanTheMaximumBelowIsFlagged) {
     } cases[] = {{1, 1}, {16777216, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.maxDataBelow);
-        kt::slg::CacheReset(instance_, 0, 0);
-        instance_.maxDataBelow = c.maxDataBelow;
-        ScoreTerms terms(instance_, {{"HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDON", KT_OBJ_PLACE, 0, 0}}, set_.highSt);
+        kt::slg::CacheReset(Instance(), 0, 0);
+        Instance().maxDataBelow = c.maxDataBelow;
+        ScoreTerms terms(Instance(), {{"HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDON", KT_OBJ_PLACE, 0, 0}}, set_.highSt);
         ASSERT_EQ(Process(terms), KT_OK);
-        ASSERT_EQ(instance_.cache.size(), 1u);
-        EXPECT_EQ(instance_.cache[0].moreDataBelow, c.flagged);
+        ASSERT_EQ(Instance().cache.size(), 1u);
+        EXPECT_EQ(Instance().cache[0].moreDataBelow, c.flagged);
     }
 }
 
 TEST_F(SlgScoreReportTest, APremiseNameWithNothingLeftForTheNumberSearchCountsAsMatched) {
-    ScoreTerms terms(instance_,
+    ScoreTerms terms(Instance(),
                      {{"GARDEN FLAT", KT_OBJ_PREMISE, 1, 0}, {"HIGH ST", KT_OBJ_STREET, 0, 0},
                       {"LONDON", KT_OBJ_PLACE, 0, 0}},
                      set_.gardenFlat);
     ASSERT_EQ(Process(terms), KT_OK);
     ASSERT_EQ(CachedPositions(), std::vector<uint64_t>{set_.gardenFlat});
-    EXPECT_EQ(instance_.cache[0].score, 100u);
-    EXPECT_EQ(instance_.cache[0].unmatchedLength, 0u);
-    EXPECT_EQ(instance_.bestCount, 3u);
+    EXPECT_EQ(Instance().cache[0].score, 100u);
+    EXPECT_EQ(Instance().cache[0].unmatchedLength, 0u);
+    EXPECT_EQ(Instance().bestCount, 3u);
 }
 
 TEST_F(SlgScoreReportTest, AHouseNumberPlacesThePremiseAboveTheStreet) {
-    ScoreTerms terms(instance_, {{"12 HIGH ST", KT_OBJ_STREET, 0, 0, "12"}, {"LONDON", KT_OBJ_PLACE, 0, 0}},
+    ScoreTerms terms(Instance(), {{"12 HIGH ST", KT_OBJ_STREET, 0, 0, "12"}, {"LONDON", KT_OBJ_PLACE, 0, 0}},
                      set_.highSt);
     ASSERT_EQ(Process(terms), KT_OK);
     // Only the result with the matched number piece has the best rank.
     ASSERT_EQ(CachedPositions(), std::vector<uint64_t>{set_.high12});
-    EXPECT_EQ(instance_.cache[0].matchedPieces, 1u);
+    EXPECT_EQ(Instance().cache[0].matchedPieces, 1u);
 }
 
 TEST_F(SlgScoreReportTest, ATermThatMatchedNothingIsReportedAndCountsInTheScore) {
-    ScoreTerms terms(instance_,
+    ScoreTerms terms(Instance(),
                      {{"HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDON", KT_OBJ_PLACE, 0, 0}, {"QQQQ", kScoreNothing}},
                      set_.highSt);
     ASSERT_EQ(Process(terms), KT_OK);
     ASSERT_EQ(CachedPositions(), std::vector<uint64_t>{set_.highSt});
-    const SingleLineResult &result = instance_.cache[0];
+    const SingleLineResult &result = Instance().cache[0];
     EXPECT_EQ(result.score, 200u / 3);
     const std::vector<std::pair<uint32_t, std::string>> expected = {{2, ""}};
     EXPECT_EQ(Unmatched(result), expected);
 }
 
 TEST_F(SlgScoreReportTest, TheReportedRangeMemberNamesItsPremise) {
-    ScoreTerms terms(instance_, {{"5 HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDON", KT_OBJ_PLACE, 0, 0}},
+    ScoreTerms terms(Instance(), {{"5 HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDON", KT_OBJ_PLACE, 0, 0}},
                      set_.highRange, 2);
     ASSERT_EQ(Process(terms), KT_OK);
-    ASSERT_FALSE(instance_.cache.empty());
-    EXPECT_EQ(instance_.cache[0].dataPosition, set_.highRange);
-    EXPECT_EQ(MemberText(instance_.cache[0]), "5");
-    EXPECT_EQ(instance_.cache[0].rangeFlag, 1u);
+    ASSERT_FALSE(Instance().cache.empty());
+    EXPECT_EQ(Instance().cache[0].dataPosition, set_.highRange);
+    EXPECT_EQ(MemberText(Instance().cache[0]), "5");
+    EXPECT_EQ(Instance().cache[0].rangeFlag, 1u);
 }
 
 TEST_F(SlgScoreReportTest, ExpandingARangeGivesOneResultPerMember) {
-    instance_.expandMatches = 1;
-    instance_.expandRanges = 1;
-    ScoreTerms terms(instance_, {{"HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDON", KT_OBJ_PLACE, 0, 0}}, set_.highRange);
+    Instance().expandMatches = 1;
+    Instance().expandRanges = 1;
+    ScoreTerms terms(Instance(), {{"HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDON", KT_OBJ_PLACE, 0, 0}}, set_.highRange);
     ASSERT_EQ(Process(terms), KT_OK);
     std::vector<std::string> texts;
-    for (const SingleLineResult &r : instance_.cache) texts.push_back(MemberText(r));
+    for (const SingleLineResult &r : Instance().cache) texts.push_back(MemberText(r));
     EXPECT_EQ(texts, (std::vector<std::string>{"1", "3", "5", "7", "9"}));
     EXPECT_EQ(terms.report.qwResults, 5u);
 }
 
 TEST_F(SlgScoreReportTest, MembersBeyondTheMaximumFailOnceEveryTermMatched) {
-    instance_.expandMatches = 1;
-    instance_.expandRanges = 1;
-    instance_.maxResults = 2;
-    ScoreTerms terms(instance_, {{"HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDON", KT_OBJ_PLACE, 0, 0}}, set_.highRange);
+    Instance().expandMatches = 1;
+    Instance().expandRanges = 1;
+    Instance().maxResults = 2;
+    ScoreTerms terms(Instance(), {{"HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDON", KT_OBJ_PLACE, 0, 0}}, set_.highRange);
     EXPECT_EQ(Process(terms), KT_ERR_MVS_OVERFLOW);
-    EXPECT_TRUE(instance_.cache.empty());
+    EXPECT_TRUE(Instance().cache.empty());
 }
 
 TEST_F(SlgScoreReportTest, ExpandingAStreetDeliversWhatLiesBelowItInstead) {
-    instance_.expandMatches = 1;
-    ScoreTerms terms(instance_, {{"HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDON", KT_OBJ_PLACE, 0, 0}}, set_.highSt);
+    Instance().expandMatches = 1;
+    ScoreTerms terms(Instance(), {{"HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDON", KT_OBJ_PLACE, 0, 0}}, set_.highSt);
     ASSERT_EQ(Process(terms), KT_OK);
-    ASSERT_FALSE(instance_.cache.empty());
-    for (const SingleLineResult &r : instance_.cache) {
+    ASSERT_FALSE(Instance().cache.empty());
+    for (const SingleLineResult &r : Instance().cache) {
         EXPECT_EQ(r.dataPosition, set_.highSt);
         EXPECT_EQ(r.rangeFlag, 1u);
     }
     // The data of each delivered result reaches below the street.
-    for (const SingleLineResult &r : instance_.cache) {
+    for (const SingleLineResult &r : Instance().cache) {
         EXPECT_GT(kt::test::DeepestPosition(r.data), set_.highSt);
     }
 }
@@ -403,36 +409,36 @@ TEST_F(SlgScoreReportTest, TheScanTermAddsAHundredWholeOrSeventyFiveByItsNumberW
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.scanTerm);
-        kt::slg::CacheReset(instance_, 0, 0);
-        instance_.scanTerm.present = true;
-        instance_.scanTerm.word = c.scanTerm;
-        ScoreTerms terms(instance_, {{"HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDON", KT_OBJ_PLACE, 0, 0}}, set_.highSt);
+        kt::slg::CacheReset(Instance(), 0, 0);
+        Instance().scanTerm.present = true;
+        Instance().scanTerm.word = c.scanTerm;
+        ScoreTerms terms(Instance(), {{"HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDON", KT_OBJ_PLACE, 0, 0}}, set_.highSt);
         ASSERT_EQ(Process(terms), KT_OK);
-        ASSERT_FALSE(instance_.cache.empty());
-        const SingleLineResult &result = instance_.cache[0];
+        ASSERT_FALSE(Instance().cache.empty());
+        const SingleLineResult &result = Instance().cache[0];
         EXPECT_EQ(result.scanTermMatched, 1u);
         EXPECT_EQ(result.score, c.score);
         EXPECT_EQ(result.dataPosition, c.position);
-        EXPECT_EQ(instance_.cache.size(), 1u);
+        EXPECT_EQ(Instance().cache.size(), 1u);
     }
 }
 
 TEST_F(SlgScoreReportTest, AnUnmatchedScanTermIsReportedWithItsIndex) {
-    instance_.scanTerm.present = true;
-    instance_.scanTerm.word = "NOWHERE";
-    ScoreTerms terms(instance_, {{"HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDON", KT_OBJ_PLACE, 0, 0}}, set_.highSt);
+    Instance().scanTerm.present = true;
+    Instance().scanTerm.word = "NOWHERE";
+    ScoreTerms terms(Instance(), {{"HIGH ST", KT_OBJ_STREET, 0, 0}, {"LONDON", KT_OBJ_PLACE, 0, 0}}, set_.highSt);
     ASSERT_EQ(Process(terms), KT_OK);
     ASSERT_EQ(CachedPositions(), std::vector<uint64_t>{set_.highSt});
     const std::vector<std::pair<uint32_t, std::string>> expected = {{2, ""}};
-    EXPECT_EQ(Unmatched(instance_.cache[0]), expected);
-    EXPECT_EQ(instance_.cache[0].score, 200u / 3);
+    EXPECT_EQ(Unmatched(Instance().cache[0]), expected);
+    EXPECT_EQ(Instance().cache[0].score, 200u / 3);
 }
 
 TEST_F(SlgScoreReportTest, APositionOfALowerRankIsNotDelivered) {
-    ScoreTerms better(instance_, {{"12 HIGH ST", KT_OBJ_STREET, 0, 0, "12"}, {"LONDON", KT_OBJ_PLACE, 0, 0}},
+    ScoreTerms better(Instance(), {{"12 HIGH ST", KT_OBJ_STREET, 0, 0, "12"}, {"LONDON", KT_OBJ_PLACE, 0, 0}},
                       set_.highSt);
     ASSERT_EQ(Process(better), KT_OK);
-    ScoreTerms worse(instance_, {{"12 HIGH ST", KT_OBJ_STREET, 0, 0, "12"}, {"LONDON", kScoreNothing}},
+    ScoreTerms worse(Instance(), {{"12 HIGH ST", KT_OBJ_STREET, 0, 0, "12"}, {"LONDON", kScoreNothing}},
                      set_.oxfordHighSt);
     ASSERT_EQ(Process(worse), KT_OK);
     EXPECT_EQ(worse.report.qwResults, 0u);
