@@ -184,14 +184,18 @@ struct SviExtensionCache {
 
 // A second-stage key read whole (ReadSingleKey), kept by its offset: the
 // binary searches over a step's entries read the same middle keys search
-// after search, each a chain of front-coded records.
-inline constexpr uint32_t kSviKeyCacheEntries = 1024;  // a power of two
+// after search, each a chain of front-coded records. An entry holds a key
+// of up to kSviKeyCacheChars characters (NUL-padded), so that a big cache
+// stays small (64 bytes an entry); longer keys are read every time.
+inline constexpr uint32_t kSviKeyCacheEntries = 16384;  // a power of two
+inline constexpr uint32_t kSviKeyCacheChars = 49;
 struct SviKeyCacheEntry {
     uint64_t offset = UINT64_MAX;  // UINT64_MAX: empty
     uint32_t extra = 0;
     bool hasExtra = false;
-    char text[kSviKeyText] = {};
+    char text[kSviKeyCacheChars + 1] = {};
 };
+static_assert(sizeof(SviKeyCacheEntry) == 64);
 
 }  // namespace kt::svi
 

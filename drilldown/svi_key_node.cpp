@@ -118,7 +118,7 @@ SviKeyCacheEntry *KeyCacheEntry(const SieveIndexContext &context, uint64_t offse
 }
 
 StatusCode ReadSingleKeyUncached(const SieveIndexContext &context, uint64_t offset, char text[kSviKeyText],
-                                 uint32_t *extra, bool *hasExtra);
+                                 uint32_t *extra, bool *hasExtra, uint32_t *textLength);
 
 }  // namespace
 
@@ -126,15 +126,18 @@ StatusCode ReadSingleKey(const SieveIndexContext &context, uint64_t offset, char
                          uint32_t *extra, bool *hasExtra) {
     SviKeyCacheEntry *cached = KeyCacheEntry(context, offset);
     if (cached != nullptr && cached->offset == offset) {
-        std::memcpy(text, cached->text, kSviKeyText);
+        // The entry's text is NUL-padded: its whole copy ends the key.
+        std::memcpy(text, cached->text, sizeof cached->text);
         *extra = cached->extra;
         *hasExtra = cached->hasExtra;
         return KT_OK;
     }
-    const StatusCode status = ReadSingleKeyUncached(context, offset, text, extra, hasExtra);
-    if (status != KT_OK || cached == nullptr) return status;
+    uint32_t length = 0;
+    const StatusCode status = ReadSingleKeyUncached(context, offset, text, extra, hasExtra, &length);
+    if (status != KT_OK || cached == nullptr || length > kSviKeyCacheChars) return status;
     cached->offset = offset;
-    std::memcpy(cached->text, text, kSviKeyText);
+    std::memcpy(cached->text, text, length);
+    std::memset(cached->text + length, 0, sizeof cached->text - length);
     cached->extra = *extra;
     cached->hasExtra = *hasExtra;
     return KT_OK;
@@ -142,8 +145,35 @@ StatusCode ReadSingleKey(const SieveIndexContext &context, uint64_t offset, char
 
 namespace {
 
+// Moves the cursor past the records at it that give none of the missing
+// characters (their shared count covers them), as far as the bytes it holds
+// reach, counting them in *records and keeping *last. It stops before a
+// record that gives some, one that is not whole in those bytes or is
+// malformed, and once *last is set or *records reaches limit: the checked
+// path takes over there, with the same answers. Keys of a table share long
+// beginnings, so most records behind a key are passed here.
+void PassCoveringRecords(SviCursor *cursor, uint32_t missing, uint32_t limit, bool *last, uint32_t *records) {
+    const uint8_t *bytes = cursor->Data();
+    const uint32_t available = bytes != nullptr ? cursor->Available() : 0;
+    uint32_t passed = 0;
+    uint32_t count = *records;
+    bool isLast = *last;
+    while (!isLast && count < limit && available - passed >= 2) {
+        const uint8_t length = bytes[passed];
+        const uint8_t flags = bytes[passed + 1];
+        const uint32_t fields = (flags & kHasExtra) != 0 ? 6 : 2;
+        if ((flags & kSharedMask) < missing || length < fields || length > available - passed) break;
+        isLast = (flags & kLastRecord) != 0;
+        passed += length;
+        ++count;
+    }
+    cursor->Advance(passed);
+    *records = count;
+    *last = isLast;
+}
+
 StatusCode ReadSingleKeyUncached(const SieveIndexContext &context, uint64_t offset, char text[kSviKeyText],
-                                 uint32_t *extra, bool *hasExtra) {
+                                 uint32_t *extra, bool *hasExtra, uint32_t *textLength) {
     // Only the first record's text is wanted: its first `missing` characters
     // still come from the records behind it, each of which fills the part of
     // the hole beyond its own shared count.
@@ -155,14 +185,15 @@ StatusCode ReadSingleKeyUncached(const SieveIndexContext &context, uint64_t offs
     text[record.textLength] = '\0';
     *extra = record.extra;
     *hasExtra = record.hasExtra;
+    *textLength = record.textLength;
     uint32_t missing = record.shared;
     bool last = record.last;
     const uint32_t limit = std::max<uint32_t>(context.header.capacity, 1);
     for (uint32_t records = 1; missing != 0; ++records) {
+        PassCoveringRecords(&cursor, missing, limit, &last, &records);
         if (last || records >= limit) return SviCorrupt("SIX : key shares more characters than the following key has");
         // A record that shares at least the missing characters gives none of
-        // them: only its head is checked and the cursor moves past it. Keys of
-        // a table share long beginnings, so most records behind a key are such.
+        // them: only its head is checked and the cursor moves past it.
         uint8_t length = 0;
         uint8_t flags = 0;
         status = ReadKeyRecordHead(&cursor, false, &length, &flags);
@@ -172,16 +203,16 @@ StatusCode ReadSingleKeyUncached(const SieveIndexContext &context, uint64_t offs
             cursor.Advance(length);
             continue;
         }
-        status = ReadKeyRecordAt(&cursor, false, &record);
-        if (status != KT_OK) return status;
-        if (record.shared < missing) {
-            if (record.textLength < missing) {
-                return SviCorrupt("SIX : key shares more characters than the following key has");
-            }
-            std::memcpy(text + record.shared, record.text + record.shared, missing - record.shared);
-            missing = record.shared;
-        }
-        last = record.last;
+        // A record that gives some: its own characters from the shared count
+        // on stand behind its fields, cut where the key's 159 end.
+        const uint32_t shared = flags & kSharedMask;
+        const uint32_t fields = (flags & kHasExtra) != 0 ? 6 : 2;
+        const uint32_t own = std::min<uint32_t>(length - fields, kSviMaxKeyChars - std::min(shared, kSviMaxKeyChars));
+        if (shared + own < missing) return SviCorrupt("SIX : key shares more characters than the following key has");
+        std::memcpy(text + shared, cursor.Data() + fields, missing - shared);
+        missing = shared;
+        last = (flags & kLastRecord) != 0;
+        cursor.Advance(length);
     }
     return KT_OK;
 }
