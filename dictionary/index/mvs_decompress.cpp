@@ -5,33 +5,6 @@
 #include "kt_mvs.h"
 
 namespace kt::mvs {
-namespace {
-
-// Length by the high nibble of the first byte: 0000 five bytes, 0001 four,
-// 001x three, 01xx two, 1xxx one.
-constexpr uint8_t kPackedLengths[16] = {5, 4, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1};
-// Value bits of the first byte by length (a five-byte number uses none).
-constexpr uint8_t kFirstByteMasks[kMaxPackedLength + 1] = {0, 0x7F, 0x3F, 0x1F, 0x0F, 0x00};
-
-// The value of a packed number of the given length whose bytes exist.
-uint32_t PackedValue(const uint8_t *bytes, uint32_t length) {
-    uint32_t value = bytes[0] & kFirstByteMasks[length];
-    for (uint32_t i = 1; i < length; ++i) value = (value << 8) | bytes[i];
-    return value;
-}
-
-}  // namespace
-
-uint32_t PackedNumberLength(uint8_t first) { return kPackedLengths[first >> 4]; }
-
-bool ReadPackedNumber(const uint8_t *bytes, size_t available, uint32_t *value, uint32_t *length) {
-    if (available == 0) return false;
-    const uint32_t n = PackedNumberLength(bytes[0]);
-    if (n > available) return false;
-    *value = PackedValue(bytes, n);
-    *length = n;
-    return true;
-}
 
 bool DecodeCharacters(const uint8_t *bytes, size_t available, uint32_t count, uint32_t bits, const uint8_t *alphabet,
                       DecodedChild *out) {

@@ -32,12 +32,28 @@ inline uint32_t TakeCharacter(const uint8_t *&cursor, uint32_t &offset, uint32_t
     return ((masked << offset) & 0xFFu) | (cursor[0] >> (8 - offset));
 }
 
+// Length by the high nibble of the first byte: 0000 five bytes, 0001 four,
+// 001x three, 01xx two, 1xxx one.
+inline constexpr uint8_t kPackedLengths[16] = {5, 4, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1};
+// Value bits of the first byte by length (a five-byte number uses none).
+inline constexpr uint8_t kPackedFirstByteMasks[kMaxPackedLength + 1] = {0, 0x7F, 0x3F, 0x1F, 0x0F, 0x00};
+
 // Length in bytes of the packed number whose first byte is given (1 to 5).
-uint32_t PackedNumberLength(uint8_t first);
+inline uint32_t PackedNumberLength(uint8_t first) { return kPackedLengths[first >> 4]; }
 
 // The packed number at bytes (available bytes readable): false, nothing
-// set, when its length runs past them.
-bool ReadPackedNumber(const uint8_t *bytes, size_t available, uint32_t *value, uint32_t *length);
+// set, when its length runs past them. Inline: a trie node's decoding
+// reads one per child.
+inline bool ReadPackedNumber(const uint8_t *bytes, size_t available, uint32_t *value, uint32_t *length) {
+    if (available == 0) return false;
+    const uint32_t n = PackedNumberLength(bytes[0]);
+    if (n > available) return false;
+    uint32_t v = bytes[0] & kPackedFirstByteMasks[n];
+    for (uint32_t i = 1; i < n; ++i) v = (v << 8) | bytes[i];
+    *value = v;
+    *length = n;
+    return true;
+}
 
 // Bytes that count characters of bits bits occupy (the last one padded).
 inline uint64_t CharacterBytes(uint64_t count, uint32_t bits) { return (count * bits + 7) / 8; }

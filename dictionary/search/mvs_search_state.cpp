@@ -48,6 +48,7 @@ void FreeSearchStateArrays(MVSInstance *instance) {
     state->matches.Free();
     state->walkMatches.Free();
     state->qualifierMatches.Free();
+    FreeNodeMemo(&state->nodeMemo);
     state->~SearchState();
     KTFreeFixed(state);
     instance->work = nullptr;

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "dictionary/index/mvs_internal.h"
+#include "dictionary/search/mvs_node_memo.h"
 #include "kt_memory.h"
 
 namespace kt::mvs {
@@ -192,6 +193,8 @@ struct SearchState {
     uint32_t qualifierWordCount = 0;
     uint64_t groupTotal = 0;
     uint32_t alternativesLeft = 0;  // of the term being split (kMaxSplitAlternatives at its start)
+    // Decoded trie nodes kept for the walks of later searches.
+    NodeMemo nodeMemo;
 };
 
 }  // namespace kt::mvs

@@ -1,5 +1,6 @@
 // The approximate walk of one trie: the queue of search nodes processed in
-// order, each node decoded once while equal nodes follow each other,
+// order, each node fetched once while equal nodes follow each other (from
+// the memo of decoded nodes when it is kept there),
 // dominated entries skipped, word ends recorded, children queued by the
 // branch step (here) or the chain step, the unprocessed tail sorted level
 // by level, and the caller's abort callback asked once the deadline passed.
@@ -77,7 +78,8 @@ StatusCode ProcessQueue(WalkContext &walk) {
         if (zeroEditEnd == UINT64_MAX && NodeEdits(entry.state) == 0) zeroEditEnd = queue.count;
         bool dominated = false;
         if (!decodedAny || entry.position != decodedAt) {
-            const StatusCode status = FetchNode(*walk.trie, entry.position, &node, walk.instance->nodeChildren);
+            const StatusCode status = FetchKeptNode(&state.nodeMemo, *walk.trie, entry.position, &node,
+                                                      walk.instance->nodeChildren);
             if (status != KT_OK) return status;
             decodedAny = true;
             decodedAt = entry.position;
