@@ -28,11 +28,6 @@ StatusCode SviNoMemory(const char *detail) { return _ErrorSignal(KT_ERR_NO_MEMOR
 
 namespace {
 
-// The image holds [offset, offset + length).
-bool ImageHolds(const SviBlock &block, uint64_t offset, uint64_t length) {
-    return block.image != nullptr && offset <= block.imageSize && length <= block.imageSize - offset;
-}
-
 // Up to length bytes at offset from the file: the count read, or -1.
 int64_t ReadFromFile(const SviBlock &block, uint64_t offset, void *buffer, uint64_t length) {
     if (block.handle < 0) return -1;
@@ -44,7 +39,7 @@ int64_t ReadFromFile(const SviBlock &block, uint64_t offset, void *buffer, uint6
 
 StatusCode SviReadExact(const SviBlock &block, uint64_t offset, void *buffer, uint64_t length) {
     if (length == 0) return KT_OK;
-    if (ImageHolds(block, offset, length)) {
+    if (SviImageHolds(block, offset, length)) {
         std::memcpy(buffer, block.image + offset, length);
         return KT_OK;
     }
@@ -55,7 +50,7 @@ StatusCode SviReadExact(const SviBlock &block, uint64_t offset, void *buffer, ui
 
 StatusCode SviCursor::Refill(uint32_t n, const char *detail) {
     if (n > kWindow) return SviCorrupt(detail);
-    if (ImageHolds(block_, offset_, n)) {
+    if (SviImageHolds(block_, offset_, n)) {
         data_ = block_.image + offset_;
         available_ = static_cast<uint32_t>(std::min<uint64_t>(block_.imageSize - offset_, UINT32_MAX));
         return KT_OK;

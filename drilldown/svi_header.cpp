@@ -60,11 +60,18 @@ StatusCode ReadTableEntry(const SieveIndexContext &context, uint32_t kind, uint3
     if (kind > kSviPoBox || n >= context.header.counts[kind]) {
         return SviCorrupt("SIX : table entry past the end of its table");
     }
-    uint8_t bytes[kSviTableEntrySize];
     const uint64_t offset = context.header.tables[kind] + uint64_t{kSviTableEntrySize} * n;
-    const StatusCode status = SviReadExact(context.block, offset, bytes, sizeof bytes);
-    if (status != KT_OK) return status;
-    ByteReader reader(bytes, sizeof bytes);
+    // The step reads an entry at each probe of its binary searches: in the
+    // image, it is read where it lies.
+    uint8_t copy[kSviTableEntrySize];
+    const uint8_t *bytes = copy;
+    if (SviImageHolds(context.block, offset, sizeof copy)) {
+        bytes = context.block.image + offset;
+    } else {
+        const StatusCode status = SviReadExact(context.block, offset, copy, sizeof copy);
+        if (status != KT_OK) return status;
+    }
+    ByteReader reader(bytes, kSviTableEntrySize);
     *keyOffset = reader.GetU32();
     *position = static_cast<uint64_t>(static_cast<int64_t>(reader.GetU32()) + context.relocation);
     return KT_OK;

@@ -74,6 +74,11 @@ SviBlock SviBlockFromTable(const kt::store::MutTable &table);
 StatusCode SviCorrupt(const char *detail);
 StatusCode SviNoMemory(const char *detail);
 
+// The image holds [offset, offset + length) (then a read takes them there).
+inline bool SviImageHolds(const SviBlock &block, uint64_t offset, uint64_t length) {
+    return block.image != nullptr && offset <= block.imageSize && length <= block.imageSize - offset;
+}
+
 // Copies length bytes at offset (from the block start) into buffer: 0, or
 // -1012 when any of them lies outside the image and the file.
 StatusCode SviReadExact(const SviBlock &block, uint64_t offset, void *buffer, uint64_t length);
