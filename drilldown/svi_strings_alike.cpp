@@ -53,6 +53,12 @@ uint8_t NextClass(const unsigned char *&p) {
 int CompareByClass(const char *text, const char *key, uint32_t *exact) {
     auto t = reinterpret_cast<const unsigned char *>(text);
     auto k = reinterpret_cast<const unsigned char *>(key);
+    // Equal bytes give equal classes (or are skipped on both sides alike):
+    // the common beginning of the two is passed byte by byte first.
+    while (*t == *k && *t != 0) {
+        ++t;
+        ++k;
+    }
     for (;;) {
         const uint8_t tc = NextClass(t);
         const uint8_t kc = NextClass(k);
