@@ -116,6 +116,22 @@ StatusCode BranchStep(WalkContext &walk, const DecodedNode &node, uint64_t state
     const uint8_t flags = NodeFlags(state);
     for (;;) {
         const uint8_t w = CurrentCharacter(text, length, left);
+        if (edits == 0 && w != 0 && w != '*' && w != '?') {
+            // Without an edit left only a child of the current character
+            // follows (the step for every child below queues no other).
+            for (uint32_t i = 0; i < node.count; ++i) {
+                const uint8_t x = node.children[i].character;
+                if (x != w) continue;
+                const uint8_t childFlags = x == kWordSeparator ? flags | kNodeAfterSeparator : flags;
+                const bool partial = x == kWordSeparator;
+                const StatusCode status =
+                    PushSearchNode(walk.instance, node.children[i].position,
+                                   PackNodeState(item, static_cast<uint8_t>(left - 1), 0,
+                                                 partial ? childFlags | kNodePartialPending : childFlags));
+                if (status != KT_OK) return status;
+            }
+            return KT_OK;
+        }
         for (uint32_t i = 0; i < node.count; ++i) {
             const uint8_t x = node.children[i].character;
             const uint64_t p = node.children[i].position;
