@@ -153,23 +153,26 @@ namespace {
 // path takes over there, with the same answers. Keys of a table share long
 // beginnings, so most records behind a key are passed here.
 void PassCoveringRecords(SviCursor *cursor, uint32_t missing, uint32_t limit, bool *last, uint32_t *records) {
-    const uint8_t *bytes = cursor->Data();
-    const uint32_t available = bytes != nullptr ? cursor->Available() : 0;
-    uint32_t passed = 0;
-    uint32_t count = *records;
-    bool isLast = *last;
-    while (!isLast && count < limit && available - passed >= 2) {
-        const uint8_t length = bytes[passed];
-        const uint8_t flags = bytes[passed + 1];
-        const uint32_t fields = (flags & kHasExtra) != 0 ? 6 : 2;
-        if ((flags & kSharedMask) < missing || length < fields || length > available - passed) break;
-        isLast = (flags & kLastRecord) != 0;
-        passed += length;
-        ++count;
+    if (*last || *records >= limit || cursor->Data() == nullptr) return;
+    const uint8_t *const from = cursor->Data();
+    const uint8_t *const end = from + cursor->Available();
+    const uint8_t *at = from;
+    uint32_t room = limit - *records;  // records that may still be passed
+    while (room != 0 && end - at >= 2) {
+        const uint32_t length = at[0];
+        const uint32_t flags = at[1];
+        static_assert((kHasExtra >> 4) == 4);
+        const uint32_t fields = 2 + ((flags & kHasExtra) >> 4);  // 6 with the extra value
+        if ((flags & kSharedMask) < missing || length < fields || length > static_cast<size_t>(end - at)) break;
+        at += length;
+        --room;
+        if ((flags & kLastRecord) != 0) {
+            *last = true;
+            break;
+        }
     }
-    cursor->Advance(passed);
-    *records = count;
-    *last = isLast;
+    cursor->Advance(static_cast<uint32_t>(at - from));
+    *records = limit - room;
 }
 
 StatusCode ReadSingleKeyUncached(const SieveIndexContext &context, uint64_t offset, char text[kSviKeyText],
