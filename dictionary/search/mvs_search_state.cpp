@@ -54,7 +54,7 @@ void FreeSearchStateArrays(MVSInstance *instance) {
     instance->work = nullptr;
 }
 
-StatusCode PushSearchNode(MVSInstance *instance, uint64_t position, uint64_t state) {
+StatusCode GrowAndPushSearchNode(MVSInstance *instance, uint64_t position, uint64_t state) {
     FixedArray<SearchNode> &queue = instance->work->queue;
     // At least the growth increment the caller set, and half the queue again.
     const uint64_t step = instance->work->queueGrowth > 16 ? instance->work->queueGrowth : 16;

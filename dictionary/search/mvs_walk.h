@@ -18,7 +18,15 @@ void FreeSearchStateArrays(MVSInstance *instance);
 
 // Queues one search node (growing the queue by its growth increment, at
 // least geometrically). -1001 "MVS: unable to create more search nodes."
-StatusCode PushSearchNode(MVSInstance *instance, uint64_t position, uint64_t state);
+// The walk's steps queue a node for every child they follow: a queue with
+// room takes it here, GrowAndPushSearchNode grows it first.
+StatusCode GrowAndPushSearchNode(MVSInstance *instance, uint64_t position, uint64_t state);
+inline StatusCode PushSearchNode(MVSInstance *instance, uint64_t position, uint64_t state) {
+    FixedArray<SearchNode> &queue = instance->work->queue;
+    if (queue.count >= queue.capacity) return GrowAndPushSearchNode(instance, position, state);
+    queue.data[queue.count++] = SearchNode{position, state};
+    return KT_OK;
+}
 
 // Processes the queue filled by the caller until it is exhausted; in
 // qualifier mode (state.qualifierMode) item i is the i-th word of

@@ -5,6 +5,7 @@
 #ifndef KT_MVS_WALK_INTERNAL_H
 #define KT_MVS_WALK_INTERNAL_H
 
+#include <algorithm>
 #include <cstdint>
 
 #include "dictionary/search/mvs_search_state.h"
@@ -25,7 +26,17 @@ struct WalkContext {
 // The text of walk item `item` (an item of the batch, or in qualifier mode
 // the item-th word of the qualifier word buffer, which runs to its first
 // blank or its end) and its length; null when there is no such item.
-const uint8_t *WalkItemText(const SearchState &state, uint8_t item, uint32_t *length);
+// Inline: every branch and chain step asks for its item's text.
+const uint8_t *QualifierWordText(const SearchState &state, uint8_t item, uint32_t *length);
+inline const uint8_t *WalkItemText(const SearchState &state, uint8_t item, uint32_t *length) {
+    if (state.qualifierMode) return QualifierWordText(state, item, length);
+    *length = 0;
+    const uint64_t index = uint64_t{state.walkFirstItem} + item;
+    if (index >= state.items.count) return nullptr;
+    const SearchItem &searchItem = state.items[index];
+    *length = std::min(searchItem.length, kMaxItemText);
+    return searchItem.text;
+}
 
 // The current character with `left` characters still to match: 0 (the
 // terminator) when none is left.

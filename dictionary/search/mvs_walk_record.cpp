@@ -83,28 +83,21 @@ StatusCode RecordQualifierMatch(WalkContext &walk, uint32_t value, uint8_t item,
 
 }  // namespace
 
-const uint8_t *WalkItemText(const SearchState &state, uint8_t item, uint32_t *length) {
+const uint8_t *QualifierWordText(const SearchState &state, uint8_t item, uint32_t *length) {
     *length = 0;
-    if (state.qualifierMode) {
-        if (item >= state.qualifierWordCount) return nullptr;
-        const uint8_t *word = state.qualifierWords;
-        const uint8_t *end = state.qualifierWords + sizeof state.qualifierWords;
-        for (uint32_t n = 0; n < item; ++n) {
-            const void *nul = std::memchr(word, 0, static_cast<size_t>(end - word));
-            if (nul == nullptr) return nullptr;
-            word = static_cast<const uint8_t *>(nul) + 1;
-            if (word >= end) return nullptr;
-        }
-        uint32_t n = 0;
-        while (word + n < end && word[n] != 0 && word[n] != ' ') ++n;
-        *length = n;
-        return word;
+    if (item >= state.qualifierWordCount) return nullptr;
+    const uint8_t *word = state.qualifierWords;
+    const uint8_t *end = state.qualifierWords + sizeof state.qualifierWords;
+    for (uint32_t n = 0; n < item; ++n) {
+        const void *nul = std::memchr(word, 0, static_cast<size_t>(end - word));
+        if (nul == nullptr) return nullptr;
+        word = static_cast<const uint8_t *>(nul) + 1;
+        if (word >= end) return nullptr;
     }
-    const uint64_t index = uint64_t{state.walkFirstItem} + item;
-    if (index >= state.items.count) return nullptr;
-    const SearchItem &searchItem = state.items[index];
-    *length = std::min(searchItem.length, kMaxItemText);
-    return searchItem.text;
+    uint32_t n = 0;
+    while (word + n < end && word[n] != 0 && word[n] != ' ') ++n;
+    *length = n;
+    return word;
 }
 
 bool WalkItemPartial(const SearchState &state, uint8_t item) {
