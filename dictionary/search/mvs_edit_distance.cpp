@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dictionary/search/mvs_char_class.h"
+#include "dictionary/search/mvs_edit_distance.h"
 #include "kt_memory.h"
 #include "kt_mvs.h"
 
@@ -28,13 +29,18 @@ bool EditWildcard(char c, uint32_t position, uint32_t otherPosition) {
 
 // The distance with row (m + 1 cells) over a's m characters, computed row
 // by row over b's n characters. The distance is symmetric, so either text
-// may take the row.
-uint32_t EditDistanceWithRow(const char *a, uint32_t m, const char *b, uint32_t n, uint32_t *row) {
+// may take the row. Once every cell of a row exceeds bound, the smallest of
+// them is given at once: no later row comes back below it (a row's first
+// cell grows by one a row, every other cell adds a cost of 0 or 1 to a cell
+// of the row before or to its left neighbour), so the distance exceeds
+// bound too.
+uint32_t EditDistanceWithRow(const char *a, uint32_t m, const char *b, uint32_t n, uint32_t *row, uint32_t bound) {
     for (uint32_t i = 0; i <= m; ++i) row[i] = i;
     for (uint32_t j = 1; j <= n; ++j) {
         const char bc = b[j - 1];
         uint32_t diagonal = row[0];  // cell (i - 1, j - 1)
         row[0] = j;
+        uint32_t rowMinimum = j;
         for (uint32_t i = 1; i <= m; ++i) {
             const char ac = a[i - 1];
             const bool aWild = EditWildcard(ac, i, j);
@@ -44,21 +50,17 @@ uint32_t EditDistanceWithRow(const char *a, uint32_t m, const char *b, uint32_t 
             const uint32_t dropB = above + (aWild ? 0 : 1);
             const uint32_t change = diagonal + (!aWild && !bWild && MvsUpper(ac) != MvsUpper(bc) ? 1 : 0);
             row[i] = std::min({dropA, dropB, change});
+            rowMinimum = std::min(rowMinimum, row[i]);
             diagonal = above;
         }
+        if (rowMinimum > bound) return rowMinimum;
     }
     return row[m];
 }
 
-}  // namespace
-
-// Texts of any length: the row goes over the shorter text, on the stack up
-// to 255 characters and from the allocator beyond. NULL texts are empty; a
-// length stops at the text's terminator. Should the allocator fail for two
-// texts both longer than 255 characters, the result is the longer length,
-// the most that any two such texts can differ by.
-extern "C" KT_API uint32_t EditDistance(const char *pszFirst, const char *pszSecond, uint32_t dwFirstLength,
-                                        uint32_t dwSecondLength) {
+// EditDistance, or once it is sure to exceed bound some value above bound.
+uint32_t DistanceUpTo(const char *pszFirst, const char *pszSecond, uint32_t dwFirstLength, uint32_t dwSecondLength,
+                      uint32_t bound) {
     const uint32_t m = EditTextLength(pszFirst, dwFirstLength);
     const uint32_t n = EditTextLength(pszSecond, dwSecondLength);
     const char *a = pszFirst;
@@ -71,11 +73,31 @@ extern "C" KT_API uint32_t EditDistance(const char *pszFirst, const char *pszSec
     }
     if (rowLength < kEditStackRowCells) {
         uint32_t row[kEditStackRowCells];
-        return EditDistanceWithRow(a, rowLength, b, columnLength, row);
+        return EditDistanceWithRow(a, rowLength, b, columnLength, row, bound);
     }
     auto *row = static_cast<uint32_t *>(_AllocFixed(0, (uint64_t{rowLength} + 1) * sizeof(uint32_t)));
     if (row == nullptr) return columnLength;
-    const uint32_t distance = EditDistanceWithRow(a, rowLength, b, columnLength, row);
+    const uint32_t distance = EditDistanceWithRow(a, rowLength, b, columnLength, row, bound);
     KTFreeFixed(row);
     return distance;
+}
+
+}  // namespace
+
+namespace kt::mvs {
+
+bool WithinEdits(const char *first, const char *second, uint32_t edits) {
+    return DistanceUpTo(first, second, KT_MVS_WHOLE_TEXT, KT_MVS_WHOLE_TEXT, edits) <= edits;
+}
+
+}  // namespace kt::mvs
+
+// Texts of any length: the row goes over the shorter text, on the stack up
+// to 255 characters and from the allocator beyond. NULL texts are empty; a
+// length stops at the text's terminator. Should the allocator fail for two
+// texts both longer than 255 characters, the result is the longer length,
+// the most that any two such texts can differ by.
+extern "C" KT_API uint32_t EditDistance(const char *pszFirst, const char *pszSecond, uint32_t dwFirstLength,
+                                        uint32_t dwSecondLength) {
+    return DistanceUpTo(pszFirst, pszSecond, dwFirstLength, dwSecondLength, UINT32_MAX);
 }

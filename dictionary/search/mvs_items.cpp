@@ -11,6 +11,7 @@
 #include <new>
 
 #include "dictionary/search/mvs_char_class.h"
+#include "dictionary/search/mvs_edit_distance.h"
 #include "dictionary/index/mvs_index_bytes.h"
 #include "dictionary/search/mvs_split.h"
 #include "kt_general.h"
@@ -151,7 +152,7 @@ bool TemplateFit(const Dictionary &dictionary, const char *text) {
     for (uint32_t i = 0; i < dictionary.templateCount; ++i) {
         const char *candidate = dictionary.templates[i];
         if (LengthsRuleOutOneEdit(ShapeOf(candidate), comparedShape)) continue;
-        if (EditDistance(candidate, compared, KT_MVS_WHOLE_TEXT, KT_MVS_WHOLE_TEXT) <= 1) return true;
+        if (WithinEdits(candidate, compared, 1)) return true;
     }
     return false;
 }

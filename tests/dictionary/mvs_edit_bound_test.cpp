@@ -1,0 +1,78 @@
+// The wildcard edit distance tested against a bound, which gives up the
+// table once a whole row exceeds the bound, held against a full-table
+// reference kept here (Levenshtein, case-insensitive, '*' any run, '?' any
+// one character at the same position in both texts) on seeded random
+// texts of few letters and wildcards, for bounds 0 to 3.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dictionary/search/mvs_edit_distance.h"
+#include "kt_mvs.h"
+#include "support/kernel_fixture.h"
+
+namespace {
+
+bool BoundWildcard(char c, size_t position, size_t otherPosition) {
+    return c == '*' || (c == '?' && position == otherPosition);
+}
+
+// The whole (m + 1) x (n + 1) table.
+uint32_t ReferenceDistance(const std::string &a, const std::string &b) {
+    const size_t m = a.size();
+    const size_t n = b.size();
+    std::vector<std::vector<uint32_t>> d(m + 1, std::vector<uint32_t>(n + 1));
+    for (size_t i = 0; i <= m; ++i) d[i][0] = static_cast<uint32_t>(i);
+    for (size_t j = 0; j <= n; ++j) d[0][j] = static_cast<uint32_t>(j);
+    for (size_t i = 1; i <= m; ++i) {
+        for (size_t j = 1; j <= n; ++j) {
+            const bool aWild = BoundWildcard(a[i - 1], i, j);
+            const bool bWild = BoundWildcard(b[j - 1], j, i);
+            const bool same = std::toupper(static_cast<unsigned char>(a[i - 1])) ==
+                              std::toupper(static_cast<unsigned char>(b[j - 1]));
+            d[i][j] = std::min({d[i - 1][j] + (aWild ? 0u : 1u), d[i][j - 1] + (bWild ? 0u : 1u),
+                                d[i - 1][j - 1] + (aWild || bWild || same ? 0u : 1u)});
+        }
+    }
+    return d[m][n];
+}
+
+std::string BoundRandomText(std::mt19937 &random) {
+    static const char kLetters[] = "ANan?*";
+    std::string text(random() % 9, ' ');
+    for (char &c : text) {
+        const uint32_t pick = random() % 20;
+        c = pick < 17 ? kLetters[pick % 4] : pick < 19 ? '?' : '*';
+    }
+    return text;
+}
+
+class MvsEditBoundTest : public kt::test::KernelTest {};
+
+TEST_F(MvsEditBoundTest, BoundedAnswersAreTheFullTablesAnswers) {
+    std::mt19937 random(1217);
+    uint32_t within[4] = {};
+    for (int n = 0; n < 20000; ++n) {
+        const std::string a = BoundRandomText(random);
+        const std::string b = BoundRandomText(random);
+        const uint32_t expected = ReferenceDistance(a, b);
+        ASSERT_EQ(EditDistance(a.c_str(), b.c_str(), KT_MVS_WHOLE_TEXT, KT_MVS_WHOLE_TEXT), expected)
+            << "'" << a << "' '" << b << "'";
+        for (uint32_t bound = 0; bound < 4; ++bound) {
+            ASSERT_EQ(kt::mvs::WithinEdits(a.c_str(), b.c_str(), bound), expected <= bound)
+                << "'" << a << "' '" << b << "' bound " << bound;
+            within[bound] += expected <= bound ? 1 : 0;
+        }
+    }
+    // Both answers were given often at every bound.
+    for (uint32_t bound = 0; bound < 4; ++bound) {
+        EXPECT_GT(within[bound], 1000u) << bound;
+        EXPECT_LT(within[bound], 19000u) << bound;
+    }
+}
+
+}  // namespace
