@@ -34,7 +34,9 @@ uint32_t ReferenceDistance(const std::string &a, const std::string &b) {
             const bool bWild = BoundWildcard(b[j - 1], j, i);
             const bool same = std::toupper(static_cast<unsigned char>(a[i - 1])) ==
                               std::toupper(static_cast<unsigned char>(b[j - 1]));
-            d[i][j] = std::min({d[i - 1][j] + (aWild ? 0u : 1u), d[i][j - 1] + (bWild ? 0u : 1u),
+            // A character of one text is dropped for free against a '*' (or
+            // a '?' at its position) of the other.
+            d[i][j] = std::min({d[i - 1][j] + (bWild ? 0u : 1u), d[i][j - 1] + (aWild ? 0u : 1u),
                                 d[i - 1][j - 1] + (aWild || bWild || same ? 0u : 1u)});
         }
     }
