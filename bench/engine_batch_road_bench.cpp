@@ -18,10 +18,10 @@
 // KT_BATCH_ROAD_LIST_WRONG=1 lists every input whose
 // check fails instead of stopping at the first; KT_BATCH_ROAD_ALLOW_WRONG=1
 // lists them and times the kind all the same, with counter wrong_pct.
-// KT_BATCH_ROAD_WRITE_INPUTS=dir writes each kind's sample, when first
-// used, to dir/road_inputs_<kind>.csv (one address a line, its parts
-// separated by commas), for timing a command-line cleaner on the same
-// addresses.
+// KT_BATCH_ROAD_WRITE_INPUTS=dir writes each kind's sample (4,096
+// addresses), when first used, to dir/road_inputs_<kind>.csv (one address
+// a line, its parts separated by commas), for timing a command-line
+// cleaner on the same addresses (repeated for a longer run).
 //
 // Inputs, one benchmark argument: exact ("12 <STREET>, <PLACE>,
 // <POSTCODE>"), two letters of the street's first word swapped (never
@@ -246,7 +246,8 @@ void RoadBenchWriteInputs(int64_t kind, const std::vector<RoadBenchInput> &input
         for (size_t at = line.find(", "); at != std::string::npos; at = line.find(", ", at)) line.erase(at + 1, 1);
         csv += line + "\n";
     }
-    RoadBenchWriteFile(std::string(dir) + "/road_inputs_" + std::to_string(kind) + ".csv", csv);
+    const std::string path = std::string(dir) + "/road_inputs_" + std::to_string(kind) + ".csv";
+    if (!RoadBenchWriteFile(path, csv)) std::fprintf(stderr, "engine_batch_road_bench: could not write %s\n", path.c_str());
 }
 
 std::vector<RoadBenchInput> RoadBenchInputs(const kt::test::EngineGbrBulkNames &names, int64_t kind) {

@@ -61,7 +61,7 @@ if [ -z "$build_dir" ]; then
   # The library is compiled several files to a translation unit, which
   # more than halves the first build.
   cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKT_BUILD_TESTS=OFF -DKT_BUILD_BENCH=OFF \
-    -DKT_LIBRARY_UNITY=ON "${launcher[@]}" >/dev/null
+    -DKT_LIBRARY_UNITY=ON -DKT_LTO_JOBS="$jobs" "${launcher[@]}" >/dev/null
   # Ninja's progress goes to standard error, so that --out gets ktclean's
   # output alone.
   cmake --build "$build_dir" --target ktclean ktsample -j "$jobs" >&2
