@@ -406,6 +406,75 @@ TEST_F(SviDecodeEdgeTest, DamagedHeaderAndTables) {
     EXPECT_EQ(ReadTableEntry(context, kSviStreet, 0, &keyOffset, &position), KT_ERR_READ_SEEK);
 }
 
+// Table entries read where they lie against the field-by-field decode of
+// their bytes (kept here as the reference): seeded random entries of all
+// three tables, with and without a relocation, up to the last entry of the
+// image. A decode that takes the fields big-endian or swaps them is caught.
+TEST_F(SviDecodeEdgeTest, TableEntriesMatchFieldDecode) {
+    struct Decoded {
+        uint32_t keyOffset;
+        uint64_t position;
+        bool operator==(const Decoded &) const = default;
+    };
+    // The reference: two little-endian 32-bit fields, byte by byte.
+    auto reference = [](const uint8_t *entry, int64_t relocation) {
+        uint32_t key = 0, stored = 0;
+        for (int i = 0; i < 4; ++i) key |= uint32_t{entry[i]} << (8 * i);
+        for (int i = 0; i < 4; ++i) stored |= uint32_t{entry[4 + i]} << (8 * i);
+        return Decoded{key, static_cast<uint64_t>(static_cast<int64_t>(stored) + relocation)};
+    };
+    auto bigEndian = [](const uint8_t *entry, int64_t relocation) {
+        uint32_t key = 0, stored = 0;
+        for (int i = 0; i < 4; ++i) key = key << 8 | entry[i];
+        for (int i = 0; i < 4; ++i) stored = stored << 8 | entry[4 + i];
+        return Decoded{key, static_cast<uint64_t>(static_cast<int64_t>(stored) + relocation)};
+    };
+    auto swapped = [&reference](const uint8_t *entry, int64_t relocation) {
+        const Decoded d = reference(entry, relocation);
+        return Decoded{static_cast<uint32_t>(d.position - static_cast<uint64_t>(relocation)),
+                       static_cast<uint64_t>(int64_t{d.keyOffset} + relocation)};
+    };
+    const uint32_t counts[3] = {37, 5, 11};
+    const int64_t relocations[] = {0, 1000, -1000, int64_t{1} << 40};
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        uint64_t state = seed * 0x9E3779B97F4A7C15ull;
+        auto next = [&state] {
+            state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+            return static_cast<uint8_t>(state >> 24);
+        };
+        EdgeBytes bytes(kSviHeaderSize, 0);
+        bytes[kSviFieldStreetTable + 1] = 0x01;  // tables at 256, the image ends with them
+        for (uint32_t kind = 0; kind < 3; ++kind) {
+            bytes[kSviFieldStreetCount + 4 * kind] = static_cast<uint8_t>(counts[kind]);
+        }
+        for (uint32_t i = 0; i < 8 * (counts[0] + counts[1] + counts[2]); ++i) bytes.push_back(next());
+        for (const int64_t relocation : relocations) {
+            SieveIndexContext context = EdgeContextOver(bytes);
+            ASSERT_EQ(ReadIndexFields(&context, false), KT_OK);
+            context.relocation = relocation;
+            bool bigEndianCaught = false, swappedCaught = false;
+            for (uint32_t kind = 0; kind < 3; ++kind) {
+                for (uint32_t n = 0; n < counts[kind]; ++n) {
+                    const uint8_t *entry = bytes.data() + context.header.tables[kind] + 8 * n;
+                    Decoded read{};
+                    ASSERT_EQ(ReadTableEntry(context, kind, n, &read.keyOffset, &read.position), KT_OK);
+                    const Decoded want = reference(entry, relocation);
+                    EXPECT_EQ(read, want) << "kind " << kind << " entry " << n;
+                    bigEndianCaught = bigEndianCaught || !(bigEndian(entry, relocation) == want);
+                    swappedCaught = swappedCaught || !(swapped(entry, relocation) == want);
+                }
+            }
+            // The random entries tell the broken decodes from the right one.
+            EXPECT_TRUE(bigEndianCaught);
+            EXPECT_TRUE(swappedCaught);
+            uint32_t keyOffset = 0;
+            uint64_t position = 0;
+            EXPECT_EQ(ReadTableEntry(context, kSviPoBox, counts[2], &keyOffset, &position), KT_ERR_READ_SEEK);
+        }
+    }
+}
+
 TEST_F(SviDecodeEdgeTest, ExtensionChildLoopEnds) {
     // Schemes: main {1, 1, 32 extra bits, 0}, additional {1, 0, 8, 0}; the
     // root's only pair (0, bit 31) names the root itself as its child.
