@@ -5,7 +5,8 @@
 // step budget of a hostile record and the depth of a long repeated text;
 // and the alignment judged against the reference alignment (the version
 // that searched the class entries afresh for every occurrence) over a
-// table of edge cases and a seeded random sweep of inputs and data texts.
+// table of edge cases, a seeded random sweep of inputs and data texts, and
+// words split into single-letter sub-forms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,7 +63,12 @@ protected:
         LimitedMemoryTest::SetUp();
         instance->settings.country = kt::engine::kCountryGbr;
         std::strcpy(instance->settings.baseRangeChars, "-");
-        const std::vector<std::string> lines = {"STREET,ST,STR", "[256],HIGH,HI", "[256],ROAD,RD"};
+        // The [8448] words (attributes 0x2000 and 0x100) are split into their
+        // letters: in the input as sub-forms 1, 2, ... of the word, in a data
+        // text as single-letter forms when the input does not hold the word.
+        const std::vector<std::string> lines = {"STREET,ST,STR", "[256],HIGH,HI", "[256],ROAD,RD",
+                                                "[8448],ABBA",   "[8448],ABAB",   "[8448],NOON",
+                                                "[8448],ONNO",   "[8448],QXQ",    "[8448],QQX"};
         std::string text;
         for (const std::string &line : lines) text.append(line).push_back('\0');
         ASSERT_EQ(kt::engine::AddAllEquivalences(instance.get(), text.data(), text.size()), KT_OK);
@@ -538,6 +544,61 @@ TEST_F(EngineFormAlignEquivalence, RandomInputsAlignAsTheReference) {
         c.poBox = pick(10) == 0 ? 1 : 0;
         ExpectSameAsReference(c);
         if (HasFailure()) break;  // the first case that differs is enough to read
+    }
+}
+
+// Split words, whose letters are sub-forms of one input word: a data letter
+// that repeats the one before must be found at a later sub-form of the same
+// word, never again at the sub-form the path stands on.
+TEST_F(EngineFormAlignEquivalence, SplitWordsAlignAsTheReference) {
+    const OLT street{3, 0, 0};
+    struct Case {
+        const char *input;
+        const char *data;
+    };
+    const Case cases[] = {
+        {"ABAB", "ABBA"},       {"ABBA", "ABAB"},       {"NOON", "ONNO"},      {"ONNO", "NOON"},
+        {"QXQ", "QQX"},         {"QQX", "QXQ"},         {"ABAB HIGH", "ABBA HIGH"},
+        {"HIGH NOON", "HIGH ONNO"}, {"ABAB ABBA", "ABBA ABAB"}, {"QXQ ROAD", "QQX"},
+        {"NOON ABAB", "ONNO ABBA"}, {"ABAB", "A B B A"}, {"NOON", "NN OO"},
+    };
+    for (const Case &c : cases) {
+        for (uint32_t pass = 0; pass < 3; ++pass) {
+            ExpectSameAsReference({c.input, c.data, pass, 0, -1, -1, street, 0});
+            ExpectSameAsReference({c.input, c.data, pass, 0, -1, 2, street, 0});
+        }
+    }
+    // A seeded sweep over the split words, their misspellings and the
+    // store's words.
+    std::mt19937 random(20261217);
+    const std::vector<std::string> vocabulary = {"ABBA", "ABAB", "NOON", "ONNO", "QXQ",  "QQX", "HIGH",
+                                                 "ROAD", "ST",   "A",    "B",    "ABA",  "NON", "QXQX"};
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    auto word = [&]() { return vocabulary[pick(static_cast<uint32_t>(vocabulary.size()))]; };
+    auto misspell = [&](std::string w) {
+        if (w.size() < 2) return w;
+        const uint32_t at = pick(static_cast<uint32_t>(w.size()) - 1);
+        switch (pick(3)) {
+            case 0: std::swap(w[at], w[at + 1]); break;
+            case 1: w.erase(at, 1); break;
+            default: w.insert(at, 1, w[at]); break;
+        }
+        return w;
+    };
+    const OLT elements[] = {OLT{3, 0, 0}, OLT{6, 0, 0}, OLT{1, 0, 0}};
+    for (int round = 0; round < 1500 && !HasFailure(); ++round) {
+        FormAlignEquivalenceCase c{};
+        uint32_t words = 1 + pick(4);
+        for (uint32_t k = 0; k < words; ++k) c.input += (c.input.empty() ? "" : " ") + (pick(3) == 0 ? misspell(word()) : word());
+        for (uint32_t k = 0, count = 1 + pick(3); k < count; ++k)
+            c.data += (c.data.empty() ? "" : " ") + (pick(2) == 0 ? misspell(word()) : word());
+        c.pass = pick(3);
+        c.windowStart = pick(4) == 0 ? static_cast<int32_t>(pick(words)) : 0;
+        c.windowEnd = -1;
+        c.bound = pick(5) == 0 ? static_cast<int32_t>(pick(12)) : -1;
+        c.element = elements[pick(3)];
+        c.poBox = 0;
+        ExpectSameAsReference(c);
     }
 }
 
