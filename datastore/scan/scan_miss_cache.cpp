@@ -10,6 +10,8 @@
 namespace kt::store {
 namespace {
 
+static_assert(kScanMissKeyBytes % 8 == 0, "a key's room holds its zeros up to a whole word");
+
 // Signatures and keys are written with the kernel's bounded writer: once
 // something does not fit, the writer is no longer Ok and the key is not
 // used.
@@ -27,19 +29,14 @@ void PutElements(FixedByteWriter &out, const OLT *elements, uint32_t count) {
 // Eight bytes at a time: a key is hashed at every match attempt of a term
 // scan, and a byte-wise hash over its tag texts cost more than the look-up
 // it serves. Only the slot depends on the hash; a hit still compares the
-// whole key.
+// whole key. The bytes from length up to the next multiple of 8 are zeros
+// (MakeScanMissKey writes them), so the last word is read whole: the hash
+// is the one of the key's bytes followed by zeros.
 uint32_t MissHash(const char *bytes, uint32_t length) {
     uint64_t hash = 0xCBF29CE484222325ull ^ length;
-    uint32_t i = 0;
-    for (; i + 8 <= length; i += 8) {
+    for (uint32_t i = 0; i < length; i += 8) {
         uint64_t word;
         std::memcpy(&word, bytes + i, sizeof word);
-        hash = (hash ^ word) * 0x100000001B3ull;
-        hash ^= hash >> 29;
-    }
-    if (i < length) {
-        uint64_t word = 0;
-        std::memcpy(&word, bytes + i, length - i);
         hash = (hash ^ word) * 0x100000001B3ull;
         hash ^= hash >> 29;
     }
@@ -132,6 +129,14 @@ bool MakeScanMissKey(ScanFrame *const *path, uint32_t frames, uint32_t pass, Sca
         }
     }
     key->dwLength = static_cast<uint32_t>(out - key->acKey);
+    // Zeros up to the next multiple of 8 for the hash's last word: one word
+    // store where the room allows, else byte by byte (the room is a
+    // multiple of 8, so they fit).
+    if (end - out >= 8) {
+        std::memset(out, 0, 8);
+    } else {
+        while ((out - key->acKey) % 8 != 0) *out++ = '\0';
+    }
     key->dwHash = MissHash(key->acKey, key->dwLength);
     return true;
 }

@@ -2,7 +2,7 @@
 // them: a key holds exactly the bytes of the record that the matcher reads
 // (compared with a reference writer kept here on many seeded paths), and a
 // key reported as known was kept for the running signature, whichever keys
-// share its set.
+// share its set. Its hash is the one of the reference kept here.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -50,6 +50,28 @@ bool MissReferenceKey(ScanFrame *const *path, uint32_t frames, uint32_t pass, st
     if (!out.Ok()) return false;
     bytes->assign(room, out.Position());
     return true;
+}
+
+// The key's hash as first written: whole words, then the last bytes copied
+// into a zeroed word.
+uint32_t MissReferenceHash(const std::string &bytes) {
+    const auto length = static_cast<uint32_t>(bytes.size());
+    uint64_t hash = 0xCBF29CE484222325ull ^ length;
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        hash = (hash ^ word) * 0x100000001B3ull;
+        hash ^= hash >> 29;
+    }
+    if (i < length) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, length - i);
+        hash = (hash ^ word) * 0x100000001B3ull;
+        hash ^= hash >> 29;
+    }
+    hash *= 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(hash >> 32);
 }
 
 // A path of frames whose tags and texts it owns.
@@ -109,7 +131,10 @@ TEST(ScanMissKeyTest, KeysHoldTheBytesOfTheReferenceWriterOnSeededPaths) {
         const auto frames = static_cast<uint32_t>(test.path.size());
         std::string expected;
         const bool reference = MissReferenceKey(test.path.data(), frames, pass, &expected);
+        // Whatever the key's room held before (the hash reads words beyond
+        // the key's length).
         ScanMissKey key;
+        std::memset(key.acKey, static_cast<int>(random() % 256), sizeof key.acKey);
         const bool made = MakeScanMissKey(test.path.data(), frames, pass, &key);
         ASSERT_EQ(made, reference) << "round " << round;
         if (!made) {
@@ -118,6 +143,7 @@ TEST(ScanMissKeyTest, KeysHoldTheBytesOfTheReferenceWriterOnSeededPaths) {
         }
         ++kept;
         ASSERT_EQ(std::string(key.acKey, key.dwLength), expected) << "round " << round;
+        ASSERT_EQ(key.dwHash, MissReferenceHash(expected)) << "round " << round;
     }
     // Both outcomes were met often.
     EXPECT_GT(kept, 2000);
