@@ -1,8 +1,5 @@
 // The index fields of a dictionary block header, read once when an index
 // is opened, and the 8-byte entries of the three tables they locate.
-#include <bit>
-#include <cstring>
-
 #include "drilldown/svi_internal.h"
 #include "kernel/strings/kt_bytes.h"
 #include "kt_status_kernel.h"
@@ -74,14 +71,9 @@ StatusCode ReadTableEntry(const SieveIndexContext &context, uint32_t kind, uint3
         const StatusCode status = SviReadExact(context.block, offset, copy, sizeof copy);
         if (status != KT_OK) return status;
     }
-    // The 8 bytes are known to be in hand (image bounds checked above, or
-    // copied whole): one unaligned little-endian load of both fields.
-    static_assert(kSviTableEntrySize == sizeof(uint64_t));
-    uint64_t word = 0;
-    std::memcpy(&word, bytes, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    *keyOffset = static_cast<uint32_t>(word);
-    *position = static_cast<uint64_t>(static_cast<int64_t>(static_cast<uint32_t>(word >> 32)) + context.relocation);
+    ByteReader reader(bytes, sizeof copy);
+    *keyOffset = reader.GetU32();
+    *position = static_cast<uint64_t>(static_cast<int64_t>(reader.GetU32()) + context.relocation);
     return KT_OK;
 }
 
