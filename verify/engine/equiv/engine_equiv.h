@@ -36,6 +36,9 @@ struct EquivNode;  // the trie's node, private to the store
 // Fresh number classes of a search, handed back by RecycleEquivalences.
 struct ReuseEquivStore;
 
+// The forms of the last data text cut, for the next cut of it (engine_equiv_memo.h).
+struct EquivTextMemo;
+
 // The store's part of the instance.
 struct EngineEquivalences {
     EquivNode *root;               // owned
@@ -47,6 +50,7 @@ struct EngineEquivalences {
     ReuseEquivStore *reuse;        // owned
     uint32_t scoreSkipCount;
     uint64_t *scoreSkipClasses;    // owned; one per score-skip character
+    EquivTextMemo *textMemo;       // owned; made by the first cut kept
 };
 
 // The class of every range character.

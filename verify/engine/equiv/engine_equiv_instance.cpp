@@ -5,6 +5,7 @@
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
+#include "verify/engine/equiv/engine_equiv_memo.h"
 #include "verify/engine/equiv/engine_equiv_node.h"
 #include "verify/engine/engine_instance.h"
 
@@ -53,6 +54,7 @@ void DestroyEquivalenceStore(EngineEquivalences *equiv) {
     }
     DestroyReuseEquivs(equiv->reuse);
     KTFreeFixed(equiv->scoreSkipClasses);
+    EquivMemoDestroy(equiv->textMemo);
     *equiv = EngineEquivalences{};
 }
 

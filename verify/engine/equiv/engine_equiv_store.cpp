@@ -1,6 +1,7 @@
 // Storing one form of the equivalence store (the build's single step).
 #include "kernel/memory/kt_allocator.h"
 #include "verify/engine/equiv/engine_equiv_store.h"
+#include "verify/engine/equiv/engine_equiv_memo.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,7 @@ StatusCode StoreClash(EngineInstance *instance, const char *pattern, const char 
 StatusCode StoreForm(EngineInstance *instance, EquivNode **lineNode, const char *form, uint64_t *equivClass,
                      bool overwrite, uint64_t flags, uint64_t ruleNumber) {
     EngineEquivalences &equiv = instance->equiv;
+    EquivMemoForget(instance);
     const size_t length = std::strlen(form);
     bool significant = false;
     for (size_t i = 0; i < length && !significant; ++i) {

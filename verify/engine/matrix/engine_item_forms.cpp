@@ -5,6 +5,7 @@
 
 #include "kt_string.h"
 #include "kt_vrh_text.h"
+#include "verify/engine/equiv/engine_equiv_memo.h"
 #include "verify/engine/equiv/engine_form_align.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/matrix/engine_item_compare.h"
@@ -68,6 +69,18 @@ int64_t ItemElementIndex(const ElementArray &array, const OLT &element) {
 StatusCode BuildDataForms(EngineInstance *instance, EngineToken *token, const char *text, uint32_t flags,
                           DataForm *forms, uint32_t capacity, uint32_t *formCount, uint32_t *totalLetters,
                           uint32_t *countedLetters) {
+    // The cut asks the store without a token: the same text cut again (for
+    // the next input component) gives the same forms unless one of them
+    // could be split, which asks the token.
+    EquivCut kept{};
+    if (EquivRecallCut(instance, text, flags, &kept) && kept.formCount <= capacity) {
+        std::memcpy(forms, kept.forms, kept.formCount * sizeof(DataForm));
+        *formCount = kept.formCount;
+        *totalLetters = kept.totalLetters;
+        *countedLetters = kept.countedLetters;
+        return KT_OK;
+    }
+    bool askedToken = false;
     FormsBuilder out{forms, capacity};
     StatusCode status = KT_OK;
     int32_t word = 1;
@@ -100,8 +113,9 @@ StatusCode BuildDataForms(EngineInstance *instance, EngineToken *token, const ch
             savedSecond = form.secondClass;
             savedRule = form.ruleNumber;
         }
-        if ((flags & kItemFormsSplit) != 0 && form.numeric == 0 && !inRange && form.attr13 != 0 &&
-            FormsUnknownToToken(token, form)) {
+        const bool mayBeSplit = (flags & kItemFormsSplit) != 0 && form.numeric == 0 && !inRange && form.attr13 != 0;
+        askedToken = askedToken || mayBeSplit;
+        if (mayBeSplit && FormsUnknownToToken(token, form)) {
             // Replaced by the forms of its single characters.
             uint32_t firstAdded = out.count;
             bool lastGave = false;
@@ -142,6 +156,8 @@ StatusCode BuildDataForms(EngineInstance *instance, EngineToken *token, const ch
     *formCount = out.count;
     *totalLetters = out.total;
     *countedLetters = out.counted;
+    if (status == KT_OK && *p == 0 && !askedToken)
+        EquivKeepCut(instance, text, flags, EquivCut{forms, out.count, out.total, out.counted});
     return status;
 }
 
