@@ -17,11 +17,14 @@ namespace kt::store {
 namespace {
 
 // The levels of a path as an LLD: objects grouped by code in the order met.
+// Left unset until Assemble fills it: it writes the LLD whole and the
+// objects, object pointers and level pointers that the LLD's counts reach,
+// and nothing reads a record beyond them.
 struct PathRecord {
-    LLD tLld{};
-    LLDObject atObjects[kMaxPathObjects]{};
-    LLDObject *aptObjects[kMaxPathObjects]{};
-    LLDLevel *aptLevels[kMaxScanDepth]{};
+    LLD tLld;
+    LLDObject atObjects[kMaxPathObjects];
+    LLDObject *aptObjects[kMaxPathObjects];
+    LLDLevel *aptLevels[kMaxScanDepth];
 };
 
 // The frames of the path, from frame up (at most kMaxScanDepth).
@@ -189,16 +192,20 @@ bool SameMemoLevel(const ScanMemoLevel &a, const ScanMemoLevel &b) {
            a.wAdsFlags == b.wAdsFlags;
 }
 
-// Whether the relevant frames of the path are the levels of the scan's last
-// attempt that matched nothing in full, in the same pass.
-bool RemembersMiss(const StoreInstance *instance, const ScanContext *context, ScanFrame *const *path,
-                   uint32_t frames, uint32_t pass) {
+// Whether the relevant frames of the path from frame up (the frames
+// CollectPath takes) are the levels of the scan's last attempt that matched
+// nothing in full, in the same pass. Walks the frames itself: it is asked
+// before the path is collected, and mostly answers yes (the parent of a
+// leaf that added no level of its own).
+bool RemembersMiss(const StoreInstance *instance, const ScanContext *context, const ScanFrame *frame,
+                   uint32_t pass) {
     const ScanMissMemo &memo = instance->tScanMiss;
     if (memo.pvContext != context || memo.dwPass != pass) return false;
     uint32_t n = 0;
-    for (uint32_t f = 0; f < frames; ++f) {
-        if (path[f]->bRelevant == 0) continue;
-        if (n == memo.dwCount || !SameMemoLevel(memo.atLevels[n], MemoLevelOf(*path[f]))) return false;
+    uint32_t frames = 0;
+    for (const ScanFrame *at = frame; at != nullptr && frames < kMaxScanDepth; at = at->ptParent, ++frames) {
+        if (at->bRelevant == 0) continue;
+        if (n == memo.dwCount || !SameMemoLevel(memo.atLevels[n], MemoLevelOf(*at))) return false;
         ++n;
     }
     return n == memo.dwCount;
@@ -275,12 +282,12 @@ void RememberMiss(StoreInstance *instance, const ScanContext *context, ScanFrame
 StatusCode AttemptToMatch(StoreInstance *instance, MutTable *dictionary, const ScanContext *context, ScanFrame *frame,
                           int *found, int leaf, uint32_t pass) {
     (void)dictionary;  // every frame reads through its own dictionary
-    ScanFrame *path[kMaxScanDepth];
-    const uint32_t frames = CollectPath(frame, path);
     // The same record again (the parent of a leaf that adds no level of its
     // own): the matcher, a function of the record and the input, would
     // again leave input over.
-    if (RemembersMiss(instance, context, path, frames, pass)) return KT_OK;
+    if (RemembersMiss(instance, context, frame, pass)) return KT_OK;
+    ScanFrame *path[kMaxScanDepth];
+    const uint32_t frames = CollectPath(frame, path);
     // A record of the same content met by an earlier term scan with the
     // same input and options.
     ScanMissKey key;

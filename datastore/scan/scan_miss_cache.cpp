@@ -44,6 +44,23 @@ uint32_t MissHash(const char *bytes, uint32_t length) {
     return static_cast<uint32_t>(hash >> 32);
 }
 
+// A key's bytes up to the next whole word: MakeScanMissKey writes zeros
+// behind the key up to there, and AddScanMiss keeps them with the key.
+uint32_t PaddedLength(uint32_t length) { return (length + 7) & ~7u; }
+
+// Whether two keys of one length hold the same bytes, compared a word at a
+// time over their padded length (a hit is asked at nearly every attempt).
+bool SameKeyBytes(const char *a, const char *b, uint32_t length) {
+    const uint32_t padded = PaddedLength(length);
+    for (uint32_t i = 0; i < padded; i += 8) {
+        uint64_t left, right;
+        std::memcpy(&left, a + i, sizeof left);
+        std::memcpy(&right, b + i, sizeof right);
+        if (left != right) return false;
+    }
+    return true;
+}
+
 bool PutSignature(FixedByteWriter &out, const ScanContext &context) {
     out.PutU32(context.dwMode);
     out.PutU32(context.dwRangeOption);
@@ -154,7 +171,7 @@ bool KnownScanMiss(const StoreInstance *instance, const ScanMissKey &key) {
     for (uint32_t w = 0; w < kScanMissWays; ++w) {
         const ScanMissEntry &entry = ways[w];
         if (entry.dwHash == key.dwHash && entry.qwSignature == cache.qwCurrent && entry.dwLength == key.dwLength &&
-            std::memcmp(entry.acKey, key.acKey, key.dwLength) == 0) {
+            SameKeyBytes(entry.acKey, key.acKey, key.dwLength)) {
             return true;
         }
     }
@@ -174,7 +191,7 @@ void AddScanMiss(StoreInstance *instance, const ScanMissKey &key) {
         cache.abyNextWay[set] = static_cast<uint8_t>((way + 1) % kScanMissWays);
     }
     ScanMissEntry &entry = ways[way];
-    std::memcpy(entry.acKey, key.acKey, key.dwLength);
+    std::memcpy(entry.acKey, key.acKey, PaddedLength(key.dwLength));
     entry.dwLength = key.dwLength;
     entry.dwHash = key.dwHash;
     entry.qwSignature = cache.qwCurrent;

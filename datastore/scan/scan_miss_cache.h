@@ -36,6 +36,8 @@ bool MakeScanMissKey(ScanFrame *const *path, uint32_t frames, uint32_t pass, Sca
 // scan's signature (the sets of kScanMissWays slots each, scan_attempt_memo.h).
 uint32_t ScanMissSet(const ScanMissCache &cache, const ScanMissKey &key);
 
+// The keys given to these two come from MakeScanMissKey (with their zeros
+// up to the next whole word).
 // Whether the running scan uses the cache and holds the key.
 bool KnownScanMiss(const StoreInstance *instance, const ScanMissKey &key);
 // Keeps the key in its set: in an empty way, else in place of the key the
