@@ -139,7 +139,8 @@ private:
         } else {
             rangeText_[0] = '\0';
         }
-        ClearSlots(items_, capacity_);
+        // The first attempt (rotation 0) finds the slots as the caller gave them.
+        if (rotation_ != 0 || !rules_.slotsCleared) ClearSlots(items_, capacity_);
         reach_ = 0;
         cursor_ = items_;
         skip_ = false;

@@ -75,6 +75,10 @@ struct MatchRunRules {
     uint32_t uncountedCount = 0;
     bool stopWhenCounted = false;    // modes 2 and 4: no further rotation once an item counted
     bool countUncounted = false;     // mode 4: every element of the record is uncounted
+    // The caller's slots hold end markers already (position, flags, input
+    // position and characters as an attempt clears them): the first attempt
+    // need not clear them again.
+    bool slotsCleared = false;
 };
 
 // The attempt loop of the three entry points (the mode in options): 0 when
@@ -84,5 +88,15 @@ struct MatchRunRules {
 // that the level matcher borrows is given back before each call returns.
 int RunMatchToData(LLD *lld, const char *input, char *rangeText, MatchItem *items, uint32_t capacity,
                    const LevelMatchOptions &options, const MatchRunRules &rules);
+
+// KTLL2_VireonMatchToData for a caller whose capacity slots all hold end
+// markers (MatchRunRules::slotsCleared); the same answer and the same bytes
+// in every slot as the exported entry gives on such slots.
+int VireonMatchToClearedSlots(LLD *lld, const char *input, char *rangeText, MatchItem *items, uint32_t capacity,
+                              const char *const *prefixes, uint32_t prefixCount, const OLT *termElements,
+                              uint32_t termElementCount, const OLT *uncounted, uint32_t uncountedCount,
+                              uint32_t rangeOption, uint32_t stopWhenCounted, uint32_t splitOption,
+                              const LL2ApproxTerm *approxTerms, uint32_t approxCount, const OLT *abbreviating,
+                              uint32_t abbreviatingCount);
 
 }  // namespace kt::store

@@ -42,7 +42,44 @@ bool EveryElementListed(const LLD *lld, const OLT *list, uint32_t count) {
     return true;
 }
 
+int VireonMatch(LLD *lld, const char *psInput, char *psRangeText, MatchItem *ptItems, uint32_t dwCapacity,
+                const char *const *ppsPrefixes, uint32_t dwPrefixCount, const OLT *ptTermElements,
+                uint32_t dwTermElementCount, const OLT *ptUncounted, uint32_t dwUncountedCount, uint32_t dwRangeOption,
+                uint32_t bStopWhenCounted, uint32_t dwSplitOption, const LL2ApproxTerm *ptApproxTerms,
+                uint32_t dwApproxCount, const OLT *ptAbbreviating, uint32_t dwAbbreviatingCount, bool slotsCleared) {
+    kt::store::LevelMatchOptions options;
+    options.dwMode = kt::store::kModeVireon;
+    options.dwRangeOption = dwRangeOption;
+    options.dwSplitOption = dwSplitOption;
+    options.ppsPrefixes = ppsPrefixes;
+    options.dwPrefixCount = dwPrefixCount;
+    options.ptTermElements = ptTermElements;
+    options.dwTermElementCount = dwTermElementCount;
+    options.ptApproxTerms = ptApproxTerms;
+    options.dwApproxCount = dwApproxCount;
+    options.ptAbbreviating = ptAbbreviating;
+    options.dwAbbreviatingCount = dwAbbreviatingCount;
+    kt::store::MatchRunRules rules;
+    rules.uncounted = ptUncounted;
+    rules.uncountedCount = dwUncountedCount;
+    rules.stopWhenCounted = bStopWhenCounted != 0;
+    rules.countUncounted = EveryElementListed(lld, ptUncounted, dwUncountedCount);
+    rules.slotsCleared = slotsCleared;
+    return kt::store::RunMatchToData(lld, psInput, psRangeText, ptItems, dwCapacity, options, rules);
+}
+
 }  // namespace
+
+int kt::store::VireonMatchToClearedSlots(LLD *lld, const char *input, char *rangeText, MatchItem *items,
+                                         uint32_t capacity, const char *const *prefixes, uint32_t prefixCount,
+                                         const OLT *termElements, uint32_t termElementCount, const OLT *uncounted,
+                                         uint32_t uncountedCount, uint32_t rangeOption, uint32_t stopWhenCounted,
+                                         uint32_t splitOption, const LL2ApproxTerm *approxTerms,
+                                         uint32_t approxCount, const OLT *abbreviating, uint32_t abbreviatingCount) {
+    return VireonMatch(lld, input, rangeText, items, capacity, prefixes, prefixCount, termElements, termElementCount,
+                       uncounted, uncountedCount, rangeOption, stopWhenCounted, splitOption, approxTerms, approxCount,
+                       abbreviating, abbreviatingCount, true);
+}
 
 int KTLL2_MatchToData(LLD *lld, const char *psInput, char *psRangeText, MatchItem *ptItems, uint32_t dwCapacity,
                       const char *const *ppsPrefixes, uint32_t dwPrefixCount, uint32_t dwRangeOption) {
@@ -76,22 +113,7 @@ int KTLL2_VireonMatchToData(LLD *lld, const char *psInput, char *psRangeText, Ma
                             uint32_t dwUncountedCount, uint32_t dwRangeOption, uint32_t bStopWhenCounted,
                             uint32_t dwSplitOption, const LL2ApproxTerm *ptApproxTerms, uint32_t dwApproxCount,
                             const OLT *ptAbbreviating, uint32_t dwAbbreviatingCount) {
-    kt::store::LevelMatchOptions options;
-    options.dwMode = kt::store::kModeVireon;
-    options.dwRangeOption = dwRangeOption;
-    options.dwSplitOption = dwSplitOption;
-    options.ppsPrefixes = ppsPrefixes;
-    options.dwPrefixCount = dwPrefixCount;
-    options.ptTermElements = ptTermElements;
-    options.dwTermElementCount = dwTermElementCount;
-    options.ptApproxTerms = ptApproxTerms;
-    options.dwApproxCount = dwApproxCount;
-    options.ptAbbreviating = ptAbbreviating;
-    options.dwAbbreviatingCount = dwAbbreviatingCount;
-    kt::store::MatchRunRules rules;
-    rules.uncounted = ptUncounted;
-    rules.uncountedCount = dwUncountedCount;
-    rules.stopWhenCounted = bStopWhenCounted != 0;
-    rules.countUncounted = EveryElementListed(lld, ptUncounted, dwUncountedCount);
-    return kt::store::RunMatchToData(lld, psInput, psRangeText, ptItems, dwCapacity, options, rules);
+    return VireonMatch(lld, psInput, psRangeText, ptItems, dwCapacity, ppsPrefixes, dwPrefixCount, ptTermElements,
+                       dwTermElementCount, ptUncounted, dwUncountedCount, dwRangeOption, bStopWhenCounted,
+                       dwSplitOption, ptApproxTerms, dwApproxCount, ptAbbreviating, dwAbbreviatingCount, false);
 }

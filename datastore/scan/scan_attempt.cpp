@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "datastore/match/match_entry.h"
 #include "datastore/scan/scan_context.h"
 #include "datastore/scan/scan_miss_cache.h"
 #include "datastore/scan/scan_pool.h"
@@ -107,7 +108,8 @@ int Match(const ScanContext *context, LLD *lld, char *rangeText, MatchItem *item
                                                context->dwPrefixCount, nullptr, 0, context->ptUncounted,
                                                context->dwUncountedCount, context->dwRangeOption, pass);
         case kScanModeVireon:
-            return KTLL2_VireonMatchToData(
+            // The items come prepared (PrepareItems).
+            return VireonMatchToClearedSlots(
                 lld, input, rangeText, items, kScanItemSlots, context->ppsPrefixes, context->dwPrefixCount,
                 context->ptTermElements, context->dwTermElementCount, context->ptUncounted, context->dwUncountedCount,
                 context->dwRangeOption, pass, context->dwSplitOption, context->ptApprox, context->dwApproxCount,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datastore/match/match_context.h"
+#include "datastore/match/match_entry.h"
 #include "kt_match.h"
 #include "support/kernel_fixture.h"
 #include "support/writers/lld_builder.h"
@@ -279,6 +280,63 @@ TEST_F(MatchRunReferenceTest, AttemptLoopClearsEverySlotAndPacksAsOverTheWholeAr
     EXPECT_GT(fullMatches, 100);
     // Records whose first slot the packing has to move.
     EXPECT_GT(packedRounds, 100);
+}
+
+// Slots that a caller hands over as end markers are not cleared again by
+// the first attempt: every slot, the answer and the range text must be
+// those of the exported entry, which clears them at every attempt, on the
+// same slots. Rounds with a range text run further attempts (rotations),
+// which must still clear what the earlier ones wrote.
+TEST_F(MatchRunReferenceTest, ClearedSlotsMatchLikeTheEntryThatClearsThem) {
+    constexpr uint32_t kSlots = 32;
+    const OLT uncounted[] = {{KT_OBJ_PLACE, KT_LLD_UNMATCHED, KT_LLD_UNMATCHED}};
+    std::mt19937 rng(2604);
+    int rotatedRounds = 0;
+    int fullMatches = 0;
+    for (int round = 0; round < 3000; ++round) {
+        bool markerBeforeReal = false;
+        const LLDPtr lld = RandomRecord(rng, &markerBeforeReal);
+        const std::string input = RandomInput(rng);
+        const bool stop = rng() % 2 == 0;
+        const bool withUncounted = rng() % 2 == 0;
+        const bool withRangeText = rng() % 3 == 0;
+        SCOPED_TRACE("round " + std::to_string(round) + " input '" + input + "'");
+        const OLT *list = withUncounted ? uncounted : nullptr;
+        const uint32_t listCount = withUncounted ? 1 : 0;
+
+        MatchItem items[2][kSlots];
+        char rangeText[2][KT_MATCH_TEXT_SIZE] = {};
+        int result[2] = {};
+        for (int way = 0; way < 2; ++way) {
+            for (MatchItem &item : items[way]) item = MatchItem{KT_MATCH_END_POS, {}, 0, 0, 0, 0};
+            if (withRangeText) std::strcpy(rangeText[way], "12");
+        }
+        result[0] = KTLL2_VireonMatchToData(lld.get(), input.c_str(), rangeText[0], items[0], kSlots, nullptr, 0,
+                                            nullptr, 0, list, listCount, 0, stop ? 1 : 0, 0, nullptr, 0, nullptr, 0);
+        result[1] = kt::store::VireonMatchToClearedSlots(lld.get(), input.c_str(), rangeText[1], items[1], kSlots,
+                                                         nullptr, 0, nullptr, 0, list, listCount, 0, stop ? 1 : 0,
+                                                         0, nullptr, 0, nullptr, 0);
+        ASSERT_EQ(result[1], result[0]);
+        EXPECT_STREQ(rangeText[1], rangeText[0]);
+        if (result[0] == 0) ++fullMatches;
+        if (withRangeText && result[0] != 2) ++rotatedRounds;
+        for (uint32_t s = 0; s < kSlots; ++s) {
+            SCOPED_TRACE("slot " + std::to_string(s));
+            const MatchItem &want = items[0][s];
+            const MatchItem &got = items[1][s];
+            EXPECT_EQ(got.dwPos, want.dwPos);
+            EXPECT_EQ(got.tElement.wObjectCode, want.tElement.wObjectCode);
+            EXPECT_EQ(got.tElement.wLevel, want.tElement.wLevel);
+            EXPECT_EQ(got.tElement.wTag, want.tElement.wTag);
+            EXPECT_EQ(got.dwFlags, want.dwFlags);
+            EXPECT_EQ(got.wMatchNum, want.wMatchNum);
+            EXPECT_EQ(got.dwInputPos, want.dwInputPos);
+            EXPECT_EQ(got.dwCharsMatched, want.dwCharsMatched);
+        }
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(fullMatches, 100);
+    EXPECT_GT(rotatedRounds, 500);
 }
 
 }  // namespace

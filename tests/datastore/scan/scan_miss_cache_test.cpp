@@ -273,4 +273,22 @@ TEST_F(ScanMissCacheTest, AKeyReportedKnownWasKeptUnderTheRunningSignature) {
     EXPECT_GT(known, 1000);
 }
 
+TEST_F(ScanMissCacheTest, AKeyIsKnownOnlyWithEveryByteTheSame) {
+    // Keys of several lengths, each byte changed in turn while the hash and
+    // the length stay (as two keys whose hashes meet): the kept key answers
+    // only for its own bytes, the last byte before its zeros too.
+    Begin("1 HIGH STREET");
+    for (const std::string &text : {std::string("7"), std::string("12A"), std::string("FLAT 3 REAR"),
+                                     std::string("THE OLD MILL HOUSE")}) {
+        const ScanMissKey kept = Key(text);
+        AddScanMiss(instance_.get(), kept);
+        ASSERT_TRUE(KnownScanMiss(instance_.get(), kept)) << text;
+        for (uint32_t at = 0; at < kept.dwLength; ++at) {
+            ScanMissKey other = kept;
+            other.acKey[at] = static_cast<char>(other.acKey[at] ^ 0x40);
+            EXPECT_FALSE(KnownScanMiss(instance_.get(), other)) << text << " byte " << at << " of " << kept.dwLength;
+        }
+    }
+}
+
 }  // namespace
