@@ -84,16 +84,33 @@ void Assemble(ScanFrame *const *path, uint32_t frames, bool everyFrame, PathReco
     lld.pptObj = record->aptObjects;
 }
 
-// Every slot an end marker: copied from one array made once (a copy of a
-// known size is a few wide moves, the slot-by-slot fill several hundred
-// instructions at each match).
-void PrepareItems(MatchItem *items) {
+// Slots from..to (at most kScanItemSlots) become end markers: copied from
+// one array made once (a copy of a known size is a few wide moves, the
+// slot-by-slot fill several hundred instructions at each match).
+void PrepareItems(MatchItem *items, uint32_t from, uint32_t to) {
     static const std::array<MatchItem, kScanItemSlots> kEndMarkers = [] {
         std::array<MatchItem, kScanItemSlots> markers;
         markers.fill(MatchItem{KT_MATCH_END_POS, {}, 0, 0, 0, 0});
         return markers;
     }();
-    std::memcpy(items, kEndMarkers.data(), sizeof kEndMarkers);
+    if (from >= to) return;
+    std::memcpy(items + from, kEndMarkers.data() + from, (to - from) * sizeof(MatchItem));
+}
+
+// The slots the matcher can write for the record: one for each tag of each
+// level, one for a level without tags (at most kScanItemSlots). Behind them
+// the matcher at most clears slots to what an end marker holds, so those
+// need to be made end markers only once the items go to the callback.
+uint32_t RecordSlots(const LLD &lld) {
+    uint32_t slots = 0;
+    for (uint32_t o = 0; o < lld.wObjCount; ++o) {
+        const LLDObject &object = *lld.pptObj[o];
+        for (uint32_t l = 0; l < object.wLevelCount; ++l) {
+            slots += std::max<uint32_t>(object.pptLevel[l]->wTagCount, 1);
+            if (slots >= kScanItemSlots) return kScanItemSlots;
+        }
+    }
+    return slots;
 }
 
 int Match(const ScanContext *context, LLD *lld, char *rangeText, MatchItem *items, uint32_t pass) {
@@ -108,7 +125,7 @@ int Match(const ScanContext *context, LLD *lld, char *rangeText, MatchItem *item
                                                context->dwPrefixCount, nullptr, 0, context->ptUncounted,
                                                context->dwUncountedCount, context->dwRangeOption, pass);
         case kScanModeVireon:
-            // The items come prepared (PrepareItems).
+            // The slots it can write come as end markers (MatchPath).
             return VireonMatchToClearedSlots(
                 lld, input, rangeText, items, kScanItemSlots, context->ppsPrefixes, context->dwPrefixCount,
                 context->ptTermElements, context->dwTermElementCount, context->ptUncounted, context->dwUncountedCount,
@@ -232,14 +249,18 @@ void RememberMiss(StoreInstance *instance, const ScanContext *context, ScanFrame
 [[gnu::noinline]] StatusCode MatchPath(StoreInstance *instance, const ScanContext *context, ScanFrame *frame,
                                        ScanFrame *const *path, uint32_t frames, const ScanMissKey *key, int *found,
                                        int leaf, uint32_t pass) {
-    MatchItem items[kScanItemSlots];
-    PrepareItems(items);
-    char rangeText[KT_MATCH_TEXT_SIZE] = {};
     PathRecord record;
     Assemble(path, frames, false, &record);
     if (record.tLld.wObjCount == 0) return KT_OK;
+    // Mostly the record is one level of one tag, and nothing matches: only
+    // the slots the matcher can write are made end markers before it runs.
+    MatchItem items[kScanItemSlots];
+    const uint32_t recordSlots = RecordSlots(record.tLld);
+    PrepareItems(items, 0, recordSlots);
+    char rangeText[KT_MATCH_TEXT_SIZE] = {};
 
     int result = Match(context, &record.tLld, rangeText, items, pass);
+    if (result == 0) PrepareItems(items, recordSlots, kScanItemSlots);
     if (result == 1) {
         RememberMiss(instance, context, path, frames, pass);
         if (key != nullptr) AddScanMiss(instance, *key);

@@ -6,6 +6,7 @@
 // attempt reached; their answers must not differ.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -324,6 +325,94 @@ TEST_F(MatchRunReferenceTest, ClearedSlotsMatchLikeTheEntryThatClearsThem) {
             SCOPED_TRACE("slot " + std::to_string(s));
             const MatchItem &want = items[0][s];
             const MatchItem &got = items[1][s];
+            EXPECT_EQ(got.dwPos, want.dwPos);
+            EXPECT_EQ(got.tElement.wObjectCode, want.tElement.wObjectCode);
+            EXPECT_EQ(got.tElement.wLevel, want.tElement.wLevel);
+            EXPECT_EQ(got.tElement.wTag, want.tElement.wTag);
+            EXPECT_EQ(got.dwFlags, want.dwFlags);
+            EXPECT_EQ(got.wMatchNum, want.wMatchNum);
+            EXPECT_EQ(got.dwInputPos, want.dwInputPos);
+            EXPECT_EQ(got.dwCharsMatched, want.dwCharsMatched);
+        }
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(fullMatches, 100);
+    EXPECT_GT(rotatedRounds, 500);
+}
+
+// The scan makes only the record's own slots (one per tag of each level,
+// one for a level without tags) end markers before it matches, and the
+// rest once the items go to its callback. Behind the record's slots the
+// matcher may only clear (position, flags, input position, characters, to
+// what an end marker holds): with those slots made end markers after the
+// run, every slot must be as in a run on an array of end markers.
+TEST_F(MatchRunReferenceTest, SlotsBehindTheRecordsOwnTakeNothingButClearing) {
+    constexpr uint32_t kSlots = 32;
+    constexpr uint8_t kLeftover = 0x5A;
+    const MatchItem marker{KT_MATCH_END_POS, {}, 0, 0, 0, 0};
+    std::mt19937 rng(3119);
+    int rotatedRounds = 0;
+    int fullMatches = 0;
+    for (int round = 0; round < 3000; ++round) {
+        bool markerBeforeReal = false;
+        const LLDPtr lld = RandomRecord(rng, &markerBeforeReal);
+        const std::string input = RandomInput(rng);
+        const int mode = static_cast<int>(rng() % 3);
+        const bool withRangeText = rng() % 3 == 0;
+        SCOPED_TRACE("round " + std::to_string(round) + " input '" + input + "' mode " + std::to_string(mode));
+        uint32_t own = 0;
+        for (uint32_t o = 0; o < lld->wObjCount; ++o) {
+            for (uint32_t l = 0; l < lld->pptObj[o]->wLevelCount; ++l) {
+                own += std::max<uint32_t>(lld->pptObj[o]->pptLevel[l]->wTagCount, 1);
+            }
+        }
+        ASSERT_LT(own, kSlots);
+
+        // Way 0: every slot an end marker; way 1: only the record's own,
+        // the others hold leftovers.
+        MatchItem items[2][kSlots];
+        char rangeText[2][KT_MATCH_TEXT_SIZE] = {};
+        int result[2] = {};
+        for (int way = 0; way < 2; ++way) {
+            std::memset(items[way], kLeftover, sizeof items[way]);
+            for (uint32_t slot = 0; slot < (way == 0 ? kSlots : own); ++slot) items[way][slot] = marker;
+            if (withRangeText) std::strcpy(rangeText[way], "12");
+            switch (mode) {
+            case 0:
+                result[way] = KTLL2_MatchToData(lld.get(), input.c_str(), rangeText[way], items[way], kSlots, nullptr,
+                                                0, 0);
+                break;
+            case 1:
+                result[way] = KTLL2_SingleLineMatchToData(lld.get(), input.c_str(), rangeText[way], items[way],
+                                                          kSlots, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1);
+                break;
+            default:
+                result[way] = kt::store::VireonMatchToClearedSlots(lld.get(), input.c_str(), rangeText[way],
+                                                                   items[way], kSlots, nullptr, 0, nullptr, 0,
+                                                                   nullptr, 0, 0, 1, 0, nullptr, 0, nullptr, 0);
+                break;
+            }
+        }
+        ASSERT_NE(result[0], 2);
+        ASSERT_EQ(result[1], result[0]);
+        EXPECT_STREQ(rangeText[1], rangeText[0]);
+        if (result[0] == 0) ++fullMatches;
+        if (withRangeText) ++rotatedRounds;
+        for (uint32_t slot = own; slot < kSlots; ++slot) {
+            SCOPED_TRACE("slot behind " + std::to_string(slot));
+            MatchItem &item = items[1][slot];
+            MatchItem leftover;
+            std::memset(&leftover, kLeftover, sizeof leftover);
+            EXPECT_EQ(std::memcmp(&item.tElement, &leftover.tElement, sizeof item.tElement), 0);
+            EXPECT_EQ(item.wMatchNum, leftover.wMatchNum);
+            EXPECT_TRUE(item.dwPos == leftover.dwPos || item.dwPos == KT_MATCH_END_POS);
+            EXPECT_TRUE(item.dwFlags == leftover.dwFlags || item.dwFlags == 0);
+            item = marker;
+        }
+        for (uint32_t slot = 0; slot < kSlots; ++slot) {
+            SCOPED_TRACE("slot " + std::to_string(slot));
+            const MatchItem &want = items[0][slot];
+            const MatchItem &got = items[1][slot];
             EXPECT_EQ(got.dwPos, want.dwPos);
             EXPECT_EQ(got.tElement.wObjectCode, want.tElement.wObjectCode);
             EXPECT_EQ(got.tElement.wLevel, want.tElement.wLevel);
