@@ -5,6 +5,7 @@
 
 #include "datastore/scan/scan_context.h"
 #include "datastore/store_instance.h"
+#include "datastore/tree/store_object_codes.h"
 #include "kt_status_store.h"
 
 namespace kt::store {
@@ -16,8 +17,8 @@ namespace {
 // are read in one pass (from two words where the bytes allow): every child
 // a scan walks is decoded here, many of them twice in a row
 // (ScanHeaderMemo), the second time from memo.
-bool DecodeChildHeader(ScanHeaderMemo &memo, const uint8_t *bytes, uint64_t available, HeaderFields *fields,
-                       uint64_t *bits) {
+bool DecodeChildHeader(const ObjectCodeTables &codes, ScanHeaderMemo &memo, const uint8_t *bytes,
+                       uint64_t available, HeaderFields *fields, uint64_t *bits) {
     if (available < kHeaderMemoBytes) {
         BitCursor cursor{bytes, available, 0};
         const bool decoded = DecodeHeaderFields(cursor, fields);
@@ -34,7 +35,7 @@ bool DecodeChildHeader(ScanHeaderMemo &memo, const uint8_t *bytes, uint64_t avai
         return memo.bDecoded;
     }
     BitCursor cursor{bytes, available, 0};
-    const bool decoded = DecodeHeaderFields(cursor, fields);
+    const bool decoded = DecodeHeaderFromWords(codes, cursor, fields);
     *bits = cursor.bit;
     memo = ScanHeaderMemo{true, {first[0], first[1]}, decoded, fields->code, fields->encapsulating, fields->next,
                           *bits};
@@ -75,11 +76,12 @@ StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObje
     // The stream items of the child being visited, kept by its header
     // decode for the visitor's tag read.
     TagStreamItems held;
+    const ObjectCodeTables &codes = ObjectCodes();
     for (;;) {
         if (position >= instance->qwScanEnd || available == 0) return EndWalk(end, instance, position);
         HeaderFields fields;
         uint64_t bits = 0;
-        if (!DecodeChildHeader(instance->tChildHeader, bytes, available, &fields, &bits)) {
+        if (!DecodeChildHeader(codes, instance->tChildHeader, bytes, available, &fields, &bits)) {
             return fields.code == kNoCode ? KT_OK : EndWalk(end, instance, position);
         }
         // An object of another parent ends the walk before a record is made

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "datastore/words/store_dictionary.h"
+#include "datastore/tree/store_object_codes.h"
 #include "datastore/tree/store_tree.h"
 #include "kt_store.h"
 
@@ -94,13 +95,6 @@ struct PrefixEntry {
     uint8_t payloadBits = 0;
     uint8_t total = 0;  // length + payloadBits: the bits the row passes (four bytes: one load an entry)
 };
-
-// The payload of an entry from a word whose top bits begin with its prefix:
-// shifted right in two steps, so that a row without payload gives 0 with
-// no branch (payloadBits is at most 32).
-inline uint32_t EntryPayload(const PrefixEntry &entry, uint64_t word) {
-    return static_cast<uint32_t>(((word << entry.length) >> 1) >> (63 - entry.payloadBits));
-}
 
 struct PrefixLookup {
     const BitPattern *table = nullptr;
@@ -217,7 +211,81 @@ const PrefixLookups &KnownPrefixLookups() {
     return lookups;
 }
 
+// The entry of index (bits wide, left-aligned in a 16-bit window) that
+// lookup gives for the prefix at its top; its end row when none matches.
+const PrefixEntry &EntryOf(const PrefixLookup &lookup, uint32_t window) {
+    return lookup.entries[window >> (kPrefixWindow - lookup.bits)];
+}
+
+// The type and encapsulating prefix of each header index: the type's
+// entry, then the encapsulating entry of the bits behind it.
+void BuildHeaderEntries(const PrefixLookups &known, ObjectCodeTables &codes) {
+    for (uint32_t index = 0; index < codes.header.size(); ++index) {
+        const uint32_t window = index << (kPrefixWindow - kHeaderIndexBits);
+        const PrefixEntry &type = EntryOf(*known.objectType, window);
+        if (type.row == kNoPrefixRow) continue;
+        HeaderEntry &entry = codes.header[index];
+        entry.code = static_cast<uint8_t>(gatObjBits[type.row].dwCode);
+        entry.typeBits = type.total;
+        // The encapsulating prefix must lie within the index bits too.
+        const uint32_t rest = (window << type.total) & 0xffffu;
+        const PrefixEntry &enc = EntryOf(*known.encapsulating, rest);
+        if (enc.row == kNoPrefixRow || type.total + known.encapsulating->bits > kHeaderIndexBits) continue;
+        entry.prefixBits = static_cast<uint8_t>(type.total + enc.length);
+        entry.payloadBits = enc.payloadBits;
+    }
+    for (uint32_t index = 0; index < codes.next.size(); ++index) {
+        const PrefixEntry &next = EntryOf(*known.next, index << (kPrefixWindow - kNextIndexBits));
+        if (next.row == kNoPrefixRow) continue;
+        const uint32_t code = gatOffsNextBits[next.row].dwCode;
+        // Code 1 marks a last child; the others give the payload (none for
+        // code 0), plus one for code 2.
+        codes.next[index] = NextEntry{next.length, next.payloadBits, static_cast<uint8_t>(code == 2 ? 1 : 0),
+                                      static_cast<uint8_t>(code == 1 ? 1 : 0)};
+    }
+}
+
+// The separator and word prefix of each item index for the words entering
+// at row: a skip has no word; a word prefix that matches no row passes the
+// separator only.
+void BuildItemEntries(const PrefixLookups &known, uint32_t row, ItemTable &items) {
+    const PrefixLookup *words = known.indexRows[row];
+    for (uint32_t index = 0; index < items.size(); ++index) {
+        const uint32_t window = index << (kPrefixWindow - kItemIndexBits);
+        const PrefixEntry &sep = EntryOf(*known.separator, window);
+        if (sep.row == kNoPrefixRow) continue;
+        ItemEntry &entry = items[index];
+        const uint32_t separator = gatTagBits[sep.row].dwCode;
+        entry.prefixBits = sep.total;
+        if (separator == kSepSkipTag) {
+            entry.separator = static_cast<uint8_t>(separator);
+            entry.kind = static_cast<uint8_t>(kKindEmptyWord);
+            continue;
+        }
+        const uint32_t rest = (window << sep.total) & 0xffffu;
+        const PrefixEntry &word = EntryOf(*words, rest);
+        if (word.row == kNoPrefixRow || sep.total + words->bits > kItemIndexBits) continue;
+        entry.separator = static_cast<uint8_t>(separator);
+        entry.kind = static_cast<uint8_t>(gatIxBitPrefix[row + word.row].dwCode);
+        entry.prefixBits = static_cast<uint8_t>(sep.total + word.length);
+        entry.payloadBits = word.payloadBits;
+    }
+}
+
+ObjectCodeTables BuildObjectCodes() {
+    const PrefixLookups &known = KnownPrefixLookups();
+    ObjectCodeTables codes;
+    BuildHeaderEntries(known, codes);
+    for (uint32_t row = 0; row < kWordEntryRows; ++row) BuildItemEntries(known, row, codes.items[row]);
+    return codes;
+}
+
 }  // namespace
+
+const ObjectCodeTables &ObjectCodes() {
+    static const ObjectCodeTables codes = BuildObjectCodes();
+    return codes;
+}
 
 namespace {
 
@@ -233,7 +301,7 @@ inline const BitPattern *MatchWithLookup(BitCursor &cursor, const BitPattern *ta
         if (entry.row == kNoPrefixRow) return lookup->end;
         if (entry.total > left) return lookup->end;
         cursor.bit += entry.total;
-        if (payload != nullptr) *payload = EntryPayload(entry, word);
+        if (payload != nullptr) *payload = PayloadAfter(word, entry.length, entry.payloadBits);
         return table + entry.row;
     }
     const uint32_t held = left < kPrefixWindow ? static_cast<uint32_t>(left) : kPrefixWindow;
@@ -290,14 +358,6 @@ uint64_t BitsNextOffset(uint32_t code, uint32_t payload) {
     }
 }
 
-// One field from a word whose top bits start at the field, with at least
-// lookup.bits + 32 of them read from the bytes: the entry, and *payload.
-inline PrefixEntry BitsFieldFromWord(const PrefixLookup &lookup, uint64_t word, uint32_t *payload) {
-    const PrefixEntry entry = lookup.entries[word >> (64 - lookup.bits)];
-    *payload = EntryPayload(entry, word);
-    return entry;
-}
-
 }  // namespace
 
 uint64_t DecodeNext(BitCursor &cursor) {
@@ -307,40 +367,10 @@ uint64_t DecodeNext(BitCursor &cursor) {
 }
 
 bool DecodeHeaderFields(BitCursor &cursor, HeaderFields *fields) {
-    const PrefixLookups &known = KnownPrefixLookups();
     // The three fields take at most 10 + 33 + 34 bits. From 16 bytes on,
     // none can run past the bytes: two word loads (the first at byte 0, the
     // second at the next field's byte, both 8 bytes inside) hold them.
-    if (cursor.size >= 16 && known.objectType != nullptr && known.encapsulating != nullptr && known.next != nullptr) {
-        uint64_t word = kt::LoadBitWord(cursor, 0);
-        uint32_t payload = 0;
-        const PrefixEntry type = BitsFieldFromWord(*known.objectType, word, &payload);
-        if (type.row == kNoPrefixRow) {
-            cursor.bit = 0;
-            fields->code = kNoCode;
-            return false;
-        }
-        uint64_t bit = type.total;
-        fields->code = gatObjBits[type.row].dwCode;
-        const PrefixEntry enc = BitsFieldFromWord(*known.encapsulating, word << bit, &payload);
-        if (enc.row == kNoPrefixRow) {
-            cursor.bit = bit;
-            fields->encapsulating = kLastChild;
-            return false;
-        }
-        bit += enc.total;
-        fields->encapsulating = payload;
-        word = kt::LoadBitWord(cursor, bit >> 3) << (bit & 7);
-        const PrefixEntry next = BitsFieldFromWord(*known.next, word, &payload);
-        if (next.row == kNoPrefixRow) {
-            cursor.bit = bit;
-            fields->next = kLastChild;
-            return false;
-        }
-        cursor.bit = bit + next.total;
-        fields->next = BitsNextOffset(gatOffsNextBits[next.row].dwCode, payload);
-        return true;
-    }
+    if (cursor.size >= 16) return DecodeHeaderFromWords(ObjectCodes(), cursor, fields);
     fields->code = DecodeObjectType(cursor);
     if (fields->code == kNoCode) return false;
     fields->encapsulating = DecodeEncapsulating(cursor);
@@ -374,42 +404,17 @@ namespace {
 
 void InfoType(BitCursor &cursor, const BitPattern *indexTable, uint32_t *kind, uint32_t *separator,
               uint32_t *payload) {
-    const PrefixLookups &known = KnownPrefixLookups();
-    const PrefixLookup *words = known.FindWordTable(indexTable);
-    const PrefixLookup *separators = known.separator;
-    *payload = 0;
-    if (words == nullptr || separators == nullptr || BitsLeft(cursor) < 64) {
-        InfoTypeBounded(cursor, indexTable, words, separators, kind, separator, payload);
-        return;
-    }
     // With 64 bits or more ahead, one word holds the separator (at most 3
-    // bits), the word's prefix (at most 10) and its payload (at most 32):
-    // both codes are read from it with no bound to check on the way.
-    const uint64_t window = kt::LoadBitWord(cursor, cursor.bit >> 3) << (cursor.bit & 7);
-    const PrefixEntry sep = separators->entries[window >> (64 - separators->bits)];
-    if (sep.row == kNoPrefixRow) {
-        *separator = kNoCode;
-        *kind = kNoCode;
+    // bits), the word's prefix (at most 4) and its payload (at most 32):
+    // one look-up gives both codes, with no bound to check on the way.
+    const ItemTable *items = ItemTableOf(ObjectCodes(), indexTable);
+    if (items != nullptr && BitsLeft(cursor) >= 64) {
+        ReadItemFromWord(*items, cursor, kind, separator, payload);
         return;
     }
-    const uint32_t sepBits = sep.total;
-    *separator = gatTagBits[sep.row].dwCode;
-    if (*separator == kSepSkipTag) {
-        cursor.bit += sepBits;
-        *kind = kKindEmptyWord;
-        return;
-    }
-    const uint64_t rest = window << sepBits;
-    const PrefixEntry word = words->entries[rest >> (64 - words->bits)];
-    if (word.row == kNoPrefixRow) {
-        cursor.bit += sepBits;
-        *kind = kNoCode;
-        *separator = kNoCode;
-        return;
-    }
-    cursor.bit += sepBits + word.total;
-    *payload = EntryPayload(word, rest);
-    *kind = indexTable[word.row].dwCode;
+    const PrefixLookups &known = KnownPrefixLookups();
+    *payload = 0;
+    InfoTypeBounded(cursor, indexTable, known.FindWordTable(indexTable), known.separator, kind, separator, payload);
 }
 
 }  // namespace kt::store

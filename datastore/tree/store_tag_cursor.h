@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "datastore/tree/store_object_codes.h"
 #include "datastore/tree/store_tag_stream.h"
 #include "datastore/tree/store_tree.h"
 #include "datastore/words/store_dictionary.h"
@@ -57,11 +58,13 @@ class TagStreamCursor {
 public:
     // Over the stream at bits, its words entering words (WordTable of the
     // object's dictionary). bits must outlive the cursor.
-    TagStreamCursor(BitCursor &bits, const BitPattern *words) : bits_(&bits), words_(words) {}
+    TagStreamCursor(BitCursor &bits, const BitPattern *words)
+        : bits_(&bits), words_(words), items_(ItemTableOf(ObjectCodes(), words)) {}
     // The same, replaying the items of held when it holds the whole stream
     // (bits then stay where they are).
     TagStreamCursor(BitCursor &bits, const BitPattern *words, const TagStreamItems &held)
-        : bits_(&bits), words_(words), held_(held.bWhole ? &held : nullptr) {}
+        : bits_(&bits), words_(words), items_(ItemTableOf(ObjectCodes(), words)),
+          held_(held.bWhole ? &held : nullptr) {}
 
     // The next item into *entry. KT_OK; KT_ERR_LL2_INCONSISTENT (through
     // the corruption funnel) when the bits do not decode as an item (no
@@ -82,7 +85,13 @@ public:
                 payload = 0;
             }
         } else {
-            InfoType(*bits_, words_, &kind, &separator, &payload);
+            // InfoType, its one-word read inline (most items lie far from
+            // the end of the bytes).
+            if (items_ != nullptr && BitsLeft(*bits_) >= 64) {
+                ReadItemFromWord(*items_, *bits_, &kind, &separator, &payload);
+            } else {
+                InfoType(*bits_, words_, &kind, &separator, &payload);
+            }
             if (kind == kNoCode) return Corrupt("tag kind");
             if (kind == kKindAncillary && !ReadBits(*bits_, kDescriptorBits, &descriptor)) {
                 return Corrupt("tag descriptor cut short");
@@ -113,6 +122,7 @@ private:
 
     BitCursor *bits_;
     const BitPattern *words_;
+    const ItemTable *items_;  // the direct table of words_, or none
     const TagStreamItems *held_ = nullptr;
     uint32_t next_ = 0;
     uint32_t tagNumber_ = 0;
