@@ -77,6 +77,9 @@ StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObje
     // decode for the visitor's tag read.
     TagStreamItems held;
     const ObjectCodeTables &codes = ObjectCodes();
+    // The children's ancestors are the parent's line: whether any of them
+    // carries descriptors is found once.
+    const CacheObject *described = NearestDescribed(parent);
     for (;;) {
         if (position >= instance->qwScanEnd || available == 0) return EndWalk(end, instance, position);
         HeaderFields fields;
@@ -104,7 +107,7 @@ StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObje
             ClearCacheObject(instance, &child);
             return EndWalk(end, instance, position);
         }
-        CalculateAncillarySize(&child);
+        CalculateAncillarySize(&child, described);
         *leaf = 0;
         StatusCode status = visit(context, &child);
         const bool last = child.qwNextOffset == kLastChild;

@@ -67,12 +67,10 @@ const ObjectCodeTables &ObjectCodes();
 // The item table of a word table that is a row of gatIxBitPrefix; none for
 // any other table.
 inline const ItemTable *ItemTableOf(const ObjectCodeTables &codes, const BitPattern *words) {
-    const auto at = reinterpret_cast<uintptr_t>(words);
-    const auto first = reinterpret_cast<uintptr_t>(gatIxBitPrefix);
-    if (at < first || at >= first + kWordEntryRows * sizeof(BitPattern) || (at - first) % sizeof(BitPattern) != 0) {
-        return nullptr;
-    }
-    return &codes.items[(at - first) / sizeof(BitPattern)];
+    // Below the table the distance wraps round to a large one.
+    const uintptr_t distance = reinterpret_cast<uintptr_t>(words) - reinterpret_cast<uintptr_t>(gatIxBitPrefix);
+    if (distance >= kWordEntryRows * sizeof(BitPattern) || distance % sizeof(BitPattern) != 0) return nullptr;
+    return &codes.items[distance / sizeof(BitPattern)];
 }
 
 // The payload bits that follow prefix bits at the top of word: shifted in

@@ -168,6 +168,12 @@ StatusCode CreateAncillary(DataCache *cache, CacheObject *object, TagStreamItems
 // ancestors complete, ancillary lengths included); a range's is multiplied
 // by its member count.
 void CalculateAncillarySize(CacheObject *object);
+// The nearest of object and its ancestors that carries ancillary
+// descriptors, or none.
+const CacheObject *NearestDescribed(const CacheObject *object);
+// CalculateAncillarySize with NearestDescribed of the object's parent
+// given: a walk over the children of one parent finds it once for all.
+void CalculateAncillarySize(CacheObject *object, const CacheObject *described);
 
 // Decodes the contents of a loaded object by its code: 5 PO box, 1 range,
 // 9 nothing, 10 root (next offset = tree size - size), others tags. A range

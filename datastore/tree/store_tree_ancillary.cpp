@@ -37,7 +37,16 @@ uint32_t CountSameTypeAncestors(const CacheObject *object, uint32_t code) {
     return count;
 }
 
+const CacheObject *NearestDescribed(const CacheObject *object) {
+    while (object != nullptr && object->qwAncCount == 0) object = object->ptParent;
+    return object;
+}
+
 void CalculateAncillarySize(CacheObject *object) {
+    CalculateAncillarySize(object, object->ptAds != nullptr ? nullptr : NearestDescribed(object->ptParent));
+}
+
+void CalculateAncillarySize(CacheObject *object, const CacheObject *described) {
     // Objects of additional data sets take their length from their own set.
     if (object->ptAds != nullptr) {
         AdsCalculateAncillarySize(object);
@@ -46,8 +55,6 @@ void CalculateAncillarySize(CacheObject *object) {
 
     // Most ancestors carry no descriptors: with none at all the length is 0
     // and the level count is not needed.
-    const CacheObject *described = object->ptParent;
-    while (described != nullptr && described->qwAncCount == 0) described = described->ptParent;
     if (described == nullptr) {
         object->qwAncLength = 0;
         return;
