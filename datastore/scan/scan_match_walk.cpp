@@ -12,17 +12,22 @@
 namespace kt::store {
 namespace {
 
+// What every level of one pass's walk shares.
+struct MatchPassScope {
+    StoreInstance *instance;
+    const ScanContext *context;
+    uint32_t pass;
+    EndNotice end;
+};
+
 // The walk of one level: depth is that of the children it visits (the
 // start's children are at depth 1); mark is where the pools stood when it
 // began, restored after each child.
 struct MatchWalk {
-    StoreInstance *instance;
-    const ScanContext *context;
+    const MatchPassScope *scope;
     ScanFrame *parent;
     uint32_t depth;
-    uint32_t pass;
     int *found;
-    EndNotice end;
     PoolMark mark;
     // The level of the last child's code among the parent's ancestors, and
     // whether the scan reads objects of that code and level: the children
@@ -86,7 +91,7 @@ uint32_t ChildLevel(MatchWalk *walk, const CacheObject *child) {
         walk->levelParent = child->ptParent;
         walk->levelCode = child->wObjectCode;
         walk->level = CountSameTypeAncestors(child->ptParent, child->wObjectCode);
-        walk->eligible = IsObjectLevelEligible(walk->context, child->wObjectCode, walk->level);
+        walk->eligible = IsObjectLevelEligible(walk->scope->context, child->wObjectCode, walk->level);
     }
     return walk->level;
 }
@@ -129,8 +134,9 @@ StatusCode VisitMatchChild(void *context, CacheObject *child);
 
 // Processes one child with its frame; the caller pops the pools afterwards.
 StatusCode MatchChild(MatchWalk *walk, CacheObject *child, ScanFrame *frame) {
-    StoreInstance *instance = walk->instance;
-    const ScanContext *context = walk->context;
+    const MatchPassScope &scope = *walk->scope;
+    StoreInstance *instance = scope.instance;
+    const ScanContext *context = scope.context;
     StatusCode status = SetUpFrame(frame, walk, child);
     if (status != KT_OK) return status;
     LLDLevel &level = frame->tLevel;
@@ -140,7 +146,7 @@ StatusCode MatchChild(MatchWalk *walk, CacheObject *child, ScanFrame *frame) {
     if (child->wObjectCode == KT_OBJ_RANGE) {
         level.wAdsFlags = kFrameLeaf;
         status = MatchRange(instance, frame, context, DecodeRangeSubObject, 0);
-        if (status == KT_OK && sets) status = AdsScanMatch(instance, context, child, frame, &below, &leaf, walk->pass);
+        if (status == KT_OK && sets) status = AdsScanMatch(instance, context, child, frame, &below, &leaf, scope.pass);
         if (leaf == 0) level.wAdsFlags |= kFrameAdsChildren;
     } else {
         if (walk->eligible != 0) {  // IsObjectLevelEligible of the child's code and level (ChildLevel)
@@ -148,14 +154,12 @@ StatusCode MatchChild(MatchWalk *walk, CacheObject *child, ScanFrame *frame) {
         } else {
             frame->bRelevant = 0;
         }
-        if (status == KT_OK && sets) status = AdsScanMatch(instance, context, child, frame, &below, &leaf, walk->pass);
+        if (status == KT_OK && sets) status = AdsScanMatch(instance, context, child, frame, &below, &leaf, scope.pass);
         if (leaf == 0) level.wAdsFlags |= kFrameAdsChildren;
         if (status == KT_OK) {
             int mainLeaf = 1;
-            MatchWalk inner{instance, context, frame, walk->depth + 1, walk->pass, &below, walk->end,
-                            {},       nullptr, kNoCode, 0, 0};
-            PushPoolPosition(instance->atScanPools, &inner.mark);
-            status = WalkChildren(instance, walk->end, child, &mainLeaf, VisitMatchChild, &inner);
+            MatchWalk inner{walk->scope, frame, walk->depth + 1, &below, MarkPools(instance->atScanPools)};
+            status = WalkChildren(instance, scope.end, child, &mainLeaf, VisitMatchChild, &inner);
             if (mainLeaf != 0) level.wAdsFlags |= kFrameLeaf;
             leaf = leaf != 0 && mainLeaf != 0 ? 1 : 0;
         }
@@ -163,7 +167,7 @@ StatusCode MatchChild(MatchWalk *walk, CacheObject *child, ScanFrame *frame) {
     if (status != KT_OK) return status;
     if (below != 0) *walk->found = 1;
     if (!ShouldAttempt(context, *frame, below != 0)) return KT_OK;
-    return AttemptToMatch(instance, frame->ptDict, context, frame, walk->found, leaf, walk->pass);
+    return AttemptToMatch(instance, frame->ptDict, context, frame, walk->found, leaf, scope.pass);
 }
 
 StatusCode VisitMatchChild(void *context, CacheObject *child) {
@@ -172,7 +176,7 @@ StatusCode VisitMatchChild(void *context, CacheObject *child) {
     ScanFrame frame;
     const StatusCode status = MatchChild(walk, child, &frame);
     // Registrations of the frame end while it is alive.
-    PopPoolPosition(walk->instance->atScanPools, walk->mark);
+    PopPoolPosition(walk->scope->instance->atScanPools, walk->mark);
     return status;
 }
 
@@ -181,10 +185,9 @@ StatusCode MatchPass(StoreInstance *instance, CacheObject *start, const ScanCont
     int leaf = 1;
     StatusCode status = AdsScanMatch(instance, context, start, nullptr, found, &leaf, pass);
     if (status != KT_OK || HasMainChildren(instance, start) == 0) return status;
-    MatchWalk walk{instance, context, nullptr, 1, pass, found, EndNotice{context->pfnEnd, context->pvUserData},
-                   {},       nullptr, kNoCode, 0, 0};
-    PushPoolPosition(instance->atScanPools, &walk.mark);
-    return WalkChildren(instance, walk.end, start, &leaf, VisitMatchChild, &walk);
+    const MatchPassScope scope{instance, context, pass, EndNotice{context->pfnEnd, context->pvUserData}};
+    MatchWalk walk{&scope, nullptr, 1, found, MarkPools(instance->atScanPools)};
+    return WalkChildren(instance, scope.end, start, &leaf, VisitMatchChild, &walk);
 }
 
 }  // namespace

@@ -52,18 +52,20 @@ void ClearPool(ScanPool *pool);
 // alive), those of the text pool only dropped.
 void ReleaseRegistered(ScanPool *pools, uint32_t index, uint64_t registered);
 
-// Inline, as the pop below: every child of a scan's walk marks and pops
-// the pools, and most children leave them as they were.
-inline void PushPoolPosition(const ScanPool *pools, PoolMark *mark) {
-    for (uint32_t p = 0; p < kScanPoolCount; ++p) {
-        mark->aqwUsed[p] = pools[p].qwCount;
-        mark->aqwRegistered[p] = pools[p].qwRegCount;
-    }
+// The pools' counts now, given back or put into mark. Inline, as the pop
+// below: every child of a scan's walk marks and pops the pools, and most
+// children leave them as they were.
+inline PoolMark MarkPools(const ScanPool *pools) {
+    static_assert(kScanPoolCount == 3);
+    return PoolMark{{pools[0].qwCount, pools[1].qwCount, pools[2].qwCount},
+                    {pools[0].qwRegCount, pools[1].qwRegCount, pools[2].qwRegCount}};
 }
+inline void PushPoolPosition(const ScanPool *pools, PoolMark *mark) { *mark = MarkPools(pools); }
 
 // Restores the counts of mark, releasing the registrations made after it
 // (ReleaseRegistered).
 inline void PopPoolPosition(ScanPool *pools, const PoolMark &mark) {
+#pragma GCC unroll 3
     for (uint32_t p = 0; p < kScanPoolCount; ++p) {
         ScanPool &pool = pools[p];
         if (mark.aqwRegistered[p] < pool.qwRegCount) ReleaseRegistered(pools, p, mark.aqwRegistered[p]);

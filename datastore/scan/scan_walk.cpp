@@ -78,8 +78,10 @@ StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObje
     TagStreamItems held;
     const ObjectCodeTables &codes = ObjectCodes();
     // The children's ancestors are the parent's line: whether any of them
-    // carries descriptors is found once.
-    const CacheObject *described = NearestDescribed(parent);
+    // carries descriptors is found once, at the first child (the walk below
+    // a leaf finds none).
+    const CacheObject *described = nullptr;
+    bool describedKnown = false;
     for (;;) {
         if (position >= instance->qwScanEnd || available == 0) return EndWalk(end, instance, position);
         HeaderFields fields;
@@ -106,6 +108,10 @@ StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObje
         if (CreateAncillary(&instance->tDataCache, &child, &held) != KT_OK) {
             ClearCacheObject(instance, &child);
             return EndWalk(end, instance, position);
+        }
+        if (!describedKnown) {
+            described = NearestDescribed(parent);
+            describedKnown = true;
         }
         CalculateAncillarySize(&child, described);
         *leaf = 0;
