@@ -24,6 +24,13 @@ struct MatchPassScope {
 // start's children are at depth 1); mark is where the pools stood when it
 // began, restored after each child.
 struct MatchWalk {
+    MatchWalk(const MatchPassScope *passScope, ScanFrame *parentFrame, uint32_t childDepth, int *foundFlag)
+        : scope(passScope),
+          parent(parentFrame),
+          depth(childDepth),
+          found(foundFlag),
+          mark(MarkPools(passScope->instance->atScanPools)) {}
+
     const MatchPassScope *scope;
     ScanFrame *parent;
     uint32_t depth;
@@ -158,7 +165,7 @@ StatusCode MatchChild(MatchWalk *walk, CacheObject *child, ScanFrame *frame) {
         if (leaf == 0) level.wAdsFlags |= kFrameAdsChildren;
         if (status == KT_OK) {
             int mainLeaf = 1;
-            MatchWalk inner{walk->scope, frame, walk->depth + 1, &below, MarkPools(instance->atScanPools)};
+            MatchWalk inner(walk->scope, frame, walk->depth + 1, &below);
             status = WalkChildren(instance, scope.end, child, &mainLeaf, VisitMatchChild, &inner);
             if (mainLeaf != 0) level.wAdsFlags |= kFrameLeaf;
             leaf = leaf != 0 && mainLeaf != 0 ? 1 : 0;
@@ -186,7 +193,7 @@ StatusCode MatchPass(StoreInstance *instance, CacheObject *start, const ScanCont
     StatusCode status = AdsScanMatch(instance, context, start, nullptr, found, &leaf, pass);
     if (status != KT_OK || HasMainChildren(instance, start) == 0) return status;
     const MatchPassScope scope{instance, context, pass, EndNotice{context->pfnEnd, context->pvUserData}};
-    MatchWalk walk{&scope, nullptr, 1, found, MarkPools(instance->atScanPools)};
+    MatchWalk walk(&scope, nullptr, 1, found);
     return WalkChildren(instance, scope.end, start, &leaf, VisitMatchChild, &walk);
 }
 
