@@ -5,6 +5,7 @@
 
 #include "datastore/scan/scan_context.h"
 #include "datastore/store_instance.h"
+#include "datastore/tree/store_ancillary_pass.h"
 #include "datastore/tree/store_object_codes.h"
 #include "kt_status_store.h"
 
@@ -105,7 +106,7 @@ StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObje
         child.qwEncOffset = fields.encapsulating;
         child.qwNextOffset = fields.next;
         child.qwHeaderBits = bits;
-        if (CreateAncillary(&instance->tDataCache, &child, &held) != KT_OK) {
+        if (CreateHeldAncillary(&instance->tDataCache, &child, &held) != KT_OK) {
             ClearCacheObject(instance, &child);
             return EndWalk(end, instance, position);
         }

@@ -7,6 +7,7 @@
 #include "datastore/lld/lld_parts.h"
 #include "datastore/ads/store_ads.h"
 #include "datastore/store_block_recycler.h"
+#include "datastore/tree/store_ancillary_pass.h"
 #include "datastore/tree/store_data_cache.h"
 #include "datastore/tree/store_tag_cursor.h"
 #include "datastore/words/store_dictionary.h"
@@ -68,14 +69,16 @@ StatusCode EnsureBytes(DataCache *cache, CacheObject *object, BitCursor &cursor,
     return KT_OK;
 }
 
+}  // namespace
+
 void FreeDescriptors(CacheObject *object) {
     if (object->ptAnc != nullptr) KTFreeFixed(object->ptAnc);
     object->ptAnc = nullptr;
     object->qwAncCount = 0;
 }
 
-// Appends one descriptor; the table doubles when its count reaches a power
-// of two, so that the room never needs a field of its own.
+// The table doubles when its count reaches a power of two, so that the room
+// never needs a field of its own.
 StatusCode AppendDescriptor(CacheObject *object, uint32_t value) {
     const uint64_t count = object->qwAncCount;
     if (count == 0 || (count >= kFirstDescriptorRoom && (count & (count - 1)) == 0)) {
@@ -89,30 +92,7 @@ StatusCode AppendDescriptor(CacheObject *object, uint32_t value) {
     return KT_OK;
 }
 
-// The tag stream of a tagged object, read for its ancillary descriptors;
-// with items, its items and tag count go there too. *end receives the bit
-// behind the stream.
-StatusCode ReadAncillaryDescriptors(DataCache *cache, CacheObject *object, TagStreamItems *items, uint64_t *end) {
-    FreeDescriptors(object);
-    BitCursor bits = ContentCursor(object);
-    TagStreamCursor stream(bits, WordTable(object->ptDict));
-    TagStreamRecorder recorder(items);
-    TagStreamEntry entry;
-    do {
-        StatusCode status = EnsureBytes(cache, object, bits, kStreamItemBytes);
-        if (status != KT_OK) return status;
-        status = stream.Next(&entry);
-        if (status != KT_OK) return status;
-        if (entry.IsDescriptor()) {
-            status = AppendDescriptor(object, entry.descriptor);
-            if (status != KT_OK) return status;
-        }
-        recorder.Add(entry);
-    } while (!entry.EndsStream());
-    *end = bits.bit;
-    recorder.Hold(object, object->qwPos, object->pbyData);
-    return KT_OK;
-}
+namespace {
 
 bool Matches(BitCursor &cursor, const BitPattern *table, uint32_t *payload = nullptr) {
     return MatchBitPattern(cursor, table, payload)->dwCode != KT_BITS_END_CODE;
@@ -219,7 +199,9 @@ StatusCode CreateAncillary(DataCache *cache, CacheObject *object, TagStreamItems
         case KT_OBJ_ROOT:
             break;
         default:
-            status = ReadAncillaryDescriptors(cache, object, items, &end);
+            status = PassTagStream(object, items, &end, [cache, object](BitCursor &bits) {
+                return EnsureBytes(cache, object, bits, kStreamItemBytes);
+            });
             break;
     }
     if (status != KT_OK) {
