@@ -128,7 +128,7 @@ StatusCode BuildMatchMatrix(EngineInstance *instance, LLD *lld, EngineToken *tok
     }
     // The call's state (with its score stack) lives on the stack: nothing is
     // allocated per candidate.
-    MatrixBuild state{};
+    MatrixBuild state;
     MatrixBuild *build = &state;
     build->instance = instance;
     build->lld = lld;

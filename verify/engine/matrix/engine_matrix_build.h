@@ -12,23 +12,26 @@ namespace kt::engine {
 
 struct ConflictEntry;
 
-// The state of one BuildMatchMatrix call.
+// The state of one BuildMatchMatrix call. Every field but the score stack
+// starts at zero; the stack is read only below stackCount, so it is left
+// as it lies (clearing its 2 KB for every candidate costs more than the
+// rest of the state).
 struct MatrixBuild {
-    EngineInstance *instance;
-    LLD *lld;
-    EngineToken *tokens;
-    uint64_t tokenCount;
-    uint8_t *standardBlock;
-    uint32_t *ambiguousRange;
-    uint32_t atStreet;
-    uint32_t partialKind;
-    bool frx;
-    bool mergedLevel;              // some level carries the merged Overlay flag
-    bool premiseEligible;          // a premise item was eligible in some token pass
-    uint64_t itemCount;
+    EngineInstance *instance = nullptr;
+    LLD *lld = nullptr;
+    EngineToken *tokens = nullptr;
+    uint64_t tokenCount = 0;
+    uint8_t *standardBlock = nullptr;
+    uint32_t *ambiguousRange = nullptr;
+    uint32_t atStreet = 0;
+    uint32_t partialKind = 0;
+    bool frx = false;
+    bool mergedLevel = false;      // some level carries the merged Overlay flag
+    bool premiseEligible = false;  // a premise item was eligible in some token pass
+    uint64_t itemCount = 0;
     uint64_t stack[kScoreStackEntries];
-    uint32_t stackCount;
-    uint32_t conflictCount;
+    uint32_t stackCount = 0;
+    uint32_t conflictCount = 0;
 };
 
 // The element of an item as element sets are consulted for it: its own
@@ -45,6 +48,12 @@ StatusCode MatrixCompare(MatrixBuild &build, uint64_t item, uint64_t token);
 // 1 when the cell reaches the minimum (useMinimum) or high score of its
 // ObjectCode.
 bool MatrixCellReaches(const EngineInstance *instance, const MatrixCell &cell, uint32_t useMinimum);
+
+// Instances of a tag text: the largest sub-item count (separators 17) over
+// its forms (each form ends at byte 0, 5 or 11), at least 1 and at most
+// the block's five. *several: 1 when some form has two or more sub-items
+// that hold a character. One pass over the text.
+uint32_t MatrixInstanceCount(const char *text, uint32_t *several);
 
 // Step 2: the data items of the candidate, marked in the match blocks.
 StatusCode BuildMatrixItems(MatrixBuild &build);

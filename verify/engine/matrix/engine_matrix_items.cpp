@@ -8,7 +8,6 @@
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/matrix/engine_matrix_build.h"
 #include "verify/engine/matching/engine_range_match.h"
-#include "verify/engine/engine_text.h"
 
 namespace kt::engine {
 
@@ -19,6 +18,9 @@ constexpr uint32_t kItemsStreetObject = 3;
 constexpr uint32_t kItemsPoBoxObject = 5;
 constexpr uint32_t kItemsCountryObject = 7;
 constexpr uint32_t kItemsMergedLevelFlag = 0x8000;
+constexpr unsigned char kItemsAliasSeparator = 5;
+constexpr unsigned char kItemsSecondAliasSeparator = 11;
+constexpr unsigned char kItemsSubItemSeparator = 17;
 
 bool ItemsMergedLevel(const LLD *lld) {
     for (uint32_t o = 0; o < lld->wObjCount; ++o) {
@@ -29,23 +31,6 @@ bool ItemsMergedLevel(const LLD *lld) {
                 return true;
     }
     return false;
-}
-
-// Instances of a text: the largest sub-item count over its forms (each
-// form ends at byte 0, 5 or 11), at most the block's five.
-uint32_t ItemsInstanceCount(const char *text, uint32_t *several) {
-    uint32_t count = 1;
-    *several = 0;
-    const char *form = text;
-    while (true) {
-        uint32_t formSeveral = 0;
-        count = std::max(count, CountSubItems(form, &formSeveral));
-        if (formSeveral != 0) *several = 1;
-        const char *end = form + std::strcspn(form, "\x05\x0b");
-        if (*end == '\0') break;
-        form = end + 1;
-    }
-    return std::min(count, kMatrixBlockInstances);
 }
 
 // Appends a copy of the template with the instance number set, chains
@@ -110,7 +95,7 @@ StatusCode ItemsRangeLevel(MatrixBuild &build, LLDObject *object, LLDLevel *leve
         model.tagNumber = CalcRangeTagNum(node);
         uint32_t instances = 1;
         if (hasTag && !ItemsCombined(build.instance, model.objectCode))
-            instances = ItemsInstanceCount(model.text, &model.hasSubItems);
+            instances = MatrixInstanceCount(model.text, &model.hasSubItems);
         StatusCode status = ItemsAppend(build, model, instances, false);
         if (status != 0) return status;
     }
@@ -132,7 +117,7 @@ StatusCode ItemsTagLevel(MatrixBuild &build, LLDObject *object, LLDLevel *level)
         model.levelNumber = level->wLevelNum;
         model.tagNumber = tag->wTagNum;
         uint32_t instances = 1;
-        if (!ItemsCombined(build.instance, model.objectCode)) instances = ItemsInstanceCount(text, &model.hasSubItems);
+        if (!ItemsCombined(build.instance, model.objectCode)) instances = MatrixInstanceCount(text, &model.hasSubItems);
         StatusCode status = ItemsAppend(build, model, instances, model.objectCode == kItemsStreetObject);
         if (status != 0) return status;
     }
@@ -140,6 +125,33 @@ StatusCode ItemsTagLevel(MatrixBuild &build, LLDObject *object, LLDLevel *level)
 }
 
 }  // namespace
+
+uint32_t MatrixInstanceCount(const char *text, uint32_t *several) {
+    *several = 0;
+    uint32_t largest = 1;
+    uint32_t count = 1;    // sub-items of the current form
+    uint32_t filled = 0;   // ... that hold a character
+    bool current = false;  // the current sub-item holds a character
+    for (const char *p = text;; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == 0 || c == kItemsAliasSeparator || c == kItemsSecondAliasSeparator) {
+            filled += current ? 1 : 0;
+            if (filled >= 2) *several = 1;
+            largest = std::max(largest, count);
+            if (c == 0) break;
+            count = 1;
+            filled = 0;
+            current = false;
+        } else if (c == kItemsSubItemSeparator) {
+            filled += current ? 1 : 0;
+            current = false;
+            ++count;
+        } else {
+            current = true;
+        }
+    }
+    return std::min(largest, kMatrixBlockInstances);
+}
 
 StatusCode BuildMatrixItems(MatrixBuild &build) {
     LLD *lld = build.lld;

@@ -176,35 +176,6 @@ void ScoreDataKeepRangeText(RangeItem *node, const MatrixCell &cell) {
     node->psMatch = copy;
 }
 
-// The sub-item counts of a tag text's forms (main text, then each alias
-// after a separator 5 or 11): the chosen form's count and the largest.
-struct ScoreDataSubItems {
-    uint32_t chosen = 0;
-    uint32_t largest = 0;
-    const char *chosenText = nullptr;  // start of the chosen form
-};
-
-ScoreDataSubItems ScoreDataCountSubItems(const char *text, uint32_t alias) {
-    ScoreDataSubItems result;
-    uint32_t form = 0;
-    const char *start = text;
-    while (true) {
-        const size_t length = std::strcspn(start, "\x05\x0b");
-        uint32_t count = 1;
-        for (size_t i = 0; i < length; ++i)
-            if (start[i] == '\x11') ++count;
-        if (form == alias) {
-            result.chosen = count;
-            result.chosenText = start;
-        }
-        result.largest = std::max(result.largest, count);
-        if (start[length] == '\0') break;
-        start += length + 1;
-        ++form;
-    }
-    return result;
-}
-
 // Instances that the chosen form of a tag does not have read 0,
 // and so do the chosen form's empty sub-items still unmatched.
 void ScoreDataClearAbsentSubItems(const LLD *lld, uint8_t *block) {
@@ -420,9 +391,11 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
     const FrenchStreetFlags frenchFlags =
         french ? ScoreDataFrenchStreet(instance, lld, orderCount) : FrenchStreetFlags{};
     if (args.ambiguousRangeOut != nullptr) args.ambiguousRangeOut[0] = 0;
-    EngineTrace(instance, kScoreDataTraceBit, "\nPAF score   Type   Position   Weight   PostCode   Used   Rejected\n\n");
     const bool tokenScore = instance->settings.tokenScore != 0;
-    const bool tracing = ScoreDataTracing(instance);  // asked once: the trace lines below come per cell
+    // Asked once: every trace line of the cell loop and the totals waits on it.
+    const bool tracing = ScoreDataTracing(instance);
+    if (tracing)
+        EngineTrace(instance, kScoreDataTraceBit, "\nPAF score   Type   Position   Weight   PostCode   Used   Rejected\n\n");
     for (uint64_t i = 0; i < orderCount; ++i) {
         MatrixCell &cell = matrix.cells[matrix.order[i]];
         if (cell.score < 1) break;
@@ -568,7 +541,7 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
     const ScoreDataCounts counts = ScoreDataCountMismatches(instance, lld, args.standardBlock, args.matchedObjects,
                                                             args.mismatchedRanges);
     *args.mismatch = counts.mismatches;
-    EngineTrace(instance, kScoreDataTraceBit, "\nPAF mismatches: %d\n", static_cast<int>(counts.mismatches));
+    if (tracing) EngineTrace(instance, kScoreDataTraceBit, "\nPAF mismatches: %d\n", static_cast<int>(counts.mismatches));
 
     if (french) {
         // The main place name counts as postcode evidence, not as place: it
@@ -580,13 +553,15 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
         if (categories.blocks[kCategoryPostcode].score == 0) categories.blocks[kCategoryPostcode].score = mainPlace / 2;
         if (categories.blocks[kCategoryStreet].score == 99) categories.blocks[kCategoryStreet].score = 100;
     }
-    EngineTrace(instance, kScoreDataTraceBit, "\n            Org |  PO Box | Premise |  Street |  Place | Postcode | General\n");
-    EngineTrace(instance, kScoreDataTraceBit, "-------------------------------------------------------------------------\n");
-    EngineTrace(instance, kScoreDataTraceBit, "Scores | %7u | %7u | %7u | %7u | %6u | %8u | %7u\n",
-                   categories.blocks[kCategoryOrganisation].score, categories.blocks[kCategoryPoBox].score,
-                   categories.blocks[kCategoryPremise].score, categories.blocks[kCategoryStreet].score,
-                   categories.blocks[kCategoryPlace].score, categories.blocks[kCategoryPostcode].score, general);
-    EngineTrace(instance, kScoreDataTraceBit, "-------------------------------------------------------------------------\n");
+    if (tracing) {
+        EngineTrace(instance, kScoreDataTraceBit, "\n            Org |  PO Box | Premise |  Street |  Place | Postcode | General\n");
+        EngineTrace(instance, kScoreDataTraceBit, "-------------------------------------------------------------------------\n");
+        EngineTrace(instance, kScoreDataTraceBit, "Scores | %7u | %7u | %7u | %7u | %6u | %8u | %7u\n",
+                    categories.blocks[kCategoryOrganisation].score, categories.blocks[kCategoryPoBox].score,
+                    categories.blocks[kCategoryPremise].score, categories.blocks[kCategoryStreet].score,
+                    categories.blocks[kCategoryPlace].score, categories.blocks[kCategoryPostcode].score, general);
+        EngineTrace(instance, kScoreDataTraceBit, "-------------------------------------------------------------------------\n");
+    }
     uint32_t total = general + categories.blocks[kCategoryPostcode].score + categories.blocks[kCategoryPoBox].score +
                      categories.blocks[kCategoryPlace].score + categories.blocks[kCategoryOrganisation].score;
     const uint32_t street = categories.blocks[kCategoryStreet].score;
@@ -594,19 +569,43 @@ void ScoreMappedCells(EngineInstance *instance, LLD *lld, MatchRecord *record, c
     if (streetBelow && counts.streetComparable != 0 &&
         (instance->settings.highResPostcode == 0 || counts.postcodeExact == 0)) {
         // Street and premise stay out of the total.
-        EngineTrace(instance, kScoreDataTraceBit, "\nStreet score below threshold (premise score will not be added)\n");
+        if (tracing) EngineTrace(instance, kScoreDataTraceBit, "\nStreet score below threshold (premise score will not be added)\n");
     } else {
         total += street + categories.blocks[kCategoryPremise].score;
         categories.streetAdded = 1;
         if (missingData && args.premiseNumber != 0 && instance->settings.country != kCountryFrx) {
             total += 100;
-            EngineTrace(instance, kScoreDataTraceBit, "\nBonus 100 for missing data in address\n");
+            if (tracing) EngineTrace(instance, kScoreDataTraceBit, "\nBonus 100 for missing data in address\n");
         }
     }
     record->score = total;
 }
 
 }  // namespace
+
+ScoreDataSubItems ScoreDataCountSubItems(const char *text, uint32_t alias) {
+    ScoreDataSubItems result;
+    uint32_t form = 0;
+    uint32_t count = 1;  // sub-items of the current form
+    const char *start = text;
+    for (const char *p = text;; ++p) {
+        const char c = *p;
+        if (c == '\0' || c == '\x05' || c == '\x0b') {
+            if (form == alias) {
+                result.chosen = count;
+                result.chosenText = start;
+            }
+            result.largest = std::max(result.largest, count);
+            if (c == '\0') break;
+            start = p + 1;
+            ++form;
+            count = 1;
+        } else if (c == '\x11') {
+            ++count;
+        }
+    }
+    return result;
+}
 
 uint32_t ComputeSubItemDistance(const EngineInstance *instance, const MapEntry *map, uint32_t count) {
     const EngineToken *tokens = instance->input.address.records;
@@ -702,7 +701,7 @@ StatusCode ScoreData(LLD *lld, EngineInstance *instance, MatchRecord *record, co
     }
 
     record->score = ScorePremiseDeficits(instance, record->score, premiseMismatches, args.leaf, args.atStreet);
-    EngineTrace(instance, kScoreDataTraceBit, "\nTotal Score = %u\n\n", record->score);
+    if (ScoreDataTracing(instance)) EngineTrace(instance, kScoreDataTraceBit, "\nTotal Score = %u\n\n", record->score);
 
     return RunScoreDataHooks(instance, lld, record, args);
 }

@@ -85,6 +85,17 @@ uint32_t ScoreWeightedCell(EngineInstance *instance, const LLD *lld, const Matri
 void ScoreWeightingFinish(EngineInstance *instance, MatchRecord *record, uint8_t *standardBlock, LLD *lld,
                           MapEntry *map, uint32_t *mapCount, CategoryRecord *categories);
 
+// The sub-item counts of a tag text's forms (main text, then each alias
+// after a separator 5 or 11; sub-items end at a separator 17): the count
+// of form number alias and where that form starts (none when the text has
+// fewer forms), and the largest count of any form. One pass over the text.
+struct ScoreDataSubItems {
+    uint32_t chosen = 0;
+    uint32_t largest = 0;
+    const char *chosenText = nullptr;  // start of the chosen form
+};
+ScoreDataSubItems ScoreDataCountSubItems(const char *text, uint32_t alias);
+
 // The sum over the map (in its order) of the gaps between two sub-items of
 // one element of the SubItemDistanceCount list.
 uint32_t ComputeSubItemDistance(const EngineInstance *instance, const MapEntry *map, uint32_t count);
