@@ -1,8 +1,10 @@
-// Sub-item counts of tag texts, as the match matrix and the candidate
-// scoring take them: each one-pass count against the form-by-form count
-// kept here as the reference (CountSubItems per form, or strcspn to the
-// form's end and a count of its separators 17), on a table of hand-made
-// texts and on seeded random texts over the separator bytes.
+// Sub-item counts of tag texts and the per-tag value of the match block,
+// as the match matrix and the candidate scoring take them: each one-pass
+// count against the form-by-form count kept here as the reference
+// (CountSubItems per form, or strcspn to the form's end and a count of its
+// separators 17), on a table of hand-made texts and on seeded random texts
+// over the separator bytes; the tag value against the general BitValue
+// and a count of the no-match bytes, on seeded random blocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "verify/engine/engine_text.h"
 #include "verify/engine/matrix/engine_matrix.h"
 #include "verify/engine/matrix/engine_matrix_build.h"
+#include "verify/engine/scoring/engine_priority.h"
 #include "verify/engine/scoring/engine_score_data.h"
 
 namespace {
@@ -121,6 +124,30 @@ TEST(SubItemCount, SeededRandomTextsCountAsFormByForm) {
         std::string text(random() % 24, ' ');
         for (char &c : text) c = alphabet[random() % sizeof alphabet];
         ExpectSameCounts(text);
+    }
+}
+
+// Blocks of random bytes over the codes and alias bits (and some stray
+// high bits): every element's value and no-match count as BitValue and a
+// plain count give them.
+TEST(TagValue, SeededRandomBlocksReadAsBitValue) {
+    std::mt19937 random(1217);
+    const uint8_t bytes[] = {0, 1, 2, 3, 1 | 4, 2 | 4, 3 | 4, 3 | 4 | 8, 2 | 8, 1 | 16, 0x41};
+    std::vector<uint8_t> block(kt::engine::kStandardMatchBlockSize);
+    for (int round = 0; round < 200; ++round) {
+        for (uint8_t &b : block) b = random() % 3 == 0 ? bytes[random() % sizeof bytes] : 0;
+        for (uint32_t object = 0; object < kt::engine::kBlockObjects; ++object)
+            for (uint32_t level = 0; level < kt::engine::kBlockLevels; ++level)
+                for (uint32_t tag = 0; tag < kt::engine::kBlockTags; ++tag) {
+                    uint32_t noMatch = 99;
+                    const uint8_t value = kt::engine::ScoreDataTagValue(block.data(), object, level, tag, &noMatch);
+                    uint32_t want = 0;
+                    for (uint32_t i = 0; i < kt::engine::kBlockInstances; ++i)
+                        if (block[kt::engine::RuleStandardIndex(object, level, tag, i)] == 1) ++want;
+                    ASSERT_EQ(value, kt::engine::BitValue(nullptr, block.data(), nullptr, object, level, tag, 255, 1))
+                        << object << " " << level << " " << tag;
+                    ASSERT_EQ(noMatch, want) << object << " " << level << " " << tag;
+                }
     }
 }
 

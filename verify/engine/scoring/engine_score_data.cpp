@@ -259,6 +259,9 @@ ScoreDataCounts ScoreDataCountMismatches(const EngineInstance *instance, LLD *ll
     ScoreDataCounts counts;
     const EngineScoringSettings &scoring = instance->scoring;
     const bool tracing = ScoreDataTracing(instance);
+    // Where weighting records and a weighted block exist, the element's
+    // weighted byte may stand in for its instances' bytes.
+    const bool weighting = scoring.scoreWeightingCount != 0 && scoring.weightedMatchBlock != nullptr;
     bool merged = false;
     for (uint32_t o = 0; o < lld->wObjCount; ++o) {
         const LLDObject *object = lld->pptObj[o];
@@ -313,10 +316,10 @@ ScoreDataCounts ScoreDataCountMismatches(const EngineInstance *instance, LLD *ll
                 const LLDTag &tag = level->ptTag[t];
                 if (tag.wTagNum >= 13) continue;
                 uint32_t noMatch = 0;
-                for (uint32_t i = 0; i < kMatrixBlockInstances; ++i)
-                    if (block[RuleStandardIndex(code, level->wLevelNum, tag.wTagNum, i)] == kCodeNoMatch) ++noMatch;
-                const uint8_t best = BitValue(instance, block, scoring.weightedMatchBlock, code, level->wLevelNum,
-                                              tag.wTagNum, 255, 1);
+                uint8_t best = ScoreDataTagValue(block, code, level->wLevelNum, tag.wTagNum, &noMatch);
+                if (weighting)
+                    best = BitValue(instance, block, scoring.weightedMatchBlock, code, level->wLevelNum, tag.wTagNum,
+                                    255, 1);
                 if (tracing) TraceTagMatchCode(instance, tag.sTagData, code, level->wLevelNum, tag.wTagNum, best);
                 const OLT element{code, level->wLevelNum, tag.wTagNum};
                 const bool textPresent = tag.sTagData != nullptr && static_cast<uint8_t>(tag.sTagData[0]) >= 32;
@@ -605,6 +608,24 @@ ScoreDataSubItems ScoreDataCountSubItems(const char *text, uint32_t alias) {
         }
     }
     return result;
+}
+
+uint8_t ScoreDataTagValue(const uint8_t *block, uint32_t object, uint32_t level, uint32_t tag, uint32_t *noMatch) {
+    // Rank of a code among instances: close over exact over no match over
+    // not in the data.
+    static constexpr uint8_t kCodeRank[4] = {0, 1, 3, 2};
+    const uint8_t *bytes = block + RuleStandardIndex(object, level, tag, 0);
+    uint8_t code = 0, bits = 0;
+    uint32_t misses = 0;
+    for (uint32_t i = 0; i < kBlockInstances; ++i) {
+        const uint8_t byte = bytes[i];
+        if (byte == kCodeNoMatch) ++misses;
+        bits |= byte & (kValueAlias | kValueSecondAlias);
+        const uint8_t c = byte & kValueCodeMask;
+        if (kCodeRank[c] > kCodeRank[code]) code = c;
+    }
+    *noMatch = misses;
+    return code | bits;
 }
 
 uint32_t ComputeSubItemDistance(const EngineInstance *instance, const MapEntry *map, uint32_t count) {

@@ -96,6 +96,14 @@ struct ScoreDataSubItems {
 };
 ScoreDataSubItems ScoreDataCountSubItems(const char *text, uint32_t alias);
 
+// The value byte of one element of the standard match block over its five
+// instances, as BitValue gives it for any instance of one level and tag
+// when no weighted byte stands in: the code of the highest rank (close,
+// exact, no match, not in the data) with the alias bits of every instance.
+// *noMatch: the instances that read no match. ObjectCode 0-11, level 0-3,
+// tag 0-12.
+uint8_t ScoreDataTagValue(const uint8_t *block, uint32_t object, uint32_t level, uint32_t tag, uint32_t *noMatch);
+
 // The sum over the map (in its order) of the gaps between two sub-items of
 // one element of the SubItemDistanceCount list.
 uint32_t ComputeSubItemDistance(const EngineInstance *instance, const MapEntry *map, uint32_t count);
