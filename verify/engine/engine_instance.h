@@ -178,6 +178,9 @@ struct EngineToken {
     // Which element claimed each character of the component text in the
     // candidate being scored: ObjectCode + 1, level + 1, tag + 1; 0 free.
     uint32_t characterUse[kCharacterUsePositions][3];
+    // Every position from here on is free in characterUse (the scoring
+    // clears only the positions below it for the next candidate).
+    uint32_t characterUseEnd;
     // The per-candidate fields of the tokenising and the base table follow
     // here as those are built.
 };

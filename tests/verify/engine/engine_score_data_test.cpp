@@ -133,6 +133,28 @@ TEST_F(EngineScoreData, ExactStreetIsMappedCodedAndAddedToTheTotal) {
     EXPECT_EQ(tokens[0].characterUse[0][0], KT_OBJ_STREET + 1u);
 }
 
+// The characters a candidate claims are free again for the next one: after
+// each candidate exactly the characters of its own map entries are claimed.
+TEST_F(EngineScoreData, EachCandidateStartsWithEveryCharacterFree) {
+    Input(0, "HIGH ROAD", {OLT{KT_OBJ_STREET, 0, 0}});
+    const std::vector<const char *> streets = {"HIGH ROAD", "MILL LANE", "HIGH ROAD", "ROAD", "MILL LANE"};
+    for (const char *street : streets) {
+        SCOPED_TRACE(street);
+        kt::test::LLDBuilder local("TEST");
+        local.Object(KT_OBJ_STREET).Level(0, 500).Tag(0, street);
+        kt::test::LLDPtr lld = local.Build();
+        record = MatchRecord{};
+        ASSERT_EQ(kt::engine::ScoreData(lld.get(), instance.get(), &record, Args()), KT_OK);
+        for (uint32_t c = 0; c < kt::engine::kCharacterUsePositions; ++c) {
+            bool mapped = false;
+            for (uint32_t m = 0; m < mapCount; ++m)
+                if (map[m].token == 0 && map[m].first <= static_cast<int32_t>(c) && static_cast<int32_t>(c) <= map[m].last)
+                    mapped = true;
+            EXPECT_EQ(tokens[0].characterUse[c][0] != 0, mapped) << "position " << c;
+        }
+    }
+}
+
 TEST_F(EngineScoreData, AFullMapStopsAccepting) {
     Input(0, "HIGH ROAD", {OLT{KT_OBJ_STREET, 0, 0}});
     builder->Object(KT_OBJ_STREET).Level(0, 500).Tag(0, "HIGH ROAD");

@@ -128,6 +128,8 @@ StatusCode ItemsTagLevel(MatrixBuild &build, LLDObject *object, LLDLevel *level)
 
 uint32_t MatrixInstanceCount(const char *text, uint32_t *several) {
     *several = 0;
+    // Most texts have no sub-items at all: one instance.
+    if (std::strchr(text, kItemsSubItemSeparator) == nullptr) return 1;
     uint32_t largest = 1;
     uint32_t count = 1;    // sub-items of the current form
     uint32_t filled = 0;   // ... that hold a character

@@ -100,8 +100,9 @@ void ScoreDataPreferredOrder(EngineInstance *instance, uint64_t *count, const En
 // The characters of the cell's span are free in its token (a
 // star cell of one word may reuse its own element's characters).
 bool ScoreDataCharactersFree(const EngineToken &token, const MatrixCell &cell) {
-    for (int32_t c = cell.firstChar; c <= cell.lastChar; ++c) {
-        if (c < 0 || c >= static_cast<int32_t>(kCharacterUsePositions)) continue;
+    const int32_t first = std::max(cell.firstChar, 0);
+    const int32_t last = std::min(cell.lastChar, static_cast<int32_t>(kCharacterUsePositions) - 1);
+    for (int32_t c = first; c <= last; ++c) {
         const uint32_t *use = token.characterUse[c];
         if (use[0] == 0) continue;
         const bool own = use[0] == cell.objectCode + 1u && use[1] == cell.level + 1u && use[2] == cell.tag + 1u;
@@ -111,12 +112,15 @@ bool ScoreDataCharactersFree(const EngineToken &token, const MatrixCell &cell) {
 }
 
 void ScoreDataClaimCharacters(EngineToken &token, const MatrixCell &cell) {
-    for (int32_t c = cell.firstChar; c <= cell.lastChar; ++c) {
-        if (c < 0 || c >= static_cast<int32_t>(kCharacterUsePositions)) continue;
+    const int32_t first = std::max(cell.firstChar, 0);
+    const int32_t last = std::min(cell.lastChar, static_cast<int32_t>(kCharacterUsePositions) - 1);
+    if (first > last) return;
+    for (int32_t c = first; c <= last; ++c) {
         token.characterUse[c][0] = cell.objectCode + 1u;
         token.characterUse[c][1] = cell.level + 1u;
         token.characterUse[c][2] = cell.tag + 1u;
     }
+    token.characterUseEnd = std::max(token.characterUseEnd, static_cast<uint32_t>(last) + 1);
 }
 
 // Sub-item order: 1 when an accepted sub-item of the element stands on the wrong
@@ -190,6 +194,8 @@ void ScoreDataClearAbsentSubItems(const LLD *lld, uint8_t *block) {
             for (uint32_t t = 0; t < level->wTagCount; ++t) {
                 const LLDTag &tag = level->ptTag[t];
                 if (tag.wTagNum >= 13 || tag.sTagData == nullptr) continue;
+                // A text without a separator 17 has one sub-item in every form.
+                if (std::strchr(tag.sTagData, '\x11') == nullptr) continue;
                 const uint32_t alias = tag.wMatchNum == 0xffff ? 0 : tag.wMatchNum;
                 ScoreDataSubItems counts = ScoreDataCountSubItems(tag.sTagData, alias);
                 if (counts.largest <= 1) continue;
@@ -687,8 +693,12 @@ StatusCode ScoreData(LLD *lld, EngineInstance *instance, MatchRecord *record, co
         }
         EngineTrace(instance, kScoreDataTraceBit, "\n");
     }
-    for (uint32_t t = 0; t < address.count; ++t)
-        std::memset(address.records[t].characterUse, 0, sizeof address.records[t].characterUse);
+    for (uint32_t t = 0; t < address.count; ++t) {
+        EngineToken &token = address.records[t];
+        const uint32_t used = std::min(token.characterUseEnd, kCharacterUsePositions);
+        std::memset(token.characterUse, 0, used * sizeof token.characterUse[0]);
+        token.characterUseEnd = 0;
+    }
     std::memset(args.standardBlock, 0, kMatrixBlockSize);
     EngineScoringSettings &scoring = instance->scoring;
     if (scoring.scoreWeightingCount != 0 && scoring.weightedMatchBlock != nullptr)
