@@ -58,6 +58,42 @@ uint32_t EditDistanceWithRow(const char *a, uint32_t m, const char *b, uint32_t 
     return row[m];
 }
 
+// The distance of two texts without '*' when it is at most bound, else
+// some value above bound, over the band of cells |i - j| <= bound only.
+// Without '*' a cell is never below |i - j| (a step off the diagonal costs
+// one; a free step by '?' lands on the diagonal), so a path of cost at most
+// bound stays inside the band; a cell left of it reads as bound + 1, and
+// one right of it still holds its first row's value i > j + bound: every
+// cell stays at or above the smaller of its true value and bound + 1.
+// row: m + 1 cells; m <= n, n - m <= bound < n.
+uint32_t BandedDistanceWithRow(const char *a, uint32_t m, const char *b, uint32_t n, uint32_t *row, uint32_t bound) {
+    const uint32_t outside = bound + 1;
+    for (uint32_t i = 0; i <= m; ++i) row[i] = i;
+    for (uint32_t j = 1; j <= n; ++j) {
+        const char bc = b[j - 1];
+        const uint32_t lo = j > bound ? j - bound : 1;
+        const uint32_t hi = std::min(m, j + bound);
+        uint32_t diagonal = row[lo - 1];  // cell (lo - 1, j - 1)
+        // Cell (lo - 1, j): the first column, or outside the band.
+        row[lo - 1] = lo == 1 ? j : outside;
+        uint32_t rowMinimum = row[lo - 1];
+        for (uint32_t i = lo; i <= hi; ++i) {
+            const char ac = a[i - 1];
+            const bool aWild = ac == '?' && i == j;
+            const bool bWild = bc == '?' && i == j;
+            const uint32_t above = row[i];  // cell (i, j - 1)
+            const uint32_t dropA = row[i - 1] + (bWild ? 0 : 1);
+            const uint32_t dropB = above + (aWild ? 0 : 1);
+            const uint32_t change = diagonal + (!aWild && !bWild && MvsUpper(ac) != MvsUpper(bc) ? 1 : 0);
+            row[i] = std::min({dropA, dropB, change});
+            rowMinimum = std::min(rowMinimum, row[i]);
+            diagonal = above;
+        }
+        if (rowMinimum > bound) return rowMinimum;
+    }
+    return row[m];
+}
+
 // EditDistance, or once it is sure to exceed bound some value above bound.
 uint32_t DistanceUpTo(const char *pszFirst, const char *pszSecond, uint32_t dwFirstLength, uint32_t dwSecondLength,
                       uint32_t bound) {
@@ -73,6 +109,13 @@ uint32_t DistanceUpTo(const char *pszFirst, const char *pszSecond, uint32_t dwFi
     }
     if (rowLength < kEditStackRowCells) {
         uint32_t row[kEditStackRowCells];
+        // A small bound without '*' in either text: the lengths may settle
+        // it, else only the band around the diagonal is worked out.
+        if (bound < columnLength && std::memchr(a, '*', rowLength) == nullptr &&
+            std::memchr(b, '*', columnLength) == nullptr) {
+            if (columnLength - rowLength > bound) return columnLength - rowLength;
+            return BandedDistanceWithRow(a, rowLength, b, columnLength, row, bound);
+        }
         return EditDistanceWithRow(a, rowLength, b, columnLength, row, bound);
     }
     auto *row = static_cast<uint32_t *>(_AllocFixed(0, (uint64_t{rowLength} + 1) * sizeof(uint32_t)));

@@ -2,7 +2,9 @@
 // table once a whole row exceeds the bound, held against a full-table
 // reference kept here (Levenshtein, case-insensitive, '*' any run, '?' any
 // one character at the same position in both texts) on seeded random
-// texts of few letters and wildcards, for bounds 0 to 3.
+// texts of few letters and wildcards, for bounds 0 to 3, and on longer
+// texts without '*' (where only the band around the diagonal is worked
+// out) for bounds 0 to 6.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +77,43 @@ TEST_F(MvsEditBoundTest, BoundedAnswersAreTheFullTablesAnswers) {
         EXPECT_GT(within[bound], 1000u) << bound;
         EXPECT_LT(within[bound], 19000u) << bound;
     }
+}
+
+// Longer texts without '*', often of near lengths: the banded table's
+// answers at small bounds.
+TEST_F(MvsEditBoundTest, BandedAnswersWithoutStarsAreTheFullTablesAnswers) {
+    std::mt19937 random(20261217);
+    static const char kLetters[] = "ANan?";
+    uint32_t within = 0, checks = 0;
+    for (int n = 0; n < 6000; ++n) {
+        std::string a(random() % 21, ' ');
+        for (char &c : a) c = kLetters[random() % 5];
+        // b: a copy with a few random edits, or a text of its own.
+        std::string b = a;
+        if (random() % 4 == 0) {
+            b.assign(random() % 21, ' ');
+            for (char &c : b) c = kLetters[random() % 5];
+        } else {
+            for (uint32_t e = random() % 5; e-- > 0;) {
+                const size_t at = b.empty() ? 0 : random() % (b.size() + 1);
+                switch (random() % 3) {
+                case 0: b.insert(at, 1, kLetters[random() % 5]); break;
+                case 1: if (at < b.size()) b.erase(at, 1); break;
+                default: if (at < b.size()) b[at] = kLetters[random() % 5]; break;
+                }
+            }
+        }
+        const uint32_t expected = ReferenceDistance(a, b);
+        for (uint32_t bound = 0; bound < 7; ++bound) {
+            ASSERT_EQ(kt::mvs::WithinEdits(a.c_str(), b.c_str(), bound), expected <= bound)
+                << "'" << a << "' '" << b << "' bound " << bound;
+            within += expected <= bound ? 1 : 0;
+            ++checks;
+        }
+    }
+    // Both answers were given often.
+    EXPECT_GT(within, checks / 5);
+    EXPECT_LT(within, checks - checks / 5);
 }
 
 }  // namespace
