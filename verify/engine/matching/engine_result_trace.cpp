@@ -30,6 +30,9 @@ void ResultRow(EngineInstance *instance, const char *label, uint32_t candidate, 
 }  // namespace
 
 void ResultTrace(EngineInstance *instance, const char *format, ...) {
+    // Asked here, before the arguments are taken up: most candidates are
+    // scored with tracing off.
+    if (!ResultTracing(instance)) return;
     va_list args;
     va_start(args, format);
     EngineTraceV(instance, kResultTraceScoring, format, args);

@@ -672,11 +672,12 @@ uint32_t ScorePremiseDeficits(const EngineInstance *instance, uint32_t total, ui
     if ((instance->settings.flagWord & kFlagMissingDataBonus) == 0) {
         const uint64_t deficit = static_cast<uint64_t>(premiseMismatches) * kPremiseDeficit;
         total = deficit >= total ? 0u : total - static_cast<uint32_t>(deficit);
-        if (premiseMismatches != 0)
+        const bool tracing = ScoreDataTracing(instance);
+        if (tracing && premiseMismatches != 0)
             EngineTrace(instance, kScoreDataTraceBit, "\nDeficit for premise mismatches: %d\n", static_cast<int>(deficit));
         if (leaf == 0 && atStreet == 0) {
             total = total <= kPremiseDeficit ? 0u : total - kPremiseDeficit;
-            EngineTrace(instance, kScoreDataTraceBit, "\nDeficit for non-leaf premise match: 90\n");
+            if (tracing) EngineTrace(instance, kScoreDataTraceBit, "\nDeficit for non-leaf premise match: 90\n");
         }
     }
     return total;

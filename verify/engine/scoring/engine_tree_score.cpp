@@ -15,6 +15,7 @@
 #include "kt_verify_client.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/matching/engine_tag_merge.h"
+#include "verify/engine/scoring/engine_score_trace.h"
 #include "verify/engine/scoring/engine_step_match.h"
 #include "verify/engine/engine_store.h"
 #include "verify/engine/engine_trace.h"
@@ -236,7 +237,8 @@ StatusCode InsideScannedStep(EngineInstance *instance, const LLD *lld, uint32_t 
 
 StatusCode ScorePointsInTree(EngineInstance *instance, uint64_t position, int32_t stepObject, uint64_t objectMask,
                              uint32_t copy, int32_t callerMark) {
-    EngineTrace(instance, 0x2, "\nScoring points in tree: %lu\n", TreeScoreLow31(position));
+    const bool tracing = ScoreTracing(instance);
+    if (tracing) EngineTrace(instance, kScoreTraceBit, "\nScoring points in tree: %lu\n", TreeScoreLow31(position));
     void *store = instance->sources.store;
     uint32_t code = 0;
     StatusCode status = PositionLLData(store, &code, position);
@@ -251,7 +253,7 @@ StatusCode ScorePointsInTree(EngineInstance *instance, uint64_t position, int32_
     status = FindScoredPosition(instance, &found, current, copy);
     if (status != KT_OK) return status;
     if (found != 0) {
-        EngineTrace(instance, 0x2, "Already scored %lu\n\n", TreeScoreLow31(current));
+        if (tracing) EngineTrace(instance, kScoreTraceBit, "Already scored %lu\n\n", TreeScoreLow31(current));
         return KT_OK;
     }
 
