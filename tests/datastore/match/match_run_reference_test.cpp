@@ -288,6 +288,21 @@ TEST_F(MatchRunReferenceTest, AttemptLoopClearsEverySlotAndPacksAsOverTheWholeAr
 // those of the exported entry, which clears them at every attempt, on the
 // same slots. Rounds with a range text run further attempts (rotations),
 // which must still clear what the earlier ones wrote.
+// Every field of each of the count slots of got as in want.
+void ExpectSameSlots(const MatchItem *got, const MatchItem *want, uint32_t count) {
+    for (uint32_t slot = 0; slot < count; ++slot) {
+        SCOPED_TRACE("slot " + std::to_string(slot));
+        EXPECT_EQ(got[slot].dwPos, want[slot].dwPos);
+        EXPECT_EQ(got[slot].tElement.wObjectCode, want[slot].tElement.wObjectCode);
+        EXPECT_EQ(got[slot].tElement.wLevel, want[slot].tElement.wLevel);
+        EXPECT_EQ(got[slot].tElement.wTag, want[slot].tElement.wTag);
+        EXPECT_EQ(got[slot].dwFlags, want[slot].dwFlags);
+        EXPECT_EQ(got[slot].wMatchNum, want[slot].wMatchNum);
+        EXPECT_EQ(got[slot].dwInputPos, want[slot].dwInputPos);
+        EXPECT_EQ(got[slot].dwCharsMatched, want[slot].dwCharsMatched);
+    }
+}
+
 TEST_F(MatchRunReferenceTest, ClearedSlotsMatchLikeTheEntryThatClearsThem) {
     constexpr uint32_t kSlots = 32;
     const OLT uncounted[] = {{KT_OBJ_PLACE, KT_LLD_UNMATCHED, KT_LLD_UNMATCHED}};
@@ -321,19 +336,7 @@ TEST_F(MatchRunReferenceTest, ClearedSlotsMatchLikeTheEntryThatClearsThem) {
         EXPECT_STREQ(rangeText[1], rangeText[0]);
         if (result[0] == 0) ++fullMatches;
         if (withRangeText && result[0] != 2) ++rotatedRounds;
-        for (uint32_t s = 0; s < kSlots; ++s) {
-            SCOPED_TRACE("slot " + std::to_string(s));
-            const MatchItem &want = items[0][s];
-            const MatchItem &got = items[1][s];
-            EXPECT_EQ(got.dwPos, want.dwPos);
-            EXPECT_EQ(got.tElement.wObjectCode, want.tElement.wObjectCode);
-            EXPECT_EQ(got.tElement.wLevel, want.tElement.wLevel);
-            EXPECT_EQ(got.tElement.wTag, want.tElement.wTag);
-            EXPECT_EQ(got.dwFlags, want.dwFlags);
-            EXPECT_EQ(got.wMatchNum, want.wMatchNum);
-            EXPECT_EQ(got.dwInputPos, want.dwInputPos);
-            EXPECT_EQ(got.dwCharsMatched, want.dwCharsMatched);
-        }
+        ExpectSameSlots(items[1], items[0], kSlots);
         if (HasFailure()) return;
     }
     EXPECT_GT(fullMatches, 100);
@@ -409,19 +412,7 @@ TEST_F(MatchRunReferenceTest, SlotsBehindTheRecordsOwnTakeNothingButClearing) {
             EXPECT_TRUE(item.dwFlags == leftover.dwFlags || item.dwFlags == 0);
             item = marker;
         }
-        for (uint32_t slot = 0; slot < kSlots; ++slot) {
-            SCOPED_TRACE("slot " + std::to_string(slot));
-            const MatchItem &want = items[0][slot];
-            const MatchItem &got = items[1][slot];
-            EXPECT_EQ(got.dwPos, want.dwPos);
-            EXPECT_EQ(got.tElement.wObjectCode, want.tElement.wObjectCode);
-            EXPECT_EQ(got.tElement.wLevel, want.tElement.wLevel);
-            EXPECT_EQ(got.tElement.wTag, want.tElement.wTag);
-            EXPECT_EQ(got.dwFlags, want.dwFlags);
-            EXPECT_EQ(got.wMatchNum, want.wMatchNum);
-            EXPECT_EQ(got.dwInputPos, want.dwInputPos);
-            EXPECT_EQ(got.dwCharsMatched, want.dwCharsMatched);
-        }
+        ExpectSameSlots(items[1], items[0], kSlots);
         if (HasFailure()) return;
     }
     EXPECT_GT(fullMatches, 100);
