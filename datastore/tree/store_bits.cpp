@@ -152,6 +152,7 @@ uint32_t LookupSlotOf(const BitPattern *table) {
 
 // The rows of gatIxBitPrefix at which word references may enter it.
 constexpr uint32_t kIndexTableRows = 9;
+static_assert(kIndexTableRows == kWordEntryRows, "one direct item table per row a word reference may enter at");
 
 struct PrefixLookups {
     std::array<PrefixLookup, 24> lookups{};
@@ -219,7 +220,14 @@ const PrefixEntry &EntryOf(const PrefixLookup &lookup, uint32_t window) {
 
 // The type and encapsulating prefix of each header index: the type's
 // entry, then the encapsulating entry of the bits behind it.
+//
+// A prefix that does not fit the index bits leaves its entries without a
+// row, so the direct decoders would call good bytes undecodable: the code
+// tables fit today (type 10 + encapsulating 2 of 12 bits; separator 3 +
+// word 4 of 7), and the object code tests compare every index of these
+// tables with the decoders by code, so a longer prefix fails them at once.
 void BuildHeaderEntries(const PrefixLookups &known, ObjectCodeTables &codes) {
+    if (known.objectType == nullptr || known.encapsulating == nullptr || known.next == nullptr) return;
     for (uint32_t index = 0; index < codes.header.size(); ++index) {
         const uint32_t window = index << (kPrefixWindow - kHeaderIndexBits);
         const PrefixEntry &type = EntryOf(*known.objectType, window);
@@ -250,6 +258,7 @@ void BuildHeaderEntries(const PrefixLookups &known, ObjectCodeTables &codes) {
 // separator only.
 void BuildItemEntries(const PrefixLookups &known, uint32_t row, ItemTable &items) {
     const PrefixLookup *words = known.indexRows[row];
+    if (words == nullptr || known.separator == nullptr) return;
     for (uint32_t index = 0; index < items.size(); ++index) {
         const uint32_t window = index << (kPrefixWindow - kItemIndexBits);
         const PrefixEntry &sep = EntryOf(*known.separator, window);

@@ -58,6 +58,11 @@ uint32_t EditDistanceWithRow(const char *a, uint32_t m, const char *b, uint32_t 
     return row[m];
 }
 
+// Whether the length characters of text hold a '*' (a null text holds none).
+bool EditHasStar(const char *text, uint32_t length) {
+    return length != 0 && std::memchr(text, '*', length) != nullptr;
+}
+
 // The distance of two texts without '*' when it is at most bound, else
 // some value above bound, over the band of cells |i - j| <= bound only.
 // Without '*' a cell is never below |i - j| (a step off the diagonal costs
@@ -111,8 +116,7 @@ uint32_t DistanceUpTo(const char *pszFirst, const char *pszSecond, uint32_t dwFi
         uint32_t row[kEditStackRowCells];
         // A small bound without '*' in either text: the lengths may settle
         // it, else only the band around the diagonal is worked out.
-        if (bound < columnLength && std::memchr(a, '*', rowLength) == nullptr &&
-            std::memchr(b, '*', columnLength) == nullptr) {
+        if (bound < columnLength && !EditHasStar(a, rowLength) && !EditHasStar(b, columnLength)) {
             if (columnLength - rowLength > bound) return columnLength - rowLength;
             return BandedDistanceWithRow(a, rowLength, b, columnLength, row, bound);
         }

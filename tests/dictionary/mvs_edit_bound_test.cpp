@@ -116,4 +116,16 @@ TEST_F(MvsEditBoundTest, BandedAnswersWithoutStarsAreTheFullTablesAnswers) {
     EXPECT_LT(within, checks - checks / 5);
 }
 
+// A null text reads as empty: its distance to a text is that text's
+// length, whichever side it stands on and whatever the bound.
+TEST_F(MvsEditBoundTest, NullTextIsAsFarAsTheOtherTextIsLong) {
+    for (const char *other : {"", "A", "AN", "ANNA", "NANA?", "ANNANA"}) {
+        const auto length = static_cast<uint32_t>(std::string(other).size());
+        for (uint32_t bound = 0; bound < 7; ++bound) {
+            EXPECT_EQ(kt::mvs::WithinEdits(nullptr, other, bound), length <= bound) << other << " bound " << bound;
+            EXPECT_EQ(kt::mvs::WithinEdits(other, nullptr, bound), length <= bound) << other << " bound " << bound;
+        }
+    }
+}
+
 }  // namespace

@@ -10,7 +10,10 @@
 // keys, and recycling frees only those), so its forms stay the same from
 // one search to the next; a text with a digit may take a fresh number
 // class, which a second look-up would not give again. The store forgets
-// the memo whenever a form is stored, and frees it with the store.
+// the memo whenever a form is stored, and frees it with the store. A cut
+// also reads the instance's settings (country, range characters, through
+// the character translation); they are set only when the instance is
+// initialised, and initialising again releases the instance, memo and all.
 #pragma once
 
 #include <cstdint>
