@@ -521,10 +521,8 @@ public:
         for (auto &checked : checked_) checked = false;
         failed_.clear();
         // Every thread's session and yardstick is opened here, before any
-        // search: a session opening while another searches writes the
-        // process's trace setting and the library's start count under the
-        // searching thread (a data race ThreadSanitizer reports), so the
-        // timed threads only ever search.
+        // search, so that the timed threads only ever search and no row's
+        // figures hold a session's opening.
         std::string why;
         for (size_t n = 0; n < static_cast<size_t>(RoadBenchThreads()); ++n) {
             if (Yardstick(n, &why) == nullptr) {

@@ -5,8 +5,8 @@
 // position becomes a step match judged by the street rules. A search
 // scores each position once, so the step matches are cleared after every
 // `per search` positions (100 as in a usual search, 10,000 as in the
-// largest); the already-scored test makes a position's cost grow with the
-// entries before it. Yardsticks in the same run on the same positions: the
+// largest); the already-scored test looks a position up in an index of the
+// entries before it, so a position should cost the same at either count. Yardsticks in the same run on the same positions: the
 // store's position and read alone, and that read followed by ScoreData
 // alone on the LLD read (with the tag merge around it). A new search also forgets the remembered item
 // comparisons, in every loop alike.
@@ -17,8 +17,8 @@
 // alone on the same candidate.
 //
 // FindScoredPosition over 1,000 step matches for a position not among them
-// (every entry read, as for each new position of a search), beside a plain
-// linear scan of 1,000 u64 positions.
+// (as for each new position of a search), beside a plain linear scan of
+// 1,000 u64 positions, which an index look-up must beat.
 //
 // The counters report every allocation made while timing, per call.
 #include <benchmark/benchmark.h>
@@ -428,7 +428,7 @@ struct FindBenchSetup {
     ~FindBenchSetup() { kt::engine::ReleaseEngineInstance(instance.get()); }
 };
 
-// A position after the last entry: not found, every entry read.
+// A position after the last entry: not found.
 constexpr uint64_t kFindBenchAbsent = 1000 + 37 * kFindBenchEntries + 5;
 
 void BM_FindScoredPosition(benchmark::State &state) {

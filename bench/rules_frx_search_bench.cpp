@@ -61,6 +61,11 @@ constexpr const char *kFrxBenchStamp = "frx-search-3 500x100";
 // ---- Reconciliation ----------------------------------------------------------
 
 void BM_FrxReconcile(benchmark::State &state) {
+    // The reconciled terms live in the library's memory.
+    if (!kt::bench::BenchLibrary::Started()) {
+        state.SkipWithError("library not started");
+        return;
+    }
     std::vector<DictionaryFeedbackEntry> streets, places, postcodes;
     for (uint32_t p = 0; p < kFrxBenchPostcodes; ++p) {
         const uint64_t base = 1000 + uint64_t{p} * (kFrxBenchStreetsPerCommune + 2) * 10;

@@ -9,8 +9,10 @@
 #     bundled sample addresses; the counts go to DIR-train/pgo-profile;
 #  3. the build in DIR (KT_PGO=use), optimised with those counts.
 # It takes about twice a plain Release build, plus a minute or two of
-# training. Run it again after changing the sources: counts of older
-# sources are not used.
+# training; DIR-train stays (a whole build and the benchmarks' data sets,
+# about 50 MB). After changing the sources run it again: it trains afresh
+# and compiles the whole optimised tree with the new counts (building that
+# tree alone after an edit fails, its counts no longer matching the code).
 #
 # Options:
 #   --build-dir DIR   the optimised build (default: build/release-pgo)
@@ -31,7 +33,9 @@ while [ $# -gt 0 ]; do
 done
 
 mkdir -p "$build_dir"
-build_dir=$(cd "$build_dir" && pwd)
+# The real path: the counts are named by each object's path below its tree,
+# as the compiler sees it.
+build_dir=$(cd "$build_dir" && pwd -P)
 train_dir=$build_dir-train
 profile_dir=$train_dir/pgo-profile
 targets=(ktaddr ktclean ktsample engine_batch_road_bench batch_quality_bench)
@@ -58,5 +62,7 @@ bash "$root/scripts/sample.sh" --build-dir "$train_dir" --work-dir "$train_dir/s
 
 echo "== optimised build in $build_dir" >&2
 configure "$build_dir" use
+# Objects compiled with earlier counts would otherwise stay.
+cmake --build "$build_dir" --target clean
 cmake --build "$build_dir" --target "${targets[@]}" -j "$jobs"
 echo "== done: $build_dir/libktaddr.so, $build_dir/tools/ktclean, $build_dir/bench/engine_batch_road_bench" >&2

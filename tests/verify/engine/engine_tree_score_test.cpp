@@ -492,4 +492,30 @@ TEST_F(EngineTreeScore, AllocationFailuresKeepNoEntryAndLeakNothing) {
     }
 }
 
+// A search that scores many candidates: the array keeps every entry and its
+// map as it grows, and grows by doubling (8, 16, ... entries), so the whole
+// search copies it a few times, not once per eight candidates.
+TEST_F(EngineTreeScore, StepMatchArrayKeepsEntriesAndDoublesAsItGrows) {
+    engine_->settings.maxMapEntries = 4;
+    constexpr uint64_t kCandidates = 1000;
+    std::vector<uint64_t> capacities;
+    for (uint64_t n = 0; n < kCandidates; ++n) {
+        ASSERT_EQ(kt::engine::ReserveStepMatches(engine_.get()), KT_OK);
+        kt::engine::StepMatchArray &steps = engine_->steps;
+        ASSERT_LT(steps.count, steps.capacity);
+        if (capacities.empty() || capacities.back() != steps.capacity) capacities.push_back(steps.capacity);
+        steps.entries[steps.count].position = 7 * n + 1;
+        steps.entries[steps.count].map->token = static_cast<uint32_t>(n);
+        ++steps.count;
+    }
+    const std::vector<uint64_t> doubling = {8, 16, 32, 64, 128, 256, 512, 1024};
+    EXPECT_EQ(capacities, doubling);
+    for (uint64_t n = 0; n < kCandidates; ++n) {
+        ASSERT_EQ(engine_->steps.entries[n].position, 7 * n + 1) << n;
+        ASSERT_EQ(engine_->steps.entries[n].map->token, n) << n;
+    }
+    kt::engine::ReleaseMatchState(engine_.get());
+    EXPECT_EQ(engine_->steps.capacity, 0u);
+}
+
 }  // namespace

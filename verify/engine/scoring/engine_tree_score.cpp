@@ -5,6 +5,7 @@
 // asks for a copy of the earlier entry.
 #include "verify/engine/scoring/engine_tree_score.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kt_general.h"
@@ -97,7 +98,9 @@ uint32_t HasObjectOf(const LLD *lld, uint64_t objectMask) {
 StatusCode ReserveStepMatches(EngineInstance *instance) {
     StepMatchArray &steps = instance->steps;
     if (steps.count < steps.capacity) return KT_OK;
-    const uint64_t grown = steps.capacity + kStepMatchGrowth;
+    // The array doubles (from kStepMatchGrowth entries), so that a search
+    // scoring n positions copies it O(n) times in all, not O(n^2).
+    const uint64_t grown = steps.capacity + std::max<uint64_t>(kStepMatchGrowth, steps.capacity);
     auto *entries = static_cast<StepMatch *>(_AllocFixed(KT_ALLOC_ZERO, grown * sizeof(StepMatch)));
     if (entries == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Step data allocation", 1);
     if (steps.entries != nullptr) {
