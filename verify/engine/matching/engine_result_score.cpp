@@ -64,8 +64,10 @@ struct ResultWork {
     LLD *lld;                      // the caller's candidate
     MapEntry *map;
     uint32_t *mapCount;
-    MatchRecord candidate{};
-    std::array<uint8_t, kMatrixBlockSize> block{};  // on the stack: no allocation per candidate
+    MatchRecord candidate;         // blanked by the constructor
+    // On the stack: no allocation per candidate. Left as it lies: ScoreData
+    // clears it before anything reads it.
+    std::array<uint8_t, kMatrixBlockSize> block;
     MapEntry namesMap[kNameMapEntries] = {};
     uint32_t namesMapCount = 0;
     LLD *names = nullptr;

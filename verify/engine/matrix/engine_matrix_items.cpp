@@ -33,30 +33,51 @@ bool ItemsMergedLevel(const LLD *lld) {
     return false;
 }
 
-// Appends a copy of the template with the instance number set, chains
-// street instances and marks the match blocks.
-StatusCode ItemsAppend(MatrixBuild &build, const DataItem &model, uint32_t instances, bool chainStreet) {
+// A new item at the end of the candidate's items, all zero (the slot may
+// hold an earlier candidate's item), into *item; ReserveDataItems' status
+// when the array cannot grow.
+StatusCode ItemsNew(MatrixBuild &build, DataItem **item) {
+    StatusCode status = ReserveDataItems(build.instance, build.itemCount + 1);
+    if (status != 0) return status;
+    *item = &build.instance->matrix.scoreItems[build.itemCount++];
+    std::memset(static_cast<void *>(*item), 0, sizeof **item);
+    return 0;
+}
+
+// Marks the match blocks for instance n of the item.
+void ItemsMark(MatrixBuild &build, const DataItem &item, uint32_t n) {
+    if (uint8_t *byte = MatrixBlockByte(build.standardBlock, item.objectCode, item.levelNumber, item.tagNumber, n))
+        *byte = 1;
+    const EngineScoringSettings &scoring = build.instance->scoring;
+    if (scoring.scoreWeightingCount != 0 && scoring.weightedMatchBlock != nullptr && item.levelNumber < 4 &&
+        item.tagNumber < 13) {
+        uint64_t weighted = (static_cast<uint64_t>(item.objectCode) * 4 + item.levelNumber) * 13 + item.tagNumber;
+        if (weighted < kWeightedMatchBlockSize) scoring.weightedMatchBlock[weighted] = 255;
+    }
+}
+
+// The last item (made by ItemsNew and filled, instance 0) is marked in the
+// match blocks and followed by a copy of itself for each further instance,
+// with the instance number set; street instances are chained.
+StatusCode ItemsAppend(MatrixBuild &build, uint32_t instances, bool chainStreet) {
     EngineInstance *instance = build.instance;
-    for (uint32_t n = 0; n < instances; ++n) {
+    const uint64_t first = build.itemCount - 1;
+    ItemsMark(build, instance->matrix.scoreItems[first], 0);
+    for (uint32_t n = 1; n < instances; ++n) {
         StatusCode status = ReserveDataItems(instance, build.itemCount + 1);
         if (status != 0) return status;
         uint64_t index = build.itemCount++;
-        DataItem &item = instance->matrix.scoreItems[index];
-        item = model;
+        DataItem *items = instance->matrix.scoreItems;  // after the array may have moved
+        DataItem &item = items[index];
+        item = items[first];
         item.instance = n;
-        if (chainStreet && n > 0) {
-            instance->matrix.scoreItems[index - 1].nextInstance = index;
+        item.nextInstance = 0;  // the first item's own link, once chained, is no part of the copy
+        if (chainStreet) {
+            items[index - 1].nextInstance = index;
             item.continuation = 1;
             item.previousInstance = index - 1;
         }
-        if (uint8_t *byte = MatrixBlockByte(build.standardBlock, item.objectCode, item.levelNumber, item.tagNumber, n))
-            *byte = 1;
-        const EngineScoringSettings &scoring = instance->scoring;
-        if (scoring.scoreWeightingCount != 0 && scoring.weightedMatchBlock != nullptr && item.levelNumber < 4 &&
-            item.tagNumber < 13) {
-            uint64_t weighted = (static_cast<uint64_t>(item.objectCode) * 4 + item.levelNumber) * 13 + item.tagNumber;
-            if (weighted < kWeightedMatchBlockSize) scoring.weightedMatchBlock[weighted] = 255;
-        }
+        ItemsMark(build, item, n);
     }
     return 0;
 }
@@ -69,34 +90,37 @@ StatusCode ItemsRangeLevel(MatrixBuild &build, LLDObject *object, LLDLevel *leve
     if (level->ptRange == nullptr) return 0;
     RangeObject *range = level->ptRange;
     for (RangeItem *node = &range->tFirst; node != nullptr; node = node->ptNext) {
-        DataItem model{};
-        model.object = object;
-        model.level = level;
-        model.rangeItem = node;
-        model.rangeFlag = 1;
-        model.numericRange = node->bIsNumeric;
-        model.rangeStart = node->bIsNumeric != 0 ? static_cast<int32_t>(node->dwNum)
+        DataItem *made = nullptr;
+        StatusCode status = ItemsNew(build, &made);
+        if (status != 0) return status;
+        DataItem &item = *made;
+        item.object = object;
+        item.level = level;
+        item.rangeItem = node;
+        item.rangeFlag = 1;
+        item.numericRange = node->bIsNumeric;
+        item.rangeStart = node->bIsNumeric != 0 ? static_cast<int32_t>(node->dwNum)
                                                  : static_cast<int32_t>(static_cast<unsigned char>(KT_RANGE_ITEM_LETTER(node)));
-        model.rangeStep = static_cast<int32_t>(node->dwStep);
-        model.rangeEnd = range->dwCount != 0
-                             ? static_cast<int32_t>((range->dwCount - 1) * node->dwStep) + model.rangeStart
+        item.rangeStep = static_cast<int32_t>(node->dwStep);
+        item.rangeEnd = range->dwCount != 0
+                             ? static_cast<int32_t>((range->dwCount - 1) * node->dwStep) + item.rangeStart
                              : 0;
         bool hasTag = node->ptTag != nullptr && node->wTagCount != 0;
-        model.text = hasTag && node->ptTag->sTagData != nullptr ? node->ptTag->sTagData : const_cast<char *>("");
-        model.objectCode = node->wObjType;
+        item.text = hasTag && node->ptTag->sTagData != nullptr ? node->ptTag->sTagData : const_cast<char *>("");
+        item.objectCode = node->wObjType;
         if (node->psMatch != nullptr) {
-            CopyScanMatchRangeString(build.instance, node->bIsNumeric, node->psMatch, model.rangeScanText,
-                                     sizeof model.rangeScanText);
+            CopyScanMatchRangeString(build.instance, node->bIsNumeric, node->psMatch, item.rangeScanText,
+                                     sizeof item.rangeScanText);
             KTFreeFixed(node->psMatch);
             node->psMatch = nullptr;
         }
-        model.holderObjectCode = 1;
-        model.levelNumber = node->wLevelNum;
-        model.tagNumber = CalcRangeTagNum(node);
+        item.holderObjectCode = 1;
+        item.levelNumber = node->wLevelNum;
+        item.tagNumber = CalcRangeTagNum(node);
         uint32_t instances = 1;
-        if (hasTag && !ItemsCombined(build.instance, model.objectCode))
-            instances = MatrixInstanceCount(model.text, &model.hasSubItems);
-        StatusCode status = ItemsAppend(build, model, instances, false);
+        if (hasTag && !ItemsCombined(build.instance, item.objectCode))
+            instances = MatrixInstanceCount(item.text, &item.hasSubItems);
+        status = ItemsAppend(build, instances, false);
         if (status != 0) return status;
     }
     return 0;
@@ -107,18 +131,21 @@ StatusCode ItemsTagLevel(MatrixBuild &build, LLDObject *object, LLDLevel *level)
         LLDTag *tag = &level->ptTag[t];
         const char *text = tag->sTagData != nullptr ? tag->sTagData : "";
         if (text[0] == '\0' && object->wObjectCode != kItemsPoBoxObject) continue;
-        DataItem model{};
-        model.object = object;
-        model.level = level;
-        model.tag = tag;
-        model.text = const_cast<char *>(text);
-        model.objectCode = object->wObjectCode;
-        model.holderObjectCode = object->wObjectCode;
-        model.levelNumber = level->wLevelNum;
-        model.tagNumber = tag->wTagNum;
+        DataItem *made = nullptr;
+        StatusCode status = ItemsNew(build, &made);
+        if (status != 0) return status;
+        DataItem &item = *made;
+        item.object = object;
+        item.level = level;
+        item.tag = tag;
+        item.text = const_cast<char *>(text);
+        item.objectCode = object->wObjectCode;
+        item.holderObjectCode = object->wObjectCode;
+        item.levelNumber = level->wLevelNum;
+        item.tagNumber = tag->wTagNum;
         uint32_t instances = 1;
-        if (!ItemsCombined(build.instance, model.objectCode)) instances = MatrixInstanceCount(text, &model.hasSubItems);
-        StatusCode status = ItemsAppend(build, model, instances, model.objectCode == kItemsStreetObject);
+        if (!ItemsCombined(build.instance, item.objectCode)) instances = MatrixInstanceCount(text, &item.hasSubItems);
+        status = ItemsAppend(build, instances, item.objectCode == kItemsStreetObject);
         if (status != 0) return status;
     }
     return 0;

@@ -106,7 +106,8 @@ StatusCode ScoreStepPosition(EngineInstance *instance, uint64_t position, LLD *l
     entry.rejected = 0;
 
     static_assert(kMatrixBlockSize <= 4096, "the standard block lives on the stack");
-    uint8_t standard[kMatrixBlockSize] = {};
+    // Left as it lies: ScoreData clears the block before anything reads it.
+    uint8_t standard[kMatrixBlockSize];
     MatchRecord record;
     BlankMatch(&record);
     uint32_t mismatch = 0, ambiguousIn = 0;
