@@ -218,6 +218,13 @@ TEST_F(EngineTagMerge, MistakeChecksCompareTheMappedInput) {
         {"street within distance one", kMergeTestStreet, "ST JOHNS", "ST. JOHNS", 1, false},
         {"present but unmapped compares with nothing", kMergeTestStreet, "HIGH", nullptr, 3, true},
         {"case is ignored", kMergeTestStreet, "High", "HIGH", 0, false},
+        {"one letter changed is no match at distance 0", kMergeTestStreet, "HIGH", "HIGG", 0, true},
+        {"one letter more is no match at distance 0", kMergeTestStreet, "HIGH", "HIGHS", 0, true},
+        {"one letter fewer is a match at distance 1", kMergeTestStreet, "HIGH", "HIG", 1, false},
+        {"two letters changed are no match at distance 1", kMergeTestStreet, "HIGH", "HIXX", 1, true},
+        {"two letters changed are a match at distance 2", kMergeTestStreet, "HIGH", "HIXX", 2, false},
+        {"two letters more are no match at distance 1", kMergeTestStreet, "HIGH", "HIGHER", 1, true},
+        {"letters swapped are two edits", kMergeTestStreet, "HIGH", "IHGH", 1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -208,6 +208,9 @@ struct MatchRecord {
 void BlankMatch(MatchRecord *record);
 // Frees the record's LLD, map and second map, then blanks it.
 void ResetMatch(MatchRecord *record);
+// Frees what ResetMatch frees and sets those pointers to none, leaving the
+// rest as it is: for a record about to go, which needs no blanking.
+void FreeMatchOwned(MatchRecord *record);
 // Copies source into destination (the suffix list up to its count). With
 // freeFirst the destination's own LLD and maps are freed first. With share
 // the destination takes the source's LLD and map (and second map); without

@@ -40,6 +40,10 @@ void ResetMatch(MatchRecord *record) {
     BlankMatch(record);
 }
 
+void FreeMatchOwned(MatchRecord *record) {
+    if (record != nullptr) RecordsFreeOwned(record);
+}
+
 void CopyVOVMatch(MatchRecord *destination, const MatchRecord *source, uint32_t freeFirst, uint32_t share) {
     if (destination == nullptr || source == nullptr || destination == source) return;
     if (freeFirst != 0) RecordsFreeOwned(destination);

@@ -85,7 +85,7 @@ struct ResultWork {
         ReleaseSavedTags(&saved);
         if (names != nullptr) KTLL2_DestroyData(&names);
         if (newLld != nullptr) KTLL2_DestroyData(&newLld);
-        ResetMatch(&candidate);
+        FreeMatchOwned(&candidate);
     }
     StatusCode Unmerge(MapEntry *entries, uint32_t count) {
         if (!merged) return KT_OK;

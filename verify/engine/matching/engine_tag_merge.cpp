@@ -127,6 +127,18 @@ bool MergeUntranslatedPrefix(const EngineInstance *instance, const char *data, c
     return true;
 }
 
+// Whether the texts lie within distance edits of each other, as
+// StandardED(a, b, kOwnLength, kOwnLength) <= distance: the edits are at
+// least the difference of the lengths, and none means the texts are equal,
+// so neither needs the distance table.
+bool MergeWithinDistance(const char *a, const char *b, uint32_t distance) {
+    const size_t la = strnlen(a, kEditDistanceMaxLength);
+    const size_t lb = strnlen(b, kEditDistanceMaxLength);
+    if ((la > lb ? la - lb : lb - la) > distance) return false;
+    if (distance == 0) return std::memcmp(a, b, la) == 0;
+    return StandardED(a, b, kOwnLength, kOwnLength) <= distance;
+}
+
 }  // namespace
 
 void CompareElements(EngineInstance *instance, const LLD *candidate, const MapEntry *map, uint32_t mapCount,
@@ -155,11 +167,11 @@ void CompareElements(EngineInstance *instance, const LLD *candidate, const MapEn
             const bool premise = objectCode == 0;
             MergeNormalise(data, premise);
             MergeNormalise(input, premise);
-            if (StandardED(data, input, kOwnLength, kOwnLength) <= distance) {
+            if (MergeWithinDistance(data, input, distance)) {
                 isMatched = 1;
             } else if (mapped != 0 && firstIndex < mapCount &&
                        MergeUntranslatedPrefix(instance, data, map[firstIndex], input, sizeof(input)) &&
-                       StandardED(data, input, kOwnLength, kOwnLength) <= distance) {
+                       MergeWithinDistance(data, input, distance)) {
                 isMatched = 1;
             }
         }
