@@ -20,18 +20,31 @@ struct MatchPassScope {
     EndNotice end;
 };
 
+// The level of objects of one code below a parent of one code, and whether
+// the scan reads objects of that code and level.
+struct CodeLevel {
+    uint32_t parentCode = kNoCode;  // kNoCode: nothing held
+    uint32_t code = kNoCode;
+    uint32_t level = 0;
+    int eligible = 0;
+};
+
 // The walk of one level: depth is that of the children it visits (the
 // start's children are at depth 1); mark is where the pools stood when it
-// began, restored after each child.
+// began, restored after each child. outer is the walk that visits the
+// parent (none for the start's children).
 struct MatchWalk {
-    MatchWalk(const MatchPassScope *passScope, ScanFrame *parentFrame, uint32_t childDepth, int *foundFlag)
+    MatchWalk(const MatchPassScope *passScope, MatchWalk *outerWalk, ScanFrame *parentFrame, uint32_t childDepth,
+              int *foundFlag)
         : scope(passScope),
+          outer(outerWalk),
           parent(parentFrame),
           depth(childDepth),
           found(foundFlag),
           mark(MarkPools(passScope->instance->atScanPools)) {}
 
     const MatchPassScope *scope;
+    MatchWalk *outer;
     ScanFrame *parent;
     uint32_t depth;
     int *found;
@@ -43,6 +56,14 @@ struct MatchWalk {
     uint32_t levelCode = kNoCode;
     uint32_t level = 0;
     int eligible = 0;
+    // The last level found by the walks below this walk's children: those
+    // children share their ancestors (this walk's parent object and up),
+    // so the children of two of them of one code (neither in an additional
+    // data set) are at one level when they are of one code too. The next
+    // child's walk takes it from here instead of counting its ancestors
+    // again (mostly every child of a street, a premise, has one child of
+    // the same code below it).
+    CodeLevel below;
 };
 
 uint32_t Low(uint64_t slot) { return static_cast<uint32_t>(slot & 0xffffffffu); }
@@ -94,12 +115,20 @@ void TermContext(const LL2Request *request, const OLT *elements, uint32_t count,
 
 // The level of a child of the walk: the objects of its code from its parent up.
 uint32_t ChildLevel(MatchWalk *walk, const CacheObject *child) {
-    if (child->ptParent != walk->levelParent || child->wObjectCode != walk->levelCode) {
-        walk->levelParent = child->ptParent;
-        walk->levelCode = child->wObjectCode;
-        walk->level = CountSameTypeAncestors(child->ptParent, child->wObjectCode);
-        walk->eligible = IsObjectLevelEligible(walk->scope->context, child->wObjectCode, walk->level);
+    if (child->ptParent == walk->levelParent && child->wObjectCode == walk->levelCode) return walk->level;
+    const CacheObject *parent = child->ptParent;
+    walk->levelParent = parent;
+    walk->levelCode = child->wObjectCode;
+    // Objects of additional data sets count in levels by their set.
+    CodeLevel *shared = walk->outer != nullptr && parent->ptAds == nullptr ? &walk->outer->below : nullptr;
+    if (shared != nullptr && shared->parentCode == parent->wObjectCode && shared->code == child->wObjectCode) {
+        walk->level = shared->level;
+        walk->eligible = shared->eligible;
+        return walk->level;
     }
+    walk->level = CountSameTypeAncestors(parent, child->wObjectCode);
+    walk->eligible = IsObjectLevelEligible(walk->scope->context, child->wObjectCode, walk->level);
+    if (shared != nullptr) *shared = CodeLevel{parent->wObjectCode, child->wObjectCode, walk->level, walk->eligible};
     return walk->level;
 }
 
@@ -165,7 +194,7 @@ StatusCode MatchChild(MatchWalk *walk, CacheObject *child, ScanFrame *frame) {
         if (leaf == 0) level.wAdsFlags |= kFrameAdsChildren;
         if (status == KT_OK) {
             int mainLeaf = 1;
-            MatchWalk inner(walk->scope, frame, walk->depth + 1, &below);
+            MatchWalk inner(walk->scope, walk, frame, walk->depth + 1, &below);
             status = WalkChildren(instance, scope.end, child, &mainLeaf, VisitMatchChild, &inner);
             if (mainLeaf != 0) level.wAdsFlags |= kFrameLeaf;
             leaf = leaf != 0 && mainLeaf != 0 ? 1 : 0;
@@ -193,7 +222,7 @@ StatusCode MatchPass(StoreInstance *instance, CacheObject *start, const ScanCont
     StatusCode status = AdsScanMatch(instance, context, start, nullptr, found, &leaf, pass);
     if (status != KT_OK || HasMainChildren(instance, start) == 0) return status;
     const MatchPassScope scope{instance, context, pass, EndNotice{context->pfnEnd, context->pvUserData}};
-    MatchWalk walk(&scope, nullptr, 1, found);
+    MatchWalk walk(&scope, nullptr, nullptr, 1, found);
     return WalkChildren(instance, scope.end, start, &leaf, VisitMatchChild, &walk);
 }
 

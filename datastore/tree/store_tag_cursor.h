@@ -61,9 +61,9 @@ public:
     TagStreamCursor(BitCursor &bits, const BitPattern *words)
         : bits_(&bits), words_(words), items_(ItemTableOf(ObjectCodes(), words)) {}
     // The same, replaying the items of held when it holds the whole stream
-    // (bits then stay where they are).
+    // (bits then stay where they are, and the direct table is not needed).
     TagStreamCursor(BitCursor &bits, const BitPattern *words, const TagStreamItems &held)
-        : bits_(&bits), words_(words), items_(ItemTableOf(ObjectCodes(), words)),
+        : bits_(&bits), words_(words), items_(held.bWhole ? nullptr : ItemTableOf(ObjectCodes(), words)),
           held_(held.bWhole ? &held : nullptr) {}
 
     // The next item into *entry. KT_OK; KT_ERR_LL2_INCONSISTENT (through
