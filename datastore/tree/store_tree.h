@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "datastore/tree/store_tag_stream.h"
+#include "datastore/tree/store_word_cache.h"
 #include "datastore/words/store_dictionary.h"
 #include "kernel/strings/kt_bits.h"
 #include "kt_lld.h"
@@ -229,12 +231,37 @@ StatusCode CreatePOBoxFromData(CacheObject *object, StoreInstance *instance);
 // there, that carry code.
 uint32_t CountSameTypeAncestors(const CacheObject *object, uint32_t code);
 
+// Whether words of the dictionary may come from the cache: they may unless
+// the dictionary shows index numbers.
+inline bool WordCacheServes(const WordCache *cache, const MutTable *dictionary) {
+    return cache != nullptr && dictionary != nullptr && dictionary->bDisplay == 0 &&
+           (dictionary->ptSecondary == nullptr || dictionary->ptSecondary->bDisplay == 0);
+}
+
+// ReadTagWord for a word that the cache does not give: read from the
+// dictionary, and kept in the cache when it serves the dictionary.
+StatusCode ReadUncachedTagWord(WordCache *cache, uint32_t payload, uint32_t kind, const MutTable *dictionary,
+                               char *word, uint64_t *length);
+
 // ReadDict of the word into word (room for any word: kMaxWordLength + 1
 // bytes), through the word cache when one is given and the dictionary
 // shows words (not their index numbers); *length receives the length of the
-// text up to its terminator. ReadDict's statuses.
-StatusCode ReadTagWord(WordCache *cache, uint32_t payload, uint32_t kind, const MutTable *dictionary, char *word,
-                       uint64_t *length);
+// text up to its terminator. ReadDict's statuses. Inline: the match scans
+// read a word of every candidate they walk, nearly all from the cache.
+inline StatusCode ReadTagWord(WordCache *cache, uint32_t payload, uint32_t kind, const MutTable *dictionary,
+                              char *word, uint64_t *length) {
+    if (WordCacheServes(cache, dictionary)) {
+        if (const CachedWord *hit = cache->Find(dictionary, kind, payload)) {
+            // The whole text field, terminator included: a copy of a known
+            // size is a few moves, one of the word's own length a string
+            // instruction. word has room for any word.
+            std::memcpy(word, hit->sText, sizeof hit->sText);
+            *length = hit->byLength;
+            return KT_OK;
+        }
+    }
+    return ReadUncachedTagWord(cache, payload, kind, dictionary, word, length);
+}
 
 // Appends the word (kind, payload) at the end of buffer (a null buffer
 // becomes empty first), then the alias forms that the dictionary's alias

@@ -65,13 +65,6 @@ char AliasJoinByte(uint32_t flags, uint32_t previous) {
 
 namespace {
 
-// Whether words of the dictionary may come from the cache: they may unless
-// the dictionary shows index numbers.
-bool WordCacheServes(const WordCache *cache, const MutTable *dictionary) {
-    return cache != nullptr && dictionary != nullptr && dictionary->bDisplay == 0 &&
-           (dictionary->ptSecondary == nullptr || dictionary->ptSecondary->bDisplay == 0);
-}
-
 void FreeObjectTags(CacheObject *object, BlockRecycler *recycler) {
     RecycleTags(recycler, object->ptTag, object->wTagCount);
     object->ptTag = nullptr;
@@ -235,23 +228,12 @@ StatusCode ObjectStreamItems(const CacheObject *object, StoreInstance *instance,
 
 }  // namespace
 
-StatusCode ReadTagWord(WordCache *cache, uint32_t payload, uint32_t kind, const MutTable *dictionary, char *word,
-                       uint64_t *length) {
-    const bool cached = WordCacheServes(cache, dictionary);
-    if (cached) {
-        if (const CachedWord *hit = cache->Find(dictionary, kind, payload)) {
-            // The whole text field, terminator included: a copy of a known
-            // size is a few moves, one of the word's own length a string
-            // instruction. word has room for any word.
-            std::memcpy(word, hit->sText, sizeof hit->sText);
-            *length = hit->byLength;
-            return KT_OK;
-        }
-    }
+StatusCode ReadUncachedTagWord(WordCache *cache, uint32_t payload, uint32_t kind, const MutTable *dictionary,
+                               char *word, uint64_t *length) {
     const StatusCode status = ReadDict(payload, kind, word, kWordRoom, dictionary);
     if (status != KT_OK) return status;
     *length = std::strlen(word);
-    if (cached) cache->Keep(dictionary, kind, payload, word, *length);
+    if (WordCacheServes(cache, dictionary)) cache->Keep(dictionary, kind, payload, word, *length);
     return KT_OK;
 }
 
