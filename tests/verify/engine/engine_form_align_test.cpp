@@ -469,7 +469,8 @@ protected:
 // Edge cases: a misspelt word against streets that share its letters, a
 // word found whole, an abbreviation, repeated letters, numbers and ranges,
 // an empty window, a window ending early, each pass, a PO box, a bound of
-// one letter, and an input with every word the same.
+// one letter, an input with every word the same, and gaps of digits,
+// blanks and punctuation between the forms found.
 TEST_F(EngineFormAlignEquivalence, EdgeCasesAlignAsTheReference) {
     const OLT street{3, 0, 0};
     const FormAlignEquivalenceCase cases[] = {
@@ -494,6 +495,10 @@ TEST_F(EngineFormAlignEquivalence, EdgeCasesAlignAsTheReference) {
         {"14A X", "AA", 0, 0, -1, -1, street, 0},
         {"3A4A5A", "AAA", 0, 0, -1, -1, street, 0},
         {"12AB 12", "12 AB", 0, 0, -1, -1, OLT{1, 0, 0}, 0},
+        // Gaps of digits, blanks and punctuation between the forms found.
+        {"HIGH, 12 ST. ROAD", "HIGH ROAD", 0, 0, -1, -1, street, 0},
+        {"HI-GH  7-9 STREET", "HIGH STREET", 0, 0, -1, -1, street, 0},
+        {"TORPEN/CRA 4 LANE", "TORPENCAR LANE", 1, 0, -1, -1, street, 0},
     };
     for (const FormAlignEquivalenceCase &c : cases) ExpectSameAsReference(c);
 }

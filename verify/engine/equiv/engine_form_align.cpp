@@ -32,6 +32,7 @@ struct AlignWalk {
     AlignRequest &request;
     int32_t windowStart;
     int32_t textLength;            // of the token's text (it does not change while the alignment runs)
+    int32_t wordCount;             // AlignWordCount of the token
     uint32_t steps;
     StatusCode status;
 
@@ -118,6 +119,18 @@ int32_t AlignWordEnd(const EngineToken *token, int32_t length, int32_t word) {
            (gabyAsciiAttr[static_cast<unsigned char>(token->text[position])] & KT_ATTR_SPACE) == 0)
         ++position;
     return position;
+}
+
+// AlignWordEnd, found once per word and alignment (kept in the scratch).
+int32_t AlignKnownWordEnd(AlignWalk &walk, int32_t word) {
+    const EngineToken *token = walk.request.token;
+    if (word < 0 || word >= static_cast<int32_t>(kEngineWords)) return AlignWordEnd(token, walk.textLength, word);
+    AlignScratch &scratch = *walk.request.scratch;
+    if (scratch.wordEndStamps[word] != scratch.stamp) {
+        scratch.wordEnds[word] = AlignWordEnd(token, walk.textLength, word);
+        scratch.wordEndStamps[word] = scratch.stamp;
+    }
+    return scratch.wordEnds[word];
 }
 
 // The word before the next input word after word with flag 0x2000, or
@@ -409,11 +422,13 @@ struct AlignGap {
     bool blank;
 };
 
-AlignGap AlignMeasureGap(const EngineToken *token, int32_t length, const AlignState &path, int32_t w, int32_t f) {
+AlignGap AlignMeasureGap(AlignWalk &walk, const AlignState &path, int32_t w, int32_t f) {
+    const EngineToken *token = walk.request.token;
+    const int32_t length = walk.textLength;
     AlignGap gap{};
     const bool somethingMatched = path.matchedLetters > 0 || path.partialLetters > 0;
     const int32_t from = path.currentForm == 0 && (somethingMatched || path.currentWord != 0)
-                             ? AlignWordEnd(token, length, path.currentWord)
+                             ? AlignKnownWordEnd(walk, path.currentWord)
                              : AlignFormStart(token, length, path.currentWord, path.currentForm);
     const int32_t to = AlignFormStart(token, length, w, f);
     for (int32_t p = from; p < to; ++p) {
@@ -432,7 +447,7 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
     const EngineToken *token = request.token;
     const DataForm *forms = request.forms;
     const int32_t n = request.formCount;
-    const int32_t wordCount = AlignWordCount(token);
+    const int32_t wordCount = walk.wordCount;
     // The best of the paths that went on without a form; empty (zero)
     // until the first of them is searched.
     AlignState best;
@@ -485,7 +500,7 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
         const uint32_t wordFlags = AlignWordFlags(token, w);
         const bool abbreviation = (form.equiv.state & kAlignBit1000) && (wordFlags & kAlignBit2000);
         AlignGap gap{};
-        if (!(w == cw2 && f == 0 && cf2 == 0)) gap = AlignMeasureGap(token, walk.textLength, *path, w, f);
+        if (!(w == cw2 && f == 0 && cf2 == 0)) gap = AlignMeasureGap(walk, *path, w, f);
         const bool lone = form.equiv.length >= 3 && gap.letters <= 2 && !gap.digit &&
                           !(w <= cw2 + 2 && skippedCount == 1);
         const bool adjacent = (f == 0 && cf2 == 0) || (w == cw2 && f >= 1 && f <= cf2 + 1) ||
@@ -726,7 +741,8 @@ StatusCode AlignForms(AlignRequest &request, AlignState *state) {
     }
     ++scratch.stamp;
     scratch.listedUsed = 0;
-    AlignWalk walk{request, state->currentWord, AlignTextLength(request.token), 0, KT_OK};
+    AlignWalk walk{request, state->currentWord, AlignTextLength(request.token), AlignWordCount(request.token), 0,
+                   KT_OK};
     const StatusCode status = AlignSearch(walk, state, 0, true, request.poBox != 0, 0);
     request.stepsUsed = walk.steps;
     return status;

@@ -18,6 +18,7 @@
 
 #include "kt_base.h"
 #include "kt_lld.h"
+#include "verify/engine/engine_instance.h"
 #include "verify/engine/equiv/engine_equiv.h"
 #include "verify/engine/scoring/engine_scoring.h"
 
@@ -110,6 +111,11 @@ struct AlignScratch {
     uint64_t listedUsed;           // records listed by the running alignment
     AlignFormList *formLists;      // owned (kernel allocator): one per data form
     uint64_t formListCapacity;     // entries
+    // The end of each input word of the token, found when the running
+    // alignment first asks (the token's text does not change while it
+    // runs): wordEnds[w] holds while wordEndStamps[w] is the alignment's.
+    uint64_t wordEndStamps[kEngineWords];
+    int32_t wordEnds[kEngineWords];
 };
 
 // Frees the records and empties the scratch.
