@@ -608,10 +608,16 @@ StatusCode AlignSearch(AlignWalk &walk, AlignState *state, int32_t skipped, bool
     const AlignScratch *scratch = request.scratch;
     if (depth > static_cast<uint32_t>(n) + 1) return KT_OK;
 
-    AlignState best = *state;
+    // The best trial, once one is better than none; until then the best is
+    // the state as it came in (of which only the search position and the
+    // word skips change below: they are put back).
+    AlignState best;
+    bool improved = false;
+    int32_t bestLetters = state->matchedLetters;
+    const int32_t entryWord = state->currentWord, entryForm = state->currentForm, entrySkips = state->wordSkips;
     int32_t bestMatched = 0, bestPartial = 0, bestNumeric = 0;
     uint64_t bestFlags = 0;
-    for (int32_t i = state->startForm; i >= 0 && i < n && best.matchedLetters < state->bound && !walk.Spent(); ++i) {
+    for (int32_t i = state->startForm; i >= 0 && i < n && bestLetters < state->bound && !walk.Spent(); ++i) {
         const DataForm &form = forms[i];
         if (topLevel) {
             state->currentWord = walk.windowStart;
@@ -631,7 +637,7 @@ StatusCode AlignSearch(AlignWalk &walk, AlignState *state, int32_t skipped, bool
             const AlignOccurrence occ = scratch->listed[list->first + k];
             if (!OccurrenceFollows(occ, fromWord, fromForm)) continue;
             ++started;
-            if (best.matchedLetters >= state->bound || !walk.Step()) break;
+            if (bestLetters >= state->bound || !walk.Step()) break;
             const auto w = static_cast<int32_t>(occ.word);
             const auto f = static_cast<int32_t>(occ.subForm);
             if (poBox) {
@@ -687,6 +693,8 @@ StatusCode AlignSearch(AlignWalk &walk, AlignState *state, int32_t skipped, bool
                 }
                 if (best.firstWord == best.lastWord && best.lastForm < best.firstForm) best.lastForm = best.firstForm;
                 if (best.lastDataForm > best.firstDataForm) best.orderValue = 0;
+                improved = true;
+                bestLetters = best.matchedLetters;
                 if (request.alternativeCount != nullptr) *request.alternativeCount = 0;
                 bestMatched = trial.matchedLetters;
                 bestPartial = trial.partialLetters;
@@ -707,7 +715,13 @@ StatusCode AlignSearch(AlignWalk &walk, AlignState *state, int32_t skipped, bool
             i = AlignLastBeforeNextMode(request, i);
         }
     }
-    *state = best;
+    if (improved) {
+        *state = best;
+    } else {
+        state->currentWord = entryWord;
+        state->currentForm = entryForm;
+        state->wordSkips = entrySkips;
+    }
     return walk.status;
 }
 
