@@ -36,11 +36,13 @@ bool ItemsMergedLevel(const LLD *lld) {
 // A new item at the end of the candidate's items, all zero (the slot may
 // hold an earlier candidate's item), into *item; ReserveDataItems' status
 // when the array cannot grow.
-StatusCode ItemsNew(MatrixBuild &build, DataItem **item) {
+StatusCode ItemsNew(MatrixBuild &build, LLDObject *object, LLDLevel *level, DataItem **item) {
     StatusCode status = ReserveDataItems(build.instance, build.itemCount + 1);
     if (status != 0) return status;
     *item = &build.instance->matrix.scoreItems[build.itemCount++];
     std::memset(static_cast<void *>(*item), 0, sizeof **item);
+    (*item)->object = object;
+    (*item)->level = level;
     return 0;
 }
 
@@ -91,11 +93,9 @@ StatusCode ItemsRangeLevel(MatrixBuild &build, LLDObject *object, LLDLevel *leve
     RangeObject *range = level->ptRange;
     for (RangeItem *node = &range->tFirst; node != nullptr; node = node->ptNext) {
         DataItem *made = nullptr;
-        StatusCode status = ItemsNew(build, &made);
+        StatusCode status = ItemsNew(build, object, level, &made);
         if (status != 0) return status;
         DataItem &item = *made;
-        item.object = object;
-        item.level = level;
         item.rangeItem = node;
         item.rangeFlag = 1;
         item.numericRange = node->bIsNumeric;
@@ -132,11 +132,9 @@ StatusCode ItemsTagLevel(MatrixBuild &build, LLDObject *object, LLDLevel *level)
         const char *text = tag->sTagData != nullptr ? tag->sTagData : "";
         if (text[0] == '\0' && object->wObjectCode != kItemsPoBoxObject) continue;
         DataItem *made = nullptr;
-        StatusCode status = ItemsNew(build, &made);
+        StatusCode status = ItemsNew(build, object, level, &made);
         if (status != 0) return status;
         DataItem &item = *made;
-        item.object = object;
-        item.level = level;
         item.tag = tag;
         item.text = const_cast<char *>(text);
         item.objectCode = object->wObjectCode;
