@@ -23,6 +23,14 @@ int ktclean_utf8_to_cp1252(const char *bytes, size_t count, KtCleanText *out, si
     const unsigned char *s = (const unsigned char *)bytes;
     size_t i = 0;
     while (i < count) {
+        /* A run of ASCII is the same bytes in both: added at once. */
+        size_t ascii = i;
+        while (ascii < count && s[ascii] < 0x80) ++ascii;
+        if (ascii > i) {
+            if (!ktclean_text_add(out, bytes + i, ascii - i)) return 0;
+            i = ascii;
+            continue;
+        }
         const size_t start = i;
         uint32_t c = s[i++];
         if (c >= 0x80) {
@@ -57,14 +65,21 @@ int ktclean_utf8_to_cp1252(const char *bytes, size_t count, KtCleanText *out, si
             b = '?';
             ++*unmapped;
         }
-        const char byte = (char)b;
-        if (!ktclean_text_add(out, &byte, 1)) return 0;
+        if (!ktclean_text_add_char(out, (char)b)) return 0;
     }
     return 1;
 }
 
 int ktclean_cp1252_to_utf8(const char *bytes, size_t count, KtCleanText *out) {
     for (size_t i = 0; i < count; ++i) {
+        /* A run of ASCII is the same bytes in both: added at once. */
+        size_t ascii = i;
+        while (ascii < count && (unsigned char)bytes[ascii] < 0x80) ++ascii;
+        if (ascii > i) {
+            if (!ktclean_text_add(out, bytes + i, ascii - i)) return 0;
+            if (ascii == count) break;
+            i = ascii;
+        }
         const unsigned char b = (unsigned char)bytes[i];
         const uint32_t c = b >= 0x80 && b < 0xA0 ? ktclean_cp1252_high[b - 0x80] : b;
         char u[3];

@@ -34,8 +34,6 @@ int ktclean_text_add(KtCleanText *t, const char *bytes, size_t count) {
     return 1;
 }
 
-static int ktclean_text_add_char(KtCleanText *t, char c) { return ktclean_text_add(t, &c, 1); }
-
 void ktclean_text_clear(KtCleanText *t) {
     t->length = 0;
     if (t->text != NULL) t->text[0] = '\0';
@@ -108,12 +106,13 @@ static int ktclean_input_read_file_line(KtCleanInput *in) {
     int c;
     int any = 0;
     errno = 0;
-    while ((c = getc(in->file)) != EOF) {
+    /* The reader alone uses its stream: no lock is taken per byte. */
+    while ((c = getc_unlocked(in->file)) != EOF) {
         ++in->bytesRead;
         any = 1;
         if (c == '\n') break;
         if (c == '\r') {
-            const int next = getc(in->file);
+            const int next = getc_unlocked(in->file);
             if (next == '\n') ++in->bytesRead;
             else if (next != EOF) ungetc(next, in->file);
             break;

@@ -53,6 +53,17 @@ typedef struct {
 /* Adds count bytes and keeps the text terminated; 0 when memory runs out
  * or the size would overflow, and the text is then unchanged. */
 int ktclean_text_add(KtCleanText *t, const char *bytes, size_t count);
+/* Adds one byte as ktclean_text_add does; a byte that fits the room is
+ * stored in place, without the call (the readers and converters add most
+ * bytes one at a time). */
+static inline int ktclean_text_add_char(KtCleanText *t, char c) {
+    if (t->text != NULL && t->room - t->length >= 2) {
+        t->text[t->length++] = c;
+        t->text[t->length] = '\0';
+        return 1;
+    }
+    return ktclean_text_add(t, &c, 1);
+}
 void ktclean_text_clear(KtCleanText *t);
 void ktclean_text_free(KtCleanText *t);
 

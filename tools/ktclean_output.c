@@ -9,10 +9,12 @@
 #include <string.h>
 #include <unistd.h>
 
-/* The spool holds each row as three 32-bit counts (input fields, lines,
- * unused pieces) and then each cell (inputs, match code, status, country,
- * postcode, lines, unused) as a 32-bit length and its bytes, in the
- * machine's byte order: it is read back by the process that wrote it. */
+/* The spool holds each row as one record: a 32-bit count of the bytes
+ * that follow, then three 32-bit counts (input fields, lines, unused
+ * pieces) and each cell (inputs, match code, status, country, postcode,
+ * lines, unused) as a 32-bit length and its bytes, in the machine's byte
+ * order: it is read back by the process that wrote it. A row is made in
+ * memory and written, and read back, with one call each. */
 
 int ktclean_csv_open(KtCleanCsv *csv, FILE *out, const char *tempDir) {
     memset(csv, 0, sizeof *csv);
@@ -39,50 +41,70 @@ int ktclean_csv_open(KtCleanCsv *csv, FILE *out, const char *tempDir) {
 void ktclean_csv_close(KtCleanCsv *csv) {
     if (csv->spool != NULL) fclose(csv->spool);
     csv->spool = NULL;
+    ktclean_text_free(&csv->row);
 }
 
-static int ktclean_csv_put_count(FILE *f, size_t count) {
+static int ktclean_csv_put_count(KtCleanText *record, size_t count) {
     if (count > UINT32_MAX) {
         errno = EOVERFLOW;
         return 0;
     }
     const uint32_t n = (uint32_t)count;
-    return fwrite(&n, sizeof n, 1, f) == 1;
+    if (!ktclean_text_add(record, (const char *)&n, sizeof n)) {
+        errno = ENOMEM;
+        return 0;
+    }
+    return 1;
 }
 
-static int ktclean_csv_put_cell(FILE *f, const char *text, size_t length) {
-    return ktclean_csv_put_count(f, length) && (length == 0 || fwrite(text, 1, length, f) == length);
+static int ktclean_csv_put_cell(KtCleanText *record, const char *text, size_t length) {
+    if (!ktclean_csv_put_count(record, length)) return 0;
+    if (!ktclean_text_add(record, text, length)) {
+        errno = ENOMEM;
+        return 0;
+    }
+    return 1;
 }
 
 /* Puts count NUL-ended texts that follow each other in group. */
-static int ktclean_csv_put_group(FILE *f, const KtCleanText *group, size_t count) {
+static int ktclean_csv_put_group(KtCleanText *record, const KtCleanText *group, size_t count) {
     const char *p = group != NULL ? group->text : NULL;
     for (size_t i = 0; i < count; ++i) {
         const size_t n = strlen(p);
-        if (!ktclean_csv_put_cell(f, p, n)) return 0;
+        if (!ktclean_csv_put_cell(record, p, n)) return 0;
         p += n + 1;
     }
     return 1;
 }
 
 int ktclean_csv_add(KtCleanCsv *csv, const KtCleanRow *row) {
-    FILE *f = csv->spool;
+    KtCleanText *record = &csv->row;
+    ktclean_text_clear(record);
     const size_t inputs = row->input->fieldCount;
-    if (!ktclean_csv_put_count(f, inputs) || !ktclean_csv_put_count(f, row->lineCount) ||
-        !ktclean_csv_put_count(f, row->unusedCount))
+    /* The record's size goes first; it is filled in once the row is made. */
+    if (!ktclean_csv_put_count(record, 0) || !ktclean_csv_put_count(record, inputs) ||
+        !ktclean_csv_put_count(record, row->lineCount) || !ktclean_csv_put_count(record, row->unusedCount))
         return 0;
     for (size_t i = 0; i < inputs; ++i) {
         size_t n;
         const char *field = ktclean_input_field(row->input, i, &n);
-        if (!ktclean_csv_put_cell(f, field, n)) return 0;
+        if (!ktclean_csv_put_cell(record, field, n)) return 0;
     }
-    if (!ktclean_csv_put_cell(f, row->matchCode, strlen(row->matchCode)) ||
-        !ktclean_csv_put_cell(f, row->status, strlen(row->status)) ||
-        !ktclean_csv_put_cell(f, row->country, strlen(row->country)) ||
-        !ktclean_csv_put_cell(f, row->postcode, strlen(row->postcode)) ||
-        !ktclean_csv_put_group(f, row->lines, row->lineCount) ||
-        !ktclean_csv_put_group(f, row->unused, row->unusedCount))
+    if (!ktclean_csv_put_cell(record, row->matchCode, strlen(row->matchCode)) ||
+        !ktclean_csv_put_cell(record, row->status, strlen(row->status)) ||
+        !ktclean_csv_put_cell(record, row->country, strlen(row->country)) ||
+        !ktclean_csv_put_cell(record, row->postcode, strlen(row->postcode)) ||
+        !ktclean_csv_put_group(record, row->lines, row->lineCount) ||
+        !ktclean_csv_put_group(record, row->unused, row->unusedCount))
         return 0;
+    const size_t size = record->length - sizeof(uint32_t);
+    if (size > UINT32_MAX) {
+        errno = EOVERFLOW;
+        return 0;
+    }
+    const uint32_t n = (uint32_t)size;
+    memcpy(record->text, &n, sizeof n);
+    if (fwrite(record->text, 1, record->length, csv->spool) != record->length) return 0;
     if (inputs > csv->inputColumns) csv->inputColumns = inputs;
     if (row->lineCount > csv->lineColumns) csv->lineColumns = row->lineCount;
     if (row->unusedCount > csv->unusedColumns) csv->unusedColumns = row->unusedCount;
@@ -91,18 +113,23 @@ int ktclean_csv_add(KtCleanCsv *csv, const KtCleanRow *row) {
 }
 
 /* Writes one field, quoted when it must be; the separator before it
- * unless it is the row's first. */
+ * unless it is the row's first. The runs between the characters that
+ * need care (a quote, a NUL) are written whole. */
 static void ktclean_csv_write_field(FILE *out, const char *text, size_t length, int first) {
     if (!first) fputc(',', out);
     int quote = 0;
     for (size_t i = 0; i < length && !quote; ++i)
         quote = text[i] == ',' || text[i] == '"' || text[i] == '\r' || text[i] == '\n';
     if (quote) fputc('"', out);
+    size_t run = 0;
     for (size_t i = 0; i < length; ++i) {
-        if (text[i] == '"') fputc('"', out);
-        if (text[i] == '\0') fputs("\\0", out);
-        else fputc(text[i], out);
+        if (text[i] != '"' && text[i] != '\0') continue;
+        if (i > run) fwrite(text + run, 1, i - run, out);
+        if (text[i] == '"') fputs("\"\"", out);
+        else fputs("\\0", out);
+        run = i + 1;
     }
+    if (length > run) fwrite(text + run, 1, length - run, out);
     if (quote) fputc('"', out);
 }
 
@@ -114,28 +141,51 @@ static void ktclean_csv_write_names(FILE *out, const char *name, size_t count, i
     }
 }
 
-static int ktclean_csv_get_count(FILE *f, size_t *count) {
+/* A spool record being read: the bytes not yet taken. */
+typedef struct {
+    const char *next;
+    size_t left;
+} KtCleanRecordReader;
+
+static int ktclean_csv_get_count(KtCleanRecordReader *r, size_t *count) {
     uint32_t n;
-    if (fread(&n, sizeof n, 1, f) != 1) return 0;
+    if (r->left < sizeof n) return 0;
+    memcpy(&n, r->next, sizeof n);
+    r->next += sizeof n;
+    r->left -= sizeof n;
     *count = n;
     return 1;
 }
 
-/* Copies count cells of the spool into the output, then empty fields up to
- * columns. */
-static int ktclean_csv_copy_cells(KtCleanCsv *csv, KtCleanText *cell, size_t count, size_t columns, int first) {
+/* Reads the next row's record of the spool into csv->row; 0 at the end,
+ * on a read failure, or when its size is past what the spool can hold. */
+static int ktclean_csv_read_record(KtCleanCsv *csv, KtCleanRecordReader *r) {
+    uint32_t size;
+    if (fread(&size, sizeof size, 1, csv->spool) != 1) return 0;
+    KtCleanText *record = &csv->row;
+    ktclean_text_clear(record);
+    /* Read in pieces: a corrupt size cannot size an allocation. */
+    char piece[4096];
+    for (size_t n = size; n > 0;) {
+        const size_t step = n < sizeof piece ? n : sizeof piece;
+        if (fread(piece, 1, step, csv->spool) != step || !ktclean_text_add(record, piece, step)) return 0;
+        n -= step;
+    }
+    r->next = record->text;
+    r->left = size;
+    return 1;
+}
+
+/* Copies count cells of the record into the output, then empty fields up
+ * to columns. */
+static int ktclean_csv_copy_cells(KtCleanCsv *csv, KtCleanRecordReader *r, size_t count, size_t columns,
+                                  int first) {
     for (size_t i = 0; i < count; ++i) {
         size_t n;
-        ktclean_text_clear(cell);
-        if (!ktclean_csv_get_count(csv->spool, &n) || !ktclean_text_add(cell, "", 0)) return 0;
-        /* Read in pieces: a corrupt length cannot size an allocation. */
-        char piece[4096];
-        while (n > 0) {
-            const size_t step = n < sizeof piece ? n : sizeof piece;
-            if (fread(piece, 1, step, csv->spool) != step || !ktclean_text_add(cell, piece, step)) return 0;
-            n -= step;
-        }
-        ktclean_csv_write_field(csv->out, cell->text, cell->length, first && i == 0);
+        if (!ktclean_csv_get_count(r, &n) || n > r->left) return 0;
+        ktclean_csv_write_field(csv->out, r->next, n, first && i == 0);
+        r->next += n;
+        r->left -= n;
     }
     for (size_t i = count; i < columns; ++i) ktclean_csv_write_field(csv->out, "", 0, first && i == 0);
     return 1;
@@ -153,19 +203,19 @@ int ktclean_csv_finish(KtCleanCsv *csv) {
     ktclean_csv_write_names(out, "line", lineColumns, 0);
     ktclean_csv_write_names(out, "unused", unusedColumns, 0);
     fputs("\r\n", out);
-    KtCleanText cell = {0};
     int ok = fflush(csv->spool) == 0 && fseek(csv->spool, 0, SEEK_SET) == 0;
-    for (unsigned long r = 0; ok && r < csv->rows; ++r) {
+    for (unsigned long row = 0; ok && row < csv->rows; ++row) {
+        KtCleanRecordReader r;
         size_t inputs, lines, unused;
-        ok = ktclean_csv_get_count(csv->spool, &inputs) && ktclean_csv_get_count(csv->spool, &lines) &&
-             ktclean_csv_get_count(csv->spool, &unused) && inputs <= inputColumns && lines <= lineColumns &&
-             unused <= unusedColumns && ktclean_csv_copy_cells(csv, &cell, inputs, inputColumns, 1) &&
-             ktclean_csv_copy_cells(csv, &cell, 4, 4, 0) && ktclean_csv_copy_cells(csv, &cell, lines, lineColumns, 0) &&
-             ktclean_csv_copy_cells(csv, &cell, unused, unusedColumns, 0);
+        ok = ktclean_csv_read_record(csv, &r) && ktclean_csv_get_count(&r, &inputs) &&
+             ktclean_csv_get_count(&r, &lines) && ktclean_csv_get_count(&r, &unused) && inputs <= inputColumns &&
+             lines <= lineColumns && unused <= unusedColumns &&
+             ktclean_csv_copy_cells(csv, &r, inputs, inputColumns, 1) && ktclean_csv_copy_cells(csv, &r, 4, 4, 0) &&
+             ktclean_csv_copy_cells(csv, &r, lines, lineColumns, 0) &&
+             ktclean_csv_copy_cells(csv, &r, unused, unusedColumns, 0);
         if (ok) fputs("\r\n", out);
     }
     if (!ok && errno == 0) errno = EIO;
-    ktclean_text_free(&cell);
     ktclean_csv_close(csv);
     return ok;
 }

@@ -40,6 +40,7 @@ typedef struct {
 typedef struct {
     FILE *spool;
     FILE *out;                  /* not owned */
+    KtCleanText row;            /* a row's spool record while it is made or read */
     size_t inputColumns, lineColumns, unusedColumns;
     unsigned long rows;
 } KtCleanCsv;
