@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -402,6 +403,44 @@ TEST(BatchSearchResults, MatchInformationIsReadById) {
     kt::batch::FormatMatchCode(b, codeB, sizeof codeB);
     EXPECT_STREQ(codeA, "K765000000020000000300000004");
     EXPECT_STREQ(codeA, codeB);
+}
+
+// The match code: the type letter, three signed decimal numbers (the two
+// actions read as 32-bit values) and three words in lower-case hex of at
+// least 8 digits; a buffer shorter than the code gets its start.
+TEST(BatchSearchResults, MatchCodeWritesEveryNumberForm) {
+    struct Case {
+        const char *name;
+        char type;
+        int32_t confidence;
+        uint64_t postcodeAction, addressAction, generic, country, extra;
+        size_t size;
+        const char *code;
+    } cases[] = {
+        {"all zero", 'R', 0, 0, 0, 0, 0, 0, 32, "R000000000000000000000000000"},
+        {"several digits", 'Q', 123, 45, 6789, 0xABCDEF, 0x10, 0xFFFFFFFF, 64,
+         "Q12345678900abcdef00000010ffffffff"},
+        {"negative numbers", 'K', -7, 0xFFFFFFFFu, static_cast<uint64_t>(INT32_MIN) & 0xFFFFFFFFu, 1, 2, 3, 64,
+         "K-7-1-2147483648000000010000000200000003"},
+        {"largest numbers", 'P', INT32_MAX, 0x1FFFFFFFFull, 0, 0x123456789ull, 0xFFFFFFFFFFFFFFFFull,
+         0x0000000100000000ull, 96, "P2147483647-10123456789ffffffffffffffff100000000"},
+        {"short buffer", 'R', 5, 1, 3, 0, 0, 0, 6, "R5130"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::batch::SlotResults r;
+        r.matchType = c.type;
+        r.confidence = c.confidence;
+        r.postcodeAction = c.postcodeAction;
+        r.addressAction = c.addressAction;
+        r.genericInfo = c.generic;
+        r.countryInfo = c.country;
+        r.extraCountryInfo = c.extra;
+        char code[96];
+        std::memset(code, 'x', sizeof code);
+        kt::batch::FormatMatchCode(r, code, c.size);
+        EXPECT_STREQ(code, c.code);
+    }
 }
 
 
