@@ -42,6 +42,7 @@ void ktclean_csv_close(KtCleanCsv *csv) {
     if (csv->spool != NULL) fclose(csv->spool);
     csv->spool = NULL;
     ktclean_text_free(&csv->row);
+    ktclean_text_free(&csv->line);
 }
 
 static int ktclean_csv_put_count(KtCleanText *record, size_t count) {
@@ -112,33 +113,46 @@ int ktclean_csv_add(KtCleanCsv *csv, const KtCleanRow *row) {
     return 1;
 }
 
-/* Writes one field, quoted when it must be; the separator before it
- * unless it is the row's first. The runs between the characters that
- * need care (a quote, a NUL) are written whole. */
-static void ktclean_csv_write_field(FILE *out, const char *text, size_t length, int first) {
-    if (!first) fputc(',', out);
+/* Adds one field to the output row, quoted when it must be; the separator
+ * before it unless it is the row's first. The runs between the characters
+ * that need care (a quote, a NUL) are added whole. 0 when memory runs
+ * out. */
+static int ktclean_csv_put_field(KtCleanText *line, const char *text, size_t length, int first) {
+    if (!first && !ktclean_text_add_char(line, ',')) return 0;
     int quote = 0;
     for (size_t i = 0; i < length && !quote; ++i)
         quote = text[i] == ',' || text[i] == '"' || text[i] == '\r' || text[i] == '\n';
-    if (quote) fputc('"', out);
+    if (quote && !ktclean_text_add_char(line, '"')) return 0;
     size_t run = 0;
     for (size_t i = 0; i < length; ++i) {
         if (text[i] != '"' && text[i] != '\0') continue;
-        if (i > run) fwrite(text + run, 1, i - run, out);
-        if (text[i] == '"') fputs("\"\"", out);
-        else fputs("\\0", out);
+        const char *written = text[i] == '"' ? "\"\"" : "\\0";
+        if (!ktclean_text_add(line, text + run, i - run) || !ktclean_text_add(line, written, 2)) return 0;
         run = i + 1;
     }
-    if (length > run) fwrite(text + run, 1, length - run, out);
-    if (quote) fputc('"', out);
+    if (!ktclean_text_add(line, text + run, length - run)) return 0;
+    return !quote || ktclean_text_add_char(line, '"');
 }
 
-static void ktclean_csv_write_names(FILE *out, const char *name, size_t count, int first) {
+static int ktclean_csv_put_names(KtCleanText *line, const char *name, size_t count, int first) {
     for (size_t i = 0; i < count; ++i) {
         char label[48];
         const int n = snprintf(label, sizeof label, "%s_%zu", name, i + 1);
-        ktclean_csv_write_field(out, label, n > 0 ? (size_t)n : 0, first && i == 0);
+        if (!ktclean_csv_put_field(line, label, n > 0 ? (size_t)n : 0, first && i == 0)) return 0;
     }
+    return 1;
+}
+
+/* Writes the output row made in csv->line and empties it; 0 when memory
+ * ran out while it was made (errno ENOMEM). */
+static int ktclean_csv_write_line(KtCleanCsv *csv, int made) {
+    if (!made || !ktclean_text_add(&csv->line, "\r\n", 2)) {
+        errno = ENOMEM;
+        return 0;
+    }
+    fwrite(csv->line.text, 1, csv->line.length, csv->out);
+    ktclean_text_clear(&csv->line);
+    return 1;
 }
 
 /* A spool record being read: the bytes not yet taken. */
@@ -176,34 +190,34 @@ static int ktclean_csv_read_record(KtCleanCsv *csv, KtCleanRecordReader *r) {
     return 1;
 }
 
-/* Copies count cells of the record into the output, then empty fields up
- * to columns. */
+/* Copies count cells of the record into the output row, then empty fields
+ * up to columns; 0 when the record is short or memory runs out. */
 static int ktclean_csv_copy_cells(KtCleanCsv *csv, KtCleanRecordReader *r, size_t count, size_t columns,
                                   int first) {
     for (size_t i = 0; i < count; ++i) {
         size_t n;
         if (!ktclean_csv_get_count(r, &n) || n > r->left) return 0;
-        ktclean_csv_write_field(csv->out, r->next, n, first && i == 0);
+        if (!ktclean_csv_put_field(&csv->line, r->next, n, first && i == 0)) return 0;
         r->next += n;
         r->left -= n;
     }
-    for (size_t i = count; i < columns; ++i) ktclean_csv_write_field(csv->out, "", 0, first && i == 0);
+    for (size_t i = count; i < columns; ++i)
+        if (!ktclean_csv_put_field(&csv->line, "", 0, first && i == 0)) return 0;
     return 1;
 }
 
 int ktclean_csv_finish(KtCleanCsv *csv) {
-    FILE *out = csv->out;
     /* At least one column of each group, so that every run gives the same
      * kinds of columns. */
     const size_t inputColumns = csv->inputColumns > 0 ? csv->inputColumns : 1;
     const size_t lineColumns = csv->lineColumns > 0 ? csv->lineColumns : 1;
     const size_t unusedColumns = csv->unusedColumns > 0 ? csv->unusedColumns : 1;
-    ktclean_csv_write_names(out, "input", inputColumns, 1);
-    fputs(",match_code,status,country,postcode", out);
-    ktclean_csv_write_names(out, "line", lineColumns, 0);
-    ktclean_csv_write_names(out, "unused", unusedColumns, 0);
-    fputs("\r\n", out);
-    int ok = fflush(csv->spool) == 0 && fseek(csv->spool, 0, SEEK_SET) == 0;
+    static const char fixed[] = ",match_code,status,country,postcode";
+    int ok = ktclean_csv_write_line(csv, ktclean_csv_put_names(&csv->line, "input", inputColumns, 1) &&
+                                             ktclean_text_add(&csv->line, fixed, sizeof fixed - 1) &&
+                                             ktclean_csv_put_names(&csv->line, "line", lineColumns, 0) &&
+                                             ktclean_csv_put_names(&csv->line, "unused", unusedColumns, 0));
+    ok = ok && fflush(csv->spool) == 0 && fseek(csv->spool, 0, SEEK_SET) == 0;
     for (unsigned long row = 0; ok && row < csv->rows; ++row) {
         KtCleanRecordReader r;
         size_t inputs, lines, unused;
@@ -212,8 +226,7 @@ int ktclean_csv_finish(KtCleanCsv *csv) {
              lines <= lineColumns && unused <= unusedColumns &&
              ktclean_csv_copy_cells(csv, &r, inputs, inputColumns, 1) && ktclean_csv_copy_cells(csv, &r, 4, 4, 0) &&
              ktclean_csv_copy_cells(csv, &r, lines, lineColumns, 0) &&
-             ktclean_csv_copy_cells(csv, &r, unused, unusedColumns, 0);
-        if (ok) fputs("\r\n", out);
+             ktclean_csv_copy_cells(csv, &r, unused, unusedColumns, 0) && ktclean_csv_write_line(csv, 1);
     }
     if (!ok && errno == 0) errno = EIO;
     ktclean_csv_close(csv);

@@ -41,6 +41,7 @@ typedef struct {
     FILE *spool;
     FILE *out;                  /* not owned */
     KtCleanText row;            /* a row's spool record while it is made or read */
+    KtCleanText line;           /* an output row while it is written */
     size_t inputColumns, lineColumns, unusedColumns;
     unsigned long rows;
 } KtCleanCsv;
