@@ -312,14 +312,25 @@ static int ktclean_input_split_csv(KtCleanInput *in, unsigned long first) {
                 if (c == ',') {
                     result = ktclean_input_end_field(in, &field);
                     state = FIELD_START;
-                } else {
-                    if (!ktclean_text_add_char(&field, c)) goto no_memory;
-                    if (c != ' ' && c != '\t') state = PLAIN;
+                } else if (state == PLAIN || (c != ' ' && c != '\t')) {
+                    /* Up to the next comma everything is the field's: the
+                     * run is added at once. */
+                    const char *comma = memchr(line + i, ',', length - i);
+                    const size_t end = comma != NULL ? (size_t)(comma - line) : length;
+                    if (!ktclean_text_add(&field, line + i, end - i)) goto no_memory;
+                    i = end - 1;
+                    state = PLAIN;
+                } else if (!ktclean_text_add_char(&field, c)) {
+                    goto no_memory;
                 }
                 break;
             case QUOTED:
                 if (c != '"') {
-                    if (!ktclean_text_add_char(&field, c)) goto no_memory;
+                    /* Up to the next quote everything is the field's. */
+                    const char *quote = memchr(line + i, '"', length - i);
+                    const size_t end = quote != NULL ? (size_t)(quote - line) : length;
+                    if (!ktclean_text_add(&field, line + i, end - i)) goto no_memory;
+                    i = end - 1;
                 } else if (i + 1 < length && line[i + 1] == '"') {
                     if (!ktclean_text_add_char(&field, '"')) goto no_memory;
                     ++i;

@@ -54,8 +54,8 @@ typedef struct {
  * or the size would overflow, and the text is then unchanged. */
 int ktclean_text_add(KtCleanText *t, const char *bytes, size_t count);
 /* Adds one byte as ktclean_text_add does; a byte that fits the room is
- * stored in place, without the call (the readers and converters add most
- * bytes one at a time). */
+ * stored in place, without the call (the reader and the converters add
+ * separators, quotes and converted characters one at a time). */
 static inline int ktclean_text_add_char(KtCleanText *t, char c) {
     if (t->text != NULL && t->room - t->length >= 2) {
         t->text[t->length++] = c;
