@@ -14,7 +14,8 @@
  * pieces) and each cell (inputs, match code, status, country, postcode,
  * lines, unused) as a 32-bit length and its bytes, in the machine's byte
  * order: it is read back by the process that wrote it. A row is made in
- * memory and written, and read back, with one call each. */
+ * memory and written with one call; its size, then the rest, are read
+ * back with one call each. */
 
 int ktclean_csv_open(KtCleanCsv *csv, FILE *out, const char *tempDir) {
     memset(csv, 0, sizeof *csv);
