@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/matrix/engine_item_compare.h"
 #include "verify/engine/matrix/engine_item_support.h"
+#include "verify/engine/matrix/engine_retention_store.h"
 #include "verify/engine/scoring/engine_scoring.h"
 
 namespace {
@@ -498,6 +500,58 @@ TEST_F(EngineItemCompare, AmbiguousFlagComesBackFromTheEntry) {
     ASSERT_EQ(Compare(Item("HIGH", kItemTestPoBox), &again, 0, &later), KT_OK);
     EXPECT_EQ(again.reusedMark, 1u);
     EXPECT_EQ(later, 1u);
+}
+
+// A new search empties the memo (a reset of the list, as the search driver
+// does) and its entries' blocks are used again: the new search's
+// comparisons are computed afresh, not read from what an earlier search
+// left in the blocks, and the memo then holds exactly the new search's.
+TEST_F(EngineItemCompare, EmptiedMemoHoldsOnlyTheNewSearch) {
+    Input("HIGH");
+    // More entries than one chunk of blocks holds, all scoring 100.
+    const uint64_t earlier = kt::engine::kRetentionChunkEntries + 3;
+    for (uint64_t n = 0; n < earlier; ++n) {
+        MatrixCell cell{};
+        ASSERT_EQ(Compare(Item("HIGH", kItemTestStreet, 1000 + n), &cell), KT_OK);
+        ASSERT_EQ(cell.score, 100u);
+    }
+    ASSERT_EQ(Remembered(), earlier);
+    const uint32_t chunks = instance->compare.retentionStore.chunkCount;
+    ASSERT_EQ(KTListReset(instance->compare.scoreRetention), KT_OK);
+
+    // The same keys (token and level position) with other texts: a text with
+    // no letter of the token scores 0, the token's own text 100.
+    struct Case {
+        const char *text;
+        uint64_t position;
+        uint32_t score;
+    };
+    const Case cases[] = {{"PARK", 1000, 0}, {"HIGH", 1001, 100}, {"PARK", 1000 + earlier - 1, 0}, {"PARK", 900, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.position);
+        MatrixCell cell{};
+        ASSERT_EQ(Compare(Item(c.text, kItemTestStreet, c.position), &cell), KT_OK);
+        EXPECT_EQ(cell.reusedMark, 0u);
+        EXPECT_EQ(cell.score, c.score);
+    }
+    EXPECT_EQ(instance->compare.retentionStore.chunkCount, chunks);  // no block taken anew
+    // The list, in its order (data position), holds the new entries only.
+    const Case ordered[] = {cases[3], cases[0], cases[1], cases[2]};
+    ASSERT_EQ(Remembered(), std::size(ordered));
+    for (uint64_t i = 0; i < std::size(ordered); ++i) {
+        SCOPED_TRACE(i);
+        kt::engine::ScoreRetentionEntry held{};
+        ASSERT_EQ(KTListGet(instance->compare.scoreRetention, i, &held), KT_OK);
+        EXPECT_EQ(held.dataPosition, ordered[i].position);
+        EXPECT_EQ(held.tokenIndex, 0u);
+        EXPECT_EQ(held.cell.score, ordered[i].score);
+        EXPECT_EQ(held.status, 0u);
+    }
+    // A later candidate at one of those levels reads the new result.
+    MatrixCell again{};
+    ASSERT_EQ(Compare(Item("HIGH", kItemTestStreet, 1000), &again), KT_OK);
+    EXPECT_EQ(again.reusedMark, 1u);
+    EXPECT_EQ(again.score, 0u);
 }
 
 // ---- failures --------------------------------------------------------------

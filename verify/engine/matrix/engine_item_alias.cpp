@@ -13,6 +13,7 @@
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/matrix/engine_item_compare.h"
 #include "verify/engine/matrix/engine_item_support.h"
+#include "verify/engine/matrix/engine_retention_store.h"
 #include "verify/engine/matching/engine_range_match.h"
 
 namespace kt::engine {
@@ -149,6 +150,26 @@ StatusCode ComparePerAlias(ItemCompareContext &context) {
     return status;
 }
 
+// Adds the comparison's entry to the retention list in the next free block
+// of the instance's store (the list keeps the block by pointer). insertAt is
+// the look-up's place, good while the list still holds entriesAtFind
+// entries; otherwise the place is looked up again, and an entry already
+// there stays as it is. 0 or -1001 (no block or no room in the list).
+StatusCode RememberComparison(EngineInstance *instance, HLIST retention, const ScoreRetentionEntry &entry,
+                              uint64_t insertAt, uint64_t entriesAtFind) {
+    uint64_t entries = 0;
+    if (KTListEntries(retention, &entries) != KT_OK) return KT_ERR_NO_MEMORY;
+    if (entries != entriesAtFind) {
+        int found = 0;
+        if (KTListFind(retention, &entry, &insertAt, &found) != KT_OK) return KT_ERR_NO_MEMORY;
+        if (found != 0) return KT_OK;
+    }
+    ScoreRetentionEntry *block = RetentionBlock(&instance->compare.retentionStore, entries);
+    if (block == nullptr) return KT_ERR_NO_MEMORY;
+    *block = entry;
+    return _ListInsert(retention, insertAt, &block) == KT_OK ? KT_OK : KT_ERR_NO_MEMORY;
+}
+
 }  // namespace
 
 const char *NextAlias(char *destination, const char *position, uint32_t size, uint32_t instanceNumber,
@@ -244,9 +265,7 @@ StatusCode PerformItemMatch(EngineInstance *instance, DataItem *item, uint64_t t
     entry.ambiguousRange = ambiguousRange != nullptr ? *ambiguousRange : 0;
     entry.cell = *cell;
     std::memcpy(entry.itemState, reinterpret_cast<const uint8_t *>(item) + kItemStateOffset, kItemStateSize);
-    uint64_t entries = 0;
-    const bool placeHolds = KTListEntries(retention, &entries) == KT_OK && entries == entriesAtFind;
-    if ((placeHolds ? _ListInsert(retention, insertAt, &entry) : _ListAdd(retention, &entry, nullptr)) != KT_OK) {
+    if (RememberComparison(instance, retention, entry, insertAt, entriesAtFind) != KT_OK) {
         _ErrorSignal(KT_ERR_NO_MEMORY, "Unable to add retention to list", 0);
         return KT_ERR_NO_MEMORY;
     }

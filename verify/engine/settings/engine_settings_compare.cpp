@@ -277,6 +277,7 @@ void ReleaseCompareSettings(EngineCompareSettings *settings) {
     FreeElementArray(&settings->scoreContinue);
     KTFreeFixed(settings->sortReverse);
     KTListDelete(settings->scoreRetention);
+    ReleaseRetentionStore(&settings->retentionStore);
     KTListDelete(settings->conflicts);
     KTListDelete(settings->inputWords);
     KTListDelete(settings->inputDuplicates);

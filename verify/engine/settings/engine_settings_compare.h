@@ -9,6 +9,7 @@
 #include "kt_list.h"
 #include "kt_lld.h"
 #include "verify/engine/engine_element_array.h"
+#include "verify/engine/matrix/engine_retention_store.h"
 
 namespace kt::vrc {
 struct InitialiseRecord;
@@ -145,7 +146,9 @@ struct EngineCompareSettings {
     uint32_t minStreetScoreClose;
     uint32_t minStreetScoreExact;
     // Work lists, made once the request has been read.
-    HLIST scoreRetention;              // ScoreRetentionEntry (engine_scoring.h), unique
+    HLIST scoreRetention;              // ScoreRetentionEntry (engine_scoring.h), unique; kept by pointer,
+                                       // the blocks owned by retentionStore
+    RetentionStore retentionStore;     // the blocks of scoreRetention's entries, reused by every search
     HLIST conflicts;                   // ConflictEntry copies; user value the instance
     HLIST inputWords;                  // InputWordEntry, unsorted
     HLIST inputDuplicates;             // InputDuplicateEntry, unique

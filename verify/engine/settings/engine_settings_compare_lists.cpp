@@ -39,8 +39,10 @@ int CompareDuplicate(const void *a, const void *b, void *) {
 
 StatusCode CreateCompareWorkLists(EngineInstance *instance) {
     static const CompareListSpec kLists[] = {
-        {&EngineCompareSettings::scoreRetention, KT_LIST_UNIQUE, SortScoreRetention, sizeof(ScoreRetentionEntry),
-         false, "VOV: Unable to allocate score retention list"},
+        // Kept by pointer and owning nothing: its entries are blocks of the
+        // instance's retention store (engine_retention_store.h).
+        {&EngineCompareSettings::scoreRetention, KT_LIST_UNIQUE | KT_LIST_BY_POINTER | KT_LIST_NOT_OWNED,
+         SortScoreRetention, sizeof(ScoreRetentionEntry), false, "VOV: Unable to allocate score retention list"},
         {&EngineCompareSettings::conflicts, 0, CompareConflict, sizeof(ConflictEntry), true,
          "VOV: Unable to create conflict list"},
         {&EngineCompareSettings::inputWords, 0, nullptr, sizeof(InputWordEntry), false,

@@ -302,7 +302,11 @@ TEST_F(RulesFrxInfo, DepartementOnlyTokenBesideCommuneIsAConflict) {
 
 // ---- Streets and town ------------------------------------------------------------
 
-TEST(RulesFrxInfoStreets, DifferentStreetsOnlyWithDisjointSpansInOneCommune) {
+// The records are built with the library's allocator: the suite begins the
+// library itself, whichever suite runs before it.
+class RulesFrxInfoStreets : public kt::test::KernelTest {};
+
+TEST_F(RulesFrxInfoStreets, DifferentStreetsOnlyWithDisjointSpansInOneCommune) {
     struct Case {
         const char *name;
         const char *communeB;
