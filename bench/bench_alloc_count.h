@@ -14,7 +14,32 @@
 
 namespace kt::bench {
 
-inline std::atomic<uint64_t> gBenchHeapAllocs{0};
+// The count of heap allocations, kept in stripes of a cache line each: a
+// thread adds to its own stripe, so that threads allocating at once do not
+// all write one cache line (which would slow exactly the threaded runs the
+// benchmarks measure). The count is the sum of the stripes; threads beyond
+// the number of stripes share them, which keeps the sum exact.
+struct alignas(64) HeapAllocStripe {
+    std::atomic<uint64_t> count{0};
+};
+inline constexpr uint32_t kHeapAllocStripes = 64;
+inline HeapAllocStripe gBenchHeapAllocs[kHeapAllocStripes];
+inline std::atomic<uint32_t> gBenchNextStripe{0};
+// The calling thread's stripe number plus one; 0 until its first allocation.
+inline thread_local uint32_t tBenchStripe = 0;
+
+inline void CountHeapAlloc() {
+    if (tBenchStripe == 0) {
+        tBenchStripe = gBenchNextStripe.fetch_add(1, std::memory_order_relaxed) % kHeapAllocStripes + 1;
+    }
+    gBenchHeapAllocs[tBenchStripe - 1].count.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline uint64_t HeapAllocsSoFar() {
+    uint64_t sum = 0;
+    for (const HeapAllocStripe &stripe : gBenchHeapAllocs) sum += stripe.count.load(std::memory_order_relaxed);
+    return sum;
+}
 
 }  // namespace kt::bench
 
@@ -24,15 +49,15 @@ void *__libc_calloc(std::size_t count, std::size_t size);
 void *__libc_realloc(void *block, std::size_t size);
 
 void *malloc(std::size_t size) {
-    kt::bench::gBenchHeapAllocs.fetch_add(1, std::memory_order_relaxed);
+    kt::bench::CountHeapAlloc();
     return __libc_malloc(size);
 }
 void *calloc(std::size_t count, std::size_t size) {
-    kt::bench::gBenchHeapAllocs.fetch_add(1, std::memory_order_relaxed);
+    kt::bench::CountHeapAlloc();
     return __libc_calloc(count, size);
 }
 void *realloc(void *block, std::size_t size) {
-    kt::bench::gBenchHeapAllocs.fetch_add(1, std::memory_order_relaxed);
+    kt::bench::CountHeapAlloc();
     return __libc_realloc(block, size);
 }
 }
@@ -51,10 +76,10 @@ struct AllocationsMade {
 // benchmark's own reporting allocates.
 class AllocationCounter {
 public:
-    AllocationCounter() : heapBefore_(gBenchHeapAllocs.load()), blocksBefore_(KernelBlocks()) {}
+    AllocationCounter() : heapBefore_(HeapAllocsSoFar()), blocksBefore_(KernelBlocks()) {}
 
     AllocationsMade Made() const {
-        return {gBenchHeapAllocs.load() - heapBefore_, KernelBlocks() - blocksBefore_};
+        return {HeapAllocsSoFar() - heapBefore_, KernelBlocks() - blocksBefore_};
     }
 
 private:
