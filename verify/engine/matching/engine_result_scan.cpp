@@ -12,6 +12,7 @@
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
 #include "kt_store.h"
+#include "kt_string.h"
 #include "kt_verify_client.h"
 #include "kt_vrh_text.h"
 #include "verify/engine/engine_countries.h"
@@ -130,14 +131,14 @@ void ScanFillTerms(EngineInstance *instance, LL2InputTerm *terms, char *texts, O
         term.dwElementCount = 0;
         if (t == stack.count) {
             const EngineToken &name = instance->input.names.records[0];
-            std::snprintf(term.psText, kScanTermTextSize, "%s", name.text);
+            KTStrCpyMax(term.psText, name.text, kScanTermTextSize);
             term.ptElements = pool + used;
             pool[used++] = ScanNameElement(name);
             term.dwElementCount = 1;
             continue;
         }
         const PremiseStackEntry &entry = stack.entries[t];
-        std::snprintf(term.psText, kScanTermTextSize, "%s", entry.text);
+        KTStrCpyMax(term.psText, entry.text, kScanTermTextSize);
         if (entry.pattern == 0) continue;
         term.ptElements = pool + used;
         if (entry.pattern == kScanPostcodeOnly) continue;
