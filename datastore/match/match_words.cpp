@@ -96,6 +96,14 @@ bool CanStartDataWord(const char *data, uint64_t d, bool dataIsNumber, uint32_t 
 bool MatchWords(WordMatchContext &ctx, uint64_t dataPos, uint64_t inputPos, uint64_t flagsWord) {
     const char *data = ctx.sData;
     char *input = ctx.psInput;
+    // Most word pairs differ in their first byte. Unless the data is at its
+    // end or at a house-number placeholder, or the input holds a wildcard
+    // there, nothing then matches: no result, and the texts do not end
+    // together.
+    const unsigned char first = Byte(data[dataPos]);
+    if (first != '\0' && first != kBytePlaceholder && input[inputPos] != '*' &&
+        (input[inputPos] == '\0' || !BytesAgree(Byte(input[inputPos]), first)))
+        return false;
     uint64_t d = dataPos;
     uint64_t c = inputPos;
     uint64_t n = 0;
