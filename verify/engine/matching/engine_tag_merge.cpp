@@ -195,8 +195,9 @@ void CheckMistakes(EngineInstance *instance, const LLD *candidate, const MapEntr
 
 void ReleaseSavedTags(SavedTagRecord *saved) {
     if (saved == nullptr) return;
+    // Mostly no merge record applied: the entries are empty already.
     for (SavedTag &tag : saved->tags) {
-        KTFreeFixed(tag.text);
+        if (tag.text != nullptr) KTFreeFixed(tag.text);
         tag = SavedTag{};
     }
 }
