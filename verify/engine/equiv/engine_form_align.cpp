@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -610,8 +611,12 @@ StatusCode AlignSearch(AlignWalk &walk, AlignState *state, int32_t skipped, bool
 
     // The best trial, once one is better than none; until then the best is
     // the state as it came in (of which only the search position and the
-    // word skips change below: they are put back).
-    AlignState best;
+    // word skips change below: they are put back). The best trial and the
+    // trial running live in two slots: a trial that is better becomes the
+    // best by trading slots, not by a copy.
+    AlignState slots[2];
+    AlignState *best = &slots[0];
+    AlignState *running = &slots[1];
     bool improved = false;
     int32_t bestLetters = state->matchedLetters;
     const int32_t entryWord = state->currentWord, entryForm = state->currentForm, entrySkips = state->wordSkips;
@@ -646,7 +651,8 @@ StatusCode AlignSearch(AlignWalk &walk, AlignState *state, int32_t skipped, bool
             }
             if (!topLevel && f > 0 && w == state->anchorWord && state->anchorForm == 0 && state->anchorWord > 0)
                 continue;
-            AlignState trial = *state;
+            AlignState &trial = *running;
+            trial = *state;
             trial.firstDataForm = i;
             trial.lastDataForm = i;
             trial.currentWord = w;
@@ -681,25 +687,25 @@ StatusCode AlignSearch(AlignWalk &walk, AlignState *state, int32_t skipped, bool
                 (trial.matchedLetters == bestMatched && !(trial.flags & kAlignOtherSecondClass) &&
                  !(occ.flags & kAlignOtherSecondClass) && (bestFlags & kAlignOtherSecondClass));
             if (better) {
-                best = trial;
-                if (topLevel) {
-                    best.firstDataForm = i;
-                    best.firstWord = w;
-                    best.firstForm = f;
-                } else {
-                    best.firstDataForm = state->firstDataForm;
-                    best.firstWord = state->firstWord;
-                    best.firstForm = state->firstForm;
-                }
-                if (best.firstWord == best.lastWord && best.lastForm < best.firstForm) best.lastForm = best.firstForm;
-                if (best.lastDataForm > best.firstDataForm) best.orderValue = 0;
-                improved = true;
-                bestLetters = best.matchedLetters;
-                if (request.alternativeCount != nullptr) *request.alternativeCount = 0;
                 bestMatched = trial.matchedLetters;
                 bestPartial = trial.partialLetters;
                 bestNumeric = trial.numericMark;
                 bestFlags = trial.flags;
+                std::swap(best, running);
+                if (topLevel) {
+                    best->firstDataForm = i;
+                    best->firstWord = w;
+                    best->firstForm = f;
+                } else {
+                    best->firstDataForm = state->firstDataForm;
+                    best->firstWord = state->firstWord;
+                    best->firstForm = state->firstForm;
+                }
+                if (best->firstWord == best->lastWord && best->lastForm < best->firstForm) best->lastForm = best->firstForm;
+                if (best->lastDataForm > best->firstDataForm) best->orderValue = 0;
+                improved = true;
+                bestLetters = best->matchedLetters;
+                if (request.alternativeCount != nullptr) *request.alternativeCount = 0;
             } else if ((trial.matchedLetters > 0 || trial.partialLetters > 0) &&
                        trial.matchedLetters == bestMatched && request.alternatives != nullptr &&
                        request.alternativeCount != nullptr && *request.alternativeCount < kCellAlternatives &&
@@ -716,7 +722,7 @@ StatusCode AlignSearch(AlignWalk &walk, AlignState *state, int32_t skipped, bool
         }
     }
     if (improved) {
-        *state = best;
+        *state = *best;
     } else {
         state->currentWord = entryWord;
         state->currentForm = entryForm;
