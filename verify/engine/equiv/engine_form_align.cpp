@@ -262,7 +262,7 @@ const AlignFormList *ListFormOccurrences(AlignWalk &walk, int32_t i) {
     const AlignRequest &request = walk.request;
     AlignScratch &scratch = *request.scratch;
     AlignFormList &list = scratch.formLists[i];
-    list = AlignFormList{0, scratch.listedUsed, 0, 0};
+    list = AlignFormList{0, scratch.listedUsed, 0, 0, -1, -1};
     const EngineInstance *instance = request.instance;
     const EngineToken *token = request.token;
     const DataForm &form = request.forms[i];
@@ -283,13 +283,18 @@ const AlignFormList *ListFormOccurrences(AlignWalk &walk, int32_t i) {
                     if (OccurrenceCounts(request, form, equivClass, ruleNumber, strictValue, k,
                                          instance->input.letterPositions[start + k],
                                          &scratch.listed[scratch.listedUsed])) {
+                        const int64_t word = scratch.listed[scratch.listedUsed].word;
+                        if (word > list.lastWord) list.lastWord = word;
                         ++scratch.listedUsed;
                         ++list.count;
                     }
                 }
             }
         }
-        if (c == 0) list.ownCount = list.count;
+        if (c == 0) {
+            list.ownCount = list.count;
+            list.ownLastWord = list.lastWord;
+        }
     }
     list.stamp = scratch.stamp;
     return &list;
@@ -313,7 +318,7 @@ inline const AlignFormList *FormOccurrences(AlignWalk &walk, int32_t i) {
 inline const AlignOccurrence *FirstOccurrence(AlignWalk &walk, int32_t i, int32_t fromWord, int32_t fromForm,
                                               bool ownClassOnly = false) {
     const AlignFormList *list = FormOccurrences(walk, i);
-    if (list == nullptr) return nullptr;
+    if (list == nullptr || fromWord > (ownClassOnly ? list->ownLastWord : list->lastWord)) return nullptr;
     const AlignOccurrence *listed = walk.request.scratch->listed + list->first;
     const uint32_t count = ownClassOnly ? list->ownCount : list->count;
     for (uint32_t k = 0; k < count; ++k)
@@ -442,6 +447,14 @@ AlignGap AlignMeasureGap(AlignWalk &walk, const AlignState &path, int32_t w, int
     return gap;
 }
 
+// Whether path a takes the place of path b in BetterAlignment: more
+// matched letters, or as many over a longer data span (a full tie does
+// not).
+bool AlignmentBeats(const AlignState &a, const AlignState &b) {
+    if (a.matchedLetters != b.matchedLetters) return a.matchedLetters > b.matchedLetters;
+    return a.lastDataForm - a.firstDataForm > b.lastDataForm - b.firstDataForm;
+}
+
 // Continues one path form by form from its first data form.
 StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
     const AlignRequest &request = walk.request;
@@ -450,8 +463,11 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
     const int32_t n = request.formCount;
     const int32_t wordCount = walk.wordCount;
     // The best of the paths that went on without a form; empty (zero)
-    // until the first of them is searched.
-    AlignState best;
+    // until the first of them is searched. It and the path searched next
+    // live in two slots: a path that beats the best trades slots with it.
+    AlignState slots[2];
+    AlignState *best = &slots[0];
+    AlignState *going = &slots[1];
     bool haveBest = false;
     if (path->firstDataForm < 0 || path->firstDataForm >= n) return KT_OK;
     if (path->currentForm == 0 ||
@@ -574,15 +590,15 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
             marked = true;
         }
         if (w - cw2 <= n && f - cf2 <= 2 && (marked || held) && startForm < n) {
-            AlignState copy = *path;
-            copy.startForm = startForm;
-            const StatusCode status = AlignSearch(walk, &copy, skippedCount, false, false, depth + 1);
+            *going = *path;
+            going->startForm = startForm;
+            const StatusCode status = AlignSearch(walk, going, skippedCount, false, false, depth + 1);
             if (status != KT_OK) return status;
             if (!haveBest) {
-                best = AlignState{};
+                *best = AlignState{};
                 haveBest = true;
             }
-            BetterAlignment(copy, best, &best);
+            if (AlignmentBeats(*going, *best)) std::swap(best, going);
         }
         if (lookHave && (i == 0 || forms[i - 1].dataWord != form.dataWord) && form.groupSize == 1 &&
             path->anchorForm == 0)
@@ -592,8 +608,8 @@ StatusCode ExtendAlignment(AlignWalk &walk, AlignState *path, uint32_t depth) {
     // An empty best leaves the path as it is, unless the path's letters are
     // negative or its span reversed (never from a state AlignForms accepts).
     if (haveBest || path->matchedLetters < 0 || path->lastDataForm < path->firstDataForm) {
-        if (!haveBest) best = AlignState{};
-        BetterAlignment(best, *path, path);
+        if (!haveBest) *best = AlignState{};
+        if (AlignmentBeats(*best, *path)) *path = *best;
     }
     return walk.status;
 }
@@ -734,13 +750,11 @@ StatusCode AlignSearch(AlignWalk &walk, AlignState *state, int32_t skipped, bool
 }  // namespace
 
 void BetterAlignment(const AlignState &a, const AlignState &b, AlignState *out) {
-    if (a.matchedLetters != b.matchedLetters) {
-        *out = a.matchedLetters > b.matchedLetters ? a : b;
-        return;
+    if (AlignmentBeats(a, b)) {
+        *out = a;
+    } else if (AlignmentBeats(b, a)) {
+        *out = b;
     }
-    const int32_t spanA = a.lastDataForm - a.firstDataForm;
-    const int32_t spanB = b.lastDataForm - b.firstDataForm;
-    if (spanA != spanB) *out = spanA > spanB ? a : b;
 }
 
 StatusCode AlignForms(AlignRequest &request, AlignState *state) {

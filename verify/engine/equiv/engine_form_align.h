@@ -96,6 +96,11 @@ struct AlignFormList {
     uint64_t first;                // index of the first in listed
     uint32_t count;
     uint32_t ownCount;
+    // The last input word any of them lies in (of all, and of the own
+    // class's); -1 when there are none: no occurrence follows a search
+    // position in a later word.
+    int64_t lastWord;
+    int64_t ownLastWord;
 };
 
 // Work memory of the alignment. Each data form's occurrences that pass
