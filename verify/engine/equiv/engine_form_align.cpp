@@ -654,9 +654,10 @@ StatusCode AlignSearch(AlignWalk &walk, AlignState *state, int32_t skipped, bool
         const int32_t fromForm = state->currentForm;
         uint32_t started = 0;
         for (uint32_t k = 0; k < list->count && started < kAlignStartOccurrences; ++k) {
-            // The records may have moved during a deeper search.
+            // The records may have moved during a deeper search: one that
+            // follows is copied before the search goes deeper.
+            if (!OccurrenceFollows(scratch->listed[list->first + k], fromWord, fromForm)) continue;
             const AlignOccurrence occ = scratch->listed[list->first + k];
-            if (!OccurrenceFollows(occ, fromWord, fromForm)) continue;
             ++started;
             if (bestLetters >= state->bound || !walk.Step()) break;
             const auto w = static_cast<int32_t>(occ.word);
