@@ -36,8 +36,15 @@ struct AlignWalk {
     int32_t wordCount;             // AlignWordCount of the token
     uint32_t steps;
     StatusCode status;
+    // The steps the walk may take: the budget, 0 once a failure is set
+    // (Fail), so that one test says whether the walk goes on.
+    uint32_t stepLimit = kAlignStepBudget;
 
-    bool Spent() const { return steps >= kAlignStepBudget || status != KT_OK; }
+    bool Spent() const { return steps >= stepLimit; }
+    void Fail(StatusCode failure) {
+        status = failure;
+        stepLimit = 0;
+    }
     // Takes one step; false once the budget is spent.
     bool Step() {
         if (Spent()) return false;
@@ -245,7 +252,7 @@ bool RoomToList(AlignWalk &walk) {
     auto *grown =
         static_cast<AlignOccurrence *>(_ReAllocFixed(scratch.listed, 0, capacity * sizeof(AlignOccurrence)));
     if (grown == nullptr) {
-        walk.status = _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Allocating alignment occurrences", 1);
+        walk.Fail(_ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Allocating alignment occurrences", 1));
         return false;
     }
     scratch.listed = grown;
