@@ -68,7 +68,10 @@ protected:
         // text as single-letter forms when the input does not hold the word.
         const std::vector<std::string> lines = {"STREET,ST,STR", "[256],HIGH,HI", "[256],ROAD,RD",
                                                 "[8448],ABBA",   "[8448],ABAB",   "[8448],NOON",
-                                                "[8448],ONNO",   "[8448],QXQ",    "[8448],QQX"};
+                                                "[8448],ONNO",   "[8448],QXQ",    "[8448],QQX",
+                                                // PARK takes the class of GROVE and, as an extra
+                                                // class, that of WALK.
+                                                "[16384],PARK,GROVE", "[16384],PARK,WALK"};
         std::string text;
         for (const std::string &line : lines) text.append(line).push_back('\0');
         ASSERT_EQ(kt::engine::AddAllEquivalences(instance.get(), text.data(), text.size()), KT_OK);
@@ -469,8 +472,9 @@ protected:
 // Edge cases: a misspelt word against streets that share its letters, a
 // word found whole, an abbreviation, repeated letters, numbers and ranges,
 // an empty window, a window ending early, each pass, a PO box, a bound of
-// one letter, an input with every word the same, and gaps of digits,
-// blanks and punctuation between the forms found.
+// one letter, an input with every word the same, gaps of digits,
+// blanks and punctuation between the forms found, and a form with an
+// extra class found after the input words of its own class.
 TEST_F(EngineFormAlignEquivalence, EdgeCasesAlignAsTheReference) {
     const OLT street{3, 0, 0};
     const FormAlignEquivalenceCase cases[] = {
@@ -499,6 +503,11 @@ TEST_F(EngineFormAlignEquivalence, EdgeCasesAlignAsTheReference) {
         {"HIGH, 12 ST. ROAD", "HIGH ROAD", 0, 0, -1, -1, street, 0},
         {"HI-GH  7-9 STREET", "HIGH STREET", 0, 0, -1, -1, street, 0},
         {"TORPEN/CRA 4 LANE", "TORPENCAR LANE", 1, 0, -1, -1, street, 0},
+        // A form whose extra class lies later in the input than its own.
+        {"PARK HIGH WALK", "HIGH PARK", 0, 0, -1, -1, street, 0},
+        {"GROVE HIGH WALK PARK", "HIGH PARK", 0, 0, -1, -1, street, 0},
+        {"WALK HIGH GROVE", "HIGH PARK WALK", 0, 0, -1, -1, street, 0},
+        {"HIGH GROVE ROAD WALK", "HIGH ROAD PARK", 0, 0, -1, -1, street, 0},
     };
     for (const FormAlignEquivalenceCase &c : cases) ExpectSameAsReference(c);
 }
