@@ -64,6 +64,11 @@ struct MatchWalk {
     // again (mostly every child of a street, a premise, has one child of
     // the same code below it).
     CodeLevel below;
+    // The last child visited adds no level of its own (it is not relevant)
+    // and its attempt ended without a match: its record was the parent's,
+    // which then matches nothing either (the matcher reads only the
+    // record), and the scan remembers it as that attempt left it.
+    bool lastChildMissed = false;
 };
 
 uint32_t Low(uint64_t slot) { return static_cast<uint32_t>(slot & 0xffffffffu); }
@@ -173,12 +178,14 @@ StatusCode MatchChild(MatchWalk *walk, CacheObject *child, ScanFrame *frame) {
     const MatchPassScope &scope = *walk->scope;
     StoreInstance *instance = scope.instance;
     const ScanContext *context = scope.context;
+    walk->lastChildMissed = false;
     StatusCode status = SetUpFrame(frame, walk, child);
     if (status != KT_OK) return status;
     LLDLevel &level = frame->tLevel;
     const bool sets = instance->ptAdsChain != nullptr;
     int below = 0;
     int leaf = 1;
+    bool repeatsLastMiss = false;
     if (child->wObjectCode == KT_OBJ_RANGE) {
         level.wAdsFlags = kFrameLeaf;
         status = MatchRange(instance, frame, context, DecodeRangeSubObject, 0);
@@ -198,12 +205,19 @@ StatusCode MatchChild(MatchWalk *walk, CacheObject *child, ScanFrame *frame) {
             status = WalkChildren(instance, scope.end, child, &mainLeaf, VisitMatchChild, &inner);
             if (mainLeaf != 0) level.wAdsFlags |= kFrameLeaf;
             leaf = leaf != 0 && mainLeaf != 0 ? 1 : 0;
+            // Mostly a premise whose only child, its postcode, was matched
+            // with the premise's record just before.
+            repeatsLastMiss = inner.lastChildMissed;
         }
     }
     if (status != KT_OK) return status;
     if (below != 0) *walk->found = 1;
     if (!ShouldAttempt(context, *frame, below != 0)) return KT_OK;
-    return AttemptToMatch(instance, frame->ptDict, context, frame, walk->found, leaf, scope.pass);
+    if (below == 0 && repeatsLastMiss) return KT_OK;
+    const bool addsNoLevel = frame->bRelevant == 0;
+    status = AttemptToMatch(instance, frame->ptDict, context, frame, walk->found, leaf, scope.pass);
+    walk->lastChildMissed = status == KT_OK && addsNoLevel;
+    return status;
 }
 
 StatusCode VisitMatchChild(void *context, CacheObject *child) {
