@@ -65,9 +65,10 @@ struct MatchWalk {
     // the same code below it).
     CodeLevel below;
     // The last child visited adds no level of its own (it is not relevant)
-    // and its attempt ended without a match: its record was the parent's,
-    // which then matches nothing either (the matcher reads only the
-    // record), and the scan remembers it as that attempt left it.
+    // and its attempt ended with status 0: its record was the parent's.
+    // When nothing below the parent matched, that attempt matched nothing,
+    // so the parent's own attempt would match nothing either (the matcher
+    // reads only the record) and leave what the scan remembers as it is.
     bool lastChildMissed = false;
 };
 
