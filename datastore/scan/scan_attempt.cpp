@@ -212,10 +212,10 @@ bool SameMemoLevel(const ScanMemoLevel &a, const ScanMemoLevel &b) {
 }
 
 // Whether the relevant frames of the path from frame up (the frames
-// CollectPath takes) are the levels of the scan's last attempt that matched
-// nothing in full, in the same pass. Walks the frames itself: it is asked
-// before the path is collected, and mostly answers yes (the parent of a
-// leaf that added no level of its own).
+// CollectPath takes) are the levels of the scan's last record that the
+// matcher found no match in, in the same pass. Walks the frames itself: it
+// is asked before the path is collected (it answers yes, for one, to the
+// second of two children that add no level of their own).
 bool RemembersMiss(const StoreInstance *instance, const ScanContext *context, const ScanFrame *frame,
                    uint32_t pass) {
     const ScanMissMemo &memo = instance->tScanMiss;
@@ -305,9 +305,8 @@ void RememberMiss(StoreInstance *instance, const ScanContext *context, ScanFrame
 StatusCode AttemptToMatch(StoreInstance *instance, MutTable *dictionary, const ScanContext *context, ScanFrame *frame,
                           int *found, int leaf, uint32_t pass) {
     (void)dictionary;  // every frame reads through its own dictionary
-    // The same record again (the parent of a leaf that adds no level of its
-    // own): the matcher, a function of the record and the input, would
-    // again leave input over.
+    // The same record again: the matcher, a function of the record and the
+    // input, would again leave input over.
     if (RemembersMiss(instance, context, frame, pass)) return KT_OK;
     ScanFrame *path[kMaxScanDepth];
     const uint32_t frames = CollectPath(frame, path);
@@ -315,10 +314,11 @@ StatusCode AttemptToMatch(StoreInstance *instance, MutTable *dictionary, const S
     // same input and options.
     ScanMissKey key;
     const bool keyed = instance->tScanMisses.qwCurrent != 0 && MakeScanMissKey(path, frames, pass, &key);
-    if (keyed && KnownScanMiss(instance, key)) {
-        RememberMiss(instance, context, path, frames, pass);
-        return KT_OK;
-    }
+    // It is not remembered as the last miss (the memo keeps the one before,
+    // a miss too): the attempt that follows is mostly that of the next
+    // premise's postcode, another record, as the walk no longer lets the
+    // parent of a postcode that matched nothing attempt its record again.
+    if (keyed && KnownScanMiss(instance, key)) return KT_OK;
     return MatchPath(instance, context, frame, path, frames, keyed ? &key : nullptr, found, leaf, pass);
 }
 

@@ -1,11 +1,11 @@
 // What a scan remembers of its match attempts that matched nothing in full,
 // so that it does not match the same record against the same input again:
-// the levels of the last such attempt (a leaf whose own level takes no part
-// in the match, such as a postcode below a premise when only premises are
-// sought, assembles the same record as its parent, whose attempt follows
-// when nothing below it matched), and for term scans the contents of such
-// records (the premises "1" to "40" of one street are those of the next
-// street the same search scans with the same input).
+// the levels of the last record the matcher ran on and found no match in
+// (objects whose own levels take no part in the match, such as two children
+// of a premise when only premises are sought, assemble the same record one
+// after the other), and for term scans the contents of such records (the
+// premises "1" to "40" of one street are those of the next street the same
+// search scans with the same input).
 #pragma once
 
 #include <cstdint>
