@@ -513,13 +513,15 @@ TEST_F(EngineFormAlignEquivalence, EdgeCasesAlignAsTheReference) {
 }
 
 // A seeded sweep: inputs of one to six words and data texts of one to four
-// words drawn from the store's words, words of a few letters, numbers and
-// misspellings (two letters swapped, one dropped or doubled) of the
-// input's own words, over every pass, windows and elements.
+// words drawn from the store's words (among them PARK, whose forms carry an
+// extra class), words of a few letters, numbers and misspellings (two
+// letters swapped, one dropped or doubled) of the input's own words, over
+// every pass, windows and elements.
 TEST_F(EngineFormAlignEquivalence, RandomInputsAlignAsTheReference) {
     std::mt19937 random(20240611);
-    const std::vector<std::string> vocabulary = {"HIGH", "HI",   "STREET", "ST", "STR", "ROAD", "RD",
-                                                 "12",   "14A",  "3-5",    "-",  "A",   "LANE", "BECK"};
+    const std::vector<std::string> vocabulary = {"HIGH", "HI",   "STREET", "ST",   "STR",   "ROAD", "RD",
+                                                 "12",   "14A",  "3-5",    "-",    "A",     "LANE", "BECK",
+                                                 "PARK", "GROVE", "WALK"};
     const std::string letters = "ABEHILNORST";
     auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
     auto word = [&]() {
