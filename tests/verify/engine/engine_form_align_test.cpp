@@ -383,7 +383,9 @@ TEST_F(EngineFormAlign, MissingScratchIsAnInvalidValue) {
 
 // One request of the equivalence test: the input, the data text (cut into
 // forms as the item comparison cuts it, unknown words into letters), the
-// pass, the window, the bound, the element and the PO box flag.
+// pass, the window, the bound, the element, the PO box flag and whether the
+// element's sub-item order is checked (then paths as good as the best are
+// listed as alternatives).
 struct FormAlignEquivalenceCase {
     std::string input;
     std::string data;
@@ -392,13 +394,15 @@ struct FormAlignEquivalenceCase {
     int32_t bound;                   // -1: as the item comparison sets it
     OLT element;
     uint32_t poBox;
+    bool subItemOrder = false;
 };
 
 std::string FormAlignCaseText(const FormAlignEquivalenceCase &c) {
     return "\"" + c.input + "\" / \"" + c.data + "\" pass " + std::to_string(c.pass) + " window " +
            std::to_string(c.windowStart) + ".." + std::to_string(c.windowEnd) + " bound " + std::to_string(c.bound) +
            " element " + std::to_string(c.element.wObjectCode) + "." + std::to_string(c.element.wLevel) + "." +
-           std::to_string(c.element.wTag) + " PO box " + std::to_string(c.poBox);
+           std::to_string(c.element.wTag) + " PO box " + std::to_string(c.poBox) +
+           (c.subItemOrder ? " sub-item order" : "");
 }
 
 class EngineFormAlignEquivalence : public EngineFormAlign {
@@ -416,6 +420,15 @@ protected:
     // the engine reuses it) and expects every result to be the same.
     void ExpectSameAsReference(const FormAlignEquivalenceCase &c) {
         SCOPED_TRACE(FormAlignCaseText(c));
+        // The instance owns its list of checked elements: the case's list
+        // is lent for the case and taken back on every way out.
+        OLT listed = c.element;
+        struct LentOrder {
+            kt::engine::ElementArray &order;
+            kt::engine::ElementArray kept;
+            ~LentOrder() { order = kept; }
+        } lent{instance->compare.checkSubItemOrder, instance->compare.checkSubItemOrder};
+        if (c.subItemOrder) instance->compare.checkSubItemOrder = kt::engine::ElementArray{1, &listed, 0};
         Build(c.input.c_str());
         uint32_t n = 0, total = 0, counted = 0;
         ASSERT_EQ(kt::engine::BuildDataForms(instance.get(), token.get(), c.data.c_str(), kt::engine::kItemFormsSplit,
@@ -558,6 +571,7 @@ TEST_F(EngineFormAlignEquivalence, RandomInputsAlignAsTheReference) {
         c.bound = pick(5) == 0 ? static_cast<int32_t>(pick(12)) : -1;
         c.element = elements[pick(4)];
         c.poBox = pick(10) == 0 ? 1 : 0;
+        c.subItemOrder = pick(2) == 0;
         ExpectSameAsReference(c);
         if (HasFailure()) break;  // the first case that differs is enough to read
     }
