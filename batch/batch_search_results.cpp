@@ -2,6 +2,7 @@
 // by id, the unused input lines and the Overlay formatting details; the
 // match code made from the results; and the input lines kept in place of
 // the formatted lines for a certified French configuration.
+#include <charconv>
 #include <cstring>
 #include <new>
 
@@ -43,32 +44,16 @@ const char *ResultsText(const MatchInfoValue &entry) {
 
 int32_t ResultsLow32(uint64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
-// Writes the number in decimal ("%d") at out; the end of what it wrote.
-char *AppendDecimal(char *out, int32_t value) {
-    // The magnitude as unsigned: the least int32_t has no positive twin.
-    uint32_t magnitude = static_cast<uint32_t>(value);
-    if (value < 0) {
-        *out++ = '-';
-        magnitude = 0u - magnitude;
-    }
-    char digits[10];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (count > 0) *out++ = digits[--count];
-    return out;
-}
-
 // Writes the word in lower-case hexadecimal of at least 8 digits ("%08x")
-// at out; the end of what it wrote.
+// at out, which has room for 16; the end of what it wrote.
 char *AppendHex(char *out, uint64_t value) {
-    static constexpr char kHexDigits[] = "0123456789abcdef";
-    size_t count = 8;
-    while (count < 16 && (value >> (4 * count)) != 0) ++count;
-    for (size_t n = count; n-- > 0;) *out++ = kHexDigits[(value >> (4 * n)) & 0xF];
-    return out;
+    char digits[16];
+    const char *last = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    const auto count = static_cast<size_t>(last - digits);
+    const size_t zeros = count < 8 ? 8 - count : 0;
+    std::memset(out, '0', zeros);
+    std::memcpy(out + zeros, digits, count);
+    return out + zeros + count;
 }
 
 }  // namespace
@@ -145,14 +130,16 @@ StatusCode StoreOverlayDetails(SlotResults &results, const FormattedOverlayHit *
 void FormatMatchCode(const SlotResults &results, char *buffer, size_t size) {
     if (buffer == nullptr || size == 0) return;
     // Three numbers of up to 11 characters and three words of up to 16.
-    // Written by hand: the code is made for every search, and a formatted
-    // print of it costs more than the rest of the batch call around it.
+    // Made with the plain number conversions: the code is made for every
+    // search, and a formatted print of it costs more than the rest of the
+    // batch call around it.
     char code[96];
+    char *const limit = code + sizeof code;
     char *end = code;
     *end++ = results.matchType;
-    end = AppendDecimal(end, results.confidence);
-    end = AppendDecimal(end, static_cast<int32_t>(results.postcodeAction));
-    end = AppendDecimal(end, static_cast<int32_t>(results.addressAction));
+    end = std::to_chars(end, limit, results.confidence).ptr;
+    end = std::to_chars(end, limit, static_cast<int32_t>(results.postcodeAction)).ptr;
+    end = std::to_chars(end, limit, static_cast<int32_t>(results.addressAction)).ptr;
     end = AppendHex(end, results.genericInfo);
     end = AppendHex(end, results.countryInfo);
     end = AppendHex(end, results.extraCountryInfo);
