@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "datastore/match/match_entry.h"
+#include "datastore/scan/scan_attempt_path.h"
 #include "datastore/scan/scan_context.h"
 #include "datastore/scan/scan_miss_cache.h"
 #include "datastore/scan/scan_pool.h"
@@ -302,24 +303,40 @@ void RememberMiss(StoreInstance *instance, const ScanContext *context, ScanFrame
 
 }  // namespace
 
-StatusCode AttemptToMatch(StoreInstance *instance, MutTable *dictionary, const ScanContext *context, ScanFrame *frame,
-                          int *found, int leaf, uint32_t pass) {
-    (void)dictionary;  // every frame reads through its own dictionary
+bool KnownMiss(StoreInstance *instance, const ScanContext *context, ScanFrame *frame, uint32_t pass,
+               AttemptPath *path) {
     // The same record again: the matcher, a function of the record and the
     // input, would again leave input over.
-    if (RemembersMiss(instance, context, frame, pass)) return KT_OK;
-    ScanFrame *path[kMaxScanDepth];
-    const uint32_t frames = CollectPath(frame, path);
+    if (RemembersMiss(instance, context, frame, pass)) return true;
+    path->count = CollectPath(frame, path->frames);
     // A record of the same content met by an earlier term scan with the
     // same input and options.
-    ScanMissKey key;
-    const bool keyed = instance->tScanMisses.qwCurrent != 0 && MakeScanMissKey(path, frames, pass, &key);
+    path->keyed = instance->tScanMisses.qwCurrent != 0 && MakeScanMissKey(path->frames, path->count, pass, &path->key);
     // It is not remembered as the last miss (the memo keeps the one before,
     // a miss too): the attempt that follows is mostly that of the next
     // premise's postcode, another record, as the walk no longer lets the
     // parent of a postcode that matched nothing attempt its record again.
-    if (keyed && KnownScanMiss(instance, key)) return KT_OK;
-    return MatchPath(instance, context, frame, path, frames, keyed ? &key : nullptr, found, leaf, pass);
+    return path->keyed && KnownScanMiss(instance, path->key);
+}
+
+StatusCode MatchBelow(StoreInstance *instance, const ScanContext *context, ScanFrame *frame, AttemptPath *path,
+                      int *found, int leaf, uint32_t pass) {
+    // The parent's path has at most kMaxScanDepth - 1 frames: the child's
+    // depth is checked before it is visited.
+    const uint32_t count = std::min(path->count, kMaxScanDepth - 1);
+    std::memmove(path->frames + 1, path->frames, count * sizeof path->frames[0]);
+    path->frames[0] = frame;
+    return MatchPath(instance, context, frame, path->frames, count + 1, path->keyed ? &path->key : nullptr, found, leaf,
+                     pass);
+}
+
+StatusCode AttemptToMatch(StoreInstance *instance, MutTable *dictionary, const ScanContext *context, ScanFrame *frame,
+                          int *found, int leaf, uint32_t pass) {
+    (void)dictionary;  // every frame reads through its own dictionary
+    AttemptPath path;
+    if (KnownMiss(instance, context, frame, pass, &path)) return KT_OK;
+    return MatchPath(instance, context, frame, path.frames, path.count, path.keyed ? &path.key : nullptr, found, leaf,
+                     pass);
 }
 
 }  // namespace kt::store

@@ -108,6 +108,13 @@ int HasMainChildren(const StoreInstance *instance, const CacheObject *start);
 // visit ends the walk with it.
 StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObject *parent, int *leaf,
                         ChildVisitor visit, void *context);
+// For a parent whose walk may end before its first child: *childless
+// tells whether it does. When it does, the result and the end callback are
+// those of WalkChildren, which would visit nothing; when it does not,
+// nothing is called (the first child's header stays in the instance's
+// header memo for the walk that follows).
+StatusCode EndChildlessWalk(StoreInstance *instance, const EndNotice &end, const CacheObject *parent,
+                            bool *childless);
 
 // Number of objects with code from object up to the root (main tree and
 // additional data sets alike).

@@ -2,6 +2,7 @@
 // the start gets a frame on the path; leaves, and objects below which
 // nothing matched, are matched against the input with the levels of their
 // path, and what matches goes to the match callback.
+#include "datastore/scan/scan_attempt_path.h"
 #include "datastore/scan/scan_context.h"
 #include "datastore/scan/scan_miss_cache.h"
 #include "datastore/scan/scan_pool.h"
@@ -221,9 +222,59 @@ StatusCode MatchChild(MatchWalk *walk, CacheObject *child, ScanFrame *frame) {
     return status;
 }
 
+// A child that adds no level of its own and may have no children, mostly
+// a premise's postcode when only premises are read: no range, nothing of
+// an additional data set (the instance has none), no ancillary bytes, a
+// level the scan does not read, below a frame.
+bool MayBeBareLeaf(MatchWalk *walk, const CacheObject *child) {
+    if (walk->parent == nullptr || child->wObjectCode == KT_OBJ_RANGE || child->qwAncLength != 0 ||
+        walk->scope->instance->ptAdsChain != nullptr) {
+        return false;
+    }
+    ChildLevel(walk, child);
+    return walk->eligible == 0;
+}
+
+// Visits a child that MayBeBareLeaf admitted when its walk ends at once
+// (*visited; otherwise nothing was called). MatchChild would give it no
+// tags and no additional data, end its walk so (EndChildlessWalk: the same
+// end notice and status) and attempt its record as a leaf. That record is
+// its parent's (the child is not relevant), so the attempt asks about the
+// parent's record, and the child's frame is set up only when the record is
+// to be matched, not for the known misses that most attempts are.
+StatusCode VisitBareLeaf(MatchWalk *walk, CacheObject *child, bool *visited) {
+    const MatchPassScope &scope = *walk->scope;
+    StoreInstance *instance = scope.instance;
+    bool childless = false;
+    StatusCode status = EndChildlessWalk(instance, scope.end, child, &childless);
+    *visited = childless;
+    if (!childless) return status;
+    walk->lastChildMissed = false;
+    if (status != KT_OK) return status;
+    AttemptPath path;
+    if (!KnownMiss(instance, scope.context, walk->parent, scope.pass, &path)) {
+        ScanFrame frame;
+        status = SetUpFrame(&frame, walk, child);
+        if (status != KT_OK) return status;
+        frame.bRelevant = 0;
+        frame.tLevel.wAdsFlags = kFrameLeaf;
+        status = MatchBelow(instance, scope.context, &frame, &path, walk->found, 1, scope.pass);
+    }
+    walk->lastChildMissed = status == KT_OK;
+    return status;
+}
+
 StatusCode VisitMatchChild(void *context, CacheObject *child) {
     auto *walk = static_cast<MatchWalk *>(context);
     if (walk->depth > kMaxScanDepth) return KT_ERR_LL2_TOO_MANY_POS;
+    if (MayBeBareLeaf(walk, child)) {
+        bool visited = false;
+        const StatusCode status = VisitBareLeaf(walk, child, &visited);
+        if (visited) {
+            PopPoolPosition(walk->scope->instance->atScanPools, walk->mark);
+            return status;
+        }
+    }
     ScanFrame frame;
     const StatusCode status = MatchChild(walk, child, &frame);
     // Registrations of the frame end while it is alive.

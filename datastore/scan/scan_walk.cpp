@@ -18,8 +18,8 @@ namespace {
 // are read in one pass (from two words where the bytes allow): every child
 // a scan walks is decoded here, many of them twice in a row
 // (ScanHeaderMemo), the second time from memo.
-bool DecodeChildHeader(const ObjectCodeTables &codes, ScanHeaderMemo &memo, const uint8_t *bytes,
-                       uint64_t available, HeaderFields *fields, uint64_t *bits) {
+bool DecodeChildHeader(ScanHeaderMemo &memo, const uint8_t *bytes, uint64_t available, HeaderFields *fields,
+                       uint64_t *bits) {
     if (available < kHeaderMemoBytes) {
         BitCursor cursor{bytes, available, 0};
         const bool decoded = DecodeHeaderFields(cursor, fields);
@@ -36,7 +36,7 @@ bool DecodeChildHeader(const ObjectCodeTables &codes, ScanHeaderMemo &memo, cons
         return memo.bDecoded;
     }
     BitCursor cursor{bytes, available, 0};
-    const bool decoded = DecodeHeaderFromWords(codes, cursor, fields);
+    const bool decoded = DecodeHeaderFromWords(ObjectCodes(), cursor, fields);
     *bits = cursor.bit;
     memo = ScanHeaderMemo{true, {first[0], first[1]}, decoded, fields->code, fields->encapsulating, fields->next,
                           *bits};
@@ -46,6 +46,25 @@ bool DecodeChildHeader(const ObjectCodeTables &codes, ScanHeaderMemo &memo, cons
 StatusCode EndWalk(const EndNotice &end, const StoreInstance *instance, uint64_t stopped) {
     if (end.pfnEnd == nullptr) return KT_OK;
     return end.pfnEnd(end.pvUserData, instance->qwScanEnd, stopped);
+}
+
+// What the walk below a parent meets at position: a child of the parent
+// (its header in fields and bits), the quiet end (bytes that hold no object
+// code) or an end that the end callback hears of (the scanned subtree or
+// its bytes end, a header that does not decode, an object of another
+// parent: the walk below every leaf ends so, before a record is made of it).
+enum class WalkMeets { kChild, kQuietEnd, kNoticedEnd };
+
+WalkMeets MeetAt(StoreInstance *instance, const CacheObject *parent, uint64_t position, const uint8_t *bytes,
+                 uint64_t available, HeaderFields *fields, uint64_t *bits) {
+    if (position >= instance->qwScanEnd || available == 0) return WalkMeets::kNoticedEnd;
+    if (!DecodeChildHeader(instance->tChildHeader, bytes, available, fields, bits)) {
+        return fields->code == kNoCode ? WalkMeets::kQuietEnd : WalkMeets::kNoticedEnd;
+    }
+    if (fields->encapsulating > position || position - fields->encapsulating != parent->qwPos) {
+        return WalkMeets::kNoticedEnd;
+    }
+    return WalkMeets::kChild;
 }
 
 }  // namespace
@@ -65,6 +84,29 @@ uint32_t CountSameType(const CacheObject *object, uint32_t code) {
     return count;
 }
 
+StatusCode EndChildlessWalk(StoreInstance *instance, const EndNotice &end, const CacheObject *parent,
+                            bool *childless) {
+    *childless = true;
+    const uint64_t contents = parent->qwSize + parent->qwAncLength;
+    if (parent->pbyData == nullptr || contents >= parent->qwDataAvail) {
+        return EndWalk(end, instance, parent->qwPos + contents);
+    }
+    const uint64_t position = parent->qwPos + contents;
+    HeaderFields fields;
+    uint64_t bits = 0;
+    switch (MeetAt(instance, parent, position, parent->pbyData + contents, parent->qwDataAvail - contents, &fields,
+                   &bits)) {
+        case WalkMeets::kQuietEnd:
+            return KT_OK;
+        case WalkMeets::kNoticedEnd:
+            return EndWalk(end, instance, position);
+        case WalkMeets::kChild:
+            break;
+    }
+    *childless = false;
+    return KT_OK;
+}
+
 StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObject *parent, int *leaf,
                         ChildVisitor visit, void *context) {
     const uint64_t contents = parent->qwSize + parent->qwAncLength;
@@ -77,24 +119,17 @@ StatusCode WalkChildren(StoreInstance *instance, const EndNotice &end, CacheObje
     // The stream items of the child being visited, kept by its header
     // decode for the visitor's tag read.
     TagStreamItems held;
-    const ObjectCodeTables &codes = ObjectCodes();
     // The children's ancestors are the parent's line: whether any of them
     // carries descriptors is found once, at the first child (the walk below
     // a leaf finds none).
     const CacheObject *described = nullptr;
     bool describedKnown = false;
     for (;;) {
-        if (position >= instance->qwScanEnd || available == 0) return EndWalk(end, instance, position);
         HeaderFields fields;
         uint64_t bits = 0;
-        if (!DecodeChildHeader(codes, instance->tChildHeader, bytes, available, &fields, &bits)) {
-            return fields.code == kNoCode ? KT_OK : EndWalk(end, instance, position);
-        }
-        // An object of another parent ends the walk before a record is made
-        // of it (the walk below every leaf ends so).
-        if (fields.encapsulating > position || position - fields.encapsulating != parent->qwPos) {
-            return EndWalk(end, instance, position);
-        }
+        const WalkMeets meets = MeetAt(instance, parent, position, bytes, available, &fields, &bits);
+        if (meets == WalkMeets::kQuietEnd) return KT_OK;
+        if (meets == WalkMeets::kNoticedEnd) return EndWalk(end, instance, position);
         CacheObject child;
         child.qwPos = position;
         child.pbyData = bytes;
