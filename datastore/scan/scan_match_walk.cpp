@@ -270,10 +270,9 @@ StatusCode VisitMatchChild(void *context, CacheObject *child) {
     if (MayBeBareLeaf(walk, child)) {
         bool visited = false;
         const StatusCode status = VisitBareLeaf(walk, child, &visited);
-        if (visited) {
-            PopPoolPosition(walk->scope->instance->atScanPools, walk->mark);
-            return status;
-        }
+        // Nothing to pop: a bare leaf reads no tags, and an attempt gives
+        // back what it read (MatchPath pops the pools it pushed).
+        if (visited) return status;
     }
     ScanFrame frame;
     const StatusCode status = MatchChild(walk, child, &frame);
