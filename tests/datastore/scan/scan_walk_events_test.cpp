@@ -117,11 +117,13 @@ protected:
         const MatchItem &premise = event.items[1];
         EXPECT_EQ(premise.dwPos, two_.Position());
         EXPECT_EQ(premise.tElement.wObjectCode, static_cast<uint32_t>(KT_OBJ_PREMISE));
+        EXPECT_EQ(premise.tElement.wLevel, 0u);  // no premise above it
         // Matched, by its number: in full, approximately or by a number range.
         EXPECT_NE(premise.dwFlags & (KT_MATCH_FULL | KT_MATCH_APPROX | KT_MATCH_NUMBER_RANGE), 0u);
         EXPECT_NE(premise.wMatchNum, 0xffffu);
         EXPECT_EQ(leaf.dwPos, postcode.Position());
         EXPECT_EQ(leaf.tElement.wObjectCode, static_cast<uint32_t>(KT_OBJ_POSTCODE));
+        EXPECT_EQ(leaf.tElement.wLevel, 0u);
         EXPECT_EQ(leaf.wMatchNum, 0xffffu);
         EXPECT_EQ(leaf.dwFlags, KT_MATCH_LEVEL_PERSON);
     }
