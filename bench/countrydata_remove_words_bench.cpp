@@ -8,7 +8,7 @@
 // std::string find-and-replace of the same filter words at word
 // boundaries. The pre-processing must allocate nothing per call when no
 // substitution list is given: the run counts the heap allocations made in
-// the timed loop and the kernel's live blocks, and fails when either moves.
+// the timed loop and the change in heap blocks alive, and fails when either moves.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -170,7 +170,7 @@ struct RoadBenchCache {
     std::string dir;  // absolute, no trailing '/'
     kt::test::EngineGbrBulkNames names;
     double writeSeconds = 0;  // 0: reused
-    uint64_t bytes = 0;
+    uint64_t bytes = 0;  // the files the sessions hold in memory: tree, dictionary, fuzzy index
     std::string failed;
 
     RoadBenchCache() {
@@ -184,7 +184,8 @@ struct RoadBenchCache {
         const std::string stampPath = dir + "/stamp";
         const std::string stamp = RoadBenchStamp(options);
         if (RoadBenchReadFile(stampPath) != stamp) Write(stampPath, stamp);
-        bytes = RoadBenchFileSize(dir + "/gbr.dts") + RoadBenchFileSize(dir + "/gbr.tpx");
+        bytes = RoadBenchFileSize(dir + "/gbr.dts") + RoadBenchFileSize(dir + "/gbr.tpx") +
+                RoadBenchFileSize(dir + "/gbr.mvx");
     }
 
     void Write(const std::string &stampPath, const std::string &stamp) {

@@ -49,7 +49,7 @@ struct BenchStreetInstance {
 // Reports the heap allocations and the change in live blocks of the timed
 // loop as averages per iteration: allocs_per_<unit> and
 // live_blocks_per_<unit>.
-inline void ReportAllocationsPer(benchmark::State &state, std::string_view unit, uint64_t heap, uint64_t blocks) {
+inline void ReportAllocationsPer(benchmark::State &state, std::string_view unit, uint64_t heap, int64_t blocks) {
     const std::string suffix(unit);
     state.counters["allocs_per_" + suffix] =
         benchmark::Counter(static_cast<double>(heap), benchmark::Counter::kAvgIterations);

@@ -19,7 +19,7 @@
 // the stage made (read from its trace). The difference is the stages' own
 // work, mostly the scoring of the candidates found.
 //
-// The counters report the heap allocations and the kernel's live blocks
+// The counters report the heap allocations and the change in heap blocks alive
 // per search made while timing.
 #include <benchmark/benchmark.h>
 

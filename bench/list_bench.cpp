@@ -65,8 +65,8 @@ std::vector<std::string> RandomNames(size_t n) {
 }
 
 // Heap allocations (malloc, calloc, realloc) per inserted entry over the
-// timed loop, making and deleting the list included. (The kernel's live
-// block count is back where it began once each list is deleted.)
+// timed loop, making and deleting the list included. (The heap blocks
+// alive are back where they began once each list is deleted.)
 void ReportAllocationsPerEntry(benchmark::State &state, const kt::bench::AllocationsMade &made) {
     const double entries = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
     state.counters["heap_allocs_per_entry"] = static_cast<double>(made.heap) / entries;

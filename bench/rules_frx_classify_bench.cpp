@@ -10,8 +10,8 @@
 //
 // After the first classification has grown the block array, the timed loop
 // must not allocate: counters array_regrowths (the array moved or grew) and
-// live_alloc_change (the kernel's count of live allocations, after less
-// before) are both expected to be 0.
+// live_alloc_change (heap blocks alive after the loop less before it) are
+// both expected to be 0.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_alloc_count.h"
 #include "bench_library.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -100,12 +101,6 @@ struct FrxBenchInstance {
     }
 };
 
-uint64_t FrxBenchLiveAllocations() {
-    MemUsage usage{};
-    KTMemUsage(&usage);
-    return usage.qwDataCount;
-}
-
 void BM_FrxClassify(benchmark::State &state) {
     if (!kt::bench::BenchLibrary::Started()) {
         state.SkipWithError("library not started");
@@ -118,18 +113,19 @@ void BM_FrxClassify(benchmark::State &state) {
     }
     const ke::TextBlock *array = bench.Frx()->textBlocks;
     const uint32_t capacity = bench.Frx()->textBlockCapacity;
-    const uint64_t liveBefore = FrxBenchLiveAllocations();
+    const kt::bench::AllocationCounter allocations;
     uint64_t regrowths = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(bench.Classify());
         if (bench.Frx()->textBlocks != array || bench.Frx()->textBlockCapacity != capacity) ++regrowths;
     }
+    // Read before the counters below are added (their map allocates).
+    const int64_t liveChange = allocations.Made().blocks;
     state.counters["classifications_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["blocks"] = bench.Frx()->textBlockCount;
     state.counters["array_regrowths"] = static_cast<double>(regrowths);
-    state.counters["live_alloc_change"] =
-        static_cast<double>(static_cast<int64_t>(FrxBenchLiveAllocations() - liveBefore));
+    state.counters["live_alloc_change"] = static_cast<double>(liveChange);
 }
 BENCHMARK(BM_FrxClassify);
 

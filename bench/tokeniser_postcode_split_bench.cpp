@@ -9,7 +9,8 @@
 // what a split costs is the difference.
 // Both splits read formats and specifiers in place and must allocate
 // nothing per address: the run counts the heap allocations made in the
-// timed loop and the kernel's live blocks, and fails when either moves.
+// timed loop and the change in heap blocks alive, and fails when either
+// moves.
 // The postcode split fails visibly (an error, not a figure) while code 13
 // does not answer 0.
 #include <benchmark/benchmark.h>

@@ -9,8 +9,8 @@
 // fixed array of 32 parts with upper-casing, the least any tokeniser does.
 // Tokenising must allocate nothing per address once the instance has made
 // its specification and settings: the run counts the heap allocations
-// made in the timed loop and the kernel's live blocks, and fails when
-// either moves.
+// made in the timed loop and the change in heap blocks alive, and fails
+// when either moves.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
