@@ -45,8 +45,6 @@ CommsConnection *CreateConnection() {
     connection->dwClientCeiling = kDefaultClientLimit;
     connection->dwQueueLocal = 1;
     AuditFrameworkInitialise(&connection->tAudit);
-    CounterClear(&connection->tReceived);
-    CounterClear(&connection->tTransmitted);
     _LowLockCreate(&connection->tLock);
     _LockGrab(&connection->tLock);
     return connection;

@@ -113,8 +113,10 @@ struct CommsConnection {
     SyncEvent *ptReplyEvent;  // nullptr: replies go to the callback at once
     CommsConnection *ptNextConnection;
     kt::comms::CommsAttachedValue *ptAttached;
-    CommsByteCounter tReceived;
-    CommsByteCounter tTransmitted;
+    // Bytes received and sent: added to without a lock (see Count in
+    // comms_send.cpp), read by the administration codes.
+    CommsByteTotal tReceived;
+    CommsByteTotal tTransmitted;
     CommsRing tRing;
     // Outgoing message: what the transport sends next.
     uint32_t dwOutId;

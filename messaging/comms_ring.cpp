@@ -231,6 +231,14 @@ void CounterAdd(CommsByteCounter *counter, uint64_t n) {
 
 void CounterClear(CommsByteCounter *counter) { *counter = CommsByteCounter{}; }
 
+void TotalAdd(CommsByteTotal *total, uint64_t n) { __atomic_fetch_add(&total->qwBytes, n, __ATOMIC_RELAXED); }
+
+CommsByteCounter TotalRead(const CommsByteTotal *total) {
+    CommsByteCounter counter{};
+    CounterAdd(&counter, __atomic_load_n(&total->qwBytes, __ATOMIC_RELAXED));
+    return counter;
+}
+
 void CounterText(const CommsByteCounter *counter, char *buffer, size_t size) {
     std::snprintf(buffer, size, "%lu %lu", static_cast<unsigned long>(counter->qwLow),
                   static_cast<unsigned long>(counter->qwCarries));

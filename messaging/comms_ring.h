@@ -19,6 +19,13 @@ struct CommsRing {            // all zero: empty, no buffer
 // A byte count as a low word (the low 32 bits) and the carries out of it.
 struct CommsByteCounter { uint64_t qwLow; uint64_t qwCarries; };
 
+// A running byte count that threads add to without a lock: one 64-bit word,
+// only ever added to and read with atomic operations, so that a reader that
+// holds no lock of the writers' still sees a whole count (never a low word
+// and carries from different moments). 2^64 bytes are more than a process
+// can move, so the word does not wrap in practice.
+struct CommsByteTotal { uint64_t qwBytes; };
+
 namespace kt::comms {
 
 // The length readers see for a message with an empty body, and the read
@@ -61,6 +68,10 @@ void CounterAdd(CommsByteCounter *counter, uint64_t n);
 void CounterClear(CommsByteCounter *counter);
 // The counter as "%lu %lu" (low word, carries), cut to size - 1 characters.
 void CounterText(const CommsByteCounter *counter, char *buffer, size_t size);
+// Adds n bytes to a total (relaxed: the count orders nothing else).
+void TotalAdd(CommsByteTotal *total, uint64_t n);
+// The total as it stands, as a low word and its carries.
+CommsByteCounter TotalRead(const CommsByteTotal *total);
 
 }  // namespace kt::comms
 

@@ -75,14 +75,18 @@ RoutedMessage FindHandlerForNext(CommsConnection *server, CommsConnection *conne
     // Service messages carry record addresses: the layer alone sends them,
     // on the server handle. From a peer they are never served.
     if (routed.dwId == 0 || IsServiceMessage(routed.dwId)) return routed;
-    _LockGrab(&server->tLock);
-    for (CommsHandlerNode *node = server->ptHandlers; node != nullptr; node = node->ptNext) {
+    // Walked without the server's lock, which every session's request would
+    // otherwise take: the list only ever grows at its head, a node is whole
+    // before RegisterHandler publishes it (release, paired with this
+    // acquire) and never changes after, and the nodes are freed only with
+    // the server, which outlives a request it serves.
+    for (CommsHandlerNode *node = __atomic_load_n(&server->ptHandlers, __ATOMIC_ACQUIRE); node != nullptr;
+         node = node->ptNext) {
         if (node->qwLowest <= routed.dwId && routed.dwId <= node->qwHighest) {
             routed.ptNode = node;
             break;
         }
     }
-    _LockRelease(&server->tLock);
     return routed;
 }
 
@@ -129,7 +133,8 @@ StatusCode RegisterHandler(CommsRequest *request) {
     if (answer == KT_ERR_COMMS_NOT_SERVED) node->tService.qwKey = 0;
     _LockGrab(&server->tLock);
     node->ptNext = server->ptHandlers;
-    server->ptHandlers = node;
+    // Published whole: FindHandlerForNext walks the list without the lock.
+    __atomic_store_n(&server->ptHandlers, node, __ATOMIC_RELEASE);
     if (node->qwLowest >= kRawFirst && node->qwHighest <= kRawLast) {
         __atomic_add_fetch(&server->dwRawHandlers, 1, __ATOMIC_SEQ_CST);
     }

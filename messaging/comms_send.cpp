@@ -20,20 +20,17 @@ enum ReceiveField : size_t {
 
 constexpr uint32_t kTransportBusyRetryMs = 500;
 
-// Adds length to a connection's counter and, for a server-side connection,
-// to its server's. A server-side connection's counters are guarded by its
-// server's lock (the administration codes read them there); a client's by
-// its own lock, which the caller holds.
-void Count(CommsConnection *connection, CommsByteCounter CommsConnection::*counter, uint64_t length) {
-    if (!IsServerSide(connection)) {
-        CounterAdd(&(connection->*counter), length);
-        return;
-    }
-    CommsConnection *server = connection->ptServer;
-    _LockGrab(&server->tLock);
-    CounterAdd(&(connection->*counter), length);
-    CounterAdd(&(server->*counter), length);
-    _LockRelease(&server->tLock);
+// Adds length to a connection's count and, for a server-side connection,
+// to its server's. The counts are atomic words (CommsByteTotal), so no lock
+// is taken: a server's count is added to by every session it serves, and
+// its lock would make them all wait on one another for every message. A
+// reader (the administration codes, under the server's lock) sees each
+// count whole; one taken while messages move may hold some of them and not
+// others, as it could when the lock ordered them, and once the traffic has
+// stopped every count is exact.
+void Count(CommsConnection *connection, CommsByteTotal CommsConnection::*total, uint64_t length) {
+    TotalAdd(&(connection->*total), length);
+    if (IsServerSide(connection)) TotalAdd(&(connection->ptServer->*total), length);
 }
 
 }  // namespace

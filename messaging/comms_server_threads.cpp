@@ -291,12 +291,24 @@ void ServerMessageArrived(CommsConnection *connection) {
                 StoreState(connection, kBusy);
                 _LockRelease(&server->tLock);
                 ServeRequest(server, connection, nullptr, nullptr);
-                _LockGrab(&server->tLock);
+                // Made idle without the server's lock, which every session's
+                // request would otherwise take a second time. Only this
+                // thread, which made the connection busy, ends its busy
+                // state; making it busy again happens under the server's
+                // lock alone (above, or by a worker or the console thread
+                // from the queued state), so two requests are never served
+                // at once. The release store hands what the request did to
+                // the thread that next sees the connection idle. Reaping and
+                // a server's shutdown leave the connection alone whatever
+                // its state: the caller holds a pin on it. Nothing was
+                // queued, and an
+                // in-process server that serves inline never queues a
+                // request, so no worker waits to be woken.
                 StoreState(connection, kIdle);
-            } else {
-                // Queued: no other arrival dispatches it meanwhile.
-                QueueRequest(server, connection);
+                return;
             }
+            // Queued: no other arrival dispatches it meanwhile.
+            QueueRequest(server, connection);
         }
     }
     _LockRelease(&server->tLock);

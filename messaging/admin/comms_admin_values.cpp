@@ -33,7 +33,8 @@ uint64_t KeyedHandlerCount(const CommsConnection *server) {
     return count;
 }
 
-StatusCode SetQuad(ACCVal *value, const CommsByteCounter &counter, uint64_t id) {
+StatusCode SetQuad(ACCVal *value, const CommsByteTotal &total, uint64_t id) {
+    const CommsByteCounter counter = TotalRead(&total);
     const uint64_t pair[2] = {counter.qwLow, counter.qwCarries};
     return ACCVal_SetQuadWord(value, pair, id, kTransient, 0);
 }
@@ -71,7 +72,7 @@ StatusCode FillQuadWords(const CommsConnection *server, uint64_t selector, ACCVa
     StatusCode status = KT_OK;
     for (const CommsConnection *c = server->ptNextConnection; c != nullptr && status == KT_OK;
          c = c->ptNextConnection) {
-        const CommsByteCounter &counter = selector == kSelClientReceived ? c->tReceived : c->tTransmitted;
+        const CommsByteTotal &counter = selector == kSelClientReceived ? c->tReceived : c->tTransmitted;
         status = SetQuad(values++, counter, c->qwConnectionId);
     }
     return status;

@@ -337,6 +337,29 @@ TEST(RingCounter, AddCarriesOutOfTheLowWord) {
     }
 }
 
+// A total is one word; it reads as the low 32 bits and the carries out of
+// them.
+TEST(RingCounter, TotalReadsAsLowWordAndCarries) {
+    struct Case {
+        uint64_t before, add;
+        uint64_t wantLow, wantCarries;
+    } cases[] = {
+        {0, 0, 0, 0},
+        {3, 5, 8, 0},
+        {0xffffffffu, 1, 0, 1},
+        {0xfffffff0u, 0x20, 0x10, 1},
+        {0x500000007u, 0x100000002u, 9, 6},
+        {0, 0xffffffffffffffffu, 0xffffffffu, 0xffffffffu},
+    };
+    for (const Case &c : cases) {
+        CommsByteTotal total{c.before};
+        TotalAdd(&total, c.add);
+        const CommsByteCounter read = TotalRead(&total);
+        EXPECT_EQ(read.qwLow, c.wantLow) << c.before << " + " << c.add;
+        EXPECT_EQ(read.qwCarries, c.wantCarries) << c.before << " + " << c.add;
+    }
+}
+
 TEST(RingCounter, TextIsLowWordAndCarries) {
     CommsByteCounter counter{4294967295u, 2};
     char text[32];
