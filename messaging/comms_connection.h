@@ -4,7 +4,9 @@
 //
 // Locking: every connection has its own lock over its ring, state, outgoing
 // message, attached values and (on a server) its connection list, handler
-// list, queues and counters. Handlers and reply callbacks always run with no
+// list and queues. The byte counts are atomic and need no lock; the
+// handler list is also walked without the lock when a request is routed
+// (FindHandlerForNext). Handlers and reply callbacks always run with no
 // lock held. Waits never sleep while holding a lock that the woken side
 // needs (SleepUnlocked). Where two connections' locks are held at once they
 // are taken in address order (LockPair).
