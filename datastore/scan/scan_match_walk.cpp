@@ -176,6 +176,8 @@ bool ShouldAttempt(const ScanContext *context, const ScanFrame &frame, bool belo
 StatusCode VisitMatchChild(void *context, CacheObject *child);
 
 // Processes one child with its frame; the caller pops the pools afterwards.
+// VisitBareLeaf does for a child that adds no level and has no children
+// what this does for it: keep the two alike.
 StatusCode MatchChild(MatchWalk *walk, CacheObject *child, ScanFrame *frame) {
     const MatchPassScope &scope = *walk->scope;
     StoreInstance *instance = scope.instance;
@@ -270,8 +272,11 @@ StatusCode VisitMatchChild(void *context, CacheObject *child) {
     if (MayBeBareLeaf(walk, child)) {
         bool visited = false;
         const StatusCode status = VisitBareLeaf(walk, child, &visited);
-        // Nothing to pop: a bare leaf reads no tags, and an attempt gives
-        // back what it read (MatchPath pops the pools it pushed).
+        // Nothing to pop: the pools stand at walk->mark when a child's
+        // visit begins (each visit pops back to it, and nothing pushes
+        // between the walk's making and its first child), a bare leaf
+        // reads no tags, and an attempt gives back what it read (MatchPath
+        // pops the pools it pushed).
         if (visited) return status;
     }
     ScanFrame frame;
