@@ -137,7 +137,9 @@ struct CommsConnection {
     uint32_t dwClientCount;
     uint32_t dwMaxClients;
     uint32_t dwClientCeiling;
-    kt::comms::CommsHandlerNode *ptHandlers;  // newest first
+    // Newest first; only grows, under the lock, each node stored whole with
+    // release: FindHandlerForNext walks it without the lock (acquire).
+    kt::comms::CommsHandlerNode *ptHandlers;
     // Raw stream handlers among them (atomic): their probes run in the
     // thread that reads a session, a TCP server's loop among them.
     uint32_t dwRawHandlers;

@@ -301,9 +301,8 @@ void ServerMessageArrived(CommsConnection *connection) {
                 // the thread that next sees the connection idle. Reaping and
                 // a server's shutdown leave the connection alone whatever
                 // its state: the caller holds a pin on it. Nothing was
-                // queued, and an
-                // in-process server that serves inline never queues a
-                // request, so no worker waits to be woken.
+                // queued, and an in-process server that serves inline
+                // never queues a request, so no worker waits to be woken.
                 StoreState(connection, kIdle);
                 return;
             }
