@@ -229,8 +229,6 @@ void CounterAdd(CommsByteCounter *counter, uint64_t n) {
     counter->qwLow = sum & 0xffffffffu;
 }
 
-void CounterClear(CommsByteCounter *counter) { *counter = CommsByteCounter{}; }
-
 void TotalAdd(CommsByteTotal *total, uint64_t n) { __atomic_fetch_add(&total->qwBytes, n, __ATOMIC_RELAXED); }
 
 CommsByteCounter TotalRead(const CommsByteTotal *total) {

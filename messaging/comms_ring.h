@@ -65,7 +65,6 @@ bool RingNextId(const CommsRing *ring, uint32_t *id);
 void RingFree(CommsRing *ring);         // frees the buffer, ring back to all zero
 
 void CounterAdd(CommsByteCounter *counter, uint64_t n);
-void CounterClear(CommsByteCounter *counter);
 // The counter as "%lu %lu" (low word, carries), cut to size - 1 characters.
 void CounterText(const CommsByteCounter *counter, char *buffer, size_t size);
 // Adds n bytes to a total (relaxed: the count orders nothing else).

@@ -367,7 +367,7 @@ TEST(RingCounter, TextIsLowWordAndCarries) {
     EXPECT_STREQ(text, "4294967295 2");
     CounterText(&counter, text, 5);
     EXPECT_STREQ(text, "4294");
-    CounterClear(&counter);
+    counter = CommsByteCounter{};
     CounterText(&counter, text, sizeof text);
     EXPECT_STREQ(text, "0 0");
 }
