@@ -147,6 +147,7 @@ TEST_F(GbrPlaceListVendored, HoldsNamesThatShareWords) {
     EXPECT_TRUE(HasTown("STREET", "BA"));
     EXPECT_TRUE(HasTown("BOW STREET", "SY"));
     EXPECT_NE(Street("BROADWAY"), nullptr);
+    EXPECT_NE(Street("KINGSWAY"), nullptr);
     // A locality named like a post town elsewhere.
     EXPECT_TRUE(std::any_of(list_.localities.begin(), list_.localities.end(), [](const auto &l) {
         return l.name == "BLACKBURN" && l.postTown == "BATHGATE";
