@@ -581,8 +581,13 @@ uint32_t CheckAllElements(EngineInstance *instance, const LLD *candidate, const 
             const EngineToken *record = ElementsToken(instance, map[k].token);
             if (record == nullptr) continue;
             const bool nextInToken = k + 1 < n && map[k + 1].token == map[k].token;
-            const int32_t end = nextInToken ? map[k + 1].first : ElementsTextLength(*record);
             int32_t from = map[k].last + 1;
+            int32_t end = nextInToken ? map[k + 1].first : ElementsTextLength(*record);
+            // Letters just before the next entry belong to its word (a
+            // misspelt first letter of the street).
+            while (nextInToken && end > from && kt::vrh::VrhIsLetter(charAt(map[k].token, end - 1)) &&
+                   kt::vrh::VrhIsLetter(charAt(map[k].token, end)))
+                --end;
             if (ProcessInterim(instance, map[k].token, map[k].token, from, end, BeefyInterim, 1) == 0) continue;
             if (!kt::vrh::VrhIsDigit(charAt(map[k].token, map[k].last))) {
                 set(kElementsPremiseJunkBit, 20);
