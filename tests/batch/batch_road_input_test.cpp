@@ -219,8 +219,10 @@ TEST_F(BatchRoadInputTest, AJoinedSuffixLetterTheDataLacksIsAnUnusedPremiseSuffi
 // confirm, made from each of the set's records (numbered premises only): a
 // building name beside the number, a floor, a suffix letter typed apart, a
 // flat without its building number. None gives an address at confidence 9,
-// no input word is lost, and a separated suffix letter is answered as the
-// joined one is (the number found, the letter an unused line).
+// no input word is lost, a separated suffix letter is answered as the
+// joined one is (the number found, the letter an unused line), and a flat
+// number is no building number: the street without a premise, the flat an
+// unused line.
 TEST_F(BatchRoadInputTest, PremiseShapesTheDataDoesNotConfirmAreNeverConfident) {
     ASSERT_FALSE(records_.empty());
     for (const EngineGbrAddress &a : records_) {
@@ -233,6 +235,10 @@ TEST_F(BatchRoadInputTest, PremiseShapesTheDataDoesNotConfirmAreNeverConfident) 
             const RoadInputResult r = Clean(input.c_str());
             EXPECT_NE(RoadInputConfidence(r), '9') << r.code;
             ExpectNoWordLost(input, r);
+            if (input != flat) continue;
+            EXPECT_EQ(r.code.substr(0, 2), "O5");
+            EXPECT_EQ(r.lines, (std::vector<std::string>{a.street, a.place}));
+            EXPECT_EQ(r.unused, (std::vector<std::string>{"FLAT " + a.premise}));
         }
         const std::string separated = a.premise + " D" + street + ", " + a.postcode;
         const std::string joined = a.premise + "D" + street + ", " + a.postcode;
