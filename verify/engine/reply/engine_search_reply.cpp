@@ -959,9 +959,9 @@ void ReplyUnusedWriter::JoinedSuffixLetter(uint32_t t) {
 }
 
 // Whether the word from start to end of token t is a premise number that
-// carries letters no map entry took ("6TH" mapped as 6): the data's premise
-// does not hold the word, so the word is not used, although the returned
-// premise holds its digits. A single letter left is a suffix letter, which
+// carries letters no map entry took ("6TH" mapped as 6): the match did not
+// take the word as typed, so it is not used, although the returned premise
+// holds its digits. A single letter left is a suffix letter, which
 // the suffixes report.
 bool ReplyUnusedWriter::PremiseWordCarriesText(uint32_t t, int32_t start, int32_t end) {
     const EngineToken &token = Token(t);
