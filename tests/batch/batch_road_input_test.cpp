@@ -58,7 +58,7 @@ protected:
         GbrInstallation install;
         install.dir = DataDir();
         SieveDataSet set(DataDir(), install.base);
-        WriteEngineGbrSet(set, &install.index);
+        records_ = WriteEngineGbrSet(set, &install.index).addresses;
         ASSERT_NO_THROW(WriteGbrDataSetFiles(install));
         ASSERT_NO_FATAL_FAILURE(AdjustDataSet(install));
         prog_.WriteFile("country.ini", CountryFileWriter().Country("GBR").Text());
@@ -125,6 +125,7 @@ protected:
     TempDir config_;
     std::string savedIni_;
     int handle_ = -1;
+    std::vector<EngineGbrAddress> records_;  // the set's addresses, as written
 };
 
 // Addresses that leave words over: a street the data does not have beside
@@ -212,6 +213,46 @@ TEST_F(BatchRoadInputTest, AJoinedSuffixLetterTheDataLacksIsAnUnusedPremiseSuffi
     EXPECT_EQ(premiseSuffix, 1);
     EXPECT_EQ(careOf, 0);
     EXPECT_EQ(KTBatchGX_EndSearch(search), KT_OK);
+}
+
+// The shapes of a premise that the data's premise number alone does not
+// confirm, made from each of the set's records (numbered premises only): a
+// building name beside the number, a floor, a suffix letter typed apart, a
+// flat without its building number. None gives an address at confidence 9,
+// no input word is lost, a separated suffix letter is answered as the
+// joined one is (the number found, the letter an unused line), and a flat
+// number is no building number: the street without a premise, the flat an
+// unused line.
+TEST_F(BatchRoadInputTest, PremiseShapesTheDataDoesNotConfirmAreNeverConfident) {
+    ASSERT_FALSE(records_.empty());
+    for (const EngineGbrAddress &a : records_) {
+        const std::string street = ", " + a.street + ", " + a.place;
+        const std::string building = a.premise + " ROSE HOUSE" + street;
+        const std::string floor = a.premise + "TH FLOOR" + street;
+        const std::string flat = "FLAT " + a.premise + street;
+        for (const std::string &input : {building, floor, flat}) {
+            SCOPED_TRACE(input);
+            const RoadInputResult r = Clean(input.c_str());
+            EXPECT_NE(RoadInputConfidence(r), '9') << r.code;
+            ExpectNoWordLost(input, r);
+            if (input != flat) continue;
+            EXPECT_EQ(r.code.substr(0, 2), "O5");
+            EXPECT_EQ(r.lines, (std::vector<std::string>{a.street, a.place}));
+            EXPECT_EQ(r.unused, (std::vector<std::string>{"FLAT " + a.premise}));
+        }
+        const std::string separated = a.premise + " D" + street + ", " + a.postcode;
+        const std::string joined = a.premise + "D" + street + ", " + a.postcode;
+        SCOPED_TRACE(separated);
+        const RoadInputResult apart = Clean(separated.c_str());
+        const RoadInputResult together = Clean(joined.c_str());
+        EXPECT_NE(RoadInputConfidence(apart), '9') << apart.code;
+        EXPECT_EQ(apart.code, together.code);
+        EXPECT_EQ(apart.lines, together.lines);
+        EXPECT_EQ(apart.postcode, a.postcode);
+        EXPECT_EQ(apart.unused, (std::vector<std::string>{"D"}));
+        ASSERT_FALSE(apart.lines.empty());
+        EXPECT_EQ(apart.lines[0], a.premise + " " + a.street);
+    }
 }
 
 // How a host reads the new unused lines: part of a component, after the

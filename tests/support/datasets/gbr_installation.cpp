@@ -107,6 +107,9 @@ std::string GbrCountryDataKeys() {
                            {"HILL", ""},
                            {"PARK", ""},
                            {"WALK", ""}}) +
+           // A flat's number is a form of its own, never the building
+           // number: "FLAT 3" is not premise 3.
+           "+FLAT #,FLT #,APARTMENT #\n" +
            StageScriptKeys({drillDown, dictionary}) +
            // Confidence: a match whose street is not matched is no better
            // than 5; so is a guess: a street or town found only by

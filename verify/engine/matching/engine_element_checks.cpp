@@ -571,6 +571,33 @@ uint32_t CheckAllElements(EngineInstance *instance, const LLD *candidate, const 
             if (ElementsOrderFault(instance, candidate, map, n, k, +1) != 0) set(kElementsEmptyMapBit, 20);
         }
     }
+    // Without a side for premise numbers, the text after a number in its own
+    // component is still about that number: a lone letter (joined or after
+    // blanks) is its suffix, anything else ("22 ROSE HOUSE", "6TH FLOOR")
+    // is text the number carries that the data did not confirm.
+    if (association == 0) {
+        for (uint32_t k = 0; k < n; ++k) {
+            if (map[k].objectCode != kElementsPremise || !ElementsSpanHasDigit(instance, map[k])) continue;
+            const EngineToken *record = ElementsToken(instance, map[k].token);
+            if (record == nullptr) continue;
+            const bool nextInToken = k + 1 < n && map[k + 1].token == map[k].token;
+            int32_t from = map[k].last + 1;
+            int32_t end = nextInToken ? map[k + 1].first : ElementsTextLength(*record);
+            // Letters just before the next entry belong to its word (a
+            // misspelt first letter of the street).
+            while (nextInToken && end > from && kt::vrh::VrhIsLetter(charAt(map[k].token, end - 1)) &&
+                   kt::vrh::VrhIsLetter(charAt(map[k].token, end)))
+                --end;
+            if (ProcessInterim(instance, map[k].token, map[k].token, from, end, BeefyInterim, 1) == 0) continue;
+            if (!kt::vrh::VrhIsDigit(charAt(map[k].token, map[k].last))) {
+                set(kElementsPremiseJunkBit, 20);
+                continue;
+            }
+            while (from < end && kt::vrh::VrhIsSpace(charAt(map[k].token, from))) ++from;
+            suffixOrJunk(map[k].token, map[k].last,
+                         ElementsLoneSuffix(instance, map[k].token, from, map[k].token, end, k, k));
+        }
+    }
     // Premise numbers before their entry.
     for (int64_t e = static_cast<int64_t>(p) - 1; e >= 0; --e) {
         const uint32_t i = static_cast<uint32_t>(e);

@@ -393,6 +393,7 @@ struct ReplyUnusedWriter {
     bool StreetHoldsItsDescriptors(const MapEntry &street);
     void HeldElementWords(uint32_t t, std::span<const std::pair<int32_t, int32_t>> words, std::span<bool> touched);
     void JoinedSuffixLetter(uint32_t t);
+    bool PremiseWordCarriesText(uint32_t t, int32_t start, int32_t end);
 };
 
 // The first word of the token starting at or after position, or wordCount.
@@ -957,6 +958,28 @@ void ReplyUnusedWriter::JoinedSuffixLetter(uint32_t t) {
     }
 }
 
+// Whether the word from start to end of token t is a premise number that
+// carries letters no map entry took ("6TH" mapped as 6): the match did not
+// take the word as typed, so it is not used, although the returned premise
+// holds its digits. A single letter left is a suffix letter, which
+// the suffixes report.
+bool ReplyUnusedWriter::PremiseWordCarriesText(uint32_t t, int32_t start, int32_t end) {
+    const EngineToken &token = Token(t);
+    bool premise = false;
+    int32_t letters = 0;
+    for (int32_t c = start; c < end; ++c) {
+        bool covered = false;
+        for (uint32_t i = 0; i < match->mapCount && !covered; ++i) {
+            const MapEntry &e = match->map[i];
+            if (e.token != t || c < e.first || c > e.last) continue;
+            covered = true;
+            premise = premise || e.objectCode == kReplyObjPremise;
+        }
+        if (!covered && ReplyLetter(static_cast<unsigned char>(token.text[c]))) ++letters;
+    }
+    return premise && letters > 1;
+}
+
 // The words of the address tokens that neither the map covers nor the steps
 // before looked at: text in a token without a street entry, whole tokens
 // after the first mapped one, input whose map entries an equivalent match
@@ -1016,6 +1039,7 @@ StatusCode ReplyUnusedWriter::LostWords() {
             if (!HasAlphanumeric(token.text + start, size)) continue;
             bool wordUsed = SuffixLetter(token, token.text + start, size);
             for (int32_t c = start; c < p && !wordUsed; ++c) wordUsed = used[static_cast<size_t>(c)];
+            if (wordUsed && PremiseWordCarriesText(t, start, p)) wordUsed = false;
             words[wordCount] = {start, p};
             touched[wordCount++] = wordUsed;
         }
