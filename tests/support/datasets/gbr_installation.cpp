@@ -104,7 +104,7 @@ std::string GbrCountryDataKeys() {
     // search even when the input's postcode contradicts them (confidence
     // 5): a postcode with a typo that happens to be another street's must
     // not outweigh the street named exactly.
-    const StageScript drillDown{.stoppingConfidence = "5", .stopAt = "S11E.L11E"};
+    const StageScript drillDown{.stoppingConfidence = "5", .stopAt = "S111E.L11E"};
     const StageScript dictionary{.engines = "MVSi,mvsoneterm", .terms = "CS(T)", .editDistance = "DEF:2"};
     return std::string("Comment=Standard\nDefaultItemOrder=P11 S11 L21 L11 C11\nAddressLineCount=1\n") + VrcItemModelKeys("GBR") +
            // Street descriptors (each known to pre-processing, to the search,
@@ -120,11 +120,11 @@ std::string GbrCountryDataKeys() {
            // postcode confirms. A street's name must be typed as the data
            // spells it (S111E: its first sub-item); its descriptor may be
            // any form the equivalences give it (ST for STREET).
-           "Preferred=S11M\n"
-           "FlagClose=(S11M.(!S111E+S112N+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)\n"
+           "Preferred=S111M\n"
+           "FlagClose=(S111M.(!S111E+S112N+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)\n"
            // A match whose street matched but whose premise the data lacks
            // is an acceptable street-level partial.
-           "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n" +
+           "AveConfTryPartial=S111M.P11N\nPartStopAtStreet=S111M\nStreetFail=S112M.!S111M.!C11M\n" +
            // What the engine holds in memory, shared by the sessions of a
            // process, for the cache level D that batch sessions use: the
            // whole tree, the whole dictionary file with the drill-down index
