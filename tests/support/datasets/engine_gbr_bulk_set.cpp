@@ -220,7 +220,9 @@ void WriteGbrBulk(SieveDataSet &set, const EngineGbrBulkNames &names, std::vecto
 
 }  // namespace
 
-void WriteEngineGbrBulkSet(SieveDataSet &set, const EngineGbrBulkNames &names) { WriteGbrBulk(set, names, nullptr); }
+void WriteEngineGbrBulkSet(SieveDataSet &set, const EngineGbrBulkNames &names, std::vector<GbrIndexEntry> *words) {
+    WriteGbrBulk(set, names, words);
+}
 
 void WriteEngineGbrBulkInstallation(const std::string &dir, const EngineGbrBulkNames &names) {
     GbrInstallation install;

@@ -112,19 +112,24 @@ std::string GbrCountryDataKeys() {
            // matching), each type and its abbreviation one word.
            StreetTypeKeys(GbrStreetTypes()) +
            StageScriptKeys({drillDown, dictionary}) +
-           // Confidence: a match whose street is not matched is no better
-           // than 5; so is a guess: a street or town found only by
-           // correcting its spelling (a letter before its first one left
-           // over included), a street whose descriptor the input leaves out
-           // or contradicts, or a town the input contradicts that no exact
-           // postcode confirms. A street's name must be typed as the data
-           // spells it (S111E: its first sub-item); its descriptor may be
-           // any form the equivalences give it (ST for STREET).
+           // A street is matched when its name is (S111: the name, the
+           // street's first sub-item; S112 its descriptor). Confidence: a
+           // match whose street is not matched is no better than 5; so is a
+           // guess: a street or town found only by correcting its spelling
+           // (a letter before its first one left over included), a street
+           // whose descriptor the input leaves out or contradicts, or a town
+           // the input contradicts that no exact postcode confirms. The name
+           // must be typed as the data spells it; the descriptor may be any
+           // form the equivalences give it (ST for STREET).
            "Preferred=S111M\n"
            "FlagClose=(S111M.(!S111E+S112N+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)\n"
            // A match whose street matched but whose premise the data lacks
            // is an acceptable street-level partial.
-           "AveConfTryPartial=S111M.P11N\nPartStopAtStreet=S111M\nStreetFail=S112M.!S111M.!C11M\n" +
+           "AveConfTryPartial=S111M.P11N\nPartStopAtStreet=S111M\n"
+           // A street candidate that only its descriptor matched (BAKER
+           // STREET against DOWNING STREET) is no street of the input,
+           // unless the input's postcode is the street's.
+           "StreetFail=S112M.!S111M.!C11M\n" +
            // What the engine holds in memory, shared by the sessions of a
            // process, for the cache level D that batch sessions use: the
            // whole tree, the whole dictionary file with the drill-down index
