@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/batch_search.h"
@@ -22,6 +23,7 @@
 #include "kt_general.h"
 #include "support/capture/capture_fixture.h"
 #include "support/writers/country_file_writer.h"
+#include "support/datasets/engine_gbr_bulk_set.h"
 #include "support/datasets/engine_gbr_set.h"
 #include "support/datasets/gbr_installation.h"
 #include "support/engine/input_words.h"
@@ -58,7 +60,7 @@ protected:
         GbrInstallation install;
         install.dir = DataDir();
         SieveDataSet set(DataDir(), install.base);
-        records_ = WriteEngineGbrSet(set, &install.index).addresses;
+        ASSERT_NO_THROW(WriteData(set, &install.index));
         ASSERT_NO_THROW(WriteGbrDataSetFiles(install));
         ASSERT_NO_FATAL_FAILURE(AdjustDataSet(install));
         prog_.WriteFile("country.ini", CountryFileWriter().Country("GBR").Text());
@@ -79,6 +81,11 @@ protected:
         CaptureOpenTest::TearDown();
     }
 
+    // Writes the data set's tree and dictionary and its index words: the
+    // small set of engine_gbr_set.h here.
+    virtual void WriteData(SieveDataSet &set, std::vector<GbrIndexEntry> *words) {
+        records_ = WriteEngineGbrSet(set, words).addresses;
+    }
     // Changes the installed data set before the library starts; nothing here.
     virtual void AdjustDataSet(const GbrInstallation &) {}
 
@@ -128,8 +135,10 @@ protected:
     std::vector<EngineGbrAddress> records_;  // the set's addresses, as written
 };
 
-// Addresses that leave words over: a street the data does not have beside
-// the premise and postcode that found 10 DOWNING STREET; a street the data does not have beside a premise three streets
+// Addresses that leave words over: a street name the data does not have
+// beside the premise and postcode that found 10 DOWNING STREET (its type,
+// the data street's own descriptor, is used); a street the data does not
+// have beside a premise three streets
 // share (their equally good matches merged into premise and place); a
 // misspelt street, corrected (the word it replaces is neither used nor
 // lost); a locality the data does not have between street and place.
@@ -143,7 +152,7 @@ TEST_F(BatchRoadInputTest, EveryInputWordTheMatchLeavesIsAnUnusedLine) {
         std::vector<std::string> unused;
         std::vector<std::string> corrected;
     } cases[] = {
-        {"10 BAKER STREET, LONDON, SW1A 2AA", downing, {"BAKER STREET"}, {}},
+        {"10 BAKER STREET, LONDON, SW1A 2AA", downing, {"BAKER"}, {}},
         {"5 BAKER STREET, LONDON", {"5", "LONDON"}, {"BAKER STREET"}, {}},
         {"5 DALXTON LANE, LONDON, EC8A 3AH", {"5 DALSTON LANE", "LONDON", "EC8A 3AH"}, {}, {"DALXTON"}},
         {"10 DOWNING STREET, WESTMINSTER, LONDON, SW1A 2AA", downing, {"WESTMINSTER"}, {}},
@@ -256,7 +265,7 @@ TEST_F(BatchRoadInputTest, PremiseShapesTheDataDoesNotConfirmAreNeverConfident) 
 }
 
 // How a host reads the new unused lines: part of a component, after the
-// element before it (a street the data lacks, beside the premise); the
+// element before it (a street name the data lacks, beside the premise); the
 // whole component (a postcode that contradicts the street and town named
 // exactly).
 TEST_F(BatchRoadInputTest, UnusedInputTellsPartOrWholeAndItsPlace) {
@@ -265,7 +274,7 @@ TEST_F(BatchRoadInputTest, UnusedInputTellsPartOrWholeAndItsPlace) {
         const char *text;
         long completeness;  // 1 whole, 2 part
     } cases[] = {
-        {"10 BAKER STREET, LONDON, SW1A 2AA", "BAKER STREET", 2},
+        {"10 BAKER STREET, LONDON, SW1A 2AA", "BAKER", 2},
         {"5 HAMPSTEAD LANE, LONDON, SW2A 3DN", "SW2A 3DN", 1},
     };
     for (const Case &c : cases) {
@@ -447,6 +456,107 @@ TEST_F(BatchRoadInputMinimalTest, ContradictedPostcodeAloneHoldsAWrongStreetBelo
     EXPECT_EQ(r.unused, (std::vector<std::string>{"DALXTON LANE", "EC8A 3AH"}));
     ExpectPostcodeNotReplaced(r, "EC8A 3AH");
     ExpectNoWordLost(input, r);
+}
+
+// A street type typed as the abbreviation the country data declares
+// equivalent (ST for STREET, RD, LN, AVE) is found as the full word is: the
+// same address, written with the data's full word, at the same confidence,
+// with and without the postcode. A type left out or contradicted, or a
+// misspelt name beside an abbreviation, stays below 9 with the same
+// address. Truth from the bulk writer's own records: each street's word,
+// type, place and postcodes.
+class BatchStreetTypeTest : public BatchRoadInputTest {
+protected:
+    static EngineGbrBulkOptions Options() {
+        EngineGbrBulkOptions options;
+        options.places = 2;
+        options.streets = 8;  // each of the writer's four types twice
+        options.premisesPerStreet = 4;
+        options.premisesPerPostcode = 2;
+        options.streetsPerOutward = 2;
+        return options;
+    }
+    void WriteData(SieveDataSet &set, std::vector<GbrIndexEntry> *words) override {
+        WriteEngineGbrBulkSet(set, names_, words);
+    }
+
+    const EngineGbrBulkNames names_ = MakeEngineGbrBulkNames(Options());
+};
+
+// The abbreviation of each of the bulk writer's street types.
+std::string StreetTypeAbbreviation(const std::string &type) {
+    static const std::vector<std::pair<std::string, std::string>> abbreviations = {
+        {"STREET", "ST"}, {"ROAD", "RD"}, {"LANE", "LN"}, {"AVENUE", "AVE"}};
+    for (const auto &[full, abbreviation] : abbreviations)
+        if (full == type) return abbreviation;
+    ADD_FAILURE() << "no abbreviation for " << type;
+    return type;
+}
+
+TEST_F(BatchStreetTypeTest, AnAbbreviatedTypeIsFoundAsTheFullWordIs) {
+    std::vector<std::string> typesSeen;
+    for (uint32_t s = 0; s < names_.streets.size(); ++s) {
+        const EngineGbrBulkStreet &street = names_.streets[s];
+        const std::string type = street.name.substr(street.word.size() + 1);
+        typesSeen.push_back(type);
+        const std::string place = names_.places[street.place];
+        const std::string postcode = names_.Postcode(s, 3);
+        const std::vector<std::string> truth = {"3 " + street.name, place, postcode};
+        for (const bool withPostcode : {true, false}) {
+            const std::string tail = ", " + place + (withPostcode ? ", " + postcode : "");
+            const std::string full = "3 " + street.name + tail;
+            const std::string abbreviated = "3 " + street.word + " " + StreetTypeAbbreviation(type) + tail;
+            SCOPED_TRACE(abbreviated);
+            const RoadInputResult f = Clean(full.c_str());
+            const RoadInputResult a = Clean(abbreviated.c_str());
+            EXPECT_EQ(f.lines, truth);
+            EXPECT_EQ(a.lines, truth);
+            EXPECT_EQ(a.postcode, postcode);
+            EXPECT_TRUE(a.unused.empty());
+            EXPECT_EQ(RoadInputConfidence(f), '9');
+            EXPECT_EQ(RoadInputConfidence(a), RoadInputConfidence(f));
+            EXPECT_EQ(a.code.substr(0, 4), f.code.substr(0, 4));
+        }
+    }
+    std::sort(typesSeen.begin(), typesSeen.end());
+    typesSeen.erase(std::unique(typesSeen.begin(), typesSeen.end()), typesSeen.end());
+    EXPECT_EQ(typesSeen.size(), 4u);
+}
+
+TEST_F(BatchStreetTypeTest, AMissingOrWrongTypeOrAMisspeltNameStaysBelow9) {
+    const EngineGbrBulkStreet &street = names_.streets[0];
+    const std::string type = street.name.substr(street.word.size() + 1);
+    const std::string other = type == "ROAD" ? "LANE" : "ROAD";
+    const std::string place = names_.places[street.place];
+    const std::string postcode = names_.Postcode(0, 3);
+    const std::vector<std::string> truth = {"3 " + street.name, place, postcode};
+    std::string misspelt = street.word;
+    std::swap(misspelt[1], misspelt[2]);
+    ASSERT_NE(misspelt, street.word);
+    for (const std::string &typed : {street.word, street.word + " " + other,
+                                     misspelt + " " + StreetTypeAbbreviation(type)}) {
+        const std::string input = "3 " + typed + ", " + place + ", " + postcode;
+        SCOPED_TRACE(input);
+        const RoadInputResult r = Clean(input.c_str());
+        EXPECT_EQ(r.lines, truth);
+        EXPECT_EQ(RoadInputConfidence(r), '5');
+        ExpectNoWordLost(input, r, {misspelt, StreetTypeAbbreviation(type)});
+    }
+}
+
+// A street name the data lacks beside a type that streets of the town have
+// (the small set's DOWNING STREET and two HIGH STREETs): no street comes
+// back as its bare type, nothing at 9, and the typed street is an unused
+// line.
+TEST_F(BatchRoadInputTest, ATypeMatchedAloneIsNoStreet) {
+    for (const char *input : {"BAKER STREET, LONDON", "5 BAKER STREET, LONDON"}) {
+        SCOPED_TRACE(input);
+        const RoadInputResult r = Clean(input);
+        EXPECT_NE(RoadInputConfidence(r), '9');
+        for (const std::string &line : r.lines) EXPECT_EQ(line.find("STREET"), std::string::npos) << line;
+        EXPECT_EQ(r.unused, (std::vector<std::string>{"BAKER STREET"}));
+        ExpectNoWordLost(input, r);
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "kt_lld.h"
 #include "kt_status_capture.h"
 #include "support/capture/capture_host_fixture.h"
+#include "support/datasets/gbr_installation.h"
 
 namespace kt::test {
 namespace {
@@ -98,8 +99,10 @@ TEST_P(UsvHostStep, AddressOfAKeyIsAWholeRecordOfItsAddress) {
         EXPECT_EQ(record->psUnknownPremise, nullptr);
         EXPECT_EQ(record->ptOverlayRef, nullptr);
         const std::vector<std::string> tags = UsvHostTags(record->ptData);
+        // Each name as the data's tag holds it (a street's name and
+        // descriptor are two sub-items).
         for (const std::string &name : c.names)
-            EXPECT_NE(std::find(tags.begin(), tags.end(), name), tags.end()) << name;
+            EXPECT_NE(std::find(tags.begin(), tags.end(), GbrStreetTagText(name)), tags.end()) << name;
         ASSERT_EQ(EndSearch(), KT_OK);
     }
 }

@@ -140,7 +140,7 @@ void WriteGbrBulk(SieveDataSet &set, const EngineGbrBulkNames &names, std::vecto
     postcodes.reserve(names.streets.size() * options.premisesPerStreet);
     for (uint32_t s = 0; s < names.streets.size(); ++s) {
         const EngineGbrBulkStreet &street = names.streets[s];
-        streets.push_back(places[street.place].Child(KT_OBJ_STREET).Tag(0, {street.name}));
+        streets.push_back(places[street.place].Child(KT_OBJ_STREET).Tag(0, {GbrStreetTagText(street.name)}));
         for (uint32_t p = 1; p <= options.premisesPerStreet; ++p) {
             const std::string postcode = names.Postcode(s, p);
             postcodes.push_back(
@@ -220,7 +220,9 @@ void WriteGbrBulk(SieveDataSet &set, const EngineGbrBulkNames &names, std::vecto
 
 }  // namespace
 
-void WriteEngineGbrBulkSet(SieveDataSet &set, const EngineGbrBulkNames &names) { WriteGbrBulk(set, names, nullptr); }
+void WriteEngineGbrBulkSet(SieveDataSet &set, const EngineGbrBulkNames &names, std::vector<GbrIndexEntry> *words) {
+    WriteGbrBulk(set, names, words);
+}
 
 void WriteEngineGbrBulkInstallation(const std::string &dir, const EngineGbrBulkNames &names) {
     GbrInstallation install;

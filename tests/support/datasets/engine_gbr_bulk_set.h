@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "support/datasets/gbr_installation.h"
 #include "support/datasets/sieve_dataset.h"
 
 namespace kt::test {
@@ -58,8 +59,11 @@ struct EngineGbrBulkNames {
 // exceed what a postcode's inward code can number).
 EngineGbrBulkNames MakeEngineGbrBulkNames(const EngineGbrBulkOptions &options);
 
-// Writes the set of the names into set (tree, then dictionary with index).
-void WriteEngineGbrBulkSet(SieveDataSet &set, const EngineGbrBulkNames &names);
+// Writes the set of the names into set (tree, then dictionary with index);
+// when words is not null, fills it with the fuzzy dictionary index entries
+// of the set's streets, places and postcodes (gbr_installation.h).
+void WriteEngineGbrBulkSet(SieveDataSet &set, const EngineGbrBulkNames &names,
+                           std::vector<GbrIndexEntry> *words = nullptr);
 
 // Writes the set of the names into dir (which must exist) as a whole GBR
 // installation (gbr_installation.h): the set, its fuzzy dictionary index of

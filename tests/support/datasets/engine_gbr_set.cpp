@@ -23,19 +23,19 @@ EngineGbrSet WriteEngineGbrSet(SieveDataSet &set, std::vector<GbrIndexEntry> *wo
         out.addresses.push_back({number, streetName, "LONDON", postcode});
         return std::pair{premise, premise.Child(KT_OBJ_POSTCODE).Tag(0, {postcode})};
     };
-    const auto downing = london.Child(KT_OBJ_STREET).Tag(0, {"DOWNING STREET"});
+    const auto downing = london.Child(KT_OBJ_STREET).Tag(0, {GbrStreetTagText("DOWNING STREET")});
     const auto [downing10, downingPostcode] = house(downing, "DOWNING STREET", "10", "SW1A 2AA");
-    const auto highFirst = london.Child(KT_OBJ_STREET).Tag(0, {"HIGH STREET"});
+    const auto highFirst = london.Child(KT_OBJ_STREET).Tag(0, {GbrStreetTagText("HIGH STREET")});
     const auto [highFirst12, highFirstPostcode] = house(highFirst, "HIGH STREET", "12", "E1 1AA");
-    const auto highSecond = london.Child(KT_OBJ_STREET).Tag(0, {"HIGH STREET"});
+    const auto highSecond = london.Child(KT_OBJ_STREET).Tag(0, {GbrStreetTagText("HIGH STREET")});
     const auto [highSecond12, highSecondPostcode] = house(highSecond, "HIGH STREET", "12", "N1 1AA");
     // A misspelt street word's tail ("HAMPSTEDA" -> "DA") and the street
     // type ("LANE") each begin the name of another street of the place.
-    const auto hampstead = london.Child(KT_OBJ_STREET).Tag(0, {"HAMPSTEAD LANE"});
+    const auto hampstead = london.Child(KT_OBJ_STREET).Tag(0, {GbrStreetTagText("HAMPSTEAD LANE")});
     const auto [hampstead5, hampsteadPostcode] = house(hampstead, "HAMPSTEAD LANE", "5", "NW3A 7JR");
-    const auto dalston = london.Child(KT_OBJ_STREET).Tag(0, {"DALSTON LANE"});
+    const auto dalston = london.Child(KT_OBJ_STREET).Tag(0, {GbrStreetTagText("DALSTON LANE")});
     const auto [dalston5, dalstonPostcode] = house(dalston, "DALSTON LANE", "5", "EC8A 3AH");
-    const auto lanercost = london.Child(KT_OBJ_STREET).Tag(0, {"LANERCOST ROAD"});
+    const auto lanercost = london.Child(KT_OBJ_STREET).Tag(0, {GbrStreetTagText("LANERCOST ROAD")});
     const auto [lanercost5, lanercostPostcode] = house(lanercost, "LANERCOST ROAD", "5", "SW2A 3DN");
     set.WriteTree(tree);
 

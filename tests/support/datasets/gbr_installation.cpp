@@ -73,7 +73,28 @@ std::vector<uint8_t> GbrIndexBytes(const std::vector<GbrIndexEntry> &entries, bo
     return index.Bytes();
 }
 
+// The street descriptors of the set, each with its abbreviation (known to
+// pre-processing, to the search, where a descriptor alone is no street
+// word to step with, and to matching as one equivalence).
+const std::vector<StreetType> &GbrStreetTypes() {
+    static const std::vector<StreetType> types = {
+        {"STREET", "ST"}, {"ROAD", "RD"},     {"LANE", "LN"},     {"AVENUE", "AVE"},  {"CLOSE", "CL"},
+        {"DRIVE", "DR"},  {"CRESCENT", "CRES"}, {"PLACE", "PL"},  {"SQUARE", "SQ"},   {"TERRACE", "TER"},
+        {"GARDENS", "GDNS"}, {"GROVE", "GR"}, {"COURT", "CT"},    {"WAY", ""},        {"PARADE", "PDE"},
+        {"HILL", ""},     {"PARK", ""},       {"WALK", ""}};
+    return types;
+}
+
 }  // namespace
+
+std::string GbrStreetTagText(const std::string &street) {
+    const size_t blank = street.rfind(' ');
+    if (blank == std::string::npos || blank == 0) return street;
+    const std::string last = street.substr(blank + 1);
+    for (const StreetType &type : GbrStreetTypes())
+        if (last == type.type) return street.substr(0, blank) + '\x11' + last;
+    return street;
+}
 
 std::string GbrCountryDataKeys() {
     // The stages: the drill-down index (postcode, then place and the street
@@ -83,44 +104,35 @@ std::string GbrCountryDataKeys() {
     // search even when the input's postcode contradicts them (confidence
     // 5): a postcode with a typo that happens to be another street's must
     // not outweigh the street named exactly.
-    const StageScript drillDown{.stoppingConfidence = "5", .stopAt = "S11E.L11E"};
+    const StageScript drillDown{.stoppingConfidence = "5", .stopAt = "S111E.L11E"};
     const StageScript dictionary{.engines = "MVSi,mvsoneterm", .terms = "CS(T)", .editDistance = "DEF:2"};
     return std::string("Comment=Standard\nDefaultItemOrder=P11 S11 L21 L11 C11\nAddressLineCount=1\n") + VrcItemModelKeys("GBR") +
            // Street descriptors (each known to pre-processing, to the search,
            // where a descriptor alone is no street word to step with, and to
            // matching), each type and its abbreviation one word.
-           StreetTypeKeys({{"STREET", "ST"},
-                           {"ROAD", "RD"},
-                           {"LANE", "LN"},
-                           {"AVENUE", "AVE"},
-                           {"CLOSE", "CL"},
-                           {"DRIVE", "DR"},
-                           {"CRESCENT", "CRES"},
-                           {"PLACE", "PL"},
-                           {"SQUARE", "SQ"},
-                           {"TERRACE", "TER"},
-                           {"GARDENS", "GDNS"},
-                           {"GROVE", "GR"},
-                           {"COURT", "CT"},
-                           {"WAY", ""},
-                           {"PARADE", "PDE"},
-                           {"HILL", ""},
-                           {"PARK", ""},
-                           {"WALK", ""}}) +
+           StreetTypeKeys(GbrStreetTypes()) +
            // A flat's number is a form of its own, never the building
            // number: "FLAT 3" is not premise 3.
            "+FLAT #,FLT #,APARTMENT #\n" +
            StageScriptKeys({drillDown, dictionary}) +
-           // Confidence: a match whose street is not matched is no better
-           // than 5; so is a guess: a street or town found only by
-           // correcting its spelling (a letter before its first one left
-           // over included), or a town the input contradicts that no exact
-           // postcode confirms.
-           "Preferred=S11M\n"
-           "FlagClose=(S11M.(!S11E+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)\n"
+           // A street is matched when its name is (S111: the name, the
+           // street's first sub-item; S112 its descriptor). Confidence: a
+           // match whose street is not matched is no better than 5; so is a
+           // guess: a street or town found only by correcting its spelling
+           // (a letter before its first one left over included), a street
+           // whose descriptor the input leaves out or contradicts, or a town
+           // the input contradicts that no exact postcode confirms. The name
+           // must be typed as the data spells it; the descriptor may be any
+           // form the equivalences give it (ST for STREET).
+           "Preferred=S111M\n"
+           "FlagClose=(S111M.(!S111E+S112N+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)\n"
            // A match whose street matched but whose premise the data lacks
            // is an acceptable street-level partial.
-           "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n" +
+           "AveConfTryPartial=S111M.P11N\nPartStopAtStreet=S111M\n"
+           // A street candidate that only its descriptor matched (BAKER
+           // STREET against DOWNING STREET) is no street of the input,
+           // unless the input's postcode is the street's.
+           "StreetFail=S112M.!S111M.!C11M\n" +
            // What the engine holds in memory, shared by the sessions of a
            // process, for the cache level D that batch sessions use: the
            // whole tree, the whole dictionary file with the drill-down index

@@ -50,6 +50,12 @@ struct GbrInstallation {
     std::vector<GbrIndexEntry> index;
 };
 
+// The text of a street's tag as a GBR data set holds it: the name and, when
+// its last word is one of the set's street descriptors, that descriptor as
+// a second sub-item ("DOWNING STREET" -> "DOWNING" 0x11 "STREET"), as the
+// element model's thoroughfare (name, descriptor) lays it out. The index
+// and drill-down keys keep the street's whole text.
+std::string GbrStreetTagText(const std::string &street);
 // The country data keys of a GBR data set (without its section line).
 std::string GbrCountryDataKeys();
 // The batch configuration keys of a GBR host (without a section line).

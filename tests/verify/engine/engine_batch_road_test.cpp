@@ -309,9 +309,10 @@ uint64_t BatchRoadStreetOf(const kt::test::EngineGbrSet &set, uint64_t position)
 }
 
 // Input that the returned match does not use is listed as unused input,
-// text by text, with nothing else: a street the data does not have beside
-// the premise and postcode that found the address (no street entry in the
-// match), or beside a premise number that three streets share (their
+// text by text, with nothing else: a street name the data does not have
+// beside the premise and postcode that found the address (its type is the
+// data street's descriptor, which the match uses), or a street beside a
+// premise number that three streets share (their
 // equally good matches merged into the premise and place); a whole
 // component the match has no place for between street and place; next to
 // text the writer already reported after the street, nothing twice. Every
@@ -325,7 +326,7 @@ TEST_P(EngineBatchRoad, InputTheMatchLeavesIsListedAsUnused) {
         std::vector<std::string> lines;
         std::vector<std::pair<std::string, uint32_t>> unused;
     } cases[] = {
-        {"10 BAKER STREET, LONDON, SW1A 2AA", downing, {{"BAKER STREET", partAfter}}},
+        {"10 BAKER STREET, LONDON, SW1A 2AA", downing, {{"BAKER", partAfter}}},
         {"5 BAKER STREET, LONDON", {"5", "LONDON"}, {{"BAKER STREET", partAfter}}},
         {"10 DOWNING STREET, WESTMINSTER, LONDON, SW1A 2AA", downing, {{"WESTMINSTER", wholeAfter}}},
         {"12 HIGH STREET, MAYFAIR, LONDON", {"12 HIGH STREET", "LONDON"}, {{"MAYFAIR", wholeAfter}}},
@@ -377,7 +378,7 @@ TEST_P(EngineBatchRoad, WellFormedPostcodeIsNeverReplacedAtFullConfidence) {
         std::vector<std::pair<std::string, uint32_t>> unused;
         std::vector<std::string> corrected;  // input words the match corrected
     } cases[] = {
-        {"10 BAKER STREET, LONDON, SW1A 2AA", "SW1A 2AA", gbr_.downing, 5, downing, {{"BAKER STREET", partAfter}}, {}},
+        {"10 BAKER STREET, LONDON, SW1A 2AA", "SW1A 2AA", gbr_.downing, 5, downing, {{"BAKER", partAfter}}, {}},
         {"5 HAMPSTEAD LANE, LONDON, NW3A 7JR", "NW3A 7JR", gbr_.hampstead, 9,
          {"5 HAMPSTEAD LANE", "LONDON", "NW3A 7JR"}, {}, {}},
         {"5 DALXTON LANE, LONDON, EC8A 3AH", "EC8A 3AH", gbr_.dalston, 5, {"5 DALSTON LANE", "LONDON", "EC8A 3AH"}, {},
