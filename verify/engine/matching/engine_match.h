@@ -176,6 +176,11 @@ struct MatchRecord {
     uint32_t wordTotal;
     uint64_t matchedObjects;
     uint32_t poBoxFlag;
+    // How near the candidate's postcode lies to the input's well-formed one
+    // when that one matched no postcode of the candidate: 1 + the characters
+    // to change, insert or delete; 0 when not measured (no such input
+    // postcode, or no postcode in the candidate's data).
+    uint32_t postcodeDistance;
     uint32_t suffixCount;
     MatchSuffix suffixes[kMatchSuffixEntries];
     MapEntry *map;                 // owned; maximum map size entries once allocated
