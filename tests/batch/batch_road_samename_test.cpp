@@ -161,8 +161,11 @@ TEST_F(BatchRoadSameNameTest, TheNearerPostcodeChoosesTheStreet) {
 }
 
 // A postcode as near to one street's as to the other's, or none: neither
-// street is chosen; the answer keeps what both share (premise, street,
-// town), without a postcode and below confidence 9.
+// street is chosen; the answer is the part both share (premise, street,
+// town; match type O, or M where the streets lie in two districts and the
+// district is left out too), without a postcode. With a postcode typed that
+// neither has, the answer is below confidence 9 (the input's postcode is
+// left over); without one the shared part is sure.
 TEST_F(BatchRoadSameNameTest, APostcodeEquallyNearOrAbsentChoosesNeither) {
     for (const auto &[first, second] : Pairs()) {
         // The one character in which the pair's postcodes differ (in the
@@ -184,8 +187,13 @@ TEST_F(BatchRoadSameNameTest, APostcodeEquallyNearOrAbsentChoosesNeither) {
             SCOPED_TRACE(input);
             const SameNameResult r = Clean(input);
             ASSERT_EQ(r.code.size(), 28u);
-            EXPECT_NE(r.code[1], '9');
-            EXPECT_EQ(r.code[2], '0') << "no postcode in the answer";
+            // Streets in two districts also differ in the district, which
+            // the answer leaves out (match type M: partly reduced).
+            const char type = first.district != second.district ? 'M' : 'O';
+            EXPECT_EQ(r.code.substr(0, 4), type + std::string(postcode.empty() ? "903" : "503"));
+            if (!postcode.empty()) {
+                EXPECT_EQ(r.unused, std::vector<std::string>{postcode});
+            }
             EXPECT_EQ(r.postcode, "");
             ASSERT_FALSE(r.lines.empty());
             EXPECT_EQ(r.lines.front(), first.premise + " " + first.street);
