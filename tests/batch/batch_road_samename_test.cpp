@@ -160,6 +160,29 @@ TEST_F(BatchRoadSameNameTest, TheNearerPostcodeChoosesTheStreet) {
     }
 }
 
+// A premise number the data lacks with the exact postcode of one of the
+// streets: the answer is that street (match type P: known down to the
+// street), with its postcode kept and the number left over, at confidence 5.
+TEST_F(BatchRoadSameNameTest, APremiseTheDataLacksKeepsTheStreetOfTheExactPostcode) {
+    for (const auto &[first, second] : Pairs()) {
+        for (const EngineGbrSameNameAddress *meant : {&first, &second}) {
+            EngineGbrSameNameAddress missing = *meant;
+            missing.premise = "99";
+            ASSERT_TRUE(std::none_of(addresses_.begin(), addresses_.end(),
+                                     [&](const EngineGbrSameNameAddress &a) { return a.premise == missing.premise; }));
+            const std::string input = SameNameInput(missing, meant->postcode);
+            SCOPED_TRACE(input);
+            const SameNameResult r = Clean(input);
+            EXPECT_EQ(r.code.substr(0, 4), "P513");
+            EXPECT_EQ(r.postcode, meant->postcode);
+            std::vector<std::string> lines = SameNameLines(*meant);
+            lines.front() = meant->street;
+            EXPECT_EQ(r.lines, lines);
+            EXPECT_EQ(r.unused, std::vector<std::string>{missing.premise});
+        }
+    }
+}
+
 // A postcode as near to one street's as to the other's, or none: neither
 // street is chosen; the answer is the part both share (premise, street,
 // town; match type O, or M where the streets lie in two districts and the

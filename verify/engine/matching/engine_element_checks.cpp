@@ -712,23 +712,39 @@ bool PostcodeContradicted(const EngineInstance *instance, const LLD *candidate, 
     return holds;
 }
 
-uint32_t ContradictedPostcodeDistance(const EngineInstance *instance, const LLD *candidate, const MapEntry *map,
-                                      uint32_t mapCount) {
-    if (instance == nullptr || candidate == nullptr || !InputPostcodeUnmatched(instance, map, mapCount)) return 0;
-    uint32_t nearest = 0;
+bool InputHasWellFormedPostcode(const EngineInstance *instance) {
+    if (instance == nullptr || instance->input.address.records == nullptr) return false;
     const EngineTokenArray &tokens = instance->input.address;
+    for (uint32_t t = 0; t < tokens.count; ++t)
+        if (tokens.records[t].lineMark == kElementsValidPostcode) return true;
+    return false;
+}
+
+uint32_t InputPostcodeDistance(const EngineInstance *instance, const char *text) {
+    if (instance == nullptr || text == nullptr) return 0;
+    const std::string held = PostcodeCompareForm(text, SIZE_MAX);
+    const EngineTokenArray &tokens = instance->input.address;
+    if (held.empty() || tokens.records == nullptr) return 0;
+    uint32_t nearest = 0;
     for (uint32_t t = 0; t < tokens.count; ++t) {
         const EngineToken &token = tokens.records[t];
         if (token.lineMark != kElementsValidPostcode) continue;
         const std::string typed = PostcodeCompareForm(token.text, sizeof token.text);
         if (typed.empty()) continue;
-        ForEachPostcodeText(candidate, [&](const char *text) {
-            const std::string held = PostcodeCompareForm(text, SIZE_MAX);
-            if (held.empty()) return;
-            const uint32_t distance = PostcodeEdits(typed, held) + 1;
-            if (nearest == 0 || distance < nearest) nearest = distance;
-        });
+        const uint32_t distance = PostcodeEdits(typed, held) + 1;
+        if (nearest == 0 || distance < nearest) nearest = distance;
     }
+    return nearest;
+}
+
+uint32_t ContradictedPostcodeDistance(const EngineInstance *instance, const LLD *candidate, const MapEntry *map,
+                                      uint32_t mapCount) {
+    if (instance == nullptr || candidate == nullptr || !InputPostcodeUnmatched(instance, map, mapCount)) return 0;
+    uint32_t nearest = 0;
+    ForEachPostcodeText(candidate, [&](const char *text) {
+        const uint32_t distance = InputPostcodeDistance(instance, text);
+        if (distance != 0 && (nearest == 0 || distance < nearest)) nearest = distance;
+    });
     return nearest;
 }
 
