@@ -491,8 +491,12 @@ StatusCode ScoreLevel(EngineInstance *instance, MapEntry *map, uint32_t *mapCoun
         if (!frx && c.score <= best->score && c.mismatch > best->mismatch) continue;
         c.elementDeficit = CheckAllElements(instance, lld.get(), map, *mapCount, c.suffixes, &c.suffixCount,
                                             &c.genericInfo, matchedObjects, kind);
-        if (!frx && kind != kInfoPartialPlace) {
+        // Only a candidate that may tie with the best needs the postcodes
+        // below it, and the best (stored at this level) then needs its own.
+        if (!frx && kind != kInfoPartialPlace && c.score == best->score) {
             status = PscNearestPostcodeBelow(instance, position, &c.postcodeDistance);
+            if (status == KT_OK && best->postcodeDistance == 0 && storedPosition != 0)
+                status = PscNearestPostcodeBelow(instance, storedPosition, &best->postcodeDistance);
             if (status != KT_OK) return status;
         }
 
