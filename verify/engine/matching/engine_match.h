@@ -176,10 +176,11 @@ struct MatchRecord {
     uint32_t wordTotal;
     uint64_t matchedObjects;
     uint32_t poBoxFlag;
-    // How near the candidate's postcode lies to the input's well-formed one
-    // when that one matched no postcode of the candidate: 1 + the characters
-    // to change, insert or delete; 0 when not measured (no such input
-    // postcode, or no postcode in the candidate's data).
+    // How near the candidate's postcode lies to the input's well-formed one:
+    // 1 + the characters to change, insert or delete. A whole address is
+    // measured when the input's postcode matched none of its own; a premise
+    // or street partial, by the postcodes below it, when it may tie with
+    // the best. 0: not measured (no such input postcode, no postcode).
     uint32_t postcodeDistance;
     uint32_t suffixCount;
     MatchSuffix suffixes[kMatchSuffixEntries];
