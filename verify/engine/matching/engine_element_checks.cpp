@@ -3,7 +3,10 @@
 #include "verify/client/support/vrh_text_chars.h"
 #include "verify/engine/matching/engine_element_checks.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "kt_lld.h"
 #include "kt_string.h"
@@ -657,9 +660,14 @@ uint32_t CheckAllElements(EngineInstance *instance, const LLD *candidate, const 
     return deficit;
 }
 
-bool PostcodeContradicted(const EngineInstance *instance, const LLD *candidate, const MapEntry *map,
-                          uint32_t mapCount) {
-    if (instance == nullptr || candidate == nullptr) return false;
+namespace {
+
+// Postcodes longer than this (letters and digits) are not compared.
+constexpr size_t kPostcodeCompareMax = 15;
+
+// Whether the input holds a well-formed postcode (a token with line mark 1)
+// and no map entry of the postcode object lies in such a token.
+bool InputPostcodeUnmatched(const EngineInstance *instance, const MapEntry *map, uint32_t mapCount) {
     const EngineTokenArray &tokens = instance->input.address;
     if (tokens.records == nullptr) return false;
     bool wellFormed = false;
@@ -669,7 +677,13 @@ bool PostcodeContradicted(const EngineInstance *instance, const LLD *candidate, 
         for (uint32_t i = 0; i < mapCount && map != nullptr; ++i)
             if (map[i].token == t && map[i].objectCode == KT_OBJ_POSTCODE) return false;
     }
-    if (!wellFormed) return false;
+    return wellFormed;
+}
+
+// Calls visit with every postcode tag text of the candidate that is not
+// empty (the text runs to its first control character).
+template <typename Visit>
+void ForEachPostcodeText(const LLD *candidate, Visit visit) {
     for (uint32_t o = 0; o < candidate->wObjCount; ++o) {
         const LLDObject *object = candidate->pptObj[o];
         if (object == nullptr || object->wObjectCode != KT_OBJ_POSTCODE) continue;
@@ -677,11 +691,88 @@ bool PostcodeContradicted(const EngineInstance *instance, const LLD *candidate, 
             const LLDLevel *level = object->pptLevel[l];
             for (uint32_t t = 0; level != nullptr && level->ptTag != nullptr && t < level->wTagCount; ++t) {
                 const char *text = level->ptTag[t].sTagData;
-                if (text != nullptr && static_cast<unsigned char>(text[0]) >= 0x20) return true;
+                if (text != nullptr && static_cast<unsigned char>(text[0]) >= 0x20) visit(text);
             }
         }
     }
+}
+
+// The letters and digits of text up to its first control character,
+// upper-cased; empty when there are more than kPostcodeCompareMax.
+std::string PostcodeCompareForm(const char *text, size_t limit) {
+    std::string out;
+    for (size_t i = 0; i < limit && static_cast<unsigned char>(text[i]) >= 0x20; ++i) {
+        const char c = text[i];
+        if (c >= 'a' && c <= 'z') {
+            out += static_cast<char>(c - 'a' + 'A');
+        } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            out += c;
+        }
+        if (out.size() > kPostcodeCompareMax) return {};
+    }
+    return out;
+}
+
+// The fewest characters to change, insert or delete to turn a into b.
+uint32_t PostcodeEdits(const std::string &a, const std::string &b) {
+    uint32_t row[kPostcodeCompareMax + 1];
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<uint32_t>(j);
+    for (size_t i = 1; i <= a.size(); ++i) {
+        uint32_t diagonal = row[0];
+        row[0] = static_cast<uint32_t>(i);
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const uint32_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+bool PostcodeContradicted(const EngineInstance *instance, const LLD *candidate, const MapEntry *map,
+                          uint32_t mapCount) {
+    if (instance == nullptr || candidate == nullptr || !InputPostcodeUnmatched(instance, map, mapCount)) return false;
+    bool holds = false;
+    ForEachPostcodeText(candidate, [&](const char *) { holds = true; });
+    return holds;
+}
+
+bool InputHasWellFormedPostcode(const EngineInstance *instance) {
+    if (instance == nullptr || instance->input.address.records == nullptr) return false;
+    const EngineTokenArray &tokens = instance->input.address;
+    for (uint32_t t = 0; t < tokens.count; ++t)
+        if (tokens.records[t].lineMark == kElementsValidPostcode) return true;
     return false;
+}
+
+uint32_t InputPostcodeDistance(const EngineInstance *instance, const char *text) {
+    if (instance == nullptr || text == nullptr) return 0;
+    const std::string held = PostcodeCompareForm(text, SIZE_MAX);
+    const EngineTokenArray &tokens = instance->input.address;
+    if (held.empty() || tokens.records == nullptr) return 0;
+    uint32_t nearest = 0;
+    for (uint32_t t = 0; t < tokens.count; ++t) {
+        const EngineToken &token = tokens.records[t];
+        if (token.lineMark != kElementsValidPostcode) continue;
+        const std::string typed = PostcodeCompareForm(token.text, sizeof token.text);
+        if (typed.empty()) continue;
+        const uint32_t distance = PostcodeEdits(typed, held) + 1;
+        if (nearest == 0 || distance < nearest) nearest = distance;
+    }
+    return nearest;
+}
+
+uint32_t ContradictedPostcodeDistance(const EngineInstance *instance, const LLD *candidate, const MapEntry *map,
+                                      uint32_t mapCount) {
+    if (instance == nullptr || candidate == nullptr || !InputPostcodeUnmatched(instance, map, mapCount)) return 0;
+    uint32_t nearest = 0;
+    ForEachPostcodeText(candidate, [&](const char *text) {
+        const uint32_t distance = InputPostcodeDistance(instance, text);
+        if (distance != 0 && (nearest == 0 || distance < nearest)) nearest = distance;
+    });
+    return nearest;
 }
 
 }  // namespace kt::engine

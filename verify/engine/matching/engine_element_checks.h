@@ -71,4 +71,21 @@ uint32_t CheckAllElements(EngineInstance *instance, const LLD *candidate, const 
 bool PostcodeContradicted(const EngineInstance *instance, const LLD *candidate, const MapEntry *map,
                           uint32_t mapCount);
 
+// Whether the input holds a well-formed postcode (a token with line mark 1).
+bool InputHasWellFormedPostcode(const EngineInstance *instance);
+
+// 1 + the fewest characters to change, insert or delete to turn the input's
+// well-formed postcode (a token with line mark 1; the nearest when there are
+// several) into text, blanks and case aside; 0 when the input has none or
+// either holds more than 15 letters and digits.
+uint32_t InputPostcodeDistance(const EngineInstance *instance, const char *text);
+
+// How near the candidate's postcode lies to the input's well-formed postcode
+// that contradicts it (PostcodeContradicted): 1 + the fewest characters to
+// change, insert or delete to turn the one into the other (blanks and case
+// aside; the nearest of the candidate's postcode texts and of the input's
+// postcodes); 0 when the postcode is not contradicted.
+uint32_t ContradictedPostcodeDistance(const EngineInstance *instance, const LLD *candidate, const MapEntry *map,
+                                      uint32_t mapCount);
+
 }  // namespace kt::engine

@@ -176,6 +176,12 @@ struct MatchRecord {
     uint32_t wordTotal;
     uint64_t matchedObjects;
     uint32_t poBoxFlag;
+    // How near the candidate's postcode lies to the input's well-formed one:
+    // 1 + the characters to change, insert or delete. A whole address is
+    // measured when the input's postcode matched none of its own; a premise
+    // or street partial, by the postcodes below it, when it may tie with
+    // the best. 0: not measured (no such input postcode, no postcode).
+    uint32_t postcodeDistance;
     uint32_t suffixCount;
     MatchSuffix suffixes[kMatchSuffixEntries];
     MapEntry *map;                 // owned; maximum map size entries once allocated

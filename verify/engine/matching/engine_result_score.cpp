@@ -294,6 +294,7 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
     ++search.resultsScored;
     if (status != KT_OK || c.score == 0) return status;
     const uint32_t ambiguous = ambiguousOut[0] != 0 ? 1u : 0u;
+    c.postcodeDistance = ContradictedPostcodeDistance(instance, lld, map, *mapCount);
 
     uint32_t confidence = kResultFullConfidence;
     if (instance->input.namesPresent != 0) {
@@ -326,8 +327,13 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
     if (contender) {
         c.elementDeficit = CheckAllElements(instance, lld, map, *mapCount, c.suffixes, &c.suffixCount,
                                             &c.genericInfo, matchedObjects, infoType);
-        contender = ResultContender(instance, c, *best, maybeBetter, essential);
-        if (!contender) equivalent = settings.country != kCountryFrx && ResultEquivalent(c, *best);
+        // Of two addresses otherwise as good as each other, the one whose
+        // postcode lies nearer the input's mistyped one is meant: it goes on
+        // to the rules and the comparison, and the farther one is no
+        // equivalent to merge with.
+        const bool frx = settings.country == kCountryFrx;
+        contender = ResultContender(instance, c, *best, maybeBetter, essential) || (!frx && NearerPostcode(c, *best));
+        if (!contender) equivalent = !frx && ResultEquivalent(c, *best) && !NearerPostcode(*best, c);
     }
 
     if (contender) {

@@ -152,10 +152,12 @@ bool PscMatches(EngineInstance *instance, LLD *lld, const char *prepared, const 
 }
 
 // Walks the subtree below position depth first; a node of the element's
-// object whose level is the element's is tested and not entered.
-StatusCode PscFoundBelow(EngineInstance *instance, uint64_t position, const char *prepared, const OLT &element,
-                         bool areaLetters, bool *found) {
-    *found = false;
+// object whose level is the element's is handed to visit (the LLD read
+// there and that level) and not entered. The walk ends when visit answers
+// true (*stopped then true).
+template <typename Visit>
+StatusCode PscWalkBelow(EngineInstance *instance, uint64_t position, const OLT &element, Visit visit, bool *stopped) {
+    *stopped = false;
     void *store = instance->sources.store;
     uint32_t code = 0;
     uint64_t at = 0;
@@ -174,8 +176,8 @@ StatusCode PscFoundBelow(EngineInstance *instance, uint64_t position, const char
             const LLDLevel *own = PscLevelAt(read, at);
             if (own != nullptr && own->wLevelNum == element.wLevel) {
                 enter = false;
-                if (PscMatches(instance, read, prepared, element, areaLetters)) {
-                    *found = true;
+                if (visit(read, *own)) {
+                    *stopped = true;
                     return KT_OK;
                 }
             }
@@ -198,6 +200,37 @@ StatusCode PscFoundBelow(EngineInstance *instance, uint64_t position, const char
             --depth;
         }
     }
+}
+
+// Whether some node of the element below position matches the prepared
+// text (PscMatches).
+StatusCode PscFoundBelow(EngineInstance *instance, uint64_t position, const char *prepared, const OLT &element,
+                         bool areaLetters, bool *found) {
+    return PscWalkBelow(
+        instance, position, element,
+        [&](LLD *read, const LLDLevel &) { return PscMatches(instance, read, prepared, element, areaLetters); }, found);
+}
+
+// How near the postcodes below a premise or street partial lie to the
+// input's well-formed postcode: the nearest (InputPostcodeDistance) of the
+// postcode element's texts below position; 0 when the input has none or
+// none lies below. Two partials that score alike are told apart by it.
+StatusCode PscNearestPostcodeBelow(EngineInstance *instance, uint64_t position, uint32_t *nearest) {
+    *nearest = 0;
+    if (!InputHasWellFormedPostcode(instance)) return KT_OK;
+    const OLT element = PscPostcodeElement(instance);
+    bool exact = false;
+    return PscWalkBelow(
+        instance, position, element,
+        [&](LLD *, const LLDLevel &level) {
+            for (uint32_t t = 0; level.ptTag != nullptr && t < level.wTagCount; ++t) {
+                if (level.ptTag[t].wTagNum != element.wTag) continue;
+                const uint32_t distance = InputPostcodeDistance(instance, level.ptTag[t].sTagData);
+                if (distance != 0 && (*nearest == 0 || distance < *nearest)) *nearest = distance;
+            }
+            return *nearest == 1;  // the input's own postcode: none nearer
+        },
+        &exact);
 }
 
 // Completes the postcode of a partial LLD at position; kind 1 premise,
@@ -458,6 +491,14 @@ StatusCode ScoreLevel(EngineInstance *instance, MapEntry *map, uint32_t *mapCoun
         if (!frx && c.score <= best->score && c.mismatch > best->mismatch) continue;
         c.elementDeficit = CheckAllElements(instance, lld.get(), map, *mapCount, c.suffixes, &c.suffixCount,
                                             &c.genericInfo, matchedObjects, kind);
+        // Only a candidate that may tie with the best needs the postcodes
+        // below it, and the best (stored at this level) then needs its own.
+        if (!frx && kind != kInfoPartialPlace && c.score == best->score) {
+            status = PscNearestPostcodeBelow(instance, position, &c.postcodeDistance);
+            if (status == KT_OK && best->postcodeDistance == 0 && storedPosition != 0)
+                status = PscNearestPostcodeBelow(instance, storedPosition, &best->postcodeDistance);
+            if (status != KT_OK) return status;
+        }
 
         bool betterAtOnce = false;
         bool equivalent = false;
@@ -469,9 +510,12 @@ StatusCode ScoreLevel(EngineInstance *instance, MapEntry *map, uint32_t *mapCoun
             const bool noBetter = c.score <= best->score && c.mismatch >= best->mismatch &&
                                   c.elementDeficit >= best->elementDeficit &&
                                   (c.elementDeficit != best->elementDeficit || !PscTieBetter(instance, c, *best));
-            if (noBetter) {
+            // Of two partials otherwise as good as each other, the one with
+            // a postcode below it nearer the input's is meant; the farther
+            // one is no equivalent to merge with.
+            if (noBetter && !NearerPostcode(c, *best)) {
                 compare = false;
-                equivalent = PscEquivalent(c, *best);
+                equivalent = PscEquivalent(c, *best) && !NearerPostcode(*best, c);
             }
         }
 

@@ -168,7 +168,8 @@ uint32_t BetterCompare(const BetterCall &call, MatchRecord *candRecord, MatchRec
     } else {
         better = (cs > bs && bestWins == 0) || (cs < bs && candidateWins != 0) ||
                  (cs == bs && BetterAdvantage(cand, best, adjust, france) &&
-                  BetterNamesConfirm(instance, cand, best));
+                  BetterNamesConfirm(instance, cand, best)) ||
+                 (cs == bs && !france && cand.confidence == best.confidence && NearerPostcode(cand, best));
         if (better && cs < bs) BetterMatchTrace(instance, "\nBUT adjusted score superior to best so far\n\n");
         if (!better && cs > bs) BetterMatchTrace(instance, "\nBUT adjusted score inferior to best so far\n\n");
     }
@@ -236,6 +237,17 @@ StatusCode BetterStorePremiseRecord(const BetterCall &call, const MatchRecord &c
 }
 
 }  // namespace
+
+bool NearerPostcode(const MatchRecord &x, const MatchRecord &y) {
+    if (x.postcodeDistance == 0 || y.postcodeDistance == 0 || x.postcodeDistance >= y.postcodeDistance ||
+        x.postcodeDistance > kNearPostcodeEdits + 1)
+        return false;
+    return x.score == y.score && x.nameScore == y.nameScore && x.mismatch == y.mismatch &&
+           x.elementDeficit == y.elementDeficit && x.alias == y.alias && x.inputCoverage == y.inputCoverage &&
+           x.dataCoverage == y.dataCoverage && x.exactMappings == y.exactMappings &&
+           x.subItemDistance == y.subItemDistance && x.endPoints == y.endPoints &&
+           x.orderOverride == y.orderOverride;
+}
 
 uint32_t RemoveFromMatch(const EngineInstance *instance, MatchRecord *record, const MapEntry *map, uint32_t mapCount,
                          uint32_t objectCode) {

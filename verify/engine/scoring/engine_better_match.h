@@ -31,6 +31,19 @@ StatusCode BetterMatch(EngineInstance *instance, MatchRecord *candidate, MatchRe
                        const MapEntry *map, uint32_t mapCount, uint32_t preferredAddress, uint64_t adjustScore,
                        uint32_t maybeBetter, uint32_t suppressionUsed, uint32_t partialLevel, uint32_t *better);
 
+// A postcode at most this many characters from the input's counts as near.
+inline constexpr uint32_t kNearPostcodeEdits = 2;
+
+// Whether x's postcode lies nearer the input's than y's while the two are
+// equal in every counter that tells matches apart (score, name score,
+// mismatches, element deficit, aliases, input and data coverage, exact
+// mappings, sub-item distance, end points, order override): both
+// distances measured (MatchRecord::postcodeDistance), x's postcode at most
+// kNearPostcodeEdits characters from the input's and fewer than y's. Two
+// such addresses are otherwise one as good as the other, and the input's
+// postcode, though mistyped, says which was meant.
+bool NearerPostcode(const MatchRecord &x, const MatchRecord &y);
+
 // Takes the premise (objectCode 0) or street (3) contribution out of the
 // record; the map is not changed. The number of map entries walked.
 uint32_t RemoveFromMatch(const EngineInstance *instance, MatchRecord *record, const MapEntry *map,
