@@ -7,8 +7,8 @@
 // Each street's address is cleaned in the shapes hosts send it (lines
 // apart or on one line without commas, with and without the postcode) and
 // judged against the writer's own record: found whole at confidence 9 in
-// every shape. A street typed in a town that lacks it is never a confident
-// answer.
+// every shape, and to the street when no premise is typed. A street typed
+// in a town that lacks it, or misspelt, is never a confident answer.
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
@@ -128,15 +128,36 @@ TEST_F(BatchRoadOneLineTest, EveryStreetIsFoundOnOneLineAsWithCommas) {
     }
 }
 
-// A street typed with a town that has no street of that name, on one line
-// and with commas, without a postcode: whatever comes back is not at
-// confidence 9 (the data names no such address).
-TEST_F(BatchRoadOneLineTest, AStreetInATownThatLacksItIsNeverConfident) {
-    const char *const inputs[] = {"12 BROADWAY DERBY",         "12 BROADWAY, DERBY",
-                                  "12 KINGSWAY KINGSBRIDGE",   "12 KINGSWAY, KINGSBRIDGE",
-                                  "12 RIVERSIDE NEWPORT PAGNELL", "12 RIVERSIDE, NEWPORT PAGNELL",
-                                  "12 WESTGATE WESTGATE ON SEA", "12 ESPLANADE HARROGATE",
-                                  "12 STATION ROAD DERBY",     "12 THE AVENUE NEWPORT"};
+// A street and its town without a premise, on one line and with a comma:
+// the street is the answer, known to the street (match type O) at
+// confidence 9, as the writer's record names it.
+TEST_F(BatchRoadOneLineTest, AStreetWithoutAPremiseIsFoundToTheStreet) {
+    for (const EngineGbrBulkStreet &street : names_.streets) {
+        const std::string &town = names_.places[street.place];
+        const std::vector<std::string> truth = {street.name, town};
+        for (const std::string &input : {street.name + " " + town, street.name + ", " + town}) {
+            SCOPED_TRACE(input);
+            const OneLineAnswer answer = Clean(input);
+            EXPECT_EQ(answer.code.substr(0, 2), "O9");
+            EXPECT_EQ(answer.lines, truth);
+        }
+    }
+}
+
+// Inputs the data names no address for, on one line and with commas: a
+// street typed with a town that lacks it (RIVERSIDE is in NEWPORT, not in
+// NEWPORT PAGNELL nor in KINGSBRIDGE, whose PARKSIDE differs from it by a
+// few letters), with and without a premise; a street word misspelt. An
+// answer may guess (a street of the town, the street in its own town, the
+// spelling corrected), never at confidence 9.
+TEST_F(BatchRoadOneLineTest, AnAddressTheDataLacksIsNeverConfident) {
+    const char *const inputs[] = {
+        "12 BROADWAY DERBY",          "12 BROADWAY, DERBY",          "12 KINGSWAY KINGSBRIDGE",
+        "12 KINGSWAY, KINGSBRIDGE",   "12 RIVERSIDE NEWPORT PAGNELL", "12 RIVERSIDE, NEWPORT PAGNELL",
+        "RIVERSIDE NEWPORT PAGNELL",  "RIVERSIDE, NEWPORT PAGNELL",  "RIVERSIDE KINGSBRIDGE",
+        "RIVERSIDE, KINGSBRIDGE",     "12 WESTGATE WESTGATE ON SEA", "12 ESPLANADE HARROGATE",
+        "12 STATION ROAD DERBY",      "12 THE AVENUE NEWPORT",       "COMMERCIAL ROAD NEWPORT PAGNELL",
+        "12 BRAODWAY BATH",           "BRAODWAY BATH",               "BRAODWAY, BATH"};
     for (const char *input : inputs) {
         SCOPED_TRACE(input);
         const OneLineAnswer answer = Clean(input);
