@@ -81,15 +81,24 @@ std::string EngineGbrBulkNames::Postcode(uint32_t street, uint32_t premise) cons
     return Outward(street) + " " + inward;
 }
 
-EngineGbrBulkNames MakeEngineGbrBulkNames(const EngineGbrBulkOptions &options) {
-    if (options.places == 0 || options.places > kGbrBulkPlaceCount)
-        throw std::invalid_argument("EngineGbrBulk: places out of range");
+namespace {
+
+// The counts the postcodes are numbered by fit their codes.
+void GbrBulkCheckCounts(const EngineGbrBulkOptions &options) {
     if (options.premisesPerStreet == 0 || options.premisesPerPostcode == 0 || options.streetsPerOutward == 0)
         throw std::invalid_argument("EngineGbrBulk: zero count");
     if (static_cast<uint64_t>(options.streetsPerOutward) * GbrBulkPostcodesPerStreet(options) > kGbrBulkInwardCodes)
         throw std::invalid_argument("EngineGbrBulk: too many postcodes per outward code");
     if (options.streets / options.streetsPerOutward >= kGbrBulkOutwardCodes)
         throw std::invalid_argument("EngineGbrBulk: too many outward codes");
+}
+
+}  // namespace
+
+EngineGbrBulkNames MakeEngineGbrBulkNames(const EngineGbrBulkOptions &options) {
+    if (options.places == 0 || options.places > kGbrBulkPlaceCount)
+        throw std::invalid_argument("EngineGbrBulk: places out of range");
+    GbrBulkCheckCounts(options);
 
     EngineGbrBulkNames names;
     names.options = options;
@@ -118,6 +127,31 @@ EngineGbrBulkNames MakeEngineGbrBulkNames(const EngineGbrBulkOptions &options) {
     }
     if (names.streets.size() != options.streets)
         throw std::invalid_argument("EngineGbrBulk: not enough distinct street words");
+    return names;
+}
+
+EngineGbrBulkNames EngineGbrBulkNamesOf(EngineGbrBulkOptions options, const std::vector<std::string> &places,
+                                        const std::vector<std::pair<std::string, uint32_t>> &streets) {
+    if (places.empty()) throw std::invalid_argument("EngineGbrBulk: no place");
+    options.places = static_cast<uint32_t>(places.size());
+    options.streets = static_cast<uint32_t>(streets.size());
+    GbrBulkCheckCounts(options);
+    EngineGbrBulkNames names;
+    names.options = options;
+    names.places = places;
+    const std::set<std::string> placeNames(places.begin(), places.end());
+    std::set<std::string> words;
+    for (const auto &[name, place] : streets) {
+        if (place >= places.size()) throw std::invalid_argument("EngineGbrBulk: place out of range: " + name);
+        EngineGbrBulkStreet street;
+        street.word = name.substr(0, name.find(' '));
+        street.name = name;
+        street.place = place;
+        if (street.word.empty() || !words.insert(street.word).second || placeNames.count(street.word) != 0 ||
+            placeNames.count(name) != 0)
+            throw std::invalid_argument("EngineGbrBulk: street word given twice: " + name);
+        names.streets.push_back(std::move(street));
+    }
     return names;
 }
 

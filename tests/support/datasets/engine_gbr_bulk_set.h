@@ -16,11 +16,14 @@
 // streets}.
 // The names are made by EngineGbrBulkNames alone (deterministic for the
 // options), so a reader of a set written earlier knows them without
-// writing it again. No GoogleTest here.
+// writing it again; or they are given (EngineGbrBulkNamesOf: real towns,
+// streets of one word or several, each street in the town given).
+// No GoogleTest here.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/datasets/gbr_installation.h"
@@ -58,6 +61,16 @@ struct EngineGbrBulkNames {
 // syllables cannot give that many distinct street words or the premises
 // exceed what a postcode's inward code can number).
 EngineGbrBulkNames MakeEngineGbrBulkNames(const EngineGbrBulkOptions &options);
+
+// Names given instead of made up (real towns and streets, one-word streets
+// among them): places in order, streets as {name, index into places}; a
+// street's first word is its index key. options.places and options.streets
+// are set to the counts given. Throws std::invalid_argument when a place is
+// out of range, two streets share their first word, a first word or a
+// street name is also a place name (the indexes hold each key once), or the
+// premises exceed what a postcode's inward code can number.
+EngineGbrBulkNames EngineGbrBulkNamesOf(EngineGbrBulkOptions options, const std::vector<std::string> &places,
+                                        const std::vector<std::pair<std::string, uint32_t>> &streets);
 
 // Writes the set of the names into set (tree, then dictionary with index);
 // when words is not null, fills it with the fuzzy dictionary index entries

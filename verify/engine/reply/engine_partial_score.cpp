@@ -47,6 +47,7 @@ constexpr uint32_t kPscSearchModeD = 5;
 constexpr uint32_t kPscFullConfidence = 9;
 constexpr uint32_t kPscCappedConfidence = 5;
 constexpr uint64_t kPscPartialFlag = 0x1;
+constexpr uint64_t kPscFlagClose = 0x40000000;  // generic bit of the country's Close rule
 constexpr uint64_t kPscAmbiguousRange = 0x10000;
 constexpr uint32_t kPscAmbiguousRangeDeficit = 10;
 constexpr uint64_t kPscNumberItemMissing = 0x8000000;
@@ -525,6 +526,22 @@ StatusCode ScoreLevel(EngineInstance *instance, MapEntry *map, uint32_t *mapCoun
                 c.elementDeficit += SetInfo(instance, &c.genericInfo, kPscAmbiguousRange, kPscAmbiguousRangeDeficit, kind);
             if (c.elementDeficit != 0 || orderDeficit != 0 || PostcodeContradicted(instance, lld.get(), map, *mapCount))
                 c.confidence = kPscCappedConfidence;
+            // A partial found only by correcting what was typed (the
+            // country's Close rule: a street or town matched but not as
+            // typed) is a guess, as a whole address found so is: never 9.
+            // The rule's bit tells when it is what lowered the confidence.
+            const PriorityRule &close = settings.rules[kRuleClose];
+            if (c.confidence == kPscFullConfidence && close.length != 0 && close.code != nullptr) {
+                EngineTrace(instance, kPscTraceScoring, "Close=");
+                const bool guessed = CheckPriority(&close, w.block.data(), instance->scoring.weightedMatchBlock, 'n',
+                                                   instance, lld.get(), map, *mapCount, nullptr, nullptr, nullptr,
+                                                   nullptr, 1) != 0;
+                EngineTrace(instance, kPscTraceScoring, guessed ? " = 1\n" : " = 0\n");
+                if (guessed) {
+                    c.genericInfo |= kPscFlagClose;
+                    c.confidence = kPscCappedConfidence;
+                }
+            }
             status = StoreMap(instance, &c, *mapCount, map, 0);
             if (status != KT_OK) return status;
             uint32_t better = betterAtOnce ? 1u : 0u;

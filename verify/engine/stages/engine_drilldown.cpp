@@ -64,9 +64,10 @@ bool DrillDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 
 bool DrillAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 
 // The next word of a text to search or step with: *position moves on, 0
-// when no word is left. The word goes to out (at most 255 characters).
+// when no word is left. The word goes to out (at most 255 characters);
+// where it begins in text to *start when asked.
 bool DrillNextWord(const EngineInstance *instance, const char *text, const char **position, bool *firstState,
-                   bool join, char *out) {
+                   bool join, char *out, const char **start = nullptr) {
     const char *p = *position;
     if (p == nullptr) return false;
     const char *const begin = p;
@@ -79,6 +80,7 @@ bool DrillNextWord(const EngineInstance *instance, const char *text, const char 
             *firstState = false;
             continue;
         }
+        const char *const wordStart = p;
         size_t n = 0;
         while (DrillAlnum(*p)) {
             if (n + 1 < kDrillTextSize) out[n++] = *p;
@@ -100,6 +102,7 @@ bool DrillNextWord(const EngineInstance *instance, const char *text, const char 
             continue;
         }
         const bool textFollows = next != nullptr && *next != '\0';
+        if (start != nullptr) *start = wordStart;
         if (textFollows) {
             *firstState = false;
             return true;
@@ -479,8 +482,20 @@ StatusCode DrillSearchText(EngineInstance *instance, const char *text) {
     return Sieve_SearchCore(&instance->drill.search, instance->drill.handle, text, instance->settings.country);
 }
 
+// Whether a word that begins with a letter stands in text before end.
+bool DrillLetterWordBefore(const char *text, const char *end) {
+    for (const char *p = text; p < end && *p != '\0'; ++p) {
+        if (DrillAlpha(*p) && (p == text || !DrillAlnum(p[-1]))) return true;
+    }
+    return false;
+}
+
+// Searches token t's text, then each next word of it, for objects of
+// objectCode. With afterStreet only a word that has a word of letters
+// before it in the token is searched: the token holds the street before
+// the place.
 StatusCode DrillOneToken(EngineInstance *instance, uint32_t t, uint32_t objectCode, MapEntry *map, uint32_t *mapCount,
-                         DrillPass *pass) {
+                         DrillPass *pass, bool afterStreet = false) {
     if (DrillStopped(instance)) return KT_OK;
     EngineToken &token = instance->input.address.records[t];
     const uint64_t pattern = token.objectBits;
@@ -498,9 +513,18 @@ StatusCode DrillOneToken(EngineInstance *instance, uint32_t t, uint32_t objectCo
     char searchText[kDrillTextSize];
     DrillCopy(searchText, sizeof searchText, text);
     const char *position = text;
+    const char *wordStart = text;
     bool firstState = true;
     StatusCode status = KT_OK;
     while (true) {
+        if (afterStreet && !DrillLetterWordBefore(text, wordStart)) {
+            // No street before this text: not searched; a token that may be
+            // a postcode has no next word to search either.
+            if ((pattern & kDrillPostcodeBit) != 0 ||
+                !DrillNextWord(instance, text, &position, &firstState, false, searchText, &wordStart))
+                break;
+            continue;
+        }
         status = DrillSearchText(instance, searchText);
         if (status != KT_OK) return status;
         if (instance->drill.search.count == 0 && position == text && _StrICmp(token.text, token.thirdText) != 0) {
@@ -515,7 +539,9 @@ StatusCode DrillOneToken(EngineInstance *instance, uint32_t t, uint32_t objectCo
         if (search.count > 0) {
             pass->found = true;
             for (uint64_t r = 0; r < search.count; ++r) EngineTrace(instance, ~0u, " > %s\n", search.results[r].szKey);
-            const char *at = std::strstr(text, searchText);
+            // Where the text found begins: the first occurrence of its words,
+            // or, after a street, the word searched itself.
+            const char *at = afterStreet ? wordStart : std::strstr(text, searchText);
             const size_t offset = at != nullptr ? static_cast<size_t>(at - text) : 0;
             uint32_t first = 0, length = 256;
             if (offset > 3) {
@@ -544,7 +570,7 @@ StatusCode DrillOneToken(EngineInstance *instance, uint32_t t, uint32_t objectCo
             (pattern & kDrillPostcodeBit) != 0) {
             break;
         }
-        if (!DrillNextWord(instance, text, &position, &firstState, false, searchText)) break;
+        if (!DrillNextWord(instance, text, &position, &firstState, false, searchText, &wordStart)) break;
     }
     return status;
 }
@@ -560,7 +586,19 @@ StatusCode SieveSearch(EngineInstance *instance, MapEntry *map, uint32_t *mapCou
     const uint32_t country = instance->settings.country;
     const bool sgp = DrillIsSgp(country);
     const bool placeFirst = (tokens.records[0].userBits & kDrillPlaceBit) != 0;
-    const uint32_t skipFirst = placeFirst || sgp ? 0u : 1u;
+    // The first token (the premise and street line) is passed over while a
+    // later token may name the place: a place word inside a street name
+    // ("NEWPORT ROAD") is not the town. With no such token the address is
+    // on one line (its postcode perhaps split off) and only the first token
+    // can name the place: it is searched from its second word of letters
+    // on, and a place found there leaves the words before it to step with
+    // as the street, whether that street has a descriptor to cut at or is
+    // one word (12 BROADWAY BATH).
+    bool laterPlace = false;
+    for (uint32_t t = 1; t < count && !laterPlace; ++t)
+        laterPlace = (tokens.records[t].objectBits & kDrillPlaceBit) != 0;
+    const bool oneLine = !placeFirst && !sgp && !laterPlace;
+    const uint32_t skipFirst = placeFirst || sgp || oneLine ? 0u : 1u;
     StatusCode status = KT_OK;
     DrillPass postcode;
     // Australia's second chance keeps the pass going past a result.
@@ -593,7 +631,7 @@ StatusCode SieveSearch(EngineInstance *instance, MapEntry *map, uint32_t *mapCou
             };
             if (!holdsPlace(token.batchItems, token.batchCount) || !holdsPlace(token.userItems, token.userCount)) return;
         }
-        status = DrillOneToken(instance, t, 6, map, mapCount, &place);
+        status = DrillOneToken(instance, t, 6, map, mapCount, &place, oneLine && t == 0);
     };
     if (instance->settings.placeScan != 0) {
         for (uint32_t t = skipFirst; t < count; ++t) searchPlaces(t);
