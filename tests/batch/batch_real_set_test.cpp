@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ EngineGbrRealOptions RealSetOptions() {
     options.largeTownStreets = 40;
     options.minStreetPremises = 4;
     options.maxStreetPremises = 16;
+    options.minDistrictPremises = 30;
+    options.maxDistrictPremises = 90;
     return options;
 }
 
@@ -161,6 +164,28 @@ TEST_F(BatchRealSetTest, Probe) {
             }
         }
     }
+    auto show = [&](const std::string &input) {
+        const RealAnswer a = Clean(input);
+        std::string lines;
+        for (auto &l : a.lines) lines += l + " | ";
+        std::printf("[%s] -> %s %s [%s]\n", input.c_str(), a.code.c_str(), a.postcode.c_str(), lines.c_str());
+    };
+    for (size_t p = 0; p < names_.premises.size(); ++p) {
+        const auto a = names_.Address(p);
+        static int lf = 0, ln = 0, lu = 0, ll = 0;
+        if (!a.locality.empty() && ll++ < 2) { std::printf("locality: "); show(Written(Truth(p))); std::printf("locality without it: "); show(a.buildingNumber + " " + a.street + ", " + a.postTown + ", " + a.postcode); std::printf("locality no pc: "); show(Written(Truth(p), false)); }
+        if (a.subNumber.size() > 1 && lf++ < 2) { std::printf("flat letter: "); show(Written(Truth(p))); }
+        if (a.subKind == "UNIT" && lu++ < 2) { std::printf("unit: "); show(Written(Truth(p))); }
+        if (a.subKind == "FLAT" && !a.buildingName.empty() && a.buildingNumber.empty() && ln++ < 2) { std::printf("flat in named: "); show(Written(Truth(p))); show(Written(Truth(p), false)); }
+    }
+    std::map<std::string, std::vector<size_t>> byStreetTown;
+    for (size_t s = 0; s < names_.streets.size(); ++s) byStreetTown[names_.streets[s].name + "/" + names_.towns[names_.streets[s].town].name].push_back(s);
+    for (auto &[k, v] : byStreetTown) if (v.size() > 1) {
+        std::printf("same street twice in a town: %s\n", k.c_str());
+        for (size_t s : v) for (size_t p = 0; p < names_.premises.size(); ++p) if (names_.premises[p].street == s && ShapeOf(names_.premises[p]) == EngineGbrRealShape::Numbered) {
+            show(Written(Truth(p))); show(Written(Truth(p), false)); break; }
+    }
+    for (const char *in : {"1 HIGH STREET, NEWPORT", "1 HIGH STREET, NEWPORT PAGNELL", "2 BROADWAY, LEEDS", "2 HIGH STREET, BROADWAY", "2 BRAODWAY, LEEDS", "2 HIGH STREET, BRAODWAY", "2 BROADWAY, BROADWAY", "1 HIGH STREET NEWPORT PAGNELL", "1 HIGH STREET NEWPORT", "M1A 0AA", "1 BROADWAY LEEDS", "1 HIGH ST, NEWPORT", "PAGNELL, 1 HIGH STREET"}) show(in);
     std::printf("towns %zu streets %zu premises %zu districts %zu postcodes %zu\n", names_.towns.size(), names_.streets.size(),
                 names_.premises.size(), names_.districts.size(), names_.postcodes.size());
     for (auto &d : names_.districts) std::printf("%s ", d.c_str());

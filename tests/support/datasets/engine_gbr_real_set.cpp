@@ -300,6 +300,8 @@ EngineGbrRealNames MakeEngineGbrRealNames(const EngineGbrRealOptions &options, c
     if (options.minStreetPremises == 0 || options.maxStreetPremises < options.minStreetPremises ||
         options.maxStreetPremises > 500)
         throw std::invalid_argument("EngineGbrReal: street premises out of range");
+    if (options.maxDistrictPremises < options.minDistrictPremises)
+        throw std::invalid_argument("EngineGbrReal: district premises out of range");
     GbrRealRandom random(options.seed);
     EngineGbrRealNames names;
     names.options = options;
@@ -380,8 +382,8 @@ EngineGbrRealNames MakeEngineGbrRealNames(const EngineGbrRealOptions &options, c
         }
         streetPremises.push_back(names.premises.size());
 
-        // Districts: consecutive streets until a size drawn from 300 to
-        // 3,000 premises is reached; postcodes: runs of 8 to 22 premises of
+        // Districts: consecutive streets until a size drawn between the
+        // options' bounds is reached; postcodes: runs of 8 to 22 premises of
         // one street, a flat's building never split.
         const std::vector<std::string> &codes = GbrRealDistrictCodes();
         uint32_t districtSize = 0, target = 0, inward = 0;
@@ -393,7 +395,8 @@ EngineGbrRealNames MakeEngineGbrRealNames(const EngineGbrRealOptions &options, c
                 names.districts.push_back(town.area + codes[used++]);
                 districtSize = 0;
                 inward = 0;
-                target = 300 + random.Below(2701);
+                target = options.minDistrictPremises +
+                         random.Below(options.maxDistrictPremises - options.minDistrictPremises + 1);
             }
             names.streets[s].district = static_cast<uint32_t>(names.districts.size() - 1);
             districtSize += static_cast<uint32_t>(end - begin);

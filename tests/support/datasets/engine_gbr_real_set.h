@@ -48,6 +48,8 @@ struct EngineGbrRealOptions {
     uint32_t largeTownStreets = 3000;  // streets of the largest town (0: none larger than the others)
     uint32_t minStreetPremises = 4;    // premise numbers of a street, drawn between these
     uint32_t maxStreetPremises = 60;
+    uint32_t minDistrictPremises = 300;  // a district's premises, drawn between these
+    uint32_t maxDistrictPremises = 3000;
     uint32_t seed = 105;
 };
 
