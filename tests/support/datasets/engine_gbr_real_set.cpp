@@ -319,7 +319,10 @@ InstalledAddress EngineGbrRealNames::Installed(size_t index) const {
     return installed;
 }
 
-EngineGbrRealNames MakeEngineGbrRealNames(const EngineGbrRealOptions &options, const GbrPlaceList &list) {
+namespace {
+
+// The names with the streets of every town but the largest scaled by scale.
+EngineGbrRealNames GbrRealMake(const EngineGbrRealOptions &options, const GbrPlaceList &list, double scale) {
     if (options.towns == 0 || options.towns > list.towns.size())
         throw std::invalid_argument("EngineGbrReal: towns out of range of the list");
     if (options.minStreetPremises == 0 || options.maxStreetPremises < options.minStreetPremises ||
@@ -356,7 +359,7 @@ EngineGbrRealNames MakeEngineGbrRealNames(const EngineGbrRealOptions &options, c
     // of the rest drawn around the mean; about 1.3 addresses a premise
     // number (flats, suffixes, named houses).
     const double perStreet = (options.minStreetPremises + (options.maxStreetPremises - options.minStreetPremises) / 3.0) * 1.3;
-    const double wanted = options.premises / perStreet;
+    const double wanted = options.premises * scale / perStreet;
     const uint32_t large = options.largeTownStreets;
     std::vector<double> weights(names.towns.size());
     double total = 0;
@@ -441,6 +444,19 @@ EngineGbrRealNames MakeEngineGbrRealNames(const EngineGbrRealOptions &options, c
         }
     }
     return names;
+}
+
+}  // namespace
+
+EngineGbrRealNames MakeEngineGbrRealNames(const EngineGbrRealOptions &options, const GbrPlaceList &list) {
+    // The addresses a street holds are drawn: the streets are scaled until
+    // the addresses reach the number asked for.
+    double scale = 1;
+    for (int attempt = 0;; ++attempt) {
+        EngineGbrRealNames names = GbrRealMake(options, list, scale);
+        if (names.premises.size() >= options.premises || attempt == 8) return names;
+        scale *= 1.02 * static_cast<double>(options.premises) / static_cast<double>(std::max<size_t>(names.premises.size(), 1));
+    }
 }
 
 namespace {
