@@ -1121,8 +1121,12 @@ int QualityRunReal(const QualityOptions &options) {
     const uint32_t wanted = std::max<uint32_t>(1, options.records / kQualitySmallDraws);
     for (uint32_t n = 0; n < wanted && !numbered.empty(); ++n)
         sample.push_back(names.Installed(numbered[random() % numbered.size()]));
-    std::printf("\nGBR realistic set: %zu towns, %zu streets, %zu addresses, %zu postcodes\n", names.towns.size(),
-                names.streets.size(), names.premises.size(), names.postcodes.size());
+    size_t largeStreets = 0;
+    for (const kt::test::EngineGbrRealStreet &street : names.streets) largeStreets += street.town == names.largeTown;
+    std::printf("\nGBR realistic set: %zu towns, %zu streets, %zu addresses, %zu postcodes; the largest town %s has %zu "
+                "streets\n",
+                names.towns.size(), names.streets.size(), names.premises.size(), names.postcodes.size(),
+                names.towns[names.largeTown].name.c_str(), largeStreets);
     return QualityRunInstalled(options, dir, "real", "GBR realistic set, numbered premises drawn from it",
                                SmallQualitySet(std::move(sample), false));
 }
