@@ -11,6 +11,7 @@
 
 #include "kt_lld.h"
 #include "support/datasets/gbr_installation.h"
+#include "support/datasets/gbr_set_order.h"
 #include "support/datasets/sieve_dataset.h"
 
 namespace kt::test {
@@ -252,18 +253,7 @@ void GbrRealStreetPremises(const EngineGbrRealOptions &options, uint32_t street,
     }
 }
 
-uint32_t GbrRealPos32(uint64_t position) {
-    if (position > 0x7FFFFFFFu) throw std::invalid_argument("EngineGbrReal: tree position past 31 bits");
-    return static_cast<uint32_t>(position);
-}
-
-// A text in the street table's order: only letters and digits count.
-std::string GbrRealOrderKey(const std::string &text) {
-    std::string key;
-    for (char c : text)
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key += c;
-    return key;
-}
+uint32_t GbrRealPos32(uint64_t position) { return GbrIndexPosition(position, "EngineGbrReal"); }
 
 }  // namespace
 
@@ -508,7 +498,7 @@ void WriteGbrReal(SieveDataSet &set, const EngineGbrRealNames &names, std::vecto
     std::vector<std::string> orderKeys(names.streets.size());
     for (uint32_t s = 0; s < order.size(); ++s) {
         order[s] = s;
-        orderKeys[s] = GbrRealOrderKey(names.streets[s].name);
+        orderKeys[s] = GbrStreetOrderKey(names.streets[s].name);
     }
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return orderKeys[a] < orderKeys[b]; });
     std::vector<uint32_t> entryOf(names.streets.size());
