@@ -22,7 +22,7 @@ namespace kt::bench {
 
 // Bumped whenever the realistic set's writer or the installation's writers
 // change what they write.
-inline constexpr const char *kRealInstallationGenerator = "engine_gbr_real_set 2 / gbr_installation 3";
+inline constexpr const char *kRealInstallationGenerator = "engine_gbr_real_set 3 / gbr_installation 3";
 
 // The stamp of the installation of the names made from list.
 inline std::string RealInstallationStamp(const BulkInstallationSpec &spec, const kt::test::EngineGbrRealNames &names,
@@ -37,11 +37,13 @@ inline std::string RealInstallationStamp(const BulkInstallationSpec &spec, const
     std::string made;
     for (const auto &street : names.streets) made += street.name + "|" + std::to_string(street.district) + "\n";
     for (const auto &postcode : names.postcodes) made += postcode + "\n";
+    for (const auto &box : names.poBoxes) made += std::to_string(box.number) + "\n";
     std::ostringstream stamp;
-    stamp << spec.generator << " / " << kRealInstallationGenerator << " towns " << o.towns << " premises "
-          << o.premises << " large " << o.largeTownStreets << " street premises " << o.minStreetPremises << "-"
-          << o.maxStreetPremises << " seed " << o.seed << " list " << std::hash<std::string>{}(listText) << " "
-          << listText.size() << " names " << names.premises.size() << " " << std::hash<std::string>{}(made) << "\n"
+    stamp << spec.generator << " / " << kRealInstallationGenerator << " towns " << o.towns << " premises " << o.premises
+          << " large " << o.largeTownStreets << " PO boxes " << o.poBoxEvery << " street premises "
+          << o.minStreetPremises << "-" << o.maxStreetPremises << " seed " << o.seed << " list "
+          << std::hash<std::string>{}(listText) << " " << listText.size() << " names " << names.premises.size() << " "
+          << std::hash<std::string>{}(made) << "\n"
           << kt::test::GbrCountryDataKeys() << kt::test::GbrBatchKeys(kt::test::GbrRealLayout());
     return stamp.str();
 }

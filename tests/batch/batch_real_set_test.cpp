@@ -30,11 +30,11 @@ namespace {
 // and (drawn by every town, its weight being the largest) a street too.
 GbrPlaceList RealSetList() {
     GbrPlaceList list;
-    list.towns = {{"NEWPORT", "GWENT", "NP"},         {"NEWPORT PAGNELL", "BUCKINGHAMSHIRE", "MK"},
+    list.towns = {{"NEWPORT", "GWENT", "NP"},           {"NEWPORT PAGNELL", "BUCKINGHAMSHIRE", "MK"},
                   {"BROADWAY", "WORCESTERSHIRE", "WR"}, {"MANCHESTER", "LANCASHIRE", "M"},
-                  {"LEEDS", "WEST YORKSHIRE", "LS"},   {"BATH", "AVON", "BA"}};
+                  {"LEEDS", "WEST YORKSHIRE", "LS"},    {"BATH", "AVON", "BA"}};
     list.localities = {{"DIDSBURY", "MANCHESTER", "M"}, {"CHORLTON", "MANCHESTER", "M"}, {"HEADINGLEY", "LEEDS", "LS"}};
-    list.streets = {{"HIGH STREET", 100000}, {"BROADWAY", 100000}, {"STATION ROAD", 900}, {"CHURCH ROAD", 700},
+    list.streets = {{"HIGH STREET", 100000}, {"BROADWAY", 100000},  {"STATION ROAD", 900},  {"CHURCH ROAD", 700},
                     {"PARK ROAD", 600},      {"LONDON ROAD", 500},  {"VICTORIA ROAD", 450}, {"MILL LANE", 400},
                     {"CHURCH LANE", 380},    {"MAIN STREET", 350},  {"KINGSWAY", 300},      {"THE AVENUE", 280},
                     {"GREEN LANE", 260},     {"MANOR ROAD", 240},   {"CHURCH STREET", 220}, {"PARK AVENUE", 200},
@@ -142,7 +142,6 @@ std::string Written(const std::vector<std::string> &lines, bool withPostcode = t
     return input;
 }
 
-
 // An address of every premise shape the set holds, written as its layout
 // prints it, with and without its postcode: found whole at confidence 9,
 // its postcode given (added when missing).
@@ -200,7 +199,8 @@ TEST_F(BatchRealSetTest, ARepeatedStreetIsToldApartByTownAndPostcode) {
     auto numbers = [&](const std::string &town, const std::string &street) {
         std::map<std::string, size_t> found;
         uint32_t streets = 0;
-        for (const EngineGbrRealStreet &s : names_.streets) streets += s.name == street && names_.towns[s.town].name == town;
+        for (const EngineGbrRealStreet &s : names_.streets)
+            streets += s.name == street && names_.towns[s.town].name == town;
         for (size_t p = 0; streets == 1 && p < names_.premises.size(); ++p) {
             const EngineGbrRealAddress a = names_.Address(p);
             if (a.postTown == town && a.street == street && ShapeOf(names_.premises[p]) == EngineGbrRealShape::Numbered)
@@ -274,6 +274,23 @@ TEST_F(BatchRealSetTest, AWordThatIsATownAndAStreetIsFoundAsEach) {
         EXPECT_EQ(answer.postcode, a.postcode);
         ASSERT_GE(answer.code.size(), 2u);
         EXPECT_LT(answer.code[1], '9') << answer.code;
+    }
+}
+
+// A PO box written with its town and postcode is found whole. Its
+// confidence is not asked: the country data rates a match without a
+// street no better than 5 (Preferred=S11M).
+TEST_F(BatchRealSetTest, APoBoxIsFoundThroughItsPostcode) {
+    ASSERT_GE(names_.poBoxes.size(), 2u);
+    for (size_t box = 0; box < 2; ++box) {
+        const InstalledAddress truth = names_.InstalledPoBox(box);
+        const std::string input = truth.elements.at("B11") + ", " + truth.place + ", " + truth.postcode;
+        SCOPED_TRACE(input);
+        const RealAnswer answer = Clean(input);
+        EXPECT_EQ(answer.lines, (std::vector<std::string>{truth.elements.at("B11"), truth.place, truth.postcode}));
+        EXPECT_EQ(answer.postcode, truth.postcode);
+        ASSERT_GE(answer.code.size(), 1u);
+        EXPECT_EQ(answer.code[0], 'R') << answer.code;
     }
 }
 
