@@ -166,27 +166,46 @@ std::vector<std::string> GbrRealDrawNames(const std::vector<GbrRealPoolName> &po
     return names;
 }
 
-// The towns taken: those whose first word another listed town shares,
-// whose name a street has or that have dependent localities, first (at
-// most half), then the others in an order drawn with the seed.
+// The towns taken: up to half of them towns whose names overlap, in this
+// order: named like a street of the list (BROADWAY); one's name beginning
+// another's (NEWPORT, NEWPORT PAGNELL); with dependent localities; sharing
+// a first word with another (WEST BROMWICH, WEST CALDER); each kind in the
+// list's order. Then the others in an order drawn with the seed.
 std::vector<const GbrTown *> GbrRealPickTowns(const EngineGbrRealOptions &options, const GbrPlaceList &list,
                                               GbrRealRandom &random) {
     std::map<std::string, uint32_t> firstWords;
-    for (const GbrTown &town : list.towns) ++firstWords[GbrRealFirstWord(town.postTown)];
+    std::set<std::string> townNames;
+    for (const GbrTown &town : list.towns) {
+        ++firstWords[GbrRealFirstWord(town.postTown)];
+        townNames.insert(town.postTown);
+    }
     std::set<std::string> streets;
     for (const GbrStreetName &street : list.streets) streets.insert(street.name);
-    std::vector<const GbrTown *> shared, others;
     std::set<std::pair<std::string, std::string>> withLocalities;
     for (const GbrLocality &locality : list.localities) withLocalities.insert({locality.postTown, locality.area});
+    auto begins = [&](const std::string &name) {
+        for (size_t blank = name.find(' '); blank != std::string::npos; blank = name.find(' ', blank + 1))
+            if (townNames.count(name.substr(0, blank)) != 0) return true;
+        const auto next = townNames.upper_bound(name + " ");
+        return next != townNames.end() && next->compare(0, name.size() + 1, name + " ") == 0;
+    };
+    std::vector<std::pair<int, const GbrTown *>> ranked;
+    std::vector<const GbrTown *> others;
     for (const GbrTown &town : list.towns) {
-        const bool sharing = firstWords[GbrRealFirstWord(town.postTown)] > 1 || streets.count(town.postTown) != 0 ||
-                             withLocalities.count({town.postTown, town.area}) != 0;
-        (sharing && shared.size() < options.towns / 2 ? shared : others).push_back(&town);
+        const int rank = streets.count(town.postTown) != 0                        ? 0
+                         : begins(town.postTown)                                  ? 1
+                         : withLocalities.count({town.postTown, town.area}) != 0 ? 2
+                         : firstWords[GbrRealFirstWord(town.postTown)] > 1        ? 3
+                                                                                  : 4;
+        (rank < 4 ? ranked.push_back({rank, &town}) : others.push_back(&town));
     }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<const GbrTown *> taken;
+    for (const auto &[rank, town] : ranked) (taken.size() < options.towns / 2 ? taken : others).push_back(town);
     for (size_t i = others.size(); i > 1; --i) std::swap(others[i - 1], others[random.Below(static_cast<uint32_t>(i))]);
-    shared.insert(shared.end(), others.begin(), others.end());
-    shared.resize(options.towns);
-    return shared;
+    taken.insert(taken.end(), others.begin(), others.end());
+    taken.resize(options.towns);
+    return taken;
 }
 
 // The premises of one street, before postcodes are given. buildings
