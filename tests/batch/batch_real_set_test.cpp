@@ -190,7 +190,7 @@ TEST_F(BatchRealSetTest, EveryPostcodeShapeIsWrittenAndFound) {
     }
 }
 
-// A street name that several towns hold, NEWPORT PAGNELL holding it twice:
+// A street name that several towns hold, one town holding a name twice:
 // the town (or the postcode) tells which is meant, NEWPORT never taken
 // for NEWPORT PAGNELL nor the other way round; on one line too.
 TEST_F(BatchRealSetTest, ARepeatedStreetIsToldApartByTownAndPostcode) {
@@ -208,11 +208,15 @@ TEST_F(BatchRealSetTest, ARepeatedStreetIsToldApartByTownAndPostcode) {
         }
         return found;
     };
-    const auto newport = numbers("NEWPORT", "HIGH STREET"), bath = numbers("BATH", "HIGH STREET");
+    // Two towns holding HIGH STREET once, on numbers both hold.
+    std::vector<std::map<std::string, size_t>> holding;
+    for (const EngineGbrRealTown &town : names_.towns)
+        if (const auto found = numbers(town.name, "HIGH STREET"); !found.empty()) holding.push_back(found);
+    ASSERT_GE(holding.size(), 2u);
     int checked = 0;
-    for (const auto &[number, premise] : newport) {
-        const auto other = bath.find(number);
-        if (other == bath.end()) continue;
+    for (const auto &[number, premise] : holding[0]) {
+        const auto other = holding[1].find(number);
+        if (other == holding[1].end()) continue;
         for (size_t p : {premise, other->second}) {
             const EngineGbrRealAddress a = names_.Address(p);
             ExpectFound(number + " HIGH STREET, " + a.postTown, p);
@@ -239,13 +243,19 @@ TEST_F(BatchRealSetTest, ARepeatedStreetIsToldApartByTownAndPostcode) {
     EXPECT_GE(checked, 2);
 
     // The name twice in one town: the postcode tells them apart.
+    std::map<std::pair<uint32_t, std::string>, std::vector<uint32_t>> named;
+    for (uint32_t s = 0; s < names_.streets.size(); ++s)
+        named[{names_.streets[s].town, names_.streets[s].name}].push_back(s);
     std::vector<size_t> twice;
-    for (size_t p = 0; p < names_.premises.size() && twice.size() < 2; ++p) {
-        const EngineGbrRealAddress a = names_.Address(p);
-        const bool otherStreet = twice.empty() || names_.premises[twice[0]].street != names_.premises[p].street;
-        if (a.postTown == "NEWPORT PAGNELL" && a.street == "HIGH STREET" && otherStreet &&
-            ShapeOf(names_.premises[p]) == EngineGbrRealShape::Numbered)
-            twice.push_back(p);
+    for (const auto &[key, streets] : named) {
+        if (streets.size() != 2) continue;
+        for (uint32_t s : streets)
+            for (size_t p = 0; p < names_.premises.size(); ++p)
+                if (names_.premises[p].street == s && ShapeOf(names_.premises[p]) == EngineGbrRealShape::Numbered) {
+                    twice.push_back(p);
+                    break;
+                }
+        break;
     }
     ASSERT_EQ(twice.size(), 2u);
     for (size_t p : twice) ExpectFound(Written(Truth(p)), p);
