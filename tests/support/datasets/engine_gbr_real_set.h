@@ -48,7 +48,7 @@ namespace kt::test {
 
 struct EngineGbrRealOptions {
     uint32_t towns = 200;              // taken from the list (at most its towns)
-    uint32_t premises = 500000;        // addresses wanted, about
+    uint32_t premises = 500000;        // addresses wanted: at least these, a few percent more
     uint32_t largeTownStreets = 3000;  // streets of the largest town (0: none larger than the others)
     uint32_t minStreetPremises = 4;    // premise numbers of a street, drawn between these
     uint32_t maxStreetPremises = 60;
