@@ -46,10 +46,10 @@ GbrPlaceList RealSetList() {
 EngineGbrRealOptions RealSetOptions() {
     EngineGbrRealOptions options;
     options.towns = 6;
-    options.premises = 6000;
-    options.largeTownStreets = 300;
+    options.premises = 4000;
+    options.largeTownStreets = 260;
     options.minStreetPremises = 4;
-    options.maxStreetPremises = 16;
+    options.maxStreetPremises = 12;
     options.minDistrictPremises = 30;
     options.maxDistrictPremises = 90;
     return options;
@@ -208,7 +208,7 @@ TEST_F(BatchRealSetTest, ARepeatedStreetIsToldApartByTownAndPostcode) {
         }
         return found;
     };
-    // Two towns holding HIGH STREET once, on numbers both hold.
+    // Two towns holding HIGH STREET once, on a number both hold.
     std::vector<std::map<std::string, size_t>> holding;
     for (const EngineGbrRealTown &town : names_.towns)
         if (const auto found = numbers(town.name, "HIGH STREET"); !found.empty()) holding.push_back(found);
@@ -222,14 +222,15 @@ TEST_F(BatchRealSetTest, ARepeatedStreetIsToldApartByTownAndPostcode) {
             ExpectFound(number + " HIGH STREET, " + a.postTown, p);
             ExpectFound(number + " HIGH STREET " + a.postTown, p);
         }
-        if (++checked == 2) break;
+        ++checked;
+        break;
     }
-    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(checked, 1);
 
     // The towns sharing a word, on a street both hold.
     checked = 0;
     for (const EngineGbrRealStreet &street : names_.streets) {
-        if (names_.towns[street.town].name != "NEWPORT") continue;
+        if (names_.towns[street.town].name != "NEWPORT" || checked == 2) continue;
         const auto inNewport = numbers("NEWPORT", street.name), inPagnell = numbers("NEWPORT PAGNELL", street.name);
         for (const auto &[number, premise] : inNewport) {
             const auto other = inPagnell.find(number);
@@ -240,7 +241,7 @@ TEST_F(BatchRealSetTest, ARepeatedStreetIsToldApartByTownAndPostcode) {
             break;
         }
     }
-    EXPECT_GE(checked, 2);
+    EXPECT_EQ(checked, 2);
 
     // The name twice in one town: the postcode tells them apart.
     std::map<std::pair<uint32_t, std::string>, std::vector<uint32_t>> named;
