@@ -57,8 +57,7 @@ protected:
         // set's own records.
         GbrInstallation install;
         install.dir = DataDir();
-        SieveDataSet set(DataDir(), install.base);
-        WriteEngineGbrSet(set, &install.index);
+        ASSERT_NO_THROW(WriteDataSet(&install));
         ASSERT_NO_THROW(WriteGbrDataSetFiles(install));
         ASSERT_NO_FATAL_FAILURE(AdjustDataSet(install));
         prog_.WriteFile("country.ini", CountryFileWriter().Country("GBR").Text());
@@ -79,6 +78,12 @@ protected:
         CaptureOpenTest::TearDown();
     }
 
+    // Writes the data set's tree and dictionary and gives the entries of its
+    // fuzzy dictionary index: here the small set of engine_gbr_set.h.
+    virtual void WriteDataSet(GbrInstallation *install) {
+        SieveDataSet set(DataDir(), install->base);
+        WriteEngineGbrSet(set, &install->index);
+    }
     // Changes the installed data set before the library starts; nothing here.
     virtual void AdjustDataSet(const GbrInstallation &) {}
 

@@ -237,7 +237,9 @@ void WriteGbrBulk(SieveDataSet &set, const EngineGbrBulkNames &names, std::vecto
 
 }  // namespace
 
-void WriteEngineGbrBulkSet(SieveDataSet &set, const EngineGbrBulkNames &names) { WriteGbrBulk(set, names, nullptr); }
+void WriteEngineGbrBulkSet(SieveDataSet &set, const EngineGbrBulkNames &names, std::vector<GbrIndexEntry> *index) {
+    WriteGbrBulk(set, names, index);
+}
 
 void WriteEngineGbrBulkInstallation(const std::string &dir, const EngineGbrBulkNames &names) {
     GbrInstallation install;

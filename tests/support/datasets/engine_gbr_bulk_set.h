@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "support/datasets/gbr_installation.h"
 #include "support/datasets/sieve_dataset.h"
 
 namespace kt::test {
@@ -64,8 +65,11 @@ struct EngineGbrBulkNames {
 // exceed what a postcode's inward code can number).
 EngineGbrBulkNames MakeEngineGbrBulkNames(const EngineGbrBulkOptions &options);
 
-// Writes the set of the names into set (tree, then dictionary with index).
-void WriteEngineGbrBulkSet(SieveDataSet &set, const EngineGbrBulkNames &names);
+// Writes the set of the names into set (tree, then dictionary with index);
+// when index is not null, appends the entries of the set's fuzzy dictionary
+// index (gbr_installation.h): each street, place and postcode, with the
+// subtrees they name.
+void WriteEngineGbrBulkSet(SieveDataSet &set, const EngineGbrBulkNames &names, std::vector<GbrIndexEntry> *index = nullptr);
 
 // Writes the set of the names into dir (which must exist) as a whole GBR
 // installation (gbr_installation.h): the set, its fuzzy dictionary index of
