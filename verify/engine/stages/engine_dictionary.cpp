@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 
 #include "kt_engine_log.h"
 #include "kt_general.h"
