@@ -54,11 +54,14 @@
 // the place; no postcode; one postcode character replaced by another of its
 // kind; lines reordered (place first, postcode first); all on one line
 // (quoted, with its commas, and without commas); lower case with extra
-// punctuation and blanks; not in the data: a premise number above the
-// street's premises (with the postcode of its last premises), an invented
-// street word (with letters no word of the set has) with a real place and
-// postcode, a real street with another place and no postcode (moving the
-// street to its own place counts as wrong).
+// punctuation and blanks; the postcode alone (its street, place and
+// postcode are the truth, no premise), a premise number and the postcode,
+// a street typo and the postcode without the place, one character of the
+// inward code replaced without the place; not in the data: a premise number
+// above the street's premises (with the postcode of its last premises), an
+// invented street word (with letters no word of the set has) with a real
+// place and postcode, a real street with another place and no postcode
+// (moving the street to its own place counts as wrong).
 // The small sets (a handful of addresses) run every class over each of
 // their addresses: once where the class writes an address one way, a few
 // drawn inputs each where it draws them (typos, a postcode digit, premise
