@@ -54,11 +54,14 @@
 // the place; no postcode; one postcode character replaced by another of its
 // kind; lines reordered (place first, postcode first); all on one line
 // (quoted, with its commas, and without commas); lower case with extra
-// punctuation and blanks; not in the data: a premise number above the
-// street's premises (with the postcode of its last premises), an invented
-// street word (with letters no word of the set has) with a real place and
-// postcode, a real street with another place and no postcode (moving the
-// street to its own place counts as wrong).
+// punctuation and blanks; the postcode alone (its street, place and
+// postcode are the truth, no premise), a premise number and the postcode,
+// a street typo and the postcode without the place, one character of the
+// inward code replaced without the place; not in the data: a premise number
+// above the street's premises (with the postcode of its last premises), an
+// invented street word (with letters no word of the set has) with a real
+// place and postcode, a real street with another place and no postcode
+// (moving the street to its own place counts as wrong).
 // The small sets (a handful of addresses) run every class over each of
 // their addresses: once where the class writes an address one way, a few
 // drawn inputs each where it draws them (typos, a postcode digit, premise
@@ -79,6 +82,9 @@
 //                          e.g. 5000 for a quick check
 //   KT_QUALITY_RECORDS=n   inputs per class of the GBR set (default 1000)
 //   KT_QUALITY_SEED=n      seed of the samples (default 20240201)
+//   KT_QUALITY_ONE_LETTER_AREAS=1  the GBR set with every other outward
+//                          code of a one-letter area (E1, B12, W1A; its own
+//                          cache, batch_quality_cache_one_letter)
 //   KT_QUALITY_EXAMPLES=n  print up to n answers per class that are not
 //                          right to standard error (default 0)
 //   KT_QUALITY_SETS=list   the sets to run, of GBR, AUS, FRX (default these
@@ -143,6 +149,7 @@ struct QualityOptions {
     uint32_t streets = kt::bench::BenchEnvNumber("KT_QUALITY_STREETS", 0);  // 0: the set's default
     uint32_t records = kt::bench::BenchEnvNumber("KT_QUALITY_RECORDS", kQualityDefaultRecords);
     uint32_t seed = kt::bench::BenchEnvNumber("KT_QUALITY_SEED", kQualityDefaultSeed);
+    bool oneLetterAreas = kt::bench::BenchEnvNumber("KT_QUALITY_ONE_LETTER_AREAS", 0) != 0;
     uint32_t examples = kt::bench::BenchEnvNumber("KT_QUALITY_EXAMPLES", 0);
     const char *answersPath = std::getenv("KT_QUALITY_ANSWERS");
 };
@@ -347,10 +354,12 @@ std::string QualityMakeTypo(std::string word, QualityTypo kind, std::mt19937 &ra
 }
 
 // The postcode with one character replaced by another of its kind (a
-// letter by a letter, a digit by a digit), at any position.
-std::string QualityPostcodeTypo(std::string postcode, std::mt19937 &random) {
+// letter by a letter, a digit by a digit), at any position (inwardOnly: in
+// the inward code, after the blank).
+std::string QualityPostcodeTypo(std::string postcode, std::mt19937 &random, bool inwardOnly = false) {
     std::vector<size_t> positions;
-    for (size_t i = 0; i < postcode.size(); ++i)
+    const size_t blank = postcode.find(' ');
+    for (size_t i = inwardOnly && blank != std::string::npos ? blank : 0; i < postcode.size(); ++i)
         if (std::isalnum(static_cast<unsigned char>(postcode[i]))) positions.push_back(i);
     if (positions.empty()) return postcode;
     const size_t at = positions[random() % positions.size()];
@@ -419,6 +428,10 @@ public:
              Exact([](const Parts &p) { return QualityJoin({p.line1, p.place}, " "); })},
             {"place first, no postcode", "", true, Exact([](const Parts &p) { return Commas({p.place, p.line1}); })},
             {"lower case, punctuation, blanks", "", true, Exact([](const Parts &p) { return Untidy(p); })},
+            {"postcode alone", "", true, PostcodeOnly(false)},
+            {"premise number and postcode", "", true, PostcodeOnly(true)},
+            {"street typo and postcode, no place", "", true, StreetTypoNoPlace()},
+            {"postcode: inward typo, no place", "", true, InwardTypoNoPlace()},
             {"premise not in the data", "", false, PremiseAbsent()},
             {"invented street", "", false, InventedStreet()},
             {"street in another place", "", false, OtherPlace()},
@@ -518,6 +531,42 @@ private:
         return [this](std::mt19937 &random, QualityCase *c) {
             const Parts p = Draw(random);
             c->input = Commas({p.line1, p.place, QualityPostcodeTypo(p.postcode, random)});
+            c->truth = p.truth;
+            return true;
+        };
+    }
+
+    // The postcode alone (its street, place and postcode are the truth: it
+    // names several premises), or the premise number, then the postcode.
+    Maker PostcodeOnly(bool withNumber) const {
+        return [this, withNumber](std::mt19937 &random, QualityCase *c) {
+            const Parts p = Draw(random);
+            c->input = withNumber ? Commas({p.premiseText, p.postcode}) : p.postcode;
+            c->truth = p.truth;
+            if (!withNumber) c->truth.elements.erase("P11");
+            return true;
+        };
+    }
+
+    // The street's first word misspelt (any kind of typo), then the
+    // postcode, without the place.
+    Maker StreetTypoNoPlace() const {
+        return [this](std::mt19937 &random, QualityCase *c) {
+            const Parts p = Draw(random);
+            const std::string word = QualityMakeTypo(p.word, static_cast<QualityTypo>(random() % 4), random);
+            if (word.empty() || words_.count(word) != 0) return false;
+            c->input = Commas({p.premiseText + " " + word + p.rest, p.postcode});
+            c->truth = p.truth;
+            return true;
+        };
+    }
+
+    // The premise and street, then the postcode with one inward character
+    // wrong, without the place: the true postcode is the premise's.
+    Maker InwardTypoNoPlace() const {
+        return [this](std::mt19937 &random, QualityCase *c) {
+            const Parts p = Draw(random);
+            c->input = Commas({p.line1, QualityPostcodeTypo(p.postcode, random, true)});
             c->truth = p.truth;
             return true;
         };
@@ -791,7 +840,7 @@ bool QualityPrepareInstallation(const QualityOptions &options, const kt::test::E
     kt::bench::BulkInstallationSpec spec;
     spec.program = "batch_quality_bench";
     spec.generator = kQualityGenerator;
-    spec.cacheName = "batch_quality_cache";
+    spec.cacheName = options.oneLetterAreas ? "batch_quality_cache_one_letter" : "batch_quality_cache";
     spec.streetsAsked = options.streets;
     return kt::bench::PrepareBulkInstallation(spec, names, dir, error);
 }
@@ -1005,6 +1054,7 @@ std::string QualityLayoutText(const QualityLayout &layout) {
 int QualityRunGbr(const QualityOptions &options) {
     kt::test::EngineGbrBulkOptions setOptions;
     if (options.streets != 0) setOptions.streets = options.streets;
+    setOptions.oneLetterAreas = options.oneLetterAreas;
     kt::test::EngineGbrBulkNames names;
     try {
         names = kt::test::MakeEngineGbrBulkNames(setOptions);

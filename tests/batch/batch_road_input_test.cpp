@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -556,6 +557,90 @@ TEST_F(BatchRoadInputTest, ATypeMatchedAloneIsNoStreet) {
         for (const std::string &line : r.lines) EXPECT_EQ(line.find("STREET"), std::string::npos) << line;
         EXPECT_EQ(r.unused, (std::vector<std::string>{"BAKER STREET"}));
         ExpectNoWordLost(input, r);
+    }
+}
+
+// Postcodes of both area shapes, on the bulk set's writer: every other
+// outward code of a one-letter area (A1, B1, ... as E1 or M1), the others
+// of two letters (AA0A); one outward code a street, two postcodes a street
+// (premises 1 to 10, 11 to 20), no town typed. Truth from the writer's
+// names.
+class BatchRoadPostcodeAreaTest : public BatchRoadInputTest {
+protected:
+    static EngineGbrBulkOptions Options() {
+        EngineGbrBulkOptions options;
+        options.places = 2;
+        options.streets = 8;
+        options.premisesPerStreet = 20;
+        options.premisesPerPostcode = 10;
+        options.streetsPerOutward = 1;
+        options.oneLetterAreas = true;
+        return options;
+    }
+    void WriteData(SieveDataSet &set, std::vector<GbrIndexEntry> *words) override {
+        WriteEngineGbrBulkSet(set, names_, words);
+    }
+
+    // The address of premise p of street s as the layout's lines give it.
+    std::vector<std::string> Lines(uint32_t s, uint32_t p) const {
+        const EngineGbrBulkStreet &street = names_.streets[s];
+        return {std::to_string(p) + " " + street.name, names_.places[street.place], names_.Postcode(s, p)};
+    }
+
+    const EngineGbrBulkNames names_ = MakeEngineGbrBulkNames(Options());
+};
+
+// A postcode is found the same way whatever its area's shape: alone (its
+// street, town and postcode, no premise guessed among its ten), after a
+// premise number, and beside a misspelt street word (corrected, at
+// confidence 5). A one-letter area's outward code (E1 of E1 1AA) was
+// dropped from the fuzzy search as a leading word of one letter.
+TEST_F(BatchRoadPostcodeAreaTest, OneLetterAreaPostcodesAreFoundAsTwoLetterOnes) {
+    for (uint32_t s = 0; s < 4; ++s) {
+        const EngineGbrBulkStreet &street = names_.streets[s];
+        const std::string postcode = names_.Postcode(s, 4);
+        const bool oneLetter = std::isdigit(static_cast<unsigned char>(postcode[1])) != 0;
+        ASSERT_EQ(oneLetter, s % 2 == 1) << postcode;
+        std::string typo = street.word;
+        typo.erase(1, 1);
+        const std::vector<std::string> premise = Lines(s, 4);
+        const std::vector<std::string> streetOnly = {street.name, premise[1], postcode};
+        struct Case {
+            std::string input;
+            std::vector<std::string> lines;
+        } cases[] = {
+            {postcode, streetOnly},
+            {"4, " + postcode, premise},
+            {"4 " + typo + street.name.substr(street.word.size()) + ", " + postcode, premise},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.input);
+            const RoadInputResult r = Clean(c.input.c_str());
+            EXPECT_EQ(r.postcode, postcode);
+            EXPECT_EQ(r.lines, c.lines);
+            EXPECT_EQ(r.unused, std::vector<std::string>{});
+        }
+    }
+}
+
+// A premise number and street with the street's other postcode (one
+// character from its own: the inward digit), no town: the premise is found
+// under its own postcode, the postcode changed at confidence 5 and the
+// typed one an unused line, rather than the street alone with the typed
+// postcode, which is not the premise's.
+TEST_F(BatchRoadPostcodeAreaTest, TheStreetsOtherPostcodeGivesWayToThePremisesOwn) {
+    for (uint32_t s = 0; s < 4; ++s) {
+        const std::string typed = names_.Postcode(s, 5);
+        const std::string input = "15 " + names_.streets[s].name + ", " + typed;
+        SCOPED_TRACE(input);
+        ASSERT_NE(typed, names_.Postcode(s, 15));
+        const RoadInputResult r = Clean(input.c_str());
+        EXPECT_EQ(r.lines, Lines(s, 15));
+        EXPECT_EQ(r.postcode, names_.Postcode(s, 15));
+        EXPECT_EQ(RoadInputConfidence(r), '5');
+        EXPECT_EQ(RoadInputPostcodeAction(r), '3');
+        EXPECT_EQ(r.unused, std::vector<std::string>{typed});
+        ExpectPostcodeNotReplaced(r, typed);
     }
 }
 

@@ -43,7 +43,9 @@ TEST_P(SessionRefineHeld, VerificationListIsRefinedBySession) {
     for (const HeldRefineCase &c : kHeldRefineCases) {
         SCOPED_TRACE(c.text);
         ASSERT_EQ(Search("10 DOWNING STREET, LONDON"), KT_OK);
-        if (GetParam() != HeldRefineBefore::kNothing) ASSERT_EQ(Count(), 1u);
+        if (GetParam() != HeldRefineBefore::kNothing) {
+            ASSERT_EQ(Count(), 1u);
+        }
         if (GetParam() == HeldRefineBefore::kStepOutAtTop) {
             // The entry is an address; nothing was stepped into.
             EXPECT_EQ(StepIn(0), KT_ERR_UF_CANT_STEP_IN);

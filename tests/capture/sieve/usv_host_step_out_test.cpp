@@ -79,7 +79,9 @@ TEST_F(UsvHostStepOut, EachStepOutLeavesOneLevelUntilTheTop) {
     // The street's own list: none of the place's other streets.
     for (const std::string &text : Listed(&flags))
         for (const std::string &other : streets)
-            if (other != kStepOutStreet) EXPECT_EQ(text.find(other), std::string::npos) << text;
+            if (other != kStepOutStreet) {
+                EXPECT_EQ(text.find(other), std::string::npos) << text;
+            }
     EXPECT_NE(flags & kStepOutBelowRoot, 0u);
 
     struct Step {

@@ -41,6 +41,10 @@ constexpr uint32_t kGbrBulkPlaceCount = sizeof kGbrBulkPlaces / sizeof kGbrBulkP
 constexpr uint32_t kGbrBulkInwardCodes = 10 * 26 * 26;
 // Outward codes of the form letter, letter, digit, letter.
 constexpr uint32_t kGbrBulkOutwardCodes = 26 * 26 * 10 * 26;
+// One-letter-area outward codes: letter and district 1 to 99, then letter,
+// digit, letter.
+constexpr uint32_t kGbrBulkDistrictCodes = 26 * 99;
+constexpr uint32_t kGbrBulkOneLetterCodes = kGbrBulkDistrictCodes + 26 * 10 * 26;
 
 uint32_t GbrBulkPos32(uint64_t position) { return GbrIndexPosition(position, "EngineGbrBulk"); }
 
@@ -52,6 +56,18 @@ uint32_t GbrBulkPostcodesPerStreet(const EngineGbrBulkOptions &options) {
 
 std::string EngineGbrBulkNames::Outward(uint32_t street) const {
     const uint32_t g = street / options.streetsPerOutward;
+    if (options.oneLetterAreas && g % 2 == 1) {
+        const uint32_t h = g / 2;
+        std::string code(1, static_cast<char>('A' + h % 26));
+        if (h < kGbrBulkDistrictCodes) {
+            code += std::to_string(1 + h / 26);
+            return code;
+        }
+        const uint32_t k = h - kGbrBulkDistrictCodes;
+        code += static_cast<char>('0' + (k / 26) % 10);
+        code += static_cast<char>('A' + (k / 260) % 26);
+        return code;
+    }
     std::string code(4, 'A');
     code[0] = static_cast<char>('A' + (g / (26 * 10 * 26)) % 26);
     code[1] = static_cast<char>('A' + (g / (10 * 26)) % 26);
@@ -78,7 +94,8 @@ void GbrBulkCheckCounts(const EngineGbrBulkOptions &options) {
         throw std::invalid_argument("EngineGbrBulk: zero count");
     if (static_cast<uint64_t>(options.streetsPerOutward) * GbrBulkPostcodesPerStreet(options) > kGbrBulkInwardCodes)
         throw std::invalid_argument("EngineGbrBulk: too many postcodes per outward code");
-    if (options.streets / options.streetsPerOutward >= kGbrBulkOutwardCodes)
+    if (options.streets / options.streetsPerOutward >= kGbrBulkOutwardCodes ||
+        (options.oneLetterAreas && options.streets / options.streetsPerOutward / 2 >= kGbrBulkOneLetterCodes))
         throw std::invalid_argument("EngineGbrBulk: too many outward codes");
 }
 

@@ -7,7 +7,10 @@
 //                                       letters, distinct over the whole set;
 //                                       TYPE STREET, ROAD, ...)
 //         premise 1 .. premisesPerStreet
-//           postcode "AANA NAA"        (one postcode per ten premises)
+//           postcode "AANA NAA"        (one postcode per ten premises; with
+//                                       oneLetterAreas every other outward
+//                                       code has a one-letter area: "AN NAA",
+//                                       "ANN NAA", then "ANA NAA")
 // Streets go to the places in turn (street s to place s % places).
 // Index keys: each place {its street step table: the street bitmap over the
 // street table, the place as object}, each street's WORD {the street}, each
@@ -38,6 +41,9 @@ struct EngineGbrBulkOptions {
     uint32_t premisesPerPostcode = 10;
     uint32_t streetsPerOutward = 5;
     uint32_t seed = 56;
+    // Every odd outward code of a one-letter area (as B, E, M or W), the
+    // others of two letters; off, the set is the one written without it.
+    bool oneLetterAreas = false;
 };
 
 struct EngineGbrBulkStreet {

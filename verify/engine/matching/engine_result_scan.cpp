@@ -383,6 +383,7 @@ StatusCode ScanMatchCallback(void *userData, MatchItem *items, uint32_t count, c
         return bits != 0 ? AddToPartialMatchArray(instance, bits, last, 0) : KT_OK;
     }
 
+    if (instance->scan.premises.hasDigit != 0) ++instance->scan.numberLeaves;
     SuppressionResult *suppression =
         instance->settings.suppressionCount != 0 ? ChooseSuppression(instance, lld) : nullptr;
     VisitedList *list = suppression != nullptr ? &suppression->visited : DefaultVisitedList(instance);
@@ -419,6 +420,7 @@ StatusCode ScanForResults(EngineInstance *instance, int32_t stepObject, uint64_t
     StatusCode status = KT_OK;
     if (isResult == 0) {
         const uint32_t stackCount = instance->scan.premises.count;
+        if (stackCount != 0 && instance->scan.premises.hasDigit != 0) ++instance->scan.numberScans;
         if (stackCount != 0 || ScanNamesGiven(instance)) status = ScanLowLevel(instance, position, streetAmbiguity);
         if (status == KT_OK) {
             const uint32_t nulls = instance->compare.allowNullMatches != 0 || stackCount == 0 ? 1u : 0u;

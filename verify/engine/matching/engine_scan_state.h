@@ -76,6 +76,11 @@ struct ScanState {
     uint64_t scanInputBytes;       // room of scanInput
     OLT *elementPool;              // owned; the elements the term scan's terms point into
     uint64_t elementPoolCount;     // room of elementPool in elements
+    // Running counts, compared before and after a piece of work: scans
+    // below a candidate whose premise stack holds a number, and the leaf
+    // records those scans matched.
+    uint64_t numberScans;
+    uint64_t numberLeaves;
 };
 
 // Frees everything the scan state owns and empties it.

@@ -16,6 +16,9 @@ namespace kt::engine {
 
 namespace {
 
+// The postcode bit of a token's object pattern.
+constexpr uint64_t kCleanPatternPostcode = 0x10;
+
 // One word of a text: where it starts and ends (one past).
 struct CleanWord {
     size_t start;
@@ -281,7 +284,12 @@ void CleanStreet(EngineInstance *instance, EngineToken *tokens, uint32_t index, 
         if (marked && counter != nullptr) ++*counter;
     }
     token.cleanStreetMade = marked ? 1 : 0;
-    CleanCountryStreet(instance, token.dictSearchText);
+    // A token that may hold a postcode keeps its text: the British rule that
+    // drops leading words of fewer than two letters (house numbers) would
+    // cut a one-letter area's outward code ("E1 1AA" to "1AA"), as the
+    // making of the search text keeps a postcode's leading number.
+    const bool postcode = country == kCountryGbr && (token.objectBits & kCleanPatternPostcode) != 0;
+    if (!postcode) CleanCountryStreet(instance, token.dictSearchText);
     if (marked) CleanCountryStreet(instance, token.cleanStreet);
 }
 

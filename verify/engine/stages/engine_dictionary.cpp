@@ -301,9 +301,12 @@ StatusCode DictionaryStageResult(EngineInstance *instance, MVSMatchReport *repor
     const StatusCode coverStatus = DictionaryCoveredByScan(instance, report->qwDataPosition, &covered);
     if (coverStatus != KT_OK) return coverStatus;
     if (covered != 0) {
-        if (stage.resultsNotCounted == 0) report->qwResults += 1;
+        if (stage.resultsNotCounted == 0 && state.numberMissed == 0) report->qwResults += 1;
         return KT_OK;
     }
+    const ScanState &scan = instance->scan;
+    const uint64_t numberScans = scan.numberScans;
+    const uint64_t numberLeaves = scan.numberLeaves;
     uint64_t before = instance->steps.count;
     StatusCode status =
         ScorePointsInTree(instance, report->qwDataPosition, kDictionaryStepObject, kDictionaryScoreObjects, 0, 0);
@@ -318,7 +321,17 @@ StatusCode DictionaryStageResult(EngineInstance *instance, MVSMatchReport *repor
             if (status == KT_OK) status = DictionaryProcessNewSteps(instance, before);
         }
     }
-    if (stage.resultsNotCounted == 0 && status == KT_OK) report->qwResults += 1;
+    // Candidates scanned for a typed premise number that none of them holds
+    // do not end the widening, nor do matches after them until candidates
+    // hold it: the premise may stand on the same street under another
+    // postcode (a postcode mistyped into the street's next one), which only
+    // a match of fewer terms (the street alone) reaches.
+    if (scan.numberLeaves != numberLeaves) {
+        state.numberMissed = 0;
+    } else if (scan.numberScans != numberScans) {
+        state.numberMissed = 1;
+    }
+    if (stage.resultsNotCounted == 0 && status == KT_OK && state.numberMissed == 0) report->qwResults += 1;
     return status;
 }
 
@@ -563,6 +576,7 @@ StatusCode MorvaneSearch(EngineInstance *instance, EngineToken *tokens, uint32_t
     instance->steps.cursor = instance->steps.count;
     state.processedSteps = 0;
     state.joinCounter = 0;
+    state.numberMissed = 0;
     StatusCode status = CheckMVFilterLength(instance, count);
     if (status != KT_OK) return status;
     const uint32_t stage = instance->search.stage;

@@ -77,6 +77,9 @@ struct DictionaryState {
     uint32_t searchToken;              // the token of the term being searched
     uint32_t placePositionTerms;
     uint32_t cleanStreetsMade;
+    // The last candidates scanned for a typed premise number held no record
+    // of it (matches then stop counting until one does).
+    uint32_t numberMissed;
 };
 
 // Opens the main index (and for AUS, FRX, GBR, DEU, USA the place index)
