@@ -323,5 +323,55 @@ TEST_F(BatchRealSetTest, AddressesOfATownOfMoreStreetsThanAStepHoldsAreFound) {
     }
 }
 
+// In the largest town (more streets than a step lists) a street whose
+// name is another of the town's after a first word (EAST NEW STREET beside
+// NEW STREET) and a street of a short first word are found through their
+// exact postcode when that first word is misspelt, as in smaller towns:
+// a street that leaves a typed word unused ends no search. Each input is
+// made from a premise of the writer's records; the answer is its lines and
+// postcode, below confidence 9 (a word was corrected).
+TEST_F(BatchRealSetTest, AMisspeltFirstWordInTheLargestTownIsFoundThroughItsPostcode) {
+    std::map<std::string, uint32_t> townStreets;  // name -> street of the large town
+    for (uint32_t s = 0; s < names_.streets.size(); ++s)
+        if (names_.streets[s].town == names_.largeTown) townStreets.emplace(names_.streets[s].name, s);
+    // A numbered premise of the first large-town street that accept takes.
+    auto premiseOf = [&](const std::function<bool(const std::string &)> &accept) {
+        for (const auto &[name, s] : townStreets)
+            if (accept(name))
+                return Find([&, s = s](const EngineGbrRealAddress &, const EngineGbrRealPremise &p) {
+                    return p.street == s && ShapeOf(p) == EngineGbrRealShape::Numbered;
+                });
+        ADD_FAILURE() << "no such street in the largest town";
+        return size_t{0};
+    };
+    auto firstWord = [](const std::string &name) { return name.substr(0, name.find(' ')); };
+    auto rest = [](const std::string &name) { return name.substr(name.find(' ') + 1); };
+    const size_t prefixed = premiseOf([&](const std::string &name) {
+        return name.find(' ') != std::string::npos && firstWord(name).size() >= 4 && townStreets.count(rest(name)) != 0;
+    });
+    const size_t shortWord = premiseOf([&](const std::string &name) {
+        return name.find(' ') != std::string::npos && firstWord(name).size() == 3 && firstWord(name) != "THE";
+    });
+    // The first word with its second and third letters swapped (EAST ->
+    // ESAT, ASH -> AHS).
+    auto misspelt = [&](size_t premise) {
+        const EngineGbrRealAddress a = names_.Address(premise);
+        std::string street = a.street;
+        std::swap(street[1], street[2]);
+        return a.buildingNumber + " " + street + ", " + a.postTown + ", " + a.postcode;
+    };
+    for (size_t premise : {prefixed, shortWord}) {
+        const EngineGbrRealAddress a = names_.Address(premise);
+        ExpectFound(a.buildingNumber + " " + a.street + ", " + a.postTown + ", " + a.postcode, premise);
+        const std::string input = misspelt(premise);
+        SCOPED_TRACE(input);
+        const RealAnswer answer = Clean(input);
+        EXPECT_EQ(answer.lines, Truth(premise)) << answer.code;
+        EXPECT_EQ(answer.postcode, a.postcode);
+        ASSERT_GE(answer.code.size(), 2u);
+        EXPECT_LT(answer.code[1], '9') << answer.code;
+    }
+}
+
 }  // namespace
 }  // namespace kt::test
