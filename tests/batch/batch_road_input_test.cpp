@@ -201,6 +201,40 @@ TEST_F(BatchRoadInputTest, UsedWordsAreNeverUnusedAndUnusedOnesAlwaysAre) {
     }
 }
 
+// An address of which the set holds nothing (a street and town not in it,
+// in every shape a host sends: with commas, on one line, with a postcode
+// the set lacks, a place alone) finds no address: no line, no postcode, no
+// confidence; and every word typed comes back as an unused line, each
+// component whole, in the order typed. Truth: none of these words is in
+// the set's records.
+TEST_F(BatchRoadInputTest, AnAddressNotFoundListsEveryInputWordAsUnused) {
+    struct Case {
+        const char *input;
+        std::vector<std::string> unused;
+    } cases[] = {
+        {"QUIXLEY STREET, KELMSTON", {"QUIXLEY STREET", "KELMSTON"}},
+        {"7 QUIXLEY STREET, KELMSTON", {"7 QUIXLEY STREET", "KELMSTON"}},
+        {"7 QUIXLEY STREET KELMSTON", {"7 QUIXLEY STREET KELMSTON"}},
+        {"7 QUIXLEY STREET, KELMSTON, KX9 4QQ", {"7 QUIXLEY STREET", "KELMSTON", "KX9 4QQ"}},
+        {"KELMSTON", {"KELMSTON"}},
+    };
+    std::vector<std::string> setWords;
+    for (const EngineGbrAddress &a : records_)
+        for (const std::string &word : AddressWords(a.premise + " " + a.street + " " + a.place + " " + a.postcode))
+            setWords.push_back(word);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        for (const std::string &word : AddressWords(c.input))
+            if (word != "STREET") ASSERT_EQ(std::count(setWords.begin(), setWords.end(), word), 0) << word;
+        const RoadInputResult r = Clean(c.input);
+        EXPECT_EQ(r.code.substr(0, 2), "K0") << r.code;
+        EXPECT_TRUE(r.lines.empty());
+        EXPECT_EQ(r.postcode, "");
+        EXPECT_EQ(r.unused, c.unused);
+        ExpectNoWordLost(c.input, r);
+    }
+}
+
 // A suffix letter joined to a premise number the data holds without it
 // (10A for the set's 10 DOWNING STREET) comes back as the premise-suffix
 // kind of unused input, the number alone in the address.
@@ -382,7 +416,7 @@ TEST_F(BatchRoadInputTest, AddressesAsTypedFindTheirRecord) {
         {"12 HIGH STREET, LONDON, E1 1AA", "R913", "E1 1AA", {"12 HIGH STREET", "LONDON", "E1 1AA"}, {}},
         {"FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA", "R513", "SW1A 2AA", downing, {"FLAT 3"}},
         {"10 DOWNING STREET, LONDON", "R923", "SW1A 2AA", downing, {}},
-        {"XYZZY", "K000", "", {}, {}},
+        {"XYZZY", "K000", "", {}, {"XYZZY"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
