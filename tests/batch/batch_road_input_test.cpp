@@ -224,8 +224,10 @@ TEST_F(BatchRoadInputTest, AnAddressNotFoundListsEveryInputWordAsUnused) {
             setWords.push_back(word);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
-        for (const std::string &word : AddressWords(c.input))
-            if (word != "STREET") ASSERT_EQ(std::count(setWords.begin(), setWords.end(), word), 0) << word;
+        for (const std::string &word : AddressWords(c.input)) {
+            if (word == "STREET") continue;  // the one word the set holds: a street type
+            EXPECT_EQ(std::count(setWords.begin(), setWords.end(), word), 0) << word;
+        }
         const RoadInputResult r = Clean(c.input);
         EXPECT_EQ(r.code.substr(0, 2), "K0") << r.code;
         EXPECT_TRUE(r.lines.empty());
@@ -576,6 +578,39 @@ TEST_F(BatchStreetTypeTest, AMissingOrWrongTypeOrAMisspeltNameStaysBelow9) {
         EXPECT_EQ(RoadInputConfidence(r), '5');
         ExpectNoWordLost(input, r, {misspelt, StreetTypeAbbreviation(type)});
     }
+}
+
+// The shapes of input that the bulk set's road answers with no address or
+// with a street the data lacks: the place first without a postcode, a street
+// word the set cannot hold (it has no J, Q or Z) in a real town with and
+// without the town's postcode. Whatever the answer, no typed word is lost;
+// an answer without an address lists every component, whole, as typed.
+// Truth from the bulk writer's records (street names, places, postcodes).
+TEST_F(BatchStreetTypeTest, NoTypedWordIsLostWhenLittleOrNothingIsFound) {
+    size_t notFound = 0;
+    for (uint32_t s = 0; s < names_.streets.size(); ++s) {
+        const EngineGbrBulkStreet &street = names_.streets[s];
+        const std::string type = street.name.substr(street.word.size() + 1);
+        const std::string place = names_.places[street.place];
+        const std::string postcode = names_.Postcode(s, 3);
+        const std::vector<std::vector<std::string>> inputs = {
+            {place, "3 " + street.name},
+            {"3 QUIXJORZ " + type, place},
+            {"3 QUIXJORZ " + type, place, postcode},
+        };
+        for (const std::vector<std::string> &components : inputs) {
+            std::string input;
+            for (const std::string &component : components) input += (input.empty() ? "" : ", ") + component;
+            SCOPED_TRACE(input);
+            const RoadInputResult r = Clean(input.c_str());
+            ExpectNoWordLost(input, r);
+            if (r.code[0] != 'K') continue;
+            ++notFound;
+            EXPECT_TRUE(r.lines.empty());
+            EXPECT_EQ(r.unused, components);
+        }
+    }
+    EXPECT_GT(notFound, 0u) << "no input of these shapes went unfound: the answer without an address is untried";
 }
 
 // A street name the data lacks beside a type that streets of the town have
