@@ -20,7 +20,7 @@
 // main configuration (the language file ktbench.044 copied beside it from
 // this program's directory), KTBatchGX_Startup, KTBatchGX_Open of that file's
 // batch section; per input KTBatchGX_Clean, the formatted lines read,
-// KTBatchGX_EndSearch.
+// the unused lines read, KTBatchGX_EndSearch.
 //
 // The truth: the record the input was made from (premise, street name,
 // place, postcode), laid out by the layout lines that the written
@@ -44,6 +44,11 @@
 // lacks are unknown and returning anything for them is a disagreement;
 // there "right" counts the honest answers (partial or no match) and a
 // confident wrong is the failure that matters.
+// The lost column (not an outcome; any outcome can lose words): answers
+// in which a typed word is neither a word of the formatted lines nor of the
+// unused lines, nor one the answer corrected (a word of 3 or more characters,
+// one edit from a word of the lines), so that a host reading both cannot
+// tell what became of it.
 // The match codes column: the codes' first four characters (match type,
 // confidence, postcode action, address action), most frequent first.
 //
@@ -86,10 +91,11 @@
 //                          code of a one-letter area (E1, B12, W1A; its own
 //                          cache, batch_quality_cache_one_letter)
 //   KT_QUALITY_EXAMPLES=n  print up to n answers per class that are not
-//                          right to standard error (default 0)
+//                          right or lost a typed word to standard error
+//                          (default 0)
 //   KT_QUALITY_SETS=list   the sets to run, of GBR, AUS, FRX (default all)
 //   KT_QUALITY_ANSWERS=path write every answer in full (class, input, status,
-//                          whole match code, postcode, lines) to path, one a
+//                          whole match code, postcode, lines, unused lines) to path, one a
 //                          line, to check that a change keeps every answer
 //                          (diff two runs' files)
 // Exit status 0 when every class ran (whatever its figures), 1 when the
@@ -240,6 +246,7 @@ struct QualityAnswer {
     std::string code;
     std::string postcode;
     std::vector<std::string> lines;  // every formatted line, empty ones too
+    std::vector<std::string> unused;  // every unused line
 };
 
 enum QualityOutcome { kRight, kConfidentWrong, kOtherWrong, kPartial, kNoMatch, kFailed, kOutcomeCount };
@@ -299,6 +306,65 @@ QualityOutcome QualityJudge(const QualityLayout &layout, const QualityTruth &tru
     if (!agrees) return answer.code.size() > 1 && answer.code[1] == '9' ? kConfidentWrong : kOtherWrong;
     if (!returned) return kNoMatch;
     return whole && inData ? kRight : kPartial;
+}
+
+// ---- typed words the answer lost ------------------------------------------------
+
+// The words of a text, upper case, split at anything but letters and digits.
+std::vector<std::string> QualityWords(const std::string &text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// Whether b is a with one letter replaced, deleted, inserted, or two
+// neighbouring letters swapped (the edits the typo classes make).
+bool QualityOneEdit(const std::string &a, const std::string &b) {
+    if (a.size() == b.size()) {
+        size_t first = 0;
+        while (first < a.size() && a[first] == b[first]) ++first;
+        if (first == a.size()) return false;
+        if (a.compare(first + 1, std::string::npos, b, first + 1, std::string::npos) == 0) return true;
+        return first + 1 < a.size() && a[first] == b[first + 1] && a[first + 1] == b[first] &&
+               a.compare(first + 2, std::string::npos, b, first + 2, std::string::npos) == 0;
+    }
+    const std::string &shorter = a.size() < b.size() ? a : b;
+    const std::string &longer = a.size() < b.size() ? b : a;
+    if (longer.size() != shorter.size() + 1) return false;
+    size_t first = 0;
+    while (first < shorter.size() && shorter[first] == longer[first]) ++first;
+    return shorter.compare(first, std::string::npos, longer, first + 1, std::string::npos) == 0;
+}
+
+// The typed words the host cannot find in the answer: each input word must
+// be a word of the formatted lines or the unused lines, or be one the
+// answer corrected (a word of at least 3 characters holding a letter, one
+// edit from a word of the lines). A word typed twice needs to be there once.
+std::vector<std::string> QualityLostWords(const std::string &input, const QualityAnswer &answer) {
+    std::vector<std::string> received, lineWords;
+    for (const std::string &line : answer.lines)
+        for (const std::string &word : QualityWords(line)) lineWords.push_back(word);
+    received = lineWords;
+    for (const std::string &line : answer.unused)
+        for (const std::string &word : QualityWords(line)) received.push_back(word);
+    std::vector<std::string> lost;
+    for (const std::string &word : QualityWords(input)) {
+        if (std::find(received.begin(), received.end(), word) != received.end()) continue;
+        const bool letter = std::any_of(word.begin(), word.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+        const bool corrected = word.size() >= 3 && letter &&
+                               std::any_of(lineWords.begin(), lineWords.end(),
+                                           [&](const std::string &w) { return QualityOneEdit(word, w); });
+        if (!corrected) lost.push_back(word);
+    }
+    return lost;
 }
 
 // ---- the classes ---------------------------------------------------------------
@@ -895,6 +961,13 @@ public:
                 answer.status = KTBatchGX_GetFormattedLine(search, n, line_, static_cast<int>(sizeof line_));
                 answer.lines.emplace_back(line_);
             }
+            count = 0;
+            if (answer.status >= 0) answer.status = KTBatchGX_UnusedLineCount(search, &count);
+            for (int n = 0; answer.status >= 0 && n < count; ++n) {
+                line_[0] = '\0';
+                answer.status = KTBatchGX_GetUnusedLine(search, n, line_, static_cast<int>(sizeof line_));
+                answer.unused.emplace_back(line_);
+            }
         }
         const int ended = KTBatchGX_EndSearch(search);
         if (answer.status >= 0 && ended < 0) answer.status = ended;
@@ -921,12 +994,14 @@ private:
 struct QualityTally {
     uint64_t outcomes[kOutcomeCount] = {};
     uint64_t inputs = 0;
+    uint64_t lost = 0;  // answers that lost a typed word (QualityLostWords)
     double seconds = 0;
     std::map<std::string, uint64_t> codes;  // the codes' first four characters
 
     void Add(const QualityTally &other) {
         for (int o = 0; o < kOutcomeCount; ++o) outcomes[o] += other.outcomes[o];
         inputs += other.inputs;
+        lost += other.lost;
         seconds += other.seconds;
         for (const auto &[code, count] : other.codes) codes[code] += count;
     }
@@ -945,12 +1020,14 @@ std::string QualityAnswerText(const QualityCase &c, const QualityAnswer &answer)
     std::string text = "\"" + c.input + "\" -> status " + std::to_string(answer.status) + " code " + answer.code +
                        " postcode [" + answer.postcode + "] lines";
     for (const std::string &line : answer.lines) text += " [" + line + "]";
+    text += " unused";
+    for (const std::string &line : answer.unused) text += " [" + line + "]";
     return text;
 }
 
 void QualityPrintExample(const QualityClass &cls, const QualityCase &c, const QualityAnswer &answer,
-                         QualityOutcome outcome) {
-    std::fprintf(stderr, "%s: %s: %s\n", cls.name.c_str(), kOutcomeNames[outcome], QualityAnswerText(c, answer).c_str());
+                         const std::string &what) {
+    std::fprintf(stderr, "%s: %s: %s\n", cls.name.c_str(), what.c_str(), QualityAnswerText(c, answer).c_str());
 }
 
 QualityTally QualityRunClass(QualityHost &host, const QualityLayout &layout, const QualityClass &cls,
@@ -970,13 +1047,18 @@ QualityTally QualityRunClass(QualityHost &host, const QualityLayout &layout, con
         ++tally.inputs;
         ++tally.outcomes[outcome];
         ++tally.codes[answer.code.substr(0, 4)];
+        const std::vector<std::string> lost = answer.status < 0 ? std::vector<std::string>{} : QualityLostWords(c.input, answer);
+        if (!lost.empty()) ++tally.lost;
         if (FILE *answers = QualityAnswersFile(options)) {
             std::fprintf(answers, "%s: %s\n", cls.name.c_str(), QualityAnswerText(c, answer).c_str());
         }
         const bool good = outcome == kRight || (!cls.inData && (outcome == kPartial || outcome == kNoMatch));
-        if (!good && examples < options.examples) {
+        if ((!good || !lost.empty()) && examples < options.examples) {
             ++examples;
-            QualityPrintExample(cls, c, answer, outcome);
+            std::string what = good ? "" : kOutcomeNames[outcome];
+            if (!lost.empty()) what += std::string(what.empty() ? "" : ", ") + "lost";
+            for (const std::string &word : lost) what += " " + word;
+            QualityPrintExample(cls, c, answer, what);
         }
     }
     return tally;
@@ -996,21 +1078,22 @@ std::string QualityCodes(const std::map<std::string, uint64_t> &codes) {
 }
 
 void QualityPrintHeading() {
-    std::printf("%-32s %6s %6s %6s %6s %6s %6s %6s %7s %7s  %s\n", "class", "n", "right", "cwrong", "owrong",
-                "part", "none", "fail", "right%", "addr/s", "match codes (first 4 characters, count)");
+    std::printf("%-32s %6s %6s %6s %6s %6s %6s %6s %6s %7s %7s  %s\n", "class", "n", "right", "cwrong", "owrong",
+                "part", "none", "fail", "lost", "right%", "addr/s", "match codes (first 4 characters, count)");
 }
 
 void QualityPrintRow(const std::string &name, bool inData, const QualityTally &t) {
     const uint64_t right = inData ? t.outcomes[kRight] : t.outcomes[kPartial] + t.outcomes[kNoMatch];
     const double percent = t.inputs != 0 ? 100.0 * static_cast<double>(right) / static_cast<double>(t.inputs) : 0;
     const double rate = t.seconds > 0 ? static_cast<double>(t.inputs) / t.seconds : 0;
-    std::printf("%-32s %6llu %6llu %6llu %6llu %6llu %6llu %6llu %6.1f%% %7.0f  %s\n", name.c_str(),
+    std::printf("%-32s %6llu %6llu %6llu %6llu %6llu %6llu %6llu %6llu %6.1f%% %7.0f  %s\n", name.c_str(),
                 static_cast<unsigned long long>(t.inputs), static_cast<unsigned long long>(right),
                 static_cast<unsigned long long>(t.outcomes[kConfidentWrong]),
                 static_cast<unsigned long long>(t.outcomes[kOtherWrong]),
                 static_cast<unsigned long long>(t.outcomes[kPartial]),
                 static_cast<unsigned long long>(t.outcomes[kNoMatch]),
-                static_cast<unsigned long long>(t.outcomes[kFailed]), percent, rate, QualityCodes(t.codes).c_str());
+                static_cast<unsigned long long>(t.outcomes[kFailed]), static_cast<unsigned long long>(t.lost), percent,
+                rate, QualityCodes(t.codes).c_str());
 }
 
 // Runs every class and prints its row; a group's combined row follows its
