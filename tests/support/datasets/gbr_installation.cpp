@@ -123,9 +123,15 @@ std::string GbrCountryDataKeys() {
            // where a descriptor alone is no street word to step with, and to
            // matching), each type and its abbreviation one word.
            StreetTypeKeys(GbrStreetTypes()) +
-           // A flat's number is a form of its own, never the building
-           // number: "FLAT 3" is not premise 3.
-           "+FLAT #,FLT #,APARTMENT #\n" +
+           // A flat: FLAT, FLT or APARTMENT with a number is that number
+           // ("#": the number keeps its own class, so it compares with the
+           // data's sub-building number, P21) carrying the flat form as its
+           // second class. Rule 1 (value 2 on P11: an input number carrying
+           // a second class never counts where the data's number carries
+           // none) keeps it from the building number: "FLAT 3" is not
+           // premise 3.
+           "+#,!1,FLAT #,FLT #,APARTMENT #\n" +
+           "EquivalenceRuleCount=1\nEquivalenceRule1=OLT\n+P11,2\n" +
            StageScriptKeys({drillDown, dictionary}) +
            // A street is matched when its name is (S111: the name, the
            // street's first sub-item; S112 its descriptor). Confidence: a
