@@ -132,6 +132,11 @@ std::string GbrCountryDataKeys() {
            // premise 3.
            "+#,!1,FLAT #,FLT #,APARTMENT #\n" +
            "EquivalenceRuleCount=1\nEquivalenceRule1=OLT\n+P11,2\n" +
+           // A building number's suffix letter (26A) is confirmed only by a
+           // letter typed as a word of its own (26A, 26 A), never by the
+           // first letter of a longer word: "2 ABRITTEN CLOSE" is a
+           // misspelt street, not premise 2A.
+           "ScoreStrictSingleEquivs=P11,2\n" +
            StageScriptKeys({drillDown, dictionary}) +
            // A street is matched when its name is (S111: the name, the
            // street's first sub-item; S112 its descriptor). Confidence: a
