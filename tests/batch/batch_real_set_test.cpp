@@ -9,6 +9,7 @@
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -21,6 +22,7 @@
 #include "support/datasets/engine_gbr_real_set.h"
 #include "support/datasets/gbr_installation.h"
 #include "support/datasets/installation_files.h"
+#include "support/engine/input_words.h"
 #include "support/temp_dir.h"
 
 namespace kt::test {
@@ -58,7 +60,8 @@ EngineGbrRealOptions RealSetOptions() {
 // What the host receives for one address.
 struct RealAnswer {
     std::string code, postcode;
-    std::vector<std::string> lines;  // the formatted lines that are not empty
+    std::vector<std::string> lines;   // the formatted lines that are not empty
+    std::vector<std::string> unused;  // the unused lines, in order
 };
 
 class BatchRealSetTest : public CaptureOpenTest {
@@ -96,6 +99,13 @@ protected:
             char line[128] = "";
             EXPECT_EQ(KTBatchGX_GetFormattedLine(search, n, line, sizeof line), KT_OK);
             if (line[0] != '\0') answer.lines.emplace_back(line);
+        }
+        int unusedCount = 0;
+        EXPECT_EQ(KTBatchGX_UnusedLineCount(search, &unusedCount), KT_OK);
+        for (int n = 0; n < unusedCount; ++n) {
+            char text[64] = "";
+            EXPECT_EQ(KTBatchGX_GetUnusedLine(search, n, text, sizeof text), KT_OK);
+            answer.unused.emplace_back(text);
         }
         EXPECT_EQ(KTBatchGX_EndSearch(search), KT_OK);
         return answer;
@@ -171,6 +181,89 @@ TEST_F(BatchRealSetTest, EveryPremiseShapeIsFoundWhole) {
         ExpectFound(Written(Truth(premise)), premise);
         ExpectFound(Written(Truth(premise), false), premise);
     }
+}
+
+// A flat the data holds, typed with a form the country data declares its
+// equivalent (FLT, APARTMENT; any case), is found to the flat at confidence
+// 9 and printed with the data's own text (FLAT 3), in a numbered building
+// and in a named one. A flat number the building does not hold, and a
+// flat typed before a building that has no flats, are never confident,
+// and the flat is kept among the unused input.
+TEST_F(BatchRealSetTest, AFlatIsFoundByEveryFormOfItsKind) {
+    using A = const EngineGbrRealAddress &;
+    using P = const EngineGbrRealPremise &;
+    const size_t inNumbered = Find([](A a, P) { return a.subKind == "FLAT" && a.buildingName.empty(); });
+    const size_t inNamed = Find([](A a, P) { return a.subKind == "FLAT" && a.buildingNumber.empty(); });
+    for (const size_t premise : {inNumbered, inNamed}) {
+        const EngineGbrRealAddress flat = names_.Address(premise);
+        std::vector<std::string> lines = Truth(premise);
+        ASSERT_EQ(lines.front(), flat.subBuilding);
+        for (const std::string kind : {"FLT", "APARTMENT", "flat"}) {
+            lines.front() = kind + " " + flat.subNumber;
+            ExpectFound(Written(lines), premise);
+            ExpectFound(Written(lines, false), premise);
+        }
+        // One above the building's highest flat number.
+        uint32_t highest = 0;
+        for (const EngineGbrRealPremise &p : names_.premises)
+            if (p.building == names_.premises[premise].building) highest = std::max<uint32_t>(highest, p.subNumber);
+        const std::string lacking = "FLAT " + std::to_string(highest + 1);
+        lines.front() = lacking;
+        const std::string input = Written(lines);
+        SCOPED_TRACE(input);
+        const RealAnswer answer = Clean(input);
+        ASSERT_GE(answer.code.size(), 2u);
+        EXPECT_NE(answer.code[1], '9') << answer.code;
+        EXPECT_NE(std::find(answer.unused.begin(), answer.unused.end(), lacking), answer.unused.end());
+        std::vector<std::string> received = answer.lines;
+        received.insert(received.end(), answer.unused.begin(), answer.unused.end());
+        ExpectNoInputWordLost(input, received);
+    }
+    // A numbered building without flats.
+    const size_t plain = Find([](A, P p) { return ShapeOf(p) == EngineGbrRealShape::Numbered; });
+    const std::string input = "FLAT 1, " + Written(Truth(plain));
+    SCOPED_TRACE(input);
+    const RealAnswer answer = Clean(input);
+    EXPECT_EQ(answer.lines, Truth(plain));
+    ASSERT_GE(answer.code.size(), 2u);
+    EXPECT_NE(answer.code[1], '9') << answer.code;
+    EXPECT_EQ(answer.unused, (std::vector<std::string>{"FLAT 1"}));
+}
+
+// A misspelt street whose first word carries an extra letter before it
+// ("2 APARK AVENUE") on a street that holds both the premise number and
+// the number with that letter as its suffix (2 and 2A): the letter joined
+// to the street word is no suffix typed, so the answer is never the
+// suffixed premise at confidence 9 (the premise number typed is 2). The
+// suffix typed as one (2A, 2 A) still finds 2A at 9. Every such pair of
+// the writer's records, with and without the postcode.
+TEST_F(BatchRealSetTest, ALetterJoinedToTheStreetWordIsNoSuffixOfThePremise) {
+    int checked = 0;
+    for (size_t suffixed = 0; suffixed < names_.premises.size(); ++suffixed) {
+        const EngineGbrRealPremise &p = names_.premises[suffixed];
+        if (ShapeOf(p) != EngineGbrRealShape::Suffixed) continue;
+        bool plainToo = false;
+        for (const EngineGbrRealPremise &q : names_.premises)
+            plainToo = plainToo || (q.street == p.street && q.number == p.number &&
+                                    ShapeOf(q) == EngineGbrRealShape::Numbered);
+        if (!plainToo) continue;
+        const EngineGbrRealAddress a = names_.Address(suffixed);
+        const std::string number = std::to_string(p.number), place = a.locality.empty() ? "" : ", " + a.locality;
+        for (const bool withPostcode : {true, false}) {
+            const std::string input = number + " " + p.suffix + a.street + place + ", " + a.postTown +
+                                      (withPostcode ? ", " + a.postcode : "");
+            SCOPED_TRACE(input);
+            const RealAnswer answer = Clean(input);
+            ASSERT_GE(answer.code.size(), 2u);
+            EXPECT_NE(answer.code[1], '9') << answer.code;
+            EXPECT_NE(answer.lines, Truth(suffixed)) << answer.code;
+        }
+        ExpectFound(a.buildingNumber + " " + a.street + place + ", " + a.postTown, suffixed);
+        ExpectFound(number + " " + p.suffix + " " + a.street + place + ", " + a.postTown + ", " + a.postcode,
+                    suffixed);
+        if (++checked == 8) break;
+    }
+    EXPECT_EQ(checked, 8);
 }
 
 // Every shape of a GBR postcode is written (AN, ANN, AAN, AANN, ANA and
