@@ -93,7 +93,13 @@
 //   KT_QUALITY_EXAMPLES=n  print up to n answers per class that are not
 //                          right or lost a typed word to standard error
 //                          (default 0)
-//   KT_QUALITY_SETS=list   the sets to run, of GBR, AUS, FRX (default all)
+//   KT_QUALITY_SETS=list   the sets to run, of GBR, AUS, FRX (default these
+//                          three) and GBRREAL (the realistic GBR set of
+//                          support/datasets/engine_gbr_real_set.h, cached in
+//                          batch_quality_real/, its numbered premises run
+//                          through the classes of the small sets)
+//   KT_QUALITY_PREMISES=n  addresses of the realistic set (default 500000;
+//                          its own cache)
 //   KT_QUALITY_ANSWERS=path write every answer in full (class, input, status,
 //                          whole match code, postcode, lines, unused lines) to path, one a
 //                          line, to check that a change keeps every answer
@@ -120,6 +126,7 @@
 #include <vector>
 
 #include "bench_bulk_installation.h"
+#include "bench_real_installation.h"
 #include "kt_batch.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
@@ -1171,20 +1178,11 @@ int QualityRunGbr(const QualityOptions &options) {
 // Writes a small set's installation into its directory below the cache
 // root (anew on every run: it takes a moment), then cleans every class of
 // the set through a host of that installation.
-int QualityRunSmall(const QualityOptions &options, const std::string &name, const std::string &title,
-                    const std::function<void(const std::string &)> &writer, const SmallQualitySet &set) {
-    std::string root, error;
-    if (!kt::bench::BenchCacheRoot(&root, &error)) {
-        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
-        return 1;
-    }
-    const std::string dir = root + "/batch_quality_" + name;
-    mkdir(dir.c_str(), 0777);
-    if (!kt::bench::BenchWriteWithLibrary([&] { writer(dir); }, &error) ||
-        !kt::bench::BenchCopyLanguageFile(dir, &error)) {
-        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
-        return 1;
-    }
+// Runs the classes of the set on the installation in dir (written, its
+// language file beside its configuration).
+int QualityRunInstalled(const QualityOptions &options, const std::string &dir, const std::string &name,
+                        const std::string &title, const SmallQualitySet &set) {
+    std::string error;
     const std::string config = dir + "/ktfarol.ini";
     QualityLayout layout;
     if (!QualityReadLayout(config, kt::test::kInstallationBatchSection, &layout, &error)) {
@@ -1210,6 +1208,62 @@ int QualityRunSmall(const QualityOptions &options, const std::string &name, cons
     return 0;
 }
 
+int QualityRunSmall(const QualityOptions &options, const std::string &name, const std::string &title,
+                    const std::function<void(const std::string &)> &writer, const SmallQualitySet &set) {
+    std::string root, error;
+    if (!kt::bench::BenchCacheRoot(&root, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string dir = root + "/batch_quality_" + name;
+    mkdir(dir.c_str(), 0777);
+    if (!kt::bench::BenchWriteWithLibrary([&] { writer(dir); }, &error) ||
+        !kt::bench::BenchCopyLanguageFile(dir, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    return QualityRunInstalled(options, dir, name, title, set);
+}
+
+// The realistic set (written once into its cache): the classes of the
+// small sets over a sample of its numbered premises drawn with the seed
+// (records / 10 addresses: n is records for the classes that draw inputs,
+// a tenth of it for the others).
+int QualityRunReal(const QualityOptions &options) {
+    kt::test::EngineGbrRealOptions setOptions;
+    const uint32_t premises = kt::bench::BenchEnvNumber("KT_QUALITY_PREMISES", 0);
+    if (premises != 0) setOptions.premises = premises;
+    kt::test::GbrPlaceList list;
+    kt::test::EngineGbrRealNames names;
+    std::string dir, error;
+    kt::bench::BulkInstallationSpec spec;
+    spec.program = "batch_quality_bench";
+    spec.generator = kQualityGenerator;
+    spec.cacheName = "batch_quality_real";
+    spec.streetsAsked = premises;
+    if (!kt::bench::MakeRealNames(setOptions, &list, &names, &error) ||
+        !kt::bench::PrepareRealInstallation(spec, names, list, &dir, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    std::vector<size_t> numbered;
+    for (size_t p = 0; p < names.premises.size(); ++p)
+        if (kt::test::ShapeOf(names.premises[p]) == kt::test::EngineGbrRealShape::Numbered) numbered.push_back(p);
+    std::mt19937 random(options.seed);
+    std::vector<kt::test::InstalledAddress> sample;
+    const uint32_t wanted = std::max<uint32_t>(1, options.records / kQualitySmallDraws);
+    for (uint32_t n = 0; n < wanted && !numbered.empty(); ++n)
+        sample.push_back(names.Installed(numbered[random() % numbered.size()]));
+    size_t largeStreets = 0;
+    for (const kt::test::EngineGbrRealStreet &street : names.streets) largeStreets += street.town == names.largeTown;
+    std::printf("\nGBR realistic set: %zu towns, %zu streets, %zu addresses, %zu postcodes; the largest town %s has %zu "
+                "streets\n",
+                names.towns.size(), names.streets.size(), names.premises.size(), names.postcodes.size(),
+                names.towns[names.largeTown].name.c_str(), largeStreets);
+    return QualityRunInstalled(options, dir, "real", "GBR realistic set, numbered premises drawn from it",
+                               SmallQualitySet(std::move(sample), false));
+}
+
 // Whether the comma-separated list names the set (any case).
 bool QualitySetChosen(const std::string &list, const std::string &name) {
     std::istringstream names(QualityUpper(list));
@@ -1226,6 +1280,7 @@ int main() {
     const std::string sets = chosen != nullptr && chosen[0] != '\0' ? chosen : "GBR,AUS,FRX";
     int status = 0;
     if (QualitySetChosen(sets, "GBR")) status |= QualityRunGbr(options);
+    if (QualitySetChosen(sets, "GBRREAL")) status |= QualityRunReal(options);
     if (QualitySetChosen(sets, "AUS"))
         status |= QualityRunSmall(
             options, "aus", "AUS set (engine_aus_set.h)",

@@ -64,7 +64,7 @@ std::vector<EngineGbrSameNameAddress> WriteEngineGbrSameNameSet(SieveDataSet &se
         const TreeWriter::Node town = place(row.town, tree.Root(), row.town);
         const std::string district = row.district;
         const TreeWriter::Node parent = district.empty() ? town : place(std::string(row.town) + "/" + district, town, district);
-        streets.push_back(parent.Child(KT_OBJ_STREET).Tag(0, {row.street}));
+        streets.push_back(parent.Child(KT_OBJ_STREET).Tag(0, {GbrStreetTagText(row.street)}));
         postcodes.push_back(
             streets.back().Child(KT_OBJ_PREMISE).Tag(0, {row.premise}).Child(KT_OBJ_POSTCODE).Tag(0, {row.postcode}));
         out.push_back({row.premise, row.street, district, row.town, row.postcode, 0});
