@@ -230,6 +230,50 @@ TEST_F(BatchRealSetTest, AFlatIsFoundByEveryFormOfItsKind) {
     EXPECT_EQ(answer.unused, (std::vector<std::string>{"FLAT 1"}));
 }
 
+// A building number the input leaves out is never added at confidence 9:
+// a flat typed with its street but not its building's number, and a
+// building's name typed without its number. The answer may complete the
+// number (a guess: below 9) or stop at the street (a partial answer, which
+// may be sure of the street); every line is the address's own, and no
+// typed word is lost. With and without the postcode.
+TEST_F(BatchRealSetTest, ABuildingNumberTheInputLeavesOutIsNeverAddedAtNine) {
+    using A = const EngineGbrRealAddress &;
+    using P = const EngineGbrRealPremise &;
+    const size_t flat = Find([](A a, P) { return a.subKind == "FLAT" && a.buildingName.empty(); });
+    const size_t named = Find([](A, P p) { return ShapeOf(p) == EngineGbrRealShape::NumberAndName; });
+    for (const size_t premise : {flat, named}) {
+        const EngineGbrRealAddress a = names_.Address(premise);
+        const std::string line1 = a.subBuilding.empty() ? a.buildingName : a.subBuilding;
+        std::vector<std::string> lines = {line1, a.street};
+        if (!a.locality.empty()) lines.push_back(a.locality);
+        lines.push_back(a.postTown);
+        for (const bool withPostcode : {true, false}) {
+            std::string input = Written(lines, true);
+            if (withPostcode) input += ", " + a.postcode;
+            SCOPED_TRACE(input);
+            const RealAnswer answer = Clean(input);
+            ASSERT_GE(answer.code.size(), 2u);
+            const std::vector<std::string> truth = Truth(premise);
+            const bool numbered = std::any_of(answer.lines.begin(), answer.lines.end(), [&](const std::string &line) {
+                return line.rfind(a.buildingNumber + " ", 0) == 0;
+            });
+            if (numbered) {
+                EXPECT_NE(answer.code[1], '9') << answer.code;
+            }
+            // Each line is the address's own, or its street without the number.
+            for (const std::string &line : answer.lines) {
+                const bool own = std::any_of(truth.begin(), truth.end(), [&](const std::string &t) {
+                    return t == line || (t.size() > line.size() && t.compare(t.size() - line.size(), line.size(), line) == 0);
+                });
+                EXPECT_TRUE(own) << line << " " << answer.code;
+            }
+            std::vector<std::string> received = answer.lines;
+            received.insert(received.end(), answer.unused.begin(), answer.unused.end());
+            ExpectNoInputWordLost(input, received);
+        }
+    }
+}
+
 // A misspelt street whose first word carries an extra letter before it
 // ("2 APARK AVENUE") on a street that holds both the premise number and
 // the number with that letter as its suffix (2 and 2A): the letter joined
