@@ -116,7 +116,7 @@ std::string GbrCountryDataKeys() {
     // search even when the input's postcode contradicts them (confidence
     // 5): a postcode with a typo that happens to be another street's must
     // not outweigh the street named exactly.
-    const StageScript drillDown{.stoppingConfidence = "5", .stopAt = "S111E.L11E"};
+    const StageScript drillDown{.stoppingConfidence = "5", .stopAt = "S111E.L11E.!S11I"};
     const StageScript dictionary{.engines = "MVSi,mvsoneterm", .terms = "CS(T)", .editDistance = "DEF:2"};
     return std::string("Comment=Standard\nDefaultItemOrder=P11 S11 L21 L11 C11\nAddressLineCount=1\n") + VrcItemModelKeys("GBR") +
            // Street descriptors (each known to pre-processing, to the search,
