@@ -66,11 +66,13 @@ struct RealAnswer {
 
 class BatchRealSetTest : public CaptureOpenTest {
 protected:
+    virtual GbrPlaceList List() const { return RealSetList(); }
+
     void SetUp() override {
         CaptureOpenTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(config_.ok());
-        ASSERT_NO_THROW(names_ = MakeEngineGbrRealNames(RealSetOptions(), RealSetList()));
+        ASSERT_NO_THROW(names_ = MakeEngineGbrRealNames(RealSetOptions(), List()));
         ASSERT_NO_THROW(WriteEngineGbrRealInstallation(DataDir(), names_));
         savedIni_ = gsIniDefault;
         const std::string main =
@@ -457,6 +459,50 @@ TEST_F(BatchRealSetTest, AddressesOfATownOfMoreStreetsThanAStepHoldsAreFound) {
         });
         const EngineGbrRealAddress a = names_.Address(premise);
         ExpectFound(a.buildingNumber + " " + a.street + ", " + a.postTown, premise);
+    }
+}
+
+// The set with UPPER HIGH STREET beside HIGH STREET in every town: the
+// later words of one street name another street of the same town.
+class BatchRealSetLongerStreetTest : public BatchRealSetTest {
+protected:
+    GbrPlaceList List() const override {
+        GbrPlaceList list = RealSetList();
+        list.streets.push_back({"UPPER HIGH STREET", 100000});
+        return list;
+    }
+};
+
+// A typo in the first word of a street whose other words are another
+// street of the same town, typed with the town and the postcode: the
+// street the typed town and postcode confirm is found (below 9, its
+// spelling corrected), not the shorter street with another postcode and
+// the misspelt word left over.
+TEST_F(BatchRealSetLongerStreetTest, ATypoInTheFirstWordKeepsTheStreetTheTownAndPostcodeConfirm) {
+    const size_t premise = Find([](const EngineGbrRealAddress &a, const EngineGbrRealPremise &p) {
+        return a.street == "UPPER HIGH STREET" && a.locality.empty() && ShapeOf(p) == EngineGbrRealShape::Numbered;
+    });
+    const EngineGbrRealAddress truth = names_.Address(premise);
+    // The shorter street holds the same number in the same town.
+    Find([&](const EngineGbrRealAddress &a, const EngineGbrRealPremise &p) {
+        return a.street == "HIGH STREET" && a.postTown == truth.postTown && a.buildingNumber == truth.buildingNumber &&
+               a.postcode != truth.postcode && ShapeOf(p) == EngineGbrRealShape::Numbered;
+    });
+    const struct {
+        const char *typo;
+        const char *street;
+    } cases[] = {
+        {"substitution", "UPPRR HIGH STREET"}, {"swap", "UPEPR HIGH STREET"},      {"deletion", "UPER HIGH STREET"},
+        {"insertion", "UPPEER HIGH STREET"},   {"first letter", "OPPER HIGH STREET"}, {"descriptor left out", "UPPRR HIGH"},
+    };
+    for (const auto &c : cases) {
+        const std::string input = truth.buildingNumber + " " + c.street + ", " + truth.postTown + ", " + truth.postcode;
+        SCOPED_TRACE(std::string(c.typo) + ": " + input);
+        const RealAnswer answer = Clean(input);
+        EXPECT_EQ(answer.lines, Truth(premise)) << answer.code;
+        EXPECT_EQ(answer.postcode, truth.postcode);
+        ASSERT_GE(answer.code.size(), 2u);
+        EXPECT_LT(answer.code[1], '9') << answer.code;
     }
 }
 

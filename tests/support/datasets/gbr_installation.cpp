@@ -115,8 +115,11 @@ std::string GbrCountryDataKeys() {
     // enough. A street and town found exactly by the drill-down end the
     // search even when the input's postcode contradicts them (confidence
     // 5): a postcode with a typo that happens to be another street's must
-    // not outweigh the street named exactly.
-    const StageScript drillDown{.stoppingConfidence = "5", .stopAt = "S111E.L11E"};
+    // not outweigh the street named exactly. A street with a typed word
+    // left over before its name (S11I: NOTRH KINGSDALE AVENUE finding
+    // KINGSDALE AVENUE) is not named exactly: the dictionary stage still
+    // looks for the longer street that the misspelt word belongs to.
+    const StageScript drillDown{.stoppingConfidence = "5", .stopAt = "S111E.L11E.!S11I"};
     const StageScript dictionary{.engines = "MVSi,mvsoneterm", .terms = "CS(T)", .editDistance = "DEF:2"};
     return std::string("Comment=Standard\nDefaultItemOrder=P11 S11 L21 L11 C11\nAddressLineCount=1\n") + VrcItemModelKeys("GBR") +
            // Street descriptors (each known to pre-processing, to the search,
