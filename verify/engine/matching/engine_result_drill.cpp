@@ -106,7 +106,7 @@ StatusCode ScoreLeaf(EngineInstance *instance, uint64_t position, int32_t street
 }
 
 StatusCode DrillForResults(EngineInstance *instance, uint64_t position, int32_t streetAmbiguity,
-                           uint32_t nullsWanted, bool completeLeaf) {
+                           uint32_t nullsWanted) {
     void *store = instance->sources.store;
     StatusCode status = PositionLLData(store, nullptr, position);
     if (status != KT_OK) return status;
@@ -141,7 +141,7 @@ StatusCode DrillForResults(EngineInstance *instance, uint64_t position, int32_t 
         if (status != KT_OK && status != KT_ERR_LL2_NO_OBJECT) break;
         status = GlueMoveLLD(store, kMoveNext, &at, &code);
         if (status == KT_ERR_LL2_NO_OBJECT) {
-            status = completeLeaf ? ScoreLeaf(instance, at, streetAmbiguity, code == KT_OBJ_NULL ? 1u : 0u) : KT_OK;
+            status = ScoreLeaf(instance, at, streetAmbiguity, code == KT_OBJ_NULL ? 1u : 0u);
             firstPass = false;
         } else if (status == KT_OK) {
             firstPass = false;

@@ -424,12 +424,7 @@ StatusCode ScanForResults(EngineInstance *instance, int32_t stepObject, uint64_t
         if (stackCount != 0 || ScanNamesGiven(instance)) status = ScanLowLevel(instance, position, streetAmbiguity);
         if (status == KT_OK) {
             const uint32_t nulls = instance->compare.allowNullMatches != 0 || stackCount == 0 ? 1u : 0u;
-            // The only record below a street completes an input that typed
-            // no premise. Premise text that the scan found in no record
-            // below stays unmatched: the only record there is another
-            // premise (THE OLD RECTORY typed, 10 DOWNING STREET held), not
-            // the one typed, and the answer falls back to the street.
-            status = DrillForResults(instance, position, streetAmbiguity, nulls, stackCount == 0);
+            status = DrillForResults(instance, position, streetAmbiguity, nulls);
         }
     } else {
         void *store = instance->sources.store;

@@ -53,11 +53,10 @@ StatusCode ScanMatchCallback(void *userData, MatchItem *items, uint32_t count, c
 StatusCode ScanAbortCallback(void *userData, uint64_t subtreeEnd, uint64_t stopPosition);
 
 // Walks down through only children below the position and scores the leaf
-// reached (only with completeLeaf); with nullsWanted also scores one null
-// child (ObjectCode 9). A position without children is scored itself.
+// reached; with nullsWanted also scores one null child (ObjectCode 9).
 // 0 or a status other than the store's "nothing there".
 StatusCode DrillForResults(EngineInstance *instance, uint64_t position, int32_t streetAmbiguity,
-                           uint32_t nullsWanted, bool completeLeaf);
+                           uint32_t nullsWanted);
 // Reads and scores the record at the position unless its visited list has
 // it; didMarking lets the Australian rules take the position over.
 StatusCode ScoreLeaf(EngineInstance *instance, uint64_t position, int32_t streetAmbiguity, uint32_t didMarking);
