@@ -301,6 +301,26 @@ TEST_F(BatchRoadInputTest, PremiseShapesTheDataDoesNotConfirmAreNeverConfident) 
     }
 }
 
+// A building name the data lacks, typed without a number before the street
+// (DOWNING STREET holds one premise, 10; HAMPSTEAD LANE one, 5; two HIGH
+// STREETs one each): the street's only record is not the building typed,
+// so no premise of the writer's records comes back, and the name is an
+// unused line, with and without the postcode.
+TEST_F(BatchRoadInputTest, ABuildingNameTheDataLacksBecomesNoOtherPremise) {
+    ASSERT_FALSE(records_.empty());
+    for (const EngineGbrAddress &a : records_) {
+        const std::string street = "THE OLD RECTORY, " + a.street + ", " + a.place;
+        for (const std::string &input : {street, street + ", " + a.postcode}) {
+            SCOPED_TRACE(input);
+            const RoadInputResult r = Clean(input.c_str());
+            for (const EngineGbrAddress &held : records_)
+                for (const std::string &line : r.lines) EXPECT_NE(line, held.premise + " " + held.street) << r.code;
+            EXPECT_EQ(r.unused, (std::vector<std::string>{"THE OLD RECTORY"}));
+            ExpectNoWordLost(input, r);
+        }
+    }
+}
+
 // How a host reads the new unused lines: part of a component, after the
 // element before it (a street name the data lacks, beside the premise); the
 // whole component (a postcode that contradicts the street and town named
@@ -582,9 +602,9 @@ TEST_F(BatchStreetTypeTest, AMissingOrWrongTypeOrAMisspeltNameStaysBelow9) {
 }
 
 // The shapes of input that the bulk set's road answers with no address or
-// with a street the data lacks: the place first without a postcode, a street
-// word the set cannot hold (it has no J, Q or Z) in a real town with and
-// without the town's postcode. Whatever the answer, no typed word is lost;
+// with a street the data lacks: a street word the set cannot hold (it has
+// no J, Q or Z) typed after a town of such a word, and in a real town with
+// and without the town's postcode. Whatever the answer, no typed word is lost;
 // an answer without an address lists every component, whole, as typed.
 // Truth from the bulk writer's records (street names, places, postcodes).
 TEST_F(BatchStreetTypeTest, NoTypedWordIsLostWhenLittleOrNothingIsFound) {
@@ -595,7 +615,7 @@ TEST_F(BatchStreetTypeTest, NoTypedWordIsLostWhenLittleOrNothingIsFound) {
         const std::string place = names_.places[street.place];
         const std::string postcode = names_.Postcode(s, 3);
         const std::vector<std::vector<std::string>> inputs = {
-            {place, "3 " + street.name},
+            {"QUIXJORZ", "3 QUIXJORZ " + type},
             {"3 QUIXJORZ " + type, place},
             {"3 QUIXJORZ " + type, place, postcode},
         };
