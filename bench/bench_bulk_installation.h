@@ -154,7 +154,8 @@ inline std::string BulkInstallationStamp(const BulkInstallationSpec &spec, const
     std::ostringstream stamp;
     stamp << spec.generator << " / " << kBulkInstallationGenerator << " places " << o.places << " streets "
           << o.streets << " premises " << o.premisesPerStreet << " perPostcode " << o.premisesPerPostcode
-          << " perOutward " << o.streetsPerOutward << " seed " << o.seed << "\n"
+          << " perOutward " << o.streetsPerOutward << " seed " << o.seed << (o.oneLetterAreas ? " oneLetterAreas" : "")
+          << "\n"
           << kt::test::GbrCountryDataKeys() << kt::test::GbrBatchKeys();
     return stamp.str();
 }

@@ -9,6 +9,7 @@
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -21,6 +22,7 @@
 #include "support/datasets/engine_gbr_real_set.h"
 #include "support/datasets/gbr_installation.h"
 #include "support/datasets/installation_files.h"
+#include "support/engine/input_words.h"
 #include "support/temp_dir.h"
 
 namespace kt::test {
@@ -58,16 +60,19 @@ EngineGbrRealOptions RealSetOptions() {
 // What the host receives for one address.
 struct RealAnswer {
     std::string code, postcode;
-    std::vector<std::string> lines;  // the formatted lines that are not empty
+    std::vector<std::string> lines;   // the formatted lines that are not empty
+    std::vector<std::string> unused;  // the unused lines, in order
 };
 
 class BatchRealSetTest : public CaptureOpenTest {
 protected:
+    virtual GbrPlaceList List() const { return RealSetList(); }
+
     void SetUp() override {
         CaptureOpenTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(config_.ok());
-        ASSERT_NO_THROW(names_ = MakeEngineGbrRealNames(RealSetOptions(), RealSetList()));
+        ASSERT_NO_THROW(names_ = MakeEngineGbrRealNames(RealSetOptions(), List()));
         ASSERT_NO_THROW(WriteEngineGbrRealInstallation(DataDir(), names_));
         savedIni_ = gsIniDefault;
         const std::string main =
@@ -96,6 +101,13 @@ protected:
             char line[128] = "";
             EXPECT_EQ(KTBatchGX_GetFormattedLine(search, n, line, sizeof line), KT_OK);
             if (line[0] != '\0') answer.lines.emplace_back(line);
+        }
+        int unusedCount = 0;
+        EXPECT_EQ(KTBatchGX_UnusedLineCount(search, &unusedCount), KT_OK);
+        for (int n = 0; n < unusedCount; ++n) {
+            char text[64] = "";
+            EXPECT_EQ(KTBatchGX_GetUnusedLine(search, n, text, sizeof text), KT_OK);
+            answer.unused.emplace_back(text);
         }
         EXPECT_EQ(KTBatchGX_EndSearch(search), KT_OK);
         return answer;
@@ -171,6 +183,133 @@ TEST_F(BatchRealSetTest, EveryPremiseShapeIsFoundWhole) {
         ExpectFound(Written(Truth(premise)), premise);
         ExpectFound(Written(Truth(premise), false), premise);
     }
+}
+
+// A flat the data holds, typed with a form the country data declares its
+// equivalent (FLT, APARTMENT; any case), is found to the flat at confidence
+// 9 and printed with the data's own text (FLAT 3), in a numbered building
+// and in a named one. A flat number the building does not hold, and a
+// flat typed before a building that has no flats, are never confident,
+// and the flat is kept among the unused input.
+TEST_F(BatchRealSetTest, AFlatIsFoundByEveryFormOfItsKind) {
+    using A = const EngineGbrRealAddress &;
+    using P = const EngineGbrRealPremise &;
+    const size_t inNumbered = Find([](A a, P) { return a.subKind == "FLAT" && a.buildingName.empty(); });
+    const size_t inNamed = Find([](A a, P) { return a.subKind == "FLAT" && a.buildingNumber.empty(); });
+    for (const size_t premise : {inNumbered, inNamed}) {
+        const EngineGbrRealAddress flat = names_.Address(premise);
+        std::vector<std::string> lines = Truth(premise);
+        ASSERT_EQ(lines.front(), flat.subBuilding);
+        for (const std::string kind : {"FLT", "APARTMENT", "flat"}) {
+            lines.front() = kind + " " + flat.subNumber;
+            ExpectFound(Written(lines), premise);
+            ExpectFound(Written(lines, false), premise);
+        }
+        // One above the building's highest flat number.
+        uint32_t highest = 0;
+        for (const EngineGbrRealPremise &p : names_.premises)
+            if (p.building == names_.premises[premise].building) highest = std::max<uint32_t>(highest, p.subNumber);
+        const std::string lacking = "FLAT " + std::to_string(highest + 1);
+        lines.front() = lacking;
+        const std::string input = Written(lines);
+        SCOPED_TRACE(input);
+        const RealAnswer answer = Clean(input);
+        ASSERT_GE(answer.code.size(), 2u);
+        EXPECT_NE(answer.code[1], '9') << answer.code;
+        EXPECT_NE(std::find(answer.unused.begin(), answer.unused.end(), lacking), answer.unused.end());
+        std::vector<std::string> received = answer.lines;
+        received.insert(received.end(), answer.unused.begin(), answer.unused.end());
+        ExpectNoInputWordLost(input, received);
+    }
+    // A numbered building without flats.
+    const size_t plain = Find([](A, P p) { return ShapeOf(p) == EngineGbrRealShape::Numbered; });
+    const std::string input = "FLAT 1, " + Written(Truth(plain));
+    SCOPED_TRACE(input);
+    const RealAnswer answer = Clean(input);
+    EXPECT_EQ(answer.lines, Truth(plain));
+    ASSERT_GE(answer.code.size(), 2u);
+    EXPECT_NE(answer.code[1], '9') << answer.code;
+    EXPECT_EQ(answer.unused, (std::vector<std::string>{"FLAT 1"}));
+}
+
+// A building number the input leaves out is never added at confidence 9:
+// a flat typed with its street but not its building's number, and a
+// building's name typed without its number. The answer may complete the
+// number (a guess: below 9) or stop at the street (a partial answer, which
+// may be sure of the street); every line is the address's own, and no
+// typed word is lost. With and without the postcode.
+TEST_F(BatchRealSetTest, ABuildingNumberTheInputLeavesOutIsNeverAddedAtNine) {
+    using A = const EngineGbrRealAddress &;
+    using P = const EngineGbrRealPremise &;
+    const size_t flat = Find([](A a, P) { return a.subKind == "FLAT" && a.buildingName.empty(); });
+    const size_t named = Find([](A, P p) { return ShapeOf(p) == EngineGbrRealShape::NumberAndName; });
+    for (const size_t premise : {flat, named}) {
+        const EngineGbrRealAddress a = names_.Address(premise);
+        const std::string line1 = a.subBuilding.empty() ? a.buildingName : a.subBuilding;
+        std::vector<std::string> lines = {line1, a.street};
+        if (!a.locality.empty()) lines.push_back(a.locality);
+        lines.push_back(a.postTown);
+        for (const bool withPostcode : {true, false}) {
+            std::string input = Written(lines, true);
+            if (withPostcode) input += ", " + a.postcode;
+            SCOPED_TRACE(input);
+            const RealAnswer answer = Clean(input);
+            ASSERT_GE(answer.code.size(), 2u);
+            const std::vector<std::string> truth = Truth(premise);
+            const bool numbered = std::any_of(answer.lines.begin(), answer.lines.end(), [&](const std::string &line) {
+                return line.rfind(a.buildingNumber + " ", 0) == 0;
+            });
+            if (numbered) {
+                EXPECT_NE(answer.code[1], '9') << answer.code;
+            }
+            // Each line is the address's own, or its street without the number.
+            for (const std::string &line : answer.lines) {
+                const bool own = std::any_of(truth.begin(), truth.end(), [&](const std::string &t) {
+                    return t == line || (t.size() > line.size() && t.compare(t.size() - line.size(), line.size(), line) == 0);
+                });
+                EXPECT_TRUE(own) << line << " " << answer.code;
+            }
+            std::vector<std::string> received = answer.lines;
+            received.insert(received.end(), answer.unused.begin(), answer.unused.end());
+            ExpectNoInputWordLost(input, received);
+        }
+    }
+}
+
+// A misspelt street whose first word carries an extra letter before it
+// ("2 APARK AVENUE") on a street that holds both the premise number and
+// the number with that letter as its suffix (2 and 2A): the letter joined
+// to the street word is no suffix typed, so the answer is never the
+// suffixed premise at confidence 9 (the premise number typed is 2). The
+// suffix typed as one (2A, 2 A) still finds 2A at 9. Every such pair of
+// the writer's records, with and without the postcode.
+TEST_F(BatchRealSetTest, ALetterJoinedToTheStreetWordIsNoSuffixOfThePremise) {
+    int checked = 0;
+    for (size_t suffixed = 0; suffixed < names_.premises.size(); ++suffixed) {
+        const EngineGbrRealPremise &p = names_.premises[suffixed];
+        if (ShapeOf(p) != EngineGbrRealShape::Suffixed) continue;
+        bool plainToo = false;
+        for (const EngineGbrRealPremise &q : names_.premises)
+            plainToo = plainToo || (q.street == p.street && q.number == p.number &&
+                                    ShapeOf(q) == EngineGbrRealShape::Numbered);
+        if (!plainToo) continue;
+        const EngineGbrRealAddress a = names_.Address(suffixed);
+        const std::string number = std::to_string(p.number), place = a.locality.empty() ? "" : ", " + a.locality;
+        for (const bool withPostcode : {true, false}) {
+            const std::string input = number + " " + p.suffix + a.street + place + ", " + a.postTown +
+                                      (withPostcode ? ", " + a.postcode : "");
+            SCOPED_TRACE(input);
+            const RealAnswer answer = Clean(input);
+            ASSERT_GE(answer.code.size(), 2u);
+            EXPECT_NE(answer.code[1], '9') << answer.code;
+            EXPECT_NE(answer.lines, Truth(suffixed)) << answer.code;
+        }
+        ExpectFound(a.buildingNumber + " " + a.street + place + ", " + a.postTown, suffixed);
+        ExpectFound(number + " " + p.suffix + " " + a.street + place + ", " + a.postTown + ", " + a.postcode,
+                    suffixed);
+        if (++checked == 8) break;
+    }
+    EXPECT_EQ(checked, 8);
 }
 
 // Every shape of a GBR postcode is written (AN, ANN, AAN, AANN, ANA and
@@ -323,51 +462,45 @@ TEST_F(BatchRealSetTest, AddressesOfATownOfMoreStreetsThanAStepHoldsAreFound) {
     }
 }
 
-// In the largest town (more streets than a step lists) a street whose
-// name is another of the town's after a first word (EAST NEW STREET beside
-// NEW STREET) and a street of a short first word are found through their
-// exact postcode when that first word is misspelt, as in smaller towns:
-// a street that leaves a typed word unused ends no search. Each input is
-// made from a premise of the writer's records; the answer is its lines and
-// postcode, below confidence 9 (a word was corrected).
-TEST_F(BatchRealSetTest, AMisspeltFirstWordInTheLargestTownIsFoundThroughItsPostcode) {
-    std::map<std::string, uint32_t> townStreets;  // name -> street of the large town
-    for (uint32_t s = 0; s < names_.streets.size(); ++s)
-        if (names_.streets[s].town == names_.largeTown) townStreets.emplace(names_.streets[s].name, s);
-    // A numbered premise of the first large-town street that accept takes.
-    auto premiseOf = [&](const std::function<bool(const std::string &)> &accept) {
-        for (const auto &[name, s] : townStreets)
-            if (accept(name))
-                return Find([&, s = s](const EngineGbrRealAddress &, const EngineGbrRealPremise &p) {
-                    return p.street == s && ShapeOf(p) == EngineGbrRealShape::Numbered;
-                });
-        ADD_FAILURE() << "no such street in the largest town";
-        return size_t{0};
-    };
-    auto firstWord = [](const std::string &name) { return name.substr(0, name.find(' ')); };
-    auto rest = [](const std::string &name) { return name.substr(name.find(' ') + 1); };
-    const size_t prefixed = premiseOf([&](const std::string &name) {
-        return name.find(' ') != std::string::npos && firstWord(name).size() >= 4 && townStreets.count(rest(name)) != 0;
+// The set with UPPER HIGH STREET beside HIGH STREET in every town: the
+// later words of one street name another street of the same town.
+class BatchRealSetLongerStreetTest : public BatchRealSetTest {
+protected:
+    GbrPlaceList List() const override {
+        GbrPlaceList list = RealSetList();
+        list.streets.push_back({"UPPER HIGH STREET", 100000});
+        return list;
+    }
+};
+
+// A typo in the first word of a street whose other words are another
+// street of the same town, typed with the town and the postcode: the
+// street the typed town and postcode confirm is found (below 9, its
+// spelling corrected), not the shorter street with another postcode and
+// the misspelt word left over.
+TEST_F(BatchRealSetLongerStreetTest, ATypoInTheFirstWordKeepsTheStreetTheTownAndPostcodeConfirm) {
+    const size_t premise = Find([](const EngineGbrRealAddress &a, const EngineGbrRealPremise &p) {
+        return a.street == "UPPER HIGH STREET" && a.locality.empty() && ShapeOf(p) == EngineGbrRealShape::Numbered;
     });
-    const size_t shortWord = premiseOf([&](const std::string &name) {
-        return name.find(' ') != std::string::npos && firstWord(name).size() == 3 && firstWord(name) != "THE";
+    const EngineGbrRealAddress truth = names_.Address(premise);
+    // The shorter street holds the same number in the same town.
+    Find([&](const EngineGbrRealAddress &a, const EngineGbrRealPremise &p) {
+        return a.street == "HIGH STREET" && a.postTown == truth.postTown && a.buildingNumber == truth.buildingNumber &&
+               a.postcode != truth.postcode && ShapeOf(p) == EngineGbrRealShape::Numbered;
     });
-    // The first word with its second and third letters swapped (EAST ->
-    // ESAT, ASH -> AHS).
-    auto misspelt = [&](size_t premise) {
-        const EngineGbrRealAddress a = names_.Address(premise);
-        std::string street = a.street;
-        std::swap(street[1], street[2]);
-        return a.buildingNumber + " " + street + ", " + a.postTown + ", " + a.postcode;
+    const struct {
+        const char *typo;
+        const char *street;
+    } cases[] = {
+        {"substitution", "UPPRR HIGH STREET"}, {"swap", "UPEPR HIGH STREET"},      {"deletion", "UPER HIGH STREET"},
+        {"insertion", "UPPEER HIGH STREET"},   {"first letter", "OPPER HIGH STREET"}, {"descriptor left out", "UPPRR HIGH"},
     };
-    for (size_t premise : {prefixed, shortWord}) {
-        const EngineGbrRealAddress a = names_.Address(premise);
-        ExpectFound(a.buildingNumber + " " + a.street + ", " + a.postTown + ", " + a.postcode, premise);
-        const std::string input = misspelt(premise);
-        SCOPED_TRACE(input);
+    for (const auto &c : cases) {
+        const std::string input = truth.buildingNumber + " " + c.street + ", " + truth.postTown + ", " + truth.postcode;
+        SCOPED_TRACE(std::string(c.typo) + ": " + input);
         const RealAnswer answer = Clean(input);
         EXPECT_EQ(answer.lines, Truth(premise)) << answer.code;
-        EXPECT_EQ(answer.postcode, a.postcode);
+        EXPECT_EQ(answer.postcode, truth.postcode);
         ASSERT_GE(answer.code.size(), 2u);
         EXPECT_LT(answer.code[1], '9') << answer.code;
     }

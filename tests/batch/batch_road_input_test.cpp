@@ -202,6 +202,42 @@ TEST_F(BatchRoadInputTest, UsedWordsAreNeverUnusedAndUnusedOnesAlwaysAre) {
     }
 }
 
+// An address of which the set holds nothing (a street and town not in it,
+// in every shape a host sends: with commas, on one line, with a postcode
+// the set lacks, a place alone) finds no address: no line, no postcode, no
+// confidence; and every word typed comes back as an unused line, each
+// component whole, in the order typed. Truth: none of these words is in
+// the set's records.
+TEST_F(BatchRoadInputTest, AnAddressNotFoundListsEveryInputWordAsUnused) {
+    struct Case {
+        const char *input;
+        std::vector<std::string> unused;
+    } cases[] = {
+        {"QUIXLEY STREET, KELMSTON", {"QUIXLEY STREET", "KELMSTON"}},
+        {"7 QUIXLEY STREET, KELMSTON", {"7 QUIXLEY STREET", "KELMSTON"}},
+        {"7 QUIXLEY STREET KELMSTON", {"7 QUIXLEY STREET KELMSTON"}},
+        {"7 QUIXLEY STREET, KELMSTON, KX9 4QQ", {"7 QUIXLEY STREET", "KELMSTON", "KX9 4QQ"}},
+        {"KELMSTON", {"KELMSTON"}},
+    };
+    std::vector<std::string> setWords;
+    for (const EngineGbrAddress &a : records_)
+        for (const std::string &word : AddressWords(a.premise + " " + a.street + " " + a.place + " " + a.postcode))
+            setWords.push_back(word);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        for (const std::string &word : AddressWords(c.input)) {
+            if (word == "STREET") continue;  // the one word the set holds: a street type
+            EXPECT_EQ(std::count(setWords.begin(), setWords.end(), word), 0) << word;
+        }
+        const RoadInputResult r = Clean(c.input);
+        EXPECT_EQ(r.code.substr(0, 2), "K0") << r.code;
+        EXPECT_TRUE(r.lines.empty());
+        EXPECT_EQ(r.postcode, "");
+        EXPECT_EQ(r.unused, c.unused);
+        ExpectNoWordLost(c.input, r);
+    }
+}
+
 // A suffix letter joined to a premise number the data holds without it
 // (10A for the set's 10 DOWNING STREET) comes back as the premise-suffix
 // kind of unused input, the number alone in the address.
@@ -262,6 +298,26 @@ TEST_F(BatchRoadInputTest, PremiseShapesTheDataDoesNotConfirmAreNeverConfident) 
         EXPECT_EQ(apart.unused, (std::vector<std::string>{"D"}));
         ASSERT_FALSE(apart.lines.empty());
         EXPECT_EQ(apart.lines[0], a.premise + " " + a.street);
+    }
+}
+
+// A building name the data lacks, typed without a number before the street
+// (DOWNING STREET holds one premise, 10; HAMPSTEAD LANE one, 5; two HIGH
+// STREETs one each): the street's only record is not the building typed,
+// so no premise of the writer's records comes back, and the name is an
+// unused line, with and without the postcode.
+TEST_F(BatchRoadInputTest, ABuildingNameTheDataLacksBecomesNoOtherPremise) {
+    ASSERT_FALSE(records_.empty());
+    for (const EngineGbrAddress &a : records_) {
+        const std::string street = "THE OLD RECTORY, " + a.street + ", " + a.place;
+        for (const std::string &input : {street, street + ", " + a.postcode}) {
+            SCOPED_TRACE(input);
+            const RoadInputResult r = Clean(input.c_str());
+            for (const EngineGbrAddress &held : records_)
+                for (const std::string &line : r.lines) EXPECT_NE(line, held.premise + " " + held.street) << r.code;
+            EXPECT_EQ(r.unused, (std::vector<std::string>{"THE OLD RECTORY"}));
+            ExpectNoWordLost(input, r);
+        }
     }
 }
 
@@ -383,7 +439,7 @@ TEST_F(BatchRoadInputTest, AddressesAsTypedFindTheirRecord) {
         {"12 HIGH STREET, LONDON, E1 1AA", "R913", "E1 1AA", {"12 HIGH STREET", "LONDON", "E1 1AA"}, {}},
         {"FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA", "R513", "SW1A 2AA", downing, {"FLAT 3"}},
         {"10 DOWNING STREET, LONDON", "R923", "SW1A 2AA", downing, {}},
-        {"XYZZY", "K000", "", {}, {}},
+        {"XYZZY", "K000", "", {}, {"XYZZY"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
@@ -543,6 +599,39 @@ TEST_F(BatchStreetTypeTest, AMissingOrWrongTypeOrAMisspeltNameStaysBelow9) {
         EXPECT_EQ(RoadInputConfidence(r), '5');
         ExpectNoWordLost(input, r, {misspelt, StreetTypeAbbreviation(type)});
     }
+}
+
+// The shapes of input that the bulk set's road answers with no address or
+// with a street the data lacks: a street word the set cannot hold (it has
+// no J, Q or Z) typed after a town of such a word, and in a real town with
+// and without the town's postcode. Whatever the answer, no typed word is lost;
+// an answer without an address lists every component, whole, as typed.
+// Truth from the bulk writer's records (street names, places, postcodes).
+TEST_F(BatchStreetTypeTest, NoTypedWordIsLostWhenLittleOrNothingIsFound) {
+    size_t notFound = 0;
+    for (uint32_t s = 0; s < names_.streets.size(); ++s) {
+        const EngineGbrBulkStreet &street = names_.streets[s];
+        const std::string type = street.name.substr(street.word.size() + 1);
+        const std::string place = names_.places[street.place];
+        const std::string postcode = names_.Postcode(s, 3);
+        const std::vector<std::vector<std::string>> inputs = {
+            {"QUIXJORZ", "3 QUIXJORZ " + type},
+            {"3 QUIXJORZ " + type, place},
+            {"3 QUIXJORZ " + type, place, postcode},
+        };
+        for (const std::vector<std::string> &components : inputs) {
+            std::string input;
+            for (const std::string &component : components) input += (input.empty() ? "" : ", ") + component;
+            SCOPED_TRACE(input);
+            const RoadInputResult r = Clean(input.c_str());
+            ExpectNoWordLost(input, r);
+            if (r.code[0] != 'K') continue;
+            ++notFound;
+            EXPECT_TRUE(r.lines.empty());
+            EXPECT_EQ(r.unused, components);
+        }
+    }
+    EXPECT_GT(notFound, 0u) << "no input of these shapes went unfound: the answer without an address is untried";
 }
 
 // A street name the data lacks beside a type that streets of the town have

@@ -7,7 +7,8 @@
 // Each street's address is cleaned in the shapes hosts send it (lines
 // apart or on one line without commas, with and without the postcode) and
 // judged against the writer's own record: found whole at confidence 9 in
-// every shape, and to the street when no premise is typed. A street typed
+// every shape, found whole with the town typed first, and to the street
+// when no premise is typed. A street typed
 // in a town that lacks it, or misspelt, is never a confident answer.
 // kt-test: own-unit
 #include <gtest/gtest.h>
@@ -128,6 +129,28 @@ TEST_F(BatchRoadOneLineTest, EveryStreetIsFoundOnOneLineAsWithCommas) {
     }
 }
 
+// The town typed first, without a postcode (as hosts whose records hold
+// the town before the street send it): every street's premise 12 is the
+// writer's record, found whole with its postcode added; NEWPORT's streets
+// are not taken for NEWPORT PAGNELL's, nor the town WESTGATE ON SEA for the
+// street WESTGATE.
+TEST_F(BatchRoadOneLineTest, ATownTypedFirstIsFoundWithoutAPostcode) {
+    constexpr uint32_t kPremise = 12;
+    for (uint32_t s = 0; s < names_.streets.size(); ++s) {
+        const EngineGbrBulkStreet &street = names_.streets[s];
+        const std::string premise = std::to_string(kPremise) + " " + street.name;
+        const std::string &town = names_.places[street.place];
+        const std::string input = town + ", " + premise;
+        SCOPED_TRACE(input);
+        const OneLineAnswer answer = Clean(input);
+        ASSERT_GE(answer.code.size(), 3u);
+        EXPECT_EQ(answer.code[0], 'R') << answer.code;
+        EXPECT_EQ(answer.code[2], '2') << answer.code;
+        EXPECT_EQ(answer.lines, (std::vector<std::string>{premise, town, names_.Postcode(s, kPremise)}));
+        EXPECT_EQ(answer.postcode, names_.Postcode(s, kPremise));
+    }
+}
+
 // A street and its town without a premise, on one line and with a comma:
 // the street is the answer, known to the street (match type O) at
 // confidence 9, as the writer's record names it.
@@ -157,7 +180,9 @@ TEST_F(BatchRoadOneLineTest, AnAddressTheDataLacksIsNeverConfident) {
         "RIVERSIDE NEWPORT PAGNELL",  "RIVERSIDE, NEWPORT PAGNELL",  "RIVERSIDE KINGSBRIDGE",
         "RIVERSIDE, KINGSBRIDGE",     "12 WESTGATE WESTGATE ON SEA", "12 ESPLANADE HARROGATE",
         "12 STATION ROAD DERBY",      "12 THE AVENUE NEWPORT",       "COMMERCIAL ROAD NEWPORT PAGNELL",
-        "12 BRAODWAY BATH",           "BRAODWAY BATH",               "BRAODWAY, BATH"};
+        "12 BRAODWAY BATH",           "BRAODWAY BATH",               "BRAODWAY, BATH",
+        "DERBY, 12 BROADWAY",         "NEWPORT PAGNELL, 12 RIVERSIDE", "KINGSBRIDGE, 12 KINGSWAY",
+        "BATH, 12 BRAODWAY"};
     for (const char *input : inputs) {
         SCOPED_TRACE(input);
         const OneLineAnswer answer = Clean(input);

@@ -115,10 +115,10 @@ std::string GbrCountryDataKeys() {
     // enough. A street and town found exactly by the drill-down end the
     // search even when the input's postcode contradicts them (confidence
     // 5): a postcode with a typo that happens to be another street's must
-    // not outweigh the street named exactly. A street that leaves a word
-    // typed before its name unused (ESAT NEW STREET found as NEW STREET)
-    // is not named exactly: a large town holds both NEW STREET and EAST
-    // NEW STREET, and the dictionary stage must still get its turn.
+    // not outweigh the street named exactly. A street with a typed word
+    // left over before its name (S11I: NOTRH KINGSDALE AVENUE finding
+    // KINGSDALE AVENUE) is not named exactly: the dictionary stage still
+    // looks for the longer street that the misspelt word belongs to.
     const StageScript drillDown{.stoppingConfidence = "5", .stopAt = "S111E.L11E.!S11I"};
     const StageScript dictionary{.engines = "MVSi,mvsoneterm", .terms = "CS(T)", .editDistance = "DEF:2"};
     return std::string("Comment=Standard\nDefaultItemOrder=P11 S11 L21 L11 C11\nAddressLineCount=1\n") + VrcItemModelKeys("GBR") +
@@ -126,9 +126,20 @@ std::string GbrCountryDataKeys() {
            // where a descriptor alone is no street word to step with, and to
            // matching), each type and its abbreviation one word.
            StreetTypeKeys(GbrStreetTypes()) +
-           // A flat's number is a form of its own, never the building
-           // number: "FLAT 3" is not premise 3.
-           "+FLAT #,FLT #,APARTMENT #\n" +
+           // A flat: FLAT, FLT or APARTMENT with a number is that number
+           // ("#": the number keeps its own class, so it compares with the
+           // data's sub-building number, P21) carrying the flat form as its
+           // second class. Rule 1 (value 2 on P11: an input number carrying
+           // a second class never counts where the data's number carries
+           // none) keeps it from the building number: "FLAT 3" is not
+           // premise 3.
+           "+#,!1,FLAT #,FLT #,APARTMENT #\n" +
+           "EquivalenceRuleCount=1\nEquivalenceRule1=OLT\n+P11,2\n" +
+           // A building number's suffix letter (26A) is confirmed only by a
+           // letter typed as a word of its own (26A, 26 A), never by the
+           // first letter of a longer word: "2 ABRITTEN CLOSE" is a
+           // misspelt street, not premise 2A.
+           "ScoreStrictSingleEquivs=P11,2\n" +
            StageScriptKeys({drillDown, dictionary}) +
            // A street is matched when its name is (S111: the name, the
            // street's first sub-item; S112 its descriptor). Confidence: a
@@ -138,9 +149,12 @@ std::string GbrCountryDataKeys() {
            // whose descriptor the input leaves out or contradicts, or a town
            // the input contradicts that no exact postcode confirms. The name
            // must be typed as the data spells it; the descriptor may be any
-           // form the equivalences give it (ST for STREET).
+           // form the equivalences give it (ST for STREET). A building
+           // number the data holds but the input did not give (completed
+           // from a flat or a building name, or the one premise of a street)
+           // is a guess too.
            "Preferred=S111M\n"
-           "FlagClose=(S111M.(!S111E+S112N+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)\n"
+           "FlagClose=(S111M.(!S111E+S112N+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)+P11N\n"
            // A match whose street matched but whose premise the data lacks
            // is an acceptable street-level partial.
            "AveConfTryPartial=S111M.P11N\nPartStopAtStreet=S111M\n"

@@ -228,7 +228,8 @@ TEST_P(EngineBatchRoad, AddressesMatchAsTheDataSetHoldsThem) {
         {"99 DOWNING STREET, LONDON, SW1A 2AA", 5, {"DOWNING STREET", "LONDON", "SW1A 2AA"}, kBatchRoadStreetLevel,
          {{"99", 0x1802}}, 'P', 3, 1, 50},
         {"FLAT 3, 10 DOWNING STREET, LONDON, SW1A 2AA", 5, downing, 0, {{"FLAT 3", 0x1801}}, 'R', 3, 1, 50},
-        {"XYZZY", 0, {}, 0, {}, 'K', 0, 0, 0},
+        // Nothing found: the input is unused, whole.
+        {"XYZZY", 0, {}, 0, {{"XYZZY", 0x1801}}, 'K', 0, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);

@@ -193,12 +193,14 @@ StatusCode EndStage(EngineInstance *instance, int32_t, kt::engine::MapEntry *, u
 
 TEST_F(EngineSearchDriver, ASearchEndedInAStageRepliesWithAnEmptyBestOrAnswersWithItsFailure) {
     namespace end = driver_stage_end;
-    // Data id GBR; one match, all zero but the postcode-line flag (and the
-    // generic word's time-out bit when the time ran out) and an empty record.
-    const char *const timedOut =
-        "47425200 01000000 0000 0000 0000 0100 0000 0000 00000000 0000 00002000 00000000 00000000 0000 000000";
-    const char *const stopped =
-        "47425200 01000000 0000 0000 0000 0100 0000 0000 00000000 0000 00000000 00000000 00000000 0000 000000";
+    // Data id GBR; one match, all zero but the postcode-line flag, the input
+    // unused (each component whole: HIGH STREET, AB1 2CD), the generic
+    // word's time-out bit when the time ran out, and an empty record.
+    const std::string unused = "0200 0000 0118 0000 4849474820535452454554 00 0100 0118 0000 41423120324344 00";
+    const std::string timedOut = "47425200 01000000 0000 0000 0000 0100 " + unused +
+                                 " 0000 00000000 0000 00002000 00000000 00000000 0000 000000";
+    const std::string stopped = "47425200 01000000 0000 0000 0000 0100 " + unused +
+                                " 0000 00000000 0000 00000000 00000000 00000000 0000 000000";
     struct Case {
         const char *name;
         StatusCode answer;
@@ -207,8 +209,8 @@ TEST_F(EngineSearchDriver, ASearchEndedInAStageRepliesWithAnEmptyBestOrAnswersWi
         uint32_t timedOut;
         const char *reply;   // hex; none: no reply written
     } cases[] = {
-        {"out of time", KT_ERR_VOV_TERMINATED, 0, KT_OK, 1, timedOut},
-        {"client stopped it", KT_ERR_VOV_TERMINATED, 1, KT_OK, 0, stopped},
+        {"out of time", KT_ERR_VOV_TERMINATED, 0, KT_OK, 1, timedOut.c_str()},
+        {"client stopped it", KT_ERR_VOV_TERMINATED, 1, KT_OK, 0, stopped.c_str()},
         {"failure", KT_ERR_VOV_INVALID_VALUE, 0, KT_ERR_VOV_INVALID_VALUE, 0, nullptr},
     };
     const kt::engine::StageSeamHooks hooks{nullptr, &end::EndStage, nullptr};

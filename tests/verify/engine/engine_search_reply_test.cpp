@@ -861,7 +861,10 @@ TEST_F(EngineSearchReply, RetentionInARangeNodeAndPastASecondKindAlias) {
     }
 }
 
-TEST_F(EngineSearchReply, NoUnusedInputWithAMatchListOrWithoutAMap) {
+// A match list leaves the best without unused input; a best without a map
+// (nothing found) has every input word unused: each component whole, before
+// any element (0x1000 | 0x800 | 0x1), in the order typed.
+TEST_F(EngineSearchReply, NoUnusedInputWithAMatchListEveryWordWithoutAMap) {
     struct Case {
         const char *what;
         bool list;
@@ -880,7 +883,18 @@ TEST_F(EngineSearchReply, NoUnusedInputWithAMatchListOrWithoutAMap) {
             r->matches.count = r->matches.capacity = 1;
         }
         ASSERT_EQ(kt::engine::WriteSearchReply(r.get()), KT_OK);
-        EXPECT_TRUE(ReplyReadUnused(ReplyBody(r.get())).empty());
+        const std::vector<ReplyUnusedRead> unused = ReplyReadUnused(ReplyBody(r.get()));
+        if (c.list) {
+            EXPECT_TRUE(unused.empty());
+            continue;
+        }
+        ASSERT_EQ(unused.size(), 2u);
+        EXPECT_EQ(unused[0].component, 0u);
+        EXPECT_EQ(unused[0].flags, 0x1801u);
+        EXPECT_EQ(unused[0].text, "FLAT 3");
+        EXPECT_EQ(unused[1].component, 1u);
+        EXPECT_EQ(unused[1].flags, 0x1801u);
+        EXPECT_EQ(unused[1].text, "HIGH STREET");
     }
     // With a map and no list the whole first component is reported.
     ReplyInstance r;

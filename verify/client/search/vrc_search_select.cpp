@@ -99,6 +99,22 @@ AddressShape MeasureAddress(const VRCInstance &instance, const Token *tokens, ui
     return shape;
 }
 
+// Whether a text opens with a premise number and a word after it ("12
+// HIGH STREET", "12A HIGH STREET"): the shape of a premise and street line,
+// which no place name has.
+bool OpensWithPremiseNumber(const char *text) {
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    const auto letter = [](char ch) { return kt::vrh::VrhIsLetterOrDigit(ch) && !(ch >= '0' && ch <= '9'); };
+    size_t at = 0;
+    while (text[at] == ' ') ++at;
+    if (!digit(text[at])) return false;
+    while (digit(text[at])) ++at;
+    if (letter(text[at])) ++at;
+    if (text[at] == '\0' || IsWordChar(text[at])) return false;
+    while (text[at] != '\0' && !IsWordChar(text[at])) ++at;
+    return letter(text[at]);
+}
+
 // Elements by position for a token the tokeniser found none for.
 void AddPositionalElements(VRCInstance &instance, Token &token, uint32_t index, uint32_t position,
                            const AddressShape &shape, const SearchParseResults &parse) {
@@ -106,13 +122,18 @@ void AddPositionalElements(VRCInstance &instance, Token &token, uint32_t index, 
     token.qwEngineMask = 0;
     const bool frx = instance.dwEngineCountry == KT_ENGINE_COUNTRY_FRX;
     const bool secondToLast = shape.live >= 2 && position == shape.live - 2;
+    // The last line is the place's, unless it opens with a premise number:
+    // then the place came first ("BATH, 12 HIGH STREET") and this line
+    // holds the premise and street, which a place-only line could not match.
+    const bool lastIsStreetLine = position == shape.live - 1 && parse.dwPostcodeToken != index &&
+                                  OpensWithPremiseNumber(token.sNormalised);
     const bool postcodeLast = shape.lastLive != kNoToken && parse.dwPostcodeToken == shape.lastLive;
     const bool firstOfTwo = shape.live == 2 && position == 0;
     const bool beforeLastPostcode = secondToLast && parse.dwFurtherCount != 0 && postcodeLast && !firstOfTwo;
     const bool isClosingPostcode =
         secondToLast && parse.dwPostcodeToken == index && (parse.dwParseFlags & kParsePostcodeLast) != 0;
     const bool streetLike =
-        (shape.live == 1 || position != shape.live - 1) && !beforeLastPostcode && !isClosingPostcode;
+        (shape.live == 1 || position != shape.live - 1 || lastIsStreetLine) && !beforeLastPostcode && !isClosingPostcode;
     if (streetLike) {
         AddEngineBitmaskToToken(&instance, &token, held & (kSearchBitPremise | kSearchBitStreet | kSearchBitPOBox),
                                 kSearchAllBits, kSearchAllBits);

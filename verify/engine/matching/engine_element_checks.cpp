@@ -14,6 +14,7 @@
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/equiv/engine_equiv.h"
 #include "verify/engine/engine_instance.h"
+#include "verify/engine/engine_lld_lookup.h"
 #include "verify/engine/matrix/engine_item_compare.h"
 #include "kt_vrh_lld.h"
 #include "verify/engine/scoring/engine_match_info.h"
@@ -633,6 +634,13 @@ uint32_t CheckAllElements(EngineInstance *instance, const LLD *candidate, const 
         }
         if (ElementsOrderFault(instance, candidate, map, n, i, -1) != 0) set(kElementsEmptyMapBit, 20);
     }
+    // A premise of the candidate that the input did not give, while premise
+    // text of the input stayed unmatched: the candidate's premise stands in
+    // for the one typed (THE OLD RECTORY typed, 10 DOWNING STREET the only
+    // record of the street) and is not confirmed by anything typed.
+    if ((matchedObjects & kElementsPremiseBit) == 0 && instance->scan.premises.count != 0 &&
+        (GetObjectTypesBitmap(candidate) & kElementsPremiseBit) != 0)
+        set(kElementsPremiseJunkBit, 20);
     // Digits glued in front of a premise entry.
     for (uint32_t k = 0; k < n; ++k) {
         if (map[k].objectCode != kElementsPremise || map[k].first < 2) continue;

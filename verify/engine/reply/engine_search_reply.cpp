@@ -1097,6 +1097,25 @@ StatusCode ReplyReturnUnmatchedElements(EngineInstance *instance, MatchRecord *m
     return KT_OK;
 }
 
+// The unmatched input of a best match that maps no input (no address was
+// found): every word is unused. Name components go out as with a match
+// (a name component without a name element is written whole); each
+// address token's words as one whole record 0x1000 | 0x1 | 0x800, except
+// words that read as an element text of the match's data, when it has one.
+// Without this a host reading the unused lines of a no-match answer would
+// find none and could not tell what became of the input.
+StatusCode ReplyReturnUnmappedInput(EngineInstance *instance, MatchRecord *match, ReplySink &out) {
+    const uint64_t countAt = out.Used();
+    StatusCode status = out.U16(0);
+    if (status != KT_OK) return status;
+    ReplyUnusedWriter writer{instance, match, out, 0, {}};
+    if (instance->input.names.count != 0) status = writer.Names();
+    if (status == KT_OK) status = writer.LostWords();
+    if (status != KT_OK) return status;
+    out.PatchU16(countAt, static_cast<uint16_t>(writer.count));
+    return KT_OK;
+}
+
 // ---- One ReturnAddress -----------------------------------------------------
 
 uint16_t ReplyPostcodeLineFlag(const EngineInstance *instance, const MatchRecord &match) {
@@ -1146,9 +1165,10 @@ StatusCode ReplyReturnAddress(EngineInstance *instance, MatchRecord *match, bool
     const bool frxCertified = s.country == kCountryFrx && s.certified != 0;
     StatusCode status = out.U16(ReplyPostcodeLineFlag(instance, *match));
     if (status != KT_OK) return status;
-    const bool noUnused = !best || usaCertified || s.searchMode == 2 || instance->matches.count != 0 ||
-                          match->map == nullptr || match->mapCount == 0;
+    const bool noUnused = !best || usaCertified || s.searchMode == 2 || instance->matches.count != 0;
+    const bool mapped = match->map != nullptr && match->mapCount != 0;
     if (noUnused) status = out.U16(0);
+    else if (!mapped) status = ReplyReturnUnmappedInput(instance, match, out);
     else if (s.country == kCountryFrx) status = FRXReturnUnmatchedElements(instance, match, out);
     else status = ReplyReturnUnmatchedElements(instance, match, out);
     if (status == KT_OK && s.country == kCountryFrx) status = FRXReturnTownCheckedFlag(instance, match, out);
