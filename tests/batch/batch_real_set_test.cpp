@@ -462,6 +462,77 @@ TEST_F(BatchRealSetTest, AddressesOfATownOfMoreStreetsThanAStepHoldsAreFound) {
     }
 }
 
+// The largest town (more streets than a step lists) holds streets named
+// like other streets of the town after a first word (EAST NEW STREET
+// beside NEW STREET). Typed with its town and exact postcode, an address
+// there is found as in a smaller town: exactly at 9; with its first word
+// misspelt (a side word, or a word of three letters) below 9, the street
+// the postcode confirms; with an invented first word never at 9, the
+// invented word kept as unused input. Each input is made from a numbered
+// premise of the writer's records.
+TEST_F(BatchRealSetTest, AnAddressOfTheLargestTownIsFoundThroughItsPostcodeWhateverItsFirstWord) {
+    std::map<std::string, uint32_t> townStreets;  // name -> street of the largest town
+    for (uint32_t s = 0; s < names_.streets.size(); ++s)
+        if (names_.streets[s].town == names_.largeTown) townStreets.emplace(names_.streets[s].name, s);
+    auto firstWord = [](const std::string &name) { return name.substr(0, name.find(' ')); };
+    auto rest = [](const std::string &name) { return name.substr(name.find(' ') + 1); };
+    // A numbered premise of the first street of the town that accept takes.
+    auto premiseOf = [&](const std::function<bool(const std::string &)> &accept) {
+        for (const auto &[name, s] : townStreets)
+            if (name.find(' ') != std::string::npos && accept(name))
+                return Find([&, s = s](const EngineGbrRealAddress &, const EngineGbrRealPremise &p) {
+                    return p.street == s && ShapeOf(p) == EngineGbrRealShape::Numbered;
+                });
+        ADD_FAILURE() << "no such street in the largest town";
+        return size_t{0};
+    };
+    const size_t sideWord = premiseOf([&](const std::string &name) {
+        return firstWord(name).size() >= 4 && townStreets.count(rest(name)) != 0;
+    });
+    const size_t shortWord =
+        premiseOf([&](const std::string &name) { return firstWord(name).size() == 3 && firstWord(name) != "THE"; });
+    // The street with its first word's second and third letters swapped
+    // (EAST -> ESAT, NEW -> NWE), or the first word replaced.
+    auto swapped = [](std::string street) {
+        std::swap(street[1], street[2]);
+        return street;
+    };
+    auto invented = [&](const std::string &street) { return "QUIXBY " + rest(street); };
+    enum class Expect { kExact, kCorrected, kNotNine };
+    const struct {
+        const char *what;
+        size_t premise;
+        std::function<std::string(const std::string &)> street;
+        Expect expect;
+    } cases[] = {
+        {"exact", sideWord, [](const std::string &street) { return street; }, Expect::kExact},
+        {"side word misspelt", sideWord, swapped, Expect::kCorrected},
+        {"three-letter word misspelt", shortWord, swapped, Expect::kCorrected},
+        {"invented first word", sideWord, invented, Expect::kNotNine},
+    };
+    for (const auto &c : cases) {
+        const EngineGbrRealAddress a = names_.Address(c.premise);
+        const std::string input = a.buildingNumber + " " + c.street(a.street) + ", " + a.postTown + ", " + a.postcode;
+        SCOPED_TRACE(std::string(c.what) + ": " + input);
+        const RealAnswer answer = Clean(input);
+        ASSERT_GE(answer.code.size(), 2u);
+        if (c.expect == Expect::kNotNine) {
+            EXPECT_NE(answer.code[1], '9') << answer.code;
+            bool kept = false;
+            for (const std::string &line : answer.unused) kept = kept || line.find("QUIXBY") != std::string::npos;
+            EXPECT_TRUE(kept) << answer.code;
+            continue;
+        }
+        EXPECT_EQ(answer.lines, Truth(c.premise)) << answer.code;
+        EXPECT_EQ(answer.postcode, a.postcode);
+        if (c.expect == Expect::kExact) {
+            EXPECT_EQ(answer.code[1], '9') << answer.code;
+        } else {
+            EXPECT_LT(answer.code[1], '9') << answer.code;
+        }
+    }
+}
+
 // The set with UPPER HIGH STREET beside HIGH STREET in every town: the
 // later words of one street name another street of the same town.
 class BatchRealSetLongerStreetTest : public BatchRealSetTest {
