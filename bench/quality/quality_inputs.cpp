@@ -1,0 +1,51 @@
+#include "quality/quality_inputs.h"
+
+#include <cctype>
+#include <utility>
+#include <vector>
+
+namespace kt::quality {
+
+std::string QualityMakeTypo(std::string word, QualityTypo kind, std::mt19937 &random) {
+    const size_t n = word.size();
+    if (n < 2) return "";
+    switch (kind) {
+    case QualityTypo::kSubstitute: {
+        const size_t at = random() % n;
+        const int shift = 1 + static_cast<int>(random() % 25);
+        word[at] = static_cast<char>('A' + (word[at] - 'A' + shift) % 26);
+        break;
+    }
+    case QualityTypo::kSwap: {
+        const size_t at = random() % (n - 1);
+        if (word[at] == word[at + 1]) return "";
+        std::swap(word[at], word[at + 1]);
+        break;
+    }
+    case QualityTypo::kDelete:
+        word.erase(random() % n, 1);
+        break;
+    case QualityTypo::kInsert: {
+        const size_t at = random() % (n + 1);
+        word.insert(at, 1, static_cast<char>('A' + random() % 26));
+        break;
+    }
+    }
+    return word;
+}
+
+std::string QualityPostcodeTypo(std::string postcode, std::mt19937 &random) {
+    std::vector<size_t> positions;
+    for (size_t i = 0; i < postcode.size(); ++i)
+        if (std::isalnum(static_cast<unsigned char>(postcode[i]))) positions.push_back(i);
+    if (positions.empty()) return postcode;
+    const size_t at = positions[random() % positions.size()];
+    char &c = postcode[at];
+    if (std::isdigit(static_cast<unsigned char>(c)))
+        c = static_cast<char>('0' + (c - '0' + 1 + random() % 9) % 10);
+    else
+        c = static_cast<char>('A' + (c - 'A' + 1 + random() % 25) % 26);
+    return postcode;
+}
+
+}  // namespace kt::quality

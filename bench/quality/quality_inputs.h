@@ -1,0 +1,42 @@
+// A class of inputs and the pieces inputs are made of: typos in a word,
+// a postcode character replaced, invented words.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "quality/quality_judge.h"
+
+namespace kt::quality {
+
+// One class of inputs. make fills a case from the class's random numbers
+// and gives false to be drawn again (e.g. a typo that spells another word).
+struct QualityClass {
+    std::string name;
+    std::string group;  // classes of one group get a combined row too
+    bool inData = true;
+    std::function<bool(std::mt19937 &, QualityCase *)> make;
+    uint32_t inputs = 0;  // inputs of the class; 0: the options' records
+};
+
+enum class QualityTypo { kSubstitute, kSwap, kDelete, kInsert };
+
+// The upper-case word with one typo of the kind, its position drawn over
+// the whole word (an insertion also before the first and after the last
+// letter); empty when the draw leaves the word as it was.
+std::string QualityMakeTypo(std::string word, QualityTypo kind, std::mt19937 &random);
+
+// The postcode with one character replaced by another of its kind (a
+// letter by a letter, a digit by a digit), at any position.
+std::string QualityPostcodeTypo(std::string postcode, std::mt19937 &random);
+
+// Syllables of invented street words: each has a J, Q or Z, letters that no
+// street word or place of the bulk set holds, so that an invented word of
+// three is at least three edits from every word of the set.
+inline constexpr const char *kInventedSyllables[] = {"JAS", "QUIN", "ZEL", "JOR", "ZAN",
+                                                    "QUAR", "JEN", "ZOM", "JUB", "ZIT"};
+inline constexpr uint32_t kInventedSyllableCount = sizeof kInventedSyllables / sizeof kInventedSyllables[0];
+
+}  // namespace kt::quality
