@@ -120,6 +120,7 @@ private:
             if (word.empty() || words_.count(word) != 0) return false;
             c->input = Commas({p.premiseText + " " + word + p.rest, p.place, p.postcode});
             c->truth = p.truth;
+            QualityNoteCorrections(c->input, Commas({p.line1, p.place, p.postcode}), c);
             return true;
         };
     }
@@ -134,6 +135,7 @@ private:
             if (words_.count(word) != 0) return false;
             c->input = Commas({p.premiseText + " " + word + p.rest, p.place, p.postcode});
             c->truth = p.truth;
+            QualityNoteCorrections(c->input, Commas({p.line1, p.place, p.postcode}), c);
             return true;
         };
     }
@@ -147,6 +149,7 @@ private:
             if (place.empty() || words_.count(place) != 0) return false;
             c->input = Commas({p.line1, place, p.postcode});
             c->truth = p.truth;
+            QualityNoteCorrections(c->input, Commas({p.line1, p.place, p.postcode}), c);
             return true;
         };
     }
@@ -156,6 +159,7 @@ private:
             const Parts p = Draw(random);
             c->input = Commas({p.line1, p.place, QualityPostcodeTypo(p.postcode, random)});
             c->truth = p.truth;
+            QualityNoteCorrections(c->input, Commas({p.line1, p.place, p.postcode}), c);
             return true;
         };
     }

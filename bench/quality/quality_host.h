@@ -54,8 +54,9 @@ public:
 
     const std::string &Failed() const { return failed_; }
 
-    // Cleans the text, reads the match code, postcode and formatted lines,
-    // and ends the search. A failing read gives its status.
+    // Cleans the text, reads the match code, postcode, formatted lines and
+    // unused input lines, and ends the search. A failing read gives its
+    // status.
     QualityAnswer Clean(const std::string &text) {
         QualityAnswer answer;
         char postcode[1024] = "", iso[4] = "", code[kQualityCodeSize] = "";
@@ -71,6 +72,12 @@ public:
                 line_[0] = '\0';
                 answer.status = KTBatchGX_GetFormattedLine(search, n, line_, static_cast<int>(sizeof line_));
                 answer.lines.emplace_back(line_);
+            }
+            if (answer.status >= 0) answer.status = KTBatchGX_UnusedLineCount(search, &count);
+            for (int n = 0; answer.status >= 0 && n < count; ++n) {
+                line_[0] = '\0';
+                answer.status = KTBatchGX_GetUnusedLine(search, n, line_, static_cast<int>(sizeof line_));
+                answer.unused.emplace_back(line_);
             }
         }
         const int ended = KTBatchGX_EndSearch(search);

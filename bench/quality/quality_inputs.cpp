@@ -48,4 +48,12 @@ std::string QualityPostcodeTypo(std::string postcode, std::mt19937 &random) {
     return postcode;
 }
 
+
+void QualityNoteCorrections(const std::string &typed, const std::string &truth, QualityCase *c) {
+    const std::vector<std::string> typedWords = QualityWords(typed), trueWords = QualityWords(truth);
+    if (typedWords.size() != trueWords.size()) return;
+    for (size_t i = 0; i < typedWords.size(); ++i)
+        if (typedWords[i] != trueWords[i]) c->corrections[typedWords[i]] = trueWords[i];
+}
+
 }  // namespace kt::quality

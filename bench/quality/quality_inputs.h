@@ -32,6 +32,11 @@ std::string QualityMakeTypo(std::string word, QualityTypo kind, std::mt19937 &ra
 // letter by a letter, a digit by a digit), at any position.
 std::string QualityPostcodeTypo(std::string postcode, std::mt19937 &random);
 
+// Notes in the case each word of typed that differs from the word at its
+// place in truth (texts of as many words, e.g. a line with a typo and the
+// line as the data has it) as a correction a right answer may give.
+void QualityNoteCorrections(const std::string &typed, const std::string &truth, QualityCase *c);
+
 // Syllables of invented street words: each has a J, Q or Z, letters that no
 // street word or place of the bulk set holds, so that an invented word of
 // three is at least three edits from every word of the set.

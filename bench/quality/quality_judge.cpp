@@ -1,7 +1,10 @@
 #include "quality/quality_judge.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
+#include <unordered_set>
 
 namespace kt::quality {
 
@@ -63,6 +66,54 @@ QualityOutcome QualityJudge(const QualityLayout &layout, const QualityTruth &tru
     if (!agrees) return answer.code.size() > 1 && answer.code[1] == '9' ? kConfidentWrong : kOtherWrong;
     if (!returned) return kNoMatch;
     return whole && inData ? kRight : kPartial;
+}
+
+std::vector<std::string> QualityWords(const std::string &text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+        if (c == '\'') continue;
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+std::vector<std::string> QualityLostWords(const QualityCase &c, const QualityAnswer &answer) {
+    if (answer.status < 0) return {};
+    std::unordered_set<std::string> given;
+    const auto add = [&given](const std::string &text) {
+        for (std::string &word : QualityWords(text)) given.insert(std::move(word));
+    };
+    for (const std::string &line : answer.lines) add(line);
+    for (const std::string &line : answer.unused) add(line);
+    add(answer.postcode);
+    if (given.empty()) return {};
+    const std::vector<std::string> typed = QualityWords(c.input);
+    std::vector<std::string> lost;
+    for (size_t i = 0; i < typed.size(); ++i) {
+        if (given.count(typed[i]) != 0) continue;
+        const auto corrected = c.corrections.find(typed[i]);
+        if (corrected != c.corrections.end() && given.count(corrected->second) != 0) continue;
+        if (i > 0 && given.count(typed[i - 1] + typed[i]) != 0) continue;
+        if (i + 1 < typed.size() && given.count(typed[i] + typed[i + 1]) != 0) continue;
+        lost.push_back(typed[i]);
+    }
+    return lost;
+}
+
+bool QualityPremiseNotTypedAtNine(const QualityAnswer &answer) {
+    // The match code: type, confidence, postcode and address actions, then
+    // the generic, country and extra words as eight hexadecimal digits each.
+    constexpr size_t kCountryAt = 12, kWordSize = 8;
+    constexpr unsigned long kPremiseNotTyped = 0x1000;
+    if (answer.code.size() < kCountryAt + kWordSize || answer.code[1] != '9') return false;
+    const unsigned long country = std::strtoul(answer.code.substr(kCountryAt, kWordSize).c_str(), nullptr, 16);
+    return (country & kPremiseNotTyped) != 0;
 }
 
 }  // namespace kt::quality

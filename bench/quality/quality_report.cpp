@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kt::quality {
 
@@ -26,12 +27,16 @@ FILE *QualityAnswersFile(const QualityOptions &options) {
 struct QualityTally {
     uint64_t outcomes[kOutcomeCount] = {};
     uint64_t inputs = 0;
+    uint64_t lost = 0;      // answers that lost a typed word
+    uint64_t premiseAt9 = 0;  // answers at 9 whose premise was not taken as typed
     double seconds = 0;
     std::map<std::string, uint64_t> codes;  // the codes' first four characters
 
     void Add(const QualityTally &other) {
         for (int o = 0; o < kOutcomeCount; ++o) outcomes[o] += other.outcomes[o];
         inputs += other.inputs;
+        lost += other.lost;
+        premiseAt9 += other.premiseAt9;
         seconds += other.seconds;
         for (const auto &[code, count] : other.codes) codes[code] += count;
     }
@@ -45,17 +50,26 @@ uint32_t QualityClassSeed(const std::string &name) {
     return hash;
 }
 
-// One answer as text: "\"input\" -> status s code c postcode [p] lines [..] [..]".
+// One answer as text:
+// "\"input\" -> status s code c postcode [p] lines [..] [..] unused [..]".
 std::string QualityAnswerText(const QualityCase &c, const QualityAnswer &answer) {
     std::string text = "\"" + c.input + "\" -> status " + std::to_string(answer.status) + " code " + answer.code +
                        " postcode [" + answer.postcode + "] lines";
     for (const std::string &line : answer.lines) text += " [" + line + "]";
+    if (!answer.unused.empty()) text += " unused";
+    for (const std::string &line : answer.unused) text += " [" + line + "]";
     return text;
 }
 
+// Prints the answer with its outcome and, where it has them, the words it
+// lost and the premise not taken as typed at 9.
 void QualityPrintExample(const QualityClass &cls, const QualityCase &c, const QualityAnswer &answer,
-                         QualityOutcome outcome) {
-    std::fprintf(stderr, "%s: %s: %s\n", cls.name.c_str(), kOutcomeNames[outcome], QualityAnswerText(c, answer).c_str());
+                         QualityOutcome outcome, const std::vector<std::string> &lost, bool premiseAt9) {
+    std::string faults;
+    if (!lost.empty()) faults += ", lost words [" + QualityJoin(lost, " ") + "]";
+    if (premiseAt9) faults += ", premise not as typed at 9";
+    std::fprintf(stderr, "%s: %s%s: %s\n", cls.name.c_str(), kOutcomeNames[outcome], faults.c_str(),
+                 QualityAnswerText(c, answer).c_str());
 }
 
 QualityTally QualityRunClass(QualityHost &host, const QualityLayout &layout, const QualityClass &cls,
@@ -75,13 +89,17 @@ QualityTally QualityRunClass(QualityHost &host, const QualityLayout &layout, con
         ++tally.inputs;
         ++tally.outcomes[outcome];
         ++tally.codes[answer.code.substr(0, 4)];
+        const std::vector<std::string> lost = QualityLostWords(c, answer);
+        const bool premiseAt9 = QualityPremiseNotTypedAtNine(answer);
+        tally.lost += lost.empty() ? 0 : 1;
+        tally.premiseAt9 += premiseAt9 ? 1 : 0;
         if (FILE *answers = QualityAnswersFile(options)) {
             std::fprintf(answers, "%s: %s\n", cls.name.c_str(), QualityAnswerText(c, answer).c_str());
         }
         const bool good = outcome == kRight || (!cls.inData && (outcome == kPartial || outcome == kNoMatch));
-        if (!good && examples < options.examples) {
+        if ((!good || !lost.empty() || premiseAt9) && examples < options.examples) {
             ++examples;
-            QualityPrintExample(cls, c, answer, outcome);
+            QualityPrintExample(cls, c, answer, outcome, lost, premiseAt9);
         }
     }
     return tally;
@@ -101,21 +119,22 @@ std::string QualityCodes(const std::map<std::string, uint64_t> &codes) {
 }
 
 void QualityPrintHeading() {
-    std::printf("%-32s %6s %6s %6s %6s %6s %6s %6s %7s %7s  %s\n", "class", "n", "right", "cwrong", "owrong",
-                "part", "none", "fail", "right%", "addr/s", "match codes (first 4 characters, count)");
+    std::printf("%-36s %6s %6s %6s %6s %6s %6s %6s %6s %6s %7s %7s  %s\n", "class", "n", "right", "cwrong", "owrong",
+                "part", "none", "fail", "lost", "prem9", "right%", "addr/s", "match codes (first 4 characters, count)");
 }
 
 void QualityPrintRow(const std::string &name, bool inData, const QualityTally &t) {
     const uint64_t right = inData ? t.outcomes[kRight] : t.outcomes[kPartial] + t.outcomes[kNoMatch];
     const double percent = t.inputs != 0 ? 100.0 * static_cast<double>(right) / static_cast<double>(t.inputs) : 0;
     const double rate = t.seconds > 0 ? static_cast<double>(t.inputs) / t.seconds : 0;
-    std::printf("%-32s %6llu %6llu %6llu %6llu %6llu %6llu %6llu %6.1f%% %7.0f  %s\n", name.c_str(),
+    std::printf("%-36s %6llu %6llu %6llu %6llu %6llu %6llu %6llu %6llu %6llu %6.1f%% %7.0f  %s\n", name.c_str(),
                 static_cast<unsigned long long>(t.inputs), static_cast<unsigned long long>(right),
                 static_cast<unsigned long long>(t.outcomes[kConfidentWrong]),
                 static_cast<unsigned long long>(t.outcomes[kOtherWrong]),
                 static_cast<unsigned long long>(t.outcomes[kPartial]),
                 static_cast<unsigned long long>(t.outcomes[kNoMatch]),
-                static_cast<unsigned long long>(t.outcomes[kFailed]), percent, rate, QualityCodes(t.codes).c_str());
+                static_cast<unsigned long long>(t.outcomes[kFailed]), static_cast<unsigned long long>(t.lost),
+                static_cast<unsigned long long>(t.premiseAt9), percent, rate, QualityCodes(t.codes).c_str());
 }
 
 }  // namespace

@@ -145,6 +145,7 @@ private:
             typed.street.replace(typed.street.find(a.streetWord), a.streetWord.size(), word);
             c->input = Commas(Lines(typed, true));
             c->truth = Truth(a);
+            QualityNoteCorrections(c->input, Commas(Lines(a, true)), c);
             return true;
         };
     }
@@ -163,6 +164,7 @@ private:
             typed.place.replace(typed.place.find(longest), longest.size(), word);
             c->input = Commas(Lines(typed, true));
             c->truth = Truth(a);
+            QualityNoteCorrections(c->input, Commas(Lines(a, true)), c);
             return true;
         };
     }
@@ -173,6 +175,7 @@ private:
             typed.postcode = QualityPostcodeTypo(a.postcode, random);
             c->input = Commas(Lines(typed, true));
             c->truth = Truth(a);
+            QualityNoteCorrections(c->input, Commas(Lines(a, true)), c);
             return true;
         };
     }
