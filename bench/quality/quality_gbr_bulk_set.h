@@ -56,9 +56,20 @@ public:
              Exact([](const Parts &p) { return QualityJoin({p.line1, p.place}, " "); })},
             {"place first, no postcode", "", true, Exact([](const Parts &p) { return Commas({p.place, p.line1}); })},
             {"lower case, punctuation, blanks", "", true, Exact([](const Parts &p) { return Untidy(p); })},
+            {"abbreviated street type", "", true, AbbreviatedType()},
+            {"no street type", "", true,
+             Exact([](const Parts &p) { return Commas({p.premiseText + " " + p.word, p.place, p.postcode}); })},
+            {"postcode alone", "", true, PostcodeAlone()},
+            {"postcode and number", "", true, Exact([](const Parts &p) { return Commas({p.premiseText, p.postcode}); })},
             {"premise not in the data", "", false, PremiseAbsent()},
             {"invented street", "", false, InventedStreet()},
             {"street in another place", "", false, OtherPlace()},
+            {"floor, no building number", "", false, Floor(false)},
+            {"floor of a numbered building", "", false, Floor(true)},
+            {"separated suffix letter", "", false, SeparatedSuffix()},
+            {"number of a building not in the data", "", false, MissingBuilding()},
+            {"flat, no building number", "", false, Flat(false)},
+            {"flat in a numbered building", "", false, Flat(true)},
         };
         return classes;
     }
@@ -108,6 +119,97 @@ private:
             const Parts p = Draw(random);
             c->input = text(p);
             c->truth = p.truth;
+            return true;
+        };
+    }
+
+    // The street's type abbreviated (ROAD: RD); every type of the set has
+    // an abbreviation.
+    Maker AbbreviatedType() const {
+        return [this](std::mt19937 &random, QualityCase *c) {
+            const Parts p = Draw(random);
+            const std::string type = QualityTrim(p.rest), abbreviation = QualityTypeAbbreviation(type);
+            if (abbreviation.empty()) return false;
+            c->input = Commas({p.premiseText + " " + p.word + " " + abbreviation, p.place, p.postcode});
+            c->truth = p.truth;
+            c->corrections[abbreviation] = type;
+            return true;
+        };
+    }
+
+    // A postcode alone names its premises (ten of one street here), their
+    // street and place: the right answer is that street with the postcode,
+    // no premise (a premise returned is a guess).
+    Maker PostcodeAlone() const {
+        return [this](std::mt19937 &random, QualityCase *c) {
+            Parts p = Draw(random);
+            c->input = p.postcode;
+            p.truth.elements.erase("P11");
+            c->truth = p.truth;
+            return true;
+        };
+    }
+
+    // The street and place alone, as the data knows them without a premise
+    // or postcode (the truth of an input naming a premise the data lacks and
+    // no postcode: the street has several).
+    static QualityTruth StreetLevel(const Parts &p) {
+        QualityTruth truth;
+        truth.elements = {{"S11", p.word + p.rest}, {"L11", p.place}};
+        return truth;
+    }
+
+    // "6TH FLOOR, KENBERWOOD ROAD, KELMSTON" (no premise, no postcode: the
+    // street is known), or numbered: "6TH FLOOR, 12 KENBERWOOD ROAD,
+    // KELMSTON, AB1C 2DE" (the premise is known, not its floor). The set
+    // has no floors.
+    Maker Floor(bool numbered) const {
+        return [this, numbered](std::mt19937 &random, QualityCase *c) {
+            const Parts p = Draw(random);
+            const std::string floor = QualityOrdinal(1 + static_cast<uint32_t>(random() % 20)) + " FLOOR";
+            c->input = numbered ? Commas({floor, p.line1, p.place, p.postcode})
+                                : Commas({floor, p.word + p.rest, p.place});
+            c->truth = numbered ? p.truth : StreetLevel(p);
+            return true;
+        };
+    }
+
+    // "26 D, KENBERWOOD ROAD, KELMSTON, AB1C 2DE": the suffix letter apart
+    // from its number; the set's premises have no suffix letters, so the
+    // street with the postcode is known, no premise.
+    Maker SeparatedSuffix() const {
+        return [this](std::mt19937 &random, QualityCase *c) {
+            const Parts p = Draw(random);
+            const char letter = static_cast<char>('A' + random() % 8);
+            c->input = Commas({p.premiseText + " " + letter, p.word + p.rest, p.place, p.postcode});
+            c->truth = p.truth;
+            c->truth.elements.erase("P11");
+            return true;
+        };
+    }
+
+    // "22 ROSE HOUSE, KENBERWOOD ROAD, KELMSTON": the number of a named
+    // building; the set has no building names, so the street is known, no
+    // premise.
+    Maker MissingBuilding() const {
+        return [this](std::mt19937 &random, QualityCase *c) {
+            const Parts p = Draw(random);
+            const std::string building = kQualityBuildingNames[random() % kQualityBuildingNameCount];
+            c->input = Commas({p.premiseText + " " + building, p.word + p.rest, p.place});
+            c->truth = StreetLevel(p);
+            return true;
+        };
+    }
+
+    // "FLAT 3, KENBERWOOD ROAD, KELMSTON" (the street is known, no premise),
+    // or in a numbered building: "FLAT 3, 12 KENBERWOOD ROAD, KELMSTON,
+    // AB1C 2DE" (the premise is known, not its flat). The set has no flats.
+    Maker Flat(bool numbered) const {
+        return [this, numbered](std::mt19937 &random, QualityCase *c) {
+            const Parts p = Draw(random);
+            const std::string flat = "FLAT " + std::to_string(1 + random() % 12);
+            c->input = numbered ? Commas({flat, p.line1, p.place, p.postcode}) : Commas({flat, p.word + p.rest, p.place});
+            c->truth = numbered ? p.truth : StreetLevel(p);
             return true;
         };
     }

@@ -1,6 +1,7 @@
 #include "quality/quality_inputs.h"
 
 #include <cctype>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,22 @@ std::string QualityPostcodeTypo(std::string postcode, std::mt19937 &random) {
     return postcode;
 }
 
+
+std::string QualityOrdinal(uint32_t n) {
+    const uint32_t tens = n % 100, units = n % 10;
+    const char *suffix = "TH";
+    if (tens < 11 || tens > 13) suffix = units == 1 ? "ST" : units == 2 ? "ND" : units == 3 ? "RD" : "TH";
+    return std::to_string(n) + suffix;
+}
+
+std::string QualityTypeAbbreviation(const std::string &type) {
+    static const std::map<std::string, std::string> abbreviations = {
+        {"STREET", "ST"}, {"ROAD", "RD"},     {"LANE", "LN"},    {"AVENUE", "AVE"},  {"CLOSE", "CL"},
+        {"DRIVE", "DR"},  {"CRESCENT", "CRES"}, {"PLACE", "PL"}, {"SQUARE", "SQ"},   {"TERRACE", "TER"},
+        {"GARDENS", "GDNS"}, {"GROVE", "GR"}, {"COURT", "CT"},   {"PARADE", "PDE"}};
+    const auto found = abbreviations.find(type);
+    return found != abbreviations.end() ? found->second : "";
+}
 
 void QualityNoteCorrections(const std::string &typed, const std::string &truth, QualityCase *c) {
     const std::vector<std::string> typedWords = QualityWords(typed), trueWords = QualityWords(truth);

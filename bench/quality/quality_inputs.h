@@ -32,6 +32,19 @@ std::string QualityMakeTypo(std::string word, QualityTypo kind, std::mt19937 &ra
 // letter by a letter, a digit by a digit), at any position.
 std::string QualityPostcodeTypo(std::string postcode, std::mt19937 &random);
 
+// "1ST", "2ND", "3RD", "4TH", .. "11TH", .. "21ST": a floor's ordinal.
+std::string QualityOrdinal(uint32_t n);
+
+// The usual abbreviation of a street type (ROAD: RD), empty when it has
+// none.
+std::string QualityTypeAbbreviation(const std::string &type);
+
+// Names of buildings, as real addresses give them before a street.
+inline constexpr const char *kQualityBuildingNames[] = {
+    "ROSE HOUSE",  "IVY HOUSE",     "MILL HOUSE",   "OAK COURT",     "VICTORIA HOUSE",
+    "ALBION HOUSE", "CHURCH HOUSE", "STATION HOUSE", "BRIDGE HOUSE", "ELM LODGE"};
+inline constexpr uint32_t kQualityBuildingNameCount = sizeof kQualityBuildingNames / sizeof kQualityBuildingNames[0];
+
 // Notes in the case each word of typed that differs from the word at its
 // place in truth (texts of as many words, e.g. a line with a typo and the
 // line as the data has it) as a correction a right answer may give.
