@@ -159,18 +159,18 @@ inline std::string BulkInstallationStamp(const BulkInstallationSpec &spec, const
     return stamp.str();
 }
 
-// Writes the bulk installation of the names into its cache directory unless
-// the stamp there matches (the stamp is removed before writing and written
+// Writes an installation with writer into its cache directory unless the
+// stamp there matches (the stamp is removed before writing and written
 // last, so an interrupted write is redone), and puts the language file
-// beside its configuration when copyLanguageFile is set. *dir gets the directory
-// (absolute when the cache root is; no trailing '/'); false with *error set
-// on failure.
-inline bool PrepareBulkInstallation(const BulkInstallationSpec &spec, const kt::test::EngineGbrBulkNames &names,
-                                    std::string *dir, std::string *error) {
+// beside its configuration when copyLanguageFile is set. *dir gets the
+// directory (absolute when the cache root is; no trailing '/'); false with
+// *error set on failure.
+inline bool PrepareCachedInstallation(const BulkInstallationSpec &spec, const std::string &stamp,
+                                      const std::function<void(const std::string &dir)> &writer, std::string *dir,
+                                      std::string *error) {
     std::string root;
     if (!BenchCacheRoot(&root, error)) return false;
     *dir = root + "/" + spec.cacheName + (spec.streetsAsked != 0 ? "_" + std::to_string(spec.streetsAsked) : "");
-    const std::string stamp = BulkInstallationStamp(spec, names);
     const std::string stampPath = *dir + "/stamp";
     std::string old;
     if (!BenchReadFile(stampPath, &old) || old != stamp) {
@@ -178,8 +178,8 @@ inline bool PrepareBulkInstallation(const BulkInstallationSpec &spec, const kt::
         std::remove(stampPath.c_str());
         std::fprintf(stderr, "%s: writing %s ...\n", spec.program.c_str(), dir->c_str());
         const auto start = std::chrono::steady_clock::now();
-        const auto writer = [&] { kt::test::WriteEngineGbrBulkInstallation(*dir, names); };
-        if (!(spec.beginLibrary ? BenchWriteWithLibrary(writer, error) : BenchRunWriter(writer, error))) return false;
+        const auto write = [&] { writer(*dir); };
+        if (!(spec.beginLibrary ? BenchWriteWithLibrary(write, error) : BenchRunWriter(write, error))) return false;
         if (!BenchWriteFile(stampPath, stamp)) {
             *error = "cannot write " + stampPath;
             return false;
@@ -188,6 +188,15 @@ inline bool PrepareBulkInstallation(const BulkInstallationSpec &spec, const kt::
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return !spec.copyLanguageFile || BenchCopyLanguageFile(*dir, error);
+}
+
+// The bulk installation of the names in its cache directory
+// (PrepareCachedInstallation).
+inline bool PrepareBulkInstallation(const BulkInstallationSpec &spec, const kt::test::EngineGbrBulkNames &names,
+                                    std::string *dir, std::string *error) {
+    return PrepareCachedInstallation(
+        spec, BulkInstallationStamp(spec, names),
+        [&](const std::string &into) { kt::test::WriteEngineGbrBulkInstallation(into, names); }, dir, error);
 }
 
 }  // namespace kt::bench

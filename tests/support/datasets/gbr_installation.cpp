@@ -2,6 +2,7 @@
 // dictionary index and configuration files.
 #include "support/datasets/gbr_installation.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <stdexcept>
@@ -28,18 +29,18 @@ void GbrCheck(StatusCode status, const std::string &what) {
 
 // The index: the postcodes first (the dictionary takes only the terms that
 // fit one of its templates), then the words of every other object.
-// With placesOnly, the place index: the places alone.
+// With placesOnly, the place index: the places alone. Entries of one text
+// (a town and a street both named BROADWAY) make one word whose record
+// holds a group per object and level, in the order given.
 std::vector<uint8_t> GbrIndexBytes(const std::vector<GbrIndexEntry> &entries, bool placesOnly) {
     MvsIndexWriter index;
     const MvsMap map = MvsTreeIndexMap();
-    std::map<std::string, const GbrIndexEntry *> postcodes, words;
+    std::map<std::string, std::vector<const GbrIndexEntry *>> postcodes, words;
     for (const GbrIndexEntry &entry : entries) {
         if (placesOnly && entry.object != KT_OBJ_PLACE) continue;
-        auto &into = entry.object == KT_OBJ_POSTCODE ? postcodes : words;
-        if (!into.emplace(entry.text, &entry).second)
-            throw std::invalid_argument("GbrInstallation: index word given twice: " + entry.text);
+        (entry.object == KT_OBJ_POSTCODE ? postcodes : words)[entry.text].push_back(&entry);
     }
-    auto add = [&](const std::map<std::string, const GbrIndexEntry *> &part, std::vector<uint8_t> objects,
+    auto add = [&](const std::map<std::string, std::vector<const GbrIndexEntry *>> &part, std::vector<uint8_t> objects,
                    std::vector<std::string> templates, bool partialWords) {
         MvsDictionarySpec dictionary;
         dictionary.objectCodes = std::move(objects);
@@ -47,10 +48,21 @@ std::vector<uint8_t> GbrIndexBytes(const std::vector<GbrIndexEntry> &entries, bo
         dictionary.map = map;
         for (uint8_t object : dictionary.objectCodes) dictionary.olt.push_back({object, 255, 255});
         std::vector<std::pair<std::string, MvsTreeGroup>> grouped;
-        for (const auto &[text, entry] : part) {
-            const int record = index.AddRecord(entry->object, MvsTreeRecord(entry->object, entry->level, entry->ranges));
+        for (const auto &[text, named] : part) {
+            std::vector<MvsTreeGroup> groups;
+            for (const GbrIndexEntry *entry : named) {
+                grouped.push_back({text, {entry->object, entry->level, entry->ranges}});
+                auto same = std::find_if(groups.begin(), groups.end(), [&](const MvsTreeGroup &group) {
+                    return group.object == entry->object && group.level == entry->level;
+                });
+                if (same == groups.end()) {
+                    groups.push_back(grouped.back().second);
+                } else {
+                    same->ranges.insert(same->ranges.end(), entry->ranges.begin(), entry->ranges.end());
+                }
+            }
+            const int record = index.AddRecord(named.front()->object, MvsTreeRecord(std::move(groups)));
             dictionary.trie.words.push_back(MvsWord{MvsTreeTrieText(text), record, {}});
-            grouped.push_back({text, {entry->object, entry->level, entry->ranges}});
         }
         // The first words of every entry of several words, so that a street
         // typed without its type ("DOWNING") still finds it.
@@ -126,7 +138,12 @@ std::string GbrCountryDataKeys() {
            "CacheOptions=D,3\n+dts A\n+tpx 2\n+mvx 1\n";
 }
 
-std::string GbrBatchKeys() {
+const InstallationLayout &GbrLayout() {
+    static const InstallationLayout layout = {{"P11", "S11"}, {"L21"}, {"L11"}, {"C11"}};
+    return layout;
+}
+
+std::string GbrBatchKeys(const InstallationLayout &layout) {
     // The tokeniser's postcode formats, one per shape of the outward code
     // (the longest first), the blank before the inward code optional, each
     // reformatted with one blank there.
@@ -138,7 +155,7 @@ std::string GbrBatchKeys() {
     }
     // Cache level D: the CacheOptions block of the country data that holds
     // the data set in memory.
-    return "CountryBase=GBR\nCountrySpot=no\nCacheLevel=D\n" + LayoutKeys({{"P11", "S11"}, {"L21"}, {"L11"}, {"C11"}}) +
+    return "CountryBase=GBR\nCountrySpot=no\nCacheLevel=D\n" + LayoutKeys(layout) +
            // A postcode may stand on any line, the first included (there only
            // when it is whole and well formed).
            "GBRPostcodeScanAllTokensExact=Yes\n" + PostcodeFormatKeys("GBR", shapes);
@@ -156,7 +173,7 @@ InstallationFiles GbrFiles(const GbrInstallation &install) {
     files.countryName = install.countryName;
     files.countryKeys = GbrCountryDataKeys() + install.extraCountryKeys;
     files.tokeniserCountry = "GBR";
-    files.batchKeys = GbrBatchKeys();
+    files.batchKeys = GbrBatchKeys(install.layout.empty() ? GbrLayout() : install.layout);
     return files;
 }
 

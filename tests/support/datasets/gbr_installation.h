@@ -47,13 +47,19 @@ struct GbrInstallation {
     std::string countryName = "Great Britain (sample)";
     // More country data keys for the tree's block (e.g. OVFiles=...).
     std::string extraCountryKeys;
+    // The batch layout (empty: GbrLayout()).
+    InstallationLayout layout;
     std::vector<GbrIndexEntry> index;
 };
 
 // The country data keys of a GBR data set (without its section line).
 std::string GbrCountryDataKeys();
-// The batch configuration keys of a GBR host (without a section line).
-std::string GbrBatchKeys();
+// The layout of a GBR host: premise and street, then locality levels, then
+// the postcode.
+const InstallationLayout &GbrLayout();
+// The batch configuration keys of a GBR host (without a section line),
+// formatting with the layout given.
+std::string GbrBatchKeys(const InstallationLayout &layout = GbrLayout());
 // The batch section ktfarol.ini holds the batch keys in.
 inline constexpr const char *kGbrBatchSection = kInstallationBatchSection;
 
