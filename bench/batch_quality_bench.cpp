@@ -103,13 +103,17 @@
 #include <string>
 
 #include "bench_bulk_installation.h"
+#include "bench_real_installation.h"
 #include "quality/quality_gbr_bulk_set.h"
+#include "quality/quality_gbr_real_set.h"
 #include "quality/quality_host.h"
 #include "quality/quality_layout.h"
 #include "quality/quality_report.h"
 #include "quality/quality_small_set.h"
 #include "support/datasets/aus_installation.h"
 #include "support/datasets/engine_gbr_bulk_set.h"
+#include "support/datasets/engine_gbr_real_set.h"
+#include "support/datasets/gbr_place_list.h"
 #include "support/datasets/frx_installation.h"
 #include "support/datasets/gbr_installation.h"
 #include "support/datasets/installation_files.h"
@@ -175,6 +179,49 @@ int QualityRunGbr(const QualityOptions &options) {
     return 0;
 }
 
+// The realistic set: its names made from the vendored place list, its
+// installation written into its cache directory unless the stamp there
+// matches, and every class of GbrRealQualitySet cleaned through a host of
+// it.
+int QualityRunGbrReal(const QualityOptions &options) {
+    kt::test::EngineGbrRealOptions setOptions;
+    const uint32_t premises = kt::bench::BenchEnvNumber("KT_QUALITY_REAL_PREMISES", 0);
+    if (premises != 0) setOptions.premises = premises;
+    kt::test::GbrPlaceList list;
+    kt::test::EngineGbrRealNames names;
+    std::string dir, error;
+    kt::bench::BulkInstallationSpec spec;
+    spec.program = "batch_quality_bench";
+    spec.generator = kQualityGenerator;
+    spec.cacheName = "batch_quality_real";
+    spec.streetsAsked = premises;
+    if (!kt::bench::MakeRealNames(setOptions, &list, &names, &error) ||
+        !kt::bench::PrepareRealInstallation(spec, names, list, &dir, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string config = dir + "/ktfarol.ini";
+    QualityLayout layout;
+    if (!QualityReadLayout(config, kt::test::kGbrBatchSection, &layout, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    const GbrRealQualitySet set(names);
+    QualityHost host(config, kt::test::kGbrBatchSection);
+    if (!host.Failed().empty()) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", host.Failed().c_str());
+        return 1;
+    }
+    std::printf("\nGBR realistic set: %zu towns, %zu streets, %zu premises, %zu postcodes (largest town %s, "
+                "%zu streets); %u inputs per class, seed %u\n",
+                names.towns.size(), names.streets.size(), names.premises.size(), names.postcodes.size(),
+                names.towns[names.largeTown].name.c_str(), set.LargeTownStreets(), options.records, options.seed);
+    std::printf("installation %s, layout [%s] %s\n\n", dir.c_str(), kt::test::kGbrBatchSection,
+                QualityLayoutText(layout).c_str());
+    QualityRunTable(host, layout, set.Classes(), options);
+    return 0;
+}
+
 // Writes a small set's installation into its directory below the cache
 // root (anew on every run: it takes a moment), then cleans every class of
 // the set through a host of that installation.
@@ -230,9 +277,10 @@ bool QualitySetChosen(const std::string &list, const std::string &name) {
 int main() {
     const QualityOptions options;
     const char *chosen = std::getenv("KT_QUALITY_SETS");
-    const std::string sets = chosen != nullptr && chosen[0] != '\0' ? chosen : "GBR,AUS,FRX";
+    const std::string sets = chosen != nullptr && chosen[0] != '\0' ? chosen : "GBR,GBRREAL,AUS,FRX";
     int status = 0;
     if (QualitySetChosen(sets, "GBR")) status |= QualityRunGbr(options);
+    if (QualitySetChosen(sets, "GBRREAL")) status |= QualityRunGbrReal(options);
     if (QualitySetChosen(sets, "AUS"))
         status |= QualityRunSmall(
             options, "aus", "AUS set (engine_aus_set.h)",

@@ -69,7 +69,7 @@ public:
             {"separated suffix letter", "", false, SeparatedSuffix()},
             {"number of a building not in the data", "", false, MissingBuilding()},
             {"flat, no building number", "", false, Flat(false)},
-            {"flat in a numbered building", "", false, Flat(true)},
+            {"flat in a building without flats", "", false, Flat(true)},
         };
         return classes;
     }
