@@ -81,11 +81,14 @@
 // Options (environment):
 //   KT_QUALITY_STREETS=n   streets of the GBR set (default 50000; its own cache),
 //                          e.g. 5000 for a quick check
-//   KT_QUALITY_RECORDS=n   inputs per class of the GBR set (default 1000)
+//   KT_QUALITY_RECORDS=n   inputs per class of the GBR sets (default 1000)
 //   KT_QUALITY_SEED=n      seed of the samples (default 20240201)
 //   KT_QUALITY_EXAMPLES=n  print up to n answers per class that are not
 //                          right to standard error (default 0)
-//   KT_QUALITY_SETS=list   the sets to run, of GBR, AUS, FRX (default all)
+//   KT_QUALITY_SETS=list   the sets to run, of GBR, GBRREAL, AUS, FRX
+//                          (default all)
+//   KT_QUALITY_PREMISES=n  addresses of the realistic set (default 500000;
+//                          its own cache)
 //   KT_QUALITY_ANSWERS=path write every answer in full (class, input, status,
 //                          whole match code, postcode, lines) to path, one a
 //                          line, to check that a change keeps every answer
@@ -185,7 +188,7 @@ int QualityRunGbr(const QualityOptions &options) {
 // it.
 int QualityRunGbrReal(const QualityOptions &options) {
     kt::test::EngineGbrRealOptions setOptions;
-    const uint32_t premises = kt::bench::BenchEnvNumber("KT_QUALITY_REAL_PREMISES", 0);
+    const uint32_t premises = kt::bench::BenchEnvNumber("KT_QUALITY_PREMISES", 0);
     if (premises != 0) setOptions.premises = premises;
     kt::test::GbrPlaceList list;
     kt::test::EngineGbrRealNames names;

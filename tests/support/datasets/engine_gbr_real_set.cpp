@@ -71,6 +71,17 @@ std::string GbrRealInward(uint32_t n) {
     return code;
 }
 
+// A name as the fuzzy dictionary index holds it: words of letters and
+// digits (STOCKTON ON TEES, BISHOPS STORTFORD).
+std::string GbrRealIndexText(const std::string &name) {
+    std::string text;
+    for (char c : name) {
+        if (c == '\'') continue;
+        text += c == '-' ? ' ' : c;
+    }
+    return text;
+}
+
 std::string GbrRealFirstWord(const std::string &text) { return text.substr(0, text.find(' ')); }
 
 // The word of a street its drill-down key holds: the first, or the second
@@ -100,29 +111,40 @@ struct GbrRealPoolName {
     double weight = 1;
 };
 
-// The list's street names by their count, then the names its stems make
-// with every other descriptor (weight 0.05: drawn only by towns that need
-// more names than the list has).
+// Words a street name is made more of: a side or age before a list's
+// name (UPPER CHURCH LANE), and tree and flower words before a descriptor
+// (OAK AVENUE).
+const char *const kGbrRealPrefixes[] = {"NORTH", "SOUTH", "EAST", "WEST", "UPPER", "LOWER", "OLD", "NEW", "LITTLE", "GREAT"};
+
+// The list's street names by their count, then the names its stems and the
+// building names' first words make with every descriptor, and the list's
+// names after a prefix (weight 0.05: drawn mostly by towns that need more
+// names than the list has).
 std::vector<GbrRealPoolName> GbrRealStreetPool(const GbrPlaceList &list) {
     std::vector<GbrRealPoolName> pool;
     std::set<std::string> names;
-    for (const GbrPlaceStreet &street : list.streets) {
+    for (const GbrStreetName &street : list.streets) {
         if (street.name.empty() || !names.insert(street.name).second) continue;
         pool.push_back({street.name, std::max<double>(1, street.count)});
     }
     std::vector<std::string> stems;
-    for (const GbrPlaceStreet &street : list.streets) {
+    for (const GbrStreetName &street : list.streets) {
         const size_t blank = street.name.rfind(' ');
         if (blank == std::string::npos) continue;
         const std::string last = street.name.substr(blank + 1);
         for (const char *type : kGbrRealTypes)
             if (last == type) stems.push_back(street.name.substr(0, blank));
     }
+    for (const char *word : kGbrRealNameWords) stems.push_back(word);
     std::sort(stems.begin(), stems.end());
     stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
     for (const std::string &stem : stems)
         for (const char *type : kGbrRealTypes)
             if (names.insert(stem + " " + type).second) pool.push_back({stem + " " + type, 0.05});
+    for (const char *prefix : kGbrRealPrefixes)
+        for (const GbrStreetName &street : list.streets)
+            if (names.insert(std::string(prefix) + " " + street.name).second)
+                pool.push_back({std::string(prefix) + " " + street.name, 0.05});
     return pool;
 }
 
@@ -141,18 +163,21 @@ std::vector<std::string> GbrRealDrawNames(const std::vector<GbrRealPoolName> &po
     return names;
 }
 
-// The towns taken: those whose first word another listed town shares, or
-// whose name a street has, first (at most half), then the others in an
-// order drawn with the seed.
-std::vector<const GbrPlaceTown *> GbrRealPickTowns(const EngineGbrRealOptions &options, const GbrPlaceList &list,
+// The towns taken: those whose first word another listed town shares,
+// whose name a street has or that have dependent localities, first (at
+// most half), then the others in an order drawn with the seed.
+std::vector<const GbrTown *> GbrRealPickTowns(const EngineGbrRealOptions &options, const GbrPlaceList &list,
                                                    GbrRealRandom &random) {
     std::map<std::string, uint32_t> firstWords;
-    for (const GbrPlaceTown &town : list.towns) ++firstWords[GbrRealFirstWord(town.postTown)];
+    for (const GbrTown &town : list.towns) ++firstWords[GbrRealFirstWord(town.postTown)];
     std::set<std::string> streets;
-    for (const GbrPlaceStreet &street : list.streets) streets.insert(street.name);
-    std::vector<const GbrPlaceTown *> shared, others;
-    for (const GbrPlaceTown &town : list.towns) {
-        const bool sharing = firstWords[GbrRealFirstWord(town.postTown)] > 1 || streets.count(town.postTown) != 0;
+    for (const GbrStreetName &street : list.streets) streets.insert(street.name);
+    std::vector<const GbrTown *> shared, others;
+    std::set<std::pair<std::string, std::string>> withLocalities;
+    for (const GbrLocality &locality : list.localities) withLocalities.insert({locality.postTown, locality.area});
+    for (const GbrTown &town : list.towns) {
+        const bool sharing = firstWords[GbrRealFirstWord(town.postTown)] > 1 || streets.count(town.postTown) != 0 ||
+                             withLocalities.count({town.postTown, town.area}) != 0;
         (sharing && shared.size() < options.towns / 2 ? shared : others).push_back(&town);
     }
     for (size_t i = others.size(); i > 1; --i) std::swap(others[i - 1], others[random.Below(static_cast<uint32_t>(i))]);
@@ -312,10 +337,11 @@ EngineGbrRealNames MakeEngineGbrRealNames(const EngineGbrRealOptions &options, c
         for (const char *trade : kGbrRealTrades) names.organisations.push_back(std::string(surname) + " " + trade);
 
     // Towns and their localities (at most six, thirty for the largest).
-    for (const GbrPlaceTown *town : GbrRealPickTowns(options, list, random)) {
+    for (const GbrTown *town : GbrRealPickTowns(options, list, random)) {
         EngineGbrRealTown made{town->postTown, town->county, town->area, {}};
-        for (const GbrPlaceLocality &locality : list.localities)
-            if (locality.postTown == town->postTown && locality.name != town->postTown) made.localities.push_back(locality.name);
+        for (const GbrLocality &locality : list.localities)
+            if (locality.postTown == town->postTown && locality.area == town->area && locality.name != town->postTown)
+                made.localities.push_back(locality.name);
         names.towns.push_back(std::move(made));
     }
     names.largeTown = 0;
@@ -514,7 +540,7 @@ void WriteGbrReal(SieveDataSet &set, const EngineGbrRealNames &names, std::vecto
     for (uint32_t s = 0; s < names.streets.size(); ++s) {
         const EngineGbrRealStreet &street = names.streets[s];
         const uint64_t streetEnd = end(leaves[lastLeafOfStreet[s]]);
-        words.push_back({street.name, KT_OBJ_STREET, 0, {{streets[s].Position(), streetEnd}}});
+        words.push_back({GbrRealIndexText(street.name), KT_OBJ_STREET, 0, {{streets[s].Position(), streetEnd}}});
         townEnds[street.town] = std::max(townEnds[street.town], streetEnd);
         if (street.locality >= 0) {
             uint64_t &localityEnd = localityEnds[{street.town, street.locality}];
@@ -522,11 +548,11 @@ void WriteGbrReal(SieveDataSet &set, const EngineGbrRealNames &names, std::vecto
         }
     }
     for (uint32_t t = 0; t < names.towns.size(); ++t) {
-        words.push_back({names.towns[t].name, KT_OBJ_PLACE, 0, {{towns[t].Position(), townEnds[t]}}});
+        words.push_back({GbrRealIndexText(names.towns[t].name), KT_OBJ_PLACE, 0, {{towns[t].Position(), townEnds[t]}}});
         for (uint32_t l = 0; l < localities[t].size(); ++l) {
             const auto found = localityEnds.find({t, static_cast<int32_t>(l)});
             if (found == localityEnds.end()) continue;
-            words.push_back({names.towns[t].localities[l], KT_OBJ_PLACE, 1, {{localities[t][l].Position(), found->second}}});
+            words.push_back({GbrRealIndexText(names.towns[t].localities[l]), KT_OBJ_PLACE, 1, {{localities[t][l].Position(), found->second}}});
         }
     }
     std::vector<GbrIndexEntry> postcodeEntries(names.postcodes.size());

@@ -54,9 +54,6 @@ bool LoadGbrPlaceList(const std::string &dir, GbrPlaceList &list, std::string &e
     return true;
 }
 
-std::string GbrPlacesDir() {
-    const std::string source = __FILE__;
-    return source.substr(0, source.rfind('/') + 1) + "gbr_places";
-}
+std::string GbrPlacesDir() { return KT_GBR_PLACES_DIR; }
 
 }  // namespace kt::test

@@ -12,21 +12,21 @@
 
 namespace kt::test {
 
-struct GbrPlaceTown {
+struct GbrTown {
     std::string postTown, county, area;
 };
-struct GbrPlaceLocality {
+struct GbrLocality {
     std::string name, postTown, area;
 };
-struct GbrPlaceStreet {
+struct GbrStreetName {
     std::string name;
     uint32_t count = 0;
 };
 
 struct GbrPlaceList {
-    std::vector<GbrPlaceTown> towns;
-    std::vector<GbrPlaceLocality> localities;
-    std::vector<GbrPlaceStreet> streets;
+    std::vector<GbrTown> towns;
+    std::vector<GbrLocality> localities;
+    std::vector<GbrStreetName> streets;
 };
 
 // Reads the three lists of dir; false with error set when a file is
