@@ -101,6 +101,10 @@ std::vector<std::string> QualityLostWords(const QualityCase &c, const QualityAns
         if (corrected != c.corrections.end() && given.count(corrected->second) != 0) continue;
         if (i > 0 && given.count(typed[i - 1] + typed[i]) != 0) continue;
         if (i + 1 < typed.size() && given.count(typed[i] + typed[i + 1]) != 0) continue;
+        bool split = false;  // "36A" given as 36 and A
+        for (size_t at = 1; at < typed[i].size() && !split; ++at)
+            split = given.count(typed[i].substr(0, at)) != 0 && given.count(typed[i].substr(at)) != 0;
+        if (split) continue;
         lost.push_back(typed[i]);
     }
     return lost;

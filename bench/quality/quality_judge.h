@@ -51,8 +51,8 @@ std::vector<std::string> QualityWords(const std::string &text);
 
 // The typed words that the answer lost: each word of the input must be in
 // the answer's lines, its postcode or its unused input, as typed, as the
-// case's correction of it, or joined with the word typed before or after
-// it ("26 D" returned as 26D). Empty when the search failed or returned
+// case's correction of it, joined with the word typed before or after it
+// ("26 D" returned as 26D), or split in two ("36A" given as 36 and A). Empty when the search failed or returned
 // nothing (no line, postcode or unused input: the host keeps its input).
 std::vector<std::string> QualityLostWords(const QualityCase &c, const QualityAnswer &answer);
 
