@@ -9,7 +9,13 @@
 // WriteEngineGbrBulkInstallation into batch_quality_cache/ below
 // $KT_BENCH_CACHE (or the working directory), and reused while its stamp
 // (generator, options, country data and batch keys) matches
-// (bench_bulk_installation.h). Then the
+// (bench_bulk_installation.h). Then the realistic GBR set
+// (support/datasets/engine_gbr_real_set.h: 200 real towns with their
+// localities, street names repeated across towns, the largest town with
+// 3,000 streets, every postcode shape, numbered and named buildings, suffix
+// letters, flats, organisations; about 500,000 premises) written by
+// WriteEngineGbrRealInstallation into batch_quality_real/ and reused while
+// its stamp matches (bench_real_installation.h). Then the
 // small hand-made AUS and FRX sets (support/datasets/engine_aus_set.h, the French
 // street set of support/datasets/engine_frx_set.h), each written with its country's
 // installation writer (support/datasets/aus_installation.h, frx_installation.h)
@@ -19,11 +25,12 @@
 // The host: the library begun with the installation's ktfarol.ini as its
 // main configuration (the language file ktbench.044 copied beside it from
 // this program's directory), KTBatchGX_Startup, KTBatchGX_Open of that file's
-// batch section; per input KTBatchGX_Clean, the formatted lines read,
-// KTBatchGX_EndSearch.
+// batch section; per input KTBatchGX_Clean, the formatted lines and the
+// unused input lines read, KTBatchGX_EndSearch.
 //
 // The truth: the record the input was made from (premise, street name,
-// place, postcode), laid out by the layout lines that the written
+// place, postcode; on the realistic set also organisation O11, flat P22 P21,
+// building name P12, locality L21), laid out by the layout lines that the written
 // configuration holds (AddressLine1..n, elements P11 premise, S11 street,
 // L11 place, C11 postcode for GBR; the small sets' addresses name their own
 // elements, e.g. L21 the French commune; any other element is empty). A line is the
@@ -44,6 +51,14 @@
 // lacks are unknown and returning anything for them is a disagreement;
 // there "right" counts the honest answers (partial or no match) and a
 // confident wrong is the failure that matters.
+// Checked on every answer whatever its outcome, each a column of its own:
+//   lost          a typed word is nowhere in the answer: neither in its
+//                 lines, its postcode nor its unused input (as typed, as the
+//                 correction the input was made with, e.g. RD for ROAD,
+//                 joined with its neighbour, or split in two); an answer
+//                 that returns nothing at all loses nothing
+//   prem9         confidence 9 while the country bits hold 0x1000 (the
+//                 premise not taken as typed): must never happen
 // The match codes column: the codes' first four characters (match type,
 // confidence, postcode action, address action), most frequent first.
 //
@@ -59,6 +74,32 @@
 // street word (with letters no word of the set has) with a real place and
 // postcode, a real street with another place and no postcode (moving the
 // street to its own place counts as wrong).
+// New shapes on the bulk set: the street type abbreviated (RD) or left out;
+// a postcode alone (right: what the postcode names, its street and place
+// with the postcode and no premise; a premise returned is a guess) and a
+// number with a postcode ("12, AB1C 2DE"). Premise shapes the bulk set
+// lacks, judged as not in the data (right: the known part alone, no
+// premise invented): "6TH FLOOR, <street>, <place>" and a floor of a
+// numbered building; "26 D, ..." (a suffix letter apart from its number;
+// the set has no suffix letters); "22 ROSE HOUSE, <street>, <place>" (the
+// number of a named building); "FLAT 3, <street>, <place>" and a flat in a
+// numbered building.
+// The realistic set runs the same classes on its records (the typo in the
+// street's key word: its first word, the second after THE) and these:
+// flats in a named and in a numbered building, a building name alone and
+// with its number, a suffix letter joined (26A) and apart ("26 A, ..."),
+// an organisation's address (organisation first), a postcode alone (right:
+// what all its premises share), a number and postcode unique in it,
+// one-word streets on one line without postcode, a street whose name
+// another street of its town has with its postcode one character wrong
+// (the typed postcode at least two characters from the other's), and
+// addresses of the largest town with and without postcode. Its not-in-the-
+// data classes: a number above the street's, an invented street word, a
+// street with a town that lacks its name, floors, a separated suffix letter
+// the street lacks, a building name the street lacks, a flat without a
+// building number, and a flat in a building without flats. Where an input
+// names only a street and town the truth is what all premises of the
+// town's streets of that name share.
 // The small sets (a handful of addresses) run every class over each of
 // their addresses: once where the class writes an address one way, a few
 // drawn inputs each where it draws them (typos, a postcode digit, premise
@@ -68,7 +109,8 @@
 // Their n is small: a row points at faults rather than measures a rate.
 // The truth, the judgement, the class table and the report know no country:
 // another data set gives its installation and its classes as a table of
-// QualityClass rows, as GbrQualitySet and SmallQualitySet do.
+// QualityClass rows, as GbrQualitySet, GbrRealQualitySet and
+// SmallQualitySet do.
 //
 // The parts live in bench/quality/: the layout and text helpers, the truth
 // and judgement, the input makers, the host, the run and report, and each
