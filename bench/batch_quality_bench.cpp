@@ -99,7 +99,9 @@
 // the street lacks, a building name the street lacks, a flat without a
 // building number, and a flat in a building without flats. Where an input
 // names only a street and town the truth is what all premises of the
-// town's streets of that name share.
+// town's streets of that name share; where it lacks its postcode, what all
+// the addresses it then names share (a town may have two streets of one
+// name).
 // The small sets (a handful of addresses) run every class over each of
 // their addresses: once where the class writes an address one way, a few
 // drawn inputs each where it draws them (typos, a postcode digit, premise

@@ -166,19 +166,33 @@ QualityTruth GbrRealQualitySet::StreetTruth(uint32_t street) const {
     return CommonTruth(truths);
 }
 
+QualityTruth GbrRealQualitySet::NoPostcodeTruth(const Record &r) const {
+    std::vector<QualityTruth> truths;
+    for (uint32_t twin : twins_[names_.premises[r.index].street]) {
+        for (size_t p = streetBegin_[twin]; p < streetBegin_[twin + 1]; ++p) {
+            const EngineGbrRealAddress a = names_.Address(p);
+            if (a.organisation == r.a.organisation && a.subBuilding == r.a.subBuilding &&
+                a.buildingName == r.a.buildingName && a.buildingNumber == r.a.buildingNumber &&
+                (r.a.locality.empty() || a.locality == r.a.locality))
+                truths.push_back(Get(p).truth);
+        }
+    }
+    return CommonTruth(truths);
+}
+
 QualityTruth GbrRealQualitySet::PostcodeTruth(uint32_t postcode) const {
     std::vector<QualityTruth> truths;
     for (size_t p = postcodeBegin_[postcode]; p < postcodeBegin_[postcode + 1]; ++p) truths.push_back(Get(p).truth);
     return CommonTruth(truths);
 }
 
-GbrRealQualitySet::Maker GbrRealQualitySet::Exact(const Pool &pool,
-                                                  std::function<std::string(const Record &)> text) const {
-    return [this, &pool, text](std::mt19937 &random, QualityCase *c) {
+GbrRealQualitySet::Maker GbrRealQualitySet::Exact(const Pool &pool, std::function<std::string(const Record &)> text,
+                                                  bool postcode) const {
+    return [this, &pool, text, postcode](std::mt19937 &random, QualityCase *c) {
         if (pool.empty()) return false;
         const Record r = Draw(pool, random);
         c->input = text(r);
-        c->truth = r.truth;
+        c->truth = postcode ? r.truth : NoPostcodeTruth(r);
         return !c->input.empty();
     };
 }
@@ -474,7 +488,7 @@ std::vector<QualityClass> GbrRealQualitySet::Classes() const {
         {"street typo: first letter", "", true, StreetEdgeTypo(false)},
         {"street typo: last letter", "", true, StreetEdgeTypo(true)},
         {"place typo", "", true, PlaceTypo()},
-        {"no postcode", "", true, Exact(all_, [](const Record &r) { return Commas(Lines(r.a, false)); })},
+        {"no postcode", "", true, Exact(all_, [](const Record &r) { return Commas(Lines(r.a, false)); }, false)},
         {"postcode: one character wrong", "", true, PostcodeTypo()},
         {"reordered: place first", "", true, Exact(all_, [townFirst](const Record &r) { return townFirst(r, true); })},
         {"reordered: postcode first", "", true, Exact(all_, [](const Record &r) {
@@ -490,9 +504,9 @@ std::vector<QualityClass> GbrRealQualitySet::Classes() const {
          })},
         {"one line, no commas", "", true, Exact(all_, [](const Record &r) { return QualityJoin(Lines(r.a, true), " "); })},
         {"one line, no commas, no postcode", "", true,
-         Exact(all_, [](const Record &r) { return QualityJoin(Lines(r.a, false), " "); })},
+         Exact(all_, [](const Record &r) { return QualityJoin(Lines(r.a, false), " "); }, false)},
         {"place first, no postcode", "", true,
-         Exact(all_, [townFirst](const Record &r) { return townFirst(r, false); })},
+         Exact(all_, [townFirst](const Record &r) { return townFirst(r, false); }, false)},
         {"lower case, punctuation, blanks", "", true, Exact(all_, [](const Record &r) {
              std::string text = "  ";
              for (const std::string &line : Lines(r.a, true)) {
@@ -521,11 +535,11 @@ std::vector<QualityClass> GbrRealQualitySet::Classes() const {
         {"postcode alone", "", true, PostcodeAlone()},
         {"postcode and number", "", true, PostcodeAndNumber()},
         {"one-word street, one line", "", true,
-         Exact(oneWord_, [](const Record &r) { return QualityJoin(Lines(r.a, false), " "); })},
+         Exact(oneWord_, [](const Record &r) { return QualityJoin(Lines(r.a, false), " "); }, false)},
         {"same-named street, nearer postcode", "", true, SameNamedStreet()},
         {"largest town", "", true, Exact(largeTown_, lines)},
         {"largest town, no postcode", "", true,
-         Exact(largeTown_, [](const Record &r) { return Commas(Lines(r.a, false)); })},
+         Exact(largeTown_, [](const Record &r) { return Commas(Lines(r.a, false)); }, false)},
         {"premise not in the data", "", false, PremiseAbsent()},
         {"invented street", "", false, InventedStreet()},
         {"street in another place", "", false, OtherPlace()},

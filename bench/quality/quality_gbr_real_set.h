@@ -52,12 +52,19 @@ private:
     // the same name shares (street, town, locality and postcode where they
     // agree): what "<street>, <town>" names.
     QualityTruth StreetTruth(uint32_t street) const;
+    // What the record's address typed without its postcode names: the
+    // elements shared by every premise of the town's streets of its name
+    // with its organisation, flat, building name and number and (when it
+    // has one) its locality.
+    QualityTruth NoPostcodeTruth(const Record &r) const;
     // The elements every premise of the postcode shares.
     QualityTruth PostcodeTruth(uint32_t postcode) const;
     // The street's lines without a premise: street, locality, town.
     std::vector<std::string> StreetLines(const Record &r) const;
 
-    Maker Exact(const Pool &pool, std::function<std::string(const Record &)> text) const;
+    // The pool's records written by text; postcode: whether text gives the
+    // postcode (else the truth is NoPostcodeTruth).
+    Maker Exact(const Pool &pool, std::function<std::string(const Record &)> text, bool postcode = true) const;
     Maker StreetTypo(QualityTypo kind) const;
     Maker StreetEdgeTypo(bool last) const;
     Maker PlaceTypo() const;
