@@ -171,9 +171,12 @@ QualityTruth GbrRealQualitySet::NoPostcodeTruth(const Record &r) const {
     for (uint32_t twin : twins_[names_.premises[r.index].street]) {
         for (size_t p = streetBegin_[twin]; p < streetBegin_[twin + 1]; ++p) {
             const EngineGbrRealAddress a = names_.Address(p);
-            if (a.organisation == r.a.organisation && a.subBuilding == r.a.subBuilding &&
-                a.buildingName == r.a.buildingName && a.buildingNumber == r.a.buildingNumber &&
-                (r.a.locality.empty() || a.locality == r.a.locality))
+            const auto agrees = [](const std::string &typed, const std::string &held) {
+                return typed.empty() || typed == held;
+            };
+            if (agrees(r.a.organisation, a.organisation) && agrees(r.a.subBuilding, a.subBuilding) &&
+                agrees(r.a.buildingName, a.buildingName) && agrees(r.a.buildingNumber, a.buildingNumber) &&
+                agrees(r.a.locality, a.locality))
                 truths.push_back(Get(p).truth);
         }
     }

@@ -54,8 +54,9 @@ private:
     QualityTruth StreetTruth(uint32_t street) const;
     // What the record's address typed without its postcode names: the
     // elements shared by every premise of the town's streets of its name
-    // with its organisation, flat, building name and number and (when it
-    // has one) its locality.
+    // that agrees with each part the record has (organisation, flat,
+    // building name and number, locality): "33 GEORGE STREET, LONDON" names
+    // the flats of a 33 on another GEORGE STREET of LONDON too.
     QualityTruth NoPostcodeTruth(const Record &r) const;
     // The elements every premise of the postcode shares.
     QualityTruth PostcodeTruth(uint32_t postcode) const;
