@@ -73,12 +73,14 @@ GbrRealQualitySet::GbrRealQualitySet(const kt::test::EngineGbrRealNames &names) 
         addWords(town.name);
         for (const std::string &locality : town.localities) addWords(locality);
     }
-    townStreets_.resize(names_.towns.size());
-    std::map<std::pair<uint32_t, std::string>, std::vector<uint32_t>> byTownName;
+    // Towns are told apart by name: a post town may be several towns of
+    // the list (LONDON of each of its postcode areas).
+    std::map<std::pair<std::string, std::string>, std::vector<uint32_t>> byTownName;
     for (uint32_t s = 0; s < names_.streets.size(); ++s) {
+        const std::string &town = names_.towns[names_.streets[s].town].name;
         addWords(names_.streets[s].name);
-        townStreets_[names_.streets[s].town].insert(names_.streets[s].name);
-        byTownName[{names_.streets[s].town, names_.streets[s].name}].push_back(s);
+        townStreets_[town].insert(names_.streets[s].name);
+        byTownName[{town, names_.streets[s].name}].push_back(s);
     }
     twins_.resize(names_.streets.size());
     for (const auto &[key, streets] : byTownName)
@@ -171,12 +173,9 @@ QualityTruth GbrRealQualitySet::NoPostcodeTruth(const Record &r) const {
     for (uint32_t twin : twins_[names_.premises[r.index].street]) {
         for (size_t p = streetBegin_[twin]; p < streetBegin_[twin + 1]; ++p) {
             const EngineGbrRealAddress a = names_.Address(p);
-            const auto agrees = [](const std::string &typed, const std::string &held) {
-                return typed.empty() || typed == held;
-            };
-            if (agrees(r.a.organisation, a.organisation) && agrees(r.a.subBuilding, a.subBuilding) &&
-                agrees(r.a.buildingName, a.buildingName) && agrees(r.a.buildingNumber, a.buildingNumber) &&
-                agrees(r.a.locality, a.locality))
+            if (a.organisation == r.a.organisation && a.subBuilding == r.a.subBuilding &&
+                a.buildingName == r.a.buildingName && a.buildingNumber == r.a.buildingNumber &&
+                (r.a.locality.empty() || a.locality == r.a.locality))
                 truths.push_back(Get(p).truth);
         }
     }
@@ -385,10 +384,11 @@ GbrRealQualitySet::Maker GbrRealQualitySet::InventedStreet() const {
 GbrRealQualitySet::Maker GbrRealQualitySet::OtherPlace() const {
     return [this](std::mt19937 &random, QualityCase *c) {
         const Record r = Draw(numbered_, random);
-        const uint32_t other = static_cast<uint32_t>(random() % names_.towns.size());
-        if (townStreets_[other].count(r.a.street) != 0) return false;
-        c->input = Commas({r.premiseLine, names_.towns[other].name});
-        c->truth.elements = {{"L11", names_.towns[other].name}};
+        const std::string &other = names_.towns[random() % names_.towns.size()].name;
+        const auto streets = townStreets_.find(other);
+        if (streets != townStreets_.end() && streets->second.count(r.a.street) != 0) return false;
+        c->input = Commas({r.premiseLine, other});
+        c->truth.elements = {{"L11", other}};
         c->truth.postcode.clear();
         return true;
     };

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -54,9 +55,8 @@ private:
     QualityTruth StreetTruth(uint32_t street) const;
     // What the record's address typed without its postcode names: the
     // elements shared by every premise of the town's streets of its name
-    // that agrees with each part the record has (organisation, flat,
-    // building name and number, locality): "33 GEORGE STREET, LONDON" names
-    // the flats of a 33 on another GEORGE STREET of LONDON too.
+    // with its organisation, flat, building name and number and (when it
+    // has one) its locality.
     QualityTruth NoPostcodeTruth(const Record &r) const;
     // The elements every premise of the postcode shares.
     QualityTruth PostcodeTruth(uint32_t postcode) const;
@@ -89,7 +89,7 @@ private:
     std::vector<size_t> streetBegin_;            // each street's first premise; one past the last at the end
     std::vector<size_t> postcodeBegin_;          // each postcode's first premise; likewise
     std::vector<std::vector<uint32_t>> twins_;   // each street's streets of its town with its name (itself too)
-    std::vector<std::unordered_set<std::string>> townStreets_;  // each town's street names
+    std::map<std::string, std::unordered_set<std::string>> townStreets_;  // each town name's street names
     Pool all_, numbered_, suffixed_, nameOnly_, numberAndName_, flatNamed_, flatNumbered_, organisation_;
     Pool oneWord_, largeTown_, twinned_, typed_;  // numbered premises: one-word street, twinned street, typed street
 };
