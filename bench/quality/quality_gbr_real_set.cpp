@@ -18,6 +18,10 @@ using kt::test::EngineGbrRealShape;
 
 std::string Commas(const std::vector<std::string> &lines) { return QualityJoin(lines, ", "); }
 
+// A street name as a user's text names it: its words, punctuation aside
+// (QUEEN'S ROAD and QUEENS ROAD are one street to whoever types it).
+std::string Spoken(const std::string &name) { return QualityJoin(QualityWords(name), " "); }
+
 std::string LastWord(const std::string &text) { return text.substr(text.rfind(' ') + 1); }
 
 // The edits between two texts (insertions, deletions, replacements).
@@ -79,8 +83,8 @@ GbrRealQualitySet::GbrRealQualitySet(const kt::test::EngineGbrRealNames &names) 
     for (uint32_t s = 0; s < names_.streets.size(); ++s) {
         const std::string &town = names_.towns[names_.streets[s].town].name;
         addWords(names_.streets[s].name);
-        townStreets_[town].insert(names_.streets[s].name);
-        byTownName[{town, names_.streets[s].name}].push_back(s);
+        townStreets_[town].insert(Spoken(names_.streets[s].name));
+        byTownName[{town, Spoken(names_.streets[s].name)}].push_back(s);
     }
     twins_.resize(names_.streets.size());
     for (const auto &[key, streets] : byTownName)
@@ -386,7 +390,7 @@ GbrRealQualitySet::Maker GbrRealQualitySet::OtherPlace() const {
         const Record r = Draw(numbered_, random);
         const std::string &other = names_.towns[random() % names_.towns.size()].name;
         const auto streets = townStreets_.find(other);
-        if (streets != townStreets_.end() && streets->second.count(r.a.street) != 0) return false;
+        if (streets != townStreets_.end() && streets->second.count(Spoken(r.a.street)) != 0) return false;
         c->input = Commas({r.premiseLine, other});
         c->truth.elements = {{"L11", other}};
         c->truth.postcode.clear();

@@ -88,8 +88,10 @@ private:
     std::unordered_set<std::string> postcodes_;  // every postcode
     std::vector<size_t> streetBegin_;            // each street's first premise; one past the last at the end
     std::vector<size_t> postcodeBegin_;          // each postcode's first premise; likewise
-    std::vector<std::vector<uint32_t>> twins_;   // each street's streets of its town with its name (itself too)
-    std::map<std::string, std::unordered_set<std::string>> townStreets_;  // each town name's street names
+    // Each street's streets of its town with its name, punctuation aside
+    // (itself too), and each town name's street names.
+    std::vector<std::vector<uint32_t>> twins_;
+    std::map<std::string, std::unordered_set<std::string>> townStreets_;
     Pool all_, numbered_, suffixed_, nameOnly_, numberAndName_, flatNamed_, flatNumbered_, organisation_;
     Pool oneWord_, largeTown_, twinned_, typed_;  // numbered premises: one-word street, twinned street, typed street
 };
