@@ -3,8 +3,8 @@
 // tree, the names made from it, and the installation written once into a
 // cache directory below $KT_BENCH_CACHE (or the working directory) and
 // reused while the stamp there matches (the program's generator, this
-// header's generator, the options, the list's contents, the country data
-// and batch keys), as bench_bulk_installation.h keeps the bulk set.
+// header's generator, the options, the list's contents, a digest of the
+// names made, the country data and batch keys), as bench_bulk_installation.h keeps the bulk set.
 // Header-only: every benchmark source is a program of its own.
 #pragma once
 
@@ -22,7 +22,7 @@ namespace kt::bench {
 
 // Bumped whenever the realistic set's writer or the installation's writers
 // change what they write.
-inline constexpr const char *kRealInstallationGenerator = "engine_gbr_real_set 1 / gbr_installation 3";
+inline constexpr const char *kRealInstallationGenerator = "engine_gbr_real_set 3 / gbr_installation 3";
 
 // The stamp of the installation of the names made from list.
 inline std::string RealInstallationStamp(const BulkInstallationSpec &spec, const kt::test::EngineGbrRealNames &names,
@@ -32,11 +32,18 @@ inline std::string RealInstallationStamp(const BulkInstallationSpec &spec, const
     for (const auto &t : list.towns) listText += t.postTown + "|" + t.county + "|" + t.area + "\n";
     for (const auto &l : list.localities) listText += l.name + "|" + l.postTown + "|" + l.area + "\n";
     for (const auto &s : list.streets) listText += s.name + "|" + std::to_string(s.count) + "\n";
+    // A digest of what the names hold, so that a change of the writer that
+    // its generator version misses still writes the set again.
+    std::string made;
+    for (const auto &street : names.streets) made += street.name + "|" + std::to_string(street.district) + "\n";
+    for (const auto &postcode : names.postcodes) made += postcode + "\n";
+    for (const auto &box : names.poBoxes) made += std::to_string(box.number) + "\n";
     std::ostringstream stamp;
-    stamp << spec.generator << " / " << kRealInstallationGenerator << " towns " << o.towns << " premises "
-          << o.premises << " large " << o.largeTownStreets << " street premises " << o.minStreetPremises << "-"
-          << o.maxStreetPremises << " seed " << o.seed << " list " << std::hash<std::string>{}(listText) << " "
-          << listText.size() << "\n"
+    stamp << spec.generator << " / " << kRealInstallationGenerator << " towns " << o.towns << " premises " << o.premises
+          << " large " << o.largeTownStreets << " PO boxes " << o.poBoxEvery << " street premises "
+          << o.minStreetPremises << "-" << o.maxStreetPremises << " seed " << o.seed << " list "
+          << std::hash<std::string>{}(listText) << " " << listText.size() << " names " << names.premises.size() << " "
+          << std::hash<std::string>{}(made) << "\n"
           << kt::test::GbrCountryDataKeys() << kt::test::GbrBatchKeys(kt::test::GbrRealLayout());
     return stamp.str();
 }

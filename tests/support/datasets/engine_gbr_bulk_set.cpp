@@ -10,6 +10,7 @@
 
 #include "kt_lld.h"
 #include "support/datasets/gbr_installation.h"
+#include "support/datasets/gbr_set_order.h"
 
 namespace kt::test {
 
@@ -41,19 +42,7 @@ constexpr uint32_t kGbrBulkInwardCodes = 10 * 26 * 26;
 // Outward codes of the form letter, letter, digit, letter.
 constexpr uint32_t kGbrBulkOutwardCodes = 26 * 26 * 10 * 26;
 
-// A text in the street table's order: only letters and digits count.
-std::string GbrBulkOrderKey(const std::string &text) {
-    std::string key;
-    for (char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key += c;
-    }
-    return key;
-}
-
-uint32_t GbrBulkPos32(uint64_t position) {
-    if (position > 0x7FFFFFFFu) throw std::invalid_argument("EngineGbrBulk: tree position past 31 bits");
-    return static_cast<uint32_t>(position);
-}
+uint32_t GbrBulkPos32(uint64_t position) { return GbrIndexPosition(position, "EngineGbrBulk"); }
 
 uint32_t GbrBulkPostcodesPerStreet(const EngineGbrBulkOptions &options) {
     return (options.premisesPerStreet + options.premisesPerPostcode - 1) / options.premisesPerPostcode;
@@ -155,7 +144,7 @@ void WriteGbrBulk(SieveDataSet &set, const EngineGbrBulkNames &names, std::vecto
     std::vector<std::string> orderKeys(names.streets.size());
     for (uint32_t s = 0; s < order.size(); ++s) {
         order[s] = s;
-        orderKeys[s] = GbrBulkOrderKey(names.streets[s].name);
+        orderKeys[s] = GbrStreetOrderKey(names.streets[s].name);
     }
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return orderKeys[a] < orderKeys[b]; });
     std::vector<std::vector<uint32_t>> entriesOf(names.places.size());

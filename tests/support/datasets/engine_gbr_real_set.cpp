@@ -11,6 +11,7 @@
 
 #include "kt_lld.h"
 #include "support/datasets/gbr_installation.h"
+#include "support/datasets/gbr_set_order.h"
 #include "support/datasets/sieve_dataset.h"
 
 namespace kt::test {
@@ -19,29 +20,29 @@ namespace {
 
 // Street descriptors a street name may end in; the stems of the list's
 // names take them to make more names for the largest town.
-const char *const kGbrRealTypes[] = {"STREET", "ROAD",    "LANE",  "AVENUE", "CLOSE", "DRIVE", "CRESCENT",
-                                     "PLACE",  "SQUARE",  "TERRACE", "GARDENS", "GROVE", "COURT", "WAY",
-                                     "PARADE", "HILL",    "PARK",  "WALK",   "ROW",   "MEWS",  "RISE", "VIEW"};
+const char *const kGbrRealTypes[] = {"STREET", "ROAD",    "LANE",    "AVENUE", "CLOSE", "DRIVE", "CRESCENT", "PLACE",
+                                     "SQUARE", "TERRACE", "GARDENS", "GROVE",  "COURT", "WAY",   "PARADE",   "HILL",
+                                     "PARK",   "WALK",    "ROW",     "MEWS",   "RISE",  "VIEW"};
 
 // Building names: a first word and a kind, as house and block names run.
 const char *const kGbrRealNameWords[] = {
-    "ROSE",   "IVY",     "OAK",       "ELM",      "HOLLY",   "MEADOW",   "ORCHARD", "WILLOW", "BEECH",
-    "ASH",    "LAUREL",  "HAWTHORN",  "MAPLE",    "BIRCH",   "CEDAR",    "FERN",    "HEATHER", "LAVENDER",
-    "PRIMROSE", "WOODBINE", "SUNNYSIDE", "FAIRVIEW", "GREENACRES", "BROOKSIDE", "HILLCREST", "RIVERSIDE",
-    "STONE",  "MILL",    "CHURCH",    "MANOR",    "GRANGE",  "ABBEY",    "PRIORY",  "VICTORIA", "ALBERT",
-    "WELLINGTON", "NELSON", "CROWN",  "KINGS",    "QUEENS"};
+    "ROSE",      "IVY",       "OAK",      "ELM",        "HOLLY",     "MEADOW",   "ORCHARD",    "WILLOW",
+    "BEECH",     "ASH",       "LAUREL",   "HAWTHORN",   "MAPLE",     "BIRCH",    "CEDAR",      "FERN",
+    "HEATHER",   "LAVENDER",  "PRIMROSE", "WOODBINE",   "SUNNYSIDE", "FAIRVIEW", "GREENACRES", "BROOKSIDE",
+    "HILLCREST", "RIVERSIDE", "STONE",    "MILL",       "CHURCH",    "MANOR",    "GRANGE",     "ABBEY",
+    "PRIORY",    "VICTORIA",  "ALBERT",   "WELLINGTON", "NELSON",    "CROWN",    "KINGS",      "QUEENS"};
 const char *const kGbrRealNameKinds[] = {"HOUSE", "COTTAGE", "LODGE", "COURT", "FARM", "BARN", "HALL", "MANSIONS"};
-const char *const kGbrRealNameExtras[] = {"THE OLD RECTORY", "THE COACH HOUSE", "THE OLD SCHOOL", "THE BUNGALOW",
-                                          "THE OLD POST OFFICE", "THE STABLES", "THE GABLES", "THE LAURELS"};
+const char *const kGbrRealNameExtras[] = {"THE OLD RECTORY",     "THE COACH HOUSE", "THE OLD SCHOOL", "THE BUNGALOW",
+                                          "THE OLD POST OFFICE", "THE STABLES",     "THE GABLES",     "THE LAURELS"};
 
 // Organisations: a surname and a trade.
-const char *const kGbrRealSurnames[] = {"SMITH",  "JONES",   "TAYLOR",  "BROWN",  "WILLIAMS", "WILSON",
+const char *const kGbrRealSurnames[] = {"SMITH",   "JONES",  "TAYLOR",   "BROWN",  "WILLIAMS", "WILSON",
                                         "JOHNSON", "DAVIES", "ROBINSON", "WRIGHT", "THOMPSON", "EVANS",
-                                        "WALKER", "WHITE",   "ROBERTS", "HUGHES", "CLARKE",   "PATEL",
-                                        "KHAN",   "LEWIS",   "HARRIS",  "MARTIN", "COOPER",   "MORGAN"};
-const char *const kGbrRealTrades[] = {"AND SONS",  "BAKERY",     "MOTORS",     "DENTAL PRACTICE", "SOLICITORS",
-                                      "ESTATES",   "PHARMACY",   "BUILDERS",   "ACCOUNTANTS",     "FLORISTS",
-                                      "OPTICIANS", "HAIR SALON"};
+                                        "WALKER",  "WHITE",  "ROBERTS",  "HUGHES", "CLARKE",   "PATEL",
+                                        "KHAN",    "LEWIS",  "HARRIS",   "MARTIN", "COOPER",   "MORGAN"};
+const char *const kGbrRealTrades[] = {"AND SONS",    "BAKERY",   "MOTORS",    "DENTAL PRACTICE",
+                                      "SOLICITORS",  "ESTATES",  "PHARMACY",  "BUILDERS",
+                                      "ACCOUNTANTS", "FLORISTS", "OPTICIANS", "HAIR SALON"};
 
 // The district codes an area numbers its districts with, in the order
 // given out: one with a letter (the shapes ANA and AANA), then one- and
@@ -114,7 +115,8 @@ struct GbrRealPoolName {
 // Words a street name is made more of: a side or age before a list's
 // name (UPPER CHURCH LANE), and tree and flower words before a descriptor
 // (OAK AVENUE).
-const char *const kGbrRealPrefixes[] = {"NORTH", "SOUTH", "EAST", "WEST", "UPPER", "LOWER", "OLD", "NEW", "LITTLE", "GREAT"};
+const char *const kGbrRealPrefixes[] = {"NORTH", "SOUTH", "EAST", "WEST",   "UPPER",
+                                        "LOWER", "OLD",   "NEW",  "LITTLE", "GREAT"};
 
 // The list's street names by their count, then the names its stems and the
 // building names' first words make with every descriptor, and the list's
@@ -156,34 +158,54 @@ std::vector<std::string> GbrRealDrawNames(const std::vector<GbrRealPoolName> &po
     std::vector<std::pair<double, uint32_t>> keys(pool.size());
     for (uint32_t i = 0; i < pool.size(); ++i)
         keys[i] = {std::pow(std::max(random.Unit(), 1e-12), 1.0 / pool[i].weight), i};
-    std::partial_sort(keys.begin(), keys.begin() + count, keys.end(),
-                      [](const auto &a, const auto &b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+    std::partial_sort(keys.begin(), keys.begin() + count, keys.end(), [](const auto &a, const auto &b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    });
     std::vector<std::string> names;
     for (uint32_t i = 0; i < count; ++i) names.push_back(pool[keys[i].second].name);
     return names;
 }
 
-// The towns taken: those whose first word another listed town shares,
-// whose name a street has or that have dependent localities, first (at
-// most half), then the others in an order drawn with the seed.
+// The towns taken: up to half of them towns whose names overlap, in this
+// order: named like a street of the list (BROADWAY); one's name beginning
+// another's (NEWPORT, NEWPORT PAGNELL); with dependent localities; sharing
+// a first word with another (WEST BROMWICH, WEST CALDER); each kind in the
+// list's order. Then the others in an order drawn with the seed.
 std::vector<const GbrTown *> GbrRealPickTowns(const EngineGbrRealOptions &options, const GbrPlaceList &list,
-                                                   GbrRealRandom &random) {
+                                              GbrRealRandom &random) {
     std::map<std::string, uint32_t> firstWords;
-    for (const GbrTown &town : list.towns) ++firstWords[GbrRealFirstWord(town.postTown)];
+    std::set<std::string> townNames;
+    for (const GbrTown &town : list.towns) {
+        ++firstWords[GbrRealFirstWord(town.postTown)];
+        townNames.insert(town.postTown);
+    }
     std::set<std::string> streets;
     for (const GbrStreetName &street : list.streets) streets.insert(street.name);
-    std::vector<const GbrTown *> shared, others;
     std::set<std::pair<std::string, std::string>> withLocalities;
     for (const GbrLocality &locality : list.localities) withLocalities.insert({locality.postTown, locality.area});
+    auto begins = [&](const std::string &name) {
+        for (size_t blank = name.find(' '); blank != std::string::npos; blank = name.find(' ', blank + 1))
+            if (townNames.count(name.substr(0, blank)) != 0) return true;
+        const auto next = townNames.upper_bound(name + " ");
+        return next != townNames.end() && next->compare(0, name.size() + 1, name + " ") == 0;
+    };
+    std::vector<std::pair<int, const GbrTown *>> ranked;
+    std::vector<const GbrTown *> others;
     for (const GbrTown &town : list.towns) {
-        const bool sharing = firstWords[GbrRealFirstWord(town.postTown)] > 1 || streets.count(town.postTown) != 0 ||
-                             withLocalities.count({town.postTown, town.area}) != 0;
-        (sharing && shared.size() < options.towns / 2 ? shared : others).push_back(&town);
+        const int rank = streets.count(town.postTown) != 0                        ? 0
+                         : begins(town.postTown)                                  ? 1
+                         : withLocalities.count({town.postTown, town.area}) != 0 ? 2
+                         : firstWords[GbrRealFirstWord(town.postTown)] > 1        ? 3
+                                                                                  : 4;
+        (rank < 4 ? ranked.push_back({rank, &town}) : others.push_back(&town));
     }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<const GbrTown *> taken;
+    for (const auto &[rank, town] : ranked) (taken.size() < options.towns / 2 ? taken : others).push_back(town);
     for (size_t i = others.size(); i > 1; --i) std::swap(others[i - 1], others[random.Below(static_cast<uint32_t>(i))]);
-    shared.insert(shared.end(), others.begin(), others.end());
-    shared.resize(options.towns);
-    return shared;
+    taken.insert(taken.end(), others.begin(), others.end());
+    taken.resize(options.towns);
+    return taken;
 }
 
 // The premises of one street, before postcodes are given. buildings
@@ -252,18 +274,7 @@ void GbrRealStreetPremises(const EngineGbrRealOptions &options, uint32_t street,
     }
 }
 
-uint32_t GbrRealPos32(uint64_t position) {
-    if (position > 0x7FFFFFFFu) throw std::invalid_argument("EngineGbrReal: tree position past 31 bits");
-    return static_cast<uint32_t>(position);
-}
-
-// A text in the street table's order: only letters and digits count.
-std::string GbrRealOrderKey(const std::string &text) {
-    std::string key;
-    for (char c : text)
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key += c;
-    return key;
-}
+uint32_t GbrRealPos32(uint64_t position) { return GbrIndexPosition(position, "EngineGbrReal"); }
 
 }  // namespace
 
@@ -277,7 +288,7 @@ EngineGbrRealShape ShapeOf(const EngineGbrRealPremise &premise) {
 
 const InstallationLayout &GbrRealLayout() {
     static const InstallationLayout layout = {{"O11"}, {"P22", "P21"}, {"P12"}, {"P11", "S11"},
-                                              {"L21"}, {"L11"}, {"C11"}};
+                                              {"B11"}, {"L21"},        {"L11"}, {"C11"}};
     return layout;
 }
 
@@ -313,13 +324,26 @@ InstalledAddress EngineGbrRealNames::Installed(size_t index) const {
     installed.streetWord = GbrRealKeyWord(a.street);
     installed.place = a.postTown;
     installed.postcode = a.postcode;
-    installed.elements = {{"O11", a.organisation}, {"P22", a.subKind},   {"P21", a.subNumber},
+    installed.elements = {{"O11", a.organisation}, {"P22", a.subKind},        {"P21", a.subNumber},
                           {"P12", a.buildingName}, {"P11", a.buildingNumber}, {"S11", a.street},
-                          {"L21", a.locality},     {"L11", a.postTown},  {"C11", a.postcode}};
+                          {"L21", a.locality},     {"L11", a.postTown},       {"C11", a.postcode}};
     return installed;
 }
 
-EngineGbrRealNames MakeEngineGbrRealNames(const EngineGbrRealOptions &options, const GbrPlaceList &list) {
+InstalledAddress EngineGbrRealNames::InstalledPoBox(size_t index) const {
+    const EngineGbrRealPoBox &box = poBoxes.at(index);
+    InstalledAddress installed;
+    installed.place = towns[box.town].name;
+    installed.postcode = postcodes[box.postcode];
+    installed.elements = {
+        {"B11", "PO BOX " + std::to_string(box.number)}, {"L11", installed.place}, {"C11", installed.postcode}};
+    return installed;
+}
+
+namespace {
+
+// The names with the streets of every town but the largest scaled by scale.
+EngineGbrRealNames GbrRealMake(const EngineGbrRealOptions &options, const GbrPlaceList &list, double scale) {
     if (options.towns == 0 || options.towns > list.towns.size())
         throw std::invalid_argument("EngineGbrReal: towns out of range of the list");
     if (options.minStreetPremises == 0 || options.maxStreetPremises < options.minStreetPremises ||
@@ -355,8 +379,9 @@ EngineGbrRealNames MakeEngineGbrRealNames(const EngineGbrRealOptions &options, c
     // Streets per town: the largest town its own count, the others shares
     // of the rest drawn around the mean; about 1.3 addresses a premise
     // number (flats, suffixes, named houses).
-    const double perStreet = (options.minStreetPremises + (options.maxStreetPremises - options.minStreetPremises) / 3.0) * 1.3;
-    const double wanted = options.premises / perStreet;
+    const double perStreet =
+        (options.minStreetPremises + (options.maxStreetPremises - options.minStreetPremises) / 3.0) * 1.3;
+    const double wanted = options.premises * scale / perStreet;
     const uint32_t large = options.largeTownStreets;
     std::vector<double> weights(names.towns.size());
     double total = 0;
@@ -367,18 +392,18 @@ EngineGbrRealNames MakeEngineGbrRealNames(const EngineGbrRealOptions &options, c
     const double rest = std::max(0.0, wanted - large);
     std::vector<uint32_t> streetCounts(names.towns.size());
     for (uint32_t t = 0; t < names.towns.size(); ++t)
-        streetCounts[t] = t == names.largeTown && large != 0
-                              ? large
-                              : std::max<uint32_t>(3, static_cast<uint32_t>(rest * weights[t] / std::max(total, 1e-9) + 0.5));
+        streetCounts[t] =
+            t == names.largeTown && large != 0
+                ? large
+                : std::max<uint32_t>(3, static_cast<uint32_t>(rest * weights[t] / std::max(total, 1e-9) + 0.5));
 
     const std::vector<GbrRealPoolName> pool = GbrRealStreetPool(list);
     std::map<std::string, uint32_t> areaDistricts;
     uint32_t buildings = 0;
     for (uint32_t t = 0; t < names.towns.size(); ++t) {
         EngineGbrRealTown &town = names.towns[t];
-        if (town.area.empty() || town.area.size() > 2 || !std::all_of(town.area.begin(), town.area.end(), [](char c) {
-                return c >= 'A' && c <= 'Z';
-            }))
+        if (town.area.empty() || town.area.size() > 2 ||
+            !std::all_of(town.area.begin(), town.area.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
             throw std::invalid_argument("EngineGbrReal: postcode area of " + town.name + " is not one or two letters");
         // A town's streets: those of its localities first (a third of them
         // shared among the localities, each at least one), then its own.
@@ -417,7 +442,8 @@ EngineGbrRealNames MakeEngineGbrRealNames(const EngineGbrRealOptions &options, c
             const size_t begin = streetPremises[s - firstStreet], end = streetPremises[s - firstStreet + 1];
             if (s == firstStreet || districtSize >= target) {
                 uint32_t &used = areaDistricts[town.area];
-                if (used >= codes.size()) throw std::invalid_argument("EngineGbrReal: too many districts in area " + town.area);
+                if (used >= codes.size())
+                    throw std::invalid_argument("EngineGbrReal: too many districts in area " + town.area);
                 names.districts.push_back(town.area + codes[used++]);
                 districtSize = 0;
                 inward = 0;
@@ -439,8 +465,32 @@ EngineGbrRealNames MakeEngineGbrRealNames(const EngineGbrRealOptions &options, c
                 ++run;
             }
         }
+        // PO boxes: postcodes of their own in the town's last district.
+        if (options.poBoxEvery != 0 && t % options.poBoxEvery == 0) {
+            std::set<uint32_t> numbers;
+            while (numbers.size() < 3) numbers.insert(1 + random.Below(9999));
+            for (uint32_t number : numbers) {
+                if (inward >= kGbrRealInwardCodes) throw std::invalid_argument("EngineGbrReal: district too large");
+                names.postcodes.push_back(names.districts.back() + " " + GbrRealInward(inward++));
+                names.poBoxes.push_back({t, number, static_cast<uint32_t>(names.postcodes.size() - 1)});
+            }
+        }
     }
     return names;
+}
+
+}  // namespace
+
+EngineGbrRealNames MakeEngineGbrRealNames(const EngineGbrRealOptions &options, const GbrPlaceList &list) {
+    // The addresses a street holds are drawn: the streets are scaled until
+    // the addresses reach the number asked for.
+    double scale = 1;
+    for (int attempt = 0;; ++attempt) {
+        EngineGbrRealNames names = GbrRealMake(options, list, scale);
+        if (names.premises.size() >= options.premises || attempt == 8) return names;
+        scale *= 1.02 * static_cast<double>(options.premises) /
+                 static_cast<double>(std::max<size_t>(names.premises.size(), 1));
+    }
 }
 
 namespace {
@@ -474,7 +524,8 @@ void WriteGbrReal(SieveDataSet &set, const EngineGbrRealNames &names, std::vecto
                 if (premise.buildingName != 0) building->Tag(1, {address.buildingName});
             }
             TreeWriter::Node holder = *building;
-            if (premise.subKind != 0) holder = holder.Child(KT_OBJ_PREMISE).Tag(0, {address.subNumber}).Tag(1, {address.subKind});
+            if (premise.subKind != 0)
+                holder = holder.Child(KT_OBJ_PREMISE).Tag(0, {address.subNumber}).Tag(1, {address.subKind});
             if (premise.organisation != 0) holder = holder.Child(KT_OBJ_ORGANISATION).Tag(0, {address.organisation});
             leaves.push_back(holder.Child(KT_OBJ_POSTCODE).Tag(0, {address.postcode}));
         }
@@ -482,6 +533,15 @@ void WriteGbrReal(SieveDataSet &set, const EngineGbrRealNames &names, std::vecto
             throw std::invalid_argument("EngineGbrReal: a street without premises");
         lastLeafOfStreet[s] = leaves.size() - 1;
     }
+    // A PO box's box type 0 (the country data's first PO box name) and its
+    // number as its word.
+    std::vector<TreeWriter::Node> boxLeaves;
+    for (const EngineGbrRealPoBox &box : names.poBoxes)
+        boxLeaves.push_back(towns[box.town]
+                                .Child(KT_OBJ_POBOX)
+                                .PoBox(0, std::to_string(box.number))
+                                .Child(KT_OBJ_POSTCODE)
+                                .Tag(0, {names.postcodes[box.postcode]}));
     set.WriteTree(tree);
 
     auto end = [](const TreeWriter::Node &last) { return last.Position() + last.Size(); };
@@ -492,7 +552,7 @@ void WriteGbrReal(SieveDataSet &set, const EngineGbrRealNames &names, std::vecto
     std::vector<std::string> orderKeys(names.streets.size());
     for (uint32_t s = 0; s < order.size(); ++s) {
         order[s] = s;
-        orderKeys[s] = GbrRealOrderKey(names.streets[s].name);
+        orderKeys[s] = GbrStreetOrderKey(names.streets[s].name);
     }
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return orderKeys[a] < orderKeys[b]; });
     std::vector<uint32_t> entryOf(names.streets.size());
@@ -527,8 +587,16 @@ void WriteGbrReal(SieveDataSet &set, const EngineGbrRealNames &names, std::vecto
     std::vector<std::vector<SieveObjectRefSpec>> districtRefs(names.districts.size());
     for (size_t n = 0; n < names.premises.size(); ++n)
         districtRefs[names.streets[names.premises[n].street].district].push_back({GbrRealPos32(leaves[n].Position())});
+    std::map<std::string, uint32_t> districtOf;
+    for (uint32_t d = 0; d < names.districts.size(); ++d) districtOf[names.districts[d]] = d;
+    for (size_t b = 0; b < names.poBoxes.size(); ++b) {
+        const std::string &postcode = names.postcodes[names.poBoxes[b].postcode];
+        districtRefs[districtOf.at(postcode.substr(0, postcode.find(' ')))].push_back(
+            {GbrRealPos32(boxLeaves[b].Position())});
+    }
     for (uint32_t d = 0; d < names.districts.size(); ++d)
-        links[names.districts[d]].push_back({bitmap(districtEntries[d]), kSieveNone, kSieveNone, std::move(districtRefs[d])});
+        links[names.districts[d]].push_back(
+            {bitmap(districtEntries[d]), kSieveNone, kSieveNone, std::move(districtRefs[d])});
     std::vector<SieveKeySpec> keys;
     for (auto &[text, textLinks] : links) keys.push_back({text, std::move(textLinks)});
     index.AddKeys(std::move(keys), 64);
@@ -547,12 +615,17 @@ void WriteGbrReal(SieveDataSet &set, const EngineGbrRealNames &names, std::vecto
             localityEnd = std::max(localityEnd, streetEnd);
         }
     }
+    for (size_t b = 0; b < names.poBoxes.size(); ++b)
+        townEnds[names.poBoxes[b].town] = std::max(townEnds[names.poBoxes[b].town], end(boxLeaves[b]));
     for (uint32_t t = 0; t < names.towns.size(); ++t) {
         words.push_back({GbrRealIndexText(names.towns[t].name), KT_OBJ_PLACE, 0, {{towns[t].Position(), townEnds[t]}}});
         for (uint32_t l = 0; l < localities[t].size(); ++l) {
             const auto found = localityEnds.find({t, static_cast<int32_t>(l)});
             if (found == localityEnds.end()) continue;
-            words.push_back({GbrRealIndexText(names.towns[t].localities[l]), KT_OBJ_PLACE, 1, {{localities[t][l].Position(), found->second}}});
+            words.push_back({GbrRealIndexText(names.towns[t].localities[l]),
+                             KT_OBJ_PLACE,
+                             1,
+                             {{localities[t][l].Position(), found->second}}});
         }
     }
     std::vector<GbrIndexEntry> postcodeEntries(names.postcodes.size());
@@ -560,6 +633,11 @@ void WriteGbrReal(SieveDataSet &set, const EngineGbrRealNames &names, std::vecto
         GbrIndexEntry &entry = postcodeEntries[names.premises[n].postcode];
         entry.object = KT_OBJ_POSTCODE;
         entry.ranges.emplace_back(leaves[n].Position(), end(leaves[n]));
+    }
+    for (size_t b = 0; b < names.poBoxes.size(); ++b) {
+        GbrIndexEntry &entry = postcodeEntries[names.poBoxes[b].postcode];
+        entry.object = KT_OBJ_POSTCODE;
+        entry.ranges.emplace_back(boxLeaves[b].Position(), end(boxLeaves[b]));
     }
     for (size_t n = 0; n < postcodeEntries.size(); ++n) {
         postcodeEntries[n].text = names.postcodes[n];
@@ -573,6 +651,8 @@ void WriteEngineGbrRealInstallation(const std::string &dir, const EngineGbrRealN
     GbrInstallation install;
     install.dir = dir;
     install.layout = GbrRealLayout();
+    // The PO box level and the name its box type 0 stands for.
+    install.extraCountryKeys = "POBoxLevels=1,1\n+PO Box\nPOBoxName=PO BOX\n";
     SieveDataSet set(dir, install.base);
     WriteGbrReal(set, names, install.index);
     WriteGbrInstallation(install);

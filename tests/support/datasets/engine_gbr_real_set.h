@@ -7,6 +7,8 @@
 //     place <POST TOWN>                     place level 0 (L11)
 //       place <DEPENDENT LOCALITY>          place level 1 (L21), some towns
 //         street ...                        as below
+//       PO box <NUMBER>                     B11, a few towns
+//         postcode <OUTWARD INWARD>
 //       street <NAME>                       S11
 //         premise                           level 0: tag 0 building number
 //                                           (P11, "26" or "26A"), tag 1
@@ -20,11 +22,13 @@
 // A building with flats holds no postcode of its own: each flat does.
 // Index keys of the drill-down index: each town and locality {a street
 // step table of its streets (a town's including its localities'), the
-// place}, each street's first word {every street it begins}, each outward
-// code {its postcode objects, a street step table of its streets}. The
-// fuzzy dictionary index: every street name, town, locality and postcode
-// with the subtrees they name (one text given by several objects makes
-// one word).
+// place}, each street's first word (the second after THE) {every street
+// it begins}, each outward code {its postcode objects, PO boxes' too, a
+// street step table of its streets}; one key per text, a link per object.
+// The fuzzy dictionary index: every street name, town, locality and
+// postcode with the subtrees they name (hyphens as blanks, apostrophes
+// left out; one text given by several objects makes one word). The
+// country data gains the PO box level and its name PO BOX.
 //
 // The names and every address are made by MakeEngineGbrRealNames alone,
 // deterministic for the options and the list, so that a reader of a set
@@ -43,14 +47,22 @@
 namespace kt::test {
 
 struct EngineGbrRealOptions {
-    uint32_t towns = 200;           // taken from the list (at most its towns)
-    uint32_t premises = 500000;     // addresses wanted, about
+    uint32_t towns = 200;              // taken from the list (at most its towns)
+    uint32_t premises = 500000;        // addresses wanted: at least these, a few percent more
     uint32_t largeTownStreets = 3000;  // streets of the largest town (0: none larger than the others)
     uint32_t minStreetPremises = 4;    // premise numbers of a street, drawn between these
     uint32_t maxStreetPremises = 60;
     uint32_t minDistrictPremises = 300;  // a district's premises, drawn between these
     uint32_t maxDistrictPremises = 3000;
+    uint32_t poBoxEvery = 10;  // every n-th town holds three PO boxes (0: none)
     uint32_t seed = 105;
+};
+
+// A PO box of a town, with a postcode of its own.
+struct EngineGbrRealPoBox {
+    uint32_t town = 0;
+    uint32_t number = 0;
+    uint32_t postcode = 0;  // index into EngineGbrRealNames::postcodes
 };
 
 struct EngineGbrRealTown {
@@ -95,12 +107,15 @@ struct EngineGbrRealNames {
     std::vector<std::string> buildingNames;
     std::vector<std::string> organisations;
     std::vector<EngineGbrRealPremise> premises;  // street by street, in the order written
+    std::vector<EngineGbrRealPoBox> poBoxes;     // town by town
     uint32_t largeTown = 0;                      // the town with the most streets
 
     EngineGbrRealAddress Address(size_t premise) const;
     // The address as an installed address of the layout's elements (O11,
     // P22, P21, P12, P11, S11, L21, L11, C11).
     InstalledAddress Installed(size_t premise) const;
+    // A PO box as an installed address (B11, L11, C11).
+    InstalledAddress InstalledPoBox(size_t box) const;
 };
 
 // The subtype of an address: what its premise holds (for tests and the
@@ -109,8 +124,8 @@ enum class EngineGbrRealShape { Numbered, Suffixed, NameOnly, NumberAndName, Fla
 EngineGbrRealShape ShapeOf(const EngineGbrRealPremise &premise);
 
 // The layout the set's host formats with: organisation; flat or unit;
-// building name; building number and street; dependent locality; post
-// town; postcode.
+// building name; building number and street; PO box; dependent locality;
+// post town; postcode.
 const InstallationLayout &GbrRealLayout();
 
 // The names and addresses for the options and list (throws
