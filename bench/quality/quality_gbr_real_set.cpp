@@ -4,7 +4,6 @@
 #include <cctype>
 #include <map>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include "quality/quality_layout.h"
