@@ -1,0 +1,232 @@
+// The classes of inputs made from the address list of a small hand-made
+// set (AUS, FRX), every class run over every address.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "quality/quality_inputs.h"
+#include "quality/quality_judge.h"
+#include "quality/quality_layout.h"
+#include "support/datasets/installation_files.h"
+
+namespace kt::quality {
+
+// Inputs per address of a class that draws its inputs (typos, a postcode
+// digit, premise numbers, invented words); a class that writes an address
+// one way takes each address once.
+constexpr uint32_t kQualitySmallDraws = 10;
+
+// A small set whose installation lists its addresses (installation_files.h):
+// every class runs over every address. An address is written as its
+// premise and street, then its place and postcode on lines of their own,
+// or (postcodeWithPlace, as French addresses are) the postcode and the
+// place on one line.
+class SmallQualitySet {
+public:
+    SmallQualitySet(std::vector<kt::test::InstalledAddress> addresses, bool postcodeWithPlace)
+        : addresses_(std::move(addresses)), postcodeWithPlace_(postcodeWithPlace) {
+        for (const kt::test::InstalledAddress &a : addresses_) {
+            std::istringstream words(a.street + " " + a.place);
+            for (std::string word; words >> word;) words_.insert(word);
+        }
+        for (const char *syllable : kInventedSyllables)
+            if (std::string(syllable).find_first_not_of(Letters()) != std::string::npos) syllables_.push_back(syllable);
+    }
+
+    size_t Size() const { return addresses_.size(); }
+
+    // Invented words need syllables that each hold a letter no word of the
+    // set has (then an invented word of three is at least three edits from
+    // every word of the set).
+    bool InventedWordsSafe() const { return syllables_.size() >= 3; }
+
+    std::vector<QualityClass> Classes() const {
+        using T = QualityTypo;
+        std::vector<QualityClass> classes = {
+            Once("exact", [this](const Address &a) { return Commas(Lines(a, true)); }),
+            Drawn("street typo: substitution", "street typo", true, StreetTypo(T::kSubstitute)),
+            Drawn("street typo: swap", "street typo", true, StreetTypo(T::kSwap)),
+            Drawn("street typo: deletion", "street typo", true, StreetTypo(T::kDelete)),
+            Drawn("street typo: insertion", "street typo", true, StreetTypo(T::kInsert)),
+            Drawn("place typo", "", true, PlaceTypo()),
+            Once("no postcode", [this](const Address &a) { return Commas(Lines(a, false)); }),
+            Drawn("postcode: one character wrong", "", true, PostcodeTypo()),
+        };
+        if (postcodeWithPlace_) {
+            classes.push_back(Once("reordered: place line first", [this](const Address &a) {
+                const std::vector<std::string> lines = Lines(a, true);
+                return Commas({lines[1], lines[0]});
+            }));
+        } else {
+            classes.push_back(Once("reordered: place first",
+                                   [](const Address &a) { return Commas({a.place, Line1(a), a.postcode}); }));
+            classes.push_back(Once("reordered: postcode first",
+                                   [](const Address &a) { return Commas({a.postcode, Line1(a), a.place}); }));
+        }
+        classes.push_back(Once("one line, quoted with commas",
+                               [this](const Address &a) { return "\"" + Commas(Lines(a, true)) + "\""; }));
+        classes.push_back(
+            Once("one line, no commas", [this](const Address &a) { return QualityJoin(Lines(a, true), " "); }));
+        classes.push_back(Once("lower case, punctuation, blanks", [this](const Address &a) { return Untidy(a); }));
+        classes.push_back(Drawn("premise not in the data", "", false, PremiseAbsent()));
+        classes.push_back(Drawn("invented street", "", false, InventedStreet()));
+        return classes;
+    }
+
+private:
+    using Address = kt::test::InstalledAddress;
+    // Fills the case from the address and the class's random numbers; false
+    // to be drawn again.
+    using Maker = std::function<bool(const Address &, std::mt19937 &, QualityCase *)>;
+
+    static std::string Commas(const std::vector<std::string> &lines) { return QualityJoin(lines, ", "); }
+
+    static std::string Line1(const Address &a) { return a.premise.empty() ? a.street : a.premise + " " + a.street; }
+
+    std::vector<std::string> Lines(const Address &a, bool withPostcode) const {
+        if (postcodeWithPlace_) return {Line1(a), withPostcode ? a.postcode + " " + a.place : a.place};
+        if (withPostcode) return {Line1(a), a.place, a.postcode};
+        return {Line1(a), a.place};
+    }
+
+    static QualityTruth Truth(const Address &a) { return {a.elements, a.postcode}; }
+
+    // Every letter that a street or place of the set holds.
+    std::string Letters() const {
+        std::string letters;
+        for (const std::string &word : words_)
+            for (char c : word)
+                if (letters.find(c) == std::string::npos) letters += c;
+        return letters;
+    }
+
+    // A class whose inputs go through the addresses in turn, each address
+    // taking perAddress of them; its draws are refused (and drawn again)
+    // without moving on.
+    QualityClass Each(std::string name, std::string group, bool inData, uint32_t perAddress, Maker make) const {
+        auto next = std::make_shared<uint32_t>(0);
+        QualityClass cls{std::move(name), std::move(group), inData, nullptr,
+                         static_cast<uint32_t>(addresses_.size()) * perAddress};
+        cls.make = [this, next, perAddress, make](std::mt19937 &random, QualityCase *c) {
+            if (!make(addresses_[(*next / perAddress) % addresses_.size()], random, c)) return false;
+            ++*next;
+            return true;
+        };
+        return cls;
+    }
+
+    // Each address written once by text.
+    QualityClass Once(std::string name, std::function<std::string(const Address &)> text) const {
+        return Each(std::move(name), "", true, 1, [text](const Address &a, std::mt19937 &, QualityCase *c) {
+            c->input = text(a);
+            c->truth = Truth(a);
+            return true;
+        });
+    }
+
+    QualityClass Drawn(std::string name, std::string group, bool inData, Maker make) const {
+        return Each(std::move(name), std::move(group), inData, kQualitySmallDraws, std::move(make));
+    }
+
+    // The street's word misspelt; never another word of the set.
+    Maker StreetTypo(QualityTypo kind) const {
+        return [this, kind](const Address &a, std::mt19937 &random, QualityCase *c) {
+            const std::string word = QualityMakeTypo(a.streetWord, kind, random);
+            if (word.empty() || words_.count(word) != 0) return false;
+            Address typed = a;
+            typed.street.replace(typed.street.find(a.streetWord), a.streetWord.size(), word);
+            c->input = Commas(Lines(typed, true));
+            c->truth = Truth(a);
+            QualityNoteCorrections(c->input, Commas(Lines(a, true)), c);
+            return true;
+        };
+    }
+
+    // The longest word of the place misspelt (any kind of typo); never
+    // another word of the set.
+    Maker PlaceTypo() const {
+        return [this](const Address &a, std::mt19937 &random, QualityCase *c) {
+            std::istringstream words(a.place);
+            std::string longest;
+            for (std::string word; words >> word;)
+                if (word.size() > longest.size()) longest = word;
+            const std::string word = QualityMakeTypo(longest, static_cast<QualityTypo>(random() % 4), random);
+            if (word.empty() || words_.count(word) != 0) return false;
+            Address typed = a;
+            typed.place.replace(typed.place.find(longest), longest.size(), word);
+            c->input = Commas(Lines(typed, true));
+            c->truth = Truth(a);
+            QualityNoteCorrections(c->input, Commas(Lines(a, true)), c);
+            return true;
+        };
+    }
+
+    Maker PostcodeTypo() const {
+        return [this](const Address &a, std::mt19937 &random, QualityCase *c) {
+            Address typed = a;
+            typed.postcode = QualityPostcodeTypo(a.postcode, random);
+            c->input = Commas(Lines(typed, true));
+            c->truth = Truth(a);
+            QualityNoteCorrections(c->input, Commas(Lines(a, true)), c);
+            return true;
+        };
+    }
+
+    // "  7  barkly  street. ,  st kilda. ,  3182  "
+    std::string Untidy(const Address &a) const {
+        std::vector<std::string> lines = Lines(a, true);
+        std::string street = lines[0];
+        for (size_t at = street.find(' '); at != std::string::npos; at = street.find(' ', at + 2))
+            street.insert(at, 1, ' ');
+        lines[0] = street;
+        std::string text = "  " + QualityJoin(lines, ". ,  ") + "  ";
+        for (char &ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return text;
+    }
+
+    // A premise number above every premise of the set (they are below 100)
+    // on the address's street: the street, place and postcode are known, no
+    // premise.
+    Maker PremiseAbsent() const {
+        return [this](const Address &a, std::mt19937 &random, QualityCase *c) {
+            Address typed = a;
+            typed.premise = std::to_string(101 + random() % 60);
+            c->input = Commas(Lines(typed, true));
+            c->truth = Truth(a);
+            c->truth.elements.erase("P11");
+            c->truth.elements.erase("P12");
+            return true;
+        };
+    }
+
+    // An invented street word in place of the street's word, with the
+    // address's premise, place and postcode: only the place and the
+    // postcode are known.
+    Maker InventedStreet() const {
+        return [this](const Address &a, std::mt19937 &random, QualityCase *c) {
+            std::string word;
+            for (int i = 0; i < 3; ++i) word += syllables_[random() % syllables_.size()];
+            Address typed = a;
+            typed.street.replace(typed.street.find(a.streetWord), a.streetWord.size(), word);
+            c->input = Commas(Lines(typed, true));
+            c->truth = Truth(a);
+            for (const char *element : {"P11", "P12", "S11"}) c->truth.elements.erase(element);
+            return true;
+        };
+    }
+
+    std::vector<Address> addresses_;
+    bool postcodeWithPlace_;
+    std::unordered_set<std::string> words_;  // every word of the streets and places
+    std::vector<const char *> syllables_;    // of invented words
+};
+
+}  // namespace kt::quality
