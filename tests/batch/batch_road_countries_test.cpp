@@ -98,9 +98,9 @@ protected:
             const std::string match = code;
             ASSERT_GE(match.size(), 3u);
             EXPECT_EQ(match[0], 'R') << match;
-            if (c.confidence == RoadConfidence::kNine) EXPECT_EQ(match[1], '9') << match;
-            if (c.confidence == RoadConfidence::kBelowNine) EXPECT_LT(match[1], '9') << match;
-            if (c.postcodeAction != 0) EXPECT_EQ(match[2], c.postcodeAction) << match;
+            if (c.confidence == RoadConfidence::kNine) { EXPECT_EQ(match[1], '9') << match; }
+            if (c.confidence == RoadConfidence::kBelowNine) { EXPECT_LT(match[1], '9') << match; }
+            if (c.postcodeAction != 0) { EXPECT_EQ(match[2], c.postcodeAction) << match; }
         }
     }
 

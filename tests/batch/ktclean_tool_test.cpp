@@ -474,7 +474,7 @@ TEST_F(KtcleanToolTest, UnusedInputReadsAsTheFieldsHeldIt) {
         for (const std::string &piece : rows[0].unused)
             if (!piece.empty()) unused.push_back(piece);
         EXPECT_EQ(unused, c.unused);
-        if (!c.plain.empty()) EXPECT_EQ(rows[0].code, rows[1].code);
+        if (!c.plain.empty()) { EXPECT_EQ(rows[0].code, rows[1].code); }
         // The block's unused lines: "  unused: TEXT".
         const std::string input = dir_.WriteFile("blocks.csv", c.record + "\n");
         run = RunTool(KT_KTCLEAN, {"-c", config_, input}, work_, scratch_);
@@ -660,8 +660,8 @@ TEST_F(KtcleanToolTest, StartUpFailuresNameTheFileAndTheWorkingDirectoryStaysEmp
         };
         for (const std::string &text : c.named)
             EXPECT_NE(run.err.find(inSet(text)), std::string::npos) << inSet(text) << "\n" << run.err;
-        if (!c.wrong.empty()) EXPECT_EQ(run.err.find(c.wrong), std::string::npos) << run.err;
-        if (!c.opens.empty()) EXPECT_EQ(run.err.rfind(inSet(c.opens), 0), 0u) << run.err;
+        if (!c.wrong.empty()) { EXPECT_EQ(run.err.find(c.wrong), std::string::npos) << run.err; }
+        if (!c.opens.empty()) { EXPECT_EQ(run.err.rfind(inSet(c.opens), 0), 0u) << run.err; }
     }
 
     // A good run makes no file where it runs, not even one it deletes

@@ -162,8 +162,8 @@ TEST_F(MvsNodeMemoTest, KeptNodesAreTheDecodedNodesFromEverySource) {
             ASSERT_EQ(trie.Kept(&owner.memo, p), reference.Decode(p)) << "node " << p;
         }
         const uint32_t nodes = static_cast<uint32_t>(trie.layout().nodePositions.size());
-        if (source.keepsAll) EXPECT_EQ(owner.memo.kept, nodes);
-        if (source.keepsNone) EXPECT_EQ(owner.memo.kept, 0u);
+        if (source.keepsAll) { EXPECT_EQ(owner.memo.kept, nodes); }
+        if (source.keepsNone) { EXPECT_EQ(owner.memo.kept, 0u); }
         if (!source.keepsAll && !source.keepsNone) {
             EXPECT_GT(owner.memo.kept, 0u);
             EXPECT_LT(owner.memo.kept, nodes);

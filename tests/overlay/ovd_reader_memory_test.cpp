@@ -79,7 +79,7 @@ TEST_F(OvdReaderMemory, ListGivesBackTheDirectoryListingWhenNamesRunOutOfMemory)
     kt::test::OverlaySqueeze(kLimit, 8192, 64, [&] {
         return kt::test::OvdCall(KT_WD2_LIST, reader_, {0, 0, 0});
     }, [&](StatusCode status, uint64_t) {
-        if (status != KT_OK) EXPECT_EQ(status, KT_ERR_NO_MEMORY);
+        if (status != KT_OK) { EXPECT_EQ(status, KT_ERR_NO_MEMORY); }
         EXPECT_TRUE(OtherThreadCanList());
         EXPECT_EQ(ListNames(dir_.path(), "gbr*.ovd"), written);
     });
