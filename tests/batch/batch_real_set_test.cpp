@@ -232,37 +232,55 @@ TEST_F(BatchRealSetTest, AFlatIsFoundByEveryFormOfItsKind) {
     EXPECT_EQ(answer.unused, (std::vector<std::string>{"FLAT 1"}));
 }
 
-// A building number the input leaves out is never added at confidence 9:
-// a flat typed with its street but not its building's number, and a
-// building's name typed without its number. The answer may complete the
-// number (a guess: below 9) or stop at the street (a partial answer, which
-// may be sure of the street); every line is the address's own, and no
-// typed word is lost. With and without the postcode.
-TEST_F(BatchRealSetTest, ABuildingNumberTheInputLeavesOutIsNeverAddedAtNine) {
+// A part of the premise the input leaves out or contradicts is never added
+// at confidence 9: a flat typed with its street but not its building's
+// number, or not its building's name; a building's name typed without its
+// number; a flat typed as a unit. The answer may complete the premise (a
+// guess: below 9) or stop at the street (a partial answer, which may be
+// sure of the street); every line is the address's own (or its street
+// without the number), and no typed word is lost. With and without the
+// postcode.
+TEST_F(BatchRealSetTest, APremisePartTheInputLeavesOutIsNeverAddedAtNine) {
     using A = const EngineGbrRealAddress &;
     using P = const EngineGbrRealPremise &;
-    const size_t flat = Find([](A a, P) { return a.subKind == "FLAT" && a.buildingName.empty(); });
+    const size_t inNumbered = Find([](A a, P) { return a.subKind == "FLAT" && a.buildingName.empty(); });
+    const size_t inNamed = Find([](A a, P) { return a.subKind == "FLAT" && a.buildingNumber.empty(); });
     const size_t named = Find([](A, P p) { return ShapeOf(p) == EngineGbrRealShape::NumberAndName; });
-    for (const size_t premise : {flat, named}) {
-        const EngineGbrRealAddress a = names_.Address(premise);
-        const std::string line1 = a.subBuilding.empty() ? a.buildingName : a.subBuilding;
-        std::vector<std::string> lines = {line1, a.street};
+    const auto flatTyped = [&](size_t p) { return std::vector<std::string>{names_.Address(p).subBuilding}; };
+    const auto asUnit = [&](size_t p) {
+        const EngineGbrRealAddress a = names_.Address(p);
+        return std::vector<std::string>{"UNIT " + a.subNumber, a.buildingNumber + " " + a.street};
+    };
+    const struct {
+        const char *what;
+        size_t premise;
+        std::vector<std::string> typed;  // the premise's lines as typed, before the street
+        bool streetTyped;                // typed's last line already holds the street
+    } cases[] = {
+        {"flat without its building's number", inNumbered, flatTyped(inNumbered), false},
+        {"flat without its building's name", inNamed, flatTyped(inNamed), false},
+        {"building name without its number", named, {names_.Address(named).buildingName}, false},
+        {"flat typed as a unit", inNumbered, asUnit(inNumbered), true},
+    };
+    for (const auto &c : cases) {
+        const EngineGbrRealAddress a = names_.Address(c.premise);
+        std::vector<std::string> lines = c.typed;
+        if (!c.streetTyped) lines.push_back(a.street);
         if (!a.locality.empty()) lines.push_back(a.locality);
         lines.push_back(a.postTown);
         for (const bool withPostcode : {true, false}) {
             std::string input = Written(lines, true);
             if (withPostcode) input += ", " + a.postcode;
-            SCOPED_TRACE(input);
+            SCOPED_TRACE(std::string(c.what) + ": " + input);
             const RealAnswer answer = Clean(input);
             ASSERT_GE(answer.code.size(), 2u);
-            const std::vector<std::string> truth = Truth(premise);
-            const bool numbered = std::any_of(answer.lines.begin(), answer.lines.end(), [&](const std::string &line) {
-                return line.rfind(a.buildingNumber + " ", 0) == 0;
+            const std::vector<std::string> truth = Truth(c.premise);
+            const bool added = std::any_of(answer.lines.begin(), answer.lines.end(), [&](const std::string &line) {
+                return line != a.postcode && input.find(line) == std::string::npos;
             });
-            if (numbered) {
+            if (added) {
                 EXPECT_NE(answer.code[1], '9') << answer.code;
             }
-            // Each line is the address's own, or its street without the number.
             for (const std::string &line : answer.lines) {
                 const bool own = std::any_of(truth.begin(), truth.end(), [&](const std::string &t) {
                     return t == line || (t.size() > line.size() && t.compare(t.size() - line.size(), line.size(), line) == 0);

@@ -150,11 +150,13 @@ std::string GbrCountryDataKeys() {
            // the input contradicts that no exact postcode confirms. The name
            // must be typed as the data spells it; the descriptor may be any
            // form the equivalences give it (ST for STREET). A building
-           // number the data holds but the input did not give (completed
-           // from a flat or a building name, or the one premise of a street)
-           // is a guess too.
+           // number, building name or flat number the data holds but the
+           // input did not give (completed from a flat or a building name,
+           // the one premise of a street, the building of a flat) is a
+           // guess too. (The flat's kind, FLAT or UNIT, is no test: a flat
+           // typed as the data has it leaves its kind unmatched.)
            "Preferred=S111M\n"
-           "FlagClose=(S111M.(!S111E+S112N+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)+P11N\n"
+           "FlagClose=(S111M.(!S111E+S112N+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)+P11N+P12N+P21N\n"
            // A match whose street matched but whose premise the data lacks
            // is an acceptable street-level partial.
            "AveConfTryPartial=S111M.P11N\nPartStopAtStreet=S111M\n"
