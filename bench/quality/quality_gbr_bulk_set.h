@@ -148,6 +148,7 @@ private:
             if (word.empty() || words_.count(word) != 0) return false;
             c->input = Commas({p.premiseText + " " + word + p.rest, p.postcode});
             c->truth = p.truth;
+            QualityNoteCorrections(c->input, Commas({p.line1, p.postcode}), c);
             return true;
         };
     }
@@ -159,6 +160,7 @@ private:
             const Parts p = Draw(random);
             c->input = Commas({p.line1, QualityPostcodeTypo(p.postcode, random, true)});
             c->truth = p.truth;
+            QualityNoteCorrections(c->input, Commas({p.line1, p.postcode}), c);
             return true;
         };
     }
