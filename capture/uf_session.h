@@ -74,6 +74,12 @@ StatusCode CacheSearchPrompt(UFInstance *session, uint32_t promptSet, uint32_t v
 // lines; a negative count only clears a record that holds nothing yet.
 StatusCode UFClearSearchPrompt(SearchPrompt *prompt, int32_t count);
 
+// ---- The session's search state (uf_session_search.cpp)
+// Forgets the pick lists (whose entries point into the engine's results),
+// the step levels and the search state; the engine is not asked. Called
+// before a search and whenever the engine that made the results goes.
+void SearchResetSession(UFInstance *session);
+
 // ---- Initial pick-list records (uf_session_initial.cpp)
 // Frees the record's entries; with a count, that many zeroed entries.
 StatusCode SetInitialPicklistSize(UFInstance *session, uint32_t record, uint64_t count);

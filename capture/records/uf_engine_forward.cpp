@@ -120,6 +120,11 @@ int RelinquishCallback(void *context, const char *code, int64_t entryIndex) {
 
 StatusCode DestroySearchEngine(UFInstance *session) {
     if (session->pvEngineInstance == nullptr) return KT_OK;
+    // The pick lists' entries point into the engine's results, which go
+    // with it: a count or step after an engine switch must not read them
+    // (nor the list a step-in saved, which lies among them).
+    SearchResetSession(session);
+    session->ptSavedPicklist = nullptr;
     UFEngineRequest close{};
     InitEngineRequest(&close, KT_REQUEST_HEADER_SIZE, KT_UFE_CLOSE_ENGINE);
     const StatusCode status = SendEngineRequest(session, &close);

@@ -107,6 +107,8 @@ StatusCode SearchRunRefine(UFInstance *session, UFRefineRequest *request, const 
     return static_cast<StatusCode>(header->iStatus);
 }
 
+}  // namespace
+
 // Forgets the session's side of the search: the pick lists with their
 // entries (which point into the engine's results), the step levels and the
 // search state. The engine is not asked.
@@ -125,8 +127,6 @@ void SearchResetSession(UFInstance *session) {
     SetInitialPicklistSize(session, 0, 0);
     SetInitialPicklistSize(session, 1, 0);
 }
-
-}  // namespace
 
 StatusCode UFSearch(UFInstance *session, UFSearchRequest *request) {
     const char *text = request->psText != nullptr ? request->psText : "";
