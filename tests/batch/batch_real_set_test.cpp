@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -18,6 +17,7 @@
 
 #include "kt_batch.h"
 #include "kt_general.h"
+#include "support/batch/batch_clean_answer.h"
 #include "support/capture/capture_fixture.h"
 #include "support/datasets/engine_gbr_real_set.h"
 #include "support/datasets/gbr_installation.h"
@@ -57,12 +57,7 @@ EngineGbrRealOptions RealSetOptions() {
     return options;
 }
 
-// What the host receives for one address.
-struct RealAnswer {
-    std::string code, postcode;
-    std::vector<std::string> lines;   // the formatted lines that are not empty
-    std::vector<std::string> unused;  // the unused lines, in order
-};
+using RealAnswer = BatchCleanAnswer;
 
 class BatchRealSetTest : public CaptureOpenTest {
 protected:
@@ -74,44 +69,15 @@ protected:
         ASSERT_TRUE(config_.ok());
         ASSERT_NO_THROW(names_ = MakeEngineGbrRealNames(RealSetOptions(), List()));
         ASSERT_NO_THROW(WriteEngineGbrRealInstallation(DataDir(), names_));
-        savedIni_ = gsIniDefault;
-        const std::string main =
-            config_.WriteFile("main.ini", "[" + std::string(gsIniSection) + "]\nServerAddress=KTLOCAL:\n");
-        std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", main.c_str());
-        ASSERT_EQ(KTBatchGX_Startup(0), KT_OK);
+        ASSERT_NO_FATAL_FAILURE(StartBatchHost(config_, &savedIni_));
         ASSERT_EQ(KTBatchGX_Open((DataDir() + "/ktfarol.ini").c_str(), kGbrBatchSection, 0, &handle_), KT_OK);
     }
     void TearDown() override {
-        KTBatchGX_Shutdown();
-        std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", savedIni_.c_str());
+        StopBatchHost(savedIni_);
         CaptureOpenTest::TearDown();
     }
 
-    RealAnswer Clean(const std::string &input) {
-        RealAnswer answer;
-        int search = -1;
-        char postcode[16] = "", iso[4] = "", code[32] = "";
-        EXPECT_EQ(KTBatchGX_Clean(handle_, input.c_str(), &search, postcode, sizeof postcode, iso, code, sizeof code),
-                  KT_OK);
-        answer.code = code;
-        answer.postcode = postcode;
-        int count = 0;
-        EXPECT_EQ(KTBatchGX_FormattedLineCount(search, &count), KT_OK);
-        for (int n = 0; n < count; ++n) {
-            char line[128] = "";
-            EXPECT_EQ(KTBatchGX_GetFormattedLine(search, n, line, sizeof line), KT_OK);
-            if (line[0] != '\0') answer.lines.emplace_back(line);
-        }
-        int unusedCount = 0;
-        EXPECT_EQ(KTBatchGX_UnusedLineCount(search, &unusedCount), KT_OK);
-        for (int n = 0; n < unusedCount; ++n) {
-            char text[64] = "";
-            EXPECT_EQ(KTBatchGX_GetUnusedLine(search, n, text, sizeof text), KT_OK);
-            answer.unused.emplace_back(text);
-        }
-        EXPECT_EQ(KTBatchGX_EndSearch(search), KT_OK);
-        return answer;
-    }
+    RealAnswer Clean(const std::string &input) { return CleanOnBatch(handle_, input); }
 
     // The lines the layout prints of the address (the empty ones left out).
     std::vector<std::string> Truth(size_t premise) const {

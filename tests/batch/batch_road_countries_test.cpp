@@ -10,7 +10,6 @@
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "kt_general.h"
 #include "kt_verify_client.h"
 #include "support/datasets/aus_installation.h"
+#include "support/batch/batch_clean_answer.h"
 #include "support/capture/capture_fixture.h"
 #include "support/datasets/frx_installation.h"
 #include "support/datasets/installation_files.h"
@@ -47,15 +47,10 @@ protected:
         CaptureOpenTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(config_.ok());
-        savedIni_ = gsIniDefault;
-        const std::string main =
-            config_.WriteFile("main.ini", "[" + std::string(gsIniSection) + "]\nServerAddress=KTLOCAL:\n");
-        std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", main.c_str());
-        ASSERT_EQ(KTBatchGX_Startup(0), KT_OK);
+        ASSERT_NO_FATAL_FAILURE(StartBatchHost(config_, &savedIni_));
     }
     void TearDown() override {
-        KTBatchGX_Shutdown();
-        std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", savedIni_.c_str());
+        StopBatchHost(savedIni_);
         CaptureOpenTest::TearDown();
     }
 

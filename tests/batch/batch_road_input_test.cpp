@@ -22,6 +22,8 @@
 #include "batch/batch_search.h"
 #include "kt_batch.h"
 #include "kt_general.h"
+#include "support/batch/batch_clean_answer.h"
+#include "support/batch/batch_gbr_road_fixture.h"
 #include "support/capture/capture_fixture.h"
 #include "support/writers/country_file_writer.h"
 #include "support/datasets/engine_gbr_bulk_set.h"
@@ -35,90 +37,26 @@
 namespace kt::test {
 namespace {
 
-// What the host receives for one address.
-struct RoadInputResult {
-    std::string code;
-    std::string postcode;
-    std::vector<std::string> lines;   // the formatted lines that are not empty
-    std::vector<std::string> unused;  // the unused lines, in order
-};
+using RoadInputResult = BatchCleanAnswer;
 
 // The match code's confidence and postcode action (0 none, 1 unchanged,
 // 2 added, 3 changed).
 char RoadInputConfidence(const RoadInputResult &r) { return r.code.size() > 1 ? r.code[1] : '?'; }
 char RoadInputPostcodeAction(const RoadInputResult &r) { return r.code.size() > 2 ? r.code[2] : '?'; }
 
-class BatchRoadInputTest : public CaptureOpenTest {
+class BatchRoadInputTest : public BatchGbrRoadTest {
 protected:
-    void SetUp() override {
-        CaptureOpenTest::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(config_.ok());
-        WriteServerIni("[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n");
-        // The data set as a GBR data set carries it: the country data in
-        // its tree's block, and the fuzzy dictionary indexes made from the
-        // set's own records.
-        GbrInstallation install;
-        install.dir = DataDir();
-        SieveDataSet set(DataDir(), install.base);
-        ASSERT_NO_THROW(WriteData(set, &install.index));
-        ASSERT_NO_THROW(WriteGbrDataSetFiles(install));
-        ASSERT_NO_FATAL_FAILURE(AdjustDataSet(install));
-        prog_.WriteFile("country.ini", CountryFileWriter().Country("GBR").Text());
-
-        savedIni_ = gsIniDefault;
-        const std::string main =
-            config_.WriteFile("main.ini", "[" + std::string(gsIniSection) + "]\nServerAddress=KTLOCAL:\n");
-        std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", main.c_str());
-        // The batch keys of a GBR host: premise and street, then locality
-        // levels, then the postcode; every GBR postcode shape.
-        const std::string ini = config_.WriteFile("road.ini", "[Road]\n" + GbrBatchKeys());
-        ASSERT_EQ(KTBatchGX_Startup(0), KT_OK);
-        ASSERT_EQ(KTBatchGX_Open(ini.c_str(), "Road", 0, &handle_), KT_OK);
-    }
-    void TearDown() override {
-        KTBatchGX_Shutdown();
-        std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", savedIni_.c_str());
-        CaptureOpenTest::TearDown();
-    }
-
     // Writes the data set's tree and dictionary and its index words: the
     // small set of engine_gbr_set.h here.
-    virtual void WriteData(SieveDataSet &set, std::vector<GbrIndexEntry> *words) {
+    void WriteData(SieveDataSet &set, std::vector<GbrIndexEntry> *words) override {
         records_ = WriteEngineGbrSet(set, words).addresses;
     }
-    // Changes the installed data set before the library starts; nothing here.
-    virtual void AdjustDataSet(const GbrInstallation &) {}
 
     // Cleans the address; the search handle stays open in *search when
     // asked for (the caller ends it), else it is ended here.
     RoadInputResult Clean(const char *input, int *search = nullptr) {
-        RoadInputResult r;
-        int handle = -1;
-        char postcode[16] = "x", iso[4] = "x", code[32] = "x";
-        EXPECT_EQ(KTBatchGX_Clean(handle_, input, &handle, postcode, sizeof postcode, iso, code, sizeof code), KT_OK);
-        EXPECT_STREQ(iso, "GBR");
-        r.code = code;
-        r.postcode = postcode;
-        int count = 0;
-        EXPECT_EQ(KTBatchGX_FormattedLineCount(handle, &count), KT_OK);
-        for (int n = 0; n < count; ++n) {
-            char line[128] = "";
-            EXPECT_EQ(KTBatchGX_GetFormattedLine(handle, n, line, sizeof line), KT_OK);
-            if (line[0] != '\0') r.lines.emplace_back(line);
-        }
-        int unusedCount = 0;
-        EXPECT_EQ(KTBatchGX_UnusedLineCount(handle, &unusedCount), KT_OK);
-        for (int n = 0; n < unusedCount; ++n) {
-            char text[64] = "";
-            EXPECT_EQ(KTBatchGX_GetUnusedLine(handle, n, text, sizeof text), KT_OK);
-            r.unused.emplace_back(text);
-        }
-        if (search != nullptr) {
-            *search = handle;
-        } else {
-            EXPECT_EQ(KTBatchGX_EndSearch(handle), KT_OK);
-        }
+        RoadInputResult r = CleanOnBatch(handle_, input, search);
+        EXPECT_EQ(r.iso, "GBR");
         return r;
     }
 
@@ -130,9 +68,6 @@ protected:
         ExpectInputWordsAccounted(input, r.lines, r.unused, corrected);
     }
 
-    TempDir config_;
-    std::string savedIni_;
-    int handle_ = -1;
     std::vector<EngineGbrAddress> records_;  // the set's addresses, as written
 };
 

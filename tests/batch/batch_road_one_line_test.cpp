@@ -13,13 +13,13 @@
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kt_batch.h"
 #include "kt_general.h"
+#include "support/batch/batch_clean_answer.h"
 #include "support/capture/capture_fixture.h"
 #include "support/datasets/engine_gbr_bulk_set.h"
 #include "support/datasets/installation_files.h"
@@ -46,10 +46,7 @@ EngineGbrBulkNames OneLineNames() {
     return EngineGbrBulkNamesOf(options, towns, streets);
 }
 
-struct OneLineAnswer {
-    std::string code, postcode;
-    std::vector<std::string> lines;  // the formatted lines that are not empty
-};
+using OneLineAnswer = BatchCleanAnswer;
 
 class BatchRoadOneLineTest : public CaptureOpenTest {
 protected:
@@ -57,40 +54,18 @@ protected:
         CaptureOpenTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(config_.ok());
-        savedIni_ = gsIniDefault;
-        const std::string main =
-            config_.WriteFile("main.ini", "[" + std::string(gsIniSection) + "]\nServerAddress=KTLOCAL:\n");
-        std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", main.c_str());
         ASSERT_NO_THROW(names_ = OneLineNames());
         ASSERT_NO_THROW(WriteEngineGbrBulkInstallation(DataDir(), names_));
-        ASSERT_EQ(KTBatchGX_Startup(0), KT_OK);
+        ASSERT_NO_FATAL_FAILURE(StartBatchHost(config_, &savedIni_));
         ASSERT_EQ(KTBatchGX_Open((DataDir() + "/ktfarol.ini").c_str(), kInstallationBatchSection, 0, &handle_),
                   KT_OK);
     }
     void TearDown() override {
-        KTBatchGX_Shutdown();
-        std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", savedIni_.c_str());
+        StopBatchHost(savedIni_);
         CaptureOpenTest::TearDown();
     }
 
-    OneLineAnswer Clean(const std::string &input) {
-        OneLineAnswer answer;
-        int search = -1;
-        char postcode[16] = "x", iso[4] = "x", code[32] = "x";
-        EXPECT_EQ(KTBatchGX_Clean(handle_, input.c_str(), &search, postcode, sizeof postcode, iso, code, sizeof code),
-                  KT_OK);
-        answer.code = code;
-        answer.postcode = postcode;
-        int count = 0;
-        EXPECT_EQ(KTBatchGX_FormattedLineCount(search, &count), KT_OK);
-        for (int n = 0; n < count; ++n) {
-            char line[128] = "";
-            EXPECT_EQ(KTBatchGX_GetFormattedLine(search, n, line, sizeof line), KT_OK);
-            if (line[0] != '\0') answer.lines.emplace_back(line);
-        }
-        EXPECT_EQ(KTBatchGX_EndSearch(search), KT_OK);
-        return answer;
-    }
+    OneLineAnswer Clean(const std::string &input) { return CleanOnBatch(handle_, input); }
 
     TempDir config_;
     std::string savedIni_;

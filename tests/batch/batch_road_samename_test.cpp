@@ -15,6 +15,8 @@
 
 #include "kt_batch.h"
 #include "kt_general.h"
+#include "support/batch/batch_clean_answer.h"
+#include "support/batch/batch_gbr_road_fixture.h"
 #include "support/capture/capture_fixture.h"
 #include "support/datasets/engine_gbr_samename_set.h"
 #include "support/datasets/gbr_installation.h"
@@ -24,66 +26,15 @@
 namespace kt::test {
 namespace {
 
-struct SameNameResult {
-    std::string code;
-    std::string postcode;
-    std::vector<std::string> lines;   // the formatted lines that are not empty
-    std::vector<std::string> unused;  // the unused lines, in order
-};
+using SameNameResult = BatchCleanAnswer;
 
-class BatchRoadSameNameTest : public CaptureOpenTest {
+class BatchRoadSameNameTest : public BatchGbrRoadTest {
 protected:
-    void SetUp() override {
-        CaptureOpenTest::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(config_.ok());
-        WriteServerIni("[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n");
-        GbrInstallation install;
-        install.dir = DataDir();
-        SieveDataSet set(DataDir(), install.base);
-        addresses_ = WriteEngineGbrSameNameSet(set, &install.index);
-        ASSERT_NO_THROW(WriteGbrDataSetFiles(install));
-        prog_.WriteFile("country.ini", CountryFileWriter().Country("GBR").Text());
-
-        savedIni_ = gsIniDefault;
-        const std::string main =
-            config_.WriteFile("main.ini", "[" + std::string(gsIniSection) + "]\nServerAddress=KTLOCAL:\n");
-        std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", main.c_str());
-        const std::string ini = config_.WriteFile("road.ini", "[Road]\n" + GbrBatchKeys());
-        ASSERT_EQ(KTBatchGX_Startup(0), KT_OK);
-        ASSERT_EQ(KTBatchGX_Open(ini.c_str(), "Road", 0, &handle_), KT_OK);
-    }
-    void TearDown() override {
-        KTBatchGX_Shutdown();
-        std::snprintf(gsIniDefault, sizeof gsIniDefault, "%s", savedIni_.c_str());
-        CaptureOpenTest::TearDown();
+    void WriteData(SieveDataSet &set, std::vector<GbrIndexEntry> *words) override {
+        addresses_ = WriteEngineGbrSameNameSet(set, words);
     }
 
-    SameNameResult Clean(const std::string &input) {
-        SameNameResult r;
-        int search = -1;
-        char postcode[16] = "x", iso[4] = "x", code[32] = "x";
-        EXPECT_EQ(KTBatchGX_Clean(handle_, input.c_str(), &search, postcode, sizeof postcode, iso, code, sizeof code),
-                  KT_OK);
-        r.code = code;
-        r.postcode = postcode;
-        int count = 0;
-        EXPECT_EQ(KTBatchGX_FormattedLineCount(search, &count), KT_OK);
-        for (int n = 0; n < count; ++n) {
-            char line[128] = "";
-            EXPECT_EQ(KTBatchGX_GetFormattedLine(search, n, line, sizeof line), KT_OK);
-            if (line[0] != '\0') r.lines.emplace_back(line);
-        }
-        int unusedCount = 0;
-        EXPECT_EQ(KTBatchGX_UnusedLineCount(search, &unusedCount), KT_OK);
-        for (int n = 0; n < unusedCount; ++n) {
-            char text[64] = "";
-            EXPECT_EQ(KTBatchGX_GetUnusedLine(search, n, text, sizeof text), KT_OK);
-            r.unused.emplace_back(text);
-        }
-        EXPECT_EQ(KTBatchGX_EndSearch(search), KT_OK);
-        return r;
-    }
+    SameNameResult Clean(const std::string &input) { return CleanOnBatch(handle_, input); }
 
     // The pairs of addresses on streets of one name in one town.
     std::vector<std::pair<EngineGbrSameNameAddress, EngineGbrSameNameAddress>> Pairs() const {
@@ -95,9 +46,6 @@ protected:
         return pairs;
     }
 
-    TempDir config_;
-    std::string savedIni_;
-    int handle_ = -1;
     std::vector<EngineGbrSameNameAddress> addresses_;
 };
 
