@@ -36,8 +36,9 @@ inline constexpr const char *kBenchApp = "ktbench";
 // Bumped whenever the bulk set's writer or the installation's writers
 // change what they write (engine_gbr_bulk_set 4: a street step table on
 // each outward code's key; gbr_installation 2: partial-word entries in the
-// fuzzy dictionary index).
-inline constexpr const char *kBulkInstallationGenerator = "engine_gbr_bulk_set 4 / gbr_installation 2";
+// fuzzy dictionary index; gbr_installation 3: street descriptors matched by
+// whole words only).
+inline constexpr const char *kBulkInstallationGenerator = "engine_gbr_bulk_set 4 / gbr_installation 3";
 
 inline bool BenchReadFile(const std::string &path, std::string *text) {
     std::ifstream in(path, std::ios::binary);

@@ -561,5 +561,42 @@ TEST_F(BatchRealSetLongerStreetTest, ATypoInTheFirstWordKeepsTheStreetTheTownAnd
     }
 }
 
+// The set with GREAT KINGS MEADOW beside MEADOW GROVE in every town: the
+// first letters of GREAT are GR, the abbreviation of GROVE.
+class BatchRealSetDescriptorInWordTest : public BatchRealSetTest {
+protected:
+    GbrPlaceList List() const override {
+        GbrPlaceList list = RealSetList();
+        list.streets.push_back({"GREAT KINGS MEADOW", 100000});
+        list.streets.push_back({"MEADOW GROVE", 100000});
+        return list;
+    }
+};
+
+// A street named exactly, without its postcode, is found whole at 9: a
+// street descriptor's abbreviation at the start of a longer word of the
+// input (the GR of GREAT) is no descriptor, so the other street whose name
+// is the input's last word (MEADOW GROVE, same number, same town) does
+// not match exactly with the rest of the input left over.
+TEST_F(BatchRealSetDescriptorInWordTest, AnAbbreviationStartingALongerWordIsNoDescriptor) {
+    size_t shorter = 0;
+    const size_t premise = Find([&](const EngineGbrRealAddress &a, const EngineGbrRealPremise &p) {
+        if (a.street != "GREAT KINGS MEADOW" || !a.locality.empty() || ShapeOf(p) != EngineGbrRealShape::Numbered)
+            return false;
+        for (size_t q = 0; q < names_.premises.size(); ++q) {
+            const EngineGbrRealAddress b = names_.Address(q);
+            if (b.street == "MEADOW GROVE" && b.postTown == a.postTown && b.buildingNumber == a.buildingNumber &&
+                ShapeOf(names_.premises[q]) == EngineGbrRealShape::Numbered) {
+                shorter = q;
+                return true;
+            }
+        }
+        return false;
+    });
+    const EngineGbrRealAddress truth = names_.Address(premise);
+    ASSERT_EQ(names_.Address(shorter).street, "MEADOW GROVE");
+    ExpectFound(truth.buildingNumber + " " + truth.street + ", " + truth.postTown, premise);
+}
+
 }  // namespace
 }  // namespace kt::test

@@ -124,8 +124,11 @@ std::string GbrCountryDataKeys() {
     return std::string("Comment=Standard\nDefaultItemOrder=P11 S11 L21 L11 C11\nAddressLineCount=1\n") + VrcItemModelKeys("GBR") +
            // Street descriptors (each known to pre-processing, to the search,
            // where a descriptor alone is no street word to step with, and to
-           // matching), each type and its abbreviation one word.
-           StreetTypeKeys(GbrStreetTypes()) +
+           // matching), each type and its abbreviation one word. A
+           // descriptor is matched by a whole word of the input only (match
+           // attribute 32768), never by the first letters of a longer one:
+           // the GR of GREAT KINGS MEADOW is no GROVE.
+           StreetTypeKeys(GbrStreetTypes(), "[32768],") +
            // A flat: FLAT, FLT or APARTMENT with a number is that number
            // ("#": the number keeps its own class, so it compares with the
            // data's sub-building number, P21) carrying the flat form as its

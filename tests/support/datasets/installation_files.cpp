@@ -49,15 +49,15 @@ void WriteInstallationConfiguration(const InstallationFiles &files) {
     InstallationWriteText(dir + "ktfarol.ini", batch);
 }
 
-std::string StreetTypeKeys(const std::vector<StreetType> &types) {
+std::string StreetTypeKeys(const std::vector<StreetType> &types, const std::string &attribute) {
     std::string descriptors, equivalences;
     for (const StreetType &t : types) {
         for (const char *form : {t.type, t.abbreviation})
             if (form[0] != '\0')
                 descriptors += (descriptors.empty() ? "StreetDesc=PSM," : "+PSM,") + std::string(form) + "\n";
         if (t.abbreviation[0] != '\0')
-            equivalences +=
-                (equivalences.empty() ? "Equivalences=" : "+") + std::string(t.type) + "," + t.abbreviation + "\n";
+            equivalences += (equivalences.empty() ? "Equivalences=" : "+") + attribute + std::string(t.type) + "," +
+                            t.abbreviation + "\n";
     }
     return descriptors + equivalences;
 }

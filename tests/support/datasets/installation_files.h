@@ -48,12 +48,14 @@ void WriteInstallationConfiguration(const InstallationFiles &files);
 // The street types of a country as country data keys: StreetDesc names
 // each type and each abbreviation for pre-processing, searching and
 // matching (PSM), Equivalences makes each type and its abbreviation one
-// word. A type whose abbreviation is empty stands alone.
+// word. A type whose abbreviation is empty stands alone. attribute, when
+// given ("[32768],"), leads each equivalence line: its forms' match
+// attribute.
 struct StreetType {
     const char *type;
     const char *abbreviation;
 };
-std::string StreetTypeKeys(const std::vector<StreetType> &types);
+std::string StreetTypeKeys(const std::vector<StreetType> &types, const std::string &attribute = "");
 
 // One search stage of a country data text: the texts of the stage-script
 // keys for it.
