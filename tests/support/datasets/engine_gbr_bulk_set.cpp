@@ -191,13 +191,7 @@ void WriteGbrBulk(SieveDataSet &set, const EngineGbrBulkNames &names, std::vecto
 
     SieveIndexWriter index;
     // The street table in key order; each place's bitmap lists its entries.
-    std::vector<uint32_t> order(names.streets.size());
-    std::vector<std::string> orderKeys(names.streets.size());
-    for (uint32_t s = 0; s < order.size(); ++s) {
-        order[s] = s;
-        orderKeys[s] = GbrStreetOrderKey(names.streets[s].name);
-    }
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return orderKeys[a] < orderKeys[b]; });
+    const std::vector<uint32_t> order = GbrStreetTableOrder(names.streets);
     std::vector<std::vector<uint32_t>> entriesOf(names.places.size());
     std::vector<uint32_t> entryOf(names.streets.size());
     for (uint32_t s : order) {

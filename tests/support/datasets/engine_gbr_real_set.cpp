@@ -548,13 +548,7 @@ void WriteGbrReal(SieveDataSet &set, const EngineGbrRealNames &names, std::vecto
     // The drill-down index: the street table in key order, a street step
     // table per town, locality and district.
     SieveIndexWriter index;
-    std::vector<uint32_t> order(names.streets.size());
-    std::vector<std::string> orderKeys(names.streets.size());
-    for (uint32_t s = 0; s < order.size(); ++s) {
-        order[s] = s;
-        orderKeys[s] = GbrStreetOrderKey(names.streets[s].name);
-    }
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return orderKeys[a] < orderKeys[b]; });
+    const std::vector<uint32_t> order = GbrStreetTableOrder(names.streets);
     std::vector<uint32_t> entryOf(names.streets.size());
     for (uint32_t s : order)
         entryOf[s] = index.AddEntry(kSieveStreet, {names.streets[s].name, GbrRealPos32(streets[s].Position())});

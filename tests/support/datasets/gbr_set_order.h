@@ -3,9 +3,11 @@
 // and the 31-bit positions its references hold. No GoogleTest here.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kt::test {
 
@@ -15,6 +17,21 @@ inline std::string GbrStreetOrderKey(const std::string &text) {
     for (char c : text)
         if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key += c;
     return key;
+}
+
+// The indexes of streets in the street table's order (GbrStreetOrderKey of
+// each name; streets of one key keep their order). Streets is any list
+// whose elements have a name.
+template <typename Streets>
+std::vector<uint32_t> GbrStreetTableOrder(const Streets &streets) {
+    std::vector<uint32_t> order(streets.size());
+    std::vector<std::string> keys(streets.size());
+    for (uint32_t s = 0; s < order.size(); ++s) {
+        order[s] = s;
+        keys[s] = GbrStreetOrderKey(streets[s].name);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    return order;
 }
 
 // A tree position as the index's references hold it; throws

@@ -3,7 +3,6 @@
 #include "verify/client/support/vrh_text_chars.h"
 #include "verify/engine/matching/engine_element_checks.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,6 +14,7 @@
 #include "verify/engine/equiv/engine_equiv.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_lld_lookup.h"
+#include "verify/engine/engine_text.h"
 #include "verify/engine/matrix/engine_item_compare.h"
 #include "kt_vrh_lld.h"
 #include "verify/engine/scoring/engine_match_info.h"
@@ -721,22 +721,6 @@ std::string PostcodeCompareForm(const char *text, size_t limit) {
     return out;
 }
 
-// The fewest characters to change, insert or delete to turn a into b.
-uint32_t PostcodeEdits(const std::string &a, const std::string &b) {
-    uint32_t row[kPostcodeCompareMax + 1];
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<uint32_t>(j);
-    for (size_t i = 1; i <= a.size(); ++i) {
-        uint32_t diagonal = row[0];
-        row[0] = static_cast<uint32_t>(i);
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const uint32_t above = row[j];
-            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 }  // namespace
 
 bool PostcodeContradicted(const EngineInstance *instance, const LLD *candidate, const MapEntry *map,
@@ -766,7 +750,9 @@ uint32_t InputPostcodeDistance(const EngineInstance *instance, const char *text)
         if (token.lineMark != kElementsValidPostcode) continue;
         const std::string typed = PostcodeCompareForm(token.text, sizeof token.text);
         if (typed.empty()) continue;
-        const uint32_t distance = PostcodeEdits(typed, held) + 1;
+        const uint32_t distance =
+            StandardED(typed.data(), held.data(), static_cast<uint32_t>(typed.size()),
+                       static_cast<uint32_t>(held.size())) + 1;
         if (nearest == 0 || distance < nearest) nearest = distance;
     }
     return nearest;
