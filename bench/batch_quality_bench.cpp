@@ -134,6 +134,7 @@
 //                          cache, batch_quality_cache_one_letter)
 //   KT_QUALITY_EXAMPLES=n  print up to n answers per class that are not
 //                          right to standard error (default 0)
+//   KT_QUALITY_CLASSES=a|b only the classes whose name holds a or b
 //   KT_QUALITY_SETS=list   the sets to run, of GBR, GBRREAL, AUS, FRX
 //                          (default all)
 //   KT_QUALITY_PREMISES=n  addresses of the realistic set (default 500000;

@@ -17,8 +17,8 @@ using kt::test::EngineGbrRealShape;
 
 std::string Commas(const std::vector<std::string> &lines) { return QualityJoin(lines, ", "); }
 
-// A street name as a user's text names it: its words, punctuation aside
-// (QUEEN'S ROAD and QUEENS ROAD are one street to whoever types it).
+// A street name's words, punctuation aside: a town that must lack a name
+// lacks it in every spelling (QUEEN'S ROAD and QUEENS ROAD).
 std::string Spoken(const std::string &name) { return QualityJoin(QualityWords(name), " "); }
 
 std::string LastWord(const std::string &text) { return text.substr(text.rfind(' ') + 1); }
@@ -77,13 +77,16 @@ GbrRealQualitySet::GbrRealQualitySet(const kt::test::EngineGbrRealNames &names) 
         for (const std::string &locality : town.localities) addWords(locality);
     }
     // Towns are told apart by name: a post town may be several towns of
-    // the list (LONDON of each of its postcode areas).
+    // the list (LONDON of each of its postcode areas). A name typed letter
+    // for letter as the data spells it names that street (and its twins of
+    // the very same spelling), not a street whose name differs from it in
+    // punctuation only (QUEENS ROAD beside QUEEN'S ROAD).
     std::map<std::pair<std::string, std::string>, std::vector<uint32_t>> byTownName;
     for (uint32_t s = 0; s < names_.streets.size(); ++s) {
         const std::string &town = names_.towns[names_.streets[s].town].name;
         addWords(names_.streets[s].name);
         townStreets_[town].insert(Spoken(names_.streets[s].name));
-        byTownName[{town, Spoken(names_.streets[s].name)}].push_back(s);
+        byTownName[{town, names_.streets[s].name}].push_back(s);
     }
     twins_.resize(names_.streets.size());
     for (const auto &[key, streets] : byTownName)

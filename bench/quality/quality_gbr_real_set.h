@@ -88,8 +88,8 @@ private:
     std::unordered_set<std::string> postcodes_;  // every postcode
     std::vector<size_t> streetBegin_;            // each street's first premise; one past the last at the end
     std::vector<size_t> postcodeBegin_;          // each postcode's first premise; likewise
-    // Each street's streets of its town with its name, punctuation aside
-    // (itself too), and each town name's street names.
+    // Each street's streets of its town with its very name (itself too),
+    // and each town name's street names, punctuation aside.
     std::vector<std::vector<uint32_t>> twins_;
     std::map<std::string, std::unordered_set<std::string>> townStreets_;
     Pool all_, numbered_, suffixed_, nameOnly_, numberAndName_, flatNamed_, flatNumbered_, organisation_;

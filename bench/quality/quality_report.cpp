@@ -137,6 +137,20 @@ void QualityPrintRow(const std::string &name, bool inData, const QualityTally &t
                 static_cast<unsigned long long>(t.premiseAt9), percent, rate, QualityCodes(t.codes).c_str());
 }
 
+// True where no class filter is set or the name holds one of its texts.
+bool QualityClassChosen(const std::string &name, const char *filter) {
+    if (filter == nullptr || *filter == '\0') return true;
+    std::string rest = filter;
+    for (size_t start = 0; start <= rest.size();) {
+        size_t end = rest.find('|', start);
+        if (end == std::string::npos) end = rest.size();
+        const std::string part = rest.substr(start, end - start);
+        if (!part.empty() && name.find(part) != std::string::npos) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 // Runs every class and prints its row; a group's combined row follows its
@@ -148,6 +162,7 @@ void QualityRunTable(QualityHost &host, const QualityLayout &layout, const std::
     bool notInDataHeading = false;
     for (size_t i = 0; i < classes.size(); ++i) {
         const QualityClass &cls = classes[i];
+        if (!QualityClassChosen(cls.name, options.classes)) continue;
         if (!cls.inData && !notInDataHeading) {
             std::printf("-- not in the data: right = an honest answer (partial or no match) --\n");
             notInDataHeading = true;

@@ -23,6 +23,8 @@ struct QualityOptions {
     bool oneLetterAreas = kt::bench::BenchEnvNumber("KT_QUALITY_ONE_LETTER_AREAS", 0) != 0;
     uint32_t examples = kt::bench::BenchEnvNumber("KT_QUALITY_EXAMPLES", 0);
     const char *answersPath = std::getenv("KT_QUALITY_ANSWERS");
+    // Only the classes whose name holds one of these '|'-separated texts.
+    const char *classes = std::getenv("KT_QUALITY_CLASSES");
 };
 
 // Runs every class and prints its row; a group's combined row follows its

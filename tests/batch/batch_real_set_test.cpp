@@ -598,5 +598,92 @@ TEST_F(BatchRealSetDescriptorInWordTest, AnAbbreviationStartingALongerWordIsNoDe
     ExpectFound(truth.buildingNumber + " " + truth.street + ", " + truth.postTown, premise);
 }
 
+// The set with streets whose names overlap in every town: a one-word street
+// and the same word with a street type (KINGSWOOD, KINGSWOOD CLOSE), two
+// names that differ in an apostrophe only (QUEENS ROAD, QUEEN'S ROAD), two
+// streets named like buildings (OAK COURT, ELM COURT), and a town named
+// STREET holding a QUEEN STREET.
+class BatchRealSetOverlapTest : public BatchRealSetTest {
+protected:
+    GbrPlaceList List() const override {
+        GbrPlaceList list = RealSetList();
+        list.towns.push_back({"STREET", "SOMERSET", "BA"});
+        for (const char *street : {"KINGSWOOD", "KINGSWOOD CLOSE", "QUEEN'S ROAD", "OAK COURT", "ELM COURT",
+                                   "QUEEN STREET"})
+            list.streets.push_back({street, 100000});
+        return list;
+    }
+
+    // A numbered address on street whose town has no other street of that
+    // very name; with other, also a numbered premise of the same number on
+    // the street named other in the same town.
+    size_t FindPair(const std::string &street, const std::string &other) {
+        return Find([&](const EngineGbrRealAddress &a, const EngineGbrRealPremise &p) {
+            if (a.street != street || !a.locality.empty() || ShapeOf(p) != EngineGbrRealShape::Numbered) return false;
+            uint32_t same = 0;
+            bool paired = other.empty();
+            for (size_t q = 0; q < names_.premises.size(); ++q) {
+                const EngineGbrRealAddress b = names_.Address(q);
+                if (b.postTown != a.postTown || b.buildingNumber != a.buildingNumber) continue;
+                same += b.street == street ? 1 : 0;
+                paired = paired || (b.street == other && ShapeOf(names_.premises[q]) == EngineGbrRealShape::Numbered);
+            }
+            return same == 1 && paired;
+        });
+    }
+};
+
+// Without a postcode, a street named letter for letter is found whole at 9
+// beside a street whose name differs from it by a street type the input
+// would have left out, or by an apostrophe: the data's exact text is the
+// street meant; the longer street is found when typed, its type also
+// abbreviated.
+TEST_F(BatchRealSetOverlapTest, AStreetNamedExactlyIsFoundBesideOneItsTextCouldStandFor) {
+    const struct {
+        const char *street, *other, *typed;
+    } cases[] = {
+        {"KINGSWOOD", "KINGSWOOD CLOSE", "KINGSWOOD"},
+        {"KINGSWOOD CLOSE", "KINGSWOOD", "KINGSWOOD CLOSE"},
+        {"KINGSWOOD CLOSE", "KINGSWOOD", "KINGSWOOD CL"},
+        {"QUEEN'S ROAD", "QUEENS ROAD", "QUEEN'S ROAD"},
+        {"QUEENS ROAD", "QUEEN'S ROAD", "QUEENS ROAD"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const size_t premise = FindPair(c.street, c.other);
+        const EngineGbrRealAddress a = names_.Address(premise);
+        ExpectFound(a.buildingNumber + " " + c.typed + ", " + a.postTown, premise);
+    }
+}
+
+// Inputs that read a wrong address out of real words are never sure, and
+// no typed word is dropped: the number of a building named like a street
+// of the town, typed before another street of it (the typed street line
+// left unmatched between the street found and the town), and a floor whose
+// ordinal's letters are a street type (1ST: ST is STREET) or whose street
+// is named after the town (QUEEN STREET, STREET).
+TEST_F(BatchRealSetOverlapTest, ALineOrAnOrdinalTheAnswerCannotPlaceIsNeverSure) {
+    const EngineGbrRealAddress oak = names_.Address(FindPair("OAK COURT", "ELM COURT"));
+    const EngineGbrRealAddress queen = names_.Address(Find([](const EngineGbrRealAddress &a, const EngineGbrRealPremise &) {
+        return a.street == "QUEEN STREET" && a.postTown != "STREET" && a.locality.empty();
+    }));
+    const EngineGbrRealAddress high = names_.Address(Find([](const EngineGbrRealAddress &a, const EngineGbrRealPremise &) {
+        return a.street == "HIGH STREET" && a.locality.empty();
+    }));
+    const std::string inputs[] = {
+        oak.buildingNumber + " OAK COURT, ELM COURT, " + oak.postTown,
+        "1ST FLOOR, QUEEN STREET, " + queen.postTown,
+        "1ST FLOOR, " + high.street + ", " + high.postTown,
+        "3RD FLOOR, QUEEN STREET, " + queen.postTown,
+        "21ST FLOOR, KINGSWOOD, " + high.postTown,
+    };
+    for (const std::string &input : inputs) {
+        SCOPED_TRACE(input);
+        const RealAnswer answer = Clean(input);
+        ASSERT_GE(answer.code.size(), 2u);
+        EXPECT_NE(answer.code[1], '9') << answer.code;
+    }
+}
+
 }  // namespace
 }  // namespace kt::test

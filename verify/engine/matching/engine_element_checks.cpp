@@ -3,6 +3,7 @@
 #include "verify/client/support/vrh_text_chars.h"
 #include "verify/engine/matching/engine_element_checks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -473,6 +474,53 @@ void RemovePremNumSuffix(MatchSuffix *list, uint32_t *count, uint32_t premiseNum
     }
 }
 
+namespace {
+
+// Whether a, b (and c, the character after them) are an English ordinal's
+// letters ending a word: ST, ND, RD or TH.
+bool ElementsOrdinalSuffix(char a, char b, char c) {
+    const auto upper = [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; };
+    a = upper(a);
+    b = upper(b);
+    const bool ordinal = (a == 'S' && b == 'T') || (a == 'N' && b == 'D') || (a == 'R' && b == 'D') ||
+                         (a == 'T' && b == 'H');
+    return ordinal && !kt::vrh::VrhIsLetter(c) && !kt::vrh::VrhIsDigit(c);
+}
+
+// Whether an input line with letters lies after the last line holding a
+// street entry and before the first later line holding a place entry, and
+// no map entry lies in it.
+bool ElementsLineUnmatchedBetween(const EngineInstance *instance, const MapEntry *map, uint32_t n) {
+    const EngineTokenArray &tokens = instance->input.address;
+    if (tokens.records == nullptr) return false;
+    int64_t streetToken = -1;
+    for (uint32_t i = 0; i < n; ++i)
+        if (map[i].objectCode == kElementsStreet && map[i].token < tokens.count)
+            streetToken = std::max<int64_t>(streetToken, map[i].token);
+    if (streetToken < 0) return false;
+    int64_t placeToken = -1;
+    for (uint32_t i = 0; i < n; ++i)
+        if (map[i].objectCode == kElementsPlace && map[i].token < tokens.count && map[i].token > streetToken &&
+            (placeToken < 0 || map[i].token < placeToken))
+            placeToken = map[i].token;
+    if (placeToken < 0) return false;
+    const auto mapped = [&](uint32_t component) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (map[i].token < tokens.count && tokens.records[map[i].token].componentNumber == component) return true;
+        return false;
+    };
+    for (auto t = static_cast<uint32_t>(streetToken + 1); t < static_cast<uint32_t>(placeToken); ++t) {
+        const EngineToken &record = tokens.records[t];
+        if (record.lineMark != 0 || mapped(record.componentNumber)) continue;
+        const int32_t length = ElementsTextLength(record);
+        for (int32_t c = 0; c < length; ++c)
+            if (kt::vrh::VrhIsLetter(record.text[c])) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 uint32_t CheckAllElements(EngineInstance *instance, const LLD *candidate, const MapEntry *map, uint32_t mapCount,
                           MatchSuffix *suffixes, uint32_t *suffixCount, uint64_t *information,
                           uint64_t matchedObjects, uint32_t infoType) {
@@ -641,6 +689,23 @@ uint32_t CheckAllElements(EngineInstance *instance, const LLD *candidate, const 
     if ((matchedObjects & kElementsPremiseBit) == 0 && instance->scan.premises.count != 0 &&
         (GetObjectTypesBitmap(candidate) & kElementsPremiseBit) != 0)
         set(kElementsPremiseJunkBit, 20);
+    // An ordinal ("1ST FLOOR", "3RD FLOOR") is one word: a candidate that
+    // takes its number as a premise and its letters as another word (ST as
+    // STREET) reads a floor as a building number and a street or town into
+    // the input that is not there.
+    for (uint32_t k = 0; k + 1 < n; ++k) {
+        if (map[k].objectCode != kElementsPremise || map[k + 1].token != map[k].token) continue;
+        if (!kt::vrh::VrhIsDigit(charAt(map[k].token, map[k].last))) continue;
+        if (map[k + 1].first != map[k].last + 1) continue;
+        if (ElementsOrdinalSuffix(charAt(map[k].token, map[k].last + 1), charAt(map[k].token, map[k].last + 2),
+                                  charAt(map[k].token, map[k].last + 3)))
+            set(kElementsPremiseJunkBit, 20);
+    }
+    // A typed line that nothing of the candidate matched, between the line
+    // its street came from and the line of its town, is where another street
+    // or a locality stands: the candidate has not confirmed it
+    // ("17 OAK COURT, ELM COURT, GLASGOW" is no sure 17 OAK COURT).
+    if (ElementsLineUnmatchedBetween(instance, map, n)) set(kElementsUnmappedBit, 20);
     // Digits glued in front of a premise entry.
     for (uint32_t k = 0; k < n; ++k) {
         if (map[k].objectCode != kElementsPremise || map[k].first < 2) continue;

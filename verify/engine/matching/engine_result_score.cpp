@@ -310,6 +310,7 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
     const bool maybeBetter = ResultMaybeBetter(instance, c, *best, confidence);
     bool equivalent = false;
     bool contender = true;
+    bool surerThanBest = false;
     uint32_t orderDeficit = 0;
     if (c.score < best->score && !maybeBetter) {
         if (!essential) ResultTrace(instance, "\nBUT best score = %d\n", static_cast<int>(best->score));
@@ -334,6 +335,19 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
         const bool frx = settings.country == kCountryFrx;
         contender = ResultContender(instance, c, *best, maybeBetter, essential) || (!frx && NearerPostcode(c, *best));
         if (!contender) equivalent = !frx && ResultEquivalent(c, *best) && !NearerPostcode(*best, c);
+        // Of two addresses that score alike, one the country's rules call
+        // only close (a street type the input left out, a premise it did
+        // not give) is no equal of one they do not: the sure one is meant.
+        if (equivalent) {
+            uint32_t unused = confidence;
+            const bool close = w.Rule("Close=", kRuleClose, 0, false, &unused) != 0;
+            const bool bestClose = (best->genericInfo & kResultFlagClose) != 0;
+            if (close != bestClose) {
+                equivalent = false;
+                surerThanBest = bestClose;
+                contender = surerThanBest;
+            }
+        }
     }
 
     if (contender) {
@@ -397,6 +411,7 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
         status = BetterMatch(instance, &c, best, lld, map, *mapCount, settings.preferredAddress, settings.adjustScore,
                              maybeBetter ? 1u : 0u, suppression != nullptr ? 1u : 0u, 0, &better);
         if (status != KT_OK) return status;
+        if (surerThanBest && c.confidence > best->confidence) better = 1;
         if (better != 0) {
             status = ResultStoreBest(instance, suppression, best, w, ambiguous, mismatchedRanges, nameValue);
             if (status != KT_OK) return status;
