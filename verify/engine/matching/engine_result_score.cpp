@@ -350,6 +350,9 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
         }
     }
 
+    // A candidate let through only to be weighed against a best that is
+    // merely close may not end the stage unless it takes the best's place.
+    const uint32_t stopLatchBefore = search.stopAtLatch;
     if (contender) {
         // The rules.
         const bool codeUnique = settings.country == kCountryFrx && search.frxUniquePostcode == 1;
@@ -412,6 +415,7 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
                              maybeBetter ? 1u : 0u, suppression != nullptr ? 1u : 0u, 0, &better);
         if (status != KT_OK) return status;
         if (surerThanBest && c.confidence > best->confidence) better = 1;
+        if (surerThanBest && better == 0) search.stopAtLatch = stopLatchBefore;
         if (better != 0) {
             status = ResultStoreBest(instance, suppression, best, w, ambiguous, mismatchedRanges, nameValue);
             if (status != KT_OK) return status;
