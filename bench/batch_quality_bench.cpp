@@ -55,6 +55,8 @@
 //   lost          a typed word is nowhere in the answer: neither in its
 //                 lines, its postcode nor its unused input (as typed, as the
 //                 correction the input was made with, e.g. RD for ROAD,
+//                 a word of five letters or more within one letter of
+//                 its typed form (a correction the answer made),
 //                 joined with its neighbour, or split in two); an answer
 //                 that returns nothing at all loses nothing
 //   prem9         confidence 9 while the country bits hold 0x1000 (the

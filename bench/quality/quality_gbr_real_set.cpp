@@ -23,22 +23,6 @@ std::string Spoken(const std::string &name) { return QualityJoin(QualityWords(na
 
 std::string LastWord(const std::string &text) { return text.substr(text.rfind(' ') + 1); }
 
-// The edits between two texts (insertions, deletions, replacements).
-size_t EditDistance(const std::string &a, const std::string &b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 // Street types that end a street name and can be left out of it.
 bool IsStreetType(const std::string &word) {
     static const std::set<std::string> bare = {"WAY", "HILL", "PARK", "WALK", "ROW", "MEWS", "RISE", "VIEW"};
@@ -337,7 +321,7 @@ GbrRealQualitySet::Maker GbrRealQualitySet::SameNamedStreet() const {
         for (uint32_t twin : twins_[street]) {
             if (twin == street) continue;
             for (size_t p = streetBegin_[twin]; p < streetBegin_[twin + 1]; ++p)
-                if (EditDistance(postcode, names_.postcodes[names_.premises[p].postcode]) < 2) return false;
+                if (QualityEditDistance(postcode, names_.postcodes[names_.premises[p].postcode]) < 2) return false;
         }
         const std::string truthText = Commas(Lines(r.a, true));
         r.a.postcode = postcode;

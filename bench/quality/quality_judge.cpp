@@ -1,4 +1,5 @@
 #include "quality/quality_judge.h"
+#include "quality/quality_layout.h"
 
 #include <algorithm>
 #include <cctype>
@@ -83,6 +84,9 @@ std::vector<std::string> QualityWords(const std::string &text) {
     return words;
 }
 
+// Words of this many letters or more may come back corrected by one letter.
+constexpr size_t kQualityCorrectedLength = 5;
+
 std::vector<std::string> QualityLostWords(const QualityCase &c, const QualityAnswer &answer) {
     if (answer.status < 0) return {};
     std::unordered_set<std::string> given;
@@ -105,6 +109,13 @@ std::vector<std::string> QualityLostWords(const QualityCase &c, const QualityAns
         for (size_t at = 1; at < typed[i].size() && !split; ++at)
             split = given.count(typed[i].substr(0, at)) != 0 && given.count(typed[i].substr(at)) != 0;
         if (split) continue;
+        // A longer word the answer corrected by one letter is in it, as a
+        // corrected typo is (the confidence says it was corrected).
+        bool corrected1 = false;
+        for (const std::string &word : given)
+            corrected1 = corrected1 || (typed[i].size() >= kQualityCorrectedLength &&
+                                        QualityEditDistance(typed[i], word) == 1);
+        if (corrected1) continue;
         lost.push_back(typed[i]);
     }
     return lost;

@@ -14,6 +14,8 @@ using QualityLayout = std::vector<std::vector<std::string>>;
 std::string QualityTrim(const std::string &text);
 std::string QualityUpper(std::string text);
 std::string QualityJoin(const std::vector<std::string> &lines, const char *separator);
+// The edits between two texts (insertions, deletions, replacements).
+size_t QualityEditDistance(const std::string &a, const std::string &b);
 
 // Reads AddressLineCount and AddressLine1..n of the section of the ini
 // file; false with *error set when the file or the keys are missing.

@@ -474,10 +474,6 @@ void RemovePremNumSuffix(MatchSuffix *list, uint32_t *count, uint32_t premiseNum
     }
 }
 
-namespace {
-
-// Whether a, b (and c, the character after them) are an English ordinal's
-// letters ending a word: ST, ND, RD or TH.
 bool ElementsOrdinalSuffix(char a, char b, char c) {
     const auto upper = [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; };
     a = upper(a);
@@ -486,6 +482,8 @@ bool ElementsOrdinalSuffix(char a, char b, char c) {
                          (a == 'T' && b == 'H');
     return ordinal && !kt::vrh::VrhIsLetter(c) && !kt::vrh::VrhIsDigit(c);
 }
+
+namespace {
 
 // Whether an input line with letters lies after the last line holding a
 // street entry and before the first later line holding a place entry, and

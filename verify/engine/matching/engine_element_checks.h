@@ -38,6 +38,10 @@ uint32_t BeefyNonStreetDesc(EngineInstance *instance, uint32_t token, int32_t fi
 // when the piece has none.
 uint32_t BeefyPreLastStreetDesc(EngineInstance *instance, uint32_t token, int32_t first, int32_t end);
 
+// Whether a, b are an English ordinal's letters (ST, ND, RD, TH; any case)
+// and c, the character after them, ends the word: "1ST", "22ND", "6TH".
+bool ElementsOrdinalSuffix(char a, char b, char c);
+
 // 1 when the token is set aside (SGF: a lone premise item at level 1 or 2).
 uint32_t IsSetAsideToken(const EngineInstance *instance, uint32_t token);
 

@@ -979,6 +979,15 @@ bool ReplyUnusedWriter::PremiseWordCarriesText(uint32_t t, int32_t start, int32_
         }
         if (!covered && ReplyLetter(static_cast<unsigned char>(token.text[c]))) ++letters;
     }
+    if (premise && letters <= 1) {
+        // An ordinal ("1ST") is one word even where another entry took its
+        // letters (ST as STREET): the number was no premise number as typed.
+        int32_t digits = start;
+        while (digits < end && ReplyDigit(static_cast<unsigned char>(token.text[digits]))) ++digits;
+        if (digits > start && digits + 2 == end &&
+            ElementsOrdinalSuffix(token.text[digits], token.text[digits + 1], '\0'))
+            return true;
+    }
     return premise && letters > 1;
 }
 
