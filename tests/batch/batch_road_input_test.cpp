@@ -91,6 +91,9 @@ TEST_F(BatchRoadInputTest, EveryInputWordTheMatchLeavesIsAnUnusedLine) {
         {"10 BAKER STREET, LONDON, SW1A 2AA", downing, {"BAKER"}, {}},
         {"5 BAKER STREET, LONDON", {"5", "LONDON"}, {"BAKER STREET"}, {}},
         {"5 DALXTON LANE, LONDON, EC8A 3AH", {"5 DALSTON LANE", "LONDON", "EC8A 3AH"}, {}, {"DALXTON"}},
+        // A word the match put another in place of (more than a typo's
+        // letter) is unused as typed.
+        {"5 DALSTONIAN LANE, LONDON, EC8A 3AH", {"5 DALSTON LANE", "LONDON", "EC8A 3AH"}, {"DALSTONIAN"}, {}},
         {"10 DOWNING STREET, WESTMINSTER, LONDON, SW1A 2AA", downing, {"WESTMINSTER"}, {}},
         // Nothing twice: the writer's own piece after the street stays alone.
         {"10 DOWNING STREET EXTRA, LONDON, SW1A 2AA", downing, {"EXTRA"}, {}},
@@ -211,7 +214,10 @@ TEST_F(BatchRoadInputTest, PremiseShapesTheDataDoesNotConfirmAreNeverConfident) 
         const std::string building = a.premise + " ROSE HOUSE" + street;
         const std::string floor = a.premise + "TH FLOOR" + street;
         const std::string flat = "FLAT " + a.premise + street;
-        for (const std::string &input : {building, floor, flat}) {
+        // Ordinals whose letters are words of their own elsewhere (ST).
+        const std::string first = "1ST FLOOR" + street;
+        const std::string third = "3RD FLOOR, " + a.premise + " " + a.street + ", " + a.place;
+        for (const std::string &input : {building, floor, flat, first, third}) {
             SCOPED_TRACE(input);
             const RoadInputResult r = Clean(input.c_str());
             EXPECT_NE(RoadInputConfidence(r), '9') << r.code;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "verify/client/support/vrh_text_chars.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_engine.h"
@@ -116,6 +117,13 @@ int32_t AlignFormStart(const EngineToken *token, int32_t length, int32_t word, i
     return position > length ? length : position;
 }
 
+// Whether input word word starts right after a digit of the same text.
+bool AlignGluedToNumber(const EngineToken *token, int32_t word) {
+    const int32_t length = AlignTextLength(token);
+    const int32_t start = AlignFormStart(token, length, word, 0);
+    return start > 0 && start <= length && kt::vrh::VrhIsDigit(token->text[start - 1]);
+}
+
 // The end (one past the last character) of input word word: the first
 // blank after its start, or the next word's start.
 int32_t AlignWordEnd(const EngineToken *token, int32_t length, int32_t word) {
@@ -215,6 +223,9 @@ bool OccurrenceCounts(const AlignRequest &request, const DataForm &form, uint64_
         ((state & kAlignBit1000) || ((state & kAlignBit2000) && (state & kAlignBit4000))) &&
         (wordFlags & kAlignBit1000) == 0 && !modeAndEnd)
         return false;
+    // A form matched by whole words only is no whole word where its letters
+    // run on from a number (the ST of 1ST is no STREET).
+    if ((state & kAlignBit100) && AlignGluedToNumber(token, w)) return false;
     if (request.pass == kAlignPassAbbreviation && (state & kAlignBit1000) && !hasMode) return false;
     if (request.pass == kAlignPassWordSkip && (state & kAlignBit2000) && !hasMode) return false;
 

@@ -688,16 +688,17 @@ uint32_t CheckAllElements(EngineInstance *instance, const LLD *candidate, const 
         (GetObjectTypesBitmap(candidate) & kElementsPremiseBit) != 0)
         set(kElementsPremiseJunkBit, 20);
     // An ordinal ("1ST FLOOR", "3RD FLOOR") is one word: a candidate that
-    // takes its number as a premise and its letters as another word (ST as
-    // STREET) reads a floor as a building number and a street or town into
-    // the input that is not there.
-    for (uint32_t k = 0; k + 1 < n; ++k) {
-        if (map[k].objectCode != kElementsPremise || map[k + 1].token != map[k].token) continue;
-        if (!kt::vrh::VrhIsDigit(charAt(map[k].token, map[k].last))) continue;
-        if (map[k + 1].first != map[k].last + 1) continue;
-        if (ElementsOrdinalSuffix(charAt(map[k].token, map[k].last + 1), charAt(map[k].token, map[k].last + 2),
-                                  charAt(map[k].token, map[k].last + 3)))
+    // takes its letters as a word of their own (ST as STREET, its number
+    // as a premise number or left over) reads a floor as a building number
+    // and a street or town into the input that is not there.
+    for (uint32_t k = 0; k < n; ++k) {
+        if (map[k].objectCode == kElementsPremise || map[k].first < 1) continue;
+        if (!kt::vrh::VrhIsDigit(charAt(map[k].token, map[k].first - 1))) continue;
+        if (ElementsOrdinalSuffix(charAt(map[k].token, map[k].first), charAt(map[k].token, map[k].first + 1),
+                                  charAt(map[k].token, map[k].first + 2))) {
             set(kElementsPremiseJunkBit, 20);
+            break;
+        }
     }
     // A typed line that nothing of the candidate matched, between the line
     // its street came from and the line of its town, is where another street

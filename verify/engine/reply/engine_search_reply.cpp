@@ -394,6 +394,7 @@ struct ReplyUnusedWriter {
     void HeldElementWords(uint32_t t, std::span<const std::pair<int32_t, int32_t>> words, std::span<bool> touched);
     void JoinedSuffixLetter(uint32_t t);
     bool PremiseWordCarriesText(uint32_t t, int32_t start, int32_t end);
+    bool OrdinalSplit(uint32_t t, int32_t start, int32_t end);
     static bool WordMostlyReplaced(const EngineToken &token, const std::array<bool, kEngineTextSize> &used,
                                    int32_t start, int32_t end);
 };
@@ -979,16 +980,28 @@ bool ReplyUnusedWriter::PremiseWordCarriesText(uint32_t t, int32_t start, int32_
         }
         if (!covered && ReplyLetter(static_cast<unsigned char>(token.text[c]))) ++letters;
     }
-    if (premise && letters <= 1) {
-        // An ordinal ("1ST") is one word even where another entry took its
-        // letters (ST as STREET): the number was no premise number as typed.
-        int32_t digits = start;
-        while (digits < end && ReplyDigit(static_cast<unsigned char>(token.text[digits]))) ++digits;
-        if (digits > start && digits + 2 == end &&
-            ElementsOrdinalSuffix(token.text[digits], token.text[digits + 1], '\0'))
-            return true;
-    }
     return premise && letters > 1;
+}
+
+// Whether the word from start to end is an ordinal ("1ST", "22ND") that map
+// entries touch but no one entry takes whole: its letters read as a word of
+// their own (ST as STREET) or its number as a premise number, so the word
+// as typed is not used.
+bool ReplyUnusedWriter::OrdinalSplit(uint32_t t, int32_t start, int32_t end) {
+    const EngineToken &token = Token(t);
+    int32_t digits = start;
+    while (digits < end && ReplyDigit(static_cast<unsigned char>(token.text[digits]))) ++digits;
+    if (digits == start || digits + 2 != end ||
+        !ElementsOrdinalSuffix(token.text[digits], token.text[digits + 1], '\0'))
+        return false;
+    bool touched = false;
+    for (uint32_t i = 0; i < match->mapCount; ++i) {
+        const MapEntry &e = match->map[i];
+        if (e.token != t || e.last < start || e.first >= end) continue;
+        if (e.first <= start && e.last >= end - 1) return false;
+        touched = true;
+    }
+    return touched;
 }
 
 // Whether the word from start to end keeps two or more letters that no map
@@ -1064,6 +1077,7 @@ StatusCode ReplyUnusedWriter::LostWords() {
             for (int32_t c = start; c < p && !wordUsed; ++c) wordUsed = used[static_cast<size_t>(c)];
             if (wordUsed && PremiseWordCarriesText(t, start, p)) wordUsed = false;
             if (wordUsed && WordMostlyReplaced(token, used, start, p)) wordUsed = false;
+            if (wordUsed && OrdinalSplit(t, start, p)) wordUsed = false;
             words[wordCount] = {start, p};
             touched[wordCount++] = wordUsed;
         }
