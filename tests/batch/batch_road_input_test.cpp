@@ -91,9 +91,6 @@ TEST_F(BatchRoadInputTest, EveryInputWordTheMatchLeavesIsAnUnusedLine) {
         {"10 BAKER STREET, LONDON, SW1A 2AA", downing, {"BAKER"}, {}},
         {"5 BAKER STREET, LONDON", {"5", "LONDON"}, {"BAKER STREET"}, {}},
         {"5 DALXTON LANE, LONDON, EC8A 3AH", {"5 DALSTON LANE", "LONDON", "EC8A 3AH"}, {}, {"DALXTON"}},
-        // A word the match put another in place of (more than a typo's
-        // letter) is unused as typed.
-        {"5 DALSTONIAN LANE, LONDON, EC8A 3AH", {"5 DALSTON LANE", "LONDON", "EC8A 3AH"}, {"DALSTONIAN"}, {}},
         {"10 DOWNING STREET, WESTMINSTER, LONDON, SW1A 2AA", downing, {"WESTMINSTER"}, {}},
         // Nothing twice: the writer's own piece after the street stays alone.
         {"10 DOWNING STREET EXTRA, LONDON, SW1A 2AA", downing, {"EXTRA"}, {}},

@@ -487,10 +487,13 @@ namespace {
 
 // Whether an input line with letters lies after the last line holding a
 // street entry and before the first later line holding a place entry, and
-// no map entry lies in it.
+// no map entry lies in it, while no postcode entry confirms the candidate.
 bool ElementsLineUnmatchedBetween(const EngineInstance *instance, const MapEntry *map, uint32_t n) {
     const EngineTokenArray &tokens = instance->input.address;
     if (tokens.records == nullptr) return false;
+    // A postcode the candidate matched confirms it whatever stands between.
+    for (uint32_t i = 0; i < n; ++i)
+        if (map[i].objectCode == KT_OBJ_POSTCODE) return false;
     int64_t streetToken = -1;
     for (uint32_t i = 0; i < n; ++i)
         if (map[i].objectCode == kElementsStreet && map[i].token < tokens.count)

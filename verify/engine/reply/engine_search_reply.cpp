@@ -395,8 +395,6 @@ struct ReplyUnusedWriter {
     void JoinedSuffixLetter(uint32_t t);
     bool PremiseWordCarriesText(uint32_t t, int32_t start, int32_t end);
     bool OrdinalSplit(uint32_t t, int32_t start, int32_t end);
-    static bool WordMostlyReplaced(const EngineToken &token, const std::array<bool, kEngineTextSize> &used,
-                                   int32_t start, int32_t end);
 };
 
 // The first word of the token starting at or after position, or wordCount.
@@ -1004,18 +1002,6 @@ bool ReplyUnusedWriter::OrdinalSplit(uint32_t t, int32_t start, int32_t end) {
     return touched;
 }
 
-// Whether the word from start to end keeps two or more letters that no map
-// entry took and no step before looked at: the match put another word in
-// its place (LEYELMDUN typed, LEYELMMOR returned), so the word as typed is
-// unused input. A misspelt word the match corrects leaves at most one.
-bool ReplyUnusedWriter::WordMostlyReplaced(const EngineToken &token, const std::array<bool, kEngineTextSize> &used,
-                                           int32_t start, int32_t end) {
-    uint32_t left = 0;
-    for (int32_t c = start; c < end; ++c)
-        if (!used[static_cast<size_t>(c)] && ReplyLetter(static_cast<unsigned char>(token.text[c]))) ++left;
-    return left >= 2;
-}
-
 // The words of the address tokens that neither the map covers nor the steps
 // before looked at: text in a token without a street entry, whole tokens
 // after the first mapped one, input whose map entries an equivalent match
@@ -1076,7 +1062,6 @@ StatusCode ReplyUnusedWriter::LostWords() {
             bool wordUsed = SuffixLetter(token, token.text + start, size);
             for (int32_t c = start; c < p && !wordUsed; ++c) wordUsed = used[static_cast<size_t>(c)];
             if (wordUsed && PremiseWordCarriesText(t, start, p)) wordUsed = false;
-            if (wordUsed && WordMostlyReplaced(token, used, start, p)) wordUsed = false;
             if (wordUsed && OrdinalSplit(t, start, p)) wordUsed = false;
             words[wordCount] = {start, p};
             touched[wordCount++] = wordUsed;
