@@ -91,6 +91,12 @@ TEST_F(BatchRoadInputTest, EveryInputWordTheMatchLeavesIsAnUnusedLine) {
         {"10 BAKER STREET, LONDON, SW1A 2AA", downing, {"BAKER"}, {}},
         {"5 BAKER STREET, LONDON", {"5", "LONDON"}, {"BAKER STREET"}, {}},
         {"5 DALXTON LANE, LONDON, EC8A 3AH", {"5 DALSTON LANE", "LONDON", "EC8A 3AH"}, {}, {"DALXTON"}},
+        // A word the match put another in place of, more than a typo
+        // away from every word of the address, is unused as typed; a typo
+        // (LONDOM) and words typed joined (DOWNINGSTREET) are not.
+        {"5 DALMORTON LANE, LONDON", {"5 DALSTON LANE", "LONDON", "EC8A 3AH"}, {"DALMORTON"}, {}},
+        {"5 DALSTON LANE, LONDOM, EC8A 3AH", {"5 DALSTON LANE", "LONDON", "EC8A 3AH"}, {}, {"LONDOM"}},
+        {"10 DOWNINGSTREET, LONDON, SW1A 2AA", downing, {}, {"DOWNINGSTREET"}},
         {"10 DOWNING STREET, WESTMINSTER, LONDON, SW1A 2AA", downing, {"WESTMINSTER"}, {}},
         // Nothing twice: the writer's own piece after the street stays alone.
         {"10 DOWNING STREET EXTRA, LONDON, SW1A 2AA", downing, {"EXTRA"}, {}},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -347,6 +348,19 @@ StatusCode RetainTextInElement(LLD *data, uint32_t objectCode, uint32_t level, u
 namespace {
 
 // The writer of one ReturnAddress's unmatched input.
+// The words of a match's data element texts, each object's read once when
+// first asked: every word, each two neighbouring words joined, and each
+// text's words all joined (KINGSTREET typed for KING STREET).
+struct ReplyDataWords {
+    const LLD *lld;
+    std::map<uint32_t, std::vector<std::string>> byObject;
+};
+
+// A typed word of this many letters or more that no data word lies within
+// this many edits of was replaced by the match, not corrected.
+constexpr size_t kReplyReplacedLength = 5;
+constexpr uint32_t kReplyReplacedEdits = 2;
+
 struct ReplyUnusedWriter {
     EngineInstance *instance;
     MatchRecord *match;
@@ -395,6 +409,7 @@ struct ReplyUnusedWriter {
     void JoinedSuffixLetter(uint32_t t);
     bool PremiseWordCarriesText(uint32_t t, int32_t start, int32_t end);
     bool OrdinalSplit(uint32_t t, int32_t start, int32_t end);
+    bool WordReplaced(const char *word, size_t length, uint32_t objectCode, ReplyDataWords &data);
 };
 
 // The first word of the token starting at or after position, or wordCount.
@@ -981,6 +996,42 @@ bool ReplyUnusedWriter::PremiseWordCarriesText(uint32_t t, int32_t start, int32_
     return premise && letters > 1;
 }
 
+// Whether a word the map touched is one of kReplyReplacedLength letters or
+// more that no element text of the match's data holds within
+// kReplyReplacedEdits edits (a misspelt word is within them): the match put
+// another word in its place (LEYELMDUN typed, LEYELMMOR returned; ZELZELZIT
+// typed, QUEEN returned), so the word as typed is unused input. Street
+// types and premise forms the country data lists (APARTMENT for FLAT)
+// stand for the data's words and are left alone.
+bool ReplyUnusedWriter::WordReplaced(const char *word, size_t length, uint32_t objectCode, ReplyDataWords &data) {
+    if (length < kReplyReplacedLength || length >= kEngineTextSize) return false;
+    for (size_t c = 0; c < length; ++c)
+        if (!ReplyLetter(static_cast<unsigned char>(word[c])) && word[c] != '\'' && word[c] != '-') return false;
+    std::string upper;
+    for (size_t c = 0; c < length; ++c) upper += static_cast<char>(gachAnsiUpperCase[static_cast<unsigned char>(word[c])]);
+    if (ContainsStreetDesc(instance, upper.c_str()) || ContainsTextualPremForm(instance, upper.c_str())) return false;
+    auto [found, added] = data.byObject.try_emplace(objectCode);
+    std::vector<std::string> &words = found->second;
+    if (added) {
+        for (const std::vector<std::string> &form : ReplyDataForms(data.lld, objectCode)) {
+            std::string all;
+            for (size_t i = 0; i < form.size(); ++i) {
+                words.push_back(form[i]);
+                if (i + 1 < form.size()) words.push_back(form[i] + form[i + 1]);
+                all += form[i];
+            }
+            if (form.size() > 2) words.push_back(all);
+        }
+    }
+    // Without the object's texts in the data there is nothing to tell by.
+    if (words.empty()) return false;
+    for (const std::string &w : words)
+        if (StandardED(upper.c_str(), w.c_str(), static_cast<uint32_t>(upper.size()), static_cast<uint32_t>(w.size())) <=
+            kReplyReplacedEdits)
+            return false;
+    return true;
+}
+
 // Whether the word from start to end is an ordinal ("1ST", "22ND") that map
 // entries touch but no one entry takes whole: its letters read as a word of
 // their own (ST as STREET) or its number as a premise number, so the word
@@ -1028,6 +1079,7 @@ StatusCode ReplyUnusedWriter::LostWords() {
     std::array<Span, kEngineTextSize> words{};
     std::array<bool, kEngineTextSize> touched{};
     std::array<Span, kEngineTextSize> pieces{};
+    ReplyDataWords dataWords{match->lld, {}};
     for (uint32_t t = 0; t < TokenCount(); ++t) {
         const EngineToken &token = Token(t);
         const auto length = static_cast<int32_t>(TextLength(t));
@@ -1063,6 +1115,11 @@ StatusCode ReplyUnusedWriter::LostWords() {
             for (int32_t c = start; c < p && !wordUsed; ++c) wordUsed = used[static_cast<size_t>(c)];
             if (wordUsed && PremiseWordCarriesText(t, start, p)) wordUsed = false;
             if (wordUsed && OrdinalSplit(t, start, p)) wordUsed = false;
+            const MapEntry *entry = nullptr;
+            for (uint32_t i = 0; i < n && entry == nullptr; ++i)
+                if (map[i].token == t && map[i].first < p && map[i].last >= start) entry = &map[i];
+            if (wordUsed && entry != nullptr && WordReplaced(token.text + start, size, entry->objectCode, dataWords))
+                wordUsed = false;
             words[wordCount] = {start, p};
             touched[wordCount++] = wordUsed;
         }
