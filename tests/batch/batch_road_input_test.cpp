@@ -545,6 +545,46 @@ TEST_F(BatchStreetTypeTest, AMissingOrWrongTypeOrAMisspeltNameStaysBelow9) {
     }
 }
 
+// A postcode whose inward letters are a street type's abbreviation (0RD:
+// RD for ROAD) is found letter for letter with its address and alone:
+// those letters after the digit are the postcode's, no street type. The
+// bulk writer numbers inward codes 0AA, 1AA, ..., 0BA, ...; with 40
+// postcodes a street, the 24th street's 31st premise has 0RD.
+class BatchPostcodeLettersTest : public BatchRoadInputTest {
+protected:
+    static EngineGbrBulkOptions Options() {
+        EngineGbrBulkOptions options;
+        options.places = 2;
+        options.streets = 24;
+        options.premisesPerStreet = 40;
+        options.premisesPerPostcode = 1;
+        options.streetsPerOutward = 4;
+        return options;
+    }
+    void WriteData(SieveDataSet &set, std::vector<GbrIndexEntry> *words) override {
+        WriteEngineGbrBulkSet(set, names_, words);
+    }
+
+    const EngineGbrBulkNames names_ = MakeEngineGbrBulkNames(Options());
+};
+
+TEST_F(BatchPostcodeLettersTest, APostcodeEndingInAStreetTypeIsFound) {
+    const uint32_t s = 23;
+    const EngineGbrBulkStreet &street = names_.streets[s];
+    const std::string place = names_.places[street.place];
+    const std::string postcode = names_.Postcode(s, 31);
+    ASSERT_EQ(postcode.substr(postcode.size() - 3), "0RD");
+    const std::string input = "31 " + street.name + ", " + place + ", " + postcode;
+    SCOPED_TRACE(input);
+    const RoadInputResult whole = Clean(input.c_str());
+    EXPECT_EQ(whole.lines, (std::vector<std::string>{"31 " + street.name, place, postcode}));
+    EXPECT_EQ(RoadInputConfidence(whole), '9') << whole.code;
+    EXPECT_TRUE(whole.unused.empty());
+    const RoadInputResult alone = Clean(postcode.c_str());
+    EXPECT_EQ(alone.postcode, postcode) << alone.code;
+    EXPECT_TRUE(alone.unused.empty());
+}
+
 // The shapes of input that the bulk set's road answers with no address or
 // with a street the data lacks: a street word the set cannot hold (it has
 // no J, Q or Z) typed after a town of such a word, and in a real town with

@@ -224,8 +224,10 @@ bool OccurrenceCounts(const AlignRequest &request, const DataForm &form, uint64_
         (wordFlags & kAlignBit1000) == 0 && !modeAndEnd)
         return false;
     // A form matched by whole words only is no whole word where its letters
-    // run on from a number (the ST of 1ST is no STREET).
-    if ((state & kAlignBit100) && AlignGluedToNumber(token, w)) return false;
+    // run on from a number (the ST of 1ST is no STREET); the very form the
+    // data holds still is (the RD of a postcode's 0RD).
+    if ((state & kAlignBit100) && entry.formNumber != form.equiv.formNumber && AlignGluedToNumber(token, w))
+        return false;
     if (request.pass == kAlignPassAbbreviation && (state & kAlignBit1000) && !hasMode) return false;
     if (request.pass == kAlignPassWordSkip && (state & kAlignBit2000) && !hasMode) return false;
 
