@@ -656,6 +656,71 @@ TEST_F(BatchRealSetOverlapTest, AStreetNamedExactlyIsFoundBesideOneItsTextCouldS
     }
 }
 
+// The town typed first and no postcode, as a host that keeps the town in
+// its first field sends an address: the town is the place and the lines
+// after it, the last one the street line, are the premise and street, for
+// every premise shape; the postcode is added. A premise of ST ALBANS keeps
+// its town though the town STREET holds the same number of a street of the
+// same name (HIGH STREET): the town that the street line's last word names
+// is not the typed one. The same address
+// typed in the usual order is still found at 9.
+// The overlapping streets in six towns, ST ALBANS among them: a town whose
+// first word is the abbreviation of STREET, beside the town STREET.
+class BatchRealSetSaintTownTest : public BatchRealSetOverlapTest {
+protected:
+    GbrPlaceList List() const override {
+        GbrPlaceList list = BatchRealSetOverlapTest::List();
+        list.towns = {{"NEWPORT", "GWENT", "NP"},         {"BROADWAY", "WORCESTERSHIRE", "WR"},
+                      {"MANCHESTER", "LANCASHIRE", "M"},  {"LEEDS", "WEST YORKSHIRE", "LS"},
+                      {"ST ALBANS", "HERTFORDSHIRE", "AL"}, {"STREET", "SOMERSET", "BA"}};
+        return list;
+    }
+};
+
+TEST_F(BatchRealSetSaintTownTest, TheTownTypedFirstWithoutAPostcodeIsThePlace) {
+    // Whether the town STREET holds the premise and street line.
+    const auto InStreet = [&](const std::string &line) {
+        for (size_t q = 0; q < names_.premises.size(); ++q) {
+            const EngineGbrRealAddress b = names_.Address(q);
+            if (b.postTown == "STREET" && b.buildingNumber + " " + b.street == line) return true;
+        }
+        return false;
+    };
+    using A = const EngineGbrRealAddress &;
+    using P = const EngineGbrRealPremise &;
+    using S = EngineGbrRealShape;
+    const struct {
+        const char *what;
+        std::function<bool(A, P)> accept;
+    } shapes[] = {
+        {"numbered", [](A a, P p) { return ShapeOf(p) == S::Numbered && a.locality.empty(); }},
+        {"building name only", [](A a, P p) { return ShapeOf(p) == S::NameOnly && a.locality.empty(); }},
+        {"building number and name", [](A a, P p) { return ShapeOf(p) == S::NumberAndName && a.locality.empty(); }},
+        {"flat in a named building", [](A a, P) { return a.subKind == "FLAT" && a.buildingNumber.empty(); }},
+        {"flat in a numbered building", [](A a, P) { return a.subKind == "FLAT" && a.buildingName.empty(); }},
+        {"organisation", [](A a, P p) { return ShapeOf(p) == S::Organisation && a.locality.empty(); }},
+        {"dependent locality", [](A a, P p) { return !a.locality.empty() && ShapeOf(p) == S::Numbered; }},
+        {"street named after another town", [&](A a, P p) {
+             return a.postTown == "ST ALBANS" && ShapeOf(p) == S::Numbered && InStreet(a.buildingNumber + " " + a.street);
+         }},
+    };
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const size_t premise = Find(shape.accept);
+        const EngineGbrRealAddress a = names_.Address(premise);
+        const std::vector<std::string> truth = Truth(premise);
+        std::string input = a.postTown;
+        for (const std::string &line : truth)
+            if (line != a.postTown && line != a.postcode) input += ", " + line;
+        SCOPED_TRACE(input);
+        const RealAnswer answer = Clean(input);
+        EXPECT_EQ(answer.lines, truth) << answer.code;
+        EXPECT_EQ(answer.postcode, a.postcode);
+        EXPECT_TRUE(answer.unused.empty()) << answer.unused.front();
+        ExpectFound(Written(truth, false), premise);
+    }
+}
+
 // Inputs that read a wrong address out of real words are never sure, and
 // no typed word is dropped: the number of a building named like a street
 // of the town, typed before another street of it (the typed street line
