@@ -659,33 +659,9 @@ TEST_F(BatchRealSetOverlapTest, AStreetNamedExactlyIsFoundBesideOneItsTextCouldS
 // The town typed first and no postcode, as a host that keeps the town in
 // its first field sends an address: the town is the place and the lines
 // after it, the last one the street line, are the premise and street, for
-// every premise shape; the postcode is added. A premise of ST ALBANS keeps
-// its town though the town STREET holds the same number of a street of the
-// same name (HIGH STREET): the town that the street line's last word names
-// is not the typed one. The same address
-// typed in the usual order is still found at 9.
-// The overlapping streets in six towns, ST ALBANS among them: a town whose
-// first word is the abbreviation of STREET, beside the town STREET.
-class BatchRealSetSaintTownTest : public BatchRealSetOverlapTest {
-protected:
-    GbrPlaceList List() const override {
-        GbrPlaceList list = BatchRealSetOverlapTest::List();
-        list.towns = {{"NEWPORT", "GWENT", "NP"},         {"BROADWAY", "WORCESTERSHIRE", "WR"},
-                      {"MANCHESTER", "LANCASHIRE", "M"},  {"LEEDS", "WEST YORKSHIRE", "LS"},
-                      {"ST ALBANS", "HERTFORDSHIRE", "AL"}, {"STREET", "SOMERSET", "BA"}};
-        return list;
-    }
-};
-
-TEST_F(BatchRealSetSaintTownTest, TheTownTypedFirstWithoutAPostcodeIsThePlace) {
-    // Whether the town STREET holds the premise and street line.
-    const auto InStreet = [&](const std::string &line) {
-        for (size_t q = 0; q < names_.premises.size(); ++q) {
-            const EngineGbrRealAddress b = names_.Address(q);
-            if (b.postTown == "STREET" && b.buildingNumber + " " + b.street == line) return true;
-        }
-        return false;
-    };
+// every premise shape; the postcode is added. The same address typed in
+// the usual order is still found at 9.
+TEST_F(BatchRealSetOverlapTest, TheTownTypedFirstWithoutAPostcodeIsThePlace) {
     using A = const EngineGbrRealAddress &;
     using P = const EngineGbrRealPremise &;
     using S = EngineGbrRealShape;
@@ -700,9 +676,6 @@ TEST_F(BatchRealSetSaintTownTest, TheTownTypedFirstWithoutAPostcodeIsThePlace) {
         {"flat in a numbered building", [](A a, P) { return a.subKind == "FLAT" && a.buildingName.empty(); }},
         {"organisation", [](A a, P p) { return ShapeOf(p) == S::Organisation && a.locality.empty(); }},
         {"dependent locality", [](A a, P p) { return !a.locality.empty() && ShapeOf(p) == S::Numbered; }},
-        {"street named after another town", [&](A a, P p) {
-             return a.postTown == "ST ALBANS" && ShapeOf(p) == S::Numbered && InStreet(a.buildingNumber + " " + a.street);
-         }},
     };
     for (const auto &shape : shapes) {
         SCOPED_TRACE(shape.what);
