@@ -575,11 +575,12 @@ StatusCode DrillOneToken(EngineInstance *instance, uint32_t t, uint32_t objectCo
     return status;
 }
 
-// Whether the index holds the whole prepared text of token t as a key: the
-// data holds a place of that name. The key search's results stay in the
-// instance's search state.
-StatusCode DrillWholeTextIsKey(EngineInstance *instance, uint32_t t, bool *isKey) {
-    *isKey = false;
+// Whether the index holds the whole prepared text of token t as a key with
+// streets below it: the data holds a place (a town or locality) of that
+// name, not only streets whose word it is. The key search's results stay
+// in the instance's search state.
+StatusCode DrillWholeTextIsPlace(EngineInstance *instance, uint32_t t, bool *isPlace) {
+    *isPlace = false;
     const EngineToken &token = instance->input.address.records[t];
     char text[kDrillTextSize];
     DrillPrepare(token.thirdText, token.objectBits, text);
@@ -587,7 +588,10 @@ StatusCode DrillWholeTextIsKey(EngineInstance *instance, uint32_t t, bool *isKey
     const StatusCode status = DrillSearchText(instance, text);
     if (status != KT_OK) return status;
     const DrillSearchState &search = instance->drill.search;
-    for (uint64_t r = 0; r < search.count && !*isKey; ++r) *isKey = _StrICmp(search.results[r].szKey, text) == 0;
+    for (uint64_t r = 0; r < search.count && !*isPlace; ++r) {
+        const SieveResult &result = search.results[r];
+        *isPlace = _StrICmp(result.szKey, text) == 0 && (result.qwFlags & KT_SVI_RESULT_NO_STREET) == 0;
+    }
     return KT_OK;
 }
 
@@ -620,10 +624,10 @@ StatusCode DrillTownFirst(EngineInstance *instance, MapEntry *map, uint32_t *map
         DrillHoldsDigit(first.thirdText))
         return KT_OK;
     bool lastIsPlace = false;
-    StatusCode status = DrillWholeTextIsKey(instance, count - 1, &lastIsPlace);
+    StatusCode status = DrillWholeTextIsPlace(instance, count - 1, &lastIsPlace);
     if (status != KT_OK || lastIsPlace) return status;
     bool firstIsPlace = false;
-    status = DrillWholeTextIsKey(instance, 0, &firstIsPlace);
+    status = DrillWholeTextIsPlace(instance, 0, &firstIsPlace);
     if (status != KT_OK || !firstIsPlace) return status;
     const DrillSearchState &search = instance->drill.search;
     const uint32_t latchBefore = instance->search.stopAtLatch;
