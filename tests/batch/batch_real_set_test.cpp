@@ -656,6 +656,44 @@ TEST_F(BatchRealSetOverlapTest, AStreetNamedExactlyIsFoundBesideOneItsTextCouldS
     }
 }
 
+// The town typed first and no postcode, as a host that keeps the town in
+// its first field sends an address: the town is the place and the lines
+// after it, the last one the street line, are the premise and street, for
+// every premise shape; the postcode is added. The same address typed in
+// the usual order is still found at 9.
+TEST_F(BatchRealSetOverlapTest, TheTownTypedFirstWithoutAPostcodeIsThePlace) {
+    using A = const EngineGbrRealAddress &;
+    using P = const EngineGbrRealPremise &;
+    using S = EngineGbrRealShape;
+    const struct {
+        const char *what;
+        std::function<bool(A, P)> accept;
+    } shapes[] = {
+        {"numbered", [](A a, P p) { return ShapeOf(p) == S::Numbered && a.locality.empty(); }},
+        {"building name only", [](A a, P p) { return ShapeOf(p) == S::NameOnly && a.locality.empty(); }},
+        {"building number and name", [](A a, P p) { return ShapeOf(p) == S::NumberAndName && a.locality.empty(); }},
+        {"flat in a named building", [](A a, P) { return a.subKind == "FLAT" && a.buildingNumber.empty(); }},
+        {"flat in a numbered building", [](A a, P) { return a.subKind == "FLAT" && a.buildingName.empty(); }},
+        {"organisation", [](A a, P p) { return ShapeOf(p) == S::Organisation && a.locality.empty(); }},
+        {"dependent locality", [](A a, P p) { return !a.locality.empty() && ShapeOf(p) == S::Numbered; }},
+    };
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const size_t premise = Find(shape.accept);
+        const EngineGbrRealAddress a = names_.Address(premise);
+        const std::vector<std::string> truth = Truth(premise);
+        std::string input = a.postTown;
+        for (const std::string &line : truth)
+            if (line != a.postTown && line != a.postcode) input += ", " + line;
+        SCOPED_TRACE(input);
+        const RealAnswer answer = Clean(input);
+        EXPECT_EQ(answer.lines, truth) << answer.code;
+        EXPECT_EQ(answer.postcode, a.postcode);
+        EXPECT_TRUE(answer.unused.empty()) << answer.unused.front();
+        ExpectFound(Written(truth, false), premise);
+    }
+}
+
 // Inputs that read a wrong address out of real words are never sure, and
 // no typed word is dropped: the number of a building named like a street
 // of the town, typed before another street of it (the typed street line

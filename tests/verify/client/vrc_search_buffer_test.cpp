@@ -84,22 +84,35 @@ const SearchComponent *SbFind(const SearchRecord &record, const std::string &tex
     return nullptr;
 }
 
-// Two parts the tokeniser found nothing for: the first may be premise,
-// street, organisation or place, the last only a place. Components go from
-// the last token to the first; the header counts them.
+// Two parts the tokeniser found nothing for, without a postcode: the first
+// may be premise, street, organisation or place; the last only a place
+// when the first holds a digit (a premise and street line before the
+// town), else it may be the street line of a town typed first. Components
+// go from the last token to the first; the header counts them.
 TEST_F(VrcSearchBufferTest, PartsWithoutElementsGetCandidatesByPosition) {
     VRCInstance *instance = OpenGbr();
-    SearchRecord record;
-    ASSERT_TRUE(SearchBody(instance, "QQQ, ZZZ", record));
-    ASSERT_EQ(SbTexts(record), (std::vector<std::string>{"ZZZ", "QQQ"}));
-    EXPECT_EQ(record.header.addressCount, 2u);
-    EXPECT_EQ(record.header.nameCount, 0u);
-    EXPECT_EQ(record.components[0].batchPattern, 0x40u) << "last part: place only";
-    EXPECT_EQ(record.components[1].batchPattern, 0x4Du) << "premise, organisation, street, place";
-    for (const SearchComponent &c : record.components) {
-        EXPECT_EQ(c.postcodeState, 0u);
-        EXPECT_EQ(c.postcodeFlag, 0u);
-        for (const OLT &e : c.batch) EXPECT_NE((c.batchPattern >> e.wObjectCode) & 1u, 0u) << c.text;
+    const struct {
+        const char *input, *first, *last;
+        uint32_t lastPattern;
+    } cases[] = {
+        {"12 QQQ, ZZZ", "12 QQQ", "ZZZ", 0x40u},
+        {"QQQ, ZZZ", "QQQ", "ZZZ", 0x4Du},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        SearchRecord record;
+        ASSERT_TRUE(SearchBody(instance, c.input, record));
+        ASSERT_EQ(SbTexts(record), (std::vector<std::string>{c.last, c.first}));
+        EXPECT_EQ(record.header.addressCount, 2u);
+        EXPECT_EQ(record.header.nameCount, 0u);
+        EXPECT_EQ(record.components[0].batchPattern, c.lastPattern);
+        EXPECT_EQ(record.components[1].batchPattern, 0x4Du) << "premise, organisation, street, place";
+        for (const SearchComponent &component : record.components) {
+            EXPECT_EQ(component.postcodeState, 0u);
+            EXPECT_EQ(component.postcodeFlag, 0u);
+            for (const OLT &e : component.batch)
+                EXPECT_NE((component.batchPattern >> e.wObjectCode) & 1u, 0u) << component.text;
+        }
     }
 }
 
@@ -285,7 +298,7 @@ TEST_F(VrcSearchBufferTest, TraceShowsEachComponentWithItsElements) {
     {
         kt::test::LogCapture captured;
         SearchRecord record;
-        ASSERT_TRUE(SearchBody(instance, "QQQ, ZZZ", record));
+        ASSERT_TRUE(SearchBody(instance, "12 QQQ, ZZZ", record));
         for (const std::string &t : captured.Texts()) log += t;
     }
     gdwTracing = 0;
@@ -296,9 +309,9 @@ TEST_F(VrcSearchBufferTest, TraceShowsEachComponentWithItsElements) {
         "        {6:3:0}\n"
         "    User specified objects bit pattern 0; 0 address items:-\n";
     EXPECT_NE(log.find(zzz), std::string::npos) << log;
-    EXPECT_NE(log.find("Sending <QQQ> as...\n    Batch determined objects bit pattern 4d;"), std::string::npos)
+    EXPECT_NE(log.find("Sending <12 QQQ> as...\n    Batch determined objects bit pattern 4d;"), std::string::npos)
         << log;
-    EXPECT_LT(log.find("Sending <ZZZ>"), log.find("Sending <QQQ>"));
+    EXPECT_LT(log.find("Sending <ZZZ>"), log.find("Sending <12 QQQ>"));
 }
 
 // The body is kept by the instance: a second search of the same size

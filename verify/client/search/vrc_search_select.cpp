@@ -68,6 +68,7 @@ struct AddressShape {
     uint32_t live = 0;         // tokens not set aside
     uint32_t leading = 0;      // leading run of name-only or element-less tokens
     uint32_t lastLive = kNoToken;
+    uint32_t firstLive = kNoToken;
     bool hasRange = false;     // premise retention made sub-tokens
     uint32_t rangeFirst = 0, rangeLast = 0;
 };
@@ -80,6 +81,7 @@ AddressShape MeasureAddress(const VRCInstance &instance, const Token *tokens, ui
         if (Live(t)) {
             ++shape.live;
             shape.lastLive = i;
+            if (shape.firstLive == kNoToken) shape.firstLive = i;
         }
         const bool nameOrBare = t.qwFixedMask == kSearchNameObjectPattern || (t.qwEngineMask == 0 && t.qwFixedMask == 0);
         if (leadingRun && nameOrBare) {
@@ -115,9 +117,26 @@ bool OpensWithPremiseNumber(const char *text) {
     return letter(text[at]);
 }
 
+// Whether a text holds a digit: a place name never does.
+bool HoldsDigit(const char *text) {
+    for (const char *c = text; *c != '\0'; ++c)
+        if (*c >= '0' && *c <= '9') return true;
+    return false;
+}
+
+// Whether the last line of an address without a postcode may be its street
+// line: the first line holds no digit, so it may be the town typed first
+// ("BATH, FLAT 2, ROSE HOUSE, HIGH STREET"). The last line then gets the
+// street's elements beside the place's and the search, which knows the
+// data's places, tells the two orders apart.
+bool LastMayBeStreet(const Token *tokens, const AddressShape &shape, const SearchParseResults &parse) {
+    return parse.dwPostcodeToken >= KT_TOK_MAX_TOKENS && shape.live >= 2 && shape.firstLive != kNoToken &&
+           !HoldsDigit(tokens[shape.firstLive].sNormalised);
+}
+
 // Elements by position for a token the tokeniser found none for.
 void AddPositionalElements(VRCInstance &instance, Token &token, uint32_t index, uint32_t position,
-                           const AddressShape &shape, const SearchParseResults &parse) {
+                           const AddressShape &shape, const SearchParseResults &parse, bool lastMayBeStreet) {
     const uint64_t held = token.qwEngineMask;
     token.qwEngineMask = 0;
     const bool frx = instance.dwEngineCountry == KT_ENGINE_COUNTRY_FRX;
@@ -126,7 +145,7 @@ void AddPositionalElements(VRCInstance &instance, Token &token, uint32_t index, 
     // then the place came first ("BATH, 12 HIGH STREET") and this line
     // holds the premise and street, which a place-only line could not match.
     const bool lastIsStreetLine = position == shape.live - 1 && parse.dwPostcodeToken != index &&
-                                  OpensWithPremiseNumber(token.sNormalised);
+                                  (OpensWithPremiseNumber(token.sNormalised) || (lastMayBeStreet && !frx));
     const bool postcodeLast = shape.lastLive != kNoToken && parse.dwPostcodeToken == shape.lastLive;
     const bool firstOfTwo = shape.live == 2 && position == 0;
     const bool beforeLastPostcode = secondToLast && parse.dwFurtherCount != 0 && postcodeLast && !firstOfTwo;
@@ -197,6 +216,7 @@ void SelectSearchTokens(VRCInstance &instance, const SearchParseResults &parse) 
     Token *tokens = search.ptTokens;
     const uint32_t count = tokens != nullptr ? std::min(search.dwTokenCount, KT_TOK_MAX_TOKENS) : 0;
     const AddressShape shape = MeasureAddress(instance, tokens, count);
+    const bool lastMayBeStreet = tokens != nullptr && LastMayBeStreet(tokens, shape, parse);
     const bool updateOnly = settings.dwCleaningAction == KT_VRC_CLEAN_UPDATE;
     uint32_t position = shape.live;
     for (uint32_t i = count; i-- > 0;) {
@@ -215,7 +235,7 @@ void SelectSearchTokens(VRCInstance &instance, const SearchParseResults &parse) 
             else if ((token.qwFixedMask & kSearchBitPostcode) != 0)
                 RemoveElements(token, false, settings.ptPostcodeElems, settings.dwPostcodeElemCount);
         }
-        if (!HasElements(token)) AddPositionalElements(instance, token, i, position, shape, parse);
+        if (!HasElements(token)) AddPositionalElements(instance, token, i, position, shape, parse, lastMayBeStreet);
         if ((token.dwPreFlags & kFlagNoPremise) != 0 && (token.qwEngineMask & kSearchBitPremise) != 0)
             FilterElementArray(token.atEngineElements, &token.dwEngineCount, &token.qwEngineMask,
                                kSearchAllBits & ~kSearchBitPremise, kSearchAllBits, kSearchAllBits);

@@ -345,13 +345,13 @@ StatusCode DrillStepWithWord(EngineInstance *instance, int64_t index, const char
     return status;
 }
 
-// Steps into result index with the texts of the tokens from first down to 0.
+// Steps into result index with the texts of the tokens from first down to last.
 StatusCode DrillStepInto(EngineInstance *instance, int64_t index, const SieveResult &result, uint32_t first,
-                         uint32_t firstLength, int32_t objectCode) {
+                         uint32_t firstLength, int32_t objectCode, uint32_t last) {
     const EngineTokenArray &tokens = instance->input.address;
     const uint32_t country = instance->settings.country;
     StatusCode status = KT_OK;
-    for (uint32_t k = first + 1; k-- > 0 && status == KT_OK && k < tokens.count;) {
+    for (uint32_t k = first + 1; k-- > last && status == KT_OK && k < tokens.count;) {
         const EngineToken &token = tokens.records[k];
         const uint64_t pattern = token.objectBits;
         if ((pattern & kObjectMaskStreetLike) == 0) continue;
@@ -411,7 +411,7 @@ StatusCode DrillStepInto(EngineInstance *instance, int64_t index, const SieveRes
 }  // namespace
 
 StatusCode DrillStepResults(EngineInstance *instance, const DrillSearchState *search, uint32_t first,
-                            uint32_t firstLength, int32_t objectCode, uint64_t *added) {
+                            uint32_t firstLength, int32_t objectCode, uint64_t *added, uint32_t last) {
     const uint64_t before = instance->steps.count;
     instance->steps.cursor = instance->steps.count;
     const uint32_t country = instance->settings.country;
@@ -438,7 +438,7 @@ StatusCode DrillStepResults(EngineInstance *instance, const DrillSearchState *se
         }
         if (status != KT_OK) break;
         if (!noStreet || (country != kCountryAus && !direct)) {
-            status = DrillStepInto(instance, static_cast<int64_t>(r), result, first, firstLength, objectCode);
+            status = DrillStepInto(instance, static_cast<int64_t>(r), result, first, firstLength, objectCode, last);
         }
     }
     *added = instance->steps.count - before;
@@ -575,6 +575,79 @@ StatusCode DrillOneToken(EngineInstance *instance, uint32_t t, uint32_t objectCo
     return status;
 }
 
+// Whether the index holds the whole prepared text of token t as a key with
+// streets below it: the data holds a place (a town or locality) of that
+// name, not only streets whose word it is. The key search's results stay
+// in the instance's search state.
+StatusCode DrillWholeTextIsPlace(EngineInstance *instance, uint32_t t, bool *isPlace) {
+    *isPlace = false;
+    const EngineToken &token = instance->input.address.records[t];
+    char text[kDrillTextSize];
+    DrillPrepare(token.thirdText, token.objectBits, text);
+    if (text[0] == '\0') return KT_OK;
+    const StatusCode status = DrillSearchText(instance, text);
+    if (status != KT_OK) return status;
+    const DrillSearchState &search = instance->drill.search;
+    for (uint64_t r = 0; r < search.count && !*isPlace; ++r) {
+        const SieveResult &result = search.results[r];
+        *isPlace = _StrICmp(result.szKey, text) == 0 && (result.qwFlags & KT_SVI_RESULT_NO_STREET) == 0;
+    }
+    return KT_OK;
+}
+
+// Whether a text holds a digit: a place name never does.
+bool DrillHoldsDigit(const char *text) {
+    for (const char *c = text; *c != '\0'; ++c)
+        if (DrillDigit(*c)) return true;
+    return false;
+}
+
+// The town typed first, without a postcode ("BATH, FLAT 2, ROSE HOUSE, HIGH
+// STREET"): when the first token, which holds no digit, is a place the data
+// holds by its whole text and the last token, which may be a street, is
+// not, the first token is searched as the place and the later tokens,
+// from the last back, are stepped with. Runs before the place pass, whose
+// later tokens would otherwise find places inside street names (a town
+// STREET in "4 KING EDWARD STREET"). When a match under the typed town
+// names its street and town as the stage asks to stop at, that pass is
+// not run: a town found inside the street line, the typed town left
+// unused, would win on the order of the lines alone.
+StatusCode DrillTownFirst(EngineInstance *instance, MapEntry *map, uint32_t *mapCount, DrillPass *pass) {
+    const EngineTokenArray &tokens = instance->input.address;
+    const uint32_t count = tokens.count;
+    if (count < 2 || DrillStopped(instance)) return KT_OK;
+    for (uint32_t t = 0; t < count; ++t)
+        if (tokens.records[t].lineMark != 0 || (tokens.records[t].objectBits & kDrillPostcodeBit) != 0) return KT_OK;
+    const EngineToken &first = tokens.records[0];
+    const EngineToken &last = tokens.records[count - 1];
+    if ((first.objectBits & kDrillPlaceBit) == 0 || (last.objectBits & kDrillStreetBit) == 0 ||
+        DrillHoldsDigit(first.thirdText))
+        return KT_OK;
+    bool lastIsPlace = false;
+    StatusCode status = DrillWholeTextIsPlace(instance, count - 1, &lastIsPlace);
+    if (status != KT_OK || lastIsPlace) return status;
+    bool firstIsPlace = false;
+    status = DrillWholeTextIsPlace(instance, 0, &firstIsPlace);
+    if (status != KT_OK || !firstIsPlace) return status;
+    const DrillSearchState &search = instance->drill.search;
+    const uint32_t latchBefore = instance->search.stopAtLatch;
+    pass->found = true;
+    for (uint64_t r = 0; r < search.count; ++r) EngineTrace(instance, ~0u, " > %s\n", search.results[r].szKey);
+    uint64_t added = 0;
+    status = DrillStepResults(instance, &search, count - 1, 256, 6, &added, 1);
+    if (status != KT_OK) return status;
+    if (added == 0) {
+        pass->found = false;
+    } else {
+        int32_t stepValue = 0;
+        status = ProcessStepMatches(instance, 6, map, mapCount, &stepValue);
+        if (status != KT_OK) return status;
+    }
+    if (instance->matches.best.confidence != 9) pass->found = false;
+    if (latchBefore == 0 && instance->search.stopAtLatch != 0) pass->stop = true;
+    return KT_OK;
+}
+
 }  // namespace
 
 StatusCode SieveSearch(EngineInstance *instance, MapEntry *map, uint32_t *mapCount) {
@@ -618,6 +691,10 @@ StatusCode SieveSearch(EngineInstance *instance, MapEntry *map, uint32_t *mapCou
         }
     }
     DrillPass place;
+    if (!placeFirst && !sgp && !postcodeStands) {
+        status = DrillTownFirst(instance, map, mapCount, &place);
+        if (status != KT_OK) return status;
+    }
     const auto searchPlaces = [&](uint32_t t) {
         if (status != KT_OK || DrillStopped(instance) || place.stop || postcodeStands) return;
         const EngineToken &token = tokens.records[t];

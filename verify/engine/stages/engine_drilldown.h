@@ -73,9 +73,9 @@ StatusCode Sieve_SingleScriptedTerm(EngineInstance *instance, EngineToken *token
 
 // Internal steps, exposed for tests.
 // Scores the results of the state's key search (direct scoring, stepping)
-// with the tokens from first down to 0; the number of step matches added.
+// with the tokens from first down to last; the number of step matches added.
 StatusCode DrillStepResults(EngineInstance *instance, const DrillSearchState *state, uint32_t first,
-                            uint32_t firstLength, int32_t objectCode, uint64_t *added);
+                            uint32_t firstLength, int32_t objectCode, uint64_t *added, uint32_t last = 0);
 // Steps into result index with text; the results scored (none past 250).
 // In word-by-word mode, results found only after the retry cut into a word
 // of text count as nothing found (*total 0, none scored).
