@@ -357,9 +357,18 @@ struct ReplyDataWords {
 };
 
 // A typed word of this many letters or more that no data word lies within
-// this many edits of was replaced by the match, not corrected.
+// one edit of (or one swap of neighbouring letters) was replaced by the
+// match, not corrected (LEYELMDUN answered as LEYELMMOR). A shorter word
+// one letter off is taken for a typo (PILL for HILL).
 constexpr size_t kReplyReplacedLength = 5;
-constexpr uint32_t kReplyReplacedEdits = 2;
+
+// Whether b is a with two neighbouring letters swapped.
+bool ReplyNeighboursSwapped(const std::string &a, const std::string &b) {
+    if (a.size() != b.size()) return false;
+    size_t i = 0;
+    while (i < a.size() && a[i] == b[i]) ++i;
+    return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.compare(i + 2, std::string::npos, b, i + 2) == 0;
+}
 
 struct ReplyUnusedWriter {
     EngineInstance *instance;
@@ -997,8 +1006,8 @@ bool ReplyUnusedWriter::PremiseWordCarriesText(uint32_t t, int32_t start, int32_
 }
 
 // Whether a word the map touched is one of kReplyReplacedLength letters or
-// more that no element text of the match's data holds within
-// kReplyReplacedEdits edits (a misspelt word is within them): the match put
+// more that no element text of the match's data holds, as typed or within
+// a typo's reach (above): the match put
 // another word in its place (LEYELMDUN typed, LEYELMMOR returned; ZELZELZIT
 // typed, QUEEN returned), so the word as typed is unused input. Street
 // types and premise forms the country data lists (APARTMENT for FLAT)
@@ -1027,7 +1036,8 @@ bool ReplyUnusedWriter::WordReplaced(const char *word, size_t length, uint32_t o
     if (words.empty()) return false;
     for (const std::string &w : words)
         if (StandardED(upper.c_str(), w.c_str(), static_cast<uint32_t>(upper.size()), static_cast<uint32_t>(w.size())) <=
-            kReplyReplacedEdits)
+                1 ||
+            ReplyNeighboursSwapped(upper, w))
             return false;
     return true;
 }
