@@ -720,6 +720,9 @@ TEST_F(BatchRealSetOverlapTest, ALineOrAnOrdinalTheAnswerCannotPlaceIsNeverSure)
         const RealAnswer answer = Clean(input);
         ASSERT_GE(answer.code.size(), 2u);
         EXPECT_NE(answer.code[1], '9') << answer.code;
+        std::vector<std::string> received = answer.lines;
+        received.insert(received.end(), answer.unused.begin(), answer.unused.end());
+        ExpectNoInputWordLost(input, received);
     }
 }
 
