@@ -104,6 +104,7 @@ protected:
         EXPECT_EQ(answer.postcode, names_.Address(premise).postcode);
         ASSERT_GE(answer.code.size(), 2u);
         EXPECT_EQ(answer.code[1], '9') << answer.code;
+        EXPECT_TRUE(answer.unused.empty()) << answer.code;
     }
 
     EngineGbrRealNames names_;
@@ -608,6 +609,7 @@ protected:
     GbrPlaceList List() const override {
         GbrPlaceList list = RealSetList();
         list.towns.push_back({"STREET", "SOMERSET", "BA"});
+        list.towns.push_back({"STOKE-ON-TRENT", "STAFFORDSHIRE", "ST"});
         for (const char *street : {"KINGSWOOD", "KINGSWOOD CLOSE", "QUEEN'S ROAD", "OAK COURT", "ELM COURT",
                                    "QUEEN STREET"})
             list.streets.push_back({street, 100000});
@@ -692,6 +694,18 @@ TEST_F(BatchRealSetOverlapTest, TheTownTypedFirstWithoutAPostcodeIsThePlace) {
         EXPECT_TRUE(answer.unused.empty()) << answer.unused.front();
         ExpectFound(Written(truth, false), premise);
     }
+}
+
+// A town typed with blanks where the data has hyphens (STOKE ON TRENT) is
+// the data's name: found whole at 9, none of its words listed as unused.
+TEST_F(BatchRealSetOverlapTest, ATownTypedWithBlanksForItsHyphensIsItsName) {
+    const size_t premise = Find([](const EngineGbrRealAddress &a, const EngineGbrRealPremise &p) {
+        return a.postTown == "STOKE-ON-TRENT" && a.locality.empty() && ShapeOf(p) == EngineGbrRealShape::Numbered &&
+               a.street.find('\'') == std::string::npos;
+    });
+    const EngineGbrRealAddress a = names_.Address(premise);
+    ExpectFound(a.buildingNumber + " " + a.street + ", STOKE ON TRENT", premise);
+    ExpectFound(a.buildingNumber + " " + a.street + ", STOKE-ON-TRENT", premise);
 }
 
 // Inputs that read a wrong address out of real words are never sure, and

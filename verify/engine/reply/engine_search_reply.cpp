@@ -358,9 +358,18 @@ struct ReplyDataWords {
 
 // A typed word of this many letters or more that no data word lies within
 // one edit of (or one swap of neighbouring letters) was replaced by the
-// match, not corrected (LEYELMDUN answered as LEYELMMOR). A shorter word
-// one letter off is taken for a typo (PILL for HILL).
-constexpr size_t kReplyReplacedLength = 5;
+// match, not corrected (LEYELMDUN answered as LEYELMMOR, MULL as MAN). A
+// word one letter off is taken for a typo (PILL for HILL).
+constexpr size_t kReplyReplacedLength = 4;
+
+// The text upper-cased without its hyphens and apostrophes (QUEEN'S as
+// QUEENS, STOKE-ON-TRENT as STOKEONTRENT).
+std::string ReplyLettersOnly(const std::string &text) {
+    std::string out;
+    for (char c : text)
+        if (c != '-' && c != '\'') out += static_cast<char>(gachAnsiUpperCase[static_cast<unsigned char>(c)]);
+    return out;
+}
 
 // Whether b is a with two neighbouring letters swapped.
 bool ReplyNeighboursSwapped(const std::string &a, const std::string &b) {
@@ -1005,31 +1014,48 @@ bool ReplyUnusedWriter::PremiseWordCarriesText(uint32_t t, int32_t start, int32_
     return premise && letters > 1;
 }
 
-// Whether a word the map touched is one of kReplyReplacedLength letters or
-// more that no element text of the match's data holds, as typed or within
-// a typo's reach (above): the match put
+// Whether a word of a street or place name that the map touched is one of
+// kReplyReplacedLength letters or more that no text of the data's object
+// holds, as typed or within a typo's reach (above), hyphens and
+// apostrophes aside: the match put
 // another word in its place (LEYELMDUN typed, LEYELMMOR returned; ZELZELZIT
 // typed, QUEEN returned), so the word as typed is unused input. Street
 // types and premise forms the country data lists (APARTMENT for FLAT)
 // stand for the data's words and are left alone.
 bool ReplyUnusedWriter::WordReplaced(const char *word, size_t length, uint32_t objectCode, ReplyDataWords &data) {
-    if (length < kReplyReplacedLength || length >= kEngineTextSize) return false;
+    // Street and place names only: premise forms and organisation names
+    // compare through forms of their own (APARTMENT is FLAT).
+    if (objectCode != kReplyObjStreet && objectCode != kReplyObjPlace) return false;
+    if (length >= kEngineTextSize) return false;
     for (size_t c = 0; c < length; ++c)
         if (!ReplyLetter(static_cast<unsigned char>(word[c])) && word[c] != '\'' && word[c] != '-') return false;
-    std::string upper;
-    for (size_t c = 0; c < length; ++c) upper += static_cast<char>(gachAnsiUpperCase[static_cast<unsigned char>(word[c])]);
+    const std::string typed(word, length);
+    const std::string upper = ReplyLettersOnly(typed);
+    if (upper.size() < kReplyReplacedLength) return false;
     if (ContainsStreetDesc(instance, upper.c_str()) || ContainsTextualPremForm(instance, upper.c_str())) return false;
     auto [found, added] = data.byObject.try_emplace(objectCode);
     std::vector<std::string> &words = found->second;
     if (added) {
         for (const std::vector<std::string> &form : ReplyDataForms(data.lld, objectCode)) {
-            std::string all;
-            for (size_t i = 0; i < form.size(); ++i) {
-                words.push_back(form[i]);
-                if (i + 1 < form.size()) words.push_back(form[i] + form[i + 1]);
-                all += form[i];
+            // Each word, its hyphenated parts, each two neighbours joined and
+            // the whole text joined, all without hyphens and apostrophes.
+            std::vector<std::string> parts;
+            for (const std::string &w : form) {
+                size_t from = 0;
+                for (size_t at = 0; at <= w.size(); ++at) {
+                    if (at < w.size() && w[at] != '-') continue;
+                    if (at > from) parts.push_back(ReplyLettersOnly(w.substr(from, at - from)));
+                    from = at + 1;
+                }
+                words.push_back(ReplyLettersOnly(w));
             }
-            if (form.size() > 2) words.push_back(all);
+            std::string all;
+            for (size_t i = 0; i < parts.size(); ++i) {
+                words.push_back(parts[i]);
+                if (i + 1 < parts.size()) words.push_back(parts[i] + parts[i + 1]);
+                all += parts[i];
+            }
+            words.push_back(all);
         }
     }
     // Without the object's texts in the data there is nothing to tell by.
@@ -1125,11 +1151,14 @@ StatusCode ReplyUnusedWriter::LostWords() {
             for (int32_t c = start; c < p && !wordUsed; ++c) wordUsed = used[static_cast<size_t>(c)];
             if (wordUsed && PremiseWordCarriesText(t, start, p)) wordUsed = false;
             if (wordUsed && OrdinalSplit(t, start, p)) wordUsed = false;
-            const MapEntry *entry = nullptr;
-            for (uint32_t i = 0; i < n && entry == nullptr; ++i)
-                if (map[i].token == t && map[i].first < p && map[i].last >= start) entry = &map[i];
-            if (wordUsed && entry != nullptr && WordReplaced(token.text + start, size, entry->objectCode, dataWords))
-                wordUsed = false;
+            // Replaced when every entry touching the word put another in its place.
+            bool touchedByMap = false, replaced = true;
+            for (uint32_t i = 0; i < n && wordUsed && replaced; ++i) {
+                if (map[i].token != t || map[i].first >= p || map[i].last < start) continue;
+                touchedByMap = true;
+                replaced = WordReplaced(token.text + start, size, map[i].objectCode, dataWords);
+            }
+            if (wordUsed && touchedByMap && replaced) wordUsed = false;
             words[wordCount] = {start, p};
             touched[wordCount++] = wordUsed;
         }
