@@ -342,10 +342,13 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
             uint32_t unused = confidence;
             const bool close = w.Rule("Close=", kRuleClose, 0, false, &unused) != 0;
             const bool bestClose = (best->genericInfo & kResultFlagClose) != 0;
-            if (close != bestClose) {
+            // A best capped below 9 for another reason is no surer: the
+            // two stay equals.
+            if (close && !bestClose && best->confidence == kResultFullConfidence) equivalent = false;
+            if (!close && bestClose) {
                 equivalent = false;
-                surerThanBest = bestClose;
-                contender = surerThanBest;
+                surerThanBest = true;
+                contender = true;
             }
         }
     }
@@ -420,7 +423,10 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
             status = ResultStoreBest(instance, suppression, best, w, ambiguous, mismatchedRanges, nameValue);
             if (status != KT_OK) return status;
         } else {
-            equivalent = settings.country == kCountryFrx && c.frxComparison.equivalent != 0;
+            // Let through against a merely close best but capped as low
+            // itself: an equal after all.
+            equivalent = (settings.country == kCountryFrx && c.frxComparison.equivalent != 0) ||
+                         (surerThanBest && c.confidence == best->confidence);
             ResetMatch(&c);
         }
     }
