@@ -73,7 +73,8 @@ void CountryList(HouseInstance *instance) {
     if (KTHouseAccess(&request) != KT_OK) return;
     CheckTexts(request, 1, 2);
     const auto count = static_cast<uint32_t>(request.aSlot[1]);
-    volatile int32_t sink = 0;
+    // Summed wide: the limits may be any int32 values a configuration holds.
+    volatile int64_t sink = 0;
     for (int field = 3; field <= 5; ++field) {
         const auto *limits = reinterpret_cast<const int32_t *>(request.aSlot[field]);
         for (uint32_t i = 0; limits != nullptr && i < count; ++i) sink = sink + limits[i];
