@@ -342,13 +342,10 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
             uint32_t unused = confidence;
             const bool close = w.Rule("Close=", kRuleClose, 0, false, &unused) != 0;
             const bool bestClose = (best->genericInfo & kResultFlagClose) != 0;
-            // A best capped below 9 for another reason is no surer: the
-            // two stay equals.
-            if (close && !bestClose && best->confidence == kResultFullConfidence) equivalent = false;
-            if (!close && bestClose) {
+            if (close != bestClose) {
                 equivalent = false;
-                surerThanBest = true;
-                contender = true;
+                surerThanBest = bestClose;
+                contender = surerThanBest;
             }
         }
     }
@@ -423,10 +420,7 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
             status = ResultStoreBest(instance, suppression, best, w, ambiguous, mismatchedRanges, nameValue);
             if (status != KT_OK) return status;
         } else {
-            // Let through against a merely close best but capped as low
-            // itself: an equal after all.
-            equivalent = (settings.country == kCountryFrx && c.frxComparison.equivalent != 0) ||
-                         (surerThanBest && c.confidence == best->confidence);
+            equivalent = settings.country == kCountryFrx && c.frxComparison.equivalent != 0;
             ResetMatch(&c);
         }
     }
