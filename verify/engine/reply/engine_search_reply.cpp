@@ -1156,7 +1156,10 @@ StatusCode ReplyUnusedWriter::LostWords() {
             for (uint32_t i = 0; i < n && wordUsed && replaced; ++i) {
                 if (map[i].token != t || map[i].first >= p || map[i].last < start) continue;
                 touchedByMap = true;
-                replaced = WordReplaced(token.text + start, size, map[i].objectCode, dataWords);
+                // An exact comparison over the whole word replaced nothing:
+                // no data text need be read (the common case).
+                const bool exactWhole = map[i].score >= 100 && map[i].first <= start && map[i].last >= p - 1;
+                replaced = !exactWhole && WordReplaced(token.text + start, size, map[i].objectCode, dataWords);
             }
             if (wordUsed && touchedByMap && replaced) wordUsed = false;
             words[wordCount] = {start, p};
