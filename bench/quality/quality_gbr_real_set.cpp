@@ -384,19 +384,28 @@ GbrRealQualitySet::Maker GbrRealQualitySet::OtherPlace() const {
     };
 }
 
-// "6TH FLOOR, HIGH STREET, <locality>, <town>" (the street is known, no
-// premise), or numbered: "6TH FLOOR, 12 HIGH STREET, <town>, <postcode>"
-// (the premise is known, not its floor). The set has no floors.
-GbrRealQualitySet::Maker GbrRealQualitySet::Floor(bool numbered) const {
-    return [this, numbered](std::mt19937 &random, QualityCase *c) {
+// A line the data does not hold typed before a numbered address: with its
+// number and postcode (numbered; the address is the truth), or before its
+// street alone (the street is the truth).
+GbrRealQualitySet::Maker GbrRealQualitySet::LineBefore(bool numbered,
+                                                      std::string (*line)(std::mt19937 &random)) const {
+    return [this, numbered, line](std::mt19937 &random, QualityCase *c) {
         const Record r = Draw(numbered_, random);
-        const std::string floor = QualityOrdinal(1 + static_cast<uint32_t>(random() % 20)) + " FLOOR";
         std::vector<std::string> lines = numbered ? Lines(r.a, true) : StreetLines(r);
-        lines.insert(lines.begin(), floor);
+        lines.insert(lines.begin(), line(random));
         c->input = Commas(lines);
         c->truth = numbered ? r.truth : StreetTruth(names_.premises[r.index].street);
         return true;
     };
+}
+
+// "6TH FLOOR, HIGH STREET, <locality>, <town>" (the street is known, no
+// premise), or numbered: "6TH FLOOR, 12 HIGH STREET, <town>, <postcode>"
+// (the premise is known, not its floor). The set has no floors.
+GbrRealQualitySet::Maker GbrRealQualitySet::Floor(bool numbered) const {
+    return LineBefore(numbered, [](std::mt19937 &random) {
+        return QualityOrdinal(1 + static_cast<uint32_t>(random() % 20)) + " FLOOR";
+    });
 }
 
 // "22 ROSE HOUSE, HIGH STREET, <town>": the number of a named building
@@ -424,15 +433,7 @@ GbrRealQualitySet::Maker GbrRealQualitySet::MissingBuilding() const {
 // numbered building without flats: "FLAT 3, 12 HIGH STREET, <town>,
 // <postcode>" (the building is known, not the flat).
 GbrRealQualitySet::Maker GbrRealQualitySet::Flat(bool numbered) const {
-    return [this, numbered](std::mt19937 &random, QualityCase *c) {
-        const Record r = Draw(numbered_, random);
-        const std::string flat = "FLAT " + std::to_string(1 + random() % 12);
-        std::vector<std::string> lines = numbered ? Lines(r.a, true) : StreetLines(r);
-        lines.insert(lines.begin(), flat);
-        c->input = Commas(lines);
-        c->truth = numbered ? r.truth : StreetTruth(names_.premises[r.index].street);
-        return true;
-    };
+    return LineBefore(numbered, [](std::mt19937 &random) { return "FLAT " + std::to_string(1 + random() % 12); });
 }
 
 // "26 D, HIGH STREET, <town>, <postcode>": a suffix letter that no premise

@@ -78,6 +78,7 @@ private:
     Maker PremiseAbsent() const;
     Maker InventedStreet() const;
     Maker OtherPlace() const;
+    Maker LineBefore(bool numbered, std::string (*line)(std::mt19937 &random)) const;
     Maker Floor(bool numbered) const;
     Maker MissingBuilding() const;
     Maker Flat(bool numbered) const;
