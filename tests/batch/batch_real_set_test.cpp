@@ -740,5 +740,53 @@ TEST_F(BatchRealSetOverlapTest, ALineOrAnOrdinalTheAnswerCannotPlaceIsNeverSure)
     }
 }
 
+// A typed word that the answer put another word in place of is listed as
+// unused, never dropped: the ST of a town the set lacks, a short word one
+// letter from another (HILL for MILL), a flat's kind that is not the data's
+// (FLAT typed, UNIT held: the kind is no test of the flat, so the answer
+// may be sure), and words typed after a town in its line, which are no
+// part of it (NEWPORT UPON USK, NEWPORT PAGNELL HALL). Only the flat's
+// answer may be sure.
+TEST_F(BatchRealSetOverlapTest, AWordTheAnswerReplacedIsListedAsUnused) {
+    using A = const EngineGbrRealAddress &;
+    using P = const EngineGbrRealPremise &;
+    const EngineGbrRealAddress queen = names_.Address(Find([](A a, P) {
+        return a.street == "QUEEN STREET" && a.locality.empty() && !a.buildingNumber.empty();
+    }));
+    const EngineGbrRealAddress mill = names_.Address(Find([](A a, P p) {
+        return a.street == "MILL LANE" && a.locality.empty() && ShapeOf(p) == EngineGbrRealShape::Numbered;
+    }));
+    const EngineGbrRealAddress unit = names_.Address(Find([](A a, P) {
+        return a.subKind == "UNIT" && !a.buildingName.empty() && a.buildingNumber.empty() && a.locality.empty();
+    }));
+    const EngineGbrRealAddress newport = names_.Address(Find([](A a, P p) {
+        return a.postTown == "NEWPORT" && a.locality.empty() && ShapeOf(p) == EngineGbrRealShape::Numbered;
+    }));
+    const struct {
+        std::string input, unused;  // words the answer must list as unused
+        bool maySure;
+    } cases[] = {
+        {queen.buildingNumber + " QUEEN STREET, ST HELENS", "HELENS", false},
+        {mill.buildingNumber + " HILL LANE, " + mill.postTown + ", " + mill.postcode, "HILL", false},
+        {"FLAT " + unit.subNumber + ", " + unit.buildingName + ", " + unit.street + ", " + unit.postTown, "FLAT", true},
+        {newport.buildingNumber + " " + newport.street + " NEWPORT UPON USK", "UPON USK", false},
+        {newport.buildingNumber + " " + newport.street + ", NEWPORT PAGNELL HALL", "HALL", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        const RealAnswer answer = Clean(c.input);
+        ASSERT_GE(answer.code.size(), 2u);
+        if (!c.maySure) EXPECT_NE(answer.code[1], '9') << answer.code;
+        std::vector<std::string> unusedWords;
+        for (const std::string &text : answer.unused)
+            for (const std::string &word : AddressWords(text)) unusedWords.push_back(word);
+        for (const std::string &word : AddressWords(c.unused))
+            EXPECT_NE(std::find(unusedWords.begin(), unusedWords.end(), word), unusedWords.end()) << word;
+        std::vector<std::string> received = answer.lines;
+        received.insert(received.end(), answer.unused.begin(), answer.unused.end());
+        ExpectNoInputWordLost(c.input, received);
+    }
+}
+
 }  // namespace
 }  // namespace kt::test

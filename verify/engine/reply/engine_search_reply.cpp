@@ -356,11 +356,14 @@ struct ReplyDataWords {
     std::map<uint32_t, std::vector<std::string>> byObject;
 };
 
-// A typed word of this many letters or more that no data word lies within
-// one edit of (or one swap of neighbouring letters) was replaced by the
-// match, not corrected (LEYELMDUN answered as LEYELMMOR, MULL as MAN). A
-// word one letter off is taken for a typo (PILL for HILL).
-constexpr size_t kReplyReplacedLength = 4;
+// How far a typed word may lie from a data word and still be taken for a
+// typo of it, not replaced by it: a word of this many letters or more
+// within one edit (PILL for HILL's neighbour PILLS; LEYELMDUN answered as
+// LEYELMMOR is two), a shorter one only with two neighbouring letters
+// swapped. One letter changed in a short word makes another word (KING
+// for KINGS, MILL for HILL, MAN for ARRAN is further still).
+constexpr size_t kReplyTypoLength = 5;
+constexpr size_t kReplySwapLength = 3;
 
 // The text upper-cased without its hyphens and apostrophes (QUEEN'S as
 // QUEENS, STOKE-ON-TRENT as STOKEONTRENT).
@@ -377,6 +380,37 @@ bool ReplyNeighboursSwapped(const std::string &a, const std::string &b) {
     size_t i = 0;
     while (i < a.size() && a[i] == b[i]) ++i;
     return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.compare(i + 2, std::string::npos, b, i + 2) == 0;
+}
+
+// The equivalence classes (class, second class) of a text when one form of
+// the country's equivalences takes the whole of it, else zeros.
+std::pair<uint64_t, uint64_t> ReplyWholeFormClasses(EngineInstance *instance, const std::string &text) {
+    if (text.empty()) return {0, 0};
+    const char *cursor = text.c_str();
+    EquivResult result{};
+    if (GetEquivalence(instance, nullptr, &cursor, &result, 1, 1, 0) != KT_OK) return {0, 0};
+    if (cursor != text.c_str() + text.size() - 1) return {0, 0};
+    return {result.equivClass, result.secondClass};
+}
+
+// Whether the word is a premise form: listed as one, or declared with a
+// number after it (FLAT 3, the number carrying the form as its second class).
+bool ReplyPremiseForm(EngineInstance *instance, const std::string &upper) {
+    return ContainsTextualPremForm(instance, upper.c_str()) || ReplyWholeFormClasses(instance, upper + " 1").second != 0;
+}
+
+// Whether the country's equivalences make a typed street descriptor or
+// premise form the data's word: ST for STREET; APARTMENT for FLAT, whose
+// forms are declared with a number after them (the form is the number's
+// second class).
+bool ReplyDeclaredEquivalent(EngineInstance *instance, const std::string &typed, const std::string &data,
+                             bool premiseForm) {
+    if (premiseForm) {
+        const uint64_t second = ReplyWholeFormClasses(instance, typed + " 1").second;
+        return second != 0 && second == ReplyWholeFormClasses(instance, data + " 1").second;
+    }
+    const uint64_t equivClass = ReplyWholeFormClasses(instance, typed).first;
+    return equivClass > kEquivRangeClass && equivClass == ReplyWholeFormClasses(instance, data).first;
 }
 
 struct ReplyUnusedWriter {
@@ -428,6 +462,12 @@ struct ReplyUnusedWriter {
     bool PremiseWordCarriesText(uint32_t t, int32_t start, int32_t end);
     bool OrdinalSplit(uint32_t t, int32_t start, int32_t end);
     bool WordReplaced(const char *word, size_t length, uint32_t objectCode, ReplyDataWords &data);
+    // Whether the word is a street descriptor or a premise form.
+    bool DeclaredForm(const char *word, size_t length) {
+        if (length == 0 || length >= kEngineTextSize) return false;
+        const std::string upper = ReplyLettersOnly(std::string(word, length));
+        return ContainsStreetDesc(instance, upper.c_str()) || ReplyPremiseForm(instance, upper);
+    }
 };
 
 // The first word of the token starting at or after position, or wordCount.
@@ -569,7 +609,12 @@ StatusCode ReplyUnusedWriter::Span(uint32_t mapIndex, uint32_t tokenIndex, int32
     const bool place = element.objectCode == kReplyObjPlace;
     const bool retain = s.searchMode == 4 && (s.flagWord & kReplyHighlightUnknownPremise) == 0 &&
                         (!s.interactive || (match->matchFlags & 0x1) == 0) && !place;
-    uint16_t flags = (retain || place) ? kReplyUnusedRetained : kReplyUnusedReported;
+    // Words typed after a place in its line are never retained in the place
+    // returned, so they are reported: NEWPORT UPON USK typed and NEWPORT
+    // found leaves UPON USK unused, NEWCASTLE UPON TYNE typed and NEWCASTLE
+    // EMLYN found leaves UPON TYNE (marked retained, they reached no line
+    // and no unused list: the words were lost).
+    uint16_t flags = retain ? kReplyUnusedRetained : kReplyUnusedReported;
     flags |= whole ? kReplyUnusedWhole : kReplyUnusedPart;
     flags |= before ? kReplyUnusedBefore : kReplyUnusedAfter;
     if (element.objectCode == kReplyObjStreet &&
@@ -1014,25 +1059,28 @@ bool ReplyUnusedWriter::PremiseWordCarriesText(uint32_t t, int32_t start, int32_
     return premise && letters > 1;
 }
 
-// Whether a word of a street or place name that the map touched is one of
-// kReplyReplacedLength letters or more that no text of the data's object
-// holds, as typed or within a typo's reach (above), hyphens and
-// apostrophes aside: the match put
+// Whether a word of a street, place, organisation or building that the map
+// touched is held by no text of the data's object, as typed or within a
+// typo's reach (above), hyphens and apostrophes aside: the match put
 // another word in its place (LEYELMDUN typed, LEYELMMOR returned; ZELZELZIT
-// typed, QUEEN returned), so the word as typed is unused input. Street
-// types and premise forms the country data lists (APARTMENT for FLAT)
-// stand for the data's words and are left alone.
+// typed, QUEEN returned; MAN typed, ARRAN returned), so the word as typed
+// is unused input. A street descriptor stands for the street's descriptor
+// in any form the country declares (ST for STREET), a flat's form for the
+// premise's (APARTMENT for FLAT); neither stands for a word of a place
+// (ST of ST HELENS is not the town STREET) nor for a premise form of
+// another kind (FLAT typed, UNIT returned).
 bool ReplyUnusedWriter::WordReplaced(const char *word, size_t length, uint32_t objectCode, ReplyDataWords &data) {
-    // Street and place names only: premise forms and organisation names
-    // compare through forms of their own (APARTMENT is FLAT).
-    if (objectCode != kReplyObjStreet && objectCode != kReplyObjPlace) return false;
+    if (objectCode != kReplyObjStreet && objectCode != kReplyObjPlace && objectCode != kReplyObjOrganisation &&
+        objectCode != kReplyObjPremise)
+        return false;
     if (length >= kEngineTextSize) return false;
     for (size_t c = 0; c < length; ++c)
         if (!ReplyLetter(static_cast<unsigned char>(word[c])) && word[c] != '\'' && word[c] != '-') return false;
     const std::string typed(word, length);
     const std::string upper = ReplyLettersOnly(typed);
-    if (upper.size() < kReplyReplacedLength) return false;
-    if (ContainsStreetDesc(instance, upper.c_str()) || ContainsTextualPremForm(instance, upper.c_str())) return false;
+    if (upper.empty()) return false;
+    const bool descriptor = objectCode == kReplyObjStreet && ContainsStreetDesc(instance, upper.c_str());
+    const bool premiseForm = objectCode == kReplyObjPremise && ReplyPremiseForm(instance, upper);
     auto [found, added] = data.byObject.try_emplace(objectCode);
     std::vector<std::string> &words = found->second;
     if (added) {
@@ -1058,13 +1106,18 @@ bool ReplyUnusedWriter::WordReplaced(const char *word, size_t length, uint32_t o
             words.push_back(all);
         }
     }
-    // Without the object's texts in the data there is nothing to tell by.
-    if (words.empty()) return false;
-    for (const std::string &w : words)
-        if (StandardED(upper.c_str(), w.c_str(), static_cast<uint32_t>(upper.size()), static_cast<uint32_t>(w.size())) <=
-                1 ||
-            ReplyNeighboursSwapped(upper, w))
+    // Without the object's texts in the data there is nothing to tell by,
+    // except for a premise form: a premise the data does not hold at all
+    // holds no form either (FLAT 7 typed, a street without flats returned).
+    if (words.empty()) return premiseForm;
+    for (const std::string &w : words) {
+        if (w == upper) return false;
+        if (upper.size() >= kReplySwapLength && ReplyNeighboursSwapped(upper, w)) return false;
+        if (upper.size() >= kReplyTypoLength &&
+            StandardED(upper.c_str(), w.c_str(), static_cast<uint32_t>(upper.size()), static_cast<uint32_t>(w.size())) <= 1)
             return false;
+        if ((descriptor || premiseForm) && ReplyDeclaredEquivalent(instance, upper, w, premiseForm)) return false;
+    }
     return true;
 }
 
@@ -1153,12 +1206,16 @@ StatusCode ReplyUnusedWriter::LostWords() {
             if (wordUsed && OrdinalSplit(t, start, p)) wordUsed = false;
             // Replaced when every entry touching the word put another in its place.
             bool touchedByMap = false, replaced = true;
+            const bool declaredForm = wordUsed && DeclaredForm(token.text + start, size);
             for (uint32_t i = 0; i < n && wordUsed && replaced; ++i) {
                 if (map[i].token != t || map[i].first >= p || map[i].last < start) continue;
                 touchedByMap = true;
                 // An exact comparison over the whole word replaced nothing:
-                // no data text need be read (the common case).
-                const bool exactWhole = map[i].score >= 100 && map[i].first <= start && map[i].last >= p - 1;
+                // no data text need be read (the common case). A street
+                // descriptor or premise form compares exactly with any form
+                // its equivalences give it, so it is checked all the same.
+                const bool exactWhole =
+                    !declaredForm && map[i].score >= 100 && map[i].first <= start && map[i].last >= p - 1;
                 replaced = !exactWhole && WordReplaced(token.text + start, size, map[i].objectCode, dataWords);
             }
             if (wordUsed && touchedByMap && replaced) wordUsed = false;
