@@ -84,10 +84,12 @@ std::vector<std::string> QualityWords(const std::string &text) {
     return words;
 }
 
-// Words of this many letters or more may come back corrected by one letter.
+// Words of this many letters or more may come back corrected by one letter;
+// in an answer that agrees with the truth, words of the shorter length too.
 constexpr size_t kQualityCorrectedLength = 5;
+constexpr size_t kQualityCorrectedInTrueLength = 4;
 
-std::vector<std::string> QualityLostWords(const QualityCase &c, const QualityAnswer &answer) {
+std::vector<std::string> QualityLostWords(const QualityCase &c, const QualityAnswer &answer, bool answerTrue) {
     if (answer.status < 0) return {};
     std::unordered_set<std::string> given;
     const auto add = [&given](const std::string &text) {
@@ -111,10 +113,10 @@ std::vector<std::string> QualityLostWords(const QualityCase &c, const QualityAns
         if (split) continue;
         // A longer word the answer corrected by one letter is in it, as a
         // corrected typo is (the confidence says it was corrected).
+        const size_t correctable = answerTrue ? kQualityCorrectedInTrueLength : kQualityCorrectedLength;
         bool corrected1 = false;
         for (const std::string &word : given)
-            corrected1 = corrected1 || (typed[i].size() >= kQualityCorrectedLength &&
-                                        QualityEditDistance(typed[i], word) == 1);
+            corrected1 = corrected1 || (typed[i].size() >= correctable && QualityEditDistance(typed[i], word) == 1);
         if (corrected1) continue;
         lost.push_back(typed[i]);
     }

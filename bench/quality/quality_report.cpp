@@ -89,7 +89,7 @@ QualityTally QualityRunClass(QualityHost &host, const QualityLayout &layout, con
         ++tally.inputs;
         ++tally.outcomes[outcome];
         ++tally.codes[answer.code.substr(0, 4)];
-        const std::vector<std::string> lost = QualityLostWords(c, answer);
+        const std::vector<std::string> lost = QualityLostWords(c, answer, outcome == kRight || outcome == kPartial);
         const bool premiseAt9 = QualityPremiseNotTypedAtNine(answer);
         tally.lost += lost.empty() ? 0 : 1;
         tally.premiseAt9 += premiseAt9 ? 1 : 0;

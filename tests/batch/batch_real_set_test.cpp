@@ -742,11 +742,11 @@ TEST_F(BatchRealSetOverlapTest, ALineOrAnOrdinalTheAnswerCannotPlaceIsNeverSure)
 
 // A typed word that the answer put another word in place of is listed as
 // unused, never dropped: the ST of a town the set lacks, a short word one
-// letter from another (HILL for MILL), a flat's kind that is not the data's
-// (FLAT typed, UNIT held: the kind is no test of the flat, so the answer
-// may be sure), and words typed after a town in its line, which are no
-// part of it (NEWPORT UPON USK, NEWPORT PAGNELL HALL). Only the flat's
-// answer may be sure.
+// letter from another that no postcode typed confirms as a typo (HILL for
+// MILL), a flat's kind that is not the data's (FLAT typed, UNIT held), and
+// words typed after a town in its line, which are no part of it (NEWPORT
+// UPON USK, NEWPORT PAGNELL HALL). None is sure but the flat's: its kind is
+// no test of the flat.
 TEST_F(BatchRealSetOverlapTest, AWordTheAnswerReplacedIsListedAsUnused) {
     using A = const EngineGbrRealAddress &;
     using P = const EngineGbrRealPremise &;
@@ -767,7 +767,7 @@ TEST_F(BatchRealSetOverlapTest, AWordTheAnswerReplacedIsListedAsUnused) {
         bool maySure;
     } cases[] = {
         {queen.buildingNumber + " QUEEN STREET, ST HELENS", "HELENS", false},
-        {mill.buildingNumber + " HILL LANE, " + mill.postTown + ", " + mill.postcode, "HILL", false},
+        {mill.buildingNumber + " HILL LANE, " + mill.postTown, "HILL", false},
         {"FLAT " + unit.subNumber + ", " + unit.buildingName + ", " + unit.street + ", " + unit.postTown, "FLAT", true},
         {newport.buildingNumber + " " + newport.street + " NEWPORT UPON USK", "UPON USK", false},
         {newport.buildingNumber + " " + newport.street + ", NEWPORT PAGNELL HALL", "HALL", false},
@@ -776,7 +776,9 @@ TEST_F(BatchRealSetOverlapTest, AWordTheAnswerReplacedIsListedAsUnused) {
         SCOPED_TRACE(c.input);
         const RealAnswer answer = Clean(c.input);
         ASSERT_GE(answer.code.size(), 2u);
-        if (!c.maySure) EXPECT_NE(answer.code[1], '9') << answer.code;
+        if (!c.maySure) {
+            EXPECT_NE(answer.code[1], '9') << answer.code;
+        }
         std::vector<std::string> unusedWords;
         for (const std::string &text : answer.unused)
             for (const std::string &word : AddressWords(text)) unusedWords.push_back(word);

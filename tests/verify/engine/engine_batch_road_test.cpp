@@ -479,9 +479,9 @@ protected:
 // good matches merge into what they share (premise 4, LONDON) and the
 // street words that both had mapped, dropped by the merge with the street,
 // are listed as unused; without a street the match is no better than 5
-// (Preferred). The postcode of one street chooses it (its street corrected;
-// a word as short as PILL changed into another is listed as unused), a
-// guess at 5 as every corrected street is; a
+// (Preferred). The postcode of one street chooses it (its street corrected,
+// nothing left over: the postcode typed confirms PILL as a typo of a short
+// word), a guess at 5 as every corrected street is; a
 // well-formed postcode of neither leaves both, and they merge again with the
 // postcode listed as unused beside the street words. They merge as well
 // when the fuzzy dictionary finds them through a misspelt town (at 5: a
@@ -502,10 +502,10 @@ TEST_P(EngineBatchRoadTwins, MergedMatchesListTheWordsTheyDrop) {
     } cases[] = {
         {"4 PILL LANE, LONDON", 0, 5, true, {"4", "LONDON"}, {{"PILL LANE", partAfter}}, {}},
         {"4 PILL LANE, LODNON", 0, 5, true, {"4", "LONDON"}, {{"PILL LANE", partAfter}}, {"LODNON"}},
-        {"4 PILL LANE, LONDON, SE1A 1AA", twins_.hillPostcode, 5, false, {"4 HILL LANE", "LONDON", "SE1A 1AA"},
-         {{"PILL", partAfter}}, {}},
-        {"4 PILL LANE, LONDON, SE1A 1AB", twins_.millPostcode, 5, false, {"4 MILL LANE", "LONDON", "SE1A 1AB"},
-         {{"PILL", partAfter}}, {}},
+        {"4 PILL LANE, LONDON, SE1A 1AA", twins_.hillPostcode, 5, false, {"4 HILL LANE", "LONDON", "SE1A 1AA"}, {},
+         {"PILL"}},
+        {"4 PILL LANE, LONDON, SE1A 1AB", twins_.millPostcode, 5, false, {"4 MILL LANE", "LONDON", "SE1A 1AB"}, {},
+         {"PILL"}},
         {"4 PILL LANE, LONDON, SE1A 1AZ", 0, 5, true, {"4", "LONDON"},
          {{"PILL LANE", partAfter}, {"SE1A 1AZ", wholeAfter}}, {}},
     };

@@ -567,8 +567,11 @@ TEST_F(EngineSearchReply, UnusedInputAroundTheStreetCarriesItsPlaceInTheFlags) {
          {{"10 HIGH STREET REAR", 0, 0}, {"LONDON", 1, 0}},
          {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 3, 13, KT_OBJ_STREET), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)},
          {{0, 0x1502, "REAR"}}},
+        // The place keeps no text typed after it: reported, not marked as
+        // retained (a retained record reaches neither a line nor the unused
+        // input).
         {"after a place", kCountryGbr, 0, {{"HIGH STREET LONDON XQ", 0, 0}},
-         {ReplyEntry(0, 0, 10, KT_OBJ_STREET), ReplyEntry(0, 12, 17, KT_OBJ_PLACE)}, {{0, 0x4402, "XQ"}}},
+         {ReplyEntry(0, 0, 10, KT_OBJ_STREET), ReplyEntry(0, 12, 17, KT_OBJ_PLACE)}, {{0, 0x1402, "XQ"}}},
         {"between street and place: a digit first or a blank second", kCountryGbr, 0,
          {{"10 HIGH STREET", 0, 0}, {"ACME", 1, 0}, {"5 XQ", 2, 0}, {"XQ", 3, 0}, {"A B", 4, 0}, {"LONDON", 5, 0}},
          {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 3, 13, KT_OBJ_STREET),

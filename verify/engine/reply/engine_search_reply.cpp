@@ -357,12 +357,16 @@ struct ReplyDataWords {
 };
 
 // How far a typed word may lie from a data word and still be taken for a
-// typo of it, not replaced by it: a word of this many letters or more
-// within one edit (PILL for HILL's neighbour PILLS; LEYELMDUN answered as
-// LEYELMMOR is two), a shorter one only with two neighbouring letters
-// swapped. One letter changed in a short word makes another word (KING
-// for KINGS, MILL for HILL, MAN for ARRAN is further still).
+// typo of it, not replaced by it: a word of kReplyTypoLength letters or
+// more within one edit (LEYELMDUN answered as LEYELMMOR is two), a word of
+// kReplyShortTypoLength letters within one edit only when the postcode the
+// input gave confirms the address (MAGN ROAD with the postcode of MAIN
+// ROAD), and a shorter one only with two neighbouring letters swapped.
+// Without that confirmation one letter changed in a short word makes
+// another word: KING for KINGS, HILL for MILL (MAN for ARRAN is further
+// still).
 constexpr size_t kReplyTypoLength = 5;
+constexpr size_t kReplyShortTypoLength = 4;
 constexpr size_t kReplySwapLength = 3;
 
 // The text upper-cased without its hyphens and apostrophes (QUEEN'S as
@@ -422,6 +426,9 @@ struct ReplyUnusedWriter {
     // at (written, retained, or dropped by their own rules): the sweep for
     // lost words (LostWords) leaves them alone.
     std::vector<std::vector<bool>> examined;
+    // Whether a postcode typed as the data holds it confirms the match (set
+    // by LostWords): a short word one letter off is then a typo.
+    bool postcodeConfirms = false;
 
     const EngineSettings &Settings() const { return instance->settings; }
     uint32_t TokenCount() const { return instance->input.address.records != nullptr ? instance->input.address.count : 0; }
@@ -1113,7 +1120,8 @@ bool ReplyUnusedWriter::WordReplaced(const char *word, size_t length, uint32_t o
     for (const std::string &w : words) {
         if (w == upper) return false;
         if (upper.size() >= kReplySwapLength && ReplyNeighboursSwapped(upper, w)) return false;
-        if (upper.size() >= kReplyTypoLength &&
+        const size_t reach = postcodeConfirms ? kReplyShortTypoLength : kReplyTypoLength;
+        if (upper.size() >= reach &&
             StandardED(upper.c_str(), w.c_str(), static_cast<uint32_t>(upper.size()), static_cast<uint32_t>(w.size())) <= 1)
             return false;
         if ((descriptor || premiseForm) && ReplyDeclaredEquivalent(instance, upper, w, premiseForm)) return false;
@@ -1169,6 +1177,8 @@ StatusCode ReplyUnusedWriter::LostWords() {
     std::array<bool, kEngineTextSize> touched{};
     std::array<Span, kEngineTextSize> pieces{};
     ReplyDataWords dataWords{match->lld, {}};
+    for (uint32_t i = 0; i < n && !postcodeConfirms; ++i)
+        postcodeConfirms = map[i].objectCode == kReplyObjPostcode && map[i].score >= 100;
     for (uint32_t t = 0; t < TokenCount(); ++t) {
         const EngineToken &token = Token(t);
         const auto length = static_cast<int32_t>(TextLength(t));
