@@ -24,6 +24,10 @@ struct HouseInstance {
 
 namespace kt::house {
 
+// The buffer in which the engine reads one line of a key's value (the value
+// or one continuation line): at most 255 characters.
+constexpr size_t kIniLineSize = 256;
+
 // Lock flags of OpenServerConfiguration.
 constexpr uint32_t kLockValue = 1;  // desired value of Locked
 constexpr uint32_t kLockOperation = 2;
@@ -53,9 +57,6 @@ public:
 private:
     IniEnv *env_ = nullptr;
 };
-// Writes single blanks from the file's position until it reaches size: the
-// lock rewrite's stand-in for a cut of the file that fails.
-StatusCode PadWithBlanks(int file, int64_t size);
 // Loads the tail ini block of the named data file into the instance (kept
 // while the same name is asked again).
 StatusCode LoadDataFileIni(HouseInstance *instance, const char *name);

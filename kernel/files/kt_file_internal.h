@@ -34,6 +34,19 @@ StatusCode SeekTo(int handle, uint64_t offset);
 StatusCode OpenQuiet(char *fullName, const char *dir, const char *name, const char *ext, uint64_t flags,
                      int *handle, DataSetRecord *record);
 
+// Replaces the whole file named as KTFileOpen names it (directory, name,
+// default extension; a '$' name goes to the first data directory) by the
+// given bytes: they are written to a new file beside it, flushed to the
+// disk and renamed over it, so that a reader, or a process killed at any
+// moment, finds the old file or the new one whole, never an empty or a
+// partial one. The new file keeps the old one's permissions; a symbolic
+// link stays and its target is replaced. Where the directory refuses a new
+// file but the file itself may be written, it is rewritten in place.
+// fullName (KT_PATH_SIZE bytes) receives the full name. 0, or the status,
+// signalled with the full name.
+StatusCode ReplaceWhole(char *fullName, const char *dir, const char *name, const char *ext, const void *data,
+                        uint64_t length);
+
 // Writes "! <function>(<name>) = <status text>" to the log when bit 0 of
 // the LogTrace setting is on.
 void TraceStatus(const char *function, const char *name, StatusCode status);

@@ -70,12 +70,22 @@ TEST(HouseGlueParse, WidthsCutTextsButTheFollowingFieldsStayInPlace) {
     EXPECT_STREQ(fields.sKey, "key");
     EXPECT_EQ(fields.dwOptions, 0x10u);
 
+    // A write takes every text whole or refuses it.
     WriteIniFields write;
-    const std::string values = T("f") + T("s") + T("") + T("k") + U32(0) + U16(2) + T(std::string(300, 'v')) + T("w");
+    const std::string values = T("f") + T("s") + T("") + T("k") + U32(0) + U16(2) + T(std::string(255, 'v')) + T("w");
     ASSERT_EQ(ParseWriteIni(Bytes(values), values.size(), &write), KT_OK);
     ASSERT_EQ(write.values.size(), 2u);
     EXPECT_EQ(write.values[0], std::string(255, 'v'));
     EXPECT_EQ(write.values[1], "w");
+    const std::string tooLong[] = {
+        T("f") + T("s") + T("") + T("k") + U32(0) + U16(2) + T(std::string(256, 'v')) + T("w"),
+        T("f") + T(longSection) + T("") + T("k") + U32(0) + U16(1) + T("w"),
+        T("f") + T("s") + T(std::string(40, 'p')) + T("k") + U32(0) + U16(1) + T("w"),
+        T(std::string(256, 'f')) + T("s") + T("") + T("k") + U32(0) + U16(1) + T("w"),
+    };
+    for (const std::string &body : tooLong) {
+        EXPECT_EQ(ParseWriteIni(Bytes(body), body.size(), &write), KT_ERR_COMMS_BAD_VALUE);
+    }
     // A count that the body cannot hold.
     const std::string tooMany = T("f") + T("s") + T("") + T("k") + U32(0) + U16(0xffff) + T("w");
     EXPECT_EQ(ParseWriteIni(Bytes(tooMany), tooMany.size(), &write), KT_ERR_COMMS_BAD_VALUE);
