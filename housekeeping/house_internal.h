@@ -41,6 +41,20 @@ constexpr uint32_t kLockForce = 4;
 // file's name.
 StatusCode OpenServerConfiguration(IniEnv **env, char *name, uint32_t lockFlags);
 void CloseServerConfiguration(IniEnv **env);
+// Serialises the rewrites of the server configuration file in the process:
+// each reads the file, changes it and saves it whole, and two at once would
+// lose the change of the one that saved first. Held for the scope (the
+// lock is recursive); nothing is held while the engine does not run.
+class ConfigurationWriteScope {
+public:
+    ConfigurationWriteScope();
+    ~ConfigurationWriteScope();
+    ConfigurationWriteScope(const ConfigurationWriteScope &) = delete;
+    ConfigurationWriteScope &operator=(const ConfigurationWriteScope &) = delete;
+
+private:
+    bool held_;
+};
 // Holds the server configuration opened through it (OpenServerConfiguration)
 // and closes it on every path out of the scope, also when an exception
 // unwinds it.

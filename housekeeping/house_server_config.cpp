@@ -35,15 +35,20 @@ StatusCode OpenInto(IniEnv *env, const char *name) {
 
 // Rewrites Locked in the file as the lock flags ask, or refuses with -8502
 // when it already has the value asked for and no force is given. The
-// environment holds the file on entry and the file as it now is on return.
-// The file is replaced whole, so that no reader finds it empty or cut.
+// environment holds the file as it now is on return. The file is read again
+// under the configuration's write lock, so that two administrators asking
+// at once do not both get the lock, and replaced whole, so that no reader
+// finds it empty or cut.
 StatusCode RewriteLocked(IniEnv *env, const char *name, uint32_t lockFlags) {
+    kt::house::ConfigurationWriteScope writing;
+    StatusCode status = OpenInto(env, name);
+    if (status != KT_OK) return status;
     const bool wanted = (lockFlags & kt::house::kLockValue) != 0;
     const bool locked = KTIniGetBoolEx(env, kDefaultSection, kLockedKey, 0) != 0;
     if (locked == wanted && (lockFlags & kt::house::kLockForce) == 0) {
         return _ErrorSignal(KT_ERR_HOUSE_LOCK_STATE, "", 1);
     }
-    StatusCode status = KTIniSetBoolEx(env, kDefaultSection, kLockedKey, wanted ? 1 : 0);
+    status = KTIniSetBoolEx(env, kDefaultSection, kLockedKey, wanted ? 1 : 0);
     if (status == KT_OK) status = KTIniSaveEx(env, name);
     if (status != KT_OK) OpenInto(env, name);  // what the file holds, its status not taken
     return status;

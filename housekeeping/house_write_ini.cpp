@@ -50,6 +50,7 @@ bool RequestStaysInItsLines(const HouseRequest *request, const char *section, co
 extern "C" KT_API void KTHsv_WriteIni(HouseRequest *ptRequest) {
     kt::house::ClearResults(static_cast<HouseInstance *>(ptRequest->pvInstance));
 
+    kt::house::ConfigurationWriteScope writing;
     IniEnv *env = nullptr;
     char name[KT_PATH_SIZE];
     StatusCode status = kt::house::OpenServerConfiguration(&env, name, 0);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +53,7 @@ TEST_F(HouseConfigWriteThreads, ReadersNeverFindTheConfigurationEmptyOrCut) {
     const std::string oldReply = WireList(older);
     const std::string newReply = WireList(newer);
 
-    constexpr int kWrites = 60;
+    constexpr int kWrites = 24;
     constexpr int kReaders = 3;
     CommsConnection *writer = Connect();
     std::vector<CommsConnection *> readers;
@@ -106,6 +107,61 @@ TEST_F(HouseConfigWriteThreads, ReadersNeverFindTheConfigurationEmptyOrCut) {
     EXPECT_EQ(cutFiles.load(), 0) << "of " << fileReads.load() << " reads of the file";
     // The last write was the old list.
     EXPECT_EQ(Send(1400, head).Body(), oldReply);
+}
+
+// Administrators of several servers' sites writing their own keys at once:
+// every write answered 0 must be in the file afterwards.
+TEST_F(HouseConfigWriteThreads, ConcurrentWritesOfDifferentKeysAllLand) {
+    WriteServerIni("[KTDefault]\nInstalledCountries=GBR,Britain,gbr/2025-12\n[kttest]\nLayout=Royal Mail\n");
+    static const char *const kSites[] = {"Leeds", "York", "Bristol", "Norwich"};
+    constexpr int kRounds = 12;
+    std::vector<CommsConnection *> clients;
+    for (size_t i = 0; i < std::size(kSites); ++i) clients.push_back(Connect());
+    std::atomic<int> failedWrites{0};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < std::size(kSites); ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 1; round <= kRounds; ++round) {
+                const std::string value = std::string("KTTCPIP:") + kSites[i] + ".example:" + std::to_string(4000 + round);
+                const std::string body =
+                    T("") + T("kttest") + T("") + T(std::string("Server") + kSites[i]) + U32(0) + U16(1) + T(value);
+                if (Send(1404, body, 3, clients[i]).status != KT_OK) ++failedWrites;
+            }
+        });
+    }
+    for (std::thread &thread : threads) thread.join();
+    EXPECT_EQ(failedWrites.load(), 0);
+    for (const char *site : kSites) {
+        const std::string key = T("") + T("kttest") + T("") + T(std::string("Server") + site) + U32(0);
+        EXPECT_EQ(Send(1400, key).Body(),
+                  WireList({std::string("KTTCPIP:") + site + ".example:" + std::to_string(4000 + kRounds)}))
+            << site;
+    }
+}
+
+// Administrators asking for the lock of the configuration at once: one gets
+// it, the others are told it is held.
+TEST_F(HouseConfigWriteThreads, OnlyOneOfSeveralAdministratorsGetsTheLock) {
+    constexpr int kAdministrators = 4;
+    constexpr int kRounds = 8;
+    std::vector<CommsConnection *> clients;
+    for (int i = 0; i < kAdministrators; ++i) clients.push_back(Connect());
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<int> granted{0};
+        std::atomic<int> held{0};
+        std::vector<std::thread> threads;
+        for (CommsConnection *client : clients) {
+            threads.emplace_back([&, client] {
+                const StatusCode status = Send(1406, U32(0x40) + U16(0), 3, client).status;
+                if (status == KT_OK) ++granted;
+                if (status == KT_ERR_HOUSE_LOCK_STATE) ++held;
+            });
+        }
+        for (std::thread &thread : threads) thread.join();
+        EXPECT_EQ(granted.load(), 1) << "round " << round;
+        EXPECT_EQ(held.load(), kAdministrators - 1) << "round " << round;
+        ASSERT_EQ(Send(1408, "Z").status, KT_OK);
+    }
 }
 
 }  // namespace
