@@ -3,6 +3,8 @@
 // signal after releasing it), the open of one name and the trace line.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 #include "kt_base.h"
@@ -17,6 +19,12 @@ enum class FileOp { kOpen, kCreate, kRead, kSeek, kWrite, kDelete, kRename, kSta
 // The one mapping of a system error number to a status code. For kOpen and
 // kCreate the adjusted open flags decide between codes (new only, create).
 StatusCode StatusFromErrno(int err, FileOp op, uint64_t flags = 0);
+
+// Permissions of a file the layer creates, before the process mask.
+inline constexpr mode_t kNewFileMode = 0664;
+
+// open(2) with O_CLOEXEC added, retried while a signal interrupts it.
+int OpenRetrying(const char *path, int oflags, mode_t mode);
 
 // Reads exactly length bytes: 0, or KT_ERR_READ_SEEK (short read or error).
 // Nothing is signalled.

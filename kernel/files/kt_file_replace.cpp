@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0664;
+using kt::files::kNewFileMode;
+using kt::files::OpenRetrying;
 
 // Global heap: these paths live only for the call and may be made before
 // the allocator starts.
@@ -34,14 +35,6 @@ struct Place {
     bool existed = false;
     struct stat old {};
 };
-
-int OpenRetrying(const char *path, int flags, mode_t mode) {
-    int fd;
-    do {
-        fd = open(path, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 int SyncRetrying(int fd) {
     int result;
@@ -220,7 +213,7 @@ StatusCode ReplaceWhole(char *fullName, const char *dir, const char *name, const
         }
     }
     if (status == KT_OK) status = Replace(PlaceOf(fullName), data, length);
-    TraceStatus("KTFileReplace", fullName, status);
+    TraceStatus("ReplaceWhole", fullName, status);
     if (status != KT_OK) _ErrorSignal(status, fullName, 1);
     return status;
 }
