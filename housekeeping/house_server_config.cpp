@@ -41,6 +41,7 @@ StatusCode OpenInto(IniEnv *env, const char *name) {
 // finds it empty or cut.
 StatusCode RewriteLocked(IniEnv *env, const char *name, uint32_t lockFlags) {
     kt::house::ConfigurationWriteScope writing;
+    KTIniCloseEx(env);
     StatusCode status = OpenInto(env, name);
     if (status != KT_OK) return status;
     const bool wanted = (lockFlags & kt::house::kLockValue) != 0;
@@ -50,7 +51,10 @@ StatusCode RewriteLocked(IniEnv *env, const char *name, uint32_t lockFlags) {
     }
     status = KTIniSetBoolEx(env, kDefaultSection, kLockedKey, wanted ? 1 : 0);
     if (status == KT_OK) status = KTIniSaveEx(env, name);
-    if (status != KT_OK) OpenInto(env, name);  // what the file holds, its status not taken
+    if (status != KT_OK) {
+        KTIniCloseEx(env);
+        OpenInto(env, name);  // what the file holds, its status not taken
+    }
     return status;
 }
 
