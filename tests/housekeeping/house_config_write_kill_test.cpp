@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -126,9 +127,15 @@ protected:
         return all == newer_ ? Found::kNew : Found::kBroken;
     }
 
-    static std::string Report(const std::vector<int> &found) {
+    // The tally, and the files a killed writer left beside the file.
+    std::string Report(const std::vector<int> &found) const {
+        int left = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(prog_.path())) {
+            if (entry.path().filename().string().rfind(".ktxserve.ini.", 0) == 0) ++left;
+        }
         return "old " + std::to_string(found[0]) + ", new " + std::to_string(found[1]) + ", empty " +
-               std::to_string(found[2]) + ", broken " + std::to_string(found[3]);
+               std::to_string(found[2]) + ", broken " + std::to_string(found[3]) + "; temporary files left " +
+               std::to_string(left);
     }
 
     HouseInstance *instance_ = nullptr;

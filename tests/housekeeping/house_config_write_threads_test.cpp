@@ -100,6 +100,8 @@ TEST_F(HouseConfigWriteThreads, ReadersNeverFindTheConfigurationEmptyOrCut) {
     });
     for (std::thread &thread : threads) thread.join();
 
+    std::printf("[ readers  ] %d rounds of 1400 and 1402, %d reads of the file while %d writes ran\n", reads.load(),
+                fileReads.load(), kWrites);
     EXPECT_EQ(failedWrites.load(), 0);
     EXPECT_EQ(wrongKey.load(), 0) << "of " << reads.load() << " rounds";
     EXPECT_EQ(wrongCountries.load(), 0) << "of " << reads.load() << " rounds";
