@@ -24,7 +24,6 @@ constexpr int kCountries = 2;
 constexpr int kFirstLimits = 3;  // three arrays, from version 3 on
 
 constexpr uint32_t kLimitsVersion = 3;
-constexpr size_t kLineSize = 256;
 constexpr size_t kIdLength = 3;
 constexpr int kLimitArrays = 3;
 
@@ -81,7 +80,7 @@ void ApplyLimitLine(HouseInstance *instance, const char *line) {
 // Reads LimitWebInstances into three new arrays that the instance keeps and
 // the request is given. Nothing when the key is absent.
 StatusCode ReadInstanceLimits(HINI env, HouseInstance *instance, HouseRequest *request) {
-    char line[kLineSize];
+    char line[kt::house::kIniLineSize];
     if (KTIniGetStrEx(env, gsIniSection, "LimitWebInstances", nullptr, line, sizeof line) == 0) return KT_OK;
     const uint64_t size = static_cast<uint64_t>(instance->dwResultCount) * sizeof(int32_t);
     bool allocated = true;
@@ -111,7 +110,7 @@ StatusCode ListCountries(HouseInstance *instance, HouseRequest *request) {
     StatusCode status = configuration.Open(name, 0);
     if (status != KT_OK) return status;
     IniEnv *env = configuration.Env();
-    char line[kLineSize];
+    char line[kt::house::kIniLineSize];
     if (KTIniGetStrEx(env, gsIniSection, "InstalledCountries", nullptr, line, sizeof line) != 0) {
         status = AddCountry(instance, line);
         while (status == KT_OK && KTIniGetNextEx(env, line, sizeof line) != 0) status = AddCountry(instance, line);

@@ -34,9 +34,11 @@ constexpr int kLastHouseCode = KT_ERR_HOUSE_BAD_FUNCTION;
 constexpr size_t kSysInfoLineSize = 306;
 
 // Engine state. The start count and the hook nodes change under
-// ghThreadLock; the list of external data modules under g_houseLock.
+// ghThreadLock; the list of external data modules under g_houseLock; the
+// rewrites of the server configuration file run under g_configLock.
 int32_t g_startCount = 0;
 RecursiveLock g_houseLock;
+RecursiveLock g_configLock;
 ExternalDataModule *g_modules = nullptr;
 HookNode g_sysInfoNode;
 HookNode g_errorTextNode;
@@ -128,12 +130,21 @@ StatusCode CallExternalModule(const char *name, HINI env) {
     return describe != nullptr ? describe(env) : KT_OK;
 }
 
+ConfigurationWriteScope::ConfigurationWriteScope() : held_(g_configLock.dwCreated != 0) {
+    if (held_) _LockGrab(&g_configLock);
+}
+
+ConfigurationWriteScope::~ConfigurationWriteScope() {
+    if (held_) _LockRelease(&g_configLock);
+}
+
 }  // namespace kt::house
 
 extern "C" KT_API StatusCode KTHouseInit(void) {
     _LockGrab(&ghThreadLock);
     if (g_startCount++ == 0) {
         _LowLockCreate(&g_houseLock);
+        _LowLockCreate(&g_configLock);
         KTRegisterLibrary(kComponent, kVersion, kRevision);
         KTLibraryHook(&gptSysInfoChain, &g_sysInfoNode, reinterpret_cast<KTHookFn>(&HouseSystemInformation));
         KTLibraryHook(&gptErrMsgChain, &g_errorTextNode, reinterpret_cast<KTHookFn>(&HouseErrorText));
@@ -151,6 +162,7 @@ extern "C" KT_API void KTHouseDeInit(void) {
         g_modules = nullptr;
         _LockRelease(&g_houseLock);
         _LowLockDelete(&g_houseLock);
+        _LowLockDelete(&g_configLock);
         KTLibraryHook(&gptSysInfoChain, &g_sysInfoNode, nullptr);
         KTLibraryHookLock(&gptLibInitChain, &g_libInitNode, nullptr, &ghThreadLock);
         // The error texts stay linked: statuses handed out before the stop

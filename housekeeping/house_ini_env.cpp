@@ -53,6 +53,7 @@ extern "C" KT_API void KTHsv_ReadIniEnv(HouseRequest *ptRequest) {
 }
 
 extern "C" KT_API void KTHsv_WriteIniEnv(HouseRequest *ptRequest) {
+    kt::house::ConfigurationWriteScope writing;
     IniEnv *env = nullptr;
     char name[KT_PATH_SIZE];
     StatusCode status = kt::house::OpenServerConfiguration(&env, name, 0);

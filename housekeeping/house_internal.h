@@ -24,6 +24,10 @@ struct HouseInstance {
 
 namespace kt::house {
 
+// The buffer in which the engine reads one line of a key's value (the value
+// or one continuation line): at most 255 characters.
+constexpr size_t kIniLineSize = 256;
+
 // Lock flags of OpenServerConfiguration.
 constexpr uint32_t kLockValue = 1;  // desired value of Locked
 constexpr uint32_t kLockOperation = 2;
@@ -37,6 +41,20 @@ constexpr uint32_t kLockForce = 4;
 // file's name.
 StatusCode OpenServerConfiguration(IniEnv **env, char *name, uint32_t lockFlags);
 void CloseServerConfiguration(IniEnv **env);
+// Serialises the rewrites of the server configuration file in the process:
+// each reads the file, changes it and saves it whole, and two at once would
+// lose the change of the one that saved first. Held for the scope (the
+// lock is recursive); nothing is held while the engine does not run.
+class ConfigurationWriteScope {
+public:
+    ConfigurationWriteScope();
+    ~ConfigurationWriteScope();
+    ConfigurationWriteScope(const ConfigurationWriteScope &) = delete;
+    ConfigurationWriteScope &operator=(const ConfigurationWriteScope &) = delete;
+
+private:
+    bool held_;
+};
 // Holds the server configuration opened through it (OpenServerConfiguration)
 // and closes it on every path out of the scope, also when an exception
 // unwinds it.
@@ -53,9 +71,6 @@ public:
 private:
     IniEnv *env_ = nullptr;
 };
-// Writes single blanks from the file's position until it reaches size: the
-// lock rewrite's stand-in for a cut of the file that fails.
-StatusCode PadWithBlanks(int file, int64_t size);
 // Loads the tail ini block of the named data file into the instance (kept
 // while the same name is asked again).
 StatusCode LoadDataFileIni(HouseInstance *instance, const char *name);

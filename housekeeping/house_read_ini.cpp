@@ -18,7 +18,6 @@ namespace {
 using namespace kt::house::ini_key_field;
 using kt::house::RequestText;
 
-constexpr size_t kLineSize = 256;
 // A data file's section of more than this many characters falls back to
 // the section named by its first three.
 constexpr size_t kShortSection = 3;
@@ -30,11 +29,11 @@ int LookupShortSection(HINI env, const char *section, const char *key, char *val
     char shortSection[kShortSection + 1];
     KTStrCpyMax(shortSection, section, sizeof shortSection);
     const uint32_t mode = KTIniModeEx(env, KT_INI_PLAIN_KEY | KT_INI_NO_DEFAULT);
-    char comment[kLineSize];
+    char comment[kt::house::kIniLineSize];
     const int hasComment = KTIniGetStrEx(env, shortSection, "Comment", nullptr, comment, sizeof comment);
     KTIniModeEx(env, mode);
     if (hasComment == 0) return 0;
-    return KTIniGetStrEx(env, shortSection, key, nullptr, value, kLineSize);
+    return KTIniGetStrEx(env, shortSection, key, nullptr, value, kt::house::kIniLineSize);
 }
 
 }  // namespace
@@ -65,7 +64,7 @@ extern "C" KT_API void KTHsv_ReadIni(HouseRequest *ptRequest) {
         KTIniKeyPrefixEx(env, RequestText(ptRequest, kPrefix));
         const char *section = kt::house::RequestIniSection(ptRequest);
         const char *key = RequestText(ptRequest, kKey);
-        char value[kLineSize];
+        char value[kt::house::kIniLineSize];
         int found = key != nullptr ? KTIniGetStrEx(env, section, key, nullptr, value, sizeof value) : 0;
         if (found == 0 && key != nullptr && dataFile && std::strlen(section) > kShortSection) {
             found = LookupShortSection(env, section, key, value);

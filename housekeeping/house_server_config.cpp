@@ -35,43 +35,32 @@ StatusCode OpenInto(IniEnv *env, const char *name) {
 
 // Rewrites Locked in the file as the lock flags ask, or refuses with -8502
 // when it already has the value asked for and no force is given. The
-// environment is closed on entry and holds the file again on return.
+// environment holds the file as it now is on return. The file is read again
+// under the configuration's write lock, so that two administrators asking
+// at once do not both get the lock, and replaced whole, so that no reader
+// finds it empty or cut.
 StatusCode RewriteLocked(IniEnv *env, const char *name, uint32_t lockFlags) {
+    kt::house::ConfigurationWriteScope writing;
     KTIniCloseEx(env);
-    int file = -1;
-    StatusCode status = KTFileOpen(nullptr, nullptr, name, kServerExt, KT_FILE_READWRITE, &file);
-    if (status == KT_OK) status = KTIniReadEx(env, file);
-    if (status == KT_OK) {
-        const bool wanted = (lockFlags & kt::house::kLockValue) != 0;
-        const bool locked = KTIniGetBoolEx(env, kDefaultSection, kLockedKey, 0) != 0;
-        if (locked != wanted || (lockFlags & kt::house::kLockForce) != 0) {
-            const int64_t oldSize = KTFileSize(file);
-            status = KTIniSetBoolEx(env, kDefaultSection, kLockedKey, wanted ? 1 : 0);
-            if (status == KT_OK) status = KTFileSeek(file, 0);
-            if (status == KT_OK) status = KTIniWriteEx(env, file);
-            // A shorter text must not leave the old end behind it.
-            if (status == KT_OK && KTFileTruncate(file) != KT_OK) status = kt::house::PadWithBlanks(file, oldSize);
-        } else {
-            status = _ErrorSignal(KT_ERR_HOUSE_LOCK_STATE, "", 1);
-        }
+    StatusCode status = OpenInto(env, name);
+    if (status != KT_OK) return status;
+    const bool wanted = (lockFlags & kt::house::kLockValue) != 0;
+    const bool locked = KTIniGetBoolEx(env, kDefaultSection, kLockedKey, 0) != 0;
+    if (locked == wanted && (lockFlags & kt::house::kLockForce) == 0) {
+        return _ErrorSignal(KT_ERR_HOUSE_LOCK_STATE, "", 1);
     }
-    KTIniCloseEx(env);
-    KTFileClose(file);
-    KTIniOpenEx(env, name);  // its status is not taken
+    status = KTIniSetBoolEx(env, kDefaultSection, kLockedKey, wanted ? 1 : 0);
+    if (status == KT_OK) status = KTIniSaveEx(env, name);
+    if (status != KT_OK) {
+        KTIniCloseEx(env);
+        OpenInto(env, name);  // what the file holds, its status not taken
+    }
     return status;
 }
 
 }  // namespace
 
 namespace kt::house {
-
-StatusCode PadWithBlanks(int file, int64_t size) {
-    StatusCode status = KT_OK;
-    for (int64_t position = KTFileTell(file); status == KT_OK && position >= 0 && position < size; ++position) {
-        status = KTFileWrite(file, " ", 1);
-    }
-    return status;
-}
 
 StatusCode OpenServerConfiguration(IniEnv **env, char *name, uint32_t lockFlags) {
     name[0] = '\0';

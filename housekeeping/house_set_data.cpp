@@ -132,6 +132,8 @@ StatusCode SwitchData(HouseInstance *currentInstance, HouseInstance *targetInsta
 // resets to the old data.
 extern "C" KT_API void KTHsv_SetData(HouseRequest *ptRequest) {
     const bool toNewData = ptRequest->pvInstance != nullptr;
+    // The lists are read, merged and written back as one change.
+    kt::house::ConfigurationWriteScope writing;
     HouseInstance *current = nullptr;
     HouseInstance *target = nullptr;
     StatusCode status = kt::house::PrepareInstance(&current);

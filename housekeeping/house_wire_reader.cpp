@@ -32,6 +32,17 @@ StatusCode WireReader::Text(char *out, size_t width) {
     return KT_OK;
 }
 
+StatusCode WireReader::WholeText(char *out, size_t width) {
+    if (width > 0) out[0] = '\0';
+    std::string_view text;
+    const StatusCode status = Text(&text);
+    if (status != KT_OK) return status;
+    if (text.size() >= width) return kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "text longer than its field");
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    return KT_OK;
+}
+
 StatusCode WireReader::U16(uint16_t *out) {
     ByteReader field = in_;
     *out = field.GetU16();

@@ -26,6 +26,9 @@ public:
     // A text into out (width bytes, always terminated): at most width - 1
     // characters are kept, the whole text as sent is skipped.
     StatusCode Text(char *out, size_t width);
+    // A text that must fit out (width bytes) whole: a longer one is skipped
+    // and gives KT_ERR_COMMS_BAD_VALUE, out left empty.
+    StatusCode WholeText(char *out, size_t width);
     StatusCode U16(uint16_t *out);
     StatusCode U32(uint32_t *out);
     StatusCode I32(int32_t *out);

@@ -7,7 +7,8 @@
 #define KT_ERR_HOUSE_NOT_STARTED   (-8501) /* the library is not started */
 #define KT_ERR_HOUSE_LOCK_STATE    (-8502) /* the server configuration file is locked (or unlocked) already */
 #define KT_ERR_HOUSE_NO_INSTANCE   (-8503) /* no housekeeping instance */
-#define KT_ERR_HOUSE_REFUSED       (-8504) /* the request is refused: the data set is in use, or the
-                                              reference leaves the data directories */
+#define KT_ERR_HOUSE_REFUSED       (-8504) /* the request is refused: the data set is in use, the
+                                              reference leaves the data directories, or a text to
+                                              write would not read back as written */
 
 #endif

@@ -94,7 +94,9 @@ using GlueRequestReader = kt::house::WireReader;
 
 // ---- Parsed requests (pure functions of the body bytes) ---------------------------
 // Each gives 0, or KT_ERR_COMMS_BAD_VALUE for a malformed body; a field
-// taken with a width is cut to it.
+// taken with a width is cut to it, except in 1404, which refuses a text
+// that does not fit its field (KT_ERR_COMMS_BAD_VALUE) rather than write
+// it cut.
 
 // 1400 ReadIni (and the first five fields of 1404).
 struct ReadIniFields {
@@ -127,8 +129,8 @@ struct IsCountryValidFields {
 };
 StatusCode ParseIsCountryValid(const uint8_t *body, size_t length, IsCountryValidFields *fields);
 
-// 1404 WriteIni: the five fields of 1400, then a u16 count of values (each
-// cut to 255 characters).
+// 1404 WriteIni: the five fields of 1400, then a u16 count of values; every
+// text whole (a value of at most 255 characters).
 struct WriteIniFields {
     ReadIniFields tKey;
     kt::Vector<kt::String> values;

@@ -20,12 +20,20 @@ constexpr size_t kValueWidth = 256;
 constexpr size_t kCacheKeyBytes = 4;
 constexpr size_t kBulkIdLength = 15;
 
-StatusCode ReadKeyFields(GlueRequestReader &reader, ReadIniFields *fields) {
+// How the texts of a request are taken: cut to their fields (a read), or
+// refused when they do not fit (a write, which must not store a cut text).
+enum class Fit { kCut, kWhole };
+
+StatusCode ReadText(GlueRequestReader &reader, Fit fit, char *out, size_t width) {
+    return fit == Fit::kCut ? reader.Text(out, width) : reader.WholeText(out, width);
+}
+
+StatusCode ReadKeyFields(GlueRequestReader &reader, Fit fit, ReadIniFields *fields) {
     // Each field is read only after the one before it succeeded.
-    StatusCode status = reader.Text(fields->sFileName, sizeof fields->sFileName);
-    if (status == KT_OK) status = reader.Text(fields->sSection, sizeof fields->sSection);
-    if (status == KT_OK) status = reader.Text(fields->sKeyPrefix, sizeof fields->sKeyPrefix);
-    if (status == KT_OK) status = reader.Text(fields->sKey, sizeof fields->sKey);
+    StatusCode status = ReadText(reader, fit, fields->sFileName, sizeof fields->sFileName);
+    if (status == KT_OK) status = ReadText(reader, fit, fields->sSection, sizeof fields->sSection);
+    if (status == KT_OK) status = ReadText(reader, fit, fields->sKeyPrefix, sizeof fields->sKeyPrefix);
+    if (status == KT_OK) status = ReadText(reader, fit, fields->sKey, sizeof fields->sKey);
     if (status == KT_OK) status = reader.U32(&fields->dwOptions);
     return status;
 }
@@ -35,7 +43,7 @@ StatusCode ReadKeyFields(GlueRequestReader &reader, ReadIniFields *fields) {
 StatusCode ParseReadIni(const uint8_t *body, size_t length, ReadIniFields *fields) {
     *fields = ReadIniFields{};
     GlueRequestReader reader(body, length);
-    return ReadKeyFields(reader, fields);
+    return ReadKeyFields(reader, Fit::kCut, fields);
 }
 
 StatusCode ParseMatchFiles(const uint8_t *body, size_t length, MatchFilesFields *fields) {
@@ -68,7 +76,7 @@ StatusCode ParseWriteIni(const uint8_t *body, size_t length, WriteIniFields *fie
     fields->tKey = ReadIniFields{};
     fields->values.clear();
     GlueRequestReader reader(body, length);
-    StatusCode status = ReadKeyFields(reader, &fields->tKey);
+    StatusCode status = ReadKeyFields(reader, Fit::kWhole, &fields->tKey);
     uint16_t count = 0;
     if (status == KT_OK) status = reader.U16(&count);
     if (status != KT_OK) return status;
@@ -77,7 +85,7 @@ StatusCode ParseWriteIni(const uint8_t *body, size_t length, WriteIniFields *fie
     fields->values.reserve(count);
     char value[kValueWidth];
     for (uint16_t i = 0; i < count; ++i) {
-        status = reader.Text(value, sizeof value);
+        status = reader.WholeText(value, sizeof value);
         if (status != KT_OK) return status;
         fields->values.emplace_back(value);
     }

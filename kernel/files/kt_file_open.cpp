@@ -20,7 +20,6 @@
 namespace {
 
 constexpr uint64_t kCreateModes = KT_FILE_REPLACE | KT_FILE_CREATE | KT_FILE_WRITE_ONLY;
-constexpr mode_t kNewFileMode = 0664;
 
 // The open flags as the open uses them; a '+' before the name of a
 // write-by-name open is consumed (it asks for appending).
@@ -41,19 +40,11 @@ uint64_t AdjustFlags(uint64_t flags, const char **name) {
     return flags;
 }
 
-int OpenRetrying(const char *path, int oflags, mode_t mode) {
-    int fd;
-    do {
-        fd = open(path, oflags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // Creates (or empties) a file read and write. With new only the creation
 // is exclusive, so that two openers racing for one name cannot both get it.
 int CreateEmpty(const char *path, uint64_t flags) {
     const int exclusive = (flags & KT_FILE_NEW_ONLY) != 0 ? O_EXCL : 0;
-    return OpenRetrying(path, O_RDWR | O_CREAT | O_TRUNC | exclusive, kNewFileMode);
+    return kt::files::OpenRetrying(path, O_RDWR | O_CREAT | O_TRUNC | exclusive, kt::files::kNewFileMode);
 }
 
 // Opens one full name in the mode of the adjusted flags. 0 and the handle,
@@ -63,9 +54,9 @@ StatusCode OpenPath(const char *path, uint64_t flags, int *handle) {
     int fd;
     if ((flags & KT_FILE_WRITE_ONLY) != 0) {
         const int mode = (flags & KT_FILE_APPEND) != 0 ? O_APPEND : O_TRUNC;
-        fd = OpenRetrying(path, O_WRONLY | O_CREAT | mode, kNewFileMode);
+        fd = kt::files::OpenRetrying(path, O_WRONLY | O_CREAT | mode, kt::files::kNewFileMode);
     } else {
-        fd = OpenRetrying(path, (flags & KT_FILE_READWRITE) != 0 ? O_RDWR : O_RDONLY, 0);
+        fd = kt::files::OpenRetrying(path, (flags & KT_FILE_READWRITE) != 0 ? O_RDWR : O_RDONLY, 0);
     }
     if (fd >= 0) {
         if ((flags & KT_FILE_NEW_ONLY) != 0) {
@@ -74,7 +65,7 @@ StatusCode OpenPath(const char *path, uint64_t flags, int *handle) {
         }
         if ((flags & KT_FILE_REPLACE) != 0) {
             close(fd);
-            fd = OpenRetrying(path, O_RDWR | O_CREAT | O_TRUNC, kNewFileMode);
+            fd = kt::files::OpenRetrying(path, O_RDWR | O_CREAT | O_TRUNC, kt::files::kNewFileMode);
             if (fd < 0) return kt::files::StatusFromErrno(errno, kt::files::FileOp::kCreate, flags);
         }
     } else {
@@ -118,6 +109,14 @@ StatusCode OpenChecked(const char *path, void *user) {
 }  // namespace
 
 namespace kt::files {
+
+int OpenRetrying(const char *path, int oflags, mode_t mode) {
+    int fd;
+    do {
+        fd = open(path, oflags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
 
 StatusCode OpenQuiet(char *fullName, const char *dir, const char *name, const char *ext, uint64_t flags,
                      int *handle, DataSetRecord *record) {

@@ -2,9 +2,11 @@
 // and counting in and out of the main configuration environment gtIniEnv.
 #include <cstring>
 
+#include "kernel/files/kt_file_internal.h"
 #include "kernel/ini/kt_ini_internal.h"
 #include "kernel/ini/kt_ini_startup.h"
 #include "kt_file.h"
+#include "kt_file_name.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -73,15 +75,14 @@ extern "C" KT_API StatusCode KTIniWriteEx(HINI hIni, int hFile) {
 }
 
 // The text is checked before the file is touched, so that saving an
-// environment without text does not empty the file.
+// environment without text does not empty the file. The file is replaced
+// whole: readers and a crash see the old text or the new one, never an
+// empty or partial file.
 extern "C" KT_API StatusCode KTIniSaveEx(HINI hIni, const char *psName) {
     if (hIni == nullptr || hIni->psText == nullptr) return _ErrorSignal(KT_ERR_FILE_NOT_FOUND, "KTIniSaveEx", 1);
-    int hFile = -1;
-    StatusCode status = KTFileOpen(nullptr, nullptr, psName, "ini", KT_FILE_WRITE_ONLY, &hFile);
-    if (status != KT_OK) return status;
-    status = KTIniWriteEx(hIni, hFile);
-    KTFileClose(hFile);
-    return status;
+    kt::ini::DropSection(hIni);
+    char fullName[KT_PATH_SIZE];
+    return kt::files::ReplaceWhole(fullName, nullptr, psName, "ini", hIni->psText, hIni->qwTextLength);
 }
 
 extern "C" KT_API char *KTIniCopyEx(HINI hIni) {

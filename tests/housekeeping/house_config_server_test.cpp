@@ -213,19 +213,6 @@ TEST_F(HouseConfig, ALockRewriteThatShortensLeavesNoStaleText) {
     EXPECT_EQ(ServerIniText(), "[KTDefault]\nLocked=No\nInstalledCountries=GBR,a,gbr\n+FRA,b,fra\n");
 }
 
-TEST_F(HouseConfig, PaddingWritesBlanksUpToTheOldSize) {
-    const std::string path = prog_.WriteFile("pad.txt", "0123456789");
-    int file = -1;
-    ASSERT_EQ(KTFileOpen(nullptr, nullptr, path.c_str(), nullptr, KT_FILE_READWRITE, &file), KT_OK);
-    ASSERT_EQ(KTFileSeek(file, 0), KT_OK);
-    ASSERT_EQ(KTFileWrite(file, "abc", 3), KT_OK);
-    EXPECT_EQ(kt::house::PadWithBlanks(file, 10), KT_OK);
-    EXPECT_EQ(KTFileTell(file), 10);
-    EXPECT_EQ(kt::house::PadWithBlanks(file, 4), KT_OK);  // beyond the size already: nothing
-    KTFileClose(file);
-    EXPECT_EQ(ReadFileBytes(path), "abc       ");
-}
-
 TEST_F(HouseConfig, WriteIniEnvSavesExactlyTheCallersText) {
     WriteServerIni("[KTDefault]\nLocked=No\nOld=1\n");
     IniEnv env{};

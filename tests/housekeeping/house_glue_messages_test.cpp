@@ -90,6 +90,39 @@ TEST_F(HouseGlueMessages, WriteIniWritesOrDeletesOneKey) {
     EXPECT_EQ(Send(1400, key).Body(), U16(0));
 }
 
+TEST_F(HouseGlueMessages, WriteIniRefusesWhatItCouldNotWriteWhole) {
+    WriteServerIni("[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n[App]\nServer=KTTCPIP:mapserver.example:4000\n");
+    const std::string before = ServerIniText();
+    const std::string longest = "KTTCPIP:" + std::string(242, 'm') + ":4000";  // 255 characters
+    auto write = [](const std::string &section, const std::string &key, const std::string &value) {
+        return T("") + T(section) + T("") + T(key) + U32(0) + U16(2) + T(value) + T("KTLOCAL:");
+    };
+    const struct {
+        std::string body;
+        StatusCode status;
+    } refused[] = {
+        // A text longer than its field would be written cut.
+        {write("App", "Server", longest + "0"), KT_ERR_COMMS_BAD_VALUE},
+        {write("App", "Server", longest + std::string(700, '0')), KT_ERR_COMMS_BAD_VALUE},
+        {write(std::string(80, 'A'), "Server", "KTLOCAL:"), KT_ERR_COMMS_BAD_VALUE},
+        {write("App", std::string(40, 'S'), "KTLOCAL:"), KT_ERR_COMMS_BAD_VALUE},
+        // A text that would end its line and start another.
+        {write("App", "Server", "KTLOCAL:\n[KTDefault]\nLocked=Yes"), KT_ERR_HOUSE_REFUSED},
+        {write("App", "Server=KTLOCAL:\nOther", "x"), KT_ERR_HOUSE_REFUSED},
+        {write("App", "Server=Port", "4000"), KT_ERR_HOUSE_REFUSED},
+        {write("App]\n[KTDefault", "Server", "KTLOCAL:"), KT_ERR_HOUSE_REFUSED},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.body.substr(0, 40));
+        EXPECT_EQ(Send(1404, c.body).status, c.status);
+        EXPECT_EQ(ServerIniText(), before);
+    }
+    // The longest value that fits is written and read back whole.
+    const std::string key = T("") + T("App") + T("") + T("Server") + U32(0);
+    EXPECT_EQ(Send(1404, write("App", "Server", longest)).status, KT_OK);
+    EXPECT_EQ(Send(1400, key).Body(), U16(2) + T(longest) + T("KTLOCAL:"));
+}
+
 TEST_F(HouseGlueMessages, DataSetInfoHasSevenTextsAndDataSetInfoANineFields) {
     const std::string spec = prog_.Join("gbr.dts");
     const Exchange seven = Send(1405, std::string("GBR\0", 4) + U32(0));

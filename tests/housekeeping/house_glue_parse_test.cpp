@@ -60,7 +60,10 @@ TEST(HouseGlueReader, FieldsThatRunPastTheBodyAreMalformed) {
     EXPECT_TRUE(none.AtEnd());
 }
 
-TEST(HouseGlueParse, WidthsCutTextsButTheFollowingFieldsStayInPlace) {
+// The parsed fields keep their lists on the kernel allocator: the library runs.
+class HouseGlueParse : public KernelTest {};
+
+TEST_F(HouseGlueParse, WidthsCutTextsButTheFollowingFieldsStayInPlace) {
     const std::string longSection(100, 's');
     ReadIniFields fields;
     const std::string body = T("file") + T(longSection) + T(std::string(50, 'p')) + T("key") + U32(0x10);
@@ -70,18 +73,28 @@ TEST(HouseGlueParse, WidthsCutTextsButTheFollowingFieldsStayInPlace) {
     EXPECT_STREQ(fields.sKey, "key");
     EXPECT_EQ(fields.dwOptions, 0x10u);
 
+    // A write takes every text whole or refuses it.
     WriteIniFields write;
-    const std::string values = T("f") + T("s") + T("") + T("k") + U32(0) + U16(2) + T(std::string(300, 'v')) + T("w");
+    const std::string values = T("f") + T("s") + T("") + T("k") + U32(0) + U16(2) + T(std::string(255, 'v')) + T("w");
     ASSERT_EQ(ParseWriteIni(Bytes(values), values.size(), &write), KT_OK);
     ASSERT_EQ(write.values.size(), 2u);
     EXPECT_EQ(write.values[0], std::string(255, 'v'));
     EXPECT_EQ(write.values[1], "w");
+    const std::string tooLong[] = {
+        T("f") + T("s") + T("") + T("k") + U32(0) + U16(2) + T(std::string(256, 'v')) + T("w"),
+        T("f") + T(longSection) + T("") + T("k") + U32(0) + U16(1) + T("w"),
+        T("f") + T("s") + T(std::string(40, 'p')) + T("k") + U32(0) + U16(1) + T("w"),
+        T(std::string(256, 'f')) + T("s") + T("") + T("k") + U32(0) + U16(1) + T("w"),
+    };
+    for (const std::string &body : tooLong) {
+        EXPECT_EQ(ParseWriteIni(Bytes(body), body.size(), &write), KT_ERR_COMMS_BAD_VALUE);
+    }
     // A count that the body cannot hold.
     const std::string tooMany = T("f") + T("s") + T("") + T("k") + U32(0) + U16(0xffff) + T("w");
     EXPECT_EQ(ParseWriteIni(Bytes(tooMany), tooMany.size(), &write), KT_ERR_COMMS_BAD_VALUE);
 }
 
-TEST(HouseGlueParse, FixedAndBoundedBodies) {
+TEST_F(HouseGlueParse, FixedAndBoundedBodies) {
     DataSetInfoFields info;
     const struct {
         std::string body;
@@ -113,7 +126,7 @@ TEST(HouseGlueParse, FixedAndBoundedBodies) {
     EXPECT_EQ(ParseReleaseIniEnv(Bytes(release), release.size()), KT_ERR_COMMS_BAD_VALUE);
 }
 
-TEST(HouseGlueParse, ReadIniEnvKeysAndDataSetName) {
+TEST_F(HouseGlueParse, ReadIniEnvKeysAndDataSetName) {
     ReadIniEnvFields fields;
     const std::string body = U32(0x10010) + U16(2) + U32(7) + U32(0xffffffff) + T(std::string(70, 'n'));
     ASSERT_EQ(ParseReadIniEnv(Bytes(body), body.size(), &fields), KT_OK);
@@ -127,7 +140,7 @@ TEST(HouseGlueParse, ReadIniEnvKeysAndDataSetName) {
     EXPECT_STREQ(fields.sDataSet, "");
 }
 
-TEST(HouseGlueParse, WriteIniEnvEndsAtEqualsOrTheBodysEnd) {
+TEST_F(HouseGlueParse, WriteIniEnvEndsAtEqualsOrTheBodysEnd) {
     WriteIniEnvFields fields;
     const std::string ended = T("A") + T("a=1\n") + T("=rest") + "not read";
     ASSERT_EQ(ParseWriteIniEnv(Bytes(ended), ended.size(), &fields), KT_OK);
@@ -141,7 +154,7 @@ TEST(HouseGlueParse, WriteIniEnvEndsAtEqualsOrTheBodysEnd) {
     EXPECT_EQ(ParseWriteIniEnv(Bytes(nameOnly), nameOnly.size(), &fields), KT_ERR_COMMS_BAD_VALUE);
 }
 
-TEST(HouseGlueParse, BulkListsSplitIntoIds) {
+TEST_F(HouseGlueParse, BulkListsSplitIntoIds) {
     EXPECT_EQ(SplitDataIdList("GBR,gbr,,FRA"), (std::vector<std::string>{"GBR", "gbr", "FRA"}));
     EXPECT_EQ(SplitDataIdList(",,"), std::vector<std::string>{});
     EXPECT_EQ(SplitDataIdList(""), std::vector<std::string>{});

@@ -51,6 +51,29 @@ TEST_F(HouseWriteIni, KeyPrefixGoesInFrontOfTheKey) {
     EXPECT_EQ(ReadIni(instance_, "kttest", "044Name").values, Texts{"v"});
 }
 
+TEST_F(HouseWriteIni, TextsThatWouldNotReadBackAsWrittenAreRefused) {
+    const std::string before = ServerIniText();
+    const struct {
+        const char *section;
+        const char *key;
+        Texts values;
+    } cases[] = {
+        {"KTDefault", "InstalledCountries", {"GBR,a,gbr", std::string(256, 'x')}},  // longer than a line read back
+        {"KTDefault", "InstalledCountries", {"GBR,a,gbr\nDEU,c,deu"}},
+        {"KTDefault", "InstalledCountries", {"GBR,a,gbr\r"}},
+        {"KTDefault", "Installed=Countries", {"GBR,a,gbr"}},
+        {"kttest]\n[KTDefault", "Locked", {"Yes"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(WriteIni(instance_, c.section, c.key, c.values), KT_ERR_HOUSE_REFUSED);
+        EXPECT_EQ(ServerIniText(), before);
+    }
+    const std::string longest(255, 'x');
+    EXPECT_EQ(WriteIni(instance_, "kttest", "Own", {longest}), KT_OK);
+    EXPECT_EQ(ReadIni(instance_, "kttest", "Own").values, Texts{longest});
+}
+
 TEST_F(HouseWriteIni, ResultsOfTheInstanceAreCleared) {
     HouseRequest read = Request(KT_HOUSE_READ_INI, 5, {0, F("KTDefault"), 0, F("Other"), 0}, instance_);
     ASSERT_EQ(Run(read), KT_OK);

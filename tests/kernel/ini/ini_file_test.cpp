@@ -2,9 +2,15 @@
 // writing and saving, and counting in and out of gtIniEnv.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kernel/ini_test_env.h"
 #include "kt_file.h"
@@ -77,6 +83,59 @@ TEST_F(IniFileTest, SaveWritesTheTextWithoutTheSentinel) {
     EXPECT_EQ(KTIniWriteEx(ini.get(), file), KT_OK);
     KTFileClose(file);
     EXPECT_EQ(ReadAll(dir_.Join("w.txt")), "head:[A]\nk=v\n[B]\nn=1\n\n");
+}
+
+// The names in a directory (without "." and "..").
+std::vector<std::string> Names(const std::string &directory) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(IniFileTest, SaveReplacesTheFileWholeKeepingItsModeAndLinks) {
+    const std::string path = dir_.WriteFile("ktxserve.ini", "[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("ktxserve.ini", dir_.Join("link.ini").c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    ScopedIni ini("[KTDefault]\nInstalledCountries=FRA,France,fra\n");
+    ASSERT_EQ(KTIniSaveEx(ini.get(), dir_.Join("ktxserve").c_str()), KT_OK);
+    EXPECT_EQ(ReadAll(path), "[KTDefault]\nInstalledCountries=FRA,France,fra\n");
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    // A new file took the old one's place: a reader holding the old one
+    // still reads it whole.
+    EXPECT_NE(after.st_ino, before.st_ino);
+
+    // Saved through a link, the link stays and its target changes.
+    ScopedIni linked("[KTDefault]\nInstalledCountries=DEU,Germany,deu\n");
+    ASSERT_EQ(KTIniSaveEx(linked.get(), dir_.Join("link").c_str()), KT_OK);
+    struct stat link {};
+    ASSERT_EQ(lstat(dir_.Join("link.ini").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(ReadAll(path), "[KTDefault]\nInstalledCountries=DEU,Germany,deu\n");
+    // Nothing left beside them.
+    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"ktxserve.ini", "link.ini"}));
+}
+
+TEST_F(IniFileTest, SaveThatCannotWriteLeavesTheFileAsItWas) {
+    ScopedIni ini("[KTDefault]\nInstalledCountries=FRA,France,fra\n");
+    // No such directory: nothing made.
+    EXPECT_EQ(KTIniSaveEx(ini.get(), dir_.Join("missing/ktxserve").c_str()), KT_ERR_NO_DIRECTORY);
+    EXPECT_TRUE(Names(dir_.path()).empty());
+    // A file this process may not write keeps its text, though the
+    // directory would let a new file take its place.
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+    const std::string path = dir_.WriteFile("ktxserve.ini", "[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(KTIniSaveEx(ini.get(), dir_.Join("ktxserve").c_str()), KT_ERR_ACCESS_DENIED);
+    EXPECT_EQ(ReadAll(path), "[KTDefault]\nInstalledCountries=GBR,Britain,gbr\n");
+    EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"ktxserve.ini"});
 }
 
 TEST_F(IniFileTest, MainEnvironmentCountsNestedOpenings) {
