@@ -87,7 +87,7 @@ std::vector<std::string> QualityWords(const std::string &text) {
 // Words of this many letters or more may come back corrected by one letter;
 // in an answer that agrees with the truth, words of the shorter length too.
 constexpr size_t kQualityCorrectedLength = 5;
-constexpr size_t kQualityCorrectedInTrueLength = 4;
+constexpr size_t kQualityCorrectedInTrueLength = 3;
 
 std::vector<std::string> QualityLostWords(const QualityCase &c, const QualityAnswer &answer, bool answerTrue) {
     if (answer.status < 0) return {};

@@ -54,9 +54,9 @@ std::vector<std::string> QualityWords(const std::string &text);
 // case's correction of it, joined with the word typed before or after it
 // ("26 D" returned as 26D), or split in two ("36A" given as 36 and A), or
 // corrected by one letter into a word of the answer: a word of five
-// letters or more in any answer, a word of four in an answer that agrees
-// with the truth (answerTrue; in a wrong one, KING answered as KINGS,
-// HILL as MILL, a short word one letter off is another word). Empty when
+// letters or more in any answer, a word of three or four in an answer
+// that agrees with the truth (answerTrue; in a wrong one, KING answered
+// as KINGS, HILL as MILL, a short word one letter off is another word). Empty when
 // the search failed or returned nothing (no line, postcode or unused
 // input: the host keeps its input).
 std::vector<std::string> QualityLostWords(const QualityCase &c, const QualityAnswer &answer, bool answerTrue);

@@ -359,14 +359,14 @@ struct ReplyDataWords {
 // How far a typed word may lie from a data word and still be taken for a
 // typo of it, not replaced by it: a word of kReplyTypoLength letters or
 // more within one edit (LEYELMDUN answered as LEYELMMOR is two), a word of
-// kReplyShortTypoLength letters within one edit only when the postcode the
-// input gave confirms the address (MAGN ROAD with the postcode of MAIN
-// ROAD), and a shorter one only with two neighbouring letters swapped.
-// Without that confirmation one letter changed in a short word makes
-// another word: KING for KINGS, HILL for MILL (MAN for ARRAN is further
-// still).
+// kReplyShortTypoLength letters or more within one edit only when the
+// postcode the input gave confirms the address (MAGN ROAD or OMD ROAD with
+// the postcode of MAIN ROAD or OLD ROAD), and a word of kReplySwapLength
+// letters or more with two neighbouring letters swapped. Without that
+// confirmation one letter changed in a short word makes another word: KING
+// for KINGS, HILL for MILL (MAN for ARRAN is further still).
 constexpr size_t kReplyTypoLength = 5;
-constexpr size_t kReplyShortTypoLength = 4;
+constexpr size_t kReplyShortTypoLength = 3;
 constexpr size_t kReplySwapLength = 3;
 
 // The text upper-cased without its hyphens and apostrophes (QUEEN'S as
