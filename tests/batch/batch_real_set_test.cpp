@@ -790,5 +790,21 @@ TEST_F(BatchRealSetOverlapTest, AWordTheAnswerReplacedIsListedAsUnused) {
     }
 }
 
+// A street type the country declares with an abbreviation, typed
+// abbreviated as the last word of a building's name (NELSON CT for NELSON
+// COURT), is that word: the address is found whole at 9 and nothing is
+// listed as unused.
+TEST_F(BatchRealSetTest, ABuildingNameTypedWithAnAbbreviationIsFoundWhole) {
+    const std::string suffix = " COURT";
+    const size_t premise = Find([&](const EngineGbrRealAddress &a, const EngineGbrRealPremise &p) {
+        return ShapeOf(p) == EngineGbrRealShape::NumberAndName && a.locality.empty() &&
+               a.buildingName.size() > suffix.size() &&
+               a.buildingName.compare(a.buildingName.size() - suffix.size(), suffix.size(), suffix) == 0;
+    });
+    const EngineGbrRealAddress a = names_.Address(premise);
+    const std::string building = a.buildingName.substr(0, a.buildingName.size() - suffix.size()) + " CT";
+    ExpectFound(building + ", " + a.buildingNumber + " " + a.street + ", " + a.postTown + ", " + a.postcode, premise);
+}
+
 }  // namespace
 }  // namespace kt::test

@@ -351,9 +351,17 @@ namespace {
 // The words of a match's data element texts, each object's read once when
 // first asked: every word, each two neighbouring words joined, and each
 // text's words all joined (KINGSTREET typed for KING STREET).
+struct ReplyObjectWords {
+    std::vector<std::string> words;
+    // The words of the object's names of two words or more, where an
+    // abbreviation the country declares may stand for one of them
+    // (CHESTER LE ST, NELSON CT); a name of one word is never an
+    // abbreviation's (ST is no town STREET).
+    std::vector<std::string> wordsOfLongerNames;
+};
 struct ReplyDataWords {
     const LLD *lld;
-    std::map<uint32_t, std::vector<std::string>> byObject;
+    std::map<uint32_t, ReplyObjectWords> byObject;
 };
 
 // How far a typed word may lie from a data word and still be taken for a
@@ -401,20 +409,6 @@ std::pair<uint64_t, uint64_t> ReplyWholeFormClasses(EngineInstance *instance, co
 // number after it (FLAT 3, the number carrying the form as its second class).
 bool ReplyPremiseForm(EngineInstance *instance, const std::string &upper) {
     return ContainsTextualPremForm(instance, upper.c_str()) || ReplyWholeFormClasses(instance, upper + " 1").second != 0;
-}
-
-// Whether the country's equivalences make a typed street descriptor or
-// premise form the data's word: ST for STREET; APARTMENT for FLAT, whose
-// forms are declared with a number after them (the form is the number's
-// second class).
-bool ReplyDeclaredEquivalent(EngineInstance *instance, const std::string &typed, const std::string &data,
-                             bool premiseForm) {
-    if (premiseForm) {
-        const uint64_t second = ReplyWholeFormClasses(instance, typed + " 1").second;
-        return second != 0 && second == ReplyWholeFormClasses(instance, data + " 1").second;
-    }
-    const uint64_t equivClass = ReplyWholeFormClasses(instance, typed).first;
-    return equivClass > kEquivRangeClass && equivClass == ReplyWholeFormClasses(instance, data).first;
 }
 
 struct ReplyUnusedWriter {
@@ -1067,15 +1061,13 @@ bool ReplyUnusedWriter::PremiseWordCarriesText(uint32_t t, int32_t start, int32_
 }
 
 // Whether a word of a street, place, organisation or building that the map
-// touched is held by no text of the data's object, as typed or within a
-// typo's reach (above), hyphens and apostrophes aside: the match put
-// another word in its place (LEYELMDUN typed, LEYELMMOR returned; ZELZELZIT
-// typed, QUEEN returned; MAN typed, ARRAN returned), so the word as typed
-// is unused input. A street descriptor stands for the street's descriptor
-// in any form the country declares (ST for STREET), a flat's form for the
-// premise's (APARTMENT for FLAT); neither stands for a word of a place
-// (ST of ST HELENS is not the town STREET) nor for a premise form of
-// another kind (FLAT typed, UNIT returned).
+// touched is held by no text of the data's object, as typed, within a
+// typo's reach (above) or as a form the country declares equivalent
+// (below), hyphens and apostrophes aside: the match put another word in its
+// place (LEYELMDUN typed, LEYELMMOR returned; ZELZELZIT typed, QUEEN
+// returned; MAN typed, ARRAN returned; the ST of ST HELENS typed, the town
+// STREET returned; FLAT typed, UNIT returned), so the word as typed is
+// unused input.
 bool ReplyUnusedWriter::WordReplaced(const char *word, size_t length, uint32_t objectCode, ReplyDataWords &data) {
     if (objectCode != kReplyObjStreet && objectCode != kReplyObjPlace && objectCode != kReplyObjOrganisation &&
         objectCode != kReplyObjPremise)
@@ -1086,10 +1078,10 @@ bool ReplyUnusedWriter::WordReplaced(const char *word, size_t length, uint32_t o
     const std::string typed(word, length);
     const std::string upper = ReplyLettersOnly(typed);
     if (upper.empty()) return false;
-    const bool descriptor = objectCode == kReplyObjStreet && ContainsStreetDesc(instance, upper.c_str());
     const bool premiseForm = objectCode == kReplyObjPremise && ReplyPremiseForm(instance, upper);
     auto [found, added] = data.byObject.try_emplace(objectCode);
-    std::vector<std::string> &words = found->second;
+    ReplyObjectWords &object = found->second;
+    std::vector<std::string> &words = object.words;
     if (added) {
         for (const std::vector<std::string> &form : ReplyDataForms(data.lld, objectCode)) {
             // Each word, its hyphenated parts, each two neighbours joined and
@@ -1103,6 +1095,7 @@ bool ReplyUnusedWriter::WordReplaced(const char *word, size_t length, uint32_t o
                     from = at + 1;
                 }
                 words.push_back(ReplyLettersOnly(w));
+                if (form.size() > 1) object.wordsOfLongerNames.push_back(ReplyLettersOnly(w));
             }
             std::string all;
             for (size_t i = 0; i < parts.size(); ++i) {
@@ -1117,15 +1110,31 @@ bool ReplyUnusedWriter::WordReplaced(const char *word, size_t length, uint32_t o
     // except for a premise form: a premise the data does not hold at all
     // holds no form either (FLAT 7 typed, a street without flats returned).
     if (words.empty()) return premiseForm;
+    const size_t reach = postcodeConfirms ? kReplyShortTypoLength : kReplyTypoLength;
     for (const std::string &w : words) {
         if (w == upper) return false;
         if (upper.size() >= kReplySwapLength && ReplyNeighboursSwapped(upper, w)) return false;
-        const size_t reach = postcodeConfirms ? kReplyShortTypoLength : kReplyTypoLength;
         if (upper.size() >= reach &&
             StandardED(upper.c_str(), w.c_str(), static_cast<uint32_t>(upper.size()), static_cast<uint32_t>(w.size())) <= 1)
             return false;
-        if ((descriptor || premiseForm) && ReplyDeclaredEquivalent(instance, upper, w, premiseForm)) return false;
     }
+    // The forms the country declares equivalent: a flat's form for the
+    // premise's (APARTMENT or FLT for FLAT, declared with a number after
+    // them, the form being the number's second class; FLAT typed for UNIT
+    // held is another kind), any declared form of a street word for the
+    // street's (ST for STREET, CRES for CRESCENT), and elsewhere an
+    // abbreviation for one word of a longer name (HSE in ALBERT HSE).
+    if (premiseForm) {
+        const uint64_t second = ReplyWholeFormClasses(instance, upper + " 1").second;
+        for (const std::string &w : words)
+            if (second != 0 && second == ReplyWholeFormClasses(instance, w + " 1").second) return false;
+        return true;
+    }
+    const uint64_t equivClass = ReplyWholeFormClasses(instance, upper).first;
+    if (equivClass <= kEquivRangeClass) return true;
+    const std::vector<std::string> &candidates = objectCode == kReplyObjStreet ? words : object.wordsOfLongerNames;
+    for (const std::string &w : candidates)
+        if (w != upper && ReplyWholeFormClasses(instance, w).first == equivClass) return false;
     return true;
 }
 
