@@ -3,7 +3,7 @@
 // glue served in the caller's thread, a client connection per session with
 // the data set made current, and a batch verification session opened
 // through KTUFVireonAPI (engine 4) with the GBR country text, partial-match
-// rules, postcode format and a four-line layout. Each address is searched
+// rules, postcode format and the set's layout. Each address is searched
 // and its count, every result and every formatted line read, as a host
 // reads them.
 //
@@ -19,18 +19,40 @@
 // check fails instead of stopping at the first; KT_BATCH_ROAD_ALLOW_WRONG=1
 // lists them and times the kind all the same, with counter wrong_pct.
 // KT_BATCH_ROAD_WRITE_INPUTS=dir writes each kind's sample (4,096
-// addresses), when first used, to dir/road_inputs_<kind>.csv (one address
-// a line, its parts separated by commas), for timing a command-line
-// cleaner on the same addresses (repeated for a longer run).
+// addresses), when the host starts, to dir/road_inputs_<kind>.csv (one
+// address a line, its parts separated by commas), for timing a
+// command-line cleaner on the same addresses (repeated for a longer run).
 //
-// Inputs, one benchmark argument: exact ("12 <STREET>, <PLACE>,
-// <POSTCODE>"), two letters of the street's first word swapped (never
-// giving the beginning of another street word of the place), no
-// postcode; each cycles through a fixed pseudo-random sample of addresses.
+// KT_BATCH_ROAD_SET=real runs every row on the realistic GBR set instead
+// (engine_gbr_real_set.h: 200 real towns with their localities, street
+// names repeated across towns, the largest town with 3,000 streets, about
+// 500,000 premises: numbered, with suffix letters, building names, flats
+// and organisations), its installation opened from the cache that the
+// quality benchmark keeps (batch_quality_real/ below $KT_BENCH_CACHE,
+// written when its stamp does not match, which takes minutes:
+// bench_real_installation.h; KT_BATCH_ROAD_PREMISES=n: n premises, a cache
+// of its own). Its sessions use the set's country data keys and its
+// eight-line layout (organisation; flat; building name; number and street;
+// PO box; locality; town; postcode). There an address takes from a
+// fraction of a millisecond to a good part of a second, so each row goes
+// once through its kind's whole sample; the rows carry the label
+// "realistic set". KT_BATCH_ROAD_SET=bulk or unset: the bulk set.
+//
+// Inputs, one benchmark argument, each kind a fixed pseudo-random sample
+// of the set writer's own records (road/road_inputs.h) that the rows cycle
+// through. Bulk set: exact ("12 <STREET>, <PLACE>, <POSTCODE>"), two
+// letters of the street's first word swapped (never giving the beginning
+// of another street word of the place), no postcode. Realistic set: exact
+// (the address as its layout prints it, lines joined by commas; every
+// premise shape of the set in the sample), two letters of the street's key
+// word swapped (its first word, the second after THE; four letters or
+// more; never giving the beginning of a street word of its town), no
+// postcode (streets whose town has another of their very name left out).
 // Every input of the sample is searched and checked once before the first
 // timing (one match, of confidence 9, or 5 for the misspelt street, which
-// the GBR rules call a guess, and the expected lines; without the
-// postcode, the postcode added), so the figures measure a working road.
+// the GBR rules call a guess; every line the layout prints, empty ones
+// too, as the writer's record gives it; without the postcode, the
+// postcode added), so the figures measure a working road.
 // Measured with one thread and with N threads (hardware concurrency, at
 // most 8), each thread its own connection and session; per-address
 // latencies p50 and p99 (microseconds, averaged over the threads), and with
@@ -116,6 +138,13 @@ uint64_t RoadBenchConfidence(int64_t kind) { return kind == kRoadTransposed ? 5 
 
 // ---- the data set in its cache ---------------------------------------------
 
+// KT_BATCH_ROAD_SET: "real" for the realistic set; unset, empty or "bulk"
+// for the bulk set.
+std::string RoadBenchSetName() {
+    const char *set = getenv("KT_BATCH_ROAD_SET");
+    return set != nullptr ? set : "";
+}
+
 // Set to time a kind whose sample gives wrong results, to see what the
 // search costs meanwhile; the share of wrong inputs is reported.
 bool RoadBenchAllowWrong() {
@@ -183,8 +212,7 @@ struct RoadBenchCache {
     std::string failed;
 
     RoadBenchCache() {
-        const char *set = getenv("KT_BATCH_ROAD_SET");
-        const std::string setName = set != nullptr ? set : "";
+        const std::string setName = RoadBenchSetName();
         if (setName == "real") {
             real = true;
             PrepareReal();
@@ -764,6 +792,10 @@ void BM_Yardstick(benchmark::State &state) {
 
 void RoadBenchArgs(benchmark::internal::Benchmark *bench) {
     bench->ArgName("input")->Arg(kRoadExact)->Arg(kRoadTransposed)->Arg(kRoadNoPostcode)->UseRealTime();
+    // On the realistic set one address takes from a fraction of a
+    // millisecond to a good part of a second: each thread goes once through
+    // the whole sample, so that every run times the same addresses.
+    if (RoadBenchSetName() == "real") bench->Iterations(kRoadBenchSample);
 }
 
 BENCHMARK(BM_BatchRoad)->Apply(RoadBenchArgs)->Threads(1)->Threads(RoadBenchThreads());

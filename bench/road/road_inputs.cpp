@@ -40,25 +40,32 @@ RoadBenchInput RoadBenchInputOf(const std::vector<std::string> &typed, std::stri
     return input;
 }
 
-// Each town's words of its street names, sorted.
-std::vector<std::vector<std::string>> RoadBenchTownWords(const kt::test::EngineGbrRealNames &names) {
-    std::vector<std::vector<std::string>> words(names.towns.size());
-    for (const kt::test::EngineGbrRealStreet &street : names.streets)
-        for (std::string &word : kt::quality::QualityWords(street.name)) words[street.town].push_back(std::move(word));
-    for (std::vector<std::string> &list : words) {
+// Towns are told apart by name: a post town may be several towns of the
+// set (LONDON of each of its postcode areas, NEWPORT of three counties).
+
+// Each town name's words of its street names, sorted.
+std::map<std::string, std::vector<std::string>> RoadBenchTownWords(const kt::test::EngineGbrRealNames &names) {
+    std::map<std::string, std::vector<std::string>> words;
+    for (const kt::test::EngineGbrRealStreet &street : names.streets) {
+        std::vector<std::string> &list = words[names.towns[street.town].name];
+        for (std::string &word : kt::quality::QualityWords(street.name)) list.push_back(std::move(word));
+    }
+    for (auto &[town, list] : words) {
         std::sort(list.begin(), list.end());
         list.erase(std::unique(list.begin(), list.end()), list.end());
     }
     return words;
 }
 
-// Whether each street's town holds another street of its very name.
+// Whether the towns of each street's town name hold another street of its
+// very name.
 std::vector<bool> RoadBenchTwinned(const kt::test::EngineGbrRealNames &names) {
-    std::map<std::pair<uint32_t, std::string>, uint32_t> streetsOfName;
-    for (const kt::test::EngineGbrRealStreet &street : names.streets) ++streetsOfName[{street.town, street.name}];
+    std::map<std::pair<std::string, std::string>, uint32_t> streetsOfName;
+    for (const kt::test::EngineGbrRealStreet &street : names.streets)
+        ++streetsOfName[{names.towns[street.town].name, street.name}];
     std::vector<bool> twinned(names.streets.size());
     for (size_t s = 0; s < names.streets.size(); ++s)
-        twinned[s] = streetsOfName[{names.streets[s].town, names.streets[s].name}] > 1;
+        twinned[s] = streetsOfName[{names.towns[names.streets[s].town].name, names.streets[s].name}] > 1;
     return twinned;
 }
 
@@ -135,8 +142,8 @@ std::vector<RoadBenchInput> RoadBenchRealInputs(const kt::test::EngineGbrRealNam
         return {};
     }
     std::mt19937 random(seed);
-    const std::vector<std::vector<std::string>> townWords =
-        kind == kRoadTransposed ? RoadBenchTownWords(names) : std::vector<std::vector<std::string>>{};
+    const std::map<std::string, std::vector<std::string>> townWords =
+        kind == kRoadTransposed ? RoadBenchTownWords(names) : std::map<std::string, std::vector<std::string>>{};
     const std::vector<bool> twinned = kind == kRoadNoPostcode ? RoadBenchTwinned(names) : std::vector<bool>{};
     const kt::test::InstallationLayout &layout = kt::test::GbrRealLayout();
     std::vector<RoadBenchInput> inputs;
@@ -158,7 +165,7 @@ std::vector<RoadBenchInput> RoadBenchRealInputs(const kt::test::EngineGbrRealNam
             const size_t at = RoadBenchKeyWordAt(truth.street, word);
             if (at == std::string::npos || !RoadBenchMisspellable(word)) continue;
             word = RoadBenchTranspose(word);
-            if (RoadBenchBeginsAWord(townWords[names.streets[premise.street].town], word)) continue;
+            if (RoadBenchBeginsAWord(townWords.at(truth.place), word)) continue;
             kt::test::InstalledAddress misspelt = truth;
             misspelt.elements["S11"].replace(at, word.size(), word);
             typed = RoadBenchTyped(kt::test::InstalledLines(layout, misspelt));

@@ -47,10 +47,10 @@ std::vector<RoadBenchInput> RoadBenchBulkInputs(const kt::test::EngineGbrBulkNam
 //   misspelt     the street's key word (its first, the second after THE;
 //                four letters or more, letters only) transposed as
 //                RoadBenchTranspose does, never beginning a word of a
-//                street of the town
+//                street of the town (of any town of its name)
 //   no postcode  the postcode line left out; addresses on a street whose
-//                town holds another street of its very name are left out
-//                (without a postcode they name two addresses)
+//                town name holds another street of its very name are left
+//                out (without a postcode they name two addresses)
 // The lines are the record's lines of GbrRealLayout (the postcode too, for
 // a right answer adds it). Empty with *error set when the set cannot give
 // the sample.
