@@ -15,7 +15,8 @@
 // 3,000 streets, every postcode shape, numbered and named buildings, suffix
 // letters, flats, organisations; about 500,000 premises) written by
 // WriteEngineGbrRealInstallation into batch_quality_real/ and reused while
-// its stamp matches (bench_real_installation.h). Then the
+// its stamp matches (bench_real_installation.h; the road benchmark shares
+// it). Then the
 // small hand-made AUS and FRX sets (support/datasets/engine_aus_set.h, the French
 // street set of support/datasets/engine_frx_set.h), each written with its country's
 // installation writer (support/datasets/aus_installation.h, frx_installation.h)
@@ -177,8 +178,10 @@ using namespace kt::quality;
 
 namespace {
 
-// Bumped whenever this program changes what it writes into its cache (the
-// writers' own part of the stamp: bench_bulk_installation.h).
+// Bumped whenever this program changes what it writes into its bulk set's
+// cache (the writers' own part of the stamp: bench_bulk_installation.h; the
+// realistic set's cache, shared with the road benchmark:
+// RealInstallationSpec).
 constexpr const char *kQualityGenerator = "batch_quality_bench 2";
 
 // Writes the bulk installation into its cache directory unless the stamp
@@ -246,11 +249,7 @@ int QualityRunGbrReal(const QualityOptions &options) {
     kt::test::GbrPlaceList list;
     kt::test::EngineGbrRealNames names;
     std::string dir, error;
-    kt::bench::BulkInstallationSpec spec;
-    spec.program = "batch_quality_bench";
-    spec.generator = kQualityGenerator;
-    spec.cacheName = "batch_quality_real";
-    spec.streetsAsked = premises;
+    const kt::bench::BulkInstallationSpec spec = kt::bench::RealInstallationSpec("batch_quality_bench", premises);
     if (!kt::bench::MakeRealNames(setOptions, &list, &names, &error) ||
         !kt::bench::PrepareRealInstallation(spec, names, list, &dir, &error)) {
         std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());

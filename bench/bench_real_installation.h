@@ -24,6 +24,21 @@ namespace kt::bench {
 // change what they write.
 inline constexpr const char *kRealInstallationGenerator = "engine_gbr_real_set 3 / gbr_installation 4";
 
+// Where the benchmarks that open the realistic installation (the quality and
+// the road benchmark) keep it: one cache directory that both share, with
+// one stamp (its programs' part the value the quality benchmark first
+// wrote, so that a cache written before stays valid). premisesAsked: the
+// premises asked for in the environment (0: the set's default; any other,
+// a cache of its own). program names the program in messages.
+inline BulkInstallationSpec RealInstallationSpec(const std::string &program, uint32_t premisesAsked) {
+    BulkInstallationSpec spec;
+    spec.program = program;
+    spec.generator = "batch_quality_bench 2";
+    spec.cacheName = "batch_quality_real";
+    spec.streetsAsked = premisesAsked;
+    return spec;
+}
+
 // The stamp of the installation of the names made from list.
 inline std::string RealInstallationStamp(const BulkInstallationSpec &spec, const kt::test::EngineGbrRealNames &names,
                                          const kt::test::GbrPlaceList &list) {

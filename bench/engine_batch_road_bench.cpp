@@ -3,7 +3,7 @@
 // glue served in the caller's thread, a client connection per session with
 // the data set made current, and a batch verification session opened
 // through KTUFVireonAPI (engine 4) with the GBR country text, partial-match
-// rules, postcode format and a four-line layout. Each address is searched
+// rules, postcode format and the set's layout. Each address is searched
 // and its count, every result and every formatted line read, as a host
 // reads them.
 //
@@ -19,18 +19,40 @@
 // check fails instead of stopping at the first; KT_BATCH_ROAD_ALLOW_WRONG=1
 // lists them and times the kind all the same, with counter wrong_pct.
 // KT_BATCH_ROAD_WRITE_INPUTS=dir writes each kind's sample (4,096
-// addresses), when first used, to dir/road_inputs_<kind>.csv (one address
-// a line, its parts separated by commas), for timing a command-line
-// cleaner on the same addresses (repeated for a longer run).
+// addresses), when the host starts, to dir/road_inputs_<kind>.csv (one
+// address a line, its parts separated by commas), for timing a
+// command-line cleaner on the same addresses (repeated for a longer run).
 //
-// Inputs, one benchmark argument: exact ("12 <STREET>, <PLACE>,
-// <POSTCODE>"), two letters of the street's first word swapped (never
-// giving the beginning of another street word of the place), no
-// postcode; each cycles through a fixed pseudo-random sample of addresses.
+// KT_BATCH_ROAD_SET=real runs every row on the realistic GBR set instead
+// (engine_gbr_real_set.h: 200 real towns with their localities, street
+// names repeated across towns, the largest town with 3,000 streets, about
+// 500,000 premises: numbered, with suffix letters, building names, flats
+// and organisations), its installation opened from the cache that the
+// quality benchmark keeps (batch_quality_real/ below $KT_BENCH_CACHE,
+// written when its stamp does not match, which takes minutes:
+// bench_real_installation.h; KT_BATCH_ROAD_PREMISES=n: n premises, a cache
+// of its own). Its sessions use the set's country data keys and its
+// eight-line layout (organisation; flat; building name; number and street;
+// PO box; locality; town; postcode). There an address takes from a
+// fraction of a millisecond to a good part of a second, so each row goes
+// once through its kind's whole sample; the rows carry the label
+// "realistic set". KT_BATCH_ROAD_SET=bulk or unset: the bulk set.
+//
+// Inputs, one benchmark argument, each kind a fixed pseudo-random sample
+// of the set writer's own records (road/road_inputs.h) that the rows cycle
+// through. Bulk set: exact ("12 <STREET>, <PLACE>, <POSTCODE>"), two
+// letters of the street's first word swapped (never giving the beginning
+// of another street word of the place), no postcode. Realistic set: exact
+// (the address as its layout prints it, lines joined by commas; every
+// premise shape of the set in the sample), two letters of the street's key
+// word swapped (its first word, the second after THE; four letters or
+// more; never giving the beginning of a street word of its town), no
+// postcode (streets whose town has another of their very name left out).
 // Every input of the sample is searched and checked once before the first
 // timing (one match, of confidence 9, or 5 for the misspelt street, which
-// the GBR rules call a guess, and the expected lines; without the
-// postcode, the postcode added), so the figures measure a working road.
+// the GBR rules call a guess; every line the layout prints, empty ones
+// too, as the writer's record gives it; without the postcode, the
+// postcode added), so the figures measure a working road.
 // Measured with one thread and with N threads (hardware concurrency, at
 // most 8), each thread its own connection and session; per-address
 // latencies p50 and p99 (microseconds, averaged over the threads), and with
@@ -53,7 +75,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -62,6 +83,8 @@
 #include "bench_alloc_count.h"
 #include "bench_bulk_installation.h"
 #include "bench_library.h"
+#include "bench_real_installation.h"
+#include "road/road_inputs.h"
 #include "countrydata/settings/cdf_batch_specials.h"
 #include "countrydata/cdf_create.h"
 #include "kt_comms.h"
@@ -79,6 +102,8 @@
 #include "kt_vireon_glue.h"
 #include "support/hosts/comms_calls.h"
 #include "support/datasets/engine_gbr_bulk_set.h"
+#include "support/datasets/engine_gbr_real_set.h"
+#include "support/datasets/gbr_place_list.h"
 #include "support/datasets/gbr_installation.h"
 #include "support/hosts/house_requests.h"
 #include "support/ini_text.h"
@@ -87,6 +112,11 @@
 
 namespace {
 
+using kt::bench::kRoadBenchKinds;
+using kt::bench::kRoadExact;
+using kt::bench::kRoadNoPostcode;
+using kt::bench::kRoadTransposed;
+using kt::bench::RoadBenchInput;
 using kt::test::VrcBlock;
 
 // Bumped whenever the set's writer or its names change: a cache of another
@@ -102,14 +132,18 @@ constexpr uint64_t kRoadBenchConfidenceInfo = 7;
 constexpr uint64_t kRoadBenchPostcodeInfo = 6;
 constexpr uint64_t kRoadBenchPostcodeAdded = 2;
 
-enum RoadBenchKind : int64_t { kRoadExact = 0, kRoadTransposed = 1, kRoadNoPostcode = 2 };
-constexpr int kRoadBenchKinds = 3;
-
 // The confidence of a right match: 9, but a street found only by
 // correcting its spelling is a guess, 5 (the GBR country data's FlagClose).
 uint64_t RoadBenchConfidence(int64_t kind) { return kind == kRoadTransposed ? 5 : 9; }
 
 // ---- the data set in its cache ---------------------------------------------
+
+// KT_BATCH_ROAD_SET: "real" for the realistic set; unset, empty or "bulk"
+// for the bulk set.
+std::string RoadBenchSetName() {
+    const char *set = getenv("KT_BATCH_ROAD_SET");
+    return set != nullptr ? set : "";
+}
 
 // Set to time a kind whose sample gives wrong results, to see what the
 // search costs meanwhile; the share of wrong inputs is reported.
@@ -166,14 +200,47 @@ uint64_t RoadBenchFileSize(const std::string &path) {
 
 // The cache directory with the data set, the server's configuration and
 // the tokeniser's country file; written when its stamp does not match.
+// KT_BATCH_ROAD_SET=real: the realistic set's installation instead, shared
+// with the quality benchmark (bench_real_installation.h).
 struct RoadBenchCache {
     std::string dir;  // absolute, no trailing '/'
-    kt::test::EngineGbrBulkNames names;
-    double writeSeconds = 0;  // 0: reused
+    bool real = false;
+    kt::test::EngineGbrBulkNames names;      // the bulk set's (empty with real)
+    kt::test::EngineGbrRealNames realNames;  // the realistic set's (empty without)
+    double writeSeconds = 0;  // 0: reused (the realistic set's writer tells its own time)
     uint64_t bytes = 0;  // the files the sessions hold in memory: tree, dictionary, fuzzy index
     std::string failed;
 
     RoadBenchCache() {
+        const std::string setName = RoadBenchSetName();
+        if (setName == "real") {
+            real = true;
+            PrepareReal();
+        } else if (setName.empty() || setName == "bulk") {
+            PrepareBulk();
+        } else {
+            failed = "KT_BATCH_ROAD_SET=" + setName + ": the sets are bulk (the default) and real";
+        }
+        if (failed.empty())
+            bytes = RoadBenchFileSize(dir + "/gbr.dts") + RoadBenchFileSize(dir + "/gbr.tpx") +
+                    RoadBenchFileSize(dir + "/gbr.mvx");
+    }
+
+    // The realistic set of KT_BATCH_ROAD_PREMISES premises (default: the
+    // set's own count), its installation written unless its stamp matches.
+    void PrepareReal() {
+        const uint32_t premises = kt::bench::BenchEnvNumber("KT_BATCH_ROAD_PREMISES", 0);
+        kt::test::EngineGbrRealOptions options;
+        if (premises != 0) options.premises = premises;
+        kt::bench::BulkInstallationSpec spec = kt::bench::RealInstallationSpec("engine_batch_road_bench", premises);
+        spec.beginLibrary = false;      // the host has begun it (the writers use it)
+        spec.copyLanguageFile = false;  // the host is not begun with the installation's configuration
+        kt::test::GbrPlaceList list;
+        if (kt::bench::MakeRealNames(options, &list, &realNames, &failed))
+            kt::bench::PrepareRealInstallation(spec, realNames, list, &dir, &failed);
+    }
+
+    void PrepareBulk() {
         const kt::test::EngineGbrBulkOptions options = RoadBenchOptions();
         names = kt::test::MakeEngineGbrBulkNames(options);
         std::string root;
@@ -184,8 +251,6 @@ struct RoadBenchCache {
         const std::string stampPath = dir + "/stamp";
         const std::string stamp = RoadBenchStamp(options);
         if (RoadBenchReadFile(stampPath) != stamp) Write(stampPath, stamp);
-        bytes = RoadBenchFileSize(dir + "/gbr.dts") + RoadBenchFileSize(dir + "/gbr.tpx") +
-                RoadBenchFileSize(dir + "/gbr.mvx");
     }
 
     void Write(const std::string &stampPath, const std::string &stamp) {
@@ -206,37 +271,6 @@ struct RoadBenchCache {
 
 // ---- the inputs -------------------------------------------------------------
 
-struct RoadBenchInput {
-    std::string text;
-    std::string streetWord;  // as the input spells it (the yardstick's search)
-    std::vector<std::string> lines;  // the expected formatted lines
-};
-
-// The word with two neighbouring letters swapped near its end (the last
-// two, or the two before when those are alike).
-std::string RoadBenchTranspose(std::string word) {
-    size_t at = word.size() - 2;
-    while (at > 0 && word[at] == word[at + 1]) --at;
-    std::swap(word[at], word[at + 1]);
-    return word;
-}
-
-// Each place's street words, sorted.
-std::vector<std::vector<std::string>> RoadBenchPlaceWords(const kt::test::EngineGbrBulkNames &names) {
-    std::vector<std::vector<std::string>> words(names.places.size());
-    for (const kt::test::EngineGbrBulkStreet &street : names.streets) words[street.place].push_back(street.word);
-    for (std::vector<std::string> &list : words) std::sort(list.begin(), list.end());
-    return words;
-}
-
-// Whether the misspelt word begins a street word of the place: the search
-// then rightly takes that street (the word is nearer to it than to the one
-// misspelt), so the input cannot measure the way to the street meant.
-bool RoadBenchBeginsAWord(const std::vector<std::string> &sortedWords, const std::string &word) {
-    const auto at = std::lower_bound(sortedWords.begin(), sortedWords.end(), word);
-    return at != sortedWords.end() && at->compare(0, word.size(), word) == 0;
-}
-
 // The sample as CSV lines, when KT_BATCH_ROAD_WRITE_INPUTS names a directory.
 void RoadBenchWriteInputs(int64_t kind, const std::vector<RoadBenchInput> &inputs) {
     const char *dir = getenv("KT_BATCH_ROAD_WRITE_INPUTS");
@@ -249,32 +283,6 @@ void RoadBenchWriteInputs(int64_t kind, const std::vector<RoadBenchInput> &input
     }
     const std::string path = std::string(dir) + "/road_inputs_" + std::to_string(kind) + ".csv";
     if (!RoadBenchWriteFile(path, csv)) std::fprintf(stderr, "engine_batch_road_bench: could not write %s\n", path.c_str());
-}
-
-std::vector<RoadBenchInput> RoadBenchInputs(const kt::test::EngineGbrBulkNames &names, int64_t kind) {
-    std::mt19937 random(kRoadBenchSeed);
-    const std::vector<std::vector<std::string>> placeWords =
-        kind == kRoadTransposed ? RoadBenchPlaceWords(names) : std::vector<std::vector<std::string>>{};
-    std::vector<RoadBenchInput> inputs;
-    inputs.reserve(kRoadBenchSample);
-    while (inputs.size() < kRoadBenchSample) {
-        const uint32_t s = random() % names.streets.size();
-        const uint32_t premise = 1 + random() % names.options.premisesPerStreet;
-        const kt::test::EngineGbrBulkStreet &street = names.streets[s];
-        if (kind == kRoadTransposed && RoadBenchBeginsAWord(placeWords[street.place], RoadBenchTranspose(street.word)))
-            continue;
-        const std::string place = names.places[street.place];
-        const std::string postcode = names.Postcode(s, premise);
-        const std::string number = std::to_string(premise);
-        RoadBenchInput input;
-        input.streetWord = kind == kRoadTransposed ? RoadBenchTranspose(street.word) : street.word;
-        const std::string streetText = input.streetWord + street.name.substr(street.word.size());
-        input.text = number + " " + streetText + ", " + place;
-        if (kind != kRoadNoPostcode) input.text += ", " + postcode;
-        input.lines = {number + " " + street.name, place, postcode};
-        inputs.push_back(std::move(input));
-    }
-    return inputs;
 }
 
 // The hardware's threads, no more than the processors this process may
@@ -293,7 +301,9 @@ int RoadBenchThreads() {
 // the country data, the settings and the layout, the batch session.
 class RoadBenchSession {
 public:
-    RoadBenchSession(const std::string &address) {
+    // real: the realistic set's country data keys and layout (else the
+    // bulk set's four-line layout).
+    RoadBenchSession(const std::string &address, bool real) {
         CommsRequest connect = kt::test::CommsBlock(KT_COMMS_CONNECT, 4);
         connect.aSlot[0] = kt::test::AsSlot(&client_);
         connect.aSlot[1] = kt::test::AsSlot(address.c_str());
@@ -310,7 +320,8 @@ public:
 
         failed_ = "country data";
         countryText_ = std::make_unique<kt::test::IniText>(
-            "[GBR]\nCountryName=Britain\n" + kt::test::GbrCountryDataKeys());
+            "[GBR]\nCountryName=Britain\n" + kt::test::GbrCountryDataKeys() +
+            (real ? kt::test::GbrRealCountryKeys() : std::string()));
         if (!countryText_->ok()) return;
         // As a data set's loader does: the verification settings are read
         // after the country data is made.
@@ -318,7 +329,9 @@ public:
                                        nullptr) != KT_OK ||
             kt::cdf::LoadBatchSpecials(countryData_, countryText_->get(), "") != KT_OK)
             return;
-        settings_ = std::make_unique<kt::test::IniText>(std::string("[Session]\n") + kt::test::GbrBatchKeys());
+        const std::string batchKeys =
+            kt::test::GbrBatchKeys(real ? kt::test::GbrRealLayout() : kt::test::GbrLayout());
+        settings_ = std::make_unique<kt::test::IniText>("[Session]\n" + batchKeys);
         if (!settings_->ok()) return;
 
         failed_ = "session";
@@ -335,7 +348,7 @@ public:
         instance_ = stored;
 
         failed_ = "layout";
-        layoutIni_ = std::make_unique<kt::test::IniText>("[Road]\n" + kt::test::GbrBatchKeys());
+        layoutIni_ = std::make_unique<kt::test::IniText>("[Road]\n" + batchKeys);
         if (!layoutIni_->ok() ||
             KTFormat_CreateSpecEx(&layout_, countryData_, layoutIni_->get(), "Road", "") != KT_OK)
             return;
@@ -372,7 +385,7 @@ public:
         uint64_t count = 0;
         uint64_t confidence = 0;
         uint64_t postcodeAction = 0;
-        std::vector<std::string> lines;  // the first match's lines that are not empty
+        std::vector<std::string> lines;  // the first match's lines, empty ones too
     };
 
     // Searches the text and reads the count, every result and its
@@ -406,7 +419,7 @@ public:
             const uint32_t lines = formatted.ptAddress != nullptr ? KTFAddr_LineCount(formatted.ptAddress) : 0;
             for (uint32_t l = 0; l < lines; ++l) {
                 KTFAddr_GetLine(formatted.ptAddress, l, line_, sizeof line_);
-                if (result != nullptr && i == 0 && line_[0] != '\0') result->lines.push_back(line_);
+                if (result != nullptr && i == 0) result->lines.push_back(line_);
             }
         }
         auto end = VrcBlock<UFEngineRequest>(KT_UFE_END_SEARCH, instance_);
@@ -520,6 +533,17 @@ public:
         if (KTComms(&start) != KT_OK) return;
         if (KTHousekeepingServerGlue(server_) != KT_OK || KTVireonServerGlue(server_) != KT_OK) return;
         for (auto &checked : checked_) checked = false;
+        failed_ = "inputs";
+        for (int64_t kind = 0; kind < kRoadBenchKinds; ++kind) {
+            if (cache_.real) {
+                inputs_[kind] =
+                    kt::bench::RoadBenchRealInputs(cache_.realNames, kind, kRoadBenchSample, kRoadBenchSeed, &failed_);
+            } else {
+                inputs_[kind] = kt::bench::RoadBenchBulkInputs(cache_.names, kind, kRoadBenchSample, kRoadBenchSeed);
+            }
+            if (inputs_[kind].size() != kRoadBenchSample) return;
+            RoadBenchWriteInputs(kind, inputs_[kind]);
+        }
         failed_.clear();
         // Every thread's session and yardstick is opened here, before any
         // search, so that the timed threads only ever search and no row's
@@ -550,7 +574,7 @@ public:
     RoadBenchSession *Session(size_t index, std::string *why) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (sessions_.size() <= index) sessions_.resize(index + 1);
-        if (sessions_[index] == nullptr) sessions_[index] = std::make_unique<RoadBenchSession>(kAddress);
+        if (sessions_[index] == nullptr) sessions_[index] = std::make_unique<RoadBenchSession>(kAddress, cache_.real);
         if (!sessions_[index]->ok()) {
             *why = "session " + std::to_string(index) + ": " + sessions_[index]->Failed();
             return nullptr;
@@ -571,14 +595,8 @@ public:
         return yardsticks_[index].get();
     }
 
-    const std::vector<RoadBenchInput> &Inputs(int64_t kind) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (inputs_[kind].empty()) {
-            inputs_[kind] = RoadBenchInputs(cache_.names, kind);
-            RoadBenchWriteInputs(kind, inputs_[kind]);
-        }
-        return inputs_[kind];
-    }
+    // The kind's sample (made when the host started).
+    const std::vector<RoadBenchInput> &Inputs(int64_t kind) const { return inputs_[kind]; }
 
     // Whether every input of the kind gave the expected result through the
     // session (checked once per kind); *why says the first that did not.
@@ -666,6 +684,7 @@ void RoadBenchReport(benchmark::State &state, std::vector<double> &micros) {
         const RoadBenchCache &cache = Host().Cache();
         state.counters["set_MB"] = static_cast<double>(cache.bytes) / 1e6;
         if (cache.writeSeconds != 0) state.counters["set_write_s"] = cache.writeSeconds;
+        if (cache.real) state.SetLabel("realistic set");
     }
 }
 
@@ -747,9 +766,9 @@ void BM_Yardstick(benchmark::State &state) {
     const std::vector<RoadBenchInput> &inputs = host.Inputs(kind);
     uint32_t tokens = 0;
     uint64_t found = 0;
-    // The exact street word is found; every input gives its tokens (number
-    // and street, place, and the postcode when it has one).
-    if (yardstick->Run(inputs[0], &tokens, &found) != KT_OK || tokens != (kind == kRoadNoPostcode ? 2u : 3u) ||
+    // The exact street word is found; every input gives a token for each
+    // of its comma-separated parts.
+    if (yardstick->Run(inputs[0], &tokens, &found) != KT_OK || tokens != inputs[0].parts ||
         (kind != kRoadTransposed && found == 0)) {
         state.SkipWithError("unexpected yardstick result");
         return;
@@ -773,6 +792,10 @@ void BM_Yardstick(benchmark::State &state) {
 
 void RoadBenchArgs(benchmark::internal::Benchmark *bench) {
     bench->ArgName("input")->Arg(kRoadExact)->Arg(kRoadTransposed)->Arg(kRoadNoPostcode)->UseRealTime();
+    // On the realistic set one address takes from a fraction of a
+    // millisecond to a good part of a second: each thread goes once through
+    // the whole sample, so that every run times the same addresses.
+    if (RoadBenchSetName() == "real") bench->Iterations(kRoadBenchSample);
 }
 
 BENCHMARK(BM_BatchRoad)->Apply(RoadBenchArgs)->Threads(1)->Threads(RoadBenchThreads());

@@ -641,12 +641,13 @@ void WriteGbrReal(SieveDataSet &set, const EngineGbrRealNames &names, std::vecto
 
 }  // namespace
 
+std::string GbrRealCountryKeys() { return "POBoxLevels=1,1\n+PO Box\nPOBoxName=PO BOX\n"; }
+
 void WriteEngineGbrRealInstallation(const std::string &dir, const EngineGbrRealNames &names) {
     GbrInstallation install;
     install.dir = dir;
     install.layout = GbrRealLayout();
-    // The PO box level and the name its box type 0 stands for.
-    install.extraCountryKeys = "POBoxLevels=1,1\n+PO Box\nPOBoxName=PO BOX\n";
+    install.extraCountryKeys = GbrRealCountryKeys();
     SieveDataSet set(dir, install.base);
     WriteGbrReal(set, names, install.index);
     WriteGbrInstallation(install);

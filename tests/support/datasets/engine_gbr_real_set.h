@@ -128,6 +128,11 @@ EngineGbrRealShape ShapeOf(const EngineGbrRealPremise &premise);
 // post town; postcode.
 const InstallationLayout &GbrRealLayout();
 
+// The country data keys the set's installation adds to GbrCountryDataKeys()
+// (the PO box level and the name its box type 0 stands for), for a host
+// that makes the country data itself.
+std::string GbrRealCountryKeys();
+
 // The names and addresses for the options and list (throws
 // std::invalid_argument when the list has too few towns or streets, or
 // an area more districts than its codes can number).

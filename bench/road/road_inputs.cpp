@@ -1,0 +1,192 @@
+#include "road/road_inputs.h"
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <utility>
+
+#include "quality/quality_judge.h"
+#include "quality/quality_layout.h"
+#include "support/datasets/gbr_installation.h"
+#include "support/datasets/installation_files.h"
+
+namespace kt::bench {
+
+namespace {
+
+// Whether the word begins one of the sorted words: a misspelt word that
+// does is rightly read as that word (it is nearer to it than to the one
+// misspelt), so the input cannot measure the way to the street meant.
+bool RoadBenchBeginsAWord(const std::vector<std::string> &sortedWords, const std::string &word) {
+    const auto at = std::lower_bound(sortedWords.begin(), sortedWords.end(), word);
+    return at != sortedWords.end() && at->compare(0, word.size(), word) == 0;
+}
+
+// The lines that are not empty.
+std::vector<std::string> RoadBenchTyped(const std::vector<std::string> &lines) {
+    std::vector<std::string> typed;
+    for (const std::string &line : lines)
+        if (!line.empty()) typed.push_back(line);
+    return typed;
+}
+
+RoadBenchInput RoadBenchInputOf(const std::vector<std::string> &typed, std::string streetWord,
+                                std::vector<std::string> lines) {
+    RoadBenchInput input;
+    input.text = kt::quality::QualityJoin(typed, ", ");
+    input.streetWord = std::move(streetWord);
+    input.lines = std::move(lines);
+    input.parts = static_cast<uint32_t>(typed.size());
+    return input;
+}
+
+// Towns are told apart by name: a post town may be several towns of the
+// set (LONDON of each of its postcode areas, NEWPORT of three counties).
+
+// Each town name's words of its street names, sorted.
+std::map<std::string, std::vector<std::string>> RoadBenchTownWords(const kt::test::EngineGbrRealNames &names) {
+    std::map<std::string, std::vector<std::string>> words;
+    for (const kt::test::EngineGbrRealStreet &street : names.streets) {
+        std::vector<std::string> &list = words[names.towns[street.town].name];
+        for (std::string &word : kt::quality::QualityWords(street.name)) list.push_back(std::move(word));
+    }
+    for (auto &[town, list] : words) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
+    return words;
+}
+
+// Whether the towns of each street's town name hold another street of its
+// very name.
+std::vector<bool> RoadBenchTwinned(const kt::test::EngineGbrRealNames &names) {
+    std::map<std::pair<std::string, std::string>, uint32_t> streetsOfName;
+    for (const kt::test::EngineGbrRealStreet &street : names.streets)
+        ++streetsOfName[{names.towns[street.town].name, street.name}];
+    std::vector<bool> twinned(names.streets.size());
+    for (size_t s = 0; s < names.streets.size(); ++s)
+        twinned[s] = streetsOfName[{names.towns[names.streets[s].town].name, names.streets[s].name}] > 1;
+    return twinned;
+}
+
+// Where the key word stands in the street name (its first word, or the
+// second after THE); npos when it is not there.
+size_t RoadBenchKeyWordAt(const std::string &street, const std::string &keyWord) {
+    const size_t at = street.rfind("THE ", 0) == 0 && keyWord != "THE" ? 4 : 0;
+    return street.compare(at, keyWord.size(), keyWord) == 0 ? at : std::string::npos;
+}
+
+// A key word worth misspelling: four letters or more, letters only, and
+// changed by the swap.
+bool RoadBenchMisspellable(const std::string &word) {
+    return word.size() >= 4 && std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+           RoadBenchTranspose(word) != word;
+}
+
+const char *RoadBenchShapeName(kt::test::EngineGbrRealShape shape) {
+    switch (shape) {
+    case kt::test::EngineGbrRealShape::Numbered: return "numbered";
+    case kt::test::EngineGbrRealShape::Suffixed: return "suffix letter";
+    case kt::test::EngineGbrRealShape::NameOnly: return "building name";
+    case kt::test::EngineGbrRealShape::NumberAndName: return "building name and number";
+    case kt::test::EngineGbrRealShape::Flat: return "flat";
+    case kt::test::EngineGbrRealShape::Organisation: return "organisation";
+    }
+    return "?";
+}
+
+}  // namespace
+
+std::string RoadBenchTranspose(std::string word) {
+    if (word.size() < 2) return word;
+    size_t at = word.size() - 2;
+    while (at > 0 && word[at] == word[at + 1]) --at;
+    std::swap(word[at], word[at + 1]);
+    return word;
+}
+
+std::vector<RoadBenchInput> RoadBenchBulkInputs(const kt::test::EngineGbrBulkNames &names, int64_t kind,
+                                                size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    // Each place's street words, sorted.
+    std::vector<std::vector<std::string>> placeWords(names.places.size());
+    if (kind == kRoadTransposed) {
+        for (const kt::test::EngineGbrBulkStreet &street : names.streets) placeWords[street.place].push_back(street.word);
+        for (std::vector<std::string> &list : placeWords) std::sort(list.begin(), list.end());
+    }
+    std::vector<RoadBenchInput> inputs;
+    inputs.reserve(count);
+    while (inputs.size() < count && !names.streets.empty()) {
+        const uint32_t s = random() % names.streets.size();
+        const uint32_t premise = 1 + random() % names.options.premisesPerStreet;
+        const kt::test::EngineGbrBulkStreet &street = names.streets[s];
+        if (kind == kRoadTransposed && RoadBenchBeginsAWord(placeWords[street.place], RoadBenchTranspose(street.word)))
+            continue;
+        const std::string &place = names.places[street.place];
+        const std::string postcode = names.Postcode(s, premise);
+        const std::string number = std::to_string(premise);
+        const std::string word = kind == kRoadTransposed ? RoadBenchTranspose(street.word) : street.word;
+        std::vector<std::string> typed = {number + " " + word + street.name.substr(street.word.size()), place};
+        if (kind != kRoadNoPostcode) typed.push_back(postcode);
+        kt::test::InstalledAddress truth;
+        truth.elements = {{"P11", number}, {"S11", street.name}, {"L11", place}, {"C11", postcode}};
+        inputs.push_back(RoadBenchInputOf(typed, word, kt::test::InstalledLines(kt::test::GbrLayout(), truth)));
+    }
+    return inputs;
+}
+
+std::vector<RoadBenchInput> RoadBenchRealInputs(const kt::test::EngineGbrRealNames &names, int64_t kind,
+                                                size_t count, uint32_t seed, std::string *error) {
+    if (names.premises.empty()) {
+        *error = "the realistic set has no premises";
+        return {};
+    }
+    std::mt19937 random(seed);
+    const std::map<std::string, std::vector<std::string>> townWords =
+        kind == kRoadTransposed ? RoadBenchTownWords(names) : std::map<std::string, std::vector<std::string>>{};
+    const std::vector<bool> twinned = kind == kRoadNoPostcode ? RoadBenchTwinned(names) : std::vector<bool>{};
+    const kt::test::InstallationLayout &layout = kt::test::GbrRealLayout();
+    std::vector<RoadBenchInput> inputs;
+    inputs.reserve(count);
+    std::vector<size_t> shapes(6);
+    // Draws enough for any sample the set can give; a set that cannot give
+    // it stops the loop.
+    for (size_t draws = 0; inputs.size() < count && draws < 1000 * count; ++draws) {
+        const size_t p = random() % names.premises.size();
+        const kt::test::EngineGbrRealPremise &premise = names.premises[p];
+        const kt::test::InstalledAddress truth = names.Installed(p);
+        const std::vector<std::string> lines = kt::test::InstalledLines(layout, truth);
+        std::vector<std::string> typed = RoadBenchTyped(lines);
+        std::string word = truth.streetWord;
+        if (kind == kRoadNoPostcode) {
+            if (twinned[premise.street] || typed.empty() || typed.back() != truth.postcode) continue;
+            typed.pop_back();
+        } else if (kind == kRoadTransposed) {
+            const size_t at = RoadBenchKeyWordAt(truth.street, word);
+            if (at == std::string::npos || !RoadBenchMisspellable(word)) continue;
+            word = RoadBenchTranspose(word);
+            if (RoadBenchBeginsAWord(townWords.at(truth.place), word)) continue;
+            kt::test::InstalledAddress misspelt = truth;
+            misspelt.elements["S11"].replace(at, word.size(), word);
+            typed = RoadBenchTyped(kt::test::InstalledLines(layout, misspelt));
+        }
+        ++shapes[static_cast<size_t>(kt::test::ShapeOf(premise))];
+        inputs.push_back(RoadBenchInputOf(typed, word, lines));
+    }
+    if (inputs.size() < count) {
+        *error = "the realistic set gave " + std::to_string(inputs.size()) + " of " + std::to_string(count) +
+                 " inputs of kind " + std::to_string(kind);
+        return {};
+    }
+    if (kind == kRoadExact) {
+        for (size_t shape = 0; shape < shapes.size(); ++shape) {
+            if (shapes[shape] != 0) continue;
+            *error = std::string("the exact sample holds no premise of the shape ") +
+                     RoadBenchShapeName(static_cast<kt::test::EngineGbrRealShape>(shape));
+            return {};
+        }
+    }
+    return inputs;
+}
+
+}  // namespace kt::bench
