@@ -41,10 +41,9 @@ uint32_t SieveU32Size(size_t size) {
     return static_cast<uint32_t>(size);
 }
 
-// The order of texts that a search compares with its typed text: their
-// character classes first (a search gives up on a node at the first key
-// whose classes order above the text's), then the case-insensitive bytes of
-// texts of equal classes, so that equal texts stay next to each other.
+// The order of keys: SieveOrderKey first (a search gives up on a node at
+// the first key whose order key is above the typed text's), then, among
+// texts of one order key, their bytes ignoring case.
 bool SieveKeyLess(const std::string &a, const std::string &b) {
     const std::string left = SieveOrderKey(a), right = SieveOrderKey(b);
     if (left != right) return left < right;

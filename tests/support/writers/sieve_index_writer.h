@@ -55,10 +55,10 @@ inline constexpr uint32_t kSieveStreet = 0, kSieveOrg = 1, kSievePoBox = 2;
 
 // The order in which a search meets keys: a text's letters and digits with
 // case and accents folded (the accented Windows-1252 letters to their base
-// letter; the upper and lower case of the ligatures OE and AE, of eth and
-// of thorn each to one class of their own), every
-// other byte left out. Keys of a tree node and the entries of a table that a
-// step searches ascend in this order; "NEW MILTON" comes after "NEWENT".
+// letter; the upper and lower case of the ligatures OE and AE, of eth and of
+// thorn each to one class of their own), every other byte left out. Keys of
+// a tree node and the entries of a table that a step searches ascend in this
+// order: "NEW MILTON" comes after "NEWENT", "ST IVES" after "ST10".
 std::string SieveOrderKey(const std::string &text);
 
 // One CompressedNumber, in its shortest form or at least minBytes long (5
@@ -153,9 +153,9 @@ public:
     // number (0 is the root).
     uint32_t AddNode(std::vector<SieveKeySpec> ascending);
     // A balanced tree from keys (sorted here by SieveOrderKey, texts of
-    // equal order key case-insensitively): a node
-    // takes up to capacity records, each the first of an equal share of its
-    // keys, the rest of the share going to its child; nodes breadth first.
+    // equal order key case-insensitively): a node takes up to capacity
+    // records, each the first of an equal share of its keys, the rest of the
+    // share going to its child; nodes breadth first.
     void AddKeys(std::vector<SieveKeySpec> keys, uint16_t capacity);
     void SetNodeCapacity(uint16_t capacity) { capacity_ = capacity; }  // default: the largest node
     void SetDepth(uint16_t depth) { depth_ = depth; }                  // default: the tree's levels
