@@ -22,7 +22,7 @@ namespace kt::bench {
 
 // Bumped whenever the realistic set's writer or the installation's writers
 // change what they write.
-inline constexpr const char *kRealInstallationGenerator = "engine_gbr_real_set 3 / gbr_installation 4";
+inline constexpr const char *kRealInstallationGenerator = "engine_gbr_real_set 4 / gbr_installation 4";
 
 // Where the benchmarks that open the realistic installation (the quality and
 // the road benchmark) keep it: one cache directory that both share, with

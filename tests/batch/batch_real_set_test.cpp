@@ -806,5 +806,44 @@ TEST_F(BatchRealSetTest, ABuildingNameTypedWithAnAbbreviationIsFoundWhole) {
     ExpectFound(building + ", " + a.buildingNumber + " " + a.street + ", " + a.postTown + ", " + a.postcode, premise);
 }
 
+// Towns whose names run on from the first word of another's after a blank
+// (NEW MILTON and NEWENT, SOUTH SHIELDS and SOUTHAMPTON, HIGH WYCOMBE and
+// HIGHWORTH), so that a blank would sort one before the other while their
+// letters sort the other way.
+class BatchRealSetBlankInTownTest : public BatchRealSetTest {
+protected:
+    GbrPlaceList List() const override {
+        GbrPlaceList list = RealSetList();
+        list.towns = {{"NEW MILTON", "HAMPSHIRE", "BH"},          {"NEWENT", "GLOUCESTERSHIRE", "GL"},
+                      {"SOUTH SHIELDS", "TYNE AND WEAR", "NE"},   {"SOUTHAMPTON", "HAMPSHIRE", "SO"},
+                      {"HIGH WYCOMBE", "BUCKINGHAMSHIRE", "HP"}, {"HIGHWORTH", "WILTSHIRE", "SN"}};
+        list.localities.clear();
+        return list;
+    }
+};
+
+// An address of every town on a one-word street (one of its name in the
+// town), typed in one line without commas or postcode, is found whole at 9:
+// the town is found as the key the drill-down index holds for it, whichever
+// way its letters and blanks sort.
+TEST_F(BatchRealSetBlankInTownTest, EveryTownIsFoundFromOneLineWithAOneWordStreet) {
+    for (const GbrTown &town : List().towns) {
+        SCOPED_TRACE(town.postTown);
+        const size_t premise = Find([&](const EngineGbrRealAddress &a, const EngineGbrRealPremise &p) {
+            if (a.postTown != town.postTown || a.street.find(' ') != std::string::npos ||
+                ShapeOf(p) != EngineGbrRealShape::Numbered)
+                return false;
+            // A street the town holds once: without a postcode, two of one
+            // name leave the address open.
+            uint32_t named = 0;
+            for (const EngineGbrRealStreet &street : names_.streets)
+                named += street.name == a.street && names_.towns[street.town].name == town.postTown ? 1 : 0;
+            return named == 1;
+        });
+        const EngineGbrRealAddress a = names_.Address(premise);
+        ExpectFound(a.buildingNumber + " " + a.street + " " + a.postTown, premise);
+    }
+}
+
 }  // namespace
 }  // namespace kt::test

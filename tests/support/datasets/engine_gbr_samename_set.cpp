@@ -34,14 +34,6 @@ uint32_t SameNamePos32(uint64_t position) {
     return static_cast<uint32_t>(position);
 }
 
-// A text in the street table's order: only letters and digits count.
-std::string SameNameOrderKey(const std::string &text) {
-    std::string key;
-    for (char c : text)
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key += c;
-    return key;
-}
-
 }  // namespace
 
 std::vector<EngineGbrSameNameAddress> WriteEngineGbrSameNameSet(SieveDataSet &set,
@@ -85,7 +77,7 @@ std::vector<EngineGbrSameNameAddress> WriteEngineGbrSameNameSet(SieveDataSet &se
     std::vector<size_t> order(out.size());
     for (size_t s = 0; s < order.size(); ++s) order[s] = s;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return SameNameOrderKey(out[a].street) < SameNameOrderKey(out[b].street);
+        return SieveOrderKey(out[a].street) < SieveOrderKey(out[b].street);
     });
     std::vector<uint32_t> entryOf(out.size());
     for (size_t s : order) entryOf[s] = index.AddEntry(kSieveStreet, {out[s].street, SameNamePos32(out[s].streetPosition)});

@@ -9,26 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "support/writers/sieve_index_writer.h"
+
 namespace kt::test {
 
-// A text in the street table's order: only letters and digits count.
-inline std::string GbrStreetOrderKey(const std::string &text) {
-    std::string key;
-    for (char c : text)
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key += c;
-    return key;
-}
-
-// The indexes of streets in the street table's order (GbrStreetOrderKey of
-// each name; streets of one key keep their order). Streets is any list
-// whose elements have a name.
+// The indexes of streets in the street table's order (the order a step's
+// search meets them, SieveOrderKey of each name; streets of one key keep
+// their order). Streets is any list whose elements have a name.
 template <typename Streets>
 std::vector<uint32_t> GbrStreetTableOrder(const Streets &streets) {
     std::vector<uint32_t> order(streets.size());
     std::vector<std::string> keys(streets.size());
     for (uint32_t s = 0; s < order.size(); ++s) {
         order[s] = s;
-        keys[s] = GbrStreetOrderKey(streets[s].name);
+        keys[s] = SieveOrderKey(streets[s].name);
     }
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
     return order;

@@ -254,15 +254,6 @@ const char *const kGridStreetKinds[] = {"ST", "RD", "LN", "AVE"};
 constexpr uint32_t kGridWords = sizeof kGridStreetWords / sizeof kGridStreetWords[0];
 constexpr uint32_t kGridKinds = sizeof kGridStreetKinds / sizeof kGridStreetKinds[0];
 
-// A text in the comparison's order: only letters and digits count.
-std::string GridOrderKey(const std::string &text) {
-    std::string key;
-    for (char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key += c;
-    }
-    return key;
-}
-
 struct GridStreet {
     std::string key;
     std::string order;
@@ -297,7 +288,7 @@ SieveGrid WriteSieveGrid(SieveDataSet &set, const SieveGridOptions &options, con
             const char *word = kGridStreetWords[(first + s * 5) % kGridWords];
             const char *kind = kGridStreetKinds[(p + s) % kGridKinds];
             GridStreet street{std::string(word) + " " + kind, "", p, places.back().Child(KT_OBJ_STREET).Tag(0, {word, kind})};
-            street.order = GridOrderKey(street.key);
+            street.order = SieveOrderKey(street.key);
             streets.push_back(std::move(street));
         }
     }

@@ -3,6 +3,7 @@
 #include "support/writers/sieve_index_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
@@ -40,7 +41,14 @@ uint32_t SieveU32Size(size_t size) {
     return static_cast<uint32_t>(size);
 }
 
-bool SieveKeyLess(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+// The order of keys: SieveOrderKey first (a search gives up on a node at
+// the first key whose order key is above the typed text's), then, among
+// texts of one order key, their bytes ignoring case.
+bool SieveKeyLess(const std::string &a, const std::string &b) {
+    const std::string left = SieveOrderKey(a), right = SieveOrderKey(b);
+    if (left != right) return left < right;
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
 
 uint32_t SieveSharedLength(const std::string &a, const std::string &b) {
     uint32_t n = 0;
@@ -73,6 +81,42 @@ void SievePutSchemeValue(BitWriter &bits, const std::vector<SieveSchemeRecord> &
 }
 
 }  // namespace
+
+std::string SieveOrderKey(const std::string &text) {
+    static const std::array<uint8_t, 256> kClasses = [] {
+        std::array<uint8_t, 256> classes{};  // 0: not compared
+        for (int c = '0'; c <= '9'; ++c) classes[c] = static_cast<uint8_t>(c);
+        for (int c = 'A'; c <= 'Z'; ++c) classes[c] = classes[c + 32] = static_cast<uint8_t>(c);
+        // Accented Windows-1252 letters and their base letters.
+        const std::pair<const char *, char> accented[] = {
+            {"\xC0\xC1\xC2\xC3\xC4\xC5\xE0\xE1\xE2\xE3\xE4\xE5", 'A'},
+            {"\xC7\xE7", 'C'},
+            {"\xC8\xC9\xCA\xCB\xE8\xE9\xEA\xEB", 'E'},
+            {"\xCC\xCD\xCE\xCF\xEC\xED\xEE\xEF", 'I'},
+            {"\xD1\xF1", 'N'},
+            {"\xD2\xD3\xD4\xD5\xD6\xD8\xF2\xF3\xF4\xF5\xF6\xF8", 'O'},
+            {"\xDF", 'S'},
+            {"\xD9\xDA\xDB\xDC\xF9\xFA\xFB\xFC", 'U'},
+            {"\xDD\xFD\xFF", 'Y'},
+            // Letters of their own, in upper and lower case.
+            {"\x8C\x9C", '\x8C'},
+            {"\x9F", '\x9F'},
+            {"\xC6\xE6", '\xC6'},
+            {"\xD0\xF0", '\xD0'},
+            {"\xDE\xFE", '\xDE'},
+        };
+        for (const auto &[letters, base] : accented) {
+            for (const char *p = letters; *p != 0; ++p) classes[static_cast<uint8_t>(*p)] = static_cast<uint8_t>(base);
+        }
+        return classes;
+    }();
+    std::string key;
+    for (char c : text) {
+        const uint8_t cls = kClasses[static_cast<uint8_t>(c)];
+        if (cls != 0) key += static_cast<char>(cls);
+    }
+    return key;
+}
 
 std::vector<uint8_t> SieveCompressedNumber(uint64_t value, uint32_t minBytes) {
     // first byte 1xxxxxxx, 01xxxxxx, 001xxxxx, 0001xxxx, 0000xxxx: 1 to 5 bytes

@@ -13,7 +13,7 @@
 //        flags (bits 0-5 characters shared with the next record, at most
 //        63; bit 6 child offset follows; bit 7 last record), u32 link-info
 //        reference, [u32 child node offset from the root], own text bytes.
-//   link info: per key in ascending key order (case-insensitive), at the
+//   link info: per key in ascending key order (SieveOrderKey), at the
 //        key's reference counted from header 16 (the dictionary's own field,
 //        left as it is): CN links, per link u32 street, u32 organisation,
 //        [u32 PO box when the PO box area is on] bitmap positions, CN
@@ -52,6 +52,14 @@ namespace kt::test {
 inline constexpr uint32_t kSieveNone = 0xFFFFFFFFu;
 inline constexpr uint32_t kSieveDirectMark = 0x80000000u;
 inline constexpr uint32_t kSieveStreet = 0, kSieveOrg = 1, kSievePoBox = 2;
+
+// The order in which a search meets keys: a text's letters and digits with
+// case and accents folded (the accented Windows-1252 letters to their base
+// letter; the upper and lower case of the ligatures OE and AE, of eth and of
+// thorn each to one class of their own), every other byte left out. Keys of
+// a tree node and the entries of a table that a step searches ascend in this
+// order: "NEW MILTON" comes after "NEWENT", "ST IVES" after "ST10".
+std::string SieveOrderKey(const std::string &text);
 
 // One CompressedNumber, in its shortest form or at least minBytes long (5
 // is the 5-byte form). Throws std::invalid_argument when it does not fit.
@@ -144,9 +152,10 @@ public:
     // An explicit key-tree node, records in ascending key order; gives its
     // number (0 is the root).
     uint32_t AddNode(std::vector<SieveKeySpec> ascending);
-    // A balanced tree from keys (sorted case-insensitively here): a node
-    // takes up to capacity records, each the first of an equal share of its
-    // keys, the rest of the share going to its child; nodes breadth first.
+    // A balanced tree from keys (sorted here by SieveOrderKey, texts of
+    // equal order key case-insensitively): a node takes up to capacity
+    // records, each the first of an equal share of its keys, the rest of the
+    // share going to its child; nodes breadth first.
     void AddKeys(std::vector<SieveKeySpec> keys, uint16_t capacity);
     void SetNodeCapacity(uint16_t capacity) { capacity_ = capacity; }  // default: the largest node
     void SetDepth(uint16_t depth) { depth_ = depth; }                  // default: the tree's levels
