@@ -61,6 +61,18 @@ CommsConnection *Pop(CommsConnection **first, CommsConnection **last) {
     return connection;
 }
 
+// The worker queue, with its length kept for the start of workers.
+void AppendForWorker(CommsConnection *server, CommsConnection *connection) {
+    Append(&server->ptWorkerFirst, &server->ptWorkerLast, connection);
+    ++server->dwWorkerQueued;
+}
+
+CommsConnection *PopForWorker(CommsConnection *server) {
+    CommsConnection *connection = Pop(&server->ptWorkerFirst, &server->ptWorkerLast);
+    if (connection != nullptr) --server->dwWorkerQueued;
+    return connection;
+}
+
 void SetLastStatus(CommsConnection *connection, StatusCode status) {
     _LockGrab(&connection->tLock);
     connection->iLastStatus = status;
@@ -159,8 +171,8 @@ void QueueRequest(CommsConnection *server, CommsConnection *connection) {
         _EventSet(&server->tEventB);
         Append(&server->ptConsoleFirst, &server->ptConsoleLast, connection);
     } else {
+        AppendForWorker(server, connection);
         MaybeStartWorker(server);
-        Append(&server->ptWorkerFirst, &server->ptWorkerLast, connection);
     }
 }
 
@@ -181,7 +193,7 @@ void WorkerThread(void *pvServer, void *) {
         _LockRelease(&server->tLock);
         _EventWait(&server->tEventA);
         _LockGrab(&server->tLock);
-        while (CommsConnection *connection = Pop(&server->ptWorkerFirst, &server->ptWorkerLast)) {
+        while (CommsConnection *connection = PopForWorker(server)) {
             if (LoadState(connection) != kQueued) continue;
             StoreState(connection, kBusy);
             ++server->dwBusyThreads;
@@ -232,7 +244,8 @@ void ConsoleThread(void *pvServer, void *) {
                 // Not a console request after all: a worker takes it.
                 _LockGrab(&server->tLock);
                 StoreState(connection, kQueued);
-                Append(&server->ptWorkerFirst, &server->ptWorkerLast, connection);
+                AppendForWorker(server, connection);
+                MaybeStartWorker(server);
                 _EventSet(&server->tEventA);
                 continue;
             }
@@ -258,10 +271,17 @@ void ConsoleThread(void *pvServer, void *) {
     }
 }
 
-// Starts a worker when every active thread is busy and the limit allows
-// one more. The caller holds the server's lock.
+// Starts a worker when the queued requests outnumber the idle workers and
+// the limit allows one more, so that no request waits for a worker while
+// the pool has room. (Starting one only when every started worker is busy
+// left requests queued behind a worker that had just been started for an
+// earlier one.) The console thread counts as active and busy, so active
+// minus busy threads is the number of idle workers. The caller holds the
+// server's lock.
 void MaybeStartWorker(CommsConnection *server) {
-    if (server->dwActiveThreads > server->dwBusyThreads || server->dwActiveThreads >= server->dwMaxThreads) return;
+    const uint32_t idle =
+        server->dwActiveThreads > server->dwBusyThreads ? server->dwActiveThreads - server->dwBusyThreads : 0;
+    if (server->dwWorkerQueued <= idle || server->dwActiveThreads >= server->dwMaxThreads) return;
     const StatusCode status = _ThreadCreate(&WorkerThread, server, nullptr);
     if (status == KT_OK) {
         ++server->dwActiveThreads;
