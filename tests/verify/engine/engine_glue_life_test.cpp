@@ -209,16 +209,18 @@ TEST_F(EngineLifeTest, AnInitialiseKeepsTheDataSetAndOpensItsStore) {
 TEST_F(EngineLifeTest, ASecondInitialiseGivesNewTokenArrays) {
     ASSERT_EQ(Initialise().status, KT_OK);
     ASSERT_EQ(Search().status, KT_OK);
-    EXPECT_EQ(gLifeSeen.addressCapacity, 32u);
-    EXPECT_EQ(gLifeSeen.namesCapacity, 4u);
+    // The arrays start empty and a search grows them by four records to the
+    // components it carries.
+    EXPECT_EQ(gLifeSeen.addressCapacity, 4u);
+    EXPECT_EQ(gLifeSeen.namesCapacity, 0u);
     EXPECT_EQ(gLifeSeen.addressCount, 1u);  // the one component of MinimalSearchBody
-    // The search left 3 tokens and a sub-item; a second initialise on the
-    // same connection starts with fresh arrays (ASan: the old ones freed).
+    // A second initialise on the same connection starts with fresh arrays
+    // (ASan: the old ones freed).
     ASSERT_EQ(Initialise().status, KT_OK);
     ASSERT_EQ(Search().status, KT_OK);
     EXPECT_EQ(gLifeSeen.searches, 2);
-    EXPECT_EQ(gLifeSeen.addressCapacity, 32u);
-    EXPECT_EQ(gLifeSeen.namesCapacity, 4u);
+    EXPECT_EQ(gLifeSeen.addressCapacity, 4u);
+    EXPECT_EQ(gLifeSeen.namesCapacity, 0u);
     EXPECT_EQ(gLifeSeen.addressCount, 1u);
     EXPECT_TRUE(gLifeSeen.storeOpen);
 }
@@ -243,7 +245,7 @@ TEST_F(EngineLifeTest, AFailedInitialiseLeavesNoHalfBuiltInstance) {
         ASSERT_EQ(Initialise().status, KT_OK);
         EXPECT_EQ(Search().status, KT_OK);
         EXPECT_EQ(gLifeSeen.searches, before + 1);
-        EXPECT_EQ(gLifeSeen.addressCapacity, 32u);
+        EXPECT_EQ(gLifeSeen.addressCapacity, 4u);
     }
 }
 

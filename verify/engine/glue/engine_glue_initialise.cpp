@@ -23,8 +23,6 @@
 namespace kt::engine {
 namespace {
 
-constexpr uint32_t kInitAddressTokens = 32;
-constexpr uint32_t kInitNameTokens = 4;
 constexpr uint64_t kInitReturnBlockSize = 2048;
 constexpr uint32_t kInitTraceFlow = 0x1;
 
@@ -57,18 +55,10 @@ StatusCode InitTakeInstance(CommsConnection *connection, EngineInstance **out) {
     return KT_OK;
 }
 
-StatusCode InitAllocTokens(EngineTokenArray *array, uint32_t capacity, const char *failure) {
-    array->count = 0;
-    array->records = static_cast<EngineToken *>(_AllocFixed(1, uint64_t{capacity} * sizeof(EngineToken)));
-    if (array->records == nullptr) {
-        array->capacity = 0;
-        return _ErrorSignal(KT_ERR_NO_MEMORY, failure, 1);
-    }
-    array->capacity = capacity;
-    return KT_OK;
-}
-
-// The engine log, the token arrays and the ReturnBlock of a new instance.
+// The engine log and the ReturnBlock of a new instance. The token arrays
+// start empty: a token record is tens of kilobytes, and the search request
+// grows them to the components it carries (ReadSearchBuffer), so that an
+// idle connection does not hold three dozen of them.
 StatusCode InitAllocate(EngineInstance *instance) {
     instance->log = static_cast<RemoteLogBuffer *>(_AllocFixed(1, sizeof(RemoteLogBuffer)));
     if (instance->log == nullptr) {
@@ -76,13 +66,11 @@ StatusCode InitAllocate(EngineInstance *instance) {
     }
     instance->log->ptConnection = instance->connection;
     instance->log->dwMessageId = KT_VRG_MSG_LOG;
-    StatusCode status = InitAllocTokens(&instance->input.address, kInitAddressTokens, "VOV: Token data");
-    if (status != KT_OK) return status;
     instance->reply.data = static_cast<uint8_t *>(_AllocFixed(0, kInitReturnBlockSize));
     if (instance->reply.data == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Return data block", 1);
     instance->reply.capacity = kInitReturnBlockSize;
     instance->reply.used = 0;
-    return InitAllocTokens(&instance->input.names, kInitNameTokens, "VOV: Name token data");
+    return KT_OK;
 }
 
 // A refused request also ends what an earlier one set up: searches answer
