@@ -6,6 +6,11 @@
 // The server's lock guards its queues, its thread counters and the states
 // of its connections while they are dispatched. No lock is held while a
 // handler runs; the busy state keeps a connection to one request at a time.
+#include <cstdlib>  // defines __GLIBC__ with the C library's headers
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "kt_applog.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
@@ -22,6 +27,9 @@ constexpr uint32_t kArrivalWaitMs = 1;
 constexpr uint64_t kServiceThreadErrorMode = 5;
 constexpr uint32_t kLogWorkerFailed = 2455;
 constexpr uint32_t kLogConsoleFailed = 2456;
+// A worker of a server that is not in-process wakes this long after its
+// last work to give freed memory back (see GiveMemoryBack).
+constexpr uint32_t kIdleTrimMs = 2000;
 
 enum AuditKey : uint64_t { kAuditPrefix = 1, kAuditAddress = 2 };
 
@@ -157,6 +165,34 @@ void EndRawStream(CommsConnection *server, CommsConnection *connection) {
 
 void MaybeStartWorker(CommsConnection *server);
 
+// Waits for work on event A: for ever on an in-process server, at most
+// kIdleTrimMs on any other. True when woken, false when the wait ran out.
+bool WaitForWork(CommsConnection *server) {
+    if (IsLocal(server)) {
+        _EventWait(&server->tEventA);
+        return true;
+    }
+    return _EventTimedWait(&server->tEventA, kIdleTrimMs) != 0;
+}
+
+// Once a server process has served requests or freed connections and all
+// its workers are idle, the heap's free memory goes back to the system:
+// the per-connection memory of a load of clients is freed in pieces that
+// the allocator would otherwise keep for the life of the process. Only the
+// server of a separate process waits here (an in-process server never
+// times out its wait), so a host's own heap is left alone. The caller
+// holds the server's lock once; it is released while the heap is trimmed.
+void GiveMemoryBack(CommsConnection *server) {
+    const uint32_t consoles = HasConsole(server) ? 1 : 0;
+    if (server->dwTrimDue == 0 || server->dwBusyThreads > consoles || server->ptWorkerFirst != nullptr) return;
+    server->dwTrimDue = 0;
+#if defined(__GLIBC__)
+    _LockRelease(&server->tLock);
+    malloc_trim(0);
+    _LockGrab(&server->tLock);
+#endif
+}
+
 // Queues the request waiting on an idle connection for the console thread
 // or a worker. The caller holds the server's lock once; it is released
 // while the request's id is looked up (the queued state keeps every other
@@ -191,8 +227,9 @@ void WorkerThread(void *pvServer, void *) {
     _LockGrab(&server->tLock);
     for (;;) {
         _LockRelease(&server->tLock);
-        _EventWait(&server->tEventA);
+        const bool woken = WaitForWork(server);
         _LockGrab(&server->tLock);
+        if (!woken) GiveMemoryBack(server);
         while (CommsConnection *connection = PopForWorker(server)) {
             if (LoadState(connection) != kQueued) continue;
             StoreState(connection, kBusy);
@@ -208,6 +245,7 @@ void WorkerThread(void *pvServer, void *) {
             }
             _LockGrab(&server->tLock);
             --server->dwBusyThreads;
+            server->dwTrimDue = 1;
             StoreState(connection, kIdle);
             AuditFrameworkClear(&connection->tAudit);
             if (raw) {
