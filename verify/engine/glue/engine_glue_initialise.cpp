@@ -6,6 +6,7 @@
 // data set; otherwise nothing is allocated or attached (-8503). A failing
 // request leaves the instance attached but released and marked
 // uninitialised, so that no search runs on half-built settings.
+#include <cstdio>
 #include <vector>
 
 #include "kernel/memory/kt_allocator.h"
@@ -13,6 +14,7 @@
 #include "kt_memory.h"
 #include "kt_status_engine.h"
 #include "kt_status_kernel.h"
+#include "kt_tokeniser.h"
 #include "kt_verify_client.h"
 #include "kt_vireon_glue.h"
 #include "messaging/glue_calls.h"
@@ -73,6 +75,31 @@ StatusCode InitAllocate(EngineInstance *instance) {
     return KT_OK;
 }
 
+// Whether the request's country may be served on the connection's data
+// set: the same country, or a variant data set and the country whose
+// knowledge it uses (either way round). A data id the country table does
+// not know is not judged here.
+bool InitCountryFits(uint32_t requested, const char *dataId) {
+    const uint32_t data = TOKIsoVal(dataId).dwEngineCountry;
+    if (data == KT_ENGINE_COUNTRY_NONE || data == requested) return true;
+    for (const DataSetMap &map : gatDataSetMaps) {
+        if ((map.dwVariant == data && map.dwBase == requested) || (map.dwVariant == requested && map.dwBase == data)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A request written for another country than the connection's data set
+// (its rules, word lists and scripts are that country's) is refused.
+StatusCode InitCheckCountry(const EngineInstance *instance) {
+    if (InitCountryFits(instance->settings.country, instance->dataId)) return KT_OK;
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "VOV: Initialise request for %s on a %s data set",
+                  instance->settings.countryCode, instance->dataId);
+    return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, detail, 1);
+}
+
 // A refused request also ends what an earlier one set up: searches answer
 // -8704 until an initialise request succeeds.
 void InitReleaseAttached(CommsConnection *connection) {
@@ -103,6 +130,7 @@ StatusCode InitRun(CommsConnection *connection, uint64_t length) {
     status = InitAllocate(instance);
     if (status == KT_OK) status = ReadInitialiseBuffer(instance, body.data(), body.size());
     if (status == KT_OK) status = OpenDataSources(instance);
+    if (status == KT_OK) status = InitCheckCountry(instance);
     if (status == KT_OK) status = InitialiseScoringSettings(instance);
     if (status != KT_OK) {
         // Nothing half-built stays for a search to use.
