@@ -175,13 +175,14 @@ bool WaitForWork(CommsConnection *server) {
     return _EventTimedWait(&server->tEventA, kIdleTrimMs) != 0;
 }
 
-// Once a server process has served requests or freed connections and all
-// its workers are idle, the heap's free memory goes back to the system:
-// the per-connection memory of a load of clients is freed in pieces that
-// the allocator would otherwise keep for the life of the process. Only the
-// server of a separate process waits here (an in-process server never
-// times out its wait), so a host's own heap is left alone. The caller
-// holds the server's lock once; it is released while the heap is trimmed.
+// Once a TCP server has served requests or freed connections and all its
+// workers are idle, the heap's free memory goes back to the system: the
+// per-connection memory of a load of clients is freed in pieces that the
+// allocator would otherwise keep for the life of the process. Only a
+// server that is not in-process gets here (an in-process server never
+// times out its wait), so the in-process server of a host's sessions
+// leaves the host's heap alone. The caller holds the server's lock once;
+// it is released while the heap is trimmed.
 void GiveMemoryBack(CommsConnection *server) {
     const uint32_t consoles = HasConsole(server) ? 1 : 0;
     if (server->dwTrimDue == 0 || server->dwBusyThreads > consoles || server->ptWorkerFirst != nullptr) return;

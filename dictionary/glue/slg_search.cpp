@@ -33,8 +33,16 @@ uint64_t SlgSearchPolls(uint32_t ms) {
     return std::max<uint64_t>(1, ms / kSlgSearchMsPerPoll);
 }
 
-// Frees what a search kept on the instance; the cache array's capacity stays.
+// The result cache array keeps its capacity from search to search up to
+// this many bytes; a search that cached more gives the array back.
+constexpr size_t kSlgKeptCacheBytes = 256 * 1024;
+
+// Frees what a search kept on the instance; the cache array's capacity
+// stays unless it grew beyond kSlgKeptCacheBytes.
 void SlgSearchEnd(MorvaneGlueInstance &instance) {
+    if (instance.cache.capacity() * sizeof(SingleLineResult) > kSlgKeptCacheBytes) {
+        kt::Vector<SingleLineResult>().swap(instance.cache);
+    }
     instance.running = nullptr;
     instance.terms.clear();
     instance.termWords.clear();
