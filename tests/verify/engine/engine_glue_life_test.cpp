@@ -135,6 +135,7 @@ struct LifeSeen {
     std::string dataId, baseName, directory;
     bool storeOpen = false, recordKept = false;
     uint32_t uspsOpened = 0;
+    const EngineInstance *instance = nullptr;
 };
 LifeSeen gLifeSeen;
 bool gLifeFailDecoder = false;
@@ -155,6 +156,7 @@ StatusCode LifeSearch(EngineInstance *instance) {
     gLifeSeen.storeOpen = instance->sources.store != nullptr;
     gLifeSeen.recordKept = instance->dataSetRecord != nullptr;
     gLifeSeen.uspsOpened = instance->sources.uspsOpened;
+    gLifeSeen.instance = instance;
     // Leaves the arrays as a search would: used, and with a sub-item owned
     // by a record, which a release must free.
     instance->input.address.count = 3;
@@ -256,6 +258,11 @@ TEST_F(EngineLifeTest, ASecondInitialiseGivesNewTokenArrays) {
     EXPECT_EQ(gLifeSeen.addressCapacity, 4u);
     EXPECT_EQ(gLifeSeen.namesCapacity, 0u);
     EXPECT_EQ(gLifeSeen.addressCount, 1u);  // the one component of MinimalSearchBody
+    // Once the search is answered the connection keeps no token (each tens
+    // of kilobytes; three dozen made up front held 2 MB per connection).
+    ASSERT_NE(gLifeSeen.instance, nullptr);
+    EXPECT_EQ(gLifeSeen.instance->input.address.records, nullptr);
+    EXPECT_EQ(gLifeSeen.instance->input.names.records, nullptr);
     // A second initialise on the same connection starts with fresh arrays
     // (ASan: the old ones freed).
     ASSERT_EQ(Initialise().status, KT_OK);
