@@ -158,6 +158,11 @@ protected:
         KernelTest::SetUp();
         instance_ = std::make_unique<StoreInstance>();
     }
+    void TearDown() override {
+        FreeInstanceCaches(instance_.get());
+        instance_.reset();
+        KernelTest::TearDown();
+    }
 
     void Begin(const std::string &input) {
         input_ = input;
