@@ -80,13 +80,27 @@ struct StoreInstance {
     TagScanResult *ptTagScan = nullptr;
     BlockRecycler tRecycler;  // blocks of freed objects and replaced LLDs, kept for reuse
     HeldTagStreams tTagStreams;  // the tag streams of the objects decoded last
-    WordCache tWordCache;        // the dictionary words read last
+    // The dictionary words read last, and the records the term scans
+    // matched nothing of (by content): each a few hundred kilobytes, made at
+    // its first use (InstanceWordCache, InstanceScanMisses), so that an
+    // instance that never reads tags or runs a term scan holds neither.
+    // None while memory runs short: the work is then done uncached.
+    WordCache *ptWordCache = nullptr;
     ScanMissMemo tScanMiss;      // the last match attempt of the running scan that matched nothing
-    ScanMissCache tScanMisses;   // records the term scans matched nothing of, by content
+    ScanMissCache *ptScanMisses = nullptr;
     ScanHeaderMemo tChildHeader; // the header the scans' child walk decoded last
 };
 
 // The tree size of the instance's data set (positions of the main tree).
 uint64_t InstanceTreeSize(const StoreInstance *instance);
+
+// The instance's word cache and scan-miss cache, made empty at the first
+// call; none when it cannot be allocated (store_instance_caches.cpp).
+WordCache *InstanceWordCache(StoreInstance *instance);
+ScanMissCache *InstanceScanMisses(StoreInstance *instance);
+// Empties the word cache when the instance has one.
+void ForgetCachedWords(StoreInstance *instance);
+// Frees both caches (at the close of the instance).
+void FreeInstanceCaches(StoreInstance *instance);
 
 }  // namespace kt::store

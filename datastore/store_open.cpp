@@ -139,6 +139,7 @@ void CloseInstance(StoreInstance *instance) {
     KTFreeFixed(instance->pdwExamineResult);
     KTFreeFixed(instance->pbyBatchInput);
     DrainRecycler(&instance->tRecycler);
+    FreeInstanceCaches(instance);
     instance->~StoreInstance();
     KTFreeFixed(instance);
     UseSharedRegistry(KT_SHU_SHUTDOWN);

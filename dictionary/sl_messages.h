@@ -22,6 +22,12 @@ namespace kt::sl {
 
 // Longest word a term keeps (longer words are cut here).
 inline constexpr size_t kSlMaxWord = 255;
+// The limits of a 2201 that size its work, refused by the glue before the
+// search starts: the largest edit distance (the walk's fan-out grows
+// steeply with it; clients send 0 to 4), and the most dictionary terms (a
+// result records which terms it left unmatched in a 32-bit mask).
+inline constexpr uint16_t kSlMaxEdits = 8;
+inline constexpr size_t kSlMaxTerms = 32;
 
 // ---- 2200 -------------------------------------------------------------------
 struct InitBody {

@@ -188,6 +188,9 @@ StatusCode OpenMessage(CommsConnection *connection, uint32_t version, const uint
     status = DecodeOpen(body, size, version, &settings);
     if (status == KT_ERR_NO_MEMORY) return _ErrorSignal(status, "allocating receive buffer", 1);
     if (status != KT_OK) return _ErrorSignal(status, "malformed open message", 1);
+    if (settings.noShowLevels.size() > kSigMaxNoShowLevels || settings.poBoxStrings.size() > kSigMaxPoBoxStrings) {
+        return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "SIG : more than 64 no-show levels or PO box strings", 1);
+    }
     instance->noShowLevels.assign(settings.noShowLevels.begin(), settings.noShowLevels.end());
     instance->poBoxValue = settings.poBoxValue;
     instance->poBoxStrings.assign(settings.poBoxStrings.begin(), settings.poBoxStrings.end());

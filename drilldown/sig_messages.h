@@ -21,6 +21,15 @@
 namespace kt::sig {
 
 // ---- 1200 -------------------------------------------------------------------
+// The counts of 1200 and 1204 that size the glue's work, refused by the
+// glue beyond these: the no-show levels and PO box strings are compared
+// with every entry of a step, and every parent pair is a data-store read
+// and is set on every entry's address. A data tree is a few levels deep and
+// a client sends a pair per level stepped through.
+inline constexpr size_t kSigMaxNoShowLevels = 64;
+inline constexpr size_t kSigMaxPoBoxStrings = 64;
+inline constexpr size_t kSigMaxParents = 32;
+
 struct OpenBody {
     std::string database;                  // kept to 3 characters by the glue
     uint16_t value = 0;

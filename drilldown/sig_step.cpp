@@ -12,6 +12,7 @@
 #include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
 #include "kt_sieve_glue.h"
+#include "kt_status_comms.h"
 #include "kt_status_kernel.h"
 #include "kt_status_sieve.h"
 
@@ -82,6 +83,9 @@ StatusCode StepMessage(CommsConnection *connection, const uint8_t *bytes, size_t
     StepBody body;
     StatusCode status = DecodeStep(bytes, size, &body);
     if (status != KT_OK) return status;
+    if (body.parents.size() > kSigMaxParents) {
+        return _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, "SIG : more than 32 parent pairs", 1);
+    }
     instance->progressTime = SigNow();
 
     SviStepRequest step{};

@@ -192,7 +192,8 @@ struct SviExtensionCache {
 // after search, each a chain of front-coded records. An entry holds a key
 // of up to kSviKeyCacheChars characters (NUL-padded), so that a big cache
 // stays small (64 bytes an entry); longer keys are read every time.
-inline constexpr uint32_t kSviKeyCacheEntries = 16384;  // a power of two
+inline constexpr uint32_t kSviKeyCacheEntries = 16384;  // a power of two: the most
+inline constexpr uint32_t kSviKeyCacheMinEntries = 64;  // a power of two: the fewest
 inline constexpr uint32_t kSviKeyCacheChars = 49;
 struct SviKeyCacheEntry {
     uint64_t offset = UINT64_MAX;  // UINT64_MAX: empty

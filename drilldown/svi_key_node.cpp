@@ -3,6 +3,7 @@
 // it is decoded; its text takes its first (shared count) characters from the
 // following record's text, so a node is completed backwards.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -106,15 +107,26 @@ StatusCode ReadKeyNode(SieveIndexContext *context, uint32_t level, uint64_t offs
 
 namespace {
 
+// Entries of the key cache of an index: a power of two, as many as the
+// index has table entries (the keys that can be read), between
+// kSviKeyCacheMinEntries and kSviKeyCacheEntries. A small data set's
+// reader so holds a few kilobytes instead of the whole megabyte.
+uint32_t KeyCacheEntries(const SviHeader &header) {
+    const uint64_t keys = uint64_t{header.counts[0]} + header.counts[1] + header.counts[2];
+    const uint64_t wanted = std::clamp<uint64_t>(keys, kSviKeyCacheMinEntries, kSviKeyCacheEntries);
+    return static_cast<uint32_t>(std::bit_ceil(wanted));
+}
+
 // The cache entry for offset (empty or holding another key), or null when
 // the cache cannot be allocated (keys are then read every time).
 SviKeyCacheEntry *KeyCacheEntry(const SieveIndexContext &context, uint64_t offset) {
     if (context.keyCache.empty()) {
         // Without room for the cache the caller reads the node uncached.
-        if (kt::NoMemoryStatus([&context] { context.keyCache.resize(kSviKeyCacheEntries); }) != KT_OK) return nullptr;
+        const uint32_t entries = KeyCacheEntries(context.header);
+        if (kt::NoMemoryStatus([&context, entries] { context.keyCache.resize(entries); }) != KT_OK) return nullptr;
     }
     const uint64_t hash = (offset * 0x9E3779B97F4A7C15ull) >> 32;
-    return &context.keyCache[hash & (kSviKeyCacheEntries - 1)];
+    return &context.keyCache[hash & (context.keyCache.size() - 1)];
 }
 
 StatusCode ReadSingleKeyUncached(const SieveIndexContext &context, uint64_t offset, char text[kSviKeyText],

@@ -163,6 +163,12 @@ struct CommsConnection {
     uint32_t dwActiveThreads;
     uint32_t dwBusyThreads;
     uint32_t dwQueueLocal;  // 0: local requests are served inline
+    // Entries of the worker queue (some may have left the queued state
+    // meanwhile): a worker is started while they outnumber the idle ones.
+    uint32_t dwWorkerQueued;
+    // Set when a request was served or a connection freed since the heap
+    // was last trimmed (a TCP server gives freed memory back once idle).
+    uint32_t dwTrimDue;
     // Threads that hold this server-side connection outside every lock (a
     // delivery on its way to MessageArrived, a close in progress). Reaping
     // and server shutdown leave a pinned connection alone. Guarded by the

@@ -131,6 +131,7 @@ void ReapServer(CommsConnection *server, CommsConnection *unpin) {
             connection->ptNextConnection = freed;
             freed = connection;
             if (server->dwClientCount != 0) --server->dwClientCount;
+            server->dwTrimDue = 1;
         } else {
             link = &connection->ptNextConnection;
         }

@@ -6,6 +6,11 @@
 // The server's lock guards its queues, its thread counters and the states
 // of its connections while they are dispatched. No lock is held while a
 // handler runs; the busy state keeps a connection to one request at a time.
+#include <cstdlib>  // defines __GLIBC__ with the C library's headers
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "kt_applog.h"
 #include "kt_general.h"
 #include "kt_status_comms.h"
@@ -22,6 +27,9 @@ constexpr uint32_t kArrivalWaitMs = 1;
 constexpr uint64_t kServiceThreadErrorMode = 5;
 constexpr uint32_t kLogWorkerFailed = 2455;
 constexpr uint32_t kLogConsoleFailed = 2456;
+// A worker of a server that is not in-process wakes this long after its
+// last work to give freed memory back (see GiveMemoryBack).
+constexpr uint32_t kIdleTrimMs = 2000;
 
 enum AuditKey : uint64_t { kAuditPrefix = 1, kAuditAddress = 2 };
 
@@ -58,6 +66,18 @@ CommsConnection *Pop(CommsConnection **first, CommsConnection **last) {
     *first = connection->ptQueueNext;
     if (*first == nullptr) *last = nullptr;
     connection->ptQueueNext = nullptr;
+    return connection;
+}
+
+// The worker queue, with its length kept for the start of workers.
+void AppendForWorker(CommsConnection *server, CommsConnection *connection) {
+    Append(&server->ptWorkerFirst, &server->ptWorkerLast, connection);
+    ++server->dwWorkerQueued;
+}
+
+CommsConnection *PopForWorker(CommsConnection *server) {
+    CommsConnection *connection = Pop(&server->ptWorkerFirst, &server->ptWorkerLast);
+    if (connection != nullptr) --server->dwWorkerQueued;
     return connection;
 }
 
@@ -145,6 +165,35 @@ void EndRawStream(CommsConnection *server, CommsConnection *connection) {
 
 void MaybeStartWorker(CommsConnection *server);
 
+// Waits for work on event A: for ever on an in-process server, at most
+// kIdleTrimMs on any other. True when woken, false when the wait ran out.
+bool WaitForWork(CommsConnection *server) {
+    if (IsLocal(server)) {
+        _EventWait(&server->tEventA);
+        return true;
+    }
+    return _EventTimedWait(&server->tEventA, kIdleTrimMs) != 0;
+}
+
+// Once a TCP server has served requests or freed connections and all its
+// workers are idle, the heap's free memory goes back to the system: the
+// per-connection memory of a load of clients is freed in pieces that the
+// allocator would otherwise keep for the life of the process. Only a
+// server that is not in-process gets here (an in-process server never
+// times out its wait), so the in-process server of a host's sessions
+// leaves the host's heap alone. The caller holds the server's lock once;
+// it is released while the heap is trimmed.
+void GiveMemoryBack(CommsConnection *server) {
+    const uint32_t consoles = HasConsole(server) ? 1 : 0;
+    if (server->dwTrimDue == 0 || server->dwBusyThreads > consoles || server->ptWorkerFirst != nullptr) return;
+    server->dwTrimDue = 0;
+#if defined(__GLIBC__)
+    _LockRelease(&server->tLock);
+    malloc_trim(0);
+    _LockGrab(&server->tLock);
+#endif
+}
+
 // Queues the request waiting on an idle connection for the console thread
 // or a worker. The caller holds the server's lock once; it is released
 // while the request's id is looked up (the queued state keeps every other
@@ -159,8 +208,8 @@ void QueueRequest(CommsConnection *server, CommsConnection *connection) {
         _EventSet(&server->tEventB);
         Append(&server->ptConsoleFirst, &server->ptConsoleLast, connection);
     } else {
+        AppendForWorker(server, connection);
         MaybeStartWorker(server);
-        Append(&server->ptWorkerFirst, &server->ptWorkerLast, connection);
     }
 }
 
@@ -179,9 +228,10 @@ void WorkerThread(void *pvServer, void *) {
     _LockGrab(&server->tLock);
     for (;;) {
         _LockRelease(&server->tLock);
-        _EventWait(&server->tEventA);
+        const bool woken = WaitForWork(server);
         _LockGrab(&server->tLock);
-        while (CommsConnection *connection = Pop(&server->ptWorkerFirst, &server->ptWorkerLast)) {
+        if (!woken) GiveMemoryBack(server);
+        while (CommsConnection *connection = PopForWorker(server)) {
             if (LoadState(connection) != kQueued) continue;
             StoreState(connection, kBusy);
             ++server->dwBusyThreads;
@@ -196,6 +246,7 @@ void WorkerThread(void *pvServer, void *) {
             }
             _LockGrab(&server->tLock);
             --server->dwBusyThreads;
+            server->dwTrimDue = 1;
             StoreState(connection, kIdle);
             AuditFrameworkClear(&connection->tAudit);
             if (raw) {
@@ -232,7 +283,8 @@ void ConsoleThread(void *pvServer, void *) {
                 // Not a console request after all: a worker takes it.
                 _LockGrab(&server->tLock);
                 StoreState(connection, kQueued);
-                Append(&server->ptWorkerFirst, &server->ptWorkerLast, connection);
+                AppendForWorker(server, connection);
+                MaybeStartWorker(server);
                 _EventSet(&server->tEventA);
                 continue;
             }
@@ -258,10 +310,17 @@ void ConsoleThread(void *pvServer, void *) {
     }
 }
 
-// Starts a worker when every active thread is busy and the limit allows
-// one more. The caller holds the server's lock.
+// Starts a worker when the queued requests outnumber the idle workers and
+// the limit allows one more, so that no request waits for a worker while
+// the pool has room. (Starting one only when every started worker is busy
+// left requests queued behind a worker that had just been started for an
+// earlier one.) The console thread counts as active and busy, so active
+// minus busy threads is the number of idle workers. The caller holds the
+// server's lock.
 void MaybeStartWorker(CommsConnection *server) {
-    if (server->dwActiveThreads > server->dwBusyThreads || server->dwActiveThreads >= server->dwMaxThreads) return;
+    const uint32_t idle =
+        server->dwActiveThreads > server->dwBusyThreads ? server->dwActiveThreads - server->dwBusyThreads : 0;
+    if (server->dwWorkerQueued <= idle || server->dwActiveThreads >= server->dwMaxThreads) return;
     const StatusCode status = _ThreadCreate(&WorkerThread, server, nullptr);
     if (status == KT_OK) {
         ++server->dwActiveThreads;

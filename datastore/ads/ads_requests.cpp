@@ -84,7 +84,7 @@ void AdsAdd(LL2Request *request) {
     Finish(request, Add(instance, reinterpret_cast<const char *>(KT_LL2_SLOT(request, 5)),
                         reinterpret_cast<AdsRecord **>(KT_LL2_SLOT(request, 6))));
     // A failed addition frees the tables it made, whose words may be kept.
-    instance->tWordCache.Forget();
+    ForgetCachedWords(instance);
 }
 
 void AdsDelete(LL2Request *request) {
@@ -96,7 +96,7 @@ void AdsDelete(LL2Request *request) {
         if (*link != record) continue;
         DropSetObjects(instance, record);
         instance->tTagStreams.Forget();
-        instance->tWordCache.Forget();
+        ForgetCachedWords(instance);
         *link = record->ptNext;
         record->ptNext = nullptr;
         AdsDestroyChain(record);

@@ -311,7 +311,7 @@ bool KnownMiss(StoreInstance *instance, const ScanContext *context, ScanFrame *f
     path->count = CollectPath(frame, path->frames);
     // A record of the same content met by an earlier term scan with the
     // same input and options.
-    path->keyed = instance->tScanMisses.qwCurrent != 0 && MakeScanMissKey(path->frames, path->count, pass, &path->key);
+    path->keyed = instance->ptScanMisses != nullptr && instance->ptScanMisses->qwCurrent != 0 && MakeScanMissKey(path->frames, path->count, pass, &path->key);
     // It is not remembered as the last miss (the memo keeps the one before,
     // a miss too): the attempt that follows is mostly that of the next
     // premise's postcode, another record, as the walk no longer lets the

@@ -72,7 +72,7 @@ class FrameTagBuilder {
 public:
     FrameTagBuilder(StoreInstance *instance, ScanFrame *frame, const ScanContext *context, int allTags)
         : pools_(instance->atScanPools),
-          words_(&instance->tWordCache),
+          words_(InstanceWordCache(instance)),
           frame_(frame),
           context_(context),
           allTags_(allTags) {}

@@ -85,7 +85,9 @@ bool PutSignature(FixedByteWriter &out, const ScanContext &context) {
 }  // namespace
 
 void BeginTermScanMisses(StoreInstance *instance, const ScanContext &context) {
-    ScanMissCache &cache = instance->tScanMisses;
+    ScanMissCache *made = InstanceScanMisses(instance);
+    if (made == nullptr) return;  // no cache: every attempt is made
+    ScanMissCache &cache = *made;
     char signature[kScanMissSignatureBytes];
     FixedByteWriter out(signature, sizeof signature);
     cache.qwCurrent = 0;
@@ -107,7 +109,9 @@ void BeginTermScanMisses(StoreInstance *instance, const ScanContext &context) {
     cache.qwCurrent = slot.qwNumber;
 }
 
-void BeginOtherScanMisses(StoreInstance *instance) { instance->tScanMisses.qwCurrent = 0; }
+void BeginOtherScanMisses(StoreInstance *instance) {
+    if (instance->ptScanMisses != nullptr) instance->ptScanMisses->qwCurrent = 0;
+}
 
 bool MakeScanMissKey(ScanFrame *const *path, uint32_t frames, uint32_t pass, ScanMissKey *key) {
     // Written in place with one room check per piece: a key is made at
@@ -165,7 +169,8 @@ uint32_t ScanMissSet(const ScanMissCache &cache, const ScanMissKey &key) {
 }
 
 bool KnownScanMiss(const StoreInstance *instance, const ScanMissKey &key) {
-    const ScanMissCache &cache = instance->tScanMisses;
+    if (instance->ptScanMisses == nullptr) return false;
+    const ScanMissCache &cache = *instance->ptScanMisses;
     if (cache.qwCurrent == 0) return false;
     const ScanMissEntry *ways = cache.atEntries + ScanMissSet(cache, key) * kScanMissWays;
     for (uint32_t w = 0; w < kScanMissWays; ++w) {
@@ -179,7 +184,8 @@ bool KnownScanMiss(const StoreInstance *instance, const ScanMissKey &key) {
 }
 
 void AddScanMiss(StoreInstance *instance, const ScanMissKey &key) {
-    ScanMissCache &cache = instance->tScanMisses;
+    if (instance->ptScanMisses == nullptr) return;
+    ScanMissCache &cache = *instance->ptScanMisses;
     if (cache.qwCurrent == 0) return;
     const uint32_t set = ScanMissSet(cache, key);
     ScanMissEntry *ways = cache.atEntries + set * kScanMissWays;

@@ -324,7 +324,7 @@ StatusCode CheckTags(CacheObject *object, StoreInstance *instance) {
     const TagStreamItems *items = nullptr;
     StatusCode status = ObjectStreamItems(object, instance, words, &items);
     if (status != KT_OK) return status;
-    TagWordCheck check(object, &instance->tWordCache);
+    TagWordCheck check(object, InstanceWordCache(instance));
     const TagStreamItem &first = items->atItem[0];
     if (items->bWhole && items->dwCount == 1 && first.dwSeparator == kSepEndStream && first.dwKind != kNoCode &&
         first.dwKind != kKindAncillary) {
@@ -359,7 +359,7 @@ StatusCode AssembleTags(StoreInstance *instance, const CacheObject *object, TagT
     StatusCode status = ObjectStreamItems(object, instance, words, &items);
     if (status == KT_OK) status = sink.Begin(items->dwTags);
     if (status != KT_OK) return status;
-    ForwardingSink forward(object, &instance->tTagText, &instance->tWordCache, sink);
+    ForwardingSink forward(object, &instance->tTagText, InstanceWordCache(instance), sink);
     return WalkTagWords(object, words, *items, items->dwTags, forward, used);
 }
 

@@ -33,8 +33,16 @@ uint64_t SlgSearchPolls(uint32_t ms) {
     return std::max<uint64_t>(1, ms / kSlgSearchMsPerPoll);
 }
 
-// Frees what a search kept on the instance; the cache array's capacity stays.
+// The result cache array keeps its capacity from search to search up to
+// this many bytes; a search that cached more gives the array back.
+constexpr size_t kSlgKeptCacheBytes = 256 * 1024;
+
+// Frees what a search kept on the instance; the cache array's capacity
+// stays unless it grew beyond kSlgKeptCacheBytes.
 void SlgSearchEnd(MorvaneGlueInstance &instance) {
+    if (instance.cache.capacity() * sizeof(SingleLineResult) > kSlgKeptCacheBytes) {
+        kt::Vector<SingleLineResult>().swap(instance.cache);
+    }
     instance.running = nullptr;
     instance.terms.clear();
     instance.termWords.clear();
@@ -56,6 +64,22 @@ StatusCode SlgSearchSendCache(MorvaneGlueInstance &instance) {
     return status == KT_ERR_COMMS_TOO_LARGE ? KT_ERR_MVS_OVERFLOW : status;
 }
 
+// The fields that size the search's work, checked before it starts: a
+// minimum edit distance above the maximum (every term would start with the
+// larger allowance and every pass walk the trie with it), a maximum above
+// kSlMaxEdits, more than kSlMaxTerms dictionary terms.
+StatusCode SlgSearchCheckLimits(const kt::sl::SearchHeader &header, size_t dictionaryTerms) {
+    const char *refused = nullptr;
+    if (header.minEdits > header.maxEdits) {
+        refused = "MVG: minimum edit distance above the maximum";
+    } else if (header.maxEdits > kt::sl::kSlMaxEdits) {
+        refused = "MVG: maximum edit distance above 8";
+    } else if (dictionaryTerms > kt::sl::kSlMaxTerms) {
+        refused = "MVG: more than 32 search terms";
+    }
+    return refused != nullptr ? _ErrorSignal(KT_ERR_COMMS_BAD_VALUE, refused, 1) : KT_OK;
+}
+
 StatusCode SlgSearchRun(MorvaneGlueInstance &instance, uint32_t version, std::span<const uint8_t> body) {
     kt::sl::SearchHeader header;
     kt::WireVector<kt::sl::SearchTerm> parsed;
@@ -66,6 +90,12 @@ StatusCode SlgSearchRun(MorvaneGlueInstance &instance, uint32_t version, std::sp
         status = kt::DataCorrupt(KT_ERR_COMMS_BAD_VALUE, "fewer terms than the header counts");
     }
     if (status != KT_OK) return _ErrorSignal(status, "MVG: malformed search data", 1);
+    const uint8_t flags = version != 0 ? header.flags : 0;
+    const bool hasScanTerm = (flags & KT_SL_HAS_SCAN_TERM) != 0;
+    const size_t termCount = header.termCount;
+    const size_t dictionaryTerms = hasScanTerm ? (termCount > 0 ? termCount - 1 : 0) : termCount;
+    status = SlgSearchCheckLimits(header, dictionaryTerms);
+    if (status != KT_OK) return status;
 
     if (version != 0) {
         instance.maxResults = header.maxResults;
@@ -80,14 +110,9 @@ StatusCode SlgSearchRun(MorvaneGlueInstance &instance, uint32_t version, std::sp
         instance.timeLimitCountdown = 0;
         instance.maxDataBelow = header.maxDataBelow;
     }
-    const uint8_t flags = version != 0 ? header.flags : 0;
     instance.bestOnly = (flags & KT_SL_SEND_BEST_ONLY) != 0 ? 1 : 0;
     instance.expandMatches = (flags & KT_SL_EXPAND_MATCHES) != 0 ? 1 : 0;
     instance.expandRanges = (flags & KT_SL_EXPAND_RANGES) != 0 ? 1 : 0;
-    const bool hasScanTerm = (flags & KT_SL_HAS_SCAN_TERM) != 0;
-
-    const size_t termCount = header.termCount;
-    const size_t dictionaryTerms = hasScanTerm ? (termCount > 0 ? termCount - 1 : 0) : termCount;
     if (dictionaryTerms == 0) return _ErrorSignal(KT_ERR_NO_MEMORY, "MVG: unable to allocate search terms", 1);
 
     const StatusCode allocated = kt::NoMemoryStatus([&] {

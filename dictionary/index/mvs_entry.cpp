@@ -10,6 +10,7 @@
 #include "dictionary/index/mvs_instance.h"
 #include "dictionary/search/mvs_search.h"
 #include "dictionary/search/mvs_terms.h"
+#include "dictionary/search/mvs_walk.h"
 #include "kernel/kt_started.h"
 #include "kernel/log/kt_no_memory.h"
 #include "kt_general.h"
@@ -136,6 +137,7 @@ StatusCode Search(MVSSearchRequest *request) {
     SortPlaceLists(*request);
     const StatusCode status = MVSDictSearch(instance, request);
     FreeSearchState(instance);
+    ReleaseLargeSearchArrays(instance);
     return status;
 }
 

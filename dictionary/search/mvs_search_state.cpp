@@ -39,6 +39,29 @@ void ClearSearchState(MVSInstance *instance) {
     state->groupTotal = 0;
 }
 
+namespace {
+
+// Bytes of one working array that an instance keeps from one search to the
+// next; a search that grew an array beyond them gives it back at its end.
+constexpr uint64_t kKeptSearchArrayBytes = 256 * 1024;
+
+template <typename T>
+void FreeWhenLarge(FixedArray<T> *array) {
+    if (array->capacity * sizeof(T) > kKeptSearchArrayBytes) array->Free();
+}
+
+}  // namespace
+
+void ReleaseLargeSearchArrays(MVSInstance *instance) {
+    SearchState *state = instance->work;
+    if (state == nullptr) return;
+    FreeWhenLarge(&state->items);
+    FreeWhenLarge(&state->queue);
+    FreeWhenLarge(&state->matches);
+    FreeWhenLarge(&state->walkMatches);
+    FreeWhenLarge(&state->qualifierMatches);
+}
+
 void FreeSearchStateArrays(MVSInstance *instance) {
     SearchState *state = instance->work;
     if (state == nullptr) return;

@@ -15,6 +15,10 @@ StatusCode EnsureSearchState(MVSInstance *instance, SearchState **state);
 // freed, counts 0, capacity kept); FreeSearchStateArrays gives everything back.
 void ClearSearchState(MVSInstance *instance);
 void FreeSearchStateArrays(MVSInstance *instance);
+// After a search: frees each working array that grew beyond a few hundred
+// kilobytes (the next search grows it again), so that one wide search does
+// not hold its memory until the instance closes.
+void ReleaseLargeSearchArrays(MVSInstance *instance);
 
 // Queues one search node (growing the queue by its growth increment, at
 // least geometrically). -1001 "MVS: unable to create more search nodes."

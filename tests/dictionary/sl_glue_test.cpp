@@ -203,6 +203,53 @@ TEST_F(SlGlueTest, MalformedSearchesAreRefused) {
     EXPECT_EQ(Send(KT_SL_MSG_SEARCH, SlgtSearchBody("HIGH ST,LONDON", 2)).status, KT_OK);
 }
 
+// The fields that size a search's work are checked before it starts: edit
+// limits in the wrong order or above 8, and more than 32 dictionary terms,
+// are refused at once (each of these ran for seconds and took hundreds of
+// megabytes); the limits themselves are served.
+TEST_F(SlGlueTest, FieldsThatSizeTheWorkAreCheckedFirst) {
+    ASSERT_NO_FATAL_FAILURE(Initialise());
+    const auto terms = [](size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i) text += (i == 0 ? "" : ",") + std::string(i % 2 == 0 ? "HIGH ST" : "LONDON");
+        return text;
+    };
+    struct Case {
+        const char *name;
+        uint16_t minEdits, maxEdits;
+        size_t terms;
+        uint8_t flags;
+        StatusCode expected;
+    };
+    const Case cases[] = {
+        {"minimum above the maximum", 16, 2, 2, 0, KT_ERR_COMMS_BAD_VALUE},
+        {"minimum one above the maximum", 3, 2, 2, 0, KT_ERR_COMMS_BAD_VALUE},
+        {"largest u16 limits", 65535, 65535, 2, 0, KT_ERR_COMMS_BAD_VALUE},
+        {"maximum above 8", 0, 9, 2, 0, KT_ERR_COMMS_BAD_VALUE},
+        {"33 dictionary terms", 0, 2, 33, 0, KT_ERR_COMMS_BAD_VALUE},
+        {"33 terms, one the scan term", 0, 2, 33, KT_SL_HAS_SCAN_TERM, KT_OK},
+        {"32 dictionary terms", 0, 2, 32, 0, KT_OK},
+        {"equal limits of 8", 8, 8, 2, 0, KT_OK},
+        {"no edits", 0, 0, 2, 0, KT_OK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::sl::SearchHeader header;
+        header.minEdits = c.minEdits;
+        header.maxEdits = c.maxEdits;
+        header.maxResults = 100;
+        header.flags = c.flags;
+        header.termCount = static_cast<uint16_t>(c.terms);
+        std::string body;
+        ASSERT_EQ(kt::sl::EncodeSearchHeader(header, &body), KT_OK);
+        const Exchange search = Send(KT_SL_MSG_SEARCH, body + terms(c.terms));
+        EXPECT_EQ(search.status, c.expected);
+        if (c.expected != KT_OK) {
+            EXPECT_EQ(CountReplies(search, KT_SL_MSG_MATCH), 0u);
+        }
+    }
+}
+
 // What the polls send: a progress message at every poll for version 0 (no
 // optional block) and for any progress interval below a second, none for
 // 0 ms; the empty stop poll every time.

@@ -268,6 +268,67 @@ TEST_P(SigGlue, StepsIntoTheLastSearchsResults) {
     }
 }
 
+// Counts of 1200 and 1204 that size the glue's work are refused beyond
+// their bounds before any work (every parent pair is a store read and is
+// set on every entry; the no-show levels and PO box strings are compared
+// with every entry); the bounds themselves are served, and a refused
+// request leaves the database and the last search in force.
+TEST_P(SigGlue, CountsThatSizeTheWorkAreRefusedBeyondTheirBounds) {
+    ASSERT_NO_FATAL_FAILURE(OpenDatabase(connection_));
+    ASSERT_EQ(On(KT_SIG_MSG_SEARCH, SgtSearchBody(Letter(), 200)).status, KT_OK);
+    const auto open = [](size_t levels, size_t strings) {
+        kt::sig::OpenBody body;
+        body.database = "GBR";
+        body.noShowLevels.assign(levels, 0xFFFF);  // a level the grid does not have
+        body.poBoxStrings.assign(strings, "PO BOX");
+        std::string out;
+        EXPECT_EQ(kt::sig::EncodeOpen(body, KT_SIG_MSG_VERSION, &out), KT_OK);
+        return out;
+    };
+    const auto step = [](size_t parents) {
+        kt::sig::StepBody body;
+        body.maxResults = 100;
+        body.flags = KT_SVI_KIND_STREET;
+        body.restart = 1;
+        body.parents.assign(parents, {0u, 0u});
+        std::string out;
+        EXPECT_EQ(kt::sig::EncodeStep(body, &out), KT_OK);
+        return out;
+    };
+    struct Case {
+        const char *name;
+        uint32_t id;
+        std::string body;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"65 no-show levels", KT_SIG_MSG_OPEN, open(65, 0), true},
+        {"65 PO box strings", KT_SIG_MSG_OPEN, open(0, 65), true},
+        {"4000 no-show levels", KT_SIG_MSG_OPEN, open(4000, 0), true},
+        {"33 parent pairs", KT_SIG_MSG_STEP, step(33), true},
+        {"30000 parent pairs", KT_SIG_MSG_STEP, step(30000), true},
+        {"32 parent pairs", KT_SIG_MSG_STEP, step(32), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exchange exchange = On(c.id, c.body);
+        if (c.refused) {
+            EXPECT_EQ(exchange.status, KT_ERR_COMMS_BAD_VALUE);
+            EXPECT_TRUE(exchange.replies.empty());
+        } else {
+            EXPECT_GE(exchange.status, 0);
+        }
+    }
+    // The database and the last search are still in force.
+    const Exchange stepped = On(KT_SIG_MSG_STEP, SgtStepBody(0, KT_SVI_KIND_STREET));
+    EXPECT_EQ(stepped.status, KT_OK);
+    const std::string body = SgtOnlyReply(stepped, KT_SIG_MSG_STEP_REPLY);
+    kt::sig::StepReplyBody reply;
+    ASSERT_EQ(kt::sig::DecodeStepReply(SgtBytes(body), body.size(), &reply), KT_OK);
+    EXPECT_EQ(reply.count, kSgtStreets);
+    EXPECT_GE(On(KT_SIG_MSG_OPEN, open(64, 64)).status, 0);
+}
+
 // In process, with a clock that jumps 3000 ms at every reading: every
 // progress check sends 1253 and looks for a client message.
 class SigGlueStop : public SgtHostTest {

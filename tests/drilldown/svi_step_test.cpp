@@ -577,6 +577,8 @@ TEST_F(SviStepSqueezeTest, StepResultsUnderAMemoryLimit) {
         // The reader keeps its list of the step's slots for the next step:
         // the attempt that first grows it leaves its block.
         const bool slotListHeld = reader.get()->slotWork.capacity() != 0;
+        // Likewise the key cache of the index, made at the first key read.
+        const bool keyCacheHeld = !reader.get()->main.keyCache.empty();
         void *filler = FillAllBut(room);
         if (filler == nullptr) continue;
         const StepOutcome outcome = RunStepCode(reader.get(), {0, 0, "ST", 100});
@@ -588,8 +590,10 @@ TEST_F(SviStepSqueezeTest, StepResultsUnderAMemoryLimit) {
             EXPECT_EQ(outcome.status, KT_ERR_NO_MEMORY);
             EXPECT_EQ(outcome.selected, nullptr);
             const uint64_t slotList = !slotListHeld && reader.get()->slotWork.capacity() != 0 ? 1 : 0;
-            // The filler, the step array and the slot list when it was made.
-            EXPECT_LE(kt::test::Usage().qwDataCount, blocks + 2 + slotList);
+            const uint64_t keyCache = !keyCacheHeld && !reader.get()->main.keyCache.empty() ? 1 : 0;
+            // The filler, the step array, and the slot list and key cache
+            // when they were made.
+            EXPECT_LE(kt::test::Usage().qwDataCount, blocks + 2 + slotList + keyCache);
         }
         KTFreeFixed(filler);
     }

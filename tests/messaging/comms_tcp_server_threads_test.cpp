@@ -107,6 +107,55 @@ TEST_F(TcpServerThreadsTest, ClientsInParallel) {
     EXPECT_EQ(Close(server_), KT_OK);
 }
 
+// Requests that arrive together each get a worker while the pool has room:
+// four requests that hold their workers all run at once, and a fifth
+// client's echo is answered while they still hold them.
+TEST_F(TcpServerThreadsTest, NoRequestWaitsWhileThePoolHasRoom) {
+    StartTcpServer(8);
+    Counter running;
+    Gate release;
+    ASSERT_EQ(Register(server_, 3000, 3000, &Echo), KT_OK);
+    ASSERT_EQ(Register(server_, 3100, 3100,
+                       [&](CommsConnection *connection, const ReceivedMessage &) {
+                           const ReceivedMessage request = ReceiveMessage(connection);
+                           running.Add();
+                           return release.Wait() ? request.iStatus : KT_ERR_COMMS_TIMEOUT;
+                       }),
+              KT_OK);
+    constexpr int kHolders = 4;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kHolders; ++t) {
+        threads.emplace_back([&] {
+            CommsConnection *client = nullptr;
+            if (Connect(address_.c_str(), &client, 20000) != KT_OK) {
+                ++failures;
+                return;
+            }
+            if (Transact(client, 3100, "hold", [](CommsConnection *) {}) != KT_OK) ++failures;
+            if (Close(client) != KT_OK) ++failures;
+        });
+    }
+    const bool allRunning = running.WaitFor(kHolders);
+    EXPECT_TRUE(allRunning) << running.Value() << " of " << kHolders << " requests got a worker";
+    if (allRunning) {
+        CommsConnection *client = nullptr;
+        ASSERT_EQ(Connect(address_.c_str(), &client, 20000), KT_OK);
+        std::string echoed;
+        EXPECT_EQ(Transact(client, 3000, "while they hold",
+                           [&](CommsConnection *c) {
+                               if (c != nullptr) echoed = ReceiveMessage(c).sBody;
+                           }),
+                  KT_OK);
+        EXPECT_EQ(echoed, "while they hold");
+        EXPECT_EQ(Close(client), KT_OK);
+    }
+    release.Open();
+    for (std::thread &thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(Close(server_), KT_OK);
+}
+
 TEST_F(TcpServerThreadsTest, RawStreamsInProcess) {
     StartTcpServer();
     CommsRequest request = CommsBlock(KT_COMMS_REGISTER, 5);

@@ -65,6 +65,7 @@ void TreeStore::Close() {
     loaded_.clear();
     store::PurgeDataCache(&instance_.tDataCache);
     store::StringBuffer_DeInit(&instance_.tTagText);
+    store::FreeInstanceCaches(&instance_);
     store::FreeMutTableBlocks(&dictionary_);
     if (treeFile_ >= 0) close(treeFile_);
     treeFile_ = -1;

@@ -76,6 +76,14 @@ void ReleaseTokens(EngineTokenArray *array) {
 
 }  // namespace
 
+void ReleaseInputTokens(EngineInstance *instance) {
+    for (EngineTokenArray *array : {&instance->input.address, &instance->input.names}) {
+        ReleaseTokens(array);
+        *array = EngineTokenArray{};
+    }
+    instance->input.namesPresent = 0;
+}
+
 void ReleaseEngineInstance(EngineInstance *instance) {
     if (instance == nullptr) return;
     ReleaseCloseSources(instance);

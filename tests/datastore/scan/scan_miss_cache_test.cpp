@@ -158,6 +158,11 @@ protected:
         KernelTest::SetUp();
         instance_ = std::make_unique<StoreInstance>();
     }
+    void TearDown() override {
+        FreeInstanceCaches(instance_.get());
+        instance_.reset();
+        KernelTest::TearDown();
+    }
 
     void Begin(const std::string &input) {
         input_ = input;
@@ -165,7 +170,8 @@ protected:
         context.dwMode = kScanModeVireon;
         context.psInput = input_.c_str();
         BeginTermScanMisses(instance_.get(), context);
-        ASSERT_NE(instance_->tScanMisses.qwCurrent, 0u);
+        ASSERT_NE(instance_->ptScanMisses, nullptr);
+        ASSERT_NE(instance_->ptScanMisses->qwCurrent, 0u);
     }
 
     // The key of a one-premise record with the text.
@@ -189,7 +195,7 @@ protected:
         std::map<uint32_t, std::vector<std::string>> bySet;
         for (int n = 0;; ++n) {
             const std::string text = "P" + std::to_string(n);
-            std::vector<std::string> &texts = bySet[ScanMissSet(instance_->tScanMisses, Key(text))];
+            std::vector<std::string> &texts = bySet[ScanMissSet(*instance_->ptScanMisses, Key(text))];
             texts.push_back(text);
             if (texts.size() == count) return texts;
         }
@@ -225,11 +231,11 @@ TEST_F(ScanMissCacheTest, KeysKeptUnderADroppedSignatureAreNotKnownUnderLaterOne
     Begin("INPUT 0");
     const std::vector<std::string> texts = {"1", "2", "12A", "FLAT 3"};
     for (const std::string &text : texts) Add(text);
-    const uint32_t firstSet = ScanMissSet(instance_->tScanMisses, Key(texts[0]));
+    const uint32_t firstSet = ScanMissSet(*instance_->ptScanMisses, Key(texts[0]));
     bool sameSetMet = false;
     for (int input = 1; input <= 300; ++input) {
         Begin("INPUT " + std::to_string(input));
-        sameSetMet = sameSetMet || ScanMissSet(instance_->tScanMisses, Key(texts[0])) == firstSet;
+        sameSetMet = sameSetMet || ScanMissSet(*instance_->ptScanMisses, Key(texts[0])) == firstSet;
         for (const std::string &text : texts) ASSERT_FALSE(Known(text)) << text << " under input " << input;
     }
     EXPECT_TRUE(sameSetMet);

@@ -85,6 +85,42 @@ TEST_P(EngineGlueHostTest, AConnectionWithoutACurrentDataSetIsNotServed) {
     }
 }
 
+// An initialise request written for another country than the connection's
+// data set (GBR) is refused and leaves no instance: the searches that
+// follow are not run on another country's rules. The same country (and
+// another code of it) is served.
+TEST_P(EngineGlueHostTest, AnInitialiseForAnotherCountryIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(StartHost(GetParam()));
+    ASSERT_EQ(SelectDataSet(connection_), KT_OK);
+    struct Case {
+        const char *code;
+        uint32_t engineCountry;
+        StatusCode expected;
+    };
+    const Case cases[] = {
+        {"FRX", KT_ENGINE_COUNTRY_FRX, KT_ERR_VOV_INVALID_VALUE},
+        {"USA", KT_ENGINE_COUNTRY_USA, KT_ERR_VOV_INVALID_VALUE},
+        {"FRA", KT_ENGINE_COUNTRY_FRA, KT_ERR_VOV_INVALID_VALUE},
+        {"DEU", KT_ENGINE_COUNTRY_DEU, KT_ERR_VOV_INVALID_VALUE},
+        {"GBN", KT_ENGINE_COUNTRY_GBR, KT_OK},
+        {"GBR", KT_ENGINE_COUNTRY_GBR, KT_OK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        kt::vrc::InitialiseRecord record;
+        record.countryCode = c.code;
+        record.engineCountry = static_cast<uint16_t>(c.engineCountry);
+        record.resultRules.assign(c.engineCountry == KT_ENGINE_COUNTRY_FRX ? kt::vrc::kInitResultRulesFRX
+                                                                           : kt::vrc::kInitResultRules,
+                                  {});
+        kt::vrc::SendBuffer buffer;
+        ASSERT_EQ(kt::vrc::EncodeInitialiseBody(record, buffer), KT_OK);
+        const std::string body(reinterpret_cast<const char *>(buffer.Data()), buffer.Position());
+        EXPECT_EQ(Initialise(body).status, c.expected);
+        EXPECT_EQ(Search().status, c.expected == KT_OK ? KT_OK : KT_ERR_VOV_NO_INSTANCE);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, EngineGlueHostTest,
                          ::testing::Values(EngineTransport::kInline, EngineTransport::kTcp),
                          kt::test::EngineTransportName);
@@ -99,6 +135,7 @@ struct LifeSeen {
     std::string dataId, baseName, directory;
     bool storeOpen = false, recordKept = false;
     uint32_t uspsOpened = 0;
+    const EngineInstance *instance = nullptr;
 };
 LifeSeen gLifeSeen;
 bool gLifeFailDecoder = false;
@@ -119,6 +156,7 @@ StatusCode LifeSearch(EngineInstance *instance) {
     gLifeSeen.storeOpen = instance->sources.store != nullptr;
     gLifeSeen.recordKept = instance->dataSetRecord != nullptr;
     gLifeSeen.uspsOpened = instance->sources.uspsOpened;
+    gLifeSeen.instance = instance;
     // Leaves the arrays as a search would: used, and with a sub-item owned
     // by a record, which a release must free.
     instance->input.address.count = 3;
@@ -168,10 +206,16 @@ protected:
         gLifeSeen = LifeSeen{};
         gLifeFailDecoder = false;
         gLifeLogText = nullptr;
-        gLifeCountry = 0;
+        gLifeCountry = KT_ENGINE_COUNTRY_GBR;  // the country of the data set made current below
         gLifeCertified = 0;
         gLifeDecodes = 0;
         savedTracing_ = gdwTracing;
+        // A USA data set beside it, for the instances of that country.
+        kt::test::SieveDataSet usa(DataDir(), "usa");
+        WritePostTown(usa);
+        for (const char *file : {"/usa.dts", "/usa.tpx"}) {
+            ASSERT_EQ(kt::test::SaveTailBlock(DataDir() + file, "[USA]\nDate=01/02/2024\n"), KT_OK) << file;
+        }
         SetHooks(&LifeDecoder, &LifeSearch);
         ASSERT_NO_FATAL_FAILURE(StartHost(EngineTransport::kInline));
         ASSERT_EQ(SelectDataSet(connection_), KT_OK);
@@ -209,16 +253,23 @@ TEST_F(EngineLifeTest, AnInitialiseKeepsTheDataSetAndOpensItsStore) {
 TEST_F(EngineLifeTest, ASecondInitialiseGivesNewTokenArrays) {
     ASSERT_EQ(Initialise().status, KT_OK);
     ASSERT_EQ(Search().status, KT_OK);
-    EXPECT_EQ(gLifeSeen.addressCapacity, 32u);
-    EXPECT_EQ(gLifeSeen.namesCapacity, 4u);
+    // The arrays start empty and a search grows them by four records to the
+    // components it carries.
+    EXPECT_EQ(gLifeSeen.addressCapacity, 4u);
+    EXPECT_EQ(gLifeSeen.namesCapacity, 0u);
     EXPECT_EQ(gLifeSeen.addressCount, 1u);  // the one component of MinimalSearchBody
-    // The search left 3 tokens and a sub-item; a second initialise on the
-    // same connection starts with fresh arrays (ASan: the old ones freed).
+    // Once the search is answered the connection keeps no token (each tens
+    // of kilobytes; three dozen made up front held 2 MB per connection).
+    ASSERT_NE(gLifeSeen.instance, nullptr);
+    EXPECT_EQ(gLifeSeen.instance->input.address.records, nullptr);
+    EXPECT_EQ(gLifeSeen.instance->input.names.records, nullptr);
+    // A second initialise on the same connection starts with fresh arrays
+    // (ASan: the old ones freed).
     ASSERT_EQ(Initialise().status, KT_OK);
     ASSERT_EQ(Search().status, KT_OK);
     EXPECT_EQ(gLifeSeen.searches, 2);
-    EXPECT_EQ(gLifeSeen.addressCapacity, 32u);
-    EXPECT_EQ(gLifeSeen.namesCapacity, 4u);
+    EXPECT_EQ(gLifeSeen.addressCapacity, 4u);
+    EXPECT_EQ(gLifeSeen.namesCapacity, 0u);
     EXPECT_EQ(gLifeSeen.addressCount, 1u);
     EXPECT_TRUE(gLifeSeen.storeOpen);
 }
@@ -243,7 +294,7 @@ TEST_F(EngineLifeTest, AFailedInitialiseLeavesNoHalfBuiltInstance) {
         ASSERT_EQ(Initialise().status, KT_OK);
         EXPECT_EQ(Search().status, KT_OK);
         EXPECT_EQ(gLifeSeen.searches, before + 1);
-        EXPECT_EQ(gLifeSeen.addressCapacity, 32u);
+        EXPECT_EQ(gLifeSeen.addressCapacity, 4u);
     }
 }
 
@@ -264,7 +315,7 @@ TEST_F(EngineLifeTest, AConnectionWithoutADataSetIsRefusedBeforeAnyDecoding) {
 // Only a certified USA instance opens the USPS component; a second
 // initialise gives it back first (the component counts its users).
 TEST_F(EngineLifeTest, OnlyACertifiedUsaInstanceOpensTheUspsComponent) {
-    constexpr uint32_t kUsa = KT_ENGINE_COUNTRY_USA, kOther = KT_ENGINE_COUNTRY_FRX;
+    constexpr uint32_t kUsa = KT_ENGINE_COUNTRY_USA, kOther = KT_ENGINE_COUNTRY_GBR;
     struct Case {
         const char *name;
         uint32_t country, certified, opened;
@@ -272,10 +323,12 @@ TEST_F(EngineLifeTest, OnlyACertifiedUsaInstanceOpensTheUspsComponent) {
     for (const Case &c : {Case{"certified USA", kUsa, 1, 1}, Case{"USA, not certified", kUsa, 0, 0},
                           Case{"certified, another country", kOther, 1, 0}, Case{"certified USA again", kUsa, 1, 1}}) {
         SCOPED_TRACE(c.name);
+        // Each on a data set of its own country.
+        ASSERT_EQ(SelectDataSet(connection_, c.country == kUsa ? "USA" : "GBR"), KT_OK);
         gLifeCountry = c.country;
         gLifeCertified = c.certified;
         ASSERT_EQ(Initialise().status, KT_OK);
-        const kt::vrc::SearchContext context{false, c.country == kOther, c.country == kUsa && c.certified != 0};
+        const kt::vrc::SearchContext context{false, false, c.country == kUsa && c.certified != 0};
         ASSERT_EQ(Search(MinimalSearchBody(context)).status, KT_OK);
         EXPECT_EQ(gLifeSeen.uspsOpened, c.opened);
     }

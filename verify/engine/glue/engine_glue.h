@@ -33,6 +33,9 @@ StatusCode SendReturnBlock(CommsConnection *connection, EngineInstance *instance
 
 // Closes the instance's data sources, frees what it owns and zeroes it.
 void ReleaseEngineInstance(EngineInstance *instance);
+// Frees the address and name tokens of the last search and empties both
+// arrays (the next search request grows them again).
+void ReleaseInputTokens(EngineInstance *instance);
 // The attached value's destructor: releases the instance and frees it.
 void DestroyEngineInstance(void *instance);
 

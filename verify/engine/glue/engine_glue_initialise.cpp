@@ -6,6 +6,7 @@
 // data set; otherwise nothing is allocated or attached (-8503). A failing
 // request leaves the instance attached but released and marked
 // uninitialised, so that no search runs on half-built settings.
+#include <cstdio>
 #include <vector>
 
 #include "kernel/memory/kt_allocator.h"
@@ -13,6 +14,7 @@
 #include "kt_memory.h"
 #include "kt_status_engine.h"
 #include "kt_status_kernel.h"
+#include "kt_tokeniser.h"
 #include "kt_verify_client.h"
 #include "kt_vireon_glue.h"
 #include "messaging/glue_calls.h"
@@ -23,8 +25,6 @@
 namespace kt::engine {
 namespace {
 
-constexpr uint32_t kInitAddressTokens = 32;
-constexpr uint32_t kInitNameTokens = 4;
 constexpr uint64_t kInitReturnBlockSize = 2048;
 constexpr uint32_t kInitTraceFlow = 0x1;
 
@@ -57,18 +57,10 @@ StatusCode InitTakeInstance(CommsConnection *connection, EngineInstance **out) {
     return KT_OK;
 }
 
-StatusCode InitAllocTokens(EngineTokenArray *array, uint32_t capacity, const char *failure) {
-    array->count = 0;
-    array->records = static_cast<EngineToken *>(_AllocFixed(1, uint64_t{capacity} * sizeof(EngineToken)));
-    if (array->records == nullptr) {
-        array->capacity = 0;
-        return _ErrorSignal(KT_ERR_NO_MEMORY, failure, 1);
-    }
-    array->capacity = capacity;
-    return KT_OK;
-}
-
-// The engine log, the token arrays and the ReturnBlock of a new instance.
+// The engine log and the ReturnBlock of a new instance. The token arrays
+// start empty: a token record is tens of kilobytes, and the search request
+// grows them to the components it carries (ReadSearchBuffer), so that an
+// idle connection does not hold three dozen of them.
 StatusCode InitAllocate(EngineInstance *instance) {
     instance->log = static_cast<RemoteLogBuffer *>(_AllocFixed(1, sizeof(RemoteLogBuffer)));
     if (instance->log == nullptr) {
@@ -76,13 +68,36 @@ StatusCode InitAllocate(EngineInstance *instance) {
     }
     instance->log->ptConnection = instance->connection;
     instance->log->dwMessageId = KT_VRG_MSG_LOG;
-    StatusCode status = InitAllocTokens(&instance->input.address, kInitAddressTokens, "VOV: Token data");
-    if (status != KT_OK) return status;
     instance->reply.data = static_cast<uint8_t *>(_AllocFixed(0, kInitReturnBlockSize));
     if (instance->reply.data == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Return data block", 1);
     instance->reply.capacity = kInitReturnBlockSize;
     instance->reply.used = 0;
-    return InitAllocTokens(&instance->input.names, kInitNameTokens, "VOV: Name token data");
+    return KT_OK;
+}
+
+// Whether the request's country may be served on the connection's data
+// set: the same country, or a variant data set and the country whose
+// knowledge it uses (either way round). A data id the country table does
+// not know is not judged here.
+bool InitCountryFits(uint32_t requested, const char *dataId) {
+    const uint32_t data = TOKIsoVal(dataId).dwEngineCountry;
+    if (data == KT_ENGINE_COUNTRY_NONE || data == requested) return true;
+    for (const DataSetMap &map : gatDataSetMaps) {
+        if ((map.dwVariant == data && map.dwBase == requested) || (map.dwVariant == requested && map.dwBase == data)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A request written for another country than the connection's data set
+// (its rules, word lists and scripts are that country's) is refused.
+StatusCode InitCheckCountry(const EngineInstance *instance) {
+    if (InitCountryFits(instance->settings.country, instance->dataId)) return KT_OK;
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "VOV: Initialise request for %s on a %s data set",
+                  instance->settings.countryCode, instance->dataId);
+    return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, detail, 1);
 }
 
 // A refused request also ends what an earlier one set up: searches answer
@@ -115,6 +130,7 @@ StatusCode InitRun(CommsConnection *connection, uint64_t length) {
     status = InitAllocate(instance);
     if (status == KT_OK) status = ReadInitialiseBuffer(instance, body.data(), body.size());
     if (status == KT_OK) status = OpenDataSources(instance);
+    if (status == KT_OK) status = InitCheckCountry(instance);
     if (status == KT_OK) status = InitialiseScoringSettings(instance);
     if (status != KT_OK) {
         // Nothing half-built stays for a search to use.

@@ -53,18 +53,14 @@ void SearchSendTrace(EngineInstance *instance) {
     instance->log->sText[0] = '\0';
 }
 
-}  // namespace
-
-StatusCode HandleSearch(CommsConnection *connection, uint64_t length) {
-    EngineInstance *instance = nullptr;
-    StatusCode status = GetEngineInstance(connection, &instance);
-    if (status != KT_OK) return status;
+// The search request on the instance, once found.
+StatusCode SearchRun(CommsConnection *connection, EngineInstance *instance, uint64_t length) {
     ResetSearchState(&instance->search);
     ResetCountryRuleSearch(instance);
     instance->settings.identifiedCount = 0;
     instance->placeLookupState.borderingConfirmed = 0;
     uint64_t bodyLength = 0;
-    status = SearchReceiveIntoBlock(connection, instance, length, &bodyLength);
+    StatusCode status = SearchReceiveIntoBlock(connection, instance, length, &bodyLength);
     if (status != KT_OK) return status;
     status = ReadSearchBuffer(instance, instance->reply.data, bodyLength);
     if (status != KT_OK) return _ErrorSignal(status, "VOV: Failed to read search request", 0);
@@ -84,6 +80,19 @@ StatusCode HandleSearch(CommsConnection *connection, uint64_t length) {
     }
     SearchSendTrace(instance);
     return KT_OK;
+}
+
+}  // namespace
+
+StatusCode HandleSearch(CommsConnection *connection, uint64_t length) {
+    EngineInstance *instance = nullptr;
+    StatusCode status = GetEngineInstance(connection, &instance);
+    if (status != KT_OK) return status;
+    status = SearchRun(connection, instance, length);
+    // Its reply is sent: the tokens the request was read into (tens of
+    // kilobytes each) are not kept while the connection waits for the next.
+    ReleaseInputTokens(instance);
+    return status;
 }
 
 StatusCode HandleZipToDTS(CommsConnection *connection, uint64_t length) {

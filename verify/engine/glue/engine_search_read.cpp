@@ -306,7 +306,9 @@ StatusCode ReadSearchBuffer(EngineInstance *instance, const uint8_t *body, uint6
     const kt::vrc::SearchHeader &header = record.header;
     input.address.count = 0;
     input.names.count = 0;
-    status = ReadGrowTokens(&input.address, header.addressCount, "VOV: Failed to resize tokens");
+    // The address array holds one record at least, so that a request
+    // without address components still finds an empty first token.
+    status = ReadGrowTokens(&input.address, std::max<uint32_t>(header.addressCount, 1), "VOV: Failed to resize tokens");
     if (status != KT_OK) return status;
     status = ReadGrowTokens(&input.names, header.nameCount, "VOV: Failed to resize name tokens");
     if (status != KT_OK) return status;
