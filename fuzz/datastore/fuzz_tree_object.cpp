@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "datastore/store_instance.h"
 #include "datastore/tree/store_data_cache.h"
 #include "datastore/words/store_dictionary.h"
 #include "datastore/store_instance.h"
@@ -203,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     kt::store::PurgeDataCache(&instance.tDataCache);
     kt::store::StringBuffer_DeInit(&instance.tTagText);
+    kt::store::FreeInstanceCaches(&instance);
     return 0;
 }
 
