@@ -93,7 +93,7 @@ void ServeRequest(CommsConnection *server, CommsConnection *connection, CommsDis
     const RoutedMessage routed = FindHandlerForNext(server, connection);
     StatusCode status = KT_ERR_COMMS_NOT_SERVED;
     bool handled = false;
-    if (routed.dwId != 0 && routed.dwVersion == kVersionBodyRefused) {
+    if (routed.dwId != 0 && routed.bRefused) {
         // Its body was too large to be taken: no handler sees it.
         status = KT_ERR_COMMS_TOO_LARGE;
     } else if (routed.ptNode != nullptr) {
@@ -173,8 +173,18 @@ void QueueArrivedMeanwhile(CommsConnection *server, CommsConnection *connection)
     if (LoadPending(connection) != 0 && LoadState(connection) == kIdle) QueueRequest(server, connection);
 }
 
+// Set in a worker thread: BeginClientWait applies to it alone.
+thread_local bool tl_bWorker = false;
+
+// The active and busy threads that serve requests: those waiting for their
+// clients (BeginClientWait) do not count.
+uint32_t Serving(uint32_t threads, const CommsConnection *server) {
+    return threads > server->dwClientWaits ? threads - server->dwClientWaits : 0;
+}
+
 void WorkerThread(void *pvServer, void *) {
     auto *server = static_cast<CommsConnection *>(pvServer);
+    tl_bWorker = true;
     _ErrorModeSet(kServiceThreadErrorMode);
     _LockGrab(&server->tLock);
     for (;;) {
@@ -205,7 +215,7 @@ void WorkerThread(void *pvServer, void *) {
             }
         }
         _EventReset(&server->tEventA);
-        if (!IsRunning(server) || server->dwActiveThreads > server->dwMaxThreads) {
+        if (!IsRunning(server) || Serving(server->dwActiveThreads, server) > server->dwMaxThreads) {
             --server->dwActiveThreads;
             _LockRelease(&server->tLock);
             return;
@@ -261,7 +271,8 @@ void ConsoleThread(void *pvServer, void *) {
 // Starts a worker when every active thread is busy and the limit allows
 // one more. The caller holds the server's lock.
 void MaybeStartWorker(CommsConnection *server) {
-    if (server->dwActiveThreads > server->dwBusyThreads || server->dwActiveThreads >= server->dwMaxThreads) return;
+    const uint32_t active = Serving(server->dwActiveThreads, server);
+    if (active > Serving(server->dwBusyThreads, server) || active >= server->dwMaxThreads) return;
     const StatusCode status = _ThreadCreate(&WorkerThread, server, nullptr);
     if (status == KT_OK) {
         ++server->dwActiveThreads;
@@ -316,6 +327,28 @@ void ServerMessageArrived(CommsConnection *connection) {
     // the caller until this returns, and a server does not end its shutdown
     // while one of its connections is pinned.
     _EventSet(&server->tEventA);
+}
+
+bool BeginClientWait(CommsConnection *server) {
+    if (!tl_bWorker) return false;
+    _LockGrab(&server->tLock);
+    // At most as many waiting as serving: the threads stay bounded.
+    const bool counted = server->dwClientWaits < server->dwMaxThreads;
+    if (counted) {
+        ++server->dwClientWaits;
+        if (server->ptWorkerFirst != nullptr) {
+            MaybeStartWorker(server);
+            _EventSet(&server->tEventA);
+        }
+    }
+    _LockRelease(&server->tLock);
+    return counted;
+}
+
+void EndClientWait(CommsConnection *server) {
+    _LockGrab(&server->tLock);
+    --server->dwClientWaits;
+    _LockRelease(&server->tLock);
 }
 
 StatusCode StartConsoleThread(CommsConnection *server) {

@@ -1,6 +1,10 @@
 // Session records of a TCP server: taking one (free list, unused records of
 // the blocks, a new block of 512 with its own server loop), accepting a
 // socket into it, taking and releasing a session for work, and closing it.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -80,6 +84,9 @@ void ResetRecord(TcpListener *listener, TcpSession *session, uint32_t kind) {
     Store64(&session->qwQuietSince, KTTickCount());
     Store(&session->dwWritable, 0);
     Store(&session->dwReadable, 0);
+    Store(&session->dwReadMore, 0);
+    Store(&session->dwReadPaused, 0);
+    Store64(&session->qwSendStalledSince, 0);
     Store(&session->dwRawBusy, 0);
     session->qwRawSendCount = 0;
     session->qwRawCounter = 1;
@@ -89,6 +96,39 @@ void ResetRecord(TcpListener *listener, TcpSession *session, uint32_t kind) {
     session->ptLink = nullptr;
     session->ptListener = listener;
     session->ptNext = nullptr;
+}
+
+// Refuses a client that was accepted: the refusal frame, what it sent
+// already read and dropped (so that the close is orderly where it can be),
+// and its socket closed.
+void RefuseAccepted(int32_t *socket) {
+    const uint8_t refusal = kFrameRefusal;
+    uint64_t sent = 0;
+    SendBytesNow(*socket, &refusal, 1, &sent);
+    uint8_t drop[4096];
+    for (int i = 0; i < 16 && recv(*socket, drop, sizeof drop, MSG_DONTWAIT) > 0; ++i) {
+    }
+    KTTCPCloseSocket(KT_TCP_CLOSE_NO_LINGER, socket);
+}
+
+// An accept that failed other than for want of a waiting client: mostly
+// the process's or the system's descriptor limit. The reserve descriptor
+// makes room for one accept, whose client is refused; the reserve is then
+// taken again. When no client could be taken off the queue that way, the
+// listening socket rests a moment, so that the loop does not poll it
+// readable again and again.
+void RefuseWithReserve(TcpListener *listener) {
+    bool refused = false;
+    if (listener->iReserveFd != KT_SOCKET_NONE) {
+        CloseReserve(listener);
+        int32_t socket = accept4(listener->iSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (socket >= 0) {
+            RefuseAccepted(&socket);
+            refused = true;
+        }
+        OpenReserve(listener);
+    }
+    if (!refused) Store64(&listener->qwAcceptResume, KTTickCount() + kAcceptRestMs);
 }
 
 }  // namespace
@@ -150,6 +190,16 @@ void AppendToQueue(TcpListener *listener, TcpSession *session) {
     _LockRelease(&listener->tQueueLock);
 }
 
+void OpenReserve(TcpListener *listener) {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    listener->iReserveFd = fd >= 0 ? fd : KT_SOCKET_NONE;
+}
+
+void CloseReserve(TcpListener *listener) {
+    if (listener->iReserveFd != KT_SOCKET_NONE) close(listener->iReserveFd);
+    listener->iReserveFd = KT_SOCKET_NONE;
+}
+
 void AcceptSession(TcpListener *listener) {
     StatusCode status = KT_OK;
     TcpSession *session = TakeRecord(listener, kKindSession, &status);
@@ -160,11 +210,18 @@ void AcceptSession(TcpListener *listener) {
                          &port);
     if (status != KT_OK) {
         FreeRecord(listener, session);
+        if (status != KT_ERR_SOCKET_WOULD_BLOCK) RefuseWithReserve(listener);
         return;
     }
+    __atomic_add_fetch(&listener->dwSessionsOpen, 1, __ATOMIC_ACQ_REL);
     session->dwPort = port;
     std::snprintf(session->sNumeric, sizeof session->sNumeric, "%s:%u", numeric, port);
-    Store64(&session->qwQuietSince, KTTickCount());
+    const uint64_t now = KTTickCount();
+    Store64(&session->qwQuietSince, now);
+    // Until its first frame is whole the client is inside a frame: one
+    // that sends nothing is dropped after the frame time-out like one that
+    // stalls in the middle of a frame.
+    Store64(&session->qwFrameStarted, now > 0 ? now : 1);
     Store(&session->dwState, kSessionActive);
     AppendToQueue(listener, session);
     _EventSet(&listener->tWork);
@@ -228,6 +285,7 @@ bool CloseSession(TcpSession *session) {
     // would have left when they were sent (one try: the socket never waits).
     if (Load64(&session->qwHeldSince) != 0) SendSessionRing(session, false);
     KTTCPCloseSocket(KT_TCP_CLOSE_SESSION, &session->iSocket);
+    if (session->dwKind == kKindSession) __atomic_sub_fetch(&listener->dwSessionsOpen, 1, __ATOMIC_ACQ_REL);
     CommsConnection *lost = nullptr;
     _LockGrab(&server->tLock);
     _LockGrab(&listener->tLock);
@@ -248,6 +306,9 @@ bool CloseSession(TcpSession *session) {
     }
     Store(&session->dwState, kSessionFree);
     Store(&session->dwReadable, 0);
+    Store(&session->dwReadMore, 0);
+    Store(&session->dwReadPaused, 0);
+    Store64(&session->qwSendStalledSince, 0);
     Store(&session->dwWritable, 0);
     Store(&session->dwRawBusy, 0);
     session->dwLookup = kLookupNone;
