@@ -278,6 +278,9 @@ struct TcpSession {
     uint32_t dwRawBusy;   // atomic: a raw handler serves a stream of it
     uint64_t qwRawSendCount;
     uint64_t qwRawCounter;
+    // Holds a place counted in the listener's dwSessionsWaiting; changed
+    // by the thread that has the session.
+    uint32_t dwHoldsPlace;
     uint32_t dwLookup;       // LookupState; listener's lock
     uint64_t qwGeneration;   // counts the takes of the record; listener's lock
     uint32_t dwHasRing;
@@ -336,7 +339,10 @@ struct TcpListener {
     uint64_t qwSessionIdleMs;    // SessionIdleTimeout, read at the start; 0: none
     uint64_t qwSendTimeoutMs;    // SessionSendTimeout, read at the start
     uint64_t qwReceiveLimit;     // SessionReceiveLimit (bytes), read at the start
-    uint32_t dwSessionsOpen;     // atomic: accepted sessions not yet closed
+    // Atomic: sessions that hold a place under the client limit without a
+    // connection yet (accepted, no first request, not refused): with the
+    // server's connections they are the places taken.
+    uint32_t dwSessionsWaiting;
     // A descriptor held in reserve (KT_SOCKET_NONE when none): when the
     // process runs out of descriptors, it is given up for a moment to
     // accept a waiting client and refuse it.
@@ -387,8 +393,9 @@ void ReleaseListener(CommsConnection *server);
 // A record of the kind given (a session, or the listener's own entry).
 TcpSession *TakeRecord(TcpListener *listener, uint32_t kind, StatusCode *status);
 void FreeRecord(TcpListener *listener, TcpSession *session);
-// Accepts one waiting client into a new session, which counts against the
-// server's client limit from then on (dwSessionsOpen), whether it sends or
+// Accepts one waiting client into a new session, which takes a place under
+// the server's client limit from then on (dwSessionsWaiting, until its
+// first request makes its connection or is refused), whether it sends or
 // not. Out of descriptors, the reserve descriptor is given up to accept the
 // client, answer it with the refusal frame and close it; when even that
 // fails the listening socket rests a moment (kAcceptRestMs), so the loop
@@ -460,6 +467,9 @@ void SendSessionRing(TcpSession *session, bool force);
 // it.
 constexpr uint64_t kHeldReplyMaxMs = 20;
 constexpr uint32_t kHeldReplyLimit = 64u << 10;
+// A session gives up the place it held since its accept (its connection
+// counts now, or it was refused). The caller has the session.
+void GiveUpPlace(TcpSession *session);
 // Pins a connection and notes it for DispatchArrived.
 void AddArrived(ArrivedList *arrived, CommsConnection *connection);
 // After the session's release: MessageArrived and unpinning for each.

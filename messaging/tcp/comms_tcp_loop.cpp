@@ -163,12 +163,10 @@ bool QuietTooLong(const TcpListener *listener, const TcpSession *session) {
 bool ShortOfPlaces(const TcpListener *listener) {
     CommsConnection *server = listener->ptServer;
     _LockGrab(&server->tLock);
-    uint64_t clients = server->dwClientCount;
+    // Sessions that have sent nothing yet have no connection but a place.
+    const uint64_t clients = uint64_t{server->dwClientCount} + Load(&listener->dwSessionsWaiting);
     const uint64_t limit = server->dwMaxClients;
     _LockRelease(&server->tLock);
-    // Sessions that have sent nothing yet have no connection but a place.
-    const uint64_t sessions = Load(&listener->dwSessionsOpen);
-    if (sessions > clients) clients = sessions;
     const uint64_t spare = limit / 10 > 1 ? limit / 10 : 1;
     return clients + spare >= limit;
 }

@@ -55,13 +55,17 @@ StatusCode MakeConnection(TcpSession *session, LinkView *view) {
         if (full) ReapServer(server);
     }
     // Every session takes a place from its accept, also one that has sent
-    // nothing yet: with more sessions than places this one is refused (it
-    // may try again once others have gone).
-    if (Load(&listener->dwSessionsOpen) > __atomic_load_n(&server->dwMaxClients, __ATOMIC_ACQUIRE)) {
-        return KT_ERR_COMMS_REFUSED;
-    }
+    // nothing yet: the places of the others that wait for their first
+    // request count with the connections. A refused session gives its place
+    // up (it may try again once others have gone); an accepted one's place
+    // goes to its connection.
+    const uint32_t others = Load(&listener->dwSessionsWaiting) - session->dwHoldsPlace;
+    _LockGrab(&server->tLock);
+    const bool full = uint64_t{server->dwClientCount} + others >= server->dwMaxClients;
+    _LockRelease(&server->tLock);
     CommsConnection *connection = nullptr;
-    const StatusCode status = AcceptConnection(server, &connection, nullptr);
+    const StatusCode status = full ? KT_ERR_COMMS_REFUSED : AcceptConnection(server, &connection, nullptr);
+    GiveUpPlace(session);
     if (status != KT_OK) return status;
     _LockGrab(&server->tLock);
     _LockGrab(&listener->tLock);

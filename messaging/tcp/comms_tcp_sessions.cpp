@@ -90,6 +90,7 @@ void ResetRecord(TcpListener *listener, TcpSession *session, uint32_t kind) {
     Store(&session->dwRawBusy, 0);
     session->qwRawSendCount = 0;
     session->qwRawCounter = 1;
+    session->dwHoldsPlace = 0;
     session->dwLookup = kLookupNone;
     ++session->qwGeneration;
     FrameRingReset(&session->tRing);
@@ -213,7 +214,8 @@ void AcceptSession(TcpListener *listener) {
         if (status != KT_ERR_SOCKET_WOULD_BLOCK) RefuseWithReserve(listener);
         return;
     }
-    __atomic_add_fetch(&listener->dwSessionsOpen, 1, __ATOMIC_ACQ_REL);
+    __atomic_add_fetch(&listener->dwSessionsWaiting, 1, __ATOMIC_ACQ_REL);
+    session->dwHoldsPlace = 1;
     session->dwPort = port;
     std::snprintf(session->sNumeric, sizeof session->sNumeric, "%s:%u", numeric, port);
     const uint64_t now = KTTickCount();
@@ -225,6 +227,12 @@ void AcceptSession(TcpListener *listener) {
     Store(&session->dwState, kSessionActive);
     AppendToQueue(listener, session);
     _EventSet(&listener->tWork);
+}
+
+void GiveUpPlace(TcpSession *session) {
+    if (session->dwHoldsPlace == 0) return;
+    session->dwHoldsPlace = 0;
+    __atomic_sub_fetch(&session->ptListener->dwSessionsWaiting, 1, __ATOMIC_ACQ_REL);
 }
 
 bool TryTakeSession(TcpSession *session) {
@@ -285,7 +293,7 @@ bool CloseSession(TcpSession *session) {
     // would have left when they were sent (one try: the socket never waits).
     if (Load64(&session->qwHeldSince) != 0) SendSessionRing(session, false);
     KTTCPCloseSocket(KT_TCP_CLOSE_SESSION, &session->iSocket);
-    if (session->dwKind == kKindSession) __atomic_sub_fetch(&listener->dwSessionsOpen, 1, __ATOMIC_ACQ_REL);
+    GiveUpPlace(session);
     CommsConnection *lost = nullptr;
     _LockGrab(&server->tLock);
     _LockGrab(&listener->tLock);

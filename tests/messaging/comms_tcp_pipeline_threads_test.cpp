@@ -258,9 +258,9 @@ TEST_F(TcpPipelineThreadsTest, AStopBehindAPipelinedRequestReachesTheRunningOne)
     for (const Case &c : cases) {
         PlainSocket socket(peer_->port());
         ASSERT_TRUE(socket.ok());
-        // Polls for 2 s at most: a stop that does not reach it leaves it to
+        // Polls for 1 s at most: a stop that does not reach it leaves it to
         // run to its end.
-        const std::string polling = U32(200) + U32(10) + U32(c.ownStopId);
+        const std::string polling = U32(100) + U32(10) + U32(c.ownStopId);
         ASSERT_TRUE(socket.Send(DataFrame(0, kPolling, polling, 3) + DataFrame(1, kEcho, "next", 3) +
                                 DataFrame(2, c.stopId, kStopBody, 3)));
         size_t finals = 0;
@@ -285,8 +285,8 @@ TEST_F(TcpPipelineThreadsTest, EveryMessageVersionIsAnOrdinaryVersion) {
                 << "version " << version << ", body of " << body.size();
         }
     }
-    ASSERT_TRUE(socket.Send(DataFrame(sequence++, kEcho, std::string(262144, 'x'), 0xffffffffu) +
-                            DataFrame(sequence++, kEcho, "after", 0xffffffffu)));
+    ASSERT_TRUE(socket.Send(DataFrame(sequence, kEcho, std::string(262144, 'x'), 0xffffffffu) +
+                            DataFrame(static_cast<uint16_t>(sequence + 1), kEcho, "after", 0xffffffffu)));
     EXPECT_EQ(ReadAnswers(socket, 2),
               (std::vector<Answer>{Final(KT_ERR_COMMS_TOO_LARGE), Reply("after"), Final(KT_OK)}));
 }

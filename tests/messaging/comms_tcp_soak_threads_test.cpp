@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -161,8 +162,8 @@ protected:
 // One well-behaved client: echo transactions with bodies of its own until
 // the end, each checked against what it sent (and the version it sent).
 struct GoodClient {
-    int iNumber;
-    uint32_t dwVersion;
+    int iNumber = 0;
+    uint32_t dwVersion = 0;
     size_t nServed = 0;
     std::vector<std::string> failures;
 };
@@ -176,7 +177,12 @@ TEST_F(TcpSoakThreadsTest, WellBehavedClientsAreServedWhileBadOnesAreDropped) {
 
     // The bad ones, each on raw sockets.
     std::vector<std::thread> bad;
-    std::atomic<int> badNotDropped{0};
+    std::mutex keptMutex;
+    std::vector<std::string> kept;
+    auto Kept = [&](const char *what) {
+        std::lock_guard<std::mutex> guard(keptMutex);
+        kept.push_back(what);
+    };
     // Two clients that send 8 KB echo requests ahead and never read.
     for (int k = 0; k < 2; ++k) {
         bad.emplace_back([&, k] {
@@ -185,7 +191,7 @@ TEST_F(TcpSoakThreadsTest, WellBehavedClientsAreServedWhileBadOnesAreDropped) {
             uint16_t sequence = 0;
             while (socket.fd >= 0 && SendWhole(socket.fd, DataFrame(sequence++, kEcho, body, 3), running)) {
             }
-            if (socket.fd >= 0 && !ClosedByServer(socket.fd, 20000)) ++badNotDropped;
+            if (socket.fd >= 0 && !ClosedByServer(socket.fd, 20000)) Kept("a client that never reads");
         });
     }
     // A client that streams megabytes of requests behind a slow one and
@@ -193,24 +199,31 @@ TEST_F(TcpSoakThreadsTest, WellBehavedClientsAreServedWhileBadOnesAreDropped) {
     bad.emplace_back([&] {
         RawSocket socket(port_);
         if (socket.fd < 0 || !SendWhole(socket.fd, DataFrame(0, kSlow, U32(300), 3), running)) return;
-        std::string chunk;
-        for (uint16_t n = 1; n <= 64; ++n) chunk += DataFrame(n, kEcho, std::string(1000, 'm'), 3);
-        while (SendWhole(socket.fd, chunk, running)) {
+        const std::string body(1000, 'm');
+        uint16_t sequence = 1;
+        for (bool sent = true; sent;) {
+            std::string chunk;
+            for (int n = 0; n < 64; ++n) chunk += DataFrame(sequence++, kEcho, body, 3);
+            sent = SendWhole(socket.fd, chunk, running);
         }
-        if (!ClosedByServer(socket.fd, 20000)) ++badNotDropped;
+        if (!ClosedByServer(socket.fd, 20000)) Kept("the streaming client");
     });
     // Sockets that connect and never send: dropped after the frame time-out.
     bad.emplace_back([&] {
         std::vector<std::unique_ptr<RawSocket>> silent;
         for (int n = 0; n < 20; ++n) silent.push_back(std::make_unique<RawSocket>(port_));
         for (auto &socket : silent) {
-            if (socket->fd >= 0 && !ClosedByServer(socket->fd, 20000)) ++badNotDropped;
+            if (socket->fd >= 0 && !ClosedByServer(socket->fd, 20000)) Kept("a silent socket");
         }
     });
 
     // The well-behaved ones, through the library's own client; one of them
     // sends every request with message version 0xffffffff.
-    std::vector<GoodClient> good{{0, 3}, {1, 3}, {2, 0xffffffffu}};
+    std::vector<GoodClient> good(3);
+    for (int k = 0; k < 3; ++k) {
+        good[k].iNumber = k;
+        good[k].dwVersion = k == 2 ? 0xffffffffu : 3u;
+    }
     std::vector<std::thread> goodThreads;
     for (GoodClient &client : good) {
         goodThreads.emplace_back([&, this] {
@@ -251,7 +264,7 @@ TEST_F(TcpSoakThreadsTest, WellBehavedClientsAreServedWhileBadOnesAreDropped) {
         EXPECT_TRUE(client.failures.empty()) << "client " << client.iNumber << ": " << client.failures.front();
         EXPECT_GE(client.nServed, 20u) << "client " << client.iNumber;
     }
-    EXPECT_EQ(badNotDropped.load(), 0) << "bad clients kept";
+    for (const std::string &what : kept) ADD_FAILURE() << what << " was not dropped";
 
     // Every bad client is gone: the sessions close, their connections are
     // reaped and what they held is given back.
@@ -331,7 +344,9 @@ TEST(TcpDescriptorLimitThreadsTest, AtTheDescriptorLimitNewClientsAreRefusedNotI
 
     // The silent sockets are dropped after the frame time-out.
     for (auto &socket : silent) {
-        if (socket->fd >= 0) EXPECT_TRUE(ClosedByServer(socket->fd, 20000));
+        if (socket->fd >= 0) {
+            EXPECT_TRUE(ClosedByServer(socket->fd, 20000));
+        }
     }
     silent.clear();
     RawSocket served(peer.port());
