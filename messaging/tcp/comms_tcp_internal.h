@@ -393,7 +393,9 @@ void ReleaseListener(CommsConnection *server);
 // A record of the kind given (a session, or the listener's own entry).
 TcpSession *TakeRecord(TcpListener *listener, uint32_t kind, StatusCode *status);
 void FreeRecord(TcpListener *listener, TcpSession *session);
-// Accepts one waiting client into a new session, which takes a place under
+// Accepts the waiting clients, at most kAcceptsPerRound (a burst of new
+// clients is taken in quickly, the sessions are not kept waiting for long),
+// each into a new session, which takes a place under
 // the server's client limit from then on (dwSessionsWaiting, until its
 // first request makes its connection or is refused), whether it sends or
 // not. Out of descriptors, the reserve descriptor is given up to accept the
@@ -402,6 +404,7 @@ void FreeRecord(TcpListener *listener, TcpSession *session);
 // never spins on it.
 void AcceptSession(TcpListener *listener);
 constexpr uint64_t kAcceptRestMs = 100;
+constexpr uint32_t kAcceptsPerRound = 32;
 // The reserve descriptor of AcceptSession: opened at the start, closed at
 // the stop.
 void OpenReserve(TcpListener *listener);

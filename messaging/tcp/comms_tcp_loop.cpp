@@ -3,7 +3,7 @@
 // sockets, reads and sends the sessions that are ready, drops those whose
 // peer stalls inside a frame, closes the closing ones and those quiet for
 // longer than the session idle time-out, keeps idle ones alive, reaps lost
-// connections, accepts a new socket, and puts the batch back at the end of
+// connections, accepts new sockets, and puts the batch back at the end of
 // the queue.
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -14,8 +14,7 @@ namespace kt::comms::tcp {
 namespace {
 
 constexpr uint32_t kRawTurnWaitMs = 80;
-// A reply waiting for room looks again at least this often (it is woken
-// whenever a thread releases a session, after reading acknowledgements).
+// A reply waiting for room looks again this often.
 constexpr uint32_t kRoomWaitMs = 10;
 
 TcpLink *LinkOf(const CommsConnection *connection) { return static_cast<TcpLink *>(connection->pvTransportDatum); }
@@ -117,7 +116,9 @@ StatusCode QueueWhenRoom(CommsConnection *connection, TcpLink *link, TcpSession 
         *session = nullptr;
         WakeMarkedPolls(listener);
         if (!waiting) waiting = BeginClientWait(connection->ptServer);
-        _EventTimedWait(&listener->tReleased, kRoomWaitMs);
+        // A plain sleep: a wake at every release would have the waiting
+        // senders wake one another, each releasing the session it looked at.
+        _ThreadSleep(kRoomWaitMs);
         status = TakeLinkSession(link, session);
         if (status != KT_OK) {
             *session = nullptr;

@@ -117,8 +117,8 @@ void RefuseAccepted(int32_t *socket) {
 // makes room for one accept, whose client is refused; the reserve is then
 // taken again. When no client could be taken off the queue that way, the
 // listening socket rests a moment, so that the loop does not poll it
-// readable again and again.
-void RefuseWithReserve(TcpListener *listener) {
+// readable again and again. True when a client was refused.
+bool RefuseWithReserve(TcpListener *listener) {
     bool refused = false;
     if (listener->iReserveFd != KT_SOCKET_NONE) {
         CloseReserve(listener);
@@ -130,6 +130,7 @@ void RefuseWithReserve(TcpListener *listener) {
         OpenReserve(listener);
     }
     if (!refused) Store64(&listener->qwAcceptResume, KTTickCount() + kAcceptRestMs);
+    return refused;
 }
 
 }  // namespace
@@ -201,18 +202,21 @@ void CloseReserve(TcpListener *listener) {
     listener->iReserveFd = KT_SOCKET_NONE;
 }
 
-void AcceptSession(TcpListener *listener) {
+namespace {
+
+// Accepts one waiting client (see AcceptSession); false when none was
+// taken off the queue.
+bool AcceptOne(TcpListener *listener) {
     StatusCode status = KT_OK;
     TcpSession *session = TakeRecord(listener, kKindSession, &status);
-    if (session == nullptr) return;
+    if (session == nullptr) return false;
     char numeric[KT_TCP_NUMERIC_SIZE] = "";
     uint32_t port = 0;
     status = KTTCPAccept(listener->iSocket, kSessionSocketFlags, &session->iSocket, &session->tPeer, nullptr, numeric,
                          &port);
     if (status != KT_OK) {
         FreeRecord(listener, session);
-        if (status != KT_ERR_SOCKET_WOULD_BLOCK) RefuseWithReserve(listener);
-        return;
+        return status != KT_ERR_SOCKET_WOULD_BLOCK && RefuseWithReserve(listener);
     }
     __atomic_add_fetch(&listener->dwSessionsWaiting, 1, __ATOMIC_ACQ_REL);
     session->dwHoldsPlace = 1;
@@ -227,6 +231,14 @@ void AcceptSession(TcpListener *listener) {
     Store(&session->dwState, kSessionActive);
     AppendToQueue(listener, session);
     _EventSet(&listener->tWork);
+    return true;
+}
+
+}  // namespace
+
+void AcceptSession(TcpListener *listener) {
+    for (uint32_t n = 0; n < kAcceptsPerRound && AcceptOne(listener); ++n) {
+    }
 }
 
 void GiveUpPlace(TcpSession *session) {
