@@ -258,7 +258,8 @@ int main() {
         std::vector<int> silent;
         for (int n = 0; n < 1500 && running; ++n) {
             const int fd = Connect(port);
-            if (fd >= 0) silent.push_back(fd);
+            if (fd < 0) break;  // this process (clients and server alike) is at its limit
+            silent.push_back(fd);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         close(spare);

@@ -120,6 +120,9 @@ void RefuseAccepted(int32_t *socket) {
 // readable again and again. True when a client was refused.
 bool RefuseWithReserve(TcpListener *listener) {
     bool refused = false;
+    // A reserve lost to another thread of the process is taken again as
+    // soon as a descriptor is free.
+    if (listener->iReserveFd == KT_SOCKET_NONE) OpenReserve(listener);
     if (listener->iReserveFd != KT_SOCKET_NONE) {
         CloseReserve(listener);
         int32_t socket = accept4(listener->iSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -220,6 +223,7 @@ bool AcceptOne(TcpListener *listener) {
     }
     __atomic_add_fetch(&listener->dwSessionsWaiting, 1, __ATOMIC_ACQ_REL);
     session->dwHoldsPlace = 1;
+    if (listener->iReserveFd == KT_SOCKET_NONE) OpenReserve(listener);
     session->dwPort = port;
     std::snprintf(session->sNumeric, sizeof session->sNumeric, "%s:%u", numeric, port);
     const uint64_t now = KTTickCount();
