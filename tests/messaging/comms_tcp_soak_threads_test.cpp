@@ -86,12 +86,12 @@ struct RawSocket {
     int fd;
 };
 
-// Sends the bytes whole, waiting for the socket while the run lasts. False
-// once the server has closed the connection or the run has ended.
-bool SendWhole(int fd, const std::string &bytes, const std::atomic<bool> &running) {
+// Sends the bytes whole, waiting for the socket until the deadline. False
+// once the server has closed the connection or the deadline has passed.
+bool SendWhole(int fd, const std::string &bytes, std::chrono::steady_clock::time_point deadline) {
     size_t done = 0;
     while (done < bytes.size()) {
-        if (!running) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         pollfd entry{fd, POLLOUT, 0};
         if (poll(&entry, 1, 50) <= 0) continue;
         const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -100,6 +100,10 @@ bool SendWhole(int fd, const std::string &bytes, const std::atomic<bool> &runnin
     }
     return true;
 }
+
+// A bad client's round: it goes on until the server drops it, at most this
+// long (far beyond the settings).
+constexpr auto kDropBound = std::chrono::seconds(20);
 
 // Whether the server has closed the socket: a read gives 0 or an error
 // (bytes that still come are read and dropped); waits at most ms.
@@ -183,38 +187,49 @@ TEST_F(TcpSoakThreadsTest, WellBehavedClientsAreServedWhileBadOnesAreDropped) {
         std::lock_guard<std::mutex> guard(keptMutex);
         kept.push_back(what);
     };
-    // Two clients that send 8 KB echo requests ahead and never read.
+    // Each bad client comes back once it has been dropped, while the run
+    // lasts; every round of it goes on until the server drops it. Two
+    // clients that send 8 KB echo requests ahead and never read.
     for (int k = 0; k < 2; ++k) {
         bad.emplace_back([&, k] {
-            RawSocket socket(port_);
             const std::string body(8192, static_cast<char>('a' + k));
-            uint16_t sequence = 0;
-            while (socket.fd >= 0 && SendWhole(socket.fd, DataFrame(sequence++, kEcho, body, 3), running)) {
-            }
-            if (socket.fd >= 0 && !ClosedByServer(socket.fd, 20000)) Kept("a client that never reads");
+            do {
+                RawSocket socket(port_);
+                if (socket.fd < 0) return;
+                const auto deadline = std::chrono::steady_clock::now() + kDropBound;
+                uint16_t sequence = 0;
+                while (SendWhole(socket.fd, DataFrame(sequence++, kEcho, body, 3), deadline)) {
+                }
+                if (std::chrono::steady_clock::now() >= deadline) Kept("a client that never reads");
+            } while (running);
         });
     }
     // A client that streams megabytes of requests behind a slow one and
     // reads nothing back.
     bad.emplace_back([&] {
-        RawSocket socket(port_);
-        if (socket.fd < 0 || !SendWhole(socket.fd, DataFrame(0, kSlow, U32(300), 3), running)) return;
         const std::string body(1000, 'm');
-        uint16_t sequence = 1;
-        for (bool sent = true; sent;) {
-            std::string chunk;
-            for (int n = 0; n < 64; ++n) chunk += DataFrame(sequence++, kEcho, body, 3);
-            sent = SendWhole(socket.fd, chunk, running);
-        }
-        if (!ClosedByServer(socket.fd, 20000)) Kept("the streaming client");
+        do {
+            RawSocket socket(port_);
+            if (socket.fd < 0) return;
+            const auto deadline = std::chrono::steady_clock::now() + kDropBound;
+            uint16_t sequence = 0;
+            for (bool sent = SendWhole(socket.fd, DataFrame(sequence++, kSlow, U32(300), 3), deadline); sent;) {
+                std::string chunk;
+                for (int n = 0; n < 64; ++n) chunk += DataFrame(sequence++, kEcho, body, 3);
+                sent = SendWhole(socket.fd, chunk, deadline);
+            }
+            if (std::chrono::steady_clock::now() >= deadline) Kept("the streaming client");
+        } while (running);
     });
     // Sockets that connect and never send: dropped after the frame time-out.
     bad.emplace_back([&] {
-        std::vector<std::unique_ptr<RawSocket>> silent;
-        for (int n = 0; n < 20; ++n) silent.push_back(std::make_unique<RawSocket>(port_));
-        for (auto &socket : silent) {
-            if (socket->fd >= 0 && !ClosedByServer(socket->fd, 20000)) Kept("a silent socket");
-        }
+        do {
+            std::vector<std::unique_ptr<RawSocket>> silent;
+            for (int n = 0; n < 20; ++n) silent.push_back(std::make_unique<RawSocket>(port_));
+            for (auto &socket : silent) {
+                if (socket->fd >= 0 && !ClosedByServer(socket->fd, 20000)) Kept("a silent socket");
+            }
+        } while (running);
     });
 
     // The well-behaved ones, through the library's own client; one of them
