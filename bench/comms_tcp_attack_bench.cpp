@@ -125,10 +125,23 @@ struct Probe {
     StatusCode firstFailure = KT_OK;
 };
 
-// The well-behaved client: echo transactions until the end.
-void RunProbe(CommsConnection *client, Clock::time_point end, Probe *probe) {
+// A client of the library on the address, with a reply time-out of 60 s;
+// nullptr when it does not connect.
+CommsConnection *ConnectClient(const std::string &address) {
+    CommsConnection *client = nullptr;
+    CommsRequest connect = CommsBlock(KT_COMMS_CONNECT, 4);
+    connect.aSlot[0] = reinterpret_cast<uintptr_t>(&client);
+    connect.aSlot[1] = reinterpret_cast<uintptr_t>(address.c_str());
+    connect.aSlot[3] = 60000;
+    return KTComms(&connect) == KT_OK ? client : nullptr;
+}
+
+// The well-behaved client: echo transactions until the end, on a
+// connection of its own (made again when it is lost).
+void RunProbe(const std::string &address, Clock::time_point end, Probe *probe) {
     const std::string body(100, 'p');
-    while (Clock::now() < end) {
+    CommsConnection *client = ConnectClient(address);
+    while (Clock::now() < end && client != nullptr) {
         std::string reply;
         const auto start = Clock::now();
         const StatusCode status = SendMessage(
@@ -141,7 +154,12 @@ void RunProbe(CommsConnection *client, Clock::time_point end, Probe *probe) {
         if (status != KT_OK || reply != body) {
             if (probe->failures++ == 0) probe->firstFailure = status;
         }
+        if (status == KT_ERR_COMMS_LOST || status == KT_ERR_COMMS_TIMEOUT) {
+            CloseRaw(client);
+            client = ConnectClient(address);
+        }
     }
+    if (client != nullptr) CloseRaw(client);
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -154,7 +172,7 @@ double Percentile(std::vector<double> values, double p) {
 // window; the probe measures meanwhile; memory and processor time are
 // sampled.
 template <typename Attack>
-void Case(const char *name, CommsConnection *client, Attack attack, int seconds = Seconds()) {
+void Case(const char *name, const std::string &address, Attack attack, int seconds = Seconds()) {
     const uint64_t residentBefore = ResidentKb();
     const double processorBefore = ProcessorSeconds();
     std::atomic<bool> running{true};
@@ -169,7 +187,7 @@ void Case(const char *name, CommsConnection *client, Attack attack, int seconds 
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    RunProbe(client, end, &probe);
+    RunProbe(address, end, &probe);
     sampler.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const double processor = (ProcessorSeconds() - processorBefore) / elapsed;
@@ -180,6 +198,8 @@ void Case(const char *name, CommsConnection *client, Attack attack, int seconds 
                 Percentile(probe.latenciesMs, 1.0), probe.failures, probe.firstFailure,
                 static_cast<double>(residentMost - residentBefore) / 1024.0, processor);
     std::fflush(stdout);
+    // What the attack left behind settles before the next case.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
 }
 
 }  // namespace
@@ -203,21 +223,12 @@ int main() {
     uint32_t port = 0;
     kt::comms::tcp::TcpServerPort(server, &port);
     const std::string serverAddress = "KTTCPIP:127.0.0.1:" + std::to_string(port);
-    CommsConnection *client = nullptr;
-    CommsRequest connect = CommsBlock(KT_COMMS_CONNECT, 4);
-    connect.aSlot[0] = reinterpret_cast<uintptr_t>(&client);
-    connect.aSlot[1] = reinterpret_cast<uintptr_t>(serverAddress.c_str());
-    connect.aSlot[3] = 60000;
-    if (KTComms(&connect) != KT_OK) {
-        std::fprintf(stderr, "the client did not connect\n");
-        return 1;
-    }
     std::printf("%-44s %6s %9s %9s %9s %10s %8s %7s\n", "attack", "probes", "p50 ms", "p99 ms", "max ms",
                 "failed", "+RSS MB", "CPU/s");
 
-    Case("none (yardstick)", client, [](std::atomic<bool> &) {});
+    Case("none (yardstick)", serverAddress, [](std::atomic<bool> &) {});
 
-    Case("10 clients send 1000 x 8 KB ahead, never read", client, [&](std::atomic<bool> &running) {
+    Case("10 clients send 1000 x 8 KB ahead, never read", serverAddress, [&](std::atomic<bool> &running) {
         std::vector<std::thread> threads;
         for (int k = 0; k < 10; ++k) {
             threads.emplace_back([&] {
@@ -233,7 +244,7 @@ int main() {
         for (std::thread &thread : threads) thread.join();
     });
 
-    Case("1 client streams 8 KB requests behind a sleep", client, [&](std::atomic<bool> &running) {
+    Case("1 client streams 8 KB requests behind a sleep", serverAddress, [&](std::atomic<bool> &running) {
         const int fd = Connect(port);
         if (fd < 0) return;
         // The sleep outlasts the window: the stream waits behind it throughout.
@@ -247,7 +258,7 @@ int main() {
         close(fd);
     });
 
-    Case("1500 sockets connect, never send (fd limit 2048)", client, [&](std::atomic<bool> &running) {
+    Case("1500 sockets connect, never send (fd limit 2048)", serverAddress, [&](std::atomic<bool> &running) {
         rlimit old{};
         getrlimit(RLIMIT_NOFILE, &old);
         rlimit lower = old;
@@ -310,7 +321,6 @@ int main() {
         close(fd);
     }
     std::printf("resident memory at the end: %.1f MB\n", static_cast<double>(ResidentKb()) / 1024.0);
-    CloseRaw(client);
     CloseRaw(server);
     return 0;
 }
