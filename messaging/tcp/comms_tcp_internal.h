@@ -404,6 +404,7 @@ void FreeRecord(TcpListener *listener, TcpSession *session);
 // never spins on it.
 void AcceptSession(TcpListener *listener);
 constexpr uint64_t kAcceptRestMs = 100;
+constexpr uint64_t kAcceptPauseMs = 10;  // after any other failed accept
 constexpr uint32_t kAcceptsPerRound = 32;
 // The reserve descriptor of AcceptSession: opened at the start, closed at
 // the stop.

@@ -112,8 +112,8 @@ void RefuseAccepted(int32_t *socket) {
     KTTCPCloseSocket(KT_TCP_CLOSE_NO_LINGER, socket);
 }
 
-// An accept that failed other than for want of a waiting client: mostly
-// the process's or the system's descriptor limit. The reserve descriptor
+// An accept that failed for want of descriptors (the process's or the
+// system's limit). The reserve descriptor
 // makes room for one accept, whose client is refused; the reserve is then
 // taken again. When no client could be taken off the queue that way, the
 // listening socket rests a moment, so that the loop does not poll it
@@ -219,7 +219,11 @@ bool AcceptOne(TcpListener *listener) {
                          &port);
     if (status != KT_OK) {
         FreeRecord(listener, session);
-        return status != KT_ERR_SOCKET_WOULD_BLOCK && RefuseWithReserve(listener);
+        if (status == KT_ERR_SOCKET_CREATE) return RefuseWithReserve(listener);
+        // Another failure (a client gone before its accept, memory short):
+        // the listening socket rests a little, in case it lasts.
+        if (status != KT_ERR_SOCKET_WOULD_BLOCK) Store64(&listener->qwAcceptResume, KTTickCount() + kAcceptPauseMs);
+        return false;
     }
     __atomic_add_fetch(&listener->dwSessionsWaiting, 1, __ATOMIC_ACQ_REL);
     session->dwHoldsPlace = 1;
