@@ -97,7 +97,6 @@ StatusCode QueueWhenRoom(CommsConnection *connection, TcpLink *link, TcpSession 
                          uint32_t version, const void *body, uint64_t length) {
     TcpListener *listener = link->ptListener;
     uint64_t deadline = 0;
-    bool waiting = false;
     StatusCode status;
     for (;;) {
         FrameRing *ring = &(*session)->tRing;
@@ -115,17 +114,19 @@ StatusCode QueueWhenRoom(CommsConnection *connection, TcpLink *link, TcpSession 
         ReleaseSession(*session);
         *session = nullptr;
         WakeMarkedPolls(listener);
-        if (!waiting) waiting = BeginClientWait(connection->ptServer);
+        // Counted out and in again without the session: the server's lock
+        // is never waited for while a session is taken.
+        const bool counted = BeginClientWait(connection->ptServer);
         // A plain sleep: a wake at every release would have the waiting
         // senders wake one another, each releasing the session it looked at.
         _ThreadSleep(kRoomWaitMs);
+        if (counted) EndClientWait(connection->ptServer);
         status = TakeLinkSession(link, session);
         if (status != KT_OK) {
             *session = nullptr;
             break;
         }
     }
-    if (waiting) EndClientWait(connection->ptServer);
     return status;
 }
 
