@@ -189,10 +189,10 @@ TEST_F(TcpSoakThreadsTest, WellBehavedClientsAreServedWhileBadOnesAreDropped) {
     };
     // Each bad client comes back once it has been dropped, while the run
     // lasts; every round of it goes on until the server drops it. Two
-    // clients that send 8 KB echo requests ahead and never read.
+    // clients that send echo requests of 200 KB ahead and never read.
     for (int k = 0; k < 2; ++k) {
         bad.emplace_back([&, k] {
-            const std::string body(8192, static_cast<char>('a' + k));
+            const std::string body(200000, static_cast<char>('a' + k));
             do {
                 RawSocket socket(port_);
                 if (socket.fd < 0) return;
@@ -207,7 +207,7 @@ TEST_F(TcpSoakThreadsTest, WellBehavedClientsAreServedWhileBadOnesAreDropped) {
     // A client that streams megabytes of requests behind a slow one and
     // reads nothing back.
     bad.emplace_back([&] {
-        const std::string body(1000, 'm');
+        const std::string body(16000, 'm');
         do {
             RawSocket socket(port_);
             if (socket.fd < 0) return;
@@ -215,7 +215,7 @@ TEST_F(TcpSoakThreadsTest, WellBehavedClientsAreServedWhileBadOnesAreDropped) {
             uint16_t sequence = 0;
             for (bool sent = SendWhole(socket.fd, DataFrame(sequence++, kSlow, U32(300), 3), deadline); sent;) {
                 std::string chunk;
-                for (int n = 0; n < 64; ++n) chunk += DataFrame(sequence++, kEcho, body, 3);
+                for (int n = 0; n < 4; ++n) chunk += DataFrame(sequence++, kEcho, body, 3);
                 sent = SendWhole(socket.fd, chunk, deadline);
             }
             if (std::chrono::steady_clock::now() >= deadline) Kept("the streaming client");
