@@ -75,15 +75,21 @@ typedef struct CommsRequest {
  * 21 set value     as code 10, then 12 word 6; 13 u32 word 7; 14 word 8 */
 
 /* A "KTTCPIP:" server reads, once when it starts (code 0), the keys
- * SessionFrameTimeout and SessionIdleTimeout of the application section:
+ * SessionFrameTimeout, SessionIdleTimeout, SessionSendTimeout and
+ * SessionReceiveLimit of the application section:
  * the milliseconds a client's frame may stay incomplete, counted from its
- * first byte, before the server drops the session and the connection is
- * lost (default 60000; a value below 1 gives the default); and the
+ * first byte (a new connection's first frame from its accept), before the
+ * server drops the session and the connection is lost (default 60000; a
+ * value below 1 gives the default); the
  * milliseconds a client's session may stay quiet (no request running or
  * waiting, no bytes from the client) before the server may close it to
  * free its place under the client limit, which it does only while nine in
  * ten places are taken (default 60000; 0 keeps quiet sessions; a value
- * below 0 gives the default). */
+ * below 0 gives the default); the milliseconds a client may take nothing
+ * of its replies while more wait for it before the session is dropped
+ * (default 30000; a value below 1 gives the default); and the bytes of
+ * requests a client may send ahead before its socket is not read until
+ * they drain (default 4194304, at least 65536). */
 #define KT_COMMS_START_SERVER   0u
 #define KT_COMMS_CONNECT        1u
 #define KT_COMMS_QUERY          2u

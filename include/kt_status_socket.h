@@ -8,7 +8,7 @@
 #define KT_ERR_SOCKET_ACCEPT         (-3602) /* accept failed (detail: error number) */
 #define KT_ERR_SOCKET_BIND           (-3603) /* bind failed (detail: error number) */
 #define KT_ERR_SOCKET_LISTEN         (-3604) /* listen failed (detail: error number) */
-#define KT_ERR_SOCKET_CREATE         (-3606) /* socket creation failed (detail: error number); EMFILE */
+#define KT_ERR_SOCKET_CREATE         (-3606) /* socket creation failed (detail: error number); EMFILE, ENFILE */
 #define KT_ERR_SOCKET_CONNECT        (-3607) /* connect failed (detail: error number) */
 #define KT_ERR_SOCKET_RESOLVE        (-3608) /* name resolution failed (detail: resolver error); EADDRNOTAVAIL, ENETUNREACH */
 #define KT_ERR_SOCKET_SEND           (-3609) /* send failed, or nothing was sent */

@@ -45,7 +45,9 @@ inline StatusCode ReceiveBody(CommsConnection *connection, void *buffer, uint64_
 // (what a client sends inside its transaction: during a search, only its
 // stop) or of ownStopId where the protocol gives the stop an id of its own.
 // Any other message is the client's next request: it stays where it is and
-// is served when this one ends. (comms_send.cpp)
+// is served when this one ends. A stop that a client sent behind such
+// requests (sending ahead) is taken too, from its place behind them: the
+// requests behind the running one have not begun. (comms_send.cpp)
 StatusCode TakeStop(CommsConnection *connection, uint32_t ownStopId = 0);
 
 }  // namespace kt::comms

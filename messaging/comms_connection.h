@@ -169,6 +169,10 @@ struct CommsConnection {
     // Set when a request was served or a connection freed since the heap
     // was last trimmed (a TCP server gives freed memory back once idle).
     uint32_t dwTrimDue;
+    // Workers among the active and busy ones whose handler waits, bounded
+    // by its transport, for its client to take replies: they do not count
+    // when a new worker may start (BeginClientWait). Server's lock.
+    uint32_t dwClientWaits;
     // Threads that hold this server-side connection outside every lock (a
     // delivery on its way to MessageArrived, a close in progress). Reaping
     // and server shutdown leave a pinned connection alone. Guarded by the
@@ -233,6 +237,7 @@ struct RoutedMessage {
     CommsHandlerNode *ptNode;  // nullptr: no handler serves the id
     uint32_t dwId;
     uint32_t dwVersion;
+    bool bRefused;  // the stand-in of a request whose body was refused
 };
 // Opens the next request of the connection's ring (skipping messages with
 // id 0) and finds the newest handler whose range holds its id.
@@ -257,6 +262,14 @@ StatusCode CallServiceHandler(CommsConnection *server, CommsHandler handler, uin
 void ServerMessageArrived(CommsConnection *connection);
 // Starts the console thread of a server (every transport but in-process).
 StatusCode StartConsoleThread(CommsConnection *server);
+// A handler in a worker thread is about to wait for its client to make room
+// for a reply (its transport bounds the wait): the worker stops counting as
+// one that serves, so that a request of another client that would wait for
+// it starts a worker of its own (at most as many such waits as the server
+// has threads). True when it was counted out; EndClientWait then counts it
+// back in, and a worker beyond the limit ends when the queue is empty.
+bool BeginClientWait(CommsConnection *server);
+void EndClientWait(CommsConnection *server);
 
 // ---- Administration (comms_admin_*.cpp) ---------------------------------
 StatusCode AdminDescribe(CommsRequest *request);        // code 8
@@ -334,13 +347,11 @@ void DiscardRequest(CommsConnection *connection);
 // before the handler ran.
 void DropServedRequest(CommsConnection *connection, uint64_t readsBefore);
 // A request whose body a transport received but could not deliver (0x40000
-// bytes or more): it waits in the ring with an empty body and this version,
+// bytes or more): its stand-in waits in the ring with an empty body, marked
+// as refused (RingPutRefused: every id and version stays a client's own),
 // in its place among the requests, and is answered KT_ERR_COMMS_TOO_LARGE
-// without a handler.
-inline constexpr uint32_t kVersionBodyRefused = 0xffffffffu;
-// Delivers the stand-in of such a request. The caller holds the
-// connection's lock.
-StatusCode DeliverRefusedBody(CommsConnection *connection, uint32_t id);
+// without a handler. The caller holds the connection's lock.
+StatusCode DeliverRefusedBody(CommsConnection *connection, uint32_t id, uint32_t version);
 // Codes 5 and 17 on a server or server-side connection.
 StatusCode ServerSend(CommsConnection *connection, uint32_t id, uint32_t version, const void *body,
                       uint64_t length, uint32_t flags);

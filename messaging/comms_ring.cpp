@@ -50,9 +50,12 @@ uint64_t CopyOut(const CommsRing &ring, uint64_t pos, uint8_t *target, uint64_t 
     return Advance(ring, pos, n);
 }
 
+constexpr uint32_t kRefusedMark = 0x80000000u;
+
 struct Header {
     uint32_t id, version;
     uint64_t length;  // kEmptyBody for an empty body
+    bool refused;     // the stand-in of a refused body
 };
 
 // The header of the message at pos (a message waits there).
@@ -62,8 +65,26 @@ Header ReadHeader(const CommsRing &ring, uint64_t pos) {
     ByteReader in(bytes, sizeof bytes);
     const uint32_t id = in.GetU32();
     const uint32_t version = in.GetU32();
-    const uint32_t length = in.GetU32();
-    return Header{id, version, length == 0 ? kEmptyBody : length};
+    const uint32_t word = in.GetU32();
+    const uint32_t length = word & ~kRefusedMark;
+    return Header{id, version, length == 0 ? kEmptyBody : length, (word & kRefusedMark) != 0};
+}
+
+// The bytes a message takes in the ring, header included.
+uint64_t MessageSize(const Header &header) {
+    return kRingHeaderSize + (header.length == kEmptyBody ? 0 : header.length);
+}
+
+// Moves the n bytes at src down to dst (dst comes before src in ring
+// order), a piece at a time: each piece is read whole before it is written.
+void MoveDown(CommsRing &ring, uint64_t dst, uint64_t src, uint64_t n) {
+    uint8_t piece[4096];
+    while (n != 0) {
+        const uint64_t k = std::min<uint64_t>(n, sizeof piece);
+        src = CopyOut(ring, src, piece, k);
+        dst = CopyIn(ring, dst, piece, k);
+        n -= k;
+    }
 }
 
 // Moves the data below target so that the capacity can drop to target
@@ -144,6 +165,45 @@ StatusCode RingPut(CommsRing *ring, uint32_t id, uint32_t version, const void *b
     return KT_OK;
 }
 
+StatusCode RingPutRefused(CommsRing *ring, uint32_t id, uint32_t version) {
+    const StatusCode status = RingReserve(ring, kRingHeaderSize);
+    if (status != KT_OK) return status;
+    uint8_t header[kRingHeaderSize];
+    FixedByteWriter out(header, sizeof header);
+    out.PutU32(id);
+    out.PutU32(version);
+    out.PutU32(kRefusedMark);
+    ring->qwWrite = CopyIn(*ring, ring->qwWrite, header, sizeof header);
+    return KT_OK;
+}
+
+bool RingNextRefused(const CommsRing *ring) {
+    if (ring->pbyBuffer == nullptr || ring->qwOpenLeft != 0 || ring->qwRead == ring->qwWrite) return false;
+    return ReadHeader(*ring, ring->qwRead).refused;
+}
+
+bool RingRemoveLaterStop(CommsRing *ring, uint32_t ownId) {
+    if (ring->pbyBuffer == nullptr || ring->qwOpenLeft != 0) return false;
+    const uint64_t used = Used(*ring);
+    uint64_t walked = 0;
+    bool first = true;
+    while (walked < used) {
+        const uint64_t pos = Advance(*ring, ring->qwRead, walked);
+        const Header header = ReadHeader(*ring, pos);
+        const uint64_t size = MessageSize(header);
+        if (size > used - walked) return false;  // never: the ring holds whole messages
+        if (!first && (header.id == 0 || (ownId != 0 && header.id == ownId))) {
+            const uint64_t after = walked + size;
+            MoveDown(*ring, pos, Advance(*ring, ring->qwRead, after), used - after);
+            ring->qwWrite = Advance(*ring, ring->qwRead, used - size);
+            return true;
+        }
+        first = false;
+        walked += size;
+    }
+    return false;
+}
+
 StatusCode RingPeekLength(const CommsRing *ring, uint64_t *length) {
     if (ring->pbyBuffer == nullptr) {
         *length = 0;
@@ -162,10 +222,10 @@ StatusCode RingPeekLength(const CommsRing *ring, uint64_t *length) {
 StatusCode RingRead(CommsRing *ring, uint32_t *id, uint32_t *version, void *buffer, uint64_t size) {
     // The message to read from: the open one, the next one, or none.
     uint64_t pos = ring->qwRead;
-    Header message{0, 0, 0};
+    Header message{0, 0, 0, false};
     if (ring->qwOpenLeft != 0) {
         message = Header{static_cast<uint32_t>(ring->qwOpenId), static_cast<uint32_t>(ring->qwOpenVersion),
-                         ring->qwOpenLeft};
+                         ring->qwOpenLeft, false};
     } else if (Used(*ring) != 0) {
         message = ReadHeader(*ring, pos);
         pos = Advance(*ring, pos, kRingHeaderSize);
@@ -208,6 +268,8 @@ void RingSkipOpen(CommsRing *ring) {
     if (ring->qwOpenLeft != kEmptyBody) ring->qwRead = Advance(*ring, ring->qwRead, ring->qwOpenLeft);
     CloseMessage(*ring);
 }
+
+uint64_t RingHeld(const CommsRing *ring) { return Used(*ring); }
 
 bool RingHasMessage(const CommsRing *ring) { return ring->qwOpenLeft != 0 || ring->qwRead != ring->qwWrite; }
 

@@ -4,7 +4,9 @@
 //
 // A message in the ring (little-endian, unaligned, wrapping at the capacity):
 // u32 id, u32 version, u32 body length, then the body. Readers see a body
-// length of 0 as kEmptyBody.
+// length of 0 as kEmptyBody. The length word's top bit (never part of a
+// length: a message is at most kRingMaxReserve bytes) marks the stand-in
+// of a request whose body was refused; ids and versions keep every value.
 #ifndef KT_COMMS_RING_H
 #define KT_COMMS_RING_H
 
@@ -44,6 +46,15 @@ inline constexpr uint64_t kRingHeaderSize = 12u;
 StatusCode RingReserve(CommsRing *ring, uint64_t n);
 // Appends one message; body holds length bytes (it may be NULL for 0).
 StatusCode RingPut(CommsRing *ring, uint32_t id, uint32_t version, const void *body, uint64_t length);
+// Appends the stand-in of a request whose body was refused: an empty body,
+// marked so that RingNextRefused tells it from a request sent empty.
+StatusCode RingPutRefused(CommsRing *ring, uint32_t id, uint32_t version);
+// Whether the next message (none open) is such a stand-in.
+bool RingNextRefused(const CommsRing *ring);
+// Removes the first message after the next one (none open) whose id is 0
+// or, when ownId is not 0, ownId; true when one was removed. The messages
+// around it keep their order.
+bool RingRemoveLaterStop(CommsRing *ring, uint32_t ownId);
 // The unread bytes of the open message, else the body length of the next
 // message (kEmptyBody for an empty body), 0 for an empty ring; without a
 // buffer 0 and KT_ERR_COMMS_RING_EMPTY.
@@ -59,6 +70,7 @@ StatusCode RingRead(CommsRing *ring, uint32_t *id, uint32_t *version, void *buff
 void RingDiscardAll(CommsRing *ring);   // read := write, no message open (a new transaction drops unread replies)
 void RingSkipOpen(CommsRing *ring);     // skips what is left of the open message (no-op when none is open)
 bool RingHasMessage(const CommsRing *ring); // a message is open or waiting
+uint64_t RingHeld(const CommsRing *ring);   // the bytes of the messages waiting (headers included)
 // The id of the next message when none is open and one waits; false
 // otherwise (id untouched).
 bool RingNextId(const CommsRing *ring, uint32_t *id);

@@ -64,13 +64,15 @@ StatusCode CallServiceHandler(CommsConnection *server, CommsHandler handler, uin
 }
 
 RoutedMessage FindHandlerForNext(CommsConnection *server, CommsConnection *connection) {
-    RoutedMessage routed{nullptr, 0, 0};
+    RoutedMessage routed{nullptr, 0, 0, false};
     _LockGrab(&connection->tLock);
     RingRead(&connection->tRing, &routed.dwId, &routed.dwVersion, nullptr, 0);
     while (routed.dwId == 0 && RingHasMessage(&connection->tRing)) {
         SkipMessage(&connection->tRing);
         RingRead(&connection->tRing, &routed.dwId, &routed.dwVersion, nullptr, 0);
     }
+    // A stand-in has an empty body, which opening leaves in place.
+    routed.bRefused = RingNextRefused(&connection->tRing);
     _LockRelease(&connection->tLock);
     // Service messages carry record addresses: the layer alone sends them,
     // on the server handle. From a peer they are never served.

@@ -18,8 +18,6 @@ enum ReceiveField : size_t {
     kFieldVersionOut = 6,
 };
 
-constexpr uint32_t kTransportBusyRetryMs = 500;
-
 // Adds length to a connection's count and, for a server-side connection,
 // to its server's. The counts are atomic words (CommsByteTotal), so no lock
 // is taken: a server's count is added to by every session it serves, and
@@ -93,22 +91,31 @@ StatusCode TakeStop(CommsConnection *connection, uint32_t ownStopId) {
     }
     CommsRing *ring = &connection->tRing;
     uint32_t id = 0;
-    const bool stopped = RingNextId(ring, &id) && (id == 0 || id == ownStopId);
+    bool stopped = RingNextId(ring, &id) && (id == 0 || id == ownStopId);
     if (stopped) {
         SkipMessage(ring);
         ++connection->qwReadCount;
-        // A stop with an id of its own marked the connection pending on
-        // arrival; with nothing else waiting no request follows it.
-        if (!RingHasMessage(ring)) StorePending(connection, 0);
+    } else {
+        // A client that sends requests ahead may send the stop behind one
+        // of them: it is meant for the request running now (the ones behind
+        // have not begun), so it is taken from its place and the requests
+        // around it keep theirs.
+        stopped = RingRemoveLaterStop(ring, ownStopId);
     }
+    // A stop with an id of its own marked the connection pending on
+    // arrival; with nothing else waiting no request follows it.
+    if (stopped && !RingHasMessage(ring)) StorePending(connection, 0);
     _LockRelease(&connection->tLock);
     if (stopped) return KT_OK;
     if (IsServerSide(connection)) CallTransport(connection, kOpFlush);
     return KT_ERR_COMMS_NO_MESSAGE;
 }
 
-StatusCode DeliverRefusedBody(CommsConnection *connection, uint32_t id) {
-    return DeliverMessage(connection, nullptr, 0, id, kVersionBodyRefused);
+StatusCode DeliverRefusedBody(CommsConnection *connection, uint32_t id, uint32_t version) {
+    const StatusCode status = RingPutRefused(&connection->tRing, id, version);
+    if (status != KT_OK) return status;
+    if (id != 0) StorePending(connection, 1);
+    return KT_OK;
 }
 
 StatusCode Receive(CommsRequest *request) {
@@ -145,18 +152,15 @@ StatusCode ServerSend(CommsConnection *connection, uint32_t id, uint32_t version
                       uint64_t length, uint32_t flags) {
     if (connection->ptTransport == nullptr) return KT_ERR_COMMS_HANDLE_UNBOUND;
     if ((flags & KT_COMMS_SEND_ONLY) == 0) return KT_OK;
-    StatusCode status;
-    for (;;) {
-        _LockGrab(&connection->tLock);
-        connection->dwOutId = id;
-        connection->dwOutVersion = version;
-        connection->pvOutBody = body;
-        connection->qwOutLength = length;
-        _LockRelease(&connection->tLock);
-        status = CallTransport(connection, kOpSend);
-        if (status != KT_ERR_COMMS_TOO_LARGE) break;
-        _ThreadSleep(kTransportBusyRetryMs);
-    }
+    _LockGrab(&connection->tLock);
+    connection->dwOutId = id;
+    connection->dwOutVersion = version;
+    connection->pvOutBody = body;
+    connection->qwOutLength = length;
+    _LockRelease(&connection->tLock);
+    // A transport whose client is slow to take replies waits for room
+    // itself, for a bounded time (the TCP server's send time-out).
+    StatusCode status = CallTransport(connection, kOpSend);
     if (status == KT_OK && (flags & KT_COMMS_WAIT) != 0) status = CallTransport(connection, kOpWait);
     return status;
 }

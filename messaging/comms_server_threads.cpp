@@ -113,7 +113,7 @@ void ServeRequest(CommsConnection *server, CommsConnection *connection, CommsDis
     const RoutedMessage routed = FindHandlerForNext(server, connection);
     StatusCode status = KT_ERR_COMMS_NOT_SERVED;
     bool handled = false;
-    if (routed.dwId != 0 && routed.dwVersion == kVersionBodyRefused) {
+    if (routed.dwId != 0 && routed.bRefused) {
         // Its body was too large to be taken: no handler sees it.
         status = KT_ERR_COMMS_TOO_LARGE;
     } else if (routed.ptNode != nullptr) {
@@ -222,8 +222,18 @@ void QueueArrivedMeanwhile(CommsConnection *server, CommsConnection *connection)
     if (LoadPending(connection) != 0 && LoadState(connection) == kIdle) QueueRequest(server, connection);
 }
 
+// Set in a worker thread: BeginClientWait applies to it alone.
+thread_local bool tl_bWorker = false;
+
+// The active and busy threads that serve requests: those waiting for their
+// clients (BeginClientWait) do not count.
+uint32_t Serving(uint32_t threads, const CommsConnection *server) {
+    return threads > server->dwClientWaits ? threads - server->dwClientWaits : 0;
+}
+
 void WorkerThread(void *pvServer, void *) {
     auto *server = static_cast<CommsConnection *>(pvServer);
+    tl_bWorker = true;
     _ErrorModeSet(kServiceThreadErrorMode);
     _LockGrab(&server->tLock);
     for (;;) {
@@ -256,7 +266,7 @@ void WorkerThread(void *pvServer, void *) {
             }
         }
         _EventReset(&server->tEventA);
-        if (!IsRunning(server) || server->dwActiveThreads > server->dwMaxThreads) {
+        if (!IsRunning(server) || Serving(server->dwActiveThreads, server) > server->dwMaxThreads) {
             --server->dwActiveThreads;
             _LockRelease(&server->tLock);
             return;
@@ -318,9 +328,11 @@ void ConsoleThread(void *pvServer, void *) {
 // minus busy threads is the number of idle workers. The caller holds the
 // server's lock.
 void MaybeStartWorker(CommsConnection *server) {
+    // Workers waiting for their clients to take replies count neither as
+    // active nor as busy: a request must not wait behind them.
     const uint32_t idle =
         server->dwActiveThreads > server->dwBusyThreads ? server->dwActiveThreads - server->dwBusyThreads : 0;
-    if (server->dwWorkerQueued <= idle || server->dwActiveThreads >= server->dwMaxThreads) return;
+    if (server->dwWorkerQueued <= idle || Serving(server->dwActiveThreads, server) >= server->dwMaxThreads) return;
     const StatusCode status = _ThreadCreate(&WorkerThread, server, nullptr);
     if (status == KT_OK) {
         ++server->dwActiveThreads;
@@ -375,6 +387,28 @@ void ServerMessageArrived(CommsConnection *connection) {
     // the caller until this returns, and a server does not end its shutdown
     // while one of its connections is pinned.
     _EventSet(&server->tEventA);
+}
+
+bool BeginClientWait(CommsConnection *server) {
+    if (!tl_bWorker) return false;
+    _LockGrab(&server->tLock);
+    // At most as many waiting as serving: the threads stay bounded.
+    const bool counted = server->dwClientWaits < server->dwMaxThreads;
+    if (counted) {
+        ++server->dwClientWaits;
+        if (server->ptWorkerFirst != nullptr) {
+            MaybeStartWorker(server);
+            _EventSet(&server->tEventA);
+        }
+    }
+    _LockRelease(&server->tLock);
+    return counted;
+}
+
+void EndClientWait(CommsConnection *server) {
+    _LockGrab(&server->tLock);
+    --server->dwClientWaits;
+    _LockRelease(&server->tLock);
 }
 
 StatusCode StartConsoleThread(CommsConnection *server) {

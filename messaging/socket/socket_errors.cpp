@@ -26,7 +26,8 @@ StatusCode MapErrno(int error) {
     case EAGAIN:  // EWOULDBLOCK has the same value on Linux
     case EINPROGRESS: return KT_ERR_SOCKET_WOULD_BLOCK;
     case EACCES: return KT_ERR_SOCKET_ACCESS;
-    case EMFILE: return KT_ERR_SOCKET_CREATE;
+    case EMFILE:
+    case ENFILE: return KT_ERR_SOCKET_CREATE;  // out of descriptors: the process's or the system's
     case EPIPE:
     case ECONNRESET: return KT_ERR_SOCKET_CLOSED;
     case EMSGSIZE: return KT_ERR_SOCKET_FULL;

@@ -266,9 +266,21 @@ struct TcpSession {
     uint64_t qwQuietSince;
     uint32_t dwWritable;  // atomic marks of the poll
     uint32_t dwReadable;
+    // Atomic: the last read stopped at its share of one pass (kReadShare)
+    // with more waiting; the loop reads on without polling first.
+    uint32_t dwReadMore;
+    // Atomic: the client's requests waiting in its connection's ring reached
+    // the server's receive limit; its socket is not read until they drain.
+    uint32_t dwReadPaused;
+    // Atomic: the tick count (ms) since which a partly sent frame has had
+    // no byte taken by the socket, 0 when nothing is partly sent.
+    uint64_t qwSendStalledSince;
     uint32_t dwRawBusy;   // atomic: a raw handler serves a stream of it
     uint64_t qwRawSendCount;
     uint64_t qwRawCounter;
+    // Holds a place counted in the listener's dwSessionsWaiting; changed
+    // by the thread that has the session.
+    uint32_t dwHoldsPlace;
     uint32_t dwLookup;       // LookupState; listener's lock
     uint64_t qwGeneration;   // counts the takes of the record; listener's lock
     uint32_t dwHasRing;
@@ -325,6 +337,19 @@ struct TcpListener {
     uint64_t qwIdleTimeoutMs;
     uint64_t qwFrameTimeoutMs;   // SessionFrameTimeout, read at the start
     uint64_t qwSessionIdleMs;    // SessionIdleTimeout, read at the start; 0: none
+    uint64_t qwSendTimeoutMs;    // SessionSendTimeout, read at the start
+    uint64_t qwReceiveLimit;     // SessionReceiveLimit (bytes), read at the start
+    // Atomic: sessions that hold a place under the client limit without a
+    // connection yet (accepted, no first request, not refused): with the
+    // server's connections they are the places taken.
+    uint32_t dwSessionsWaiting;
+    // A descriptor held in reserve (KT_SOCKET_NONE when none): when the
+    // process runs out of descriptors, it is given up for a moment to
+    // accept a waiting client and refuse it.
+    int32_t iReserveFd;
+    // Atomic: the tick count (ms) before which the listening socket is not
+    // watched, after an accept that failed for want of descriptors.
+    uint64_t qwAcceptResume;
     uint32_t dwLinksAllocated;   // listener's lock
     TcpLink *ptFreeLinks;
     CommsConnection *ptServer;
@@ -368,7 +393,23 @@ void ReleaseListener(CommsConnection *server);
 // A record of the kind given (a session, or the listener's own entry).
 TcpSession *TakeRecord(TcpListener *listener, uint32_t kind, StatusCode *status);
 void FreeRecord(TcpListener *listener, TcpSession *session);
+// Accepts the waiting clients, at most kAcceptsPerRound (a burst of new
+// clients is taken in quickly, the sessions are not kept waiting for long),
+// each into a new session, which takes a place under
+// the server's client limit from then on (dwSessionsWaiting, until its
+// first request makes its connection or is refused), whether it sends or
+// not. Out of descriptors, the reserve descriptor is given up to accept the
+// client, answer it with the refusal frame and close it; when even that
+// fails the listening socket rests a moment (kAcceptRestMs), so the loop
+// never spins on it.
 void AcceptSession(TcpListener *listener);
+constexpr uint64_t kAcceptRestMs = 100;
+constexpr uint64_t kAcceptPauseMs = 10;  // after any other failed accept
+constexpr uint32_t kAcceptsPerRound = 32;
+// The reserve descriptor of AcceptSession: opened at the start, closed at
+// the stop.
+void OpenReserve(TcpListener *listener);
+void CloseReserve(TcpListener *listener);
 // Takes a session without waiting: false when another thread has it.
 bool TryTakeSession(TcpSession *session);
 // Takes the session of a link, waiting while another thread has it;
@@ -407,7 +448,16 @@ struct ArrivedList {
 // has the session. A closed peer, a failed read or bad input marks it
 // closing. When the read ends inside a frame, the session's frame start
 // tells when that frame began; else it is 0.
+// At most kReadShare bytes are read in one call, so that one client that
+// streams cannot keep the loop from the others; more waiting is noted
+// (dwReadMore). A session whose connection holds the receive limit in
+// waiting requests is not read (dwReadPaused).
 void ReadSession(TcpSession *session, ArrivedList *arrived);
+constexpr uint64_t kReadShare = 64u << 10;
+// Whether a session paused by the receive limit stays paused: false once
+// its connection's waiting requests have drained below the limit (or it
+// has none). The caller has the session.
+bool StillPaused(TcpSession *session);
 // Sends the session's ring when something is queued and nothing is partly
 // sent (or force); a failure marks the session closing. Replies held in the
 // ring leave with it (a partly sent frame or the socket finishes them). The
@@ -421,6 +471,9 @@ void SendSessionRing(TcpSession *session, bool force);
 // it.
 constexpr uint64_t kHeldReplyMaxMs = 20;
 constexpr uint32_t kHeldReplyLimit = 64u << 10;
+// A session gives up the place it held since its accept (its connection
+// counts now, or it was refused). The caller has the session.
+void GiveUpPlace(TcpSession *session);
 // Pins a connection and notes it for DispatchArrived.
 void AddArrived(ArrivedList *arrived, CommsConnection *connection);
 // After the session's release: MessageArrived and unpinning for each.

@@ -15,6 +15,14 @@
 //   close it to free its place under the client limit, which it does only
 //   while nine in ten places are taken; default 60000, 0 keeps quiet
 //   sessions for ever, a value below 0 gives the default.
+// - SessionSendTimeout: milliseconds a handler's reply may wait for room
+//   in its session's send ring, which is full while the client takes
+//   neither the replies before it nor their acknowledgements are sent;
+//   then the session is dropped and the handler's send answers
+//   KT_ERR_COMMS_LOST. Default 30000, a value below 1 gives the default.
+// - SessionReceiveLimit: bytes of requests a client may send ahead (waiting
+//   in its connection's ring) before the server stops reading its socket
+//   until they drain; default 4194304, a value below 65536 gives 65536.
 #include <cstring>
 
 #include "kernel/ini/kt_settings.h"
@@ -34,6 +42,11 @@ constexpr char kFrameTimeoutKey[] = "SessionFrameTimeout";
 constexpr int64_t kDefaultFrameTimeoutMs = 60000;
 constexpr char kIdleTimeoutKey[] = "SessionIdleTimeout";
 constexpr int64_t kDefaultSessionIdleMs = 60000;
+constexpr char kSendTimeoutKey[] = "SessionSendTimeout";
+constexpr int64_t kDefaultSendTimeoutMs = 30000;
+constexpr char kReceiveLimitKey[] = "SessionReceiveLimit";
+constexpr int64_t kDefaultReceiveLimit = 4 << 20;
+constexpr int64_t kSmallestReceiveLimit = 64 << 10;
 
 uint64_t FrameTimeoutSetting() {
     const int64_t ms = kt::SettingNumber(kFrameTimeoutKey, kDefaultFrameTimeoutMs);
@@ -43,6 +56,16 @@ uint64_t FrameTimeoutSetting() {
 uint64_t SessionIdleSetting() {
     const int64_t ms = kt::SettingNumber(kIdleTimeoutKey, kDefaultSessionIdleMs);
     return static_cast<uint64_t>(ms >= 0 ? ms : kDefaultSessionIdleMs);
+}
+
+uint64_t SendTimeoutSetting() {
+    const int64_t ms = kt::SettingNumber(kSendTimeoutKey, kDefaultSendTimeoutMs);
+    return static_cast<uint64_t>(ms >= 1 ? ms : kDefaultSendTimeoutMs);
+}
+
+uint64_t ReceiveLimitSetting() {
+    const int64_t bytes = kt::SettingNumber(kReceiveLimitKey, kDefaultReceiveLimit);
+    return static_cast<uint64_t>(bytes >= kSmallestReceiveLimit ? bytes : kSmallestReceiveLimit);
 }
 
 StatusCode OpenListeningSocket(TcpListener *listener, const char *address) {
@@ -82,6 +105,8 @@ StatusCode StartListener(CommsConnection *server) {
     // nothing behind.
     const uint64_t frameTimeoutMs = FrameTimeoutSetting();
     const uint64_t sessionIdleMs = SessionIdleSetting();
+    const uint64_t sendTimeoutMs = SendTimeoutSetting();
+    const uint64_t receiveLimit = ReceiveLimitSetting();
     auto *listener = static_cast<TcpListener *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(TcpListener)));
     if (listener == nullptr) return KT_ERR_NO_MEMORY;
     std::memset(listener, 0, sizeof *listener);
@@ -93,10 +118,14 @@ StatusCode StartListener(CommsConnection *server) {
     listener->qwIdleTimeoutMs = server->qwIdleTimeoutMs;
     listener->qwFrameTimeoutMs = frameTimeoutMs;
     listener->qwSessionIdleMs = sessionIdleMs;
+    listener->qwSendTimeoutMs = sendTimeoutMs;
+    listener->qwReceiveLimit = receiveLimit;
+    OpenReserve(listener);
     StatusCode status = OpenListeningSocket(listener, server->psAddress);
     if (status != KT_OK) {
         KTTCPCloseSocket(KT_TCP_CLOSE_NO_LINGER, &listener->iSocket);
         CloseWake(listener);
+        CloseReserve(listener);
         KTFreeFixed(listener);
         return status;
     }

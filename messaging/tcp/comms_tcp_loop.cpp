@@ -3,7 +3,7 @@
 // sockets, reads and sends the sessions that are ready, drops those whose
 // peer stalls inside a frame, closes the closing ones and those quiet for
 // longer than the session idle time-out, keeps idle ones alive, reaps lost
-// connections, accepts a new socket, and puts the batch back at the end of
+// connections, accepts new sockets, and puts the batch back at the end of
 // the queue.
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -64,14 +64,23 @@ void PutBatchBack(TcpListener *listener, Batch *batch) {
     batch->dwCount = 0;
 }
 
-// Fills the set; gives whether some session is marked already.
-bool BuildSet(Batch *batch, KTSocketSet *set) {
+// What the set's poll may wait for.
+enum SetWait { kWaitQuiet, kWaitMarked, kWaitNone };
+
+// Fills the set: a session's socket is watched for reading unless it is
+// marked readable, has more to read already, or is paused at the receive
+// limit; the listening socket unless it rests after running out of
+// descriptors. Gives kWaitNone when some session has more to read (the
+// poll then only looks), kWaitMarked when some is marked.
+SetWait BuildSet(Batch *batch, KTSocketSet *set) {
     KTTCPResetSocketSet(set);
     bool marked = false;
+    bool more = false;
     for (uint32_t i = 0; i < batch->dwCount; ++i) {
         TcpSession *record = batch->aptRecords[i];
         batch->aiEntry[i] = kNoEntry;
         if (record->dwKind == kKindListenEntry) {
+            if (KTTickCount() < Load64(&record->ptListener->qwAcceptResume)) continue;
             KTTCPSetSocket(set, record->iSocket);
             KTTCPSetRead(set);
         } else {
@@ -79,16 +88,18 @@ bool BuildSet(Batch *batch, KTSocketSet *set) {
             if (Load(&record->dwState) == kSessionClosing && !partly) continue;
             const bool readable = Load(&record->dwReadable) != 0;
             const bool writable = Load(&record->dwWritable) != 0;
+            const bool readMore = Load(&record->dwReadMore) != 0 && Load(&record->dwReadPaused) == 0;
             marked = marked || readable || writable;
+            more = more || readMore;
             KTTCPSetSocket(set, record->iSocket);
-            if (!readable) KTTCPSetRead(set);
+            if (!readable && !readMore && Load(&record->dwReadPaused) == 0) KTTCPSetRead(set);
             if (partly && !writable) KTTCPSetWrite(set);
         }
         const uint32_t entry = set->dwCount;
         KTTCPNextSocket(set);
         if (set->dwCount > entry) batch->aiEntry[i] = static_cast<int32_t>(entry);
     }
-    return marked;
+    return more ? kWaitNone : marked ? kWaitMarked : kWaitQuiet;
 }
 
 // The keep-alive of an idle session of a server with an idle time-out.
@@ -152,7 +163,8 @@ bool QuietTooLong(const TcpListener *listener, const TcpSession *session) {
 bool ShortOfPlaces(const TcpListener *listener) {
     CommsConnection *server = listener->ptServer;
     _LockGrab(&server->tLock);
-    const uint64_t clients = server->dwClientCount;
+    // Sessions that have sent nothing yet have no connection but a place.
+    const uint64_t clients = uint64_t{server->dwClientCount} + Load(&listener->dwSessionsWaiting);
     const uint64_t limit = server->dwMaxClients;
     _LockRelease(&server->tLock);
     const uint64_t spare = limit / 10 > 1 ? limit / 10 : 1;
@@ -197,11 +209,37 @@ void SendOverdueReplies(TcpSession *session) {
     ReleaseSession(session);
 }
 
+// A client that takes none of its replies (its socket has taken nothing
+// of a partly sent frame for the send time-out) is dropped: its replies
+// would wait for ever, and with them a handler that has more to send.
+void DropStalledSend(TcpListener *listener, TcpSession *session) {
+    const uint64_t since = Load64(&session->qwSendStalledSince);
+    if (since == 0) return;
+    const uint64_t now = KTTickCount();
+    if (now <= since || now - since <= listener->qwSendTimeoutMs || !TryTakeSession(session)) return;
+    const uint64_t still = Load64(&session->qwSendStalledSince);
+    if (still != 0 && now > still && now - still > listener->qwSendTimeoutMs) {
+        ForgetPartlySent(&session->tRing);
+        MarkClosing(session);
+    }
+    ReleaseSession(session);
+}
+
+// A session paused at the receive limit is read again once its
+// connection's waiting requests have drained.
+void ResumeDrained(TcpSession *session) {
+    if (Load(&session->dwReadPaused) == 0 || !TryTakeSession(session)) return;
+    StillPaused(session);
+    ReleaseSession(session);
+}
+
 // Step of one session after the poll; false when it was closed (*quietClosed
 // tells whether for being quiet too long).
 bool ServeSession(TcpListener *listener, TcpSession *session, bool *quietClosed) {
+    ResumeDrained(session);
     const bool partly = FrameRingPartlySent(&session->tRing);
-    const bool readable = Load(&session->dwReadable) != 0 && Load(&session->dwRawBusy) == 0;
+    const bool readable = (Load(&session->dwReadable) != 0 || Load(&session->dwReadMore) != 0) &&
+                          Load(&session->dwReadPaused) == 0 && Load(&session->dwRawBusy) == 0;
     const bool writable = Load(&session->dwWritable) != 0;
     if (readable || (writable && partly)) {
         if (TryTakeSession(session)) {
@@ -219,6 +257,7 @@ bool ServeSession(TcpListener *listener, TcpSession *session, bool *quietClosed)
     }
     SendOverdueReplies(session);
     DropStalledFrame(listener, session);
+    DropStalledSend(listener, session);
     if (CloseQuietSession(listener, session)) {
         *quietClosed = true;
         return false;
@@ -288,7 +327,12 @@ void DrainWake(const TcpListener *listener) {
 // changes them after that always wakes it.
 int PollBatch(TcpListener *listener, Batch *batch, KTSocketSet *set) {
     __atomic_add_fetch(&listener->dwMarkedPolls, 1, __ATOMIC_SEQ_CST);
-    const bool marked = BuildSet(batch, set);
+    const SetWait wait = BuildSet(batch, set);
+    if (wait == kWaitNone) {
+        __atomic_sub_fetch(&listener->dwMarkedPolls, 1, __ATOMIC_SEQ_CST);
+        return KTTCPWaitSocketSet(set, 0);
+    }
+    const bool marked = wait == kWaitMarked;
     if (!marked && __atomic_load_n(&listener->dwServing, __ATOMIC_SEQ_CST) != 0) {
         __atomic_sub_fetch(&listener->dwMarkedPolls, 1, __ATOMIC_SEQ_CST);
         return KTTCPWaitSocketSet(set, static_cast<int32_t>(kHeldReplyMaxMs));

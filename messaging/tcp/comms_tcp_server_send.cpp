@@ -5,6 +5,7 @@
 // directly.
 #include <algorithm>
 
+#include "kt_general.h"
 #include "kt_status_comms.h"
 #include "messaging/tcp/comms_tcp_internal.h"
 
@@ -13,6 +14,8 @@ namespace kt::comms::tcp {
 namespace {
 
 constexpr uint32_t kRawTurnWaitMs = 80;
+// A reply waiting for room looks again this often.
+constexpr uint32_t kRoomWaitMs = 10;
 
 TcpLink *LinkOf(const CommsConnection *connection) { return static_cast<TcpLink *>(connection->pvTransportDatum); }
 
@@ -83,6 +86,50 @@ bool NextRequestWaits(CommsConnection *connection) {
     return waits;
 }
 
+// Queues a reply. A full ring (the client has taken neither the replies
+// before it nor sent their acknowledgements) sends what it holds and waits,
+// without the session, for the client to make room: at most the server's
+// send time-out, after which the session is dropped and the reply answers
+// KT_ERR_COMMS_LOST. Meanwhile the waiting thread does not count as one
+// of the server's busy workers, so the other clients' requests find one.
+// *session is nullptr when the session was lost while waiting.
+StatusCode QueueWhenRoom(CommsConnection *connection, TcpLink *link, TcpSession **session, uint32_t id,
+                         uint32_t version, const void *body, uint64_t length) {
+    TcpListener *listener = link->ptListener;
+    uint64_t deadline = 0;
+    StatusCode status;
+    for (;;) {
+        FrameRing *ring = &(*session)->tRing;
+        status = IsRawId(id) ? QueueRawMessage(ring, body, length) : QueueDataFrame(ring, id, version, body, length);
+        if (status != KT_ERR_COMMS_TOO_LARGE || length + kDataHeaderSize + 1 > kFrameRingLimit) break;
+        SendNow(*session);
+        const uint64_t now = KTTickCount();
+        if (deadline == 0) deadline = now + listener->qwSendTimeoutMs;
+        if (now >= deadline || Load(&(*session)->dwState) != kSessionActive) {
+            ForgetPartlySent(ring);
+            MarkClosing(*session);
+            status = KT_ERR_COMMS_LOST;
+            break;
+        }
+        ReleaseSession(*session);
+        *session = nullptr;
+        WakeMarkedPolls(listener);
+        // Counted out and in again without the session: the server's lock
+        // is never waited for while a session is taken.
+        const bool counted = BeginClientWait(connection->ptServer);
+        // A plain sleep: a wake at every release would have the waiting
+        // senders wake one another, each releasing the session it looked at.
+        _ThreadSleep(kRoomWaitMs);
+        if (counted) EndClientWait(connection->ptServer);
+        status = TakeLinkSession(link, session);
+        if (status != KT_OK) {
+            *session = nullptr;
+            break;
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 StatusCode SessionSend(CommsConnection *connection) {
@@ -97,9 +144,9 @@ StatusCode SessionSend(CommsConnection *connection) {
     uint64_t length = 0;
     _LockGrab(&connection->tLock);
     TakeOutgoingMessage(connection, &id, &version, &body, &length);
-    status = IsRawId(id) ? QueueRawMessage(&session->tRing, body, length)
-                         : QueueDataFrame(&session->tRing, id, version, body, length);
     _LockRelease(&connection->tLock);
+    status = QueueWhenRoom(connection, link, &session, id, version, body, length);
+    if (session == nullptr) return status;
     if (status == KT_OK) {
         if (!HoldReply(session, link, connection, id, length)) SendNow(session);
         if (Load(&session->dwState) != kSessionActive) status = KT_ERR_COMMS_LOST;

@@ -54,8 +54,18 @@ StatusCode MakeConnection(TcpSession *session, LinkView *view) {
         _LockRelease(&server->tLock);
         if (full) ReapServer(server);
     }
+    // Every session takes a place from its accept, also one that has sent
+    // nothing yet: the places of the others that wait for their first
+    // request count with the connections. A refused session gives its place
+    // up (it may try again once others have gone); an accepted one's place
+    // goes to its connection.
+    const uint32_t others = Load(&listener->dwSessionsWaiting) - session->dwHoldsPlace;
+    _LockGrab(&server->tLock);
+    const bool full = uint64_t{server->dwClientCount} + others >= server->dwMaxClients;
+    _LockRelease(&server->tLock);
     CommsConnection *connection = nullptr;
-    const StatusCode status = AcceptConnection(server, &connection, nullptr);
+    const StatusCode status = full ? KT_ERR_COMMS_REFUSED : AcceptConnection(server, &connection, nullptr);
+    GiveUpPlace(session);
     if (status != KT_OK) return status;
     _LockGrab(&server->tLock);
     _LockGrab(&listener->tLock);
@@ -116,9 +126,13 @@ public:
         if (tooLarge && id == 0) return KT_OK;
         CommsConnection *connection = view.ptConnection;
         _LockGrab(&connection->tLock);
-        const StatusCode status = tooLarge ? DeliverRefusedBody(connection, id)
+        const StatusCode status = tooLarge ? DeliverRefusedBody(connection, id, version)
                                            : DeliverMessage(connection, payload, length, id, version);
+        // Requests sent ahead wait in the ring: at the receive limit the
+        // client is not read further until they drain.
+        const bool full = RingHeld(&connection->tRing) >= session_->ptListener->qwReceiveLimit;
         _LockRelease(&connection->tLock);
+        if (full) Store(&session_->dwReadPaused, 1);
         if (status != KT_OK) return status;
         if (!dispatched) {
             BeginServing(view.ptLink);
@@ -198,9 +212,19 @@ void SendSessionRing(TcpSession *session, bool force) {
     Store64(&session->qwHeldSince, 0);
     session->dwHeldBytes = 0;
     if (!force && (FrameRingPartlySent(ring) || !FrameRingHasQueued(ring))) return;
+    const bool partlyBefore = FrameRingPartlySent(ring);
+    const uint32_t cursorBefore = ring->dwCursor;
+    const uint32_t sentBefore = ring->dwCursorSent;
     if (SendFrameRingToSocket(ring, session->iSocket) != KT_OK) {
         ForgetPartlySent(ring);
         MarkClosing(session);
+    }
+    // The send time-out runs while the socket takes nothing.
+    if (!FrameRingPartlySent(ring)) {
+        Store64(&session->qwSendStalledSince, 0);
+    } else if (!partlyBefore || ring->dwCursor != cursorBefore || ring->dwCursorSent != sentBefore ||
+               Load64(&session->qwSendStalledSince) == 0) {
+        Store64(&session->qwSendStalledSince, std::max<uint64_t>(KTTickCount(), 1));
     }
 }
 
@@ -210,7 +234,13 @@ namespace {
 void ReadChunks(TcpSession *session, ArrivedList *arrived) {
     SessionFrames frames(session, arrived);
     uint8_t chunk[kReadChunk];
-    for (;;) {
+    for (uint64_t read = 0;; read += kReadChunk) {
+        if (Load(&session->dwReadPaused) != 0) return;
+        if (read >= kReadShare) {
+            // Its share of this pass: the rest waits for the next one.
+            Store(&session->dwReadMore, 1);
+            return;
+        }
         uint64_t received = 0;
         const StatusCode status = KTTCPReceiveAvail(session->iSocket, chunk, sizeof chunk, &received);
         if (status == KT_ERR_SOCKET_CLOSED || status == KT_ERR_SOCKET_RECEIVE) {
@@ -255,9 +285,25 @@ void NoteFrameStart(TcpSession *session, uint32_t begunBefore) {
 
 void ReadSession(TcpSession *session, ArrivedList *arrived) {
     Store(&session->dwReadable, 0);
+    Store(&session->dwReadMore, 0);
     const uint32_t begunBefore = session->tRing.dwFramesBegun;
     ReadChunks(session, arrived);
     NoteFrameStart(session, begunBefore);
+}
+
+bool StillPaused(TcpSession *session) {
+    if (Load(&session->dwReadPaused) == 0) return false;
+    const LinkView view = ViewLink(session);
+    bool full = false;
+    if (view.ptConnection != nullptr) {
+        // The session is taken: its connection is neither lost nor freed
+        // meanwhile.
+        _LockGrab(&view.ptConnection->tLock);
+        full = RingHeld(&view.ptConnection->tRing) >= session->ptListener->qwReceiveLimit;
+        _LockRelease(&view.ptConnection->tLock);
+    }
+    if (!full) Store(&session->dwReadPaused, 0);
+    return full;
 }
 
 void DispatchArrived(ArrivedList *arrived) {

@@ -1,6 +1,10 @@
 // Session records of a TCP server: taking one (free list, unused records of
 // the blocks, a new block of 512 with its own server loop), accepting a
 // socket into it, taking and releasing a session for work, and closing it.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -80,15 +84,56 @@ void ResetRecord(TcpListener *listener, TcpSession *session, uint32_t kind) {
     Store64(&session->qwQuietSince, KTTickCount());
     Store(&session->dwWritable, 0);
     Store(&session->dwReadable, 0);
+    Store(&session->dwReadMore, 0);
+    Store(&session->dwReadPaused, 0);
+    Store64(&session->qwSendStalledSince, 0);
     Store(&session->dwRawBusy, 0);
     session->qwRawSendCount = 0;
     session->qwRawCounter = 1;
+    session->dwHoldsPlace = 0;
     session->dwLookup = kLookupNone;
     ++session->qwGeneration;
     FrameRingReset(&session->tRing);
     session->ptLink = nullptr;
     session->ptListener = listener;
     session->ptNext = nullptr;
+}
+
+// Refuses a client that was accepted: the refusal frame, what it sent
+// already read and dropped (so that the close is orderly where it can be),
+// and its socket closed.
+void RefuseAccepted(int32_t *socket) {
+    const uint8_t refusal = kFrameRefusal;
+    uint64_t sent = 0;
+    SendBytesNow(*socket, &refusal, 1, &sent);
+    uint8_t drop[4096];
+    for (int i = 0; i < 16 && recv(*socket, drop, sizeof drop, MSG_DONTWAIT) > 0; ++i) {
+    }
+    KTTCPCloseSocket(KT_TCP_CLOSE_NO_LINGER, socket);
+}
+
+// An accept that failed for want of descriptors (the process's or the
+// system's limit). The reserve descriptor
+// makes room for one accept, whose client is refused; the reserve is then
+// taken again. When no client could be taken off the queue that way, the
+// listening socket rests a moment, so that the loop does not poll it
+// readable again and again. True when a client was refused.
+bool RefuseWithReserve(TcpListener *listener) {
+    bool refused = false;
+    // A reserve lost to another thread of the process is taken again as
+    // soon as a descriptor is free.
+    if (listener->iReserveFd == KT_SOCKET_NONE) OpenReserve(listener);
+    if (listener->iReserveFd != KT_SOCKET_NONE) {
+        CloseReserve(listener);
+        int32_t socket = accept4(listener->iSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (socket >= 0) {
+            RefuseAccepted(&socket);
+            refused = true;
+        }
+        OpenReserve(listener);
+    }
+    if (!refused) Store64(&listener->qwAcceptResume, KTTickCount() + kAcceptRestMs);
+    return refused;
 }
 
 }  // namespace
@@ -150,24 +195,64 @@ void AppendToQueue(TcpListener *listener, TcpSession *session) {
     _LockRelease(&listener->tQueueLock);
 }
 
-void AcceptSession(TcpListener *listener) {
+void OpenReserve(TcpListener *listener) {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    listener->iReserveFd = fd >= 0 ? fd : KT_SOCKET_NONE;
+}
+
+void CloseReserve(TcpListener *listener) {
+    if (listener->iReserveFd != KT_SOCKET_NONE) close(listener->iReserveFd);
+    listener->iReserveFd = KT_SOCKET_NONE;
+}
+
+namespace {
+
+// Accepts one waiting client (see AcceptSession); false when none was
+// taken off the queue.
+bool AcceptOne(TcpListener *listener) {
     StatusCode status = KT_OK;
     TcpSession *session = TakeRecord(listener, kKindSession, &status);
-    if (session == nullptr) return;
+    if (session == nullptr) return false;
     char numeric[KT_TCP_NUMERIC_SIZE] = "";
     uint32_t port = 0;
     status = KTTCPAccept(listener->iSocket, kSessionSocketFlags, &session->iSocket, &session->tPeer, nullptr, numeric,
                          &port);
     if (status != KT_OK) {
         FreeRecord(listener, session);
-        return;
+        if (status == KT_ERR_SOCKET_CREATE) return RefuseWithReserve(listener);
+        // Another failure (a client gone before its accept, memory short):
+        // the listening socket rests a little, in case it lasts.
+        if (status != KT_ERR_SOCKET_WOULD_BLOCK) Store64(&listener->qwAcceptResume, KTTickCount() + kAcceptPauseMs);
+        return false;
     }
+    __atomic_add_fetch(&listener->dwSessionsWaiting, 1, __ATOMIC_ACQ_REL);
+    session->dwHoldsPlace = 1;
+    if (listener->iReserveFd == KT_SOCKET_NONE) OpenReserve(listener);
     session->dwPort = port;
     std::snprintf(session->sNumeric, sizeof session->sNumeric, "%s:%u", numeric, port);
-    Store64(&session->qwQuietSince, KTTickCount());
+    const uint64_t now = KTTickCount();
+    Store64(&session->qwQuietSince, now);
+    // Until its first frame is whole the client is inside a frame: one
+    // that sends nothing is dropped after the frame time-out like one that
+    // stalls in the middle of a frame.
+    Store64(&session->qwFrameStarted, now > 0 ? now : 1);
     Store(&session->dwState, kSessionActive);
     AppendToQueue(listener, session);
     _EventSet(&listener->tWork);
+    return true;
+}
+
+}  // namespace
+
+void AcceptSession(TcpListener *listener) {
+    for (uint32_t n = 0; n < kAcceptsPerRound && AcceptOne(listener); ++n) {
+    }
+}
+
+void GiveUpPlace(TcpSession *session) {
+    if (session->dwHoldsPlace == 0) return;
+    session->dwHoldsPlace = 0;
+    __atomic_sub_fetch(&session->ptListener->dwSessionsWaiting, 1, __ATOMIC_ACQ_REL);
 }
 
 bool TryTakeSession(TcpSession *session) {
@@ -228,6 +313,7 @@ bool CloseSession(TcpSession *session) {
     // would have left when they were sent (one try: the socket never waits).
     if (Load64(&session->qwHeldSince) != 0) SendSessionRing(session, false);
     KTTCPCloseSocket(KT_TCP_CLOSE_SESSION, &session->iSocket);
+    GiveUpPlace(session);
     CommsConnection *lost = nullptr;
     _LockGrab(&server->tLock);
     _LockGrab(&listener->tLock);
@@ -248,6 +334,9 @@ bool CloseSession(TcpSession *session) {
     }
     Store(&session->dwState, kSessionFree);
     Store(&session->dwReadable, 0);
+    Store(&session->dwReadMore, 0);
+    Store(&session->dwReadPaused, 0);
+    Store64(&session->qwSendStalledSince, 0);
     Store(&session->dwWritable, 0);
     Store(&session->dwRawBusy, 0);
     session->dwLookup = kLookupNone;

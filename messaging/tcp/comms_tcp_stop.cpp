@@ -60,6 +60,7 @@ void StopListener(TcpListener *listener) {
     if (listener->dwLocksCreated == 0) {
         KTTCPCloseSocket(KT_TCP_CLOSE_NO_LINGER, &listener->iSocket);
         CloseWake(listener);
+        CloseReserve(listener);
         return;
     }
     uint32_t running = kRunning;
@@ -84,6 +85,7 @@ void StopListener(TcpListener *listener) {
     _EventDelete(&listener->tStop);
     _EventDelete(&listener->tLookup);
     CloseWake(listener);
+    CloseReserve(listener);
     listener->dwLocksCreated = 0;
 }
 

@@ -231,6 +231,66 @@ TEST_F(TcpPipelineThreadsTest, ARequestBehindAPollingRequestIsServedNotTakenForI
     }
 }
 
+// A stop that the client sends behind a further request of its own (sending
+// ahead) reaches the request running when it arrives: the request behind
+// has not begun. It is taken from its place; the request around it keeps
+// its place and gets its own answer. A stop id of another protocol than
+// the running request's is no stop for it: it waits its turn and is
+// answered as a request.
+TEST_F(TcpPipelineThreadsTest, AStopBehindAPipelinedRequestReachesTheRunningOne) {
+    constexpr uint32_t kPolling = 3012;
+    constexpr uint32_t kPollingReply = 3013;
+    struct Case {
+        const char *name;
+        uint32_t ownStopId;  // the polling request's protocol stop id
+        uint32_t stopId;     // what the client sends behind the next request
+        std::vector<Answer> expected;
+    };
+    const Case cases[] = {
+        {"a stop of id 0", kStop, 0,
+         {{kPollingReply, "stopped", 0}, Final(KT_OK), Reply("next"), Final(KT_OK)}},
+        {"the protocol's own stop", kStop, kStop,
+         {{kPollingReply, "stopped", 0}, Final(KT_OK), Reply("next"), Final(KT_OK)}},
+        {"another protocol's stop id", 0, kStop,
+         {{kPollingReply, "ran to the end", 0}, Final(KT_OK), Reply("next"), Final(KT_OK),
+          Final(KT_ERR_COMMS_NOT_SERVED)}},
+    };
+    for (const Case &c : cases) {
+        PlainSocket socket(peer_->port());
+        ASSERT_TRUE(socket.ok());
+        // Polls for 1 s at most: a stop that does not reach it leaves it to
+        // run to its end.
+        const std::string polling = U32(100) + U32(10) + U32(c.ownStopId);
+        ASSERT_TRUE(socket.Send(DataFrame(0, kPolling, polling, 3) + DataFrame(1, kEcho, "next", 3) +
+                                DataFrame(2, c.stopId, kStopBody, 3)));
+        size_t finals = 0;
+        for (const Answer &answer : c.expected) finals += answer.id == 0 ? 1 : 0;
+        EXPECT_EQ(ReadAnswers(socket, finals), c.expected) << c.name;
+        ASSERT_TRUE(socket.Send(DataFrame(3, kEcho, "after", 3)));
+        EXPECT_EQ(ReadAnswers(socket, 1), (std::vector<Answer>{Reply("after"), Final(KT_OK)})) << c.name;
+    }
+}
+
+// Every message version is the client's own, the largest too: a request of
+// version 0xffffffff is served like any other (with a body and without),
+// and a body refused for its size is refused whatever its version.
+TEST_F(TcpPipelineThreadsTest, EveryMessageVersionIsAnOrdinaryVersion) {
+    PlainSocket socket(peer_->port());
+    ASSERT_TRUE(socket.ok());
+    uint16_t sequence = 0;
+    for (uint32_t version : {0u, 3u, 0x7fffffffu, 0xfffffffeu, 0xffffffffu}) {
+        for (const std::string &body : {std::string("ok"), std::string()}) {
+            ASSERT_TRUE(socket.Send(DataFrame(sequence++, kEcho, body, version)));
+            EXPECT_EQ(ReadAnswers(socket, 1), (std::vector<Answer>{Reply(body), Final(KT_OK)}))
+                << "version " << version << ", body of " << body.size();
+        }
+    }
+    ASSERT_TRUE(socket.Send(DataFrame(sequence, kEcho, std::string(262144, 'x'), 0xffffffffu) +
+                            DataFrame(static_cast<uint16_t>(sequence + 1), kEcho, "after", 0xffffffffu)));
+    EXPECT_EQ(ReadAnswers(socket, 2),
+              (std::vector<Answer>{Final(KT_ERR_COMMS_TOO_LARGE), Reply("after"), Final(KT_OK)}));
+}
+
 // A body the frame may carry (up to 512000 bytes) but the messaging layer
 // does not take (0x40000 bytes or more) is refused with -2468; the
 // connection stays and serves the next request. One byte below the

@@ -215,6 +215,65 @@ TEST_F(RingTest, WrappedRingThatGrowsKeepsItsMessagesInOrder) {
     EXPECT_FALSE(RingHasMessage(&ring_));
 }
 
+// A stop behind the next request leaves the ring from its place, the
+// message after it moving down across the wrap of the buffer; the requests
+// around it keep their order and bodies.
+TEST_F(RingTest, AStopBehindTheNextMessageLeavesFromItsPlace) {
+    struct Case {
+        const char *name;
+        uint32_t stopId;  // the id of the message behind the first request
+        uint32_t ownId;   // the stop id asked for
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a stop of id 0", 0, 2202, true},
+        {"the protocol's own stop", 2202, 2202, true},
+        {"another protocol's stop id", 2202, 0, false},
+        {"a request", 3000, 2202, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RingFree(&ring_);
+        Put(1, Body(700, 1));
+        ASSERT_EQ(ReadMessage(1).size(), 700u);
+        Put(5, Body(100, 5));
+        Put(c.stopId, Body(2, 9));
+        Put(6, Body(250, 6));  // wraps at the end of the 1024 bytes
+        ASSERT_EQ(ring_.qwCapacity, 1024u);
+        ASSERT_LT(ring_.qwWrite, ring_.qwRead);
+        EXPECT_EQ(RingRemoveLaterStop(&ring_, c.ownId), c.removed);
+        EXPECT_EQ(ReadMessage(5), Body(100, 5));
+        if (!c.removed) {
+            EXPECT_EQ(ReadMessage(c.stopId), Body(2, 9));
+        }
+        EXPECT_EQ(ReadMessage(6), Body(250, 6));
+        EXPECT_FALSE(RingHasMessage(&ring_));
+    }
+    // The next message itself is never taken for a later one.
+    RingFree(&ring_);
+    Put(0, Body(2, 9));
+    EXPECT_FALSE(RingRemoveLaterStop(&ring_, 0));
+}
+
+// The stand-in of a refused body is told from a message sent with an empty
+// body by its mark, not by its version: every version is a sender's own.
+TEST_F(RingTest, RefusedStandInIsMarkedWhateverItsVersion) {
+    ASSERT_EQ(RingPut(&ring_, 3000, 0xffffffffu, nullptr, 0), KT_OK);
+    ASSERT_EQ(RingPutRefused(&ring_, 3001, 0xffffffffu), KT_OK);
+    for (uint32_t expectId : {3000u, 3001u}) {
+        uint32_t id = 0, version = 0;
+        ASSERT_EQ(RingRead(&ring_, &id, &version, nullptr, 0), KT_OK);
+        EXPECT_EQ(id, expectId);
+        EXPECT_EQ(version, 0xffffffffu);
+        EXPECT_EQ(RingNextRefused(&ring_), expectId == 3001u);
+        uint64_t length = 0;
+        EXPECT_EQ(RingPeekLength(&ring_, &length), KT_OK);
+        EXPECT_EQ(length, 0xffffffffu) << "an empty body";
+        ASSERT_EQ(RingRead(&ring_, &id, &version, nullptr, 0xffffffffu), KT_OK);
+    }
+    EXPECT_FALSE(RingHasMessage(&ring_));
+}
+
 TEST_F(RingTest, ShrinksWhenTheNeedFallsBelowATenth) {
     Put(1, Body(20000, 1));  // 20012 bytes: 20480
     ASSERT_EQ(ring_.qwCapacity, 20480u);

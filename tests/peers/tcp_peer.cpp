@@ -17,7 +17,8 @@
 // order of the in-process server: housekeeping, Overlay, single-line,
 // drill-down, verification, then the capture framework's), --seen-file FILE (notes each
 // housekeeping request as "id length"), --echo (the test handlers below), --max-clients N, --workers N,
-// --lifetime SECONDS.
+// --lifetime SECONDS, --open-files N (the process's limit of open descriptors, set before the library
+// starts).
 //
 // Test handlers (ids 3000-3099): 3000 echoes the body as 3001; 3002 sends
 // count progress replies 3003 (body: u32 count, u32 interval ms, each reply
@@ -33,6 +34,7 @@
 // with "quit"); a stream that starts with "ping" is answered "pong\n" from
 // the probe and dropped.
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -76,6 +78,7 @@ struct Options {
     uint32_t maxClients = 1000;
     uint32_t workers = 8;
     uint32_t lifetimeSeconds = 120;
+    uint32_t openFiles = 0;  // 0: the limit the process was given
 };
 
 Options g_options;
@@ -192,6 +195,8 @@ bool ParseOptions(int argc, char **argv) {
             g_options.maxClients = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
         } else if (name == "--workers") {
             g_options.workers = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+        } else if (name == "--open-files") {
+            g_options.openFiles = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
         } else if (name == "--lifetime") {
             g_options.lifetimeSeconds = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
         } else {
@@ -281,6 +286,12 @@ int main(int argc, char **argv) {
     if (!ParseOptions(argc, argv)) {
         std::fprintf(stderr, "kt_tcp_peer: bad arguments\n");
         return 2;
+    }
+    if (g_options.openFiles != 0) {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = g_options.openFiles;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) std::fprintf(stderr, "kt_tcp_peer: open-files not set\n");
     }
     const char *config = g_options.config.empty() ? nullptr : g_options.config.c_str();
     const StatusCode begun =

@@ -97,6 +97,9 @@ public:
         toChild_ = -1;
     }
 
+    // Its process id while it runs (-1 once it has ended).
+    pid_t pid() const { return pid_; }
+
     // Waits at most ms for its end, then kills it; true when it ended by
     // itself. Once it has ended, every later call gives the same answer.
     bool WaitExit(int ms) {

@@ -47,6 +47,9 @@ public:
     // itself.
     bool WaitExit(int ms) { return peer_.WaitExit(ms); }
 
+    // Its process id while it runs (-1 once it has ended).
+    pid_t pid() const { return peer_.pid(); }
+
 private:
     ChildProcess peer_;
     uint32_t port_ = 0;
