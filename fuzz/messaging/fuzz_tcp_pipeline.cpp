@@ -15,7 +15,6 @@
 // are sent one by one, with a short pause after every other one.
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,19 +159,9 @@ Script ReadScript(const uint8_t *data, size_t size) {
     return script;
 }
 
-// Exactly n bytes, or fewer when the server closed or was silent too long.
-std::string ReadBytes(int fd, size_t n) {
-    std::string bytes;
-    while (bytes.size() < n) {
-        pollfd entry{fd, POLLIN, 0};
-        if (poll(&entry, 1, kAnswerWaitMs) <= 0) break;
-        char buffer[4096];
-        const ssize_t got = recv(fd, buffer, std::min(sizeof buffer, n - bytes.size()), 0);
-        if (got <= 0) break;
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    return bytes;
-}
+// Exactly n bytes, or fewer when the server closed or was silent too long
+// (a signal, as libFuzzer's time-out alarm, does not end the wait).
+std::string ReadBytes(int fd, size_t n) { return kt::test::ReceiveUpTo(fd, n, kAnswerWaitMs); }
 
 uint32_t U32At(const std::string &bytes, size_t at) {
     uint32_t value = 0;
