@@ -27,8 +27,10 @@ namespace kt::fuzz {
 constexpr size_t kTempPatternSize = 160;
 
 [[noreturn]] inline void TempDirFailed(const std::string &what) {
-    std::fprintf(stderr, "ktfuzz: temporary directory %s: %s (KT_FUZZ_TEMP, or KT_FUZZ_WORK of scripts/fuzz.sh, can name a shorter base)\n", what.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr,
+                 "ktfuzz: temporary directory %s: %s (KT_FUZZ_TEMP, or KT_FUZZ_WORK of scripts/fuzz.sh, can name "
+                 "another base)\n",
+                 what.c_str(), std::strerror(errno));
     std::abort();
 }
 
