@@ -31,6 +31,7 @@
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 #include "fuzz/fuzz_sample_set.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "kt_batch.h"
 #include "kt_general.h"
 #include "kt_house.h"
@@ -47,7 +48,7 @@ constexpr char kCleanGuardByte = '\x7e';
 // Lines read back at most, of each kind.
 constexpr int kCleanMaxLines = 12;
 
-char gCleanDirectory[] = "/tmp/ktfuzzbatchXXXXXX";
+char gCleanDirectory[kt::fuzz::kTempPatternSize];
 bool gCleanDirectoryMade = false;
 bool gCleanHouseStarted = false;
 bool gCleanBatchStarted = false;
@@ -141,6 +142,9 @@ void ReadBack(int search, uint8_t lines) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
+    // The pattern first: the run directory it is made in is then removed
+    // after the exit handler below has ended what uses it.
+    kt::fuzz::TempPattern(gCleanDirectory, "batch");
     std::atexit(&CleanEnd);
     if (!CleanWriteDataSet()) CleanStopStart("data set", 0);
     if (KTHouseInit() != KT_OK) CleanStopStart("housekeeping", 0);

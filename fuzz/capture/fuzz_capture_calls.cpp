@@ -30,6 +30,7 @@
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 #include "fuzz/fuzz_sample_set.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "kt_capture.h"
 #include "kt_capture_records.h"
 #include "kt_general.h"
@@ -43,7 +44,7 @@ constexpr size_t kCallsMaxOperations = 24;
 // A status no call leaves: each call must overwrite it.
 constexpr int32_t kCallsUnset = 0x7eadbeef;
 
-char gCallsDirectory[] = "/tmp/ktfuzzcapXXXXXX";
+char gCallsDirectory[kt::fuzz::kTempPatternSize];
 bool gCallsDirectoryMade = false;
 void *gCallsKeeper = nullptr;  // the session kept open between inputs
 
@@ -349,6 +350,9 @@ private:
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
+    // The pattern first: the run directory it is made in is then removed
+    // after the exit handler below has ended what uses it.
+    kt::fuzz::TempPattern(gCallsDirectory, "capture");
     std::atexit(&CallsEnd);
     if (!CallsWriteDataSet()) CallsStopStart();
     gCallsKeeper = CallsOpen();

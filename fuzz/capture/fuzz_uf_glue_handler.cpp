@@ -33,6 +33,7 @@
 #include "capture/uf_messages.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "kt_comms.h"
 #include "kt_general.h"
 #include "kt_house.h"
@@ -54,7 +55,7 @@ constexpr const char *kUfFuzzAddress = "KTLOCAL:fuzzufglue";
 constexpr const char *kUfFuzzTailBlock = "[GBR]\nDate=01/02/2024\nCopyright=(c) Mapping One\n";
 constexpr uint32_t kUfFuzzIds = 8;
 
-char gUfFuzzDirectory[] = "/tmp/ktfuzzufgXXXXXX";
+char gUfFuzzDirectory[kt::fuzz::kTempPatternSize];
 bool gUfFuzzDirectoryMade = false;
 CommsConnection *gUfFuzzServer = nullptr;
 CommsConnection *gUfFuzzClient = nullptr;
@@ -146,6 +147,9 @@ void UfFuzzCheckReply(uint32_t id, const kt::test::ReceivedMessage &reply) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
+    // The pattern first: the run directory it is made in is then removed
+    // after the exit handler below has ended what uses it.
+    kt::fuzz::TempPattern(gUfFuzzDirectory, "ufg");
     std::atexit(&UfFuzzEnd);
     if (!UfFuzzWriteDataSet()) UfFuzzStopStart();
     CommsRequest start = CommsBlock(KT_COMMS_START_SERVER, 4);

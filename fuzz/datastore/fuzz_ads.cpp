@@ -22,6 +22,7 @@
 #include "datastore/store_string_buffer.h"
 #include "datastore/tree/store_tree.h"
 #include "fuzz/fuzz_library.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "kt_general.h"
 #include "kt_store.h"
 
@@ -66,7 +67,7 @@ const uint8_t kMainDictionary[] = {
 constexpr int kMaxVisits = 256;
 constexpr uint32_t kListed = 30;
 
-char gDir[] = "/tmp/fuzz_ads.XXXXXX";
+char gDir[kt::fuzz::kTempPatternSize];
 std::string gDirectory;
 kt::store::DtsImage gTree;
 kt::store::MutTable gDictionary;
@@ -113,6 +114,7 @@ void RemoveDirectory() {
 // by hand so that the tree is served from its image in memory; set files
 // are looked for in the directory.
 bool OpenMain() {
+    kt::fuzz::TempPattern(gDir, "ads.");
     if (mkdtemp(gDir) == nullptr) return false;
     gDirectory = gDir;
     atexit(RemoveDirectory);

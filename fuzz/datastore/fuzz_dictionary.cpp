@@ -16,6 +16,7 @@
 
 #include "datastore/words/store_dictionary.h"
 #include "fuzz/fuzz_library.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "kt_general.h"
 #include "kt_status_kernel.h"
 #include "kt_status_store.h"
@@ -91,7 +92,8 @@ void SearchAsAliasArea(const uint8_t *data, size_t size) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The readers allocate through the kernel's allocator.
     kt::fuzz::BeginLibrary();
-    char path[] = "/tmp/ktfuzz_dictionary.XXXXXX";
+    char path[kt::fuzz::kTempPatternSize];
+    kt::fuzz::TempPattern(path, "dictionary.");
     gFile = mkstemp(path);
     if (gFile >= 0) unlink(path);
     return 0;

@@ -36,6 +36,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_match.h"
@@ -52,7 +53,7 @@ constexpr size_t kDamageMaxChanges = 24;
 constexpr size_t kDamageMaxScans = 6;
 constexpr uint32_t kDamageMatchItems = 32;
 
-char gDamageDirectory[] = "/tmp/ktfuzzscanXXXXXX";
+char gDamageDirectory[kt::fuzz::kTempPatternSize];
 bool gDamageDirectoryMade = false;
 std::vector<uint8_t> gDamageTree, gDamageDictionary;
 // Positions of the set's objects, for scans that start below the root.
@@ -263,6 +264,9 @@ void RunScan(void *instance, DamageInput &input) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
+    // The pattern first: the run directory it is made in is then removed
+    // after the exit handler below has ended what uses it.
+    kt::fuzz::TempPattern(gDamageDirectory, "scan");
     std::atexit(&DamageEnd);
     bool built = false;
     try {

@@ -24,6 +24,7 @@
 #include "datastore/store_string_buffer.h"
 #include "datastore/tree/store_tree.h"
 #include "fuzz/fuzz_library.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "kt_general.h"
 #include "kt_lld.h"
 #include "kt_status_kernel.h"
@@ -74,7 +75,8 @@ kt::store::MutTable gDictionary;
 bool gReady = false;
 
 bool LoadDictionary() {
-    char path[] = "/tmp/fuzz_tree_object.XXXXXX";
+    char path[kt::fuzz::kTempPatternSize];
+    kt::fuzz::TempPattern(path, "tree_object.");
     const int fd = mkstemp(path);
     if (fd < 0) return false;
     unlink(path);

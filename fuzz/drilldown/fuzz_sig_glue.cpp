@@ -33,6 +33,7 @@
 #include "drilldown/sig_messages.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "kt_comms.h"
 #include "kt_general.h"
 #include "kt_house.h"
@@ -54,7 +55,7 @@ constexpr const char *kServerAddress = "KTLOCAL:fuzzsigglue";
 // The tail block housekeeping reads the data set's date from.
 constexpr const char *kTailBlock = "[GBR]\nDate=01/02/2024\nCopyright=(c) Mapping One\n";
 
-char gDirectory[] = "/tmp/ktfuzzsigXXXXXX";
+char gDirectory[kt::fuzz::kTempPatternSize];
 bool gDirectoryMade = false;
 CommsConnection *gServer = nullptr;
 CommsConnection *gClient = nullptr;
@@ -138,6 +139,9 @@ uint32_t ChosenId(uint8_t byte) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
+    // The pattern first: the run directory it is made in is then removed
+    // after the exit handler below has ended what uses it.
+    kt::fuzz::TempPattern(gDirectory, "sig");
     std::atexit(&EndSession);
     if (!WriteDataSet()) StopStart();
     CommsRequest start = CommsBlock(KT_COMMS_START_SERVER, 4);

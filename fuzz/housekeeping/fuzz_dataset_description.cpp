@@ -27,6 +27,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "kt_comms.h"
 #include "kt_file.h"
 #include "kt_general.h"
@@ -73,7 +74,8 @@ void DescRemoveDataSet() {
 }
 
 bool DescWriteDataSet() {
-    char pattern[] = "/tmp/ktfuzzdescXXXXXX";
+    char pattern[kt::fuzz::kTempPatternSize];
+    kt::fuzz::TempPattern(pattern, "desc");
     if (mkdtemp(pattern) == nullptr) return false;
     gDescDirectory = pattern;
     std::atexit(&DescRemoveDataSet);

@@ -23,6 +23,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "housekeeping/data/house_data_management.h"
 #include "housekeeping/house_internal.h"
 #include "kt_accval.h"
@@ -39,7 +40,7 @@ using kt::fuzz::Check;
 using kt::fuzz::CheckTerminated;
 using kt::fuzz::Fail;
 
-char gDir[] = "/tmp/ktfuzz_server.XXXXXX";
+char gDir[kt::fuzz::kTempPatternSize];
 std::string gFile;
 
 void RemoveDirectory() {
@@ -151,6 +152,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // A server configuration file of the program directory would be read
     // in place of the one written here.
     if (KTFileExists(nullptr, gsProgDir, "ktxserve", "ini")) Fail();
+    kt::fuzz::TempPattern(gDir, "server.");
     if (mkdtemp(gDir) == nullptr) Fail();
     gFile = std::string(gDir) + "/ktxserve.ini";
     atexit(RemoveDirectory);

@@ -21,6 +21,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "kt_general.h"
 
 namespace fuzz_cmdline {
@@ -33,7 +34,7 @@ constexpr size_t kNameSize = 20;
 // More arguments than any input of the fuzzer's lengths holds.
 constexpr int kMaxArguments = 8192;
 
-char gAtFile[] = "/tmp/ktfuzz_cmdline.XXXXXX";
+char gAtFile[kt::fuzz::kTempPatternSize];
 int gAtFd = -1;
 
 void RemoveAtFile() {
@@ -72,6 +73,7 @@ void ReadAll(std::vector<char *> &argv, const char *options, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
+    kt::fuzz::TempPattern(gAtFile, "cmdline.");
     gAtFd = mkstemp(gAtFile);
     if (gAtFd < 0) Fail();
     atexit(RemoveAtFile);

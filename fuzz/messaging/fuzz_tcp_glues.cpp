@@ -13,9 +13,7 @@
 //
 // The fuzz configuration lists no administering peers, so the requests
 // that change files or data are refused here as from any remote peer.
-#include <poll.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,19 +72,9 @@ bool StartServer() {
 
 void StopServer() { kt::test::CloseRaw(gServer); }
 
-// Exactly n bytes, or fewer when the server closed or was silent too long.
-std::string ReadBytes(int fd, size_t n) {
-    std::string bytes;
-    while (bytes.size() < n) {
-        pollfd entry{fd, POLLIN, 0};
-        if (poll(&entry, 1, kAnswerWaitMs) <= 0) break;
-        char buffer[4096];
-        const ssize_t got = recv(fd, buffer, std::min(sizeof buffer, n - bytes.size()), 0);
-        if (got <= 0) break;
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    return bytes;
-}
+// Exactly n bytes, or fewer when the server closed or was silent too long
+// (a signal, as libFuzzer's time-out alarm, does not end the wait).
+std::string ReadBytes(int fd, size_t n) { return kt::test::ReceiveUpTo(fd, n, kAnswerWaitMs); }
 
 // Reads frames until `finals` final statuses have come; any other frame
 // than a data, status, acknowledgement or keep-alive fails.

@@ -10,12 +10,13 @@
 // with the status its body's first byte chooses), 2 an id no handler serves
 // (3050, answered -2465), 3 a message of id 0 (for the request running when
 // it arrives, or dropped; never answered), 4 a body the messaging layer does
-// not take (0x40000 bytes, answered -2468). After the list, each further
+// not take (0x40000 bytes, answered -2468; at most kMaxLargeBodies of them,
+// later ones are echoes: each costs the time of a whole input of the other
+// kinds). After the list, each further
 // byte is a cut point (its value times the stream's length / 256); pieces
 // are sent one by one, with a short pause after every other one.
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +49,7 @@ constexpr uint32_t kStatus = 3010;
 constexpr uint32_t kUnserved = 3050;
 constexpr size_t kMaxRequests = 24;
 constexpr size_t kMaxCuts = 16;
+constexpr size_t kMaxLargeBodies = 2;
 constexpr int kAnswerWaitMs = 20000;
 constexpr int kPauseMs = 1;
 // The statuses the status handler answers, by the body's first byte.
@@ -122,8 +124,10 @@ struct Script {
 Script ReadScript(const uint8_t *data, size_t size) {
     Script script;
     size_t at = 0;
+    size_t largeBodies = 0;
     while (at + 2 <= size && script.frames < kMaxRequests) {
-        const uint8_t kind = data[at] % 5;
+        uint8_t kind = data[at] % 5;
+        if (kind == 4 && largeBodies++ >= kMaxLargeBodies) kind = 0;
         const size_t length = data[at + 1] & 0x3f;
         at += 2;
         if (at + length > size) break;
@@ -160,19 +164,9 @@ Script ReadScript(const uint8_t *data, size_t size) {
     return script;
 }
 
-// Exactly n bytes, or fewer when the server closed or was silent too long.
-std::string ReadBytes(int fd, size_t n) {
-    std::string bytes;
-    while (bytes.size() < n) {
-        pollfd entry{fd, POLLIN, 0};
-        if (poll(&entry, 1, kAnswerWaitMs) <= 0) break;
-        char buffer[4096];
-        const ssize_t got = recv(fd, buffer, std::min(sizeof buffer, n - bytes.size()), 0);
-        if (got <= 0) break;
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    return bytes;
-}
+// Exactly n bytes, or fewer when the server closed or was silent too long
+// (a signal, as libFuzzer's time-out alarm, does not end the wait).
+std::string ReadBytes(int fd, size_t n) { return kt::test::ReceiveUpTo(fd, n, kAnswerWaitMs); }
 
 uint32_t U32At(const std::string &bytes, size_t at) {
     uint32_t value = 0;

@@ -25,7 +25,6 @@
 // starts with "ping" is answered "pong\n" by the probe and not claimed;
 // another is claimed at its first line end and answered "RAW:" and the
 // line as id 2650, a line starting with "quit" closing the session.
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -117,15 +116,15 @@ bool StartServer() {
 void StopServer() { kt::test::CloseRaw(gServer); }
 
 // Reads what the server has sent so far (waitMs 0), or until it closes
-// (false when it has not closed within waitMs).
+// (false when it has not closed within waitMs). Here and below a signal
+// (libFuzzer's time-out alarm) does not end a wait.
 bool Drain(int fd, int waitMs) {
     for (;;) {
-        pollfd entry{fd, POLLIN, 0};
-        const int ready = poll(&entry, 1, waitMs);
+        const int ready = kt::test::AwaitReadable(fd, waitMs);
         if (ready == 0) return waitMs == 0;
         if (ready < 0) return false;
         char buffer[4096];
-        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t n = kt::test::ReceiveSome(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n == 0) return true;
         if (n < 0) return errno == ECONNRESET;
     }
@@ -135,12 +134,11 @@ bool Drain(int fd, int waitMs) {
 // when it closed the session or the read failed.
 bool AwaitQuiet(int fd) {
     for (;;) {
-        pollfd entry{fd, POLLIN, 0};
-        const int ready = poll(&entry, 1, kQuietMs);
+        const int ready = kt::test::AwaitReadable(fd, kQuietMs);
         if (ready == 0) return true;
         if (ready < 0) return false;
         char buffer[4096];
-        if (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) return false;
+        if (kt::test::ReceiveSome(fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) return false;
     }
 }
 

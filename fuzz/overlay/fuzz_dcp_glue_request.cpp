@@ -27,6 +27,7 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "kt_comms.h"
 #include "kt_dataset.h"
 #include "kt_file.h"
@@ -95,7 +96,8 @@ void RemoveDataSet() {
 }
 
 bool WriteDataSet() {
-    char pattern[] = "/tmp/ktfuzzdcpXXXXXX";
+    char pattern[kt::fuzz::kTempPatternSize];
+    kt::fuzz::TempPattern(pattern, "dcp");
     if (mkdtemp(pattern) == nullptr) return false;
     gDirectory = pattern;
     std::atexit(&RemoveDataSet);

@@ -37,6 +37,7 @@
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_library.h"
 #include "fuzz/fuzz_sample_set.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "kt_comms.h"
 #include "kt_general.h"
 #include "kt_house.h"
@@ -61,7 +62,7 @@ constexpr size_t kGlueDataMaxComponents = 6;
 // House client code 11: describe (and make current) the data set of an id.
 constexpr uint32_t kGlueDataDescribe = 11;
 
-char gGlueDataDirectory[] = "/tmp/ktfuzzvrgXXXXXX";
+char gGlueDataDirectory[kt::fuzz::kTempPatternSize];
 bool gGlueDataDirectoryMade = false;
 bool gGlueDataHouseStarted = false;
 CommsConnection *gGlueDataServer = nullptr;
@@ -342,6 +343,9 @@ private:
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
+    // The pattern first: the run directory it is made in is then removed
+    // after the exit handler below has ended what uses it.
+    kt::fuzz::TempPattern(gGlueDataDirectory, "vrg");
     std::atexit(&GlueDataEnd);
     if (!GlueDataWriteDataSet()) GlueDataStopStart("data set");
     if (KTHouseInit() != KT_OK) GlueDataStopStart("housekeeping");

@@ -6,8 +6,6 @@
 // byte.
 #pragma once
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,11 +80,10 @@ public:
                                   deadline - std::chrono::steady_clock::now())
                                   .count();
             if (left <= 0) break;
-            pollfd entry{fd_, POLLIN, 0};
-            if (poll(&entry, 1, static_cast<int>(left)) <= 0) break;
+            if (AwaitReadable(fd_, static_cast<int>(left)) <= 0) break;
             char buffer[4096];
             const size_t want = n - bytes.size() < sizeof buffer ? n - bytes.size() : sizeof buffer;
-            const ssize_t got = recv(fd_, buffer, want, 0);
+            const ssize_t got = ReceiveSome(fd_, buffer, want, 0);
             if (got <= 0) {
                 closed_ = true;
                 break;
