@@ -131,6 +131,10 @@ void FrameRingFree(FrameRing *ring);
 // Empties both sides: positions 0, no cursor, sequence counter and last
 // accepted sequence 0xffff, parser at a frame boundary.
 void FrameRingReset(FrameRing *ring);
+// Reset for a record put back on the free list: buffers that grew past
+// their start sizes go back to them (kept as they are without memory), so
+// that a closed session holds no more than a fresh one.
+void FrameRingRelease(FrameRing *ring);
 uint32_t FrameRingUsed(const FrameRing *ring);
 bool FrameRingPartlySent(const FrameRing *ring);  // readable by any thread
 bool FrameRingHasQueued(const FrameRing *ring);

@@ -179,6 +179,7 @@ void FreeRecord(TcpListener *listener, TcpSession *session) {
     Store(&session->dwState, kSessionFree);
     session->iSocket = KT_SOCKET_NONE;
     session->dwBusy = 0;
+    if (session->dwHasRing != 0) FrameRingRelease(&session->tRing);
     PushFree(listener, session);
     _LockRelease(&listener->tLock);
 }
@@ -341,6 +342,7 @@ bool CloseSession(TcpSession *session) {
     Store(&session->dwRawBusy, 0);
     session->dwLookup = kLookupNone;
     session->dwBusy = 0;
+    if (session->dwHasRing != 0) FrameRingRelease(&session->tRing);
     PushFree(listener, session);
     _LockRelease(&listener->tLock);
     _LockRelease(&server->tLock);
