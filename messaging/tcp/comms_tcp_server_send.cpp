@@ -135,6 +135,9 @@ StatusCode QueueWhenRoom(CommsConnection *connection, TcpLink *link, TcpSession 
             status = KT_ERR_COMMS_LOST;
             break;
         }
+        // While the reply waits, the loop reads on past the receive limit
+        // for the acknowledgements that make room.
+        Store(&(*session)->dwSendWaiting, 1);
         ReleaseSession(*session);
         *session = nullptr;
         WakeMarkedPolls(listener);
@@ -151,6 +154,7 @@ StatusCode QueueWhenRoom(CommsConnection *connection, TcpLink *link, TcpSession 
             break;
         }
     }
+    if (*session != nullptr) Store(&(*session)->dwSendWaiting, 0);
     return status;
 }
 

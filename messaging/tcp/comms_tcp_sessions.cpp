@@ -86,6 +86,7 @@ void ResetRecord(TcpListener *listener, TcpSession *session, uint32_t kind) {
     Store(&session->dwReadable, 0);
     Store(&session->dwReadMore, 0);
     Store(&session->dwReadPaused, 0);
+    Store(&session->dwSendWaiting, 0);
     Store64(&session->qwSendStalledSince, 0);
     Store(&session->dwRawBusy, 0);
     session->qwRawSendCount = 0;
@@ -337,6 +338,7 @@ bool CloseSession(TcpSession *session) {
     Store(&session->dwReadable, 0);
     Store(&session->dwReadMore, 0);
     Store(&session->dwReadPaused, 0);
+    Store(&session->dwSendWaiting, 0);
     Store64(&session->qwSendStalledSince, 0);
     Store(&session->dwWritable, 0);
     Store(&session->dwRawBusy, 0);
