@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "kt_memory.h"
 #include "kt_status_comms.h"
 #include "messaging/tcp/comms_tcp_internal.h"
 #include "support/hosts/comms_fixture.h"
 #include "support/hosts/loopback_socket.h"
+#include "support/hosts/tcp_session_buffers.h"
 #include "support/map_settings.h"
 #include "support/writers/tcp_frame_bytes.h"
 
@@ -40,12 +40,6 @@ constexpr uint64_t kReplyBoundMs = 1500;
 constexpr char kSendTimeoutMs[] = "3000";
 constexpr char kReceiveLimit[] = "65536";
 constexpr auto kDropBound = std::chrono::seconds(20);
-
-uint64_t LibraryBytes() {
-    MemUsage usage{};
-    KTMemUsage(&usage);
-    return usage.qwDataBytes;
-}
 
 // Polls until the condition holds; false after about ten seconds.
 template <typename Condition>
@@ -181,7 +175,6 @@ protected:
 TEST_F(TcpFlowThreadsTest, ClientsThatNeverReadKeepNoOneFromAWorker) {
     constexpr uint32_t kWorkers = 1;
     ASSERT_NO_FATAL_FAILURE(StartTcpServer(kWorkers));
-    const uint64_t bytesAtStart = LibraryBytes();
 
     std::atomic<int> nonReaders{0};
     std::atomic<int> kept{0};
@@ -224,8 +217,10 @@ TEST_F(TcpFlowThreadsTest, ClientsThatNeverReadKeepNoOneFromAWorker) {
     for (const std::string &failure : failures) ADD_FAILURE() << failure;
     EXPECT_GE(served, 5u);
     EXPECT_EQ(kept, 0) << "a client that never reads was not dropped";
-    EXPECT_TRUE(WaitUntilTrue([&] { return LibraryBytes() <= bytesAtStart + (256u << 10); }))
-        << LibraryBytes() << " bytes held after the non-readers were dropped, " << bytesAtStart << " at the start";
+    // Their sessions grew their reply buffers to the unacknowledged-reply
+    // cap; once closed, the records on the free list hold no more than new.
+    EXPECT_TRUE(WaitUntilTrue([&] { return FreeSessionExcessBytes(server_) == 0; }))
+        << FreeSessionExcessBytes(server_) << " bytes beyond the start sizes held by closed sessions";
 }
 
 // Twenty requests for 250,000-byte replies and bulky requests beyond the
