@@ -222,6 +222,10 @@ void DropStalledSend(TcpListener *listener, TcpSession *session) {
     if (since == 0) return;
     const uint64_t now = KTTickCount();
     if (now <= since || now - since <= listener->qwSendTimeoutMs || !TryTakeSession(session)) return;
+    // The poll reports a socket writable only once much of its buffer is
+    // free, so a client that reads slowly may have taken bytes unseen: one
+    // more send finds out, and any byte it takes restarts the time-out.
+    if (FrameRingPartlySent(&session->tRing)) SendSessionRing(session, true);
     const uint64_t still = Load64(&session->qwSendStalledSince);
     if (still != 0 && now > still && now - still > listener->qwSendTimeoutMs) {
         ForgetPartlySent(&session->tRing);

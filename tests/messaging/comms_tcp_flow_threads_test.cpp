@@ -135,8 +135,8 @@ std::string TakeFrames(std::string *buffer, Answers *answers) {
 
 class TcpFlowThreadsTest : public CommsTest {
 protected:
-    void StartTcpServer(uint32_t workers) {
-        settings_.Set("SessionSendTimeout", kSendTimeoutMs);
+    void StartTcpServer(uint32_t workers, const char *sendTimeoutMs = kSendTimeoutMs) {
+        settings_.Set("SessionSendTimeout", sendTimeoutMs);
         settings_.Set("SessionReceiveLimit", kReceiveLimit);
         ServerOptions options;
         options.bServeInline = false;
@@ -273,6 +273,45 @@ TEST_F(TcpFlowThreadsTest, ClientReadingEveryReplyGetsAllAnswersWhenItSentMoreTh
         EXPECT_EQ(message.first, kLargeReply);
         EXPECT_TRUE(message.second == expected) << "a reply of " << message.second.size() << " bytes";
     }
+}
+
+// A client that reads its large replies slowly but without a pause, taking
+// far longer in all than the send time-out, through a small receive window:
+// every byte it takes is progress, so it is never dropped.
+TEST_F(TcpFlowThreadsTest, SlowButSteadyReaderIsNeverDropped) {
+    ASSERT_NO_FATAL_FAILURE(StartTcpServer(2, "300"));
+    // More than may wait unacknowledged: the handler waits for room too.
+    constexpr int kLargeCount = 18;
+    constexpr uint32_t kLargeSize = 250000;
+    std::string requests;
+    for (int n = 0; n < kLargeCount; ++n) requests += DataFrame(static_cast<uint16_t>(n), kLarge, U32(kLargeSize), 1);
+    const int fd = ConnectSmallWindow(port_);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendAll(fd, requests.data(), requests.size()));
+    Answers answers;
+    std::string in;
+    const auto deadline = std::chrono::steady_clock::now() + kDropBound;
+    char chunk[32768];
+    while (answers.statuses.size() < static_cast<size_t>(kLargeCount) && !answers.closed &&
+           std::chrono::steady_clock::now() < deadline) {
+        // At most 3.2 MB a second: the whole takes many send time-outs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pollfd entry{fd, POLLIN, 0};
+        if (poll(&entry, 1, 50) <= 0) continue;
+        const ssize_t n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) answers.closed = true;
+        if (n > 0) {
+            in.append(chunk, static_cast<size_t>(n));
+            const std::string acks = TakeFrames(&in, &answers);
+            if (!acks.empty() && !SendAll(fd, acks.data(), acks.size())) answers.closed = true;
+        }
+    }
+    close(fd);
+    EXPECT_FALSE(answers.closed) << "dropped after " << answers.statuses.size() << " answers";
+    EXPECT_EQ(answers.statuses, std::vector<int32_t>(kLargeCount, KT_OK));
+    ASSERT_EQ(answers.messages.size(), static_cast<size_t>(kLargeCount));
+    const std::string expected = LargeBody(kLargeSize);
+    for (const auto &message : answers.messages) EXPECT_TRUE(message.second == expected);
 }
 
 }  // namespace kt::test::tcp_flow
