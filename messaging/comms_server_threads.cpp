@@ -392,8 +392,10 @@ void ServerMessageArrived(CommsConnection *connection) {
 bool BeginClientWait(CommsConnection *server) {
     if (!tl_bWorker) return false;
     _LockGrab(&server->tLock);
-    // At most as many waiting as serving: the threads stay bounded.
-    const bool counted = server->dwClientWaits < server->dwMaxThreads;
+    // Every waiting worker counts out, so that clients that take no replies
+    // never keep the others from a worker. Each waits for a client of its
+    // own, so the client limit bounds them; the cap only guards the sum.
+    const bool counted = server->dwClientWaits < uint64_t{server->dwMaxThreads} + server->dwMaxClients;
     if (counted) {
         ++server->dwClientWaits;
         if (server->ptWorkerFirst != nullptr) {

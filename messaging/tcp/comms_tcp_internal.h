@@ -131,6 +131,10 @@ void FrameRingFree(FrameRing *ring);
 // Empties both sides: positions 0, no cursor, sequence counter and last
 // accepted sequence 0xffff, parser at a frame boundary.
 void FrameRingReset(FrameRing *ring);
+// Reset for a record put back on the free list: buffers that grew past
+// their start sizes go back to them (kept as they are without memory), so
+// that a closed session holds no more than a fresh one.
+void FrameRingRelease(FrameRing *ring);
 uint32_t FrameRingUsed(const FrameRing *ring);
 bool FrameRingPartlySent(const FrameRing *ring);  // readable by any thread
 bool FrameRingHasQueued(const FrameRing *ring);
@@ -272,6 +276,10 @@ struct TcpSession {
     // Atomic: the client's requests waiting in its connection's ring reached
     // the server's receive limit; its socket is not read until they drain.
     uint32_t dwReadPaused;
+    // Atomic: a reply waits for room in the send ring, that is for the
+    // client's acknowledgements, which may come behind requests it sent
+    // ahead: reading then goes on up to twice the receive limit.
+    uint32_t dwSendWaiting;
     // Atomic: the tick count (ms) since which a partly sent frame has had
     // no byte taken by the socket, 0 when nothing is partly sent.
     uint64_t qwSendStalledSince;
@@ -458,6 +466,10 @@ constexpr uint64_t kReadShare = 64u << 10;
 // its connection's waiting requests have drained below the limit (or it
 // has none). The caller has the session.
 bool StillPaused(TcpSession *session);
+// The bytes of waiting requests at which a session's reading pauses: the
+// receive limit, twice it while a reply waits for acknowledgements (so that
+// acknowledgements sent behind requests up to the limit still reach it).
+uint64_t PauseThreshold(const TcpSession *session);
 // Sends the session's ring when something is queued and nothing is partly
 // sent (or force); a failure marks the session closing. Replies held in the
 // ring leave with it (a partly sent frame or the socket finishes them). The

@@ -88,7 +88,12 @@ SetWait BuildSet(Batch *batch, KTSocketSet *set) {
             if (Load(&record->dwState) == kSessionClosing && !partly) continue;
             const bool readable = Load(&record->dwReadable) != 0;
             const bool writable = Load(&record->dwWritable) != 0;
-            const bool readMore = Load(&record->dwReadMore) != 0 && Load(&record->dwReadPaused) == 0;
+            // More to read makes the poll only look, but only when the
+            // session will be read after it: not while paused, nor while a
+            // raw handler serves it (the loop would poll with no wait for
+            // the handler's whole run).
+            const bool readMore = Load(&record->dwReadMore) != 0 && Load(&record->dwReadPaused) == 0 &&
+                                  Load(&record->dwRawBusy) == 0;
             marked = marked || readable || writable;
             more = more || readMore;
             KTTCPSetSocket(set, record->iSocket);
@@ -217,6 +222,10 @@ void DropStalledSend(TcpListener *listener, TcpSession *session) {
     if (since == 0) return;
     const uint64_t now = KTTickCount();
     if (now <= since || now - since <= listener->qwSendTimeoutMs || !TryTakeSession(session)) return;
+    // The poll reports a socket writable only once much of its buffer is
+    // free, so a client that reads slowly may have taken bytes unseen: one
+    // more send finds out, and any byte it takes restarts the time-out.
+    if (FrameRingPartlySent(&session->tRing)) SendSessionRing(session, true);
     const uint64_t still = Load64(&session->qwSendStalledSince);
     if (still != 0 && now > still && now - still > listener->qwSendTimeoutMs) {
         ForgetPartlySent(&session->tRing);

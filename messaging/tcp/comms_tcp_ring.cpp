@@ -166,6 +166,25 @@ void FrameRingReset(FrameRing *ring) {
     ring->dwFramesBegun = 0;
 }
 
+void FrameRingRelease(FrameRing *ring) {
+    if (ring->dwCapacity > kRingStartCapacity) {
+        auto *buffer = static_cast<uint8_t *>(_AllocFixed(0, kRingStartCapacity));
+        if (buffer != nullptr) {
+            KTFreeFixed(ring->pbySend);
+            ring->pbySend = buffer;
+            ring->dwCapacity = kRingStartCapacity;
+        }
+    }
+    if (ring->dwReceiveCapacity > kReceiveStartCapacity) {
+        auto *buffer = static_cast<uint8_t *>(_ReAllocFixed(ring->pbyReceive, 0, kReceiveStartCapacity));
+        if (buffer != nullptr) {
+            ring->pbyReceive = buffer;
+            ring->dwReceiveCapacity = kReceiveStartCapacity;
+        }
+    }
+    FrameRingReset(ring);
+}
+
 uint32_t FrameRingUsed(const FrameRing *ring) {
     if (ring->dwCapacity == 0) return 0;
     return (ring->dwWrite + ring->dwCapacity - ring->dwOldest) % ring->dwCapacity;

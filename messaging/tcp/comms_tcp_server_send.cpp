@@ -86,10 +86,29 @@ bool NextRequestWaits(CommsConnection *connection) {
     return waits;
 }
 
+// Where the sending of a session's ring stands: changes whenever the client
+// takes bytes of a frame or acknowledges frames.
+struct SendProgress {
+    uint32_t dwOldest;
+    uint32_t dwCursor;
+    uint32_t dwCursorSent;
+    uint32_t dwCapacity;
+};
+
+SendProgress ProgressOf(const FrameRing *ring) {
+    return SendProgress{ring->dwOldest, ring->dwCursor, ring->dwCursorSent, ring->dwCapacity};
+}
+
+bool SameProgress(const SendProgress &a, const SendProgress &b) {
+    return a.dwOldest == b.dwOldest && a.dwCursor == b.dwCursor && a.dwCursorSent == b.dwCursorSent &&
+           a.dwCapacity == b.dwCapacity;
+}
+
 // Queues a reply. A full ring (the client has taken neither the replies
 // before it nor sent their acknowledgements) sends what it holds and waits,
 // without the session, for the client to make room: at most the server's
-// send time-out, after which the session is dropped and the reply answers
+// send time-out without progress (no byte taken, no frame acknowledged),
+// after which the session is dropped and the reply answers
 // KT_ERR_COMMS_LOST. Meanwhile the waiting thread does not count as one
 // of the server's busy workers, so the other clients' requests find one.
 // *session is nullptr when the session was lost while waiting.
@@ -97,20 +116,28 @@ StatusCode QueueWhenRoom(CommsConnection *connection, TcpLink *link, TcpSession 
                          uint32_t version, const void *body, uint64_t length) {
     TcpListener *listener = link->ptListener;
     uint64_t deadline = 0;
+    SendProgress last{};
     StatusCode status;
     for (;;) {
         FrameRing *ring = &(*session)->tRing;
         status = IsRawId(id) ? QueueRawMessage(ring, body, length) : QueueDataFrame(ring, id, version, body, length);
         if (status != KT_ERR_COMMS_TOO_LARGE || length + kDataHeaderSize + 1 > kFrameRingLimit) break;
         SendNow(*session);
+        // The time-out runs from the last progress: a client that took
+        // bytes or acknowledged frames since the last look restarts it.
         const uint64_t now = KTTickCount();
-        if (deadline == 0) deadline = now + listener->qwSendTimeoutMs;
+        const SendProgress progress = ProgressOf(ring);
+        if (deadline == 0 || !SameProgress(progress, last)) deadline = now + listener->qwSendTimeoutMs;
+        last = progress;
         if (now >= deadline || Load(&(*session)->dwState) != kSessionActive) {
             ForgetPartlySent(ring);
             MarkClosing(*session);
             status = KT_ERR_COMMS_LOST;
             break;
         }
+        // While the reply waits, the loop reads on past the receive limit
+        // for the acknowledgements that make room.
+        Store(&(*session)->dwSendWaiting, 1);
         ReleaseSession(*session);
         *session = nullptr;
         WakeMarkedPolls(listener);
@@ -127,6 +154,7 @@ StatusCode QueueWhenRoom(CommsConnection *connection, TcpLink *link, TcpSession 
             break;
         }
     }
+    if (*session != nullptr) Store(&(*session)->dwSendWaiting, 0);
     return status;
 }
 

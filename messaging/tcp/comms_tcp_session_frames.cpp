@@ -130,7 +130,7 @@ public:
                                            : DeliverMessage(connection, payload, length, id, version);
         // Requests sent ahead wait in the ring: at the receive limit the
         // client is not read further until they drain.
-        const bool full = RingHeld(&connection->tRing) >= session_->ptListener->qwReceiveLimit;
+        const bool full = RingHeld(&connection->tRing) >= PauseThreshold(session_);
         _LockRelease(&connection->tLock);
         if (full) Store(&session_->dwReadPaused, 1);
         if (status != KT_OK) return status;
@@ -291,6 +291,11 @@ void ReadSession(TcpSession *session, ArrivedList *arrived) {
     NoteFrameStart(session, begunBefore);
 }
 
+uint64_t PauseThreshold(const TcpSession *session) {
+    const uint64_t limit = session->ptListener->qwReceiveLimit;
+    return Load(&session->dwSendWaiting) != 0 ? 2 * limit : limit;
+}
+
 bool StillPaused(TcpSession *session) {
     if (Load(&session->dwReadPaused) == 0) return false;
     const LinkView view = ViewLink(session);
@@ -299,7 +304,7 @@ bool StillPaused(TcpSession *session) {
         // The session is taken: its connection is neither lost nor freed
         // meanwhile.
         _LockGrab(&view.ptConnection->tLock);
-        full = RingHeld(&view.ptConnection->tRing) >= session->ptListener->qwReceiveLimit;
+        full = RingHeld(&view.ptConnection->tRing) >= PauseThreshold(session);
         _LockRelease(&view.ptConnection->tLock);
     }
     if (!full) Store(&session->dwReadPaused, 0);

@@ -86,6 +86,7 @@ void ResetRecord(TcpListener *listener, TcpSession *session, uint32_t kind) {
     Store(&session->dwReadable, 0);
     Store(&session->dwReadMore, 0);
     Store(&session->dwReadPaused, 0);
+    Store(&session->dwSendWaiting, 0);
     Store64(&session->qwSendStalledSince, 0);
     Store(&session->dwRawBusy, 0);
     session->qwRawSendCount = 0;
@@ -179,6 +180,7 @@ void FreeRecord(TcpListener *listener, TcpSession *session) {
     Store(&session->dwState, kSessionFree);
     session->iSocket = KT_SOCKET_NONE;
     session->dwBusy = 0;
+    if (session->dwHasRing != 0) FrameRingRelease(&session->tRing);
     PushFree(listener, session);
     _LockRelease(&listener->tLock);
 }
@@ -336,11 +338,13 @@ bool CloseSession(TcpSession *session) {
     Store(&session->dwReadable, 0);
     Store(&session->dwReadMore, 0);
     Store(&session->dwReadPaused, 0);
+    Store(&session->dwSendWaiting, 0);
     Store64(&session->qwSendStalledSince, 0);
     Store(&session->dwWritable, 0);
     Store(&session->dwRawBusy, 0);
     session->dwLookup = kLookupNone;
     session->dwBusy = 0;
+    if (session->dwHasRing != 0) FrameRingRelease(&session->tRing);
     PushFree(listener, session);
     _LockRelease(&listener->tLock);
     _LockRelease(&server->tLock);

@@ -33,6 +33,7 @@
 #include "messaging/tcp/comms_tcp_internal.h"
 #include "support/hosts/comms_fixture.h"
 #include "support/hosts/loopback_socket.h"
+#include "support/hosts/tcp_session_buffers.h"
 #include "support/hosts/tcp_peer_process.h"
 #include "support/map_settings.h"
 #include "support/temp_dir.h"
@@ -287,6 +288,10 @@ TEST_F(TcpSoakThreadsTest, WellBehavedClientsAreServedWhileBadOnesAreDropped) {
         << OpenDescriptors() << " descriptors open, " << descriptorsAtStart << " at the start";
     EXPECT_TRUE(WaitUntilTrue([&] { return LibraryBytes() <= bytesAtStart + (256u << 10); }))
         << LibraryBytes() << " bytes held, " << bytesAtStart << " at the start";
+    // The library's byte count may be off (no statistics); the closed
+    // sessions' buffers are looked at directly.
+    EXPECT_TRUE(WaitUntilTrue([&] { return FreeSessionExcessBytes(server_) == 0; }))
+        << FreeSessionExcessBytes(server_) << " bytes beyond the start sizes held by closed sessions";
 }
 
 // Descriptors of a process, counted in /proc.
