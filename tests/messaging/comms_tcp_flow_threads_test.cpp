@@ -75,21 +75,6 @@ int ConnectSmallWindow(uint32_t port) {
     return fd;
 }
 
-// Sends the bytes whole before the deadline; false once the server has
-// dropped the connection or the deadline has passed.
-bool SendWhole(int fd, const std::string &bytes, std::chrono::steady_clock::time_point deadline) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        pollfd entry{fd, POLLOUT, 0};
-        if (poll(&entry, 1, 50) <= 0) continue;
-        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // What a raw client read: the data frames' bodies and the final statuses.
 struct Answers {
     std::vector<std::pair<uint32_t, std::string>> messages;
@@ -187,7 +172,7 @@ TEST_F(TcpFlowThreadsTest, ClientsThatNeverReadKeepNoOneFromAWorker) {
             if (fd >= 0) {
                 const auto deadline = std::chrono::steady_clock::now() + kDropBound;
                 uint16_t sequence = 0;
-                while (SendWhole(fd, DataFrame(sequence++, kEcho, body, 3), deadline)) {
+                while (SendWholeBefore(fd, DataFrame(sequence++, kEcho, body, 3), deadline)) {
                 }
                 if (std::chrono::steady_clock::now() >= deadline) ++kept;
                 close(fd);

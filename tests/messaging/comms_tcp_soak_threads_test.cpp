@@ -87,21 +87,6 @@ struct RawSocket {
     int fd;
 };
 
-// Sends the bytes whole, waiting for the socket until the deadline. False
-// once the server has closed the connection or the deadline has passed.
-bool SendWhole(int fd, const std::string &bytes, std::chrono::steady_clock::time_point deadline) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        pollfd entry{fd, POLLOUT, 0};
-        if (poll(&entry, 1, 50) <= 0) continue;
-        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // A bad client's round: it goes on until the server drops it, at most this
 // long (far beyond the settings).
 constexpr auto kDropBound = std::chrono::seconds(20);
@@ -199,7 +184,7 @@ TEST_F(TcpSoakThreadsTest, WellBehavedClientsAreServedWhileBadOnesAreDropped) {
                 if (socket.fd < 0) return;
                 const auto deadline = std::chrono::steady_clock::now() + kDropBound;
                 uint16_t sequence = 0;
-                while (SendWhole(socket.fd, DataFrame(sequence++, kEcho, body, 3), deadline)) {
+                while (SendWholeBefore(socket.fd, DataFrame(sequence++, kEcho, body, 3), deadline)) {
                 }
                 if (std::chrono::steady_clock::now() >= deadline) Kept("a client that never reads");
             } while (running);
@@ -214,10 +199,10 @@ TEST_F(TcpSoakThreadsTest, WellBehavedClientsAreServedWhileBadOnesAreDropped) {
             if (socket.fd < 0) return;
             const auto deadline = std::chrono::steady_clock::now() + kDropBound;
             uint16_t sequence = 0;
-            for (bool sent = SendWhole(socket.fd, DataFrame(sequence++, kSlow, U32(300), 3), deadline); sent;) {
+            for (bool sent = SendWholeBefore(socket.fd, DataFrame(sequence++, kSlow, U32(300), 3), deadline); sent;) {
                 std::string chunk;
                 for (int n = 0; n < 4; ++n) chunk += DataFrame(sequence++, kEcho, body, 3);
-                sent = SendWhole(socket.fd, chunk, deadline);
+                sent = SendWholeBefore(socket.fd, chunk, deadline);
             }
             if (std::chrono::steady_clock::now() >= deadline) Kept("the streaming client");
         } while (running);

@@ -95,6 +95,22 @@ inline bool SendAll(int fd, const void *data, size_t size) {
     return true;
 }
 
+// Sends the bytes whole without blocking past the deadline (a server that
+// does not read leaves the socket full); false once the server has closed
+// the connection or the deadline has passed.
+inline bool SendWholeBefore(int fd, const std::string &bytes, std::chrono::steady_clock::time_point deadline) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pollfd entry{fd, POLLOUT, 0};
+        if (PollUninterrupted(&entry, 1, 50) <= 0) continue;
+        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // Reads until size bytes have come, the peer closes or nothing arrives for
 // waitMs; gives what came.
 inline std::string ReceiveUpTo(int fd, size_t size, int waitMs) {
