@@ -1,12 +1,21 @@
 /* The capture session entry VODIZED: its request convention and the request
- * blocks of the engine operations Engines (5), Engine (6) and SetEngine
- * (10). Every block begins with UFRequest (a RequestBlock: size, version,
- * function code, status written by the framework, then the session in the
- * instance slot), followed by 8-byte slots; "in" fields are the caller's,
- * "out" fields the framework's. Offsets are fixed by static_assert in the
- * library (capture/records/uf_engine_layout.cpp). A missing block is
- * answered by the return value -4309 alone, a block whose size is below the
- * header's 32 bytes by the return value -4330 alone. */
+ * block of every operation. Every block begins with UFRequest (a
+ * RequestBlock: size, version, function code, status written by the
+ * framework, then the session in the instance slot), followed by 8-byte
+ * slots; "in" fields are the caller's, "out" fields the framework's. Send
+ * sizeof of the block (its KT_UF_*_SIZE). Every version is accepted: the
+ * version only decides whether the fields marked "(version N)" are read and
+ * written. Offsets are fixed by static_assert in the library
+ * (capture/records/uf_engine_layout.cpp). A missing block is answered by the
+ * return value -4309 alone, a block whose size is below the header's 32
+ * bytes by the return value -4330 alone; a block that ends before the last
+ * field its operation reads or writes at its version gets -4330 in its
+ * status, and nothing is done.
+ *
+ * Threads: one session is used by one thread at a time. Sessions on
+ * different threads may run at the same time and share the library and the
+ * ini environments given to Open (hSettingsIni, hLayoutIni, hEngineIni):
+ * each session works on its own copy, made at Open. */
 #ifndef KT_CAPTURE_H
 #define KT_CAPTURE_H
 
@@ -97,7 +106,7 @@ typedef struct UFOpenRequest {
     struct IniEnv  *hLayoutIni;        /* 80: NULL: the server configuration */
     struct IniEnv  *hEngineIni;        /* 88: handed to engines; may be NULL */
     const char     *psUnmatchedFormat; /* 96: may be NULL */
-    const char     *psSection;         /* 104: settings section name */
+    const char     *psSection;         /* 104: settings section name; kept, not copied: valid until Close */
 } UFOpenRequest;
 
 /* 2 Countries: the data sets the server offers (from version 5 also the
@@ -120,7 +129,10 @@ typedef struct UFCountryRequest {
 } UFCountryRequest;
 
 /* 4 SetCountry (200 bytes, version 7). Texts are copied into the caller's
- * buffers, cut to the given sizes. */
+ * buffers, cut to the given sizes. Closes the engine and ends the search:
+ * the engine calls answer -4310 until SetEngine (after a new Engines, as the
+ * engines serving the new data set may differ); the data set's own layout,
+ * or the layout configuration's KTDefault, is current again. */
 #define KT_UF_SET_COUNTRY_DESCRIBE 1u /* describe the data set only: nothing of the session changes */
 #define KT_UF_SET_COUNTRY_CREATE   2u /* handed to the country data's creation as its flag 1 */
 #define KT_UF_SET_COUNTRY_FULLER   4u /* with 1: the fuller description */
@@ -192,13 +204,15 @@ typedef struct UFOptionsRequest {
     UFEngineOption  *ptOptions;    /* 40 out: the engine's */
 } UFOptionsRequest;
 
-/* 14 Search (forwarded to the engine). */
+/* 14 Search (forwarded to the engine). The drill-down engine reads the
+ * flags only; its text comes through Refine. */
 typedef struct UFSearchRequest {
     UFRequest          tHeader;
     uint64_t           qwFlags;      /* 32: KT_UF_SEARCH_*; other bits go to the engine only */
     const char        *psText;       /* 40 */
-    uint64_t           qwValue1;     /* 48: passed through to the engine */
-    uint64_t           qwValue2;     /* 56: passed through */
+    uint64_t           qwValue1;     /* 48: time limit in ms, 0: none (the single-line engine counts
+                                              whole seconds, at least one) */
+    uint64_t           qwValue2;     /* 56: the most matches, 0: no limit */
     uint64_t           qwValue3;     /* 64: passed through */
     struct FormatSpec *ptLayout;     /* 72: set by the framework: the current layout */
 } UFSearchRequest;
@@ -228,7 +242,8 @@ typedef struct UFRefineRequest {
     const char *psText;        /* 32 */
 } UFRefineRequest;
 
-/* 22 Address. */
+/* 22 Address. The record is the session's: valid until the session's next
+ * Address (ItemText makes one too) or Close. */
 typedef struct UFAddressRequest {
     UFRequest           tHeader;
     int64_t             iIndex;        /* 32: negative: the entry stepped into */
@@ -399,7 +414,8 @@ typedef struct UFItemRequest {
 } UFItemRequest;
 
 /* 9 Format (80 bytes, version 6): the lines of an address. The arrays
- * belong to the session and stay valid until the next Format or Close. */
+ * belong to the session and stay valid until the next Format (ItemText
+ * formats too) or Close. */
 #define KT_UF_FORMAT_ONE_LINE 1u /* one line through the single-line spec */
 #define KT_UF_FORMAT_LAYOUT   2u /* the current layout (other values too) */
 typedef struct UFFormatRequest {
