@@ -175,7 +175,7 @@ TEST_P(TypeAhead, TextTheDataLacksListsNothing) {
 }
 
 // Count's warning tells a form that its text found nothing (-4334, as the
-// README's list of Count's warnings has it) on every engine, from the first Count of the
+// README's Count warnings have it) on every engine, from the first Count of the
 // search on; a second Count answers the same. A bare number is no address
 // on the single-line engine, whatever follows it; the drill-down engine
 // takes no number at its top and the verification engine no part of a
