@@ -67,6 +67,13 @@ if [ -z "$build_dir" ]; then
   # output alone. Without tests and benchmarks the default target is the
   # library, its language file, ktclean and ktsample: all that
   # `cmake --install build/release` copies, which works after this.
+  # The library's files first; then the link, which optimises the library
+  # across its files and shows one unchanging line while it does.
+  cmake --build "$build_dir" --target ktaddr_static -j "$jobs" >&2
+  if [ ! -f "$build_dir/libktaddr.so" ] || [ -n "$(find "$build_dir" -maxdepth 1 -name libktaddr_static.a -newer "$build_dir/libktaddr.so")" ]; then
+    echo "== linking libktaddr.so: g++ optimises the library across its files as it links it;" >&2
+    echo "   this step shows one line for 1 to 3 minutes" >&2
+  fi
   cmake --build "$build_dir" -j "$jobs" >&2
   [ -n "$work_dir" ] || work_dir=$root/build/sample
 else
