@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Cleans the bundled sample addresses end to end on a fresh Debian machine:
 #  1. installs what is missing (cmake, ninja-build, g++; sudo when not root);
-#  2. builds the library, ktclean and ktsample in Release (build/release),
-#     and nothing else, showing the build's progress; the first build takes
-#     a few minutes, later runs seconds;
+#  2. builds the library, its language file, ktclean and ktsample in
+#     Release (build/release), and nothing else, showing the build's
+#     progress; the first build takes a few minutes, later runs seconds;
+#     `cmake --install build/release --prefix P` works after it;
 #  3. writes the sample GBR data set and its configuration (ktsample) into a
 #     work directory (build/sample);
 #  4. cleans examples/addresses.csv with ktclean and prints the result.
@@ -57,14 +58,23 @@ if [ -z "$build_dir" ]; then
     echo "== first run: building the library, ktclean and ktsample takes about 4 minutes on 2 idle cores" >&2
     echo "   (about 3 on 4, longer on a busy machine); later runs take seconds" >&2
   fi
-  echo "== building ktclean and ktsample (Release, $jobs at a time) in $build_dir" >&2
+  echo "== building the library, ktclean and ktsample (Release, $jobs at a time) in $build_dir" >&2
   # The library is compiled several files to a translation unit, which
   # more than halves the first build.
   cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKT_BUILD_TESTS=OFF -DKT_BUILD_BENCH=OFF \
     -DKT_LIBRARY_UNITY=ON -DKT_LTO_JOBS="$jobs" "${launcher[@]}" >/dev/null
   # Ninja's progress goes to standard error, so that --out gets ktclean's
-  # output alone.
-  cmake --build "$build_dir" --target ktclean ktsample -j "$jobs" >&2
+  # output alone. Without tests and benchmarks the default target is the
+  # library, its language file, ktclean and ktsample: all that
+  # `cmake --install build/release` copies, which works after this.
+  # The library's files first; then the link, which optimises the library
+  # across its files and shows one unchanging line while it does.
+  cmake --build "$build_dir" --target ktaddr_static -j "$jobs" >&2
+  if [ ! -f "$build_dir/libktaddr.so" ] || [ -n "$(find "$build_dir" -maxdepth 1 -name libktaddr_static.a -newer "$build_dir/libktaddr.so")" ]; then
+    echo "== linking libktaddr.so: g++ optimises the library across its files as it links it;" >&2
+    echo "   this step shows one line for 1 to 3 minutes" >&2
+  fi
+  cmake --build "$build_dir" -j "$jobs" >&2
   [ -n "$work_dir" ] || work_dir=$root/build/sample
 else
   build_dir=$(cd "$build_dir" && pwd)

@@ -19,7 +19,17 @@
 # Each phase prints its wall minutes and its CPU minutes (user + system time
 # of the processes it ran), and the run ends with a table of both: on a busy
 # machine the wall minutes grow, the CPU minutes hardly.
+#
+# Options: -h, --help prints this text and runs nothing. Variables:
+# KT_JOBS, KT_FUZZ_SECONDS (above), KT_BUILD_ROOT (where the build trees
+# go, default build/).
 set -euo pipefail
+
+case "${1:-}" in
+  "") ;;
+  -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
+  *) echo "test.sh: unknown option $1 (see --help); the test command takes no arguments" >&2; exit 2 ;;
+esac
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KT_BUILD_ROOT:-$root/build}

@@ -103,6 +103,8 @@ static const char clean_usage[] =
     "line. An address that cannot be cleaned (a failed search, a NUL byte in\n"
     "its record) is printed with a status line and the run goes on. At the\n"
     "end, standard error gets a summary: addresses per match type, failures.\n"
+    "A file that is plainly not text (a program, an archive) is refused whole.\n"
+    "Control characters of the input are shown escaped (\\0, \\x1B).\n"
     "Standard error shows the progress: on a terminal one line kept up to date\n"
     "(addresses done, rate, time left), otherwise a line about every 5 seconds.\n"
     "Temporary files go to $TEMP, else $TMPDIR, else /tmp (made when missing).\n"
@@ -167,15 +169,39 @@ static void clean_report_status(const char *what, int status) {
     fprintf(stderr, "ktclean: %s: %s (status %d)\n", what, text != NULL ? text : "", status);
 }
 
+/* Writes UTF-8 text for a reader at a terminal: a control character
+ * (C0, DEL and the C1 block) is written as an escape, \0 for NUL, \xHH
+ * for the others of one byte, \u00HH for C1, so that no byte of the input
+ * can move the cursor, recolour or retitle the terminal. */
+static void clean_put_escaped(FILE *out, const char *text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = (unsigned char)text[i];
+        if (c == 0) {
+            fputs("\\0", out);
+        } else if (c < 0x20 || c == 0x7F) {
+            fprintf(out, "\\x%02X", c);
+        } else if (c == 0xC2 && i + 1 < length && (unsigned char)text[i + 1] >= 0x80 &&
+                   (unsigned char)text[i + 1] <= 0x9F) {
+            fprintf(out, "\\u%04X", (unsigned char)text[++i]);
+        } else {
+            fputc(c, out);
+        }
+    }
+}
+
 /* Prints " text" when the text is not empty, then the line end. */
 static void clean_print_value(FILE *out, const char *label, const char *text) {
     fputs(label, out);
-    if (text[0] != '\0') fprintf(out, " %s", text);
+    if (text[0] != '\0') {
+        fputc(' ', out);
+        clean_put_escaped(out, text, strlen(text));
+    }
     fputc('\n', out);
 }
 
 /* Prints the first line of an address's block; a NUL byte of the record
- * is shown as \0, so that the text is never shown cut short. */
+ * is shown as \0, so that the text is never shown cut short, and every
+ * other control character escaped. */
 static void clean_print_heading(CleanRun *run, const KtCleanInput *in) {
     FILE *out = run->blocks;
     ktclean_text_clear(&run->shown);
@@ -183,10 +209,7 @@ static void clean_print_heading(CleanRun *run, const KtCleanInput *in) {
         run->shown.length = 0;
     }
     fprintf(out, "address %lu (line %lu): ", run->count, in->firstLine);
-    for (size_t i = 0; i < run->shown.length; ++i) {
-        if (run->shown.text[i] == '\0') fputs("\\0", out);
-        else fputc(run->shown.text[i], out);
-    }
+    clean_put_escaped(out, run->shown.text, run->shown.length);
     fputc('\n', out);
 }
 
@@ -1142,6 +1165,22 @@ int main(int argc, char **argv) {
     run.blocks = stdout;
     KtCleanInput in;
     ktclean_input_open(&in, input, csv >= 0 ? csv : clean_ends_with(inputName, ".csv"), encoding);
+    /* A program, an image or an archive given by mistake is refused whole,
+     * with one message, rather than read as thousands of broken records. */
+    size_t controls = 0, sniffed = 0;
+    const int binary = ktclean_input_looks_binary(&in, &controls, &sniffed);
+    if (binary != 0) {
+        if (binary > 0)
+            fprintf(stderr,
+                    "ktclean: %s is not a text or CSV file of addresses (%zu control characters in its first %zu"
+                    " bytes); nothing cleaned\n",
+                    inputName, controls, sniffed);
+        else
+            fprintf(stderr, "ktclean: cannot read %s: %s\n", inputName, strerror(errno));
+        ktclean_input_close(&in);
+        if (input != stdin) fclose(input);
+        return 1;
+    }
     int result = 1;
     int status = KTBeginLibrary("ktclean", "1.00", NULL, KT_APPMODE_NO_CONSOLE | KT_APPMODE_NO_LOG_FILE, config,
                                 NULL);

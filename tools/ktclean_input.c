@@ -64,6 +64,7 @@ void ktclean_input_close(KtCleanInput *in) {
     ktclean_text_free(&in->fields);
     ktclean_text_free(&in->address);
     ktclean_text_free(&in->scratch);
+    ktclean_text_free(&in->ahead);
     in->fieldEnds = NULL;
     in->fieldCount = in->fieldRoom = in->heldCount = in->pendingCount = 0;
 }
@@ -90,6 +91,38 @@ static int ktclean_input_skip(KtCleanInput *in, KtCleanInputError error) {
     return KTCLEAN_SKIPPED;
 }
 
+int ktclean_input_looks_binary(KtCleanInput *in, size_t *controls, size_t *sniffed) {
+    *controls = *sniffed = 0;
+    if (!ktclean_text_reserve(&in->ahead, KTCLEAN_SNIFF_BYTES)) return -1;
+    errno = 0;
+    const size_t got = fread(in->ahead.text + in->ahead.length, 1, KTCLEAN_SNIFF_BYTES, in->file);
+    in->ahead.length += got;
+    in->ahead.text[in->ahead.length] = '\0';
+    if (got < KTCLEAN_SNIFF_BYTES && ferror(in->file)) return -1;
+    size_t count = 0;
+    for (size_t i = 0; i < got; ++i) {
+        const unsigned char c = (unsigned char)in->ahead.text[i];
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 0x7F) ++count;
+    }
+    *controls = count;
+    *sniffed = got;
+    return count >= 16 && count * 8 >= got;
+}
+
+/* The next byte of the input: the bytes read ahead first, then the
+ * stream's. */
+static int ktclean_input_getc(KtCleanInput *in) {
+    in->lastFromAhead = in->aheadUsed < in->ahead.length;
+    if (in->lastFromAhead) return (unsigned char)in->ahead.text[in->aheadUsed++];
+    return getc_unlocked(in->file);
+}
+
+/* Gives back the byte ktclean_input_getc just returned. */
+static void ktclean_input_ungetc(KtCleanInput *in, int c) {
+    if (in->lastFromAhead) --in->aheadUsed;
+    else ungetc(c, in->file);
+}
+
 /* Results of reading a line. */
 #define KTCLEAN_LINE_READ 1
 #define KTCLEAN_LINE_END 0
@@ -107,14 +140,14 @@ static int ktclean_input_read_file_line(KtCleanInput *in) {
     int any = 0;
     errno = 0;
     /* The reader alone uses its stream: no lock is taken per byte. */
-    while ((c = getc_unlocked(in->file)) != EOF) {
+    while ((c = ktclean_input_getc(in)) != EOF) {
         ++in->bytesRead;
         any = 1;
         if (c == '\n') break;
         if (c == '\r') {
-            const int next = getc_unlocked(in->file);
+            const int next = ktclean_input_getc(in);
             if (next == '\n') ++in->bytesRead;
-            else if (next != EOF) ungetc(next, in->file);
+            else if (next != EOF) ktclean_input_ungetc(in, next);
             break;
         }
         chunk[n++] = (char)c;

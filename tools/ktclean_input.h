@@ -123,11 +123,26 @@ typedef struct {
     KtCleanInputError error;
     unsigned long errorLine;    /* the line number the failure belongs to */
     unsigned errorByte;         /* KTCLEAN_INPUT_NOT_UTF8: the wrong byte */
+    KtCleanText ahead;          /* bytes ktclean_input_looks_binary read ahead,
+                                 * given to the lines before the stream's */
+    size_t aheadUsed;
+    int lastFromAhead;          /* the last byte read came from ahead */
 } KtCleanInput;
 
 /* Starts reading file (text or CSV, in the encoding given); the reader owns
  * no stream. */
 void ktclean_input_open(KtCleanInput *in, FILE *file, int csv, KtCleanEncoding encoding);
+/* Bytes of the input's start that ktclean_input_looks_binary judges. */
+#define KTCLEAN_SNIFF_BYTES 8192
+
+/* Reads up to KTCLEAN_SNIFF_BYTES of the input ahead (they are read again
+ * as the records' lines) and says whether the input is plainly not text:
+ * at least 16 of those bytes, and one in eight, are control characters
+ * other than tab, line and page ends (a text file of addresses with a
+ * stray NUL or escape byte is not). *controls gets their count and
+ * *sniffed the bytes looked at. 0 text, 1 binary, -1 the stream failed
+ * (errno says why) or memory ran out. Call it before the first record. */
+int ktclean_input_looks_binary(KtCleanInput *in, size_t *controls, size_t *sniffed);
 /* Frees the reader's buffers; the stream stays open. */
 void ktclean_input_close(KtCleanInput *in);
 

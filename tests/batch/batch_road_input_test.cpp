@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +81,49 @@ protected:
 // lost); a locality the data does not have between street and place.
 // Consecutive unused words of a component make one unused line, and every
 // input word is in the lines or the unused lines, or corrected.
+TEST_F(BatchRoadInputTest, TheReadmesSampleTableIsTheSetAsWrittenAndEachRowCleansWhole) {
+    // The README's table of the sample set ("### The sample set") holds
+    // exactly the writer's records, and each row, typed as an address,
+    // comes back whole and sure: a newcomer can build inputs from it.
+    std::ifstream file(std::string(KT_TEST_SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(file.good());
+    std::string line;
+    bool inSection = false;
+    std::vector<std::vector<std::string>> rows;
+    while (std::getline(file, line)) {
+        if (line.rfind("### ", 0) == 0 || line.rfind("## ", 0) == 0) inSection = line == "### The sample set";
+        if (!inSection || line.rfind("| ", 0) != 0 || line.rfind("| premise ", 0) == 0) continue;
+        std::vector<std::string> cells;
+        std::string cell;
+        for (size_t i = 1; i < line.size(); ++i) {
+            if (line[i] != '|') {
+                cell += line[i];
+                continue;
+            }
+            const size_t first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
+            cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+            cell.clear();
+        }
+        rows.push_back(cells);
+    }
+    std::vector<std::vector<std::string>> written;
+    for (const EngineGbrAddress &a : records_) written.push_back({a.premise, a.street, a.place, a.postcode});
+    std::vector<std::vector<std::string>> listed = rows;
+    std::sort(listed.begin(), listed.end());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(listed, written);
+    for (const std::vector<std::string> &row : rows) {
+        ASSERT_EQ(row.size(), 4u);
+        const std::string input = row[0] + " " + row[1] + ", " + row[2] + ", " + row[3];
+        SCOPED_TRACE(input);
+        const RoadInputResult r = Clean(input.c_str());
+        EXPECT_EQ(r.code.substr(0, 2), "R9");
+        EXPECT_EQ(r.postcode, row[3]);
+        EXPECT_EQ(r.lines, (std::vector<std::string>{row[0] + " " + row[1], row[2], row[3]}));
+        EXPECT_TRUE(r.unused.empty());
+    }
+}
+
 TEST_F(BatchRoadInputTest, EveryInputWordTheMatchLeavesIsAnUnusedLine) {
     const std::vector<std::string> downing = {"10 DOWNING STREET", "LONDON", "SW1A 2AA"};
     struct Case {

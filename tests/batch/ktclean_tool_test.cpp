@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -412,6 +413,72 @@ TEST_F(KtcleanToolTest, AnAddressThatFailsHasItsRowWithTheCauseInTheStatusColumn
     // The header names the column after the match code.
     const std::string output = ReadWhole(dir_.Join("output.csv"));
     EXPECT_NE(output.find(",match_code,status,country,postcode,"), std::string::npos) << output;
+}
+
+TEST_F(KtcleanToolTest, APlainlyBinaryFileIsRefusedWholeWithOneMessage) {
+    // A program given by mistake: the start of an ELF file, then the mix of
+    // NULs, small numbers and names a program's tables hold.
+    std::string program = std::string("\x7F" "ELF\x02\x01\x01") + std::string(9, '\0');
+    while (program.size() < 12000) program += std::string("\x03\0\0\0\x10\0LONDON\0\x01\x02\n", 16);
+    const std::string input = dir_.WriteFile("program.bin", program);
+    const ToolRun run = RunTool(KT_KTCLEAN, {"-c", config_, input}, work_, scratch_);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.out, "");
+    // One line on standard error, naming the file.
+    const std::string head = "ktclean: " + input + " is not a text or CSV file of addresses (";
+    EXPECT_EQ(run.err.rfind(head, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(" control characters in its first 8192 bytes); nothing cleaned\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+TEST_F(KtcleanToolTest, ControlCharactersOfTheInputAreEscapedInTheBlocks) {
+    // An escape sequence, a bell and a C1 control typed into an address
+    // reach the terminal as escapes, never as the bytes themselves (the C1
+    // control, which the library's code page lacks, as its '?'); the file
+    // holding them is text all the same and is cleaned, the unused text
+    // escaped as well.
+    const std::string input = dir_.WriteFile(
+        "typed.txt", "10 DOWNING STREET\x1B[2J\x07, LONDON\xC2\x9B, SW1A 2AA\n5 HAMPSTEAD LANE, LONDON\n");
+    const ToolRun run = RunTool(KT_KTCLEAN, {"-c", config_, input}, work_, scratch_);
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find("address 1 (line 1): 10 DOWNING STREET\\x1B[2J\\x07, LONDON?, SW1A 2AA\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("  unused: 2J\\x07\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1B'), std::string::npos);
+    EXPECT_EQ(run.out.find('\x07'), std::string::npos);
+    EXPECT_EQ(run.out.find("\xC2\x9B"), std::string::npos);
+    EXPECT_NE(run.out.find("address 2 (line 2): 5 HAMPSTEAD LANE, LONDON\n"), std::string::npos) << run.out;
+}
+
+TEST_F(KtcleanToolTest, TheBytesReadAheadToJudgeTheFileAreCleanedLikeTheRest) {
+    // The first 8,192 bytes are read ahead to tell text from a program, then
+    // read again as lines: a line end split at that boundary (a CRLF whose
+    // CR is the last byte read ahead, or the first after it; a lone CR
+    // there) still ends exactly one line. Blank lines before the addresses
+    // put the boundary where each case needs it.
+    const std::string record = "10 DOWNING STREET,LONDON,SW1A 2AA";
+    const struct {
+        const char *name;
+        std::string end;
+        size_t blankLines;
+    } cases[] = {
+        {"CR read ahead, LF after", "\r\n", 3},
+        {"CRLF just after", "\r\n", 4},
+        {"lone CR read ahead", "\r", 32},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes(c.blankLines, '\n');
+        const size_t count = 240;
+        for (size_t i = 0; i < count; ++i) bytes += record + c.end;
+        std::vector<CsvAddress> rows;
+        const ToolRun run = Clean(bytes, {}, &rows);
+        EXPECT_EQ(run.exit, 0) << run.err;
+        ASSERT_EQ(rows.size(), count);
+        for (size_t i = 0; i < count; ++i) ExpectRecord(rows[i], kDowning10, "line " + std::to_string(c.blankLines + 1 + i));
+    }
 }
 
 TEST_F(KtcleanToolTest, TheCsvOutputKeepsEveryFieldAndPadsEveryRowToOneWidth) {
