@@ -105,6 +105,10 @@
 //   KT_TYPING_REPEAT=n    times each keystroke of the fixed table is
 //                         searched (default 3; the table gives the fastest
 //                         and the slowest)
+//   KT_TYPING_POSTCODE_NUMBER=n  streets of the postcode-and-number table
+//                         (default 20; 0 leaves it out): premise 18 typed
+//                         with its postcode, "<postcode>, 18*" and
+//                         "18 <postcode>", judged against the names
 // Fixed keystrokes, before the journeys: single keystrokes that searched
 // far more of the set than a form can show, each searched alone (a new
 // search, as a form sends it) and reported with its status and the entries
@@ -179,6 +183,7 @@ struct TypingOptions {
     bool qualifying = kt::bench::BenchEnvNumber("KT_TYPING_QUALIFYING", 0) != 0;
     bool trace = kt::bench::BenchEnvNumber("KT_TYPING_TRACE", 0) != 0;
     uint32_t repeat = std::max<uint32_t>(1, kt::bench::BenchEnvNumber("KT_TYPING_REPEAT", 3));
+    uint32_t postcodeNumber = kt::bench::BenchEnvNumber("KT_TYPING_POSTCODE_NUMBER", 20);
 };
 
 // ---- journeys -----------------------------------------------------------------
@@ -717,6 +722,51 @@ void RunFixedKeystrokes(TypingHost &host, const std::vector<std::string> &keys, 
     std::printf("\n");
 }
 
+// Postcode and number: for n streets spread over the set, premise 18 typed
+// with its postcode as "<postcode>, 18*" and "18 <postcode>" (each a new
+// search, as a form sends it); per shape the searches whose first entry is
+// the writer's own "18 <STREET> <PLACE> <POSTCODE>" with no entry of another
+// postcode, those that list nothing, and those whose first entry is another
+// address (an unrelated street's premises among them).
+void RunPostcodeNumber(TypingHost &host, const kt::test::EngineGbrBulkNames &names, uint32_t n) {
+    if (n == 0 || names.streets.empty()) return;
+    constexpr uint32_t kPremise = 18;
+    const char *const shapes[] = {"<postcode>, 18*", "18 <postcode>"};
+    uint32_t right[2] = {}, empty[2] = {}, wrong[2] = {};
+    std::vector<std::string> top;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t s = static_cast<uint32_t>(uint64_t{i} * names.streets.size() / n);
+        const kt::test::EngineGbrBulkStreet &street = names.streets[s];
+        const std::string postcode = names.Postcode(s, kPremise);
+        const std::string expected = std::to_string(kPremise) + " " + street.name + " " +
+                                     names.places[street.place] + " " + postcode;
+        const std::string typed[2] = {postcode + ", " + std::to_string(kPremise),
+                                      std::to_string(kPremise) + " " + postcode + " "};
+        for (int k = 0; k < 2; ++k) {
+            uint64_t held = 0;
+            const StatusCode status = host.Keystroke(typed[k], &top, &held);
+            bool samePostcode = true;
+            for (uint64_t e = 0; e < held; ++e) {
+                const std::string text = host.ItemAt(e);
+                samePostcode = samePostcode && text.size() > postcode.size() &&
+                               text.compare(text.size() - postcode.size(), postcode.size(), postcode) == 0;
+            }
+            host.EndSearch();
+            if (held == 0) ++empty[k];
+            else if (top.front() == expected && samePostcode) ++right[k];
+            else ++wrong[k];
+            if (std::getenv("KT_TYPING_TRACE") != nullptr)
+                std::fprintf(stderr, "postcode and number \"%s\": status %d, %llu held, first \"%s\"\n",
+                             typed[k].c_str(), status, static_cast<unsigned long long>(held),
+                             top.empty() ? "" : top.front().c_str());
+        }
+    }
+    std::printf("%-28s %8s %8s %8s %8s\n", "postcode and number", "searches", "right", "empty", "other");
+    for (int k = 0; k < 2; ++k)
+        std::printf("%-28s %8u %8u %8u %8u\n", shapes[k], n, right[k], empty[k], wrong[k]);
+    std::printf("\n");
+}
+
 void PrintRow(const char *name, const KindTally &t) {
     const double share = t.journeys == 0 ? 0 : 100.0 * t.atEnd / t.journeys;
     std::printf("%-16s %5u %6zu %8.2f %8.2f %8.2f %9.1f%% %7.1f %7.2f %7.2f %6u   %u %u/%u\n", name, t.journeys,
@@ -768,6 +818,7 @@ int main() {
                 dir.c_str(), kFirstSearched, yardstick.Size());
 
     RunFixedKeystrokes(host, FixedKeystrokes(names), options);
+    RunPostcodeNumber(host, names, options.postcodeNumber);
 
     std::vector<SlowKeystroke> slow;
     for (int kind = 0; kind < kKindCount; ++kind)

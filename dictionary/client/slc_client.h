@@ -89,6 +89,7 @@ struct MorvaneClientInstance {
     bool australian = false;          // data id begins "aus"
     HLIST *usaSubPremises = nullptr;  // data id begins "usa"
     kt::Vector<OLT> premiseElements;
+    bool numericPostcodes = false;    // a postcode template of the country begins with a digit
     uint64_t maxDataBelow = kSlcDefaultMaxDataBelow;
     kt::String dataId;
 

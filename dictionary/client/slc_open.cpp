@@ -78,6 +78,18 @@ void SlcBuildOptions(MorvaneClientInstance &instance) {
     instance.options = std::move(options);
 }
 
+// Whether a postcode template of the country begins with a digit ('N'):
+// then digits being typed may begin a postcode.
+bool SlcNumericPostcodes(CountryData *country) {
+    const uint32_t templates = KTCDF_GetPostcodeTemplateCount(country);
+    char buffer[kSlcTemplateBuffer] = {};
+    for (uint32_t n = 0; n < templates; ++n) {
+        if (KTCDF_GetPostcodeTemplate(country, n, buffer) != KT_OK) break;
+        if (buffer[0] == 'N') return true;
+    }
+    return false;
+}
+
 StatusCode SlcOpen(UFEngineOpenRequest *request) {
     RegisterClientComponent();
     CountryData *country = request->ptCountryData;
@@ -114,6 +126,7 @@ StatusCode SlcOpen(UFEngineOpenRequest *request) {
         instance->maxDataBelow = below < 0 ? kSlcDefaultMaxDataBelow : static_cast<uint64_t>(below);
     }
     SlcBuildPremiseElements(*instance);
+    instance->numericPostcodes = SlcNumericPostcodes(country);
     instance->australian = SlcStartsWith(dataId, "aus");
     if (SlcStartsWith(dataId, "usa")) {
         HLIST *street = nullptr;

@@ -14,6 +14,7 @@
 #include "kernel/memory/kt_allocator.h"
 #include "kt_cdf_words.h"
 #include "kt_general.h"
+#include "kt_mvs.h"
 #include "kt_status_kernel.h"
 #include "kt_string.h"
 
@@ -73,6 +74,22 @@ kt::String SlcEncodeFilter(const MorvaneClientInstance &instance, std::string_vi
     return kt::String(1, static_cast<char>(count)) + triples;
 }
 
+// A term that is a house number being typed ("10*"): the '*' is dropped.
+// A number is checked whole against the premises of what the other terms
+// match; with the '*' it would be a dictionary word of its own that must
+// match, and nothing in the dictionaries begins with a house number. Where
+// postcodes begin with digits the term may be a postcode being typed and
+// keeps its '*'.
+kt::String SlcNumberWithoutStar(const MorvaneClientInstance &instance, const kt::String &piece) {
+    if (instance.numericPostcodes) return piece;
+    const size_t star = piece.find_last_not_of(' ');
+    if (star == std::string::npos || piece[star] != '*' || piece.find('*') != star) return piece;
+    const size_t begin = piece.find_first_not_of(' ');
+    const kt::String number = piece.substr(begin, star - begin);
+    if (number.empty() || number.find(' ') != std::string::npos || IsFormat1(number.c_str()) == 0) return piece;
+    return piece.substr(0, star) + piece.substr(star + 1);
+}
+
 // One term of the text: substitutions, shaping, the records and the
 // message pieces.
 void SlcTakeTerm(MorvaneClientInstance &instance, std::string_view term, std::string_view filter, bool hasFilter,
@@ -93,7 +110,7 @@ void SlcTakeTerm(MorvaneClientInstance &instance, std::string_view term, std::st
         size_t comma = shaped.find(',', from);
         const bool last = comma == std::string::npos;
         if (last) comma = shaped.size();
-        const kt::String piece = shaped.substr(from, comma - from);
+        const kt::String piece = SlcNumberWithoutStar(instance, shaped.substr(from, comma - from));
         instance.terms.push_back(SlcTermRecord{piece, {}, false});
         out->push_back(SlcTermOut{SlcFold(instance, piece), {}});
         if (last) break;

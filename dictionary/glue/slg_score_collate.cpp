@@ -12,6 +12,7 @@
 #include "kernel/log/kt_no_memory.h"
 #include "kernel/memory/kt_allocator.h"
 #include "kt_general.h"
+#include "kt_mvs.h"
 #include "kt_status_kernel.h"
 
 namespace kt::slg {
@@ -115,8 +116,11 @@ StatusCode SlgCollateTerms(SlgMatchContext &context) {
                        {KT_OBJ_POSTCODE, 1, 0}};
     const OLT *list = elements;
     uint32_t count = 2;
+    // The word set aside beside a postcode is either the postcode's own
+    // second part, looked for in its postcode level, or a house number typed
+    // with it ("10 SW1A 2AA"), looked for among the premises as well.
     if (postcodeSplit) {
-        if (context.pieceStart.size() == 1) {
+        if (context.pieceStart.size() == 1 && IsFormat1(context.numberText.c_str()) == 0) {
             list = &elements[2];
             count = 1;
         } else {

@@ -186,8 +186,11 @@ StatusCode SlgProcessPosition(MVSMatchReport &report, MorvaneGlueInstance &insta
 }
 
 // Scores the positions a match report lists (the work of ProcessMatchReport).
+// The results it produces are added to the report's count, which the search
+// sums over the reports of a pass: a report that produces none must not
+// hide the results of the reports before it, or the search widens its edit
+// distances and lists near spellings beside the exact match.
 StatusCode ScoreMatchReport(MVSMatchReport *report) {
-    report->qwResults = 0;
     auto &instance = *static_cast<MorvaneGlueInstance *>(report->pvContext);
     uint64_t *listed = nullptr;
     StatusCode status = KTLL2_ExaminePosition(instance.store, report->qwDataPosition, &listed);

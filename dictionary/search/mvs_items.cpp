@@ -80,6 +80,46 @@ StatusCode SearchTermIn(MVSInstance *instance, const Dictionary &dictionary, uin
     return status;
 }
 
+// Whether the text fits the dictionary's templates once a house number
+// standing as its first or last word is set aside: the split makes such a
+// word the item's non-indexed word, so "10 SW1A 2AA" and "SW1A 2AA 10" are
+// searched as the postcode with the number checked against its data.
+bool TemplateFitBesideNumber(const MVSInstance &instance, const Dictionary &dictionary, const char *text) {
+    if (instance.primary == nullptr) return false;
+    const char *first = text;
+    while (IsMvsBlank(*first)) ++first;
+    const char *firstEnd = first;
+    while (*firstEnd != '\0' && !IsMvsBlank(*firstEnd)) ++firstEnd;
+    const char *rest = firstEnd;
+    while (IsMvsBlank(*rest)) ++rest;
+    if (*rest == '\0') return false;  // one word: nothing to set aside
+    const char *last = text + std::strlen(text);
+    while (last > rest && IsMvsBlank(last[-1])) --last;
+    const char *lastStart = last;
+    while (lastStart > rest && !IsMvsBlank(lastStart[-1])) --lastStart;
+
+    char word[kMaxItemText + 1];
+    char remaining[kMaxItemText + 1];
+    auto numberWord = [&](const char *from, const char *to) {
+        const size_t length = static_cast<size_t>(to - from);
+        if (length == 0 || length > kMaxItemText) return false;
+        std::memcpy(word, from, length);
+        word[length] = '\0';
+        return instance.primary(word) != 0;
+    };
+    auto fitsWithout = [&](const char *from, const char *to) {
+        const size_t length = static_cast<size_t>(to - from);
+        if (length > kMaxItemText) return false;
+        std::memcpy(remaining, from, length);
+        remaining[length] = '\0';
+        return TemplateFit(dictionary, remaining);
+    };
+    if (numberWord(first, firstEnd) && fitsWithout(rest, text + std::strlen(text))) return true;
+    const char *beforeLast = lastStart;
+    while (beforeLast > first && IsMvsBlank(beforeLast[-1])) --beforeLast;
+    return numberWord(lastStart, last) && fitsWithout(first, beforeLast);
+}
+
 // Builds the items of one term: within one index only the first dictionary
 // that accepts the term is used.
 StatusCode BuildTermItems(MVSInstance *instance, uint32_t termIndex, const MVSTerm &term) {
@@ -97,7 +137,10 @@ StatusCode BuildTermItems(MVSInstance *instance, uint32_t termIndex, const MVSTe
         if (starDictionary ? !starred : starDictionariesOnly) continue;
         if (!FilterAccepts(*dictionary, term.pbyFilter)) continue;
         if (text[0] == '\0') continue;
-        if (dictionary->templateCount != 0 && !TemplateFit(*dictionary, text)) continue;
+        if (dictionary->templateCount != 0 && !TemplateFit(*dictionary, text) &&
+            !TemplateFitBesideNumber(*instance, *dictionary, text)) {
+            continue;
+        }
         taken = true;
         takenIndex = dictionary->indexNumber;
         const StatusCode status = SearchTermIn(instance, *dictionary, termIndex, term, text);

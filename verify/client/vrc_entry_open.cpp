@@ -96,8 +96,25 @@ StatusCode SendInitialise(VRCInstance &instance) {
     return TransactWithEngine(&instance, KT_VRG_MSG_INITIALISE, body.Data(), body.Position());
 }
 
+// Without a configuration environment from the caller the engine reads the
+// application section of the main configuration file, as the batch API
+// does: the tokeniser's postcode formats and the verification settings are
+// kept there, and without them no postcode of the input is recognised. A
+// file that cannot be read leaves every key at its default.
+void UseMainConfiguration(VRCInstance &instance) {
+    if (instance.hIni != nullptr) return;
+    if (KTIniOpenEx(&instance.tOwnIni, gsIniDefault) != KT_OK) {
+        KTIniCloseEx(&instance.tOwnIni);
+        return;
+    }
+    KTStrCpyMax(instance.sOwnSection, gsIniSection, sizeof instance.sOwnSection);
+    instance.hIni = &instance.tOwnIni;
+    instance.psSection = instance.sOwnSection;
+}
+
 // Steps after the allocation; the first failure ends them.
 StatusCode BuildInstance(VRCInstance &instance) {
+    UseMainConfiguration(instance);
     KTIniModeEx(instance.hIni, 0);
     KTIniKeyPrefixEx(instance.hIni, nullptr);
     StatusCode status = OpenEngineLog(instance);
@@ -173,6 +190,7 @@ StatusCode CloseEngine(VRCInstance *ptInstance) {
     DestroySearchKeeps(ptInstance);
     KTFreeFixed(ptInstance->pbyChunks);
     kt::store::DrainRecycler(&ptInstance->tRecordBlocks);
+    KTIniCloseEx(&ptInstance->tOwnIni);
     KTFreeFixed(ptInstance);
     return KT_OK;
 }

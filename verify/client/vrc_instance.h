@@ -99,4 +99,9 @@ struct VRCInstance {
     // taken by the next reply's records; active from the open on, drained
     // on close.
     kt::store::BlockRecycler tRecordBlocks;
+    // The main configuration, read for an engine opened without a
+    // configuration environment (a capture host that gives none); hIni and
+    // psSection then name these. Closed on close (a zeroed one is closed).
+    IniEnv tOwnIni;
+    char sOwnSection[KT_INI_SECTION_SIZE];
 };

@@ -223,12 +223,12 @@ TEST_P(TypeAhead, TextTheDataLacksWarnsNoMatch) {
 
 // A text that finds more matches than the form's limit answers -8655 on
 // Search; Count holds nothing and warns too many matches (-4338), not no
-// match.
+// match. The place expanded is the addresses of its six streets.
 TEST_P(TypeAhead, TooManyMatchesWarnsTooMany) {
     ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_FUZZY));
     UFSearchRequest search = Block<UFSearchRequest>(KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
     search.qwFlags = kTypeAheadFlags;
-    search.psText = "1*";
+    search.psText = "LONDON*";
     search.qwValue2 = 1;
     EXPECT_EQ(Call(search), kTooManyMatches);
     StatusCode status = -1;

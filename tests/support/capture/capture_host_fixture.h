@@ -37,11 +37,7 @@ protected:
     void SetUp() override {
         DataSetTest::SetUp();
         if (HasFatalFailure()) return;
-        GbrInstallation install;
-        install.dir = DataDir();
-        SieveDataSet set(DataDir(), install.base);
-        gbr_ = WriteEngineGbrSet(set, &install.index);
-        WriteGbrInstallation(install);
+        ASSERT_NO_FATAL_FAILURE(WriteInstallation());
         ASSERT_NO_FATAL_FAILURE(BeforeOpen());
 
         UFOpenRequest open = Block<UFOpenRequest>(KT_UF_FN_OPEN, KT_UF_OPEN_SIZE, 6);
@@ -183,6 +179,16 @@ protected:
     StatusCode EndSearch() {
         UFRequest end = Block<UFRequest>(KT_UF_FN_END_SEARCH, sizeof(UFRequest));
         return Call(end);
+    }
+
+    // Writes the installation the session opens into DataDir(): the GBR
+    // sample set (gbr_ holds its positions) unless a test writes another.
+    virtual void WriteInstallation() {
+        GbrInstallation install;
+        install.dir = DataDir();
+        SieveDataSet set(DataDir(), install.base);
+        gbr_ = WriteEngineGbrSet(set, &install.index);
+        WriteGbrInstallation(install);
     }
 
     // Runs once the installation is written, before Open: a test that
