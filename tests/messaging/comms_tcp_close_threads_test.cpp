@@ -172,6 +172,11 @@ TEST_F(TcpServerCloseThreadsTest, CloseReturnsWhateverTheClientsDo) {
                        }),
               KT_OK);
 
+    // Idle, after one answer.
+    CommsConnection *idle = nullptr;
+    ASSERT_EQ(Connect(address_.c_str(), &idle, 60000), KT_OK);
+    ASSERT_EQ(Transact(idle, kEcho, "221B BAKER STREET"), KT_OK);
+
     // Never reads: its replies fill the server's buffers for it.
     const int neverReads = ConnectLoopback(port_);
     ASSERT_GE(neverReads, 0);
@@ -185,11 +190,6 @@ TEST_F(TcpServerCloseThreadsTest, CloseReturnsWhateverTheClientsDo) {
     StatusCode searchStatus = KT_OK;
     std::thread search([&] { searchStatus = Transact(searching, kUntilStopped, "LONDON*"); });
     ASSERT_TRUE(running.Wait());
-
-    // Idle, after one answer.
-    CommsConnection *idle = nullptr;
-    ASSERT_EQ(Connect(address_.c_str(), &idle, 60000), KT_OK);
-    ASSERT_EQ(Transact(idle, kEcho, "221B BAKER STREET"), KT_OK);
 
     // Waiting for the worker that the search holds.
     CommsConnection *waiting = nullptr;
