@@ -12,11 +12,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "kt_single_line.h"
 #include "support/capture/capture_host_fixture.h"
 #include "support/hosts/child_process.h"
 #include "support/hosts/loopback_socket.h"
@@ -43,7 +46,9 @@ std::string ReadmeRecipe() {
     const std::string readme = ReadText(std::string(KT_TEST_SOURCE_DIR) + "/README.md");
     const size_t section = readme.find("\n### Over TCP\n");
     if (section == std::string::npos) return "no section \"### Over TCP\"";
-    const size_t next = readme.find("\n#", section + 1);
+    // Up to the next heading of its level or above (a C block's lines may
+    // begin with '#', but not with "## ").
+    const size_t next = std::min(readme.find("\n## ", section + 1), readme.find("\n### ", section + 1));
     const std::string body = readme.substr(section, next == std::string::npos ? std::string::npos : next - section);
     const std::string fence = "\n```c\n";
     const size_t open = body.find(fence);
@@ -99,9 +104,10 @@ protected:
 
 TEST_F(TcpServerRecipe, ServesASessionAndEndsOnSigterm) {
     ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_FUZZY));
-    ASSERT_EQ(Search("10 DOWNING STREET", KT_UF_SEARCH_NO_TAB), KT_OK);
+    ASSERT_EQ(Search("10 DOWNING STREET", KT_UF_SEARCH_NO_TAB | KT_UF_FUZZY_EXPAND_MATCHES), KT_OK);
     ASSERT_GE(Count(), 1u);
     EXPECT_EQ(Item(0).text, "10 DOWNING STREET LONDON SW1A 2AA");
+    EXPECT_EQ(FinalLines(), std::vector<std::string>{"10 DOWNING STREET LONDON SW1A 2AA"});
     EXPECT_EQ(EndSearch(), KT_OK);
 
     // Clients still there when the server is stopped: a second session,
