@@ -34,7 +34,16 @@ typedef struct CommsRequest {
  *  0 start server  0 out: address of a CommsConnection* variable; 1 address
  *                  text; 2 maximum workers | maximum clients (version 2);
  *                  3 client ceiling (version 2) | serve local requests
- *                  inline (version 3); 4 idle time-out ms (version 4)
+ *                  inline (version 3); 4 idle time-out ms (version 4).
+ *                  The smallest block is version 1 with fields 0 and 1
+ *                  set and the others 0: every limit has its default.
+ *                  Maximum workers, read at every version: the most
+ *                  worker threads, started as requests need them; 0 gives
+ *                  30 on a "KTTCPIP:" server (which has one thread more
+ *                  for its console range, ids 1701-1800); a "KTLOCAL:"
+ *                  server that does not serve inline runs one worker more
+ *                  than the maximum (0: one). Maximum clients and client
+ *                  ceiling: 65535 each when 0 or in a version 1 block.
  *  1 connect       0 out: address of a CommsConnection* variable; 1 address
  *                  text; 2 not read; 3 reply time-out ms; 4 connect
  *                  time-out ms (version 4; 0 = 10000)

@@ -47,7 +47,9 @@ inline StatusCode ReceiveBody(CommsConnection *connection, void *buffer, uint64_
 // Any other message is the client's next request: it stays where it is and
 // is served when this one ends. A stop that a client sent behind such
 // requests (sending ahead) is taken too, from its place behind them: the
-// requests behind the running one have not begun. (comms_send.cpp)
+// requests behind the running one have not begun. On a server-side
+// connection that is lost (its client gone, its server closing) it answers
+// KT_OK: the request stops, as nobody waits for its answer. (comms_send.cpp)
 StatusCode TakeStop(CommsConnection *connection, uint32_t ownStopId = 0);
 
 }  // namespace kt::comms

@@ -10,12 +10,6 @@
 
 namespace kt::comms {
 
-namespace {
-
-constexpr uint32_t kDefaultClientLimit = 65535;
-
-}  // namespace
-
 // Searched in this order; a prefix is compared over its own length,
 // ignoring case.
 const CommsTransport gatCommsTransports[] = {

@@ -198,6 +198,10 @@ void LockPair(CommsConnection *a, CommsConnection *b);
 void UnlockPair(CommsConnection *a, CommsConnection *b);
 
 // ---- Connections (comms_connection.cpp) ---------------------------------
+// A server's limits where its start block leaves them 0 (maximum clients
+// and client ceiling also where the block predates them).
+constexpr uint32_t kDefaultMaxWorkers = 30;
+constexpr uint32_t kDefaultClientLimit = 65535;
 // A cleared connection with its lock created and held; nullptr without memory.
 CommsConnection *CreateConnection();
 // Frees a connection and everything it owns (see the contract in the file).
@@ -262,6 +266,18 @@ StatusCode CallServiceHandler(CommsConnection *server, CommsHandler handler, uin
 void ServerMessageArrived(CommsConnection *connection);
 // Starts the console thread of a server (every transport but in-process).
 StatusCode StartConsoleThread(CommsConnection *server);
+// The maximum threads of a server (its transport chosen) for a maximum of
+// workers: workers + 1. A server with a console thread counts that thread
+// among them, so 0 workers would leave none for its requests: it gets
+// kDefaultMaxWorkers instead. An in-process server runs one worker more
+// than its maximum, so 0 is kept there.
+uint32_t MaxThreadsFor(const CommsConnection *server, uint32_t workers);
+// Once a stopping server's connections are closed and lost, the requests
+// still queued for a worker or the console thread have nobody to answer:
+// they leave the queues unserved, so that their connections can be freed
+// whether or not a thread would ever have taken them. The caller holds no
+// messaging lock.
+void DropQueuedRequests(CommsConnection *server);
 // A handler in a worker thread is about to wait for its client to make room
 // for a reply (its transport bounds the wait): the worker stops counting as
 // one that serves, so that a request of another client that would wait for

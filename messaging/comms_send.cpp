@@ -89,6 +89,13 @@ StatusCode TakeStop(CommsConnection *connection, uint32_t ownStopId) {
         _LockRelease(&connection->tLock);
         return KT_ERR_COMMS_NOT_BUSY;
     }
+    // A lost connection (its client gone, or its server stopping) stops
+    // the request: nobody waits for its answer, and a server's close waits
+    // for its running requests.
+    if (IsServerSide(connection) && (LoadFlags(connection) & KT_COMMS_FLAG_LOST) != 0) {
+        _LockRelease(&connection->tLock);
+        return KT_OK;
+    }
     CommsRing *ring = &connection->tRing;
     uint32_t id = 0;
     bool stopped = RingNextId(ring, &id) && (id == 0 || id == ownStopId);

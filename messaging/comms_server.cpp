@@ -51,10 +51,10 @@ StatusCode StartServer(CommsRequest *request) {
     const uint32_t version = request->dwVersion;
     const uint64_t workersClients = request->aSlot[kFieldWorkersClients];
     const uint64_t ceilingInline = request->aSlot[kFieldCeilingInline];
-    if (version > 1) {
-        server->dwMaxClients = High(workersClients);
-        server->dwClientCeiling = Low(ceilingInline);
-    }
+    // Clients and ceiling keep their defaults (CreateConnection) in a
+    // version 1 block and where the block gives 0.
+    if (version > 1 && High(workersClients) != 0) server->dwMaxClients = High(workersClients);
+    if (version > 1 && Low(ceilingInline) != 0) server->dwClientCeiling = Low(ceilingInline);
     const auto *address = reinterpret_cast<const char *>(static_cast<uintptr_t>(request->aSlot[kFieldAddress]));
     status = SelectTransport(server, address);
     if (status != KT_OK) {
@@ -67,7 +67,7 @@ StatusCode StartServer(CommsRequest *request) {
     server->ptReplyEvent = nullptr;
     _EventCreate(&server->tEventA);
     _EventCreate(&server->tEventB);
-    server->dwMaxThreads = Low(workersClients) + 1;
+    server->dwMaxThreads = MaxThreadsFor(server, Low(workersClients));
     server->dwQueueLocal = version >= 3 && High(ceilingInline) != 0 ? 0 : 1;
     _LockRelease(&server->tLock);
     status = CallTransport(server, kOpStartServer);

@@ -413,6 +413,39 @@ void EndClientWait(CommsConnection *server) {
     _LockRelease(&server->tLock);
 }
 
+uint32_t MaxThreadsFor(const CommsConnection *server, uint32_t workers) {
+    if (workers == 0 && HasConsole(server)) workers = kDefaultMaxWorkers;
+    return workers < UINT32_MAX ? workers + 1 : UINT32_MAX;
+}
+
+void DropQueuedRequests(CommsConnection *server) {
+    _LockGrab(&server->tLock);
+    CommsConnection *queued[] = {server->ptWorkerFirst, server->ptConsoleFirst};
+    server->ptWorkerFirst = nullptr;
+    server->ptWorkerLast = nullptr;
+    server->dwWorkerQueued = 0;
+    server->ptConsoleFirst = nullptr;
+    server->ptConsoleLast = nullptr;
+    for (CommsConnection *first : queued) {
+        for (CommsConnection *connection = first; connection != nullptr;) {
+            CommsConnection *next = connection->ptQueueNext;
+            connection->ptQueueNext = nullptr;
+            // An entry that a thread took meanwhile is no longer queued. The
+            // request stays in the ring, which goes with the connection.
+            if (LoadState(connection) == kQueued) {
+                if (IsRawStream(connection)) {
+                    EndRawStream(server, connection);
+                } else {
+                    StoreState(connection, kIdle);
+                }
+            }
+            connection = next;
+        }
+    }
+    _LockRelease(&server->tLock);
+    ReapServer(server);
+}
+
 StatusCode StartConsoleThread(CommsConnection *server) {
     _LockGrab(&server->tLock);
     const StatusCode status = _ThreadCreate(&ConsoleThread, server, nullptr);

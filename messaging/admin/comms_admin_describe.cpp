@@ -21,7 +21,6 @@ constexpr uint32_t kTypeTransientString = KT_ACCVAL_STRING | KT_ACCVAL_TRANSIENT
 constexpr uint32_t kTypeTransientQuad = KT_ACCVAL_QUADWORD | KT_ACCVAL_TRANSIENT;
 constexpr uint64_t kWorkersMaximum = 50;
 constexpr uint64_t kWorkersMinimum = 10;
-constexpr uint64_t kWorkersDefault = 30;
 constexpr uint64_t kClientsMinimum = 5;
 
 struct LayerDescriptor {
@@ -72,7 +71,7 @@ StatusCode BuildLayerDescriptors(CommsConnection *server) {
     CommsValueDescriptor *workers = &block->atDescriptors[kSelMaxWorkers];
     workers->qwMaximum = kWorkersMaximum;
     workers->qwMinimum = kWorkersMinimum;
-    workers->qwDefault = kWorkersDefault;
+    workers->qwDefault = kDefaultMaxWorkers;
     CommsValueDescriptor *clients = &block->atDescriptors[kSelMaxClients];
     clients->qwMaximum = server->dwClientCeiling;
     clients->qwMinimum = kClientsMinimum;

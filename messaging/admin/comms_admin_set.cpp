@@ -114,7 +114,7 @@ StatusCode SetLayerValue(const CommsRequest *request, CommsConnection *server) {
     case kSelMaxWorkers:
         ACCVal_GetNumber(&value, &number);
         _LockGrab(&server->tLock);
-        server->dwMaxThreads = static_cast<uint32_t>(number) + 1;
+        server->dwMaxThreads = MaxThreadsFor(server, static_cast<uint32_t>(number));
         _LockRelease(&server->tLock);
         KeepSetting(server, kWorkerThreadsKey, number);
         return KT_OK;

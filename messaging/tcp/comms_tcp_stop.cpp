@@ -71,9 +71,11 @@ void StopListener(TcpListener *listener) {
     Store(&listener->dwRunState, kStopped);
     KTTCPCloseSocket(KT_TCP_CLOSE_NO_LINGER, &listener->iSocket);
     // The connections of the closed sessions are lost: once their handlers
-    // are done they are freed, and their links come back.
+    // are done they are freed, and their links come back. Their requests
+    // still queued are dropped, each time round: one may be queued after a
+    // drop, and no thread need be there to serve it.
     for (;;) {
-        ReapServer(listener->ptServer);
+        DropQueuedRequests(listener->ptServer);
         if (FreeIdleLinks(listener) == 0) break;
         _ThreadSleep(kLinkWaitMs);
     }

@@ -109,6 +109,7 @@ public:
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
                 exitedByItself_ = true;
+                exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
                 return true;
             }
             usleep(10000);
@@ -119,8 +120,13 @@ public:
         return false;
     }
 
+    // Its exit code once it has ended by itself; -1 before, when it was
+    // killed, or when a signal ended it.
+    int exitCode() const { return exitCode_; }
+
 private:
     pid_t pid_ = -1;
+    int exitCode_ = -1;
     int toChild_ = -1;
     int fromChild_ = -1;
     bool exitedByItself_ = false;
