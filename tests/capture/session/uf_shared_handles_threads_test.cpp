@@ -1,0 +1,203 @@
+// Capture sessions on eight threads at once, all given the same ini
+// environment as settings, layout and engine configuration (one
+// configuration file a host opened once), on the one in-process server of
+// the process: a cold start (every thread opens its session and chooses
+// the data set at the same moment, then opens each engine, the first to
+// open it in the process included), then journeys on every engine. Each
+// thread's layouts, pick lists and final addresses must equal what one
+// session alone gives afterwards, and each final address is the data
+// writer's own record laid out by the layout's lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kt_ini.h"
+#include "kt_single_line.h"
+#include "support/capture/capture_host_session.h"
+#include "support/dataset_fixture.h"
+#include "support/datasets/engine_gbr_set.h"
+#include "support/datasets/gbr_installation.h"
+#include "support/datasets/sieve_dataset.h"
+#include "support/hosts/comms_fixture.h"
+
+namespace kt::test {
+namespace {
+
+constexpr int kThreads = 8;
+constexpr uint64_t kTypeAheadFlags = KT_UF_SEARCH_NO_TAB | KT_UF_FUZZY_EXPAND_MATCHES | KT_UF_FUZZY_BEST_ONLY;
+constexpr uint64_t kTypeAheadMaxEntries = 100;
+
+// Layout sections the host's configuration holds besides KTDefault (the
+// four-line layout of the installation): every session lists them all.
+const InstallationLayout kOneLine = {{"P11", "S11", "L11", "C11"}};
+const InstallationLayout kLabel = {{"P11", "S11"}, {"L11", "C11"}};
+
+// One journey: the searches a host makes, then the final address of an
+// entry, which must be the set's address of that premise and street.
+struct Journey {
+    uint32_t engine;
+    std::vector<std::string> steps;  // "S text" Search, "R text" Refine, "I n" StepIn
+    std::string premise, street;     // the address the journey ends on
+};
+
+const std::vector<Journey> kJourneys = {
+    {KT_UF_ENGINE_FUZZY, {"S 10 DOWNI*"}, "10", "DOWNING STREET"},
+    {KT_UF_ENGINE_FUZZY, {"S LONDON, 5 LANER*"}, "5", "LANERCOST ROAD"},
+    {KT_UF_ENGINE_FUZZY, {"S SW1A 2A*"}, "10", "DOWNING STREET"},
+    {KT_UF_ENGINE_SIEVE, {"S ", "R LON", "I 0", "R DOW", "I 0", "R 10"}, "10", "DOWNING STREET"},
+    {KT_UF_ENGINE_SIEVE, {"S ", "R LON", "I 0", "R HAM", "I 0", "R 5"}, "5", "HAMPSTEAD LANE"},
+    {KT_UF_ENGINE_VERIFY, {"S 10 DOWNING STREET, LONDON"}, "10", "DOWNING STREET"},
+    {KT_UF_ENGINE_VERIFY, {"S 5 DALSTON LANE, LONDON, EC8A 3AH"}, "5", "DALSTON LANE"},
+};
+const std::array<uint32_t, 3> kEngines = {KT_UF_ENGINE_FUZZY, KT_UF_ENGINE_SIEVE, KT_UF_ENGINE_VERIFY};
+
+// What one session answered: its layouts, then for each engine every
+// list its journeys showed and every final address, as text; or the first
+// failing call.
+struct Transcript {
+    std::string failure;
+    std::vector<std::string> layouts;
+    std::array<std::vector<std::string>, 3> engines;
+};
+
+std::string Joined(const std::vector<std::string> &texts) {
+    std::string joined;
+    for (const std::string &text : texts) joined += text + " | ";
+    return joined;
+}
+
+class UFSharedHandlesThreads : public DataSetTest {
+protected:
+    void SetUp() override {
+        DataSetTest::SetUp();
+        if (HasFatalFailure()) return;
+        GbrInstallation install;
+        install.dir = DataDir();
+        SieveDataSet set(DataDir(), install.base);
+        gbr_ = WriteEngineGbrSet(set, &install.index);
+        WriteGbrInstallation(install);
+        // The host's configuration, opened once for every session.
+        ASSERT_EQ(KTIniOpenEx(&config_, (DataDir() + "/ktfarol.ini").c_str()), KT_OK);
+        ASSERT_EQ(KTIniAddSectionEx(&config_, "OneLine", LayoutKeys(kOneLine).c_str()), KT_OK);
+        ASSERT_EQ(KTIniAddSectionEx(&config_, "Label", LayoutKeys(kLabel).c_str()), KT_OK);
+    }
+
+    void TearDown() override {
+        KTIniCloseEx(&config_);
+        DataSetTest::TearDown();
+    }
+
+    // One session from Open to Close, the engines in the order given.
+    Transcript Run(const std::array<uint32_t, 3> &order, Gate *start) {
+        Transcript t;
+        CaptureHostSession session;
+        if (start != nullptr && !start->Wait()) return {"the start gate stayed shut", {}, {}};
+        StatusCode status = session.Open("KTLOCAL:", &config_, &config_, &config_, kGbrBatchSection);
+        if (status == KT_OK) status = session.SetCountry("GBR");
+        std::string current;
+        if (status == KT_OK) status = session.Layouts(&t.layouts, &current);
+        if (status != KT_OK) return {"Open, SetCountry or Layouts: " + std::to_string(status), {}, {}};
+        t.layouts.push_back("current: " + current);
+        for (const uint32_t engine : order) {
+            const size_t slot = static_cast<size_t>(std::find(kEngines.begin(), kEngines.end(), engine) - kEngines.begin());
+            if ((status = session.UseEngine(engine)) != KT_OK) {
+                t.failure = "engine " + std::to_string(engine) + ": " + std::to_string(status);
+                return t;
+            }
+            for (const Journey &j : kJourneys) {
+                if (j.engine != engine) continue;
+                t.failure = Walk(session, j, &t.engines[slot]);
+                if (!t.failure.empty()) return t;
+            }
+        }
+        if ((status = session.Close()) != KT_OK) t.failure = "Close: " + std::to_string(status);
+        return t;
+    }
+
+    // The journey's steps, each list shown; the final address of entry 0
+    // is checked against the set's record. Empty, or what went wrong.
+    std::string Walk(CaptureHostSession &session, const Journey &j, std::vector<std::string> *seen) {
+        for (const std::string &step : j.steps) {
+            const char kind = step[0];
+            const std::string text = step.substr(2);
+            StatusCode status = KT_OK;
+            if (kind == 'S') {
+                status = j.engine == KT_UF_ENGINE_FUZZY ? session.Search(text, kTypeAheadFlags, kTypeAheadMaxEntries)
+                                                        : session.Search(text);
+            } else if (kind == 'R') {
+                status = session.Refine(text);
+            } else {
+                status = session.StepIn(std::stoull(text));
+            }
+            std::vector<std::string> entries;
+            if (status == KT_OK) status = session.Entries(&entries);
+            if (status != KT_OK) return step + ": " + std::to_string(status);
+            seen->push_back(step + " -> " + Joined(entries));
+        }
+        std::vector<std::string> lines;
+        StatusCode status = session.FinalLines(0, &lines);
+        if (status == KT_OK) status = session.EndSearch();
+        if (status != KT_OK) return j.steps.back() + ", final address: " + std::to_string(status);
+        seen->push_back("final: " + Joined(lines));
+        const std::vector<std::string> expected = RecordLines(j);
+        if (lines != expected) return j.steps.back() + ": " + Joined(lines) + "instead of " + Joined(expected);
+        return "";
+    }
+
+    // The set's address of the journey's premise and street, laid out by
+    // the installation's layout (KTDefault, the current one).
+    std::vector<std::string> RecordLines(const Journey &j) const {
+        for (const EngineGbrAddress &a : gbr_.addresses) {
+            if (a.premise != j.premise || a.street != j.street) continue;
+            InstalledAddress address;
+            address.elements = {{"P11", a.premise}, {"S11", a.street}, {"L11", a.place}, {"C11", a.postcode}};
+            return InstalledLines(GbrLayout(), address);
+        }
+        return {"no such address in the set"};
+    }
+
+    EngineGbrSet gbr_;
+    IniEnv config_{};
+};
+
+TEST_F(UFSharedHandlesThreads, SessionsSharingOneConfigurationAnswerAsOneAlone) {
+    const std::string text(config_.psText, static_cast<size_t>(config_.qwTextLength));
+    std::vector<Transcript> transcripts(kThreads);
+    Gate start;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        // Each thread takes the engines in another order, so that the
+        // first opens of different engines overlap.
+        std::array<uint32_t, 3> order;
+        for (size_t e = 0; e < order.size(); ++e) order[e] = kEngines[(e + static_cast<size_t>(t)) % kEngines.size()];
+        threads.emplace_back([this, t, order, &transcripts, &start] { transcripts[t] = Run(order, &start); });
+    }
+    start.Open();
+    for (std::thread &thread : threads) thread.join();
+
+    const Transcript alone = Run(kEngines, nullptr);
+    ASSERT_EQ(alone.failure, "");
+    // The layouts: the data set's own, then the configuration's sections.
+    ASSERT_EQ(alone.layouts.size(), 5u) << Joined(alone.layouts);
+    EXPECT_EQ(alone.layouts[2], "OneLine");
+    EXPECT_EQ(alone.layouts[3], "Label");
+    EXPECT_EQ(alone.layouts[4], "current: " + alone.layouts[1]);
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE("thread " + std::to_string(t));
+        EXPECT_EQ(transcripts[t].failure, "");
+        EXPECT_EQ(transcripts[t].layouts, alone.layouts);
+        for (size_t e = 0; e < kEngines.size(); ++e)
+            EXPECT_EQ(transcripts[t].engines[e], alone.engines[e]) << "engine " << kEngines[e];
+    }
+    // The host's configuration is as the host left it.
+    EXPECT_EQ(std::string(config_.psText, static_cast<size_t>(config_.qwTextLength)), text);
+    EXPECT_EQ(config_.dwMode, 0u);
+    EXPECT_STREQ(config_.sKeyPrefix, "");
+}
+
+}  // namespace
+}  // namespace kt::test
