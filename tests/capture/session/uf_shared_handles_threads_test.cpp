@@ -28,6 +28,7 @@ namespace kt::test {
 namespace {
 
 constexpr int kThreads = 8;
+constexpr int kRounds = 2;  // the second opens and closes while others still search
 constexpr uint64_t kTypeAheadFlags = KT_UF_SEARCH_NO_TAB | KT_UF_FUZZY_EXPAND_MATCHES | KT_UF_FUZZY_BEST_ONLY;
 constexpr uint64_t kTypeAheadMaxEntries = 100;
 
@@ -166,7 +167,7 @@ protected:
 
 TEST_F(UFSharedHandlesThreads, SessionsSharingOneConfigurationAnswerAsOneAlone) {
     const std::string text(config_.psText, static_cast<size_t>(config_.qwTextLength));
-    std::vector<Transcript> transcripts(kThreads);
+    std::vector<std::vector<Transcript>> transcripts(kThreads);
     Gate start;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -174,7 +175,10 @@ TEST_F(UFSharedHandlesThreads, SessionsSharingOneConfigurationAnswerAsOneAlone) 
         // first opens of different engines overlap.
         std::array<uint32_t, 3> order;
         for (size_t e = 0; e < order.size(); ++e) order[e] = kEngines[(e + static_cast<size_t>(t)) % kEngines.size()];
-        threads.emplace_back([this, t, order, &transcripts, &start] { transcripts[t] = Run(order, &start); });
+        threads.emplace_back([this, t, order, &transcripts, &start] {
+            for (int round = 0; round < kRounds; ++round)
+                transcripts[t].push_back(Run(order, round == 0 ? &start : nullptr));
+        });
     }
     start.Open();
     for (std::thread &thread : threads) thread.join();
@@ -187,11 +191,13 @@ TEST_F(UFSharedHandlesThreads, SessionsSharingOneConfigurationAnswerAsOneAlone) 
     EXPECT_EQ(alone.layouts[3], "Label");
     EXPECT_EQ(alone.layouts[4], "current: " + alone.layouts[1]);
     for (int t = 0; t < kThreads; ++t) {
-        SCOPED_TRACE("thread " + std::to_string(t));
-        EXPECT_EQ(transcripts[t].failure, "");
-        EXPECT_EQ(transcripts[t].layouts, alone.layouts);
-        for (size_t e = 0; e < kEngines.size(); ++e)
-            EXPECT_EQ(transcripts[t].engines[e], alone.engines[e]) << "engine " << kEngines[e];
+        for (const Transcript &round : transcripts[t]) {
+            SCOPED_TRACE("thread " + std::to_string(t));
+            EXPECT_EQ(round.failure, "");
+            EXPECT_EQ(round.layouts, alone.layouts);
+            for (size_t e = 0; e < kEngines.size(); ++e)
+                EXPECT_EQ(round.engines[e], alone.engines[e]) << "engine " << kEngines[e];
+        }
     }
     // The host's configuration is as the host left it.
     EXPECT_EQ(std::string(config_.psText, static_cast<size_t>(config_.qwTextLength)), text);
