@@ -1,16 +1,18 @@
 // Capture sessions on eight threads at once, all given the same ini
 // environment as settings, layout and engine configuration (one
-// configuration file a host opened once), on the one in-process server of
-// the process: a cold start (every thread opens its session and chooses
-// the data set at the same moment, then opens each engine, the first to
-// open it in the process included), then journeys on every engine. Each
-// thread's layouts, pick lists and final addresses must equal what one
-// session alone gives afterwards, and each final address is the data
-// writer's own record laid out by the layout's lines.
+// configuration file a host opened once), on one server: the in-process
+// server of the process, or a server process reached over TCP. A cold
+// start (every thread opens its session and chooses the data set at the
+// same moment, then opens each engine, the first to open it in the process
+// included), then journeys on every engine, twice. Each thread's layouts,
+// pick lists and final addresses must equal what one session alone gives
+// afterwards, and each final address is the data writer's own record laid
+// out by the layout's lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "support/datasets/gbr_installation.h"
 #include "support/datasets/sieve_dataset.h"
 #include "support/hosts/comms_fixture.h"
+#include "support/hosts/tcp_peer_process.h"
 
 namespace kt::test {
 namespace {
@@ -71,7 +74,9 @@ std::string Joined(const std::vector<std::string> &texts) {
     return joined;
 }
 
-class UFSharedHandlesThreads : public DataSetTest {
+enum class SharedServer { kInProcess, kTcp };
+
+class UFSharedHandlesThreads : public DataSetTest, public ::testing::WithParamInterface<SharedServer> {
 protected:
     void SetUp() override {
         DataSetTest::SetUp();
@@ -85,11 +90,22 @@ protected:
         ASSERT_EQ(KTIniOpenEx(&config_, (DataDir() + "/ktfarol.ini").c_str()), KT_OK);
         ASSERT_EQ(KTIniAddSectionEx(&config_, "OneLine", LayoutKeys(kOneLine).c_str()), KT_OK);
         ASSERT_EQ(KTIniAddSectionEx(&config_, "Label", LayoutKeys(kLabel).c_str()), KT_OK);
+        if (GetParam() != SharedServer::kTcp) return;
+        // A server process on the installation, with every glue a capture
+        // session needs.
+        peer_ = std::make_unique<TcpPeerProcess>(std::vector<std::string>{
+            "--port", "0", "--glue", "capture", "--program-dir", DataDir(), "--data-dir", DataDir(), "--work-dir",
+            DataDir()});
+        ASSERT_TRUE(peer_->running()) << "kt_tcp_peer did not start";
+        server_ = peer_->Address();
     }
 
     void TearDown() override {
         KTIniCloseEx(&config_);
         DataSetTest::TearDown();
+        if (peer_ != nullptr) {
+            EXPECT_TRUE(peer_->Stop()) << "kt_tcp_peer did not end by itself";
+        }
     }
 
     // One session from Open to Close, the engines in the order given.
@@ -97,7 +113,7 @@ protected:
         Transcript t;
         CaptureHostSession session;
         if (start != nullptr && !start->Wait()) return {"the start gate stayed shut", {}, {}};
-        StatusCode status = session.Open("KTLOCAL:", &config_, &config_, &config_, kGbrBatchSection);
+        StatusCode status = session.Open(server_.c_str(), &config_, &config_, &config_, kGbrBatchSection);
         if (status == KT_OK) status = session.SetCountry("GBR");
         std::string current;
         if (status == KT_OK) status = session.Layouts(&t.layouts, &current);
@@ -163,9 +179,11 @@ protected:
 
     EngineGbrSet gbr_;
     IniEnv config_{};
+    std::string server_ = "KTLOCAL:";
+    std::unique_ptr<TcpPeerProcess> peer_;
 };
 
-TEST_F(UFSharedHandlesThreads, SessionsSharingOneConfigurationAnswerAsOneAlone) {
+TEST_P(UFSharedHandlesThreads, SessionsSharingOneConfigurationAnswerAsOneAlone) {
     const std::string text(config_.psText, static_cast<size_t>(config_.qwTextLength));
     std::vector<std::vector<Transcript>> transcripts(kThreads);
     Gate start;
@@ -204,6 +222,12 @@ TEST_F(UFSharedHandlesThreads, SessionsSharingOneConfigurationAnswerAsOneAlone) 
     EXPECT_EQ(config_.dwMode, 0u);
     EXPECT_STREQ(config_.sKeyPrefix, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, UFSharedHandlesThreads,
+                         ::testing::Values(SharedServer::kInProcess, SharedServer::kTcp),
+                         [](const ::testing::TestParamInfo<SharedServer> &info) {
+                             return info.param == SharedServer::kTcp ? "Tcp" : "InProcess";
+                         });
 
 }  // namespace
 }  // namespace kt::test
