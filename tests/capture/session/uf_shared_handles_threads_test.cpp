@@ -76,8 +76,13 @@ std::string Joined(const std::vector<std::string> &texts) {
 
 enum class SharedServer { kInProcess, kTcp };
 
-class UFSharedHandlesThreads : public DataSetTest, public ::testing::WithParamInterface<SharedServer> {
+// The GBR installation and the host's configuration (ktfarol.ini with two
+// more layout sections), opened once for every session; the server that
+// OverTcp() asks for.
+class SharedConfigurationHost : public DataSetTest {
 protected:
+    virtual bool OverTcp() const { return false; }
+
     void SetUp() override {
         DataSetTest::SetUp();
         if (HasFatalFailure()) return;
@@ -90,7 +95,7 @@ protected:
         ASSERT_EQ(KTIniOpenEx(&config_, (DataDir() + "/ktfarol.ini").c_str()), KT_OK);
         ASSERT_EQ(KTIniAddSectionEx(&config_, "OneLine", LayoutKeys(kOneLine).c_str()), KT_OK);
         ASSERT_EQ(KTIniAddSectionEx(&config_, "Label", LayoutKeys(kLabel).c_str()), KT_OK);
-        if (GetParam() != SharedServer::kTcp) return;
+        if (!OverTcp()) return;
         // A server process on the installation, with every glue a capture
         // session needs.
         peer_ = std::make_unique<TcpPeerProcess>(std::vector<std::string>{
@@ -183,6 +188,11 @@ protected:
     std::unique_ptr<TcpPeerProcess> peer_;
 };
 
+class UFSharedHandlesThreads : public SharedConfigurationHost, public ::testing::WithParamInterface<SharedServer> {
+protected:
+    bool OverTcp() const override { return GetParam() == SharedServer::kTcp; }
+};
+
 TEST_P(UFSharedHandlesThreads, SessionsSharingOneConfigurationAnswerAsOneAlone) {
     const std::string text(config_.psText, static_cast<size_t>(config_.qwTextLength));
     std::vector<std::vector<Transcript>> transcripts(kThreads);
@@ -228,6 +238,39 @@ INSTANTIATE_TEST_SUITE_P(Servers, UFSharedHandlesThreads,
                          [](const ::testing::TestParamInfo<SharedServer> &info) {
                              return info.param == SharedServer::kTcp ? "Tcp" : "InProcess";
                          });
+
+// Open takes the configuration over: the host may change or close its
+// environment once Open has returned, and the session goes on with what it
+// was given (its layout sections, its settings); a session opened after the
+// change works with the changed configuration.
+class UFOpenTakesConfiguration : public SharedConfigurationHost {};
+
+TEST_F(UFOpenTakesConfiguration, HostMayChangeOrCloseItOnceOpenReturns) {
+    CaptureHostSession before;
+    ASSERT_EQ(before.Open(server_.c_str(), &config_, &config_, &config_, kGbrBatchSection), KT_OK);
+    EXPECT_NE(KTIniDeleteSectionEx(&config_, "OneLine"), 0u);
+    CaptureHostSession after;
+    ASSERT_EQ(after.Open(server_.c_str(), &config_, &config_, &config_, kGbrBatchSection), KT_OK);
+    KTIniCloseEx(&config_);
+
+    const Journey &verify = kJourneys[5];
+    ASSERT_EQ(verify.engine, KT_UF_ENGINE_VERIFY);
+    for (CaptureHostSession *session : {&before, &after}) {
+        const bool changed = session == &after;
+        SCOPED_TRACE(changed ? "opened after the change" : "opened before the change");
+        ASSERT_EQ(session->SetCountry("GBR"), KT_OK);
+        std::vector<std::string> names;
+        std::string current;
+        ASSERT_EQ(session->Layouts(&names, &current), KT_OK);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "OneLine"), changed ? 0 : 1) << Joined(names);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "Label"), 1) << Joined(names);
+        EXPECT_EQ(current, names.at(1));
+        ASSERT_EQ(session->UseEngine(KT_UF_ENGINE_VERIFY), KT_OK);
+        std::vector<std::string> seen;
+        EXPECT_EQ(Walk(*session, verify, &seen), "");
+        EXPECT_EQ(session->Close(), KT_OK);
+    }
+}
 
 }  // namespace
 }  // namespace kt::test
