@@ -27,7 +27,9 @@
 #include "support/hosts/comms_fixture.h"
 #include "support/hosts/tcp_peer_process.h"
 
-namespace kt::test {
+// Its own namespace: the names of this file's journeys are those of the
+// type-ahead tests compiled in the same unit.
+namespace kt::test::shared_configuration {
 namespace {
 
 constexpr int kThreads = 8;
@@ -273,4 +275,4 @@ TEST_F(UFOpenTakesConfiguration, HostMayChangeOrCloseItOnceOpenReturns) {
 }
 
 }  // namespace
-}  // namespace kt::test
+}  // namespace kt::test::shared_configuration
