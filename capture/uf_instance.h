@@ -5,6 +5,7 @@
 // parts were laid out; every part of the framework reads them by name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kt_capture.h"
@@ -24,6 +25,7 @@ struct UFLayout;
 namespace kt::capture {
 
 inline constexpr uint32_t kInitialPicklistText = 100;
+inline constexpr size_t kOpenEnvironments = 3;  // settings, layout and engine ini environments of Open
 
 // One entry of an initial pick-list record.
 struct InitialPicklistEntry {
@@ -128,6 +130,10 @@ struct UFInstance {
     HINI hLayoutIni;
     HINI hSettingsIni;
     HINI hEngineIni;
+    // The session's copies of the environments Open was given (settings,
+    // layout, engine; NULL where none was given or a handle was given
+    // twice), which the three above point to (session/uf_session_environments.h).
+    IniEnv *aptOpenIni[kt::capture::kOpenEnvironments];
     const char *sSettingsSection;
     char sUnmatchedTextFormat[KT_UF_TEXT_SIZE];
     uint32_t dwReplyStatus;

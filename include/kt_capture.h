@@ -27,6 +27,33 @@
 
 KT_BEGIN_DECLS
 
+/* Threads.
+ * One session, one thread at a time: a session (the instance Open writes)
+ * takes no lock. Each call on it, and each use of what it hands out (the
+ * records of Address and Example, the lines of Format, the lists of Item,
+ * Countries, Options, SearchPrompt and USALists, the line information of
+ * Layout, the handles of Comms and Handles), ends before another thread
+ * calls on it; two threads calling on one session at once corrupt it. A
+ * host that passes a session between threads orders the hand-over itself
+ * (a mutex, a queue).
+ * Sessions on different threads run at the same time and may share:
+ *  - the library's start: one KTBeginLibrary serves every thread (threads
+ *    that begin it again only count in), and the last KTEndLibrary comes
+ *    after the Close of every session;
+ *  - the server: the in-process server ("KTLOCAL:"), started by the first
+ *    session that opens and stopped by the last that closes, or one server
+ *    process reached over TCP;
+ *  - the ini environments of Open (hSettingsIni, hLayoutIni, hEngineIni):
+ *    Open copies each into the session, which reads only its copy from then
+ *    on; so one environment may be given to sessions on any number of
+ *    threads. The host leaves it unchanged while an Open given it runs,
+ *    and may change or close it afterwards; a change reaches the sessions
+ *    opened after it;
+ *  - the data sets, their indexes and the language file, which the library
+ *    opens once and shares between sessions itself.
+ * Nothing else of a session is shared: its country data, connection and
+ * records belong to it alone. */
+
 /* The header of every session request; the instance slot holds the session
  * (UFInstance) that Open made. */
 typedef RequestBlock UFRequest;

@@ -293,7 +293,13 @@ extern "C" KT_API void KTEndLibrary(StatusCode iStatus) {
     if (kt::LibraryStarted() && kt::AddLibraryStartCount(-1) == 0) {
         CallInitChain(1);
         LocaleShutdown();
-        if (__atomic_load_n(&gdwThreadCount, __ATOMIC_ACQUIRE) != 0) HandleFatalError("SHUTDOWN WHILST THREADS ACTIVE");
+        // Read under the lock that a thread counts itself out under: the
+        // last thread to end has then also let go of that lock (deleted
+        // below) and given back what it freed before.
+        _LockGrab(&ghTlsLock);
+        const uint32_t threads = gdwThreadCount;
+        _LockRelease(&ghTlsLock);
+        if (threads != 0) HandleFatalError("SHUTDOWN WHILST THREADS ACTIVE");
         KTLogHook(nullptr);
         gbLogConsole = 0;
         gwLogMode &= ~static_cast<uint32_t>(KT_LOGMODE_CONSOLE);

@@ -1,7 +1,8 @@
 // Open and Close of a capture session: the library started and the
 // framework registered, the session record made and filled from the
 // request and the settings ini, the connection and the housekeeping client
-// with the server configuration, the step-level stack and the locale. A
+// with the server configuration, the step-level stack and the locale; the
+// session works on copies of the ini environments it is given. A
 // failing Open undoes everything it did; Close releases everything the
 // session came to own. Every session Open makes is entered in the registry
 // of open sessions until its Close, which refuses any other.
@@ -14,6 +15,7 @@
 #include "capture/uf_session.h"
 #include "capture/uf_session_hooks.h"
 #include "capture/uf_session_layouts.h"
+#include "capture/session/uf_session_environments.h"
 #include "capture/session/uf_session_registry.h"
 #include "kt_general.h"
 #include "kt_ini.h"
@@ -44,6 +46,7 @@ void OpenUndo(UFOpenRequest *request, UFInstance *session) {
     KTIniCacheClose(&session->tServerIniCache);
     UFCancelComms(session->hComms);
     session->hComms = nullptr;
+    FreeOpenEnvironments(session);
     KTFreeFixed(session);
     request->tHeader.pvInstance = nullptr;
 }
@@ -54,9 +57,6 @@ void OpenCopyRequest(const UFOpenRequest *request, UFInstance *session) {
     session->pfnUserCallback = request->pfnUserCallback;
     session->pvUserData = request->pvUserData;
     session->dwOpenValue = request->qwOpenValue;
-    session->hSettingsIni = request->hSettingsIni;
-    session->hLayoutIni = request->hLayoutIni;
-    session->hEngineIni = request->hEngineIni;
     session->sSettingsSection = request->psSection;
     session->hUSAStreetDesc = nullptr;
     session->hUSASubPremDesc = nullptr;
@@ -167,9 +167,11 @@ StatusCode UFOpen(UFOpenRequest *request) {
     OpenCopyRequest(request, session);
     uint64_t connectTimeout = 0;
     uint64_t transactTimeout = 0;
-    OpenReadSettings(session, &connectTimeout, &transactTimeout);
-
-    status = OpenConnectAndPrepare(request, session, connectTimeout, transactTimeout);
+    status = CopyOpenEnvironments(session, request);
+    if (status == KT_OK) {
+        OpenReadSettings(session, &connectTimeout, &transactTimeout);
+        status = OpenConnectAndPrepare(request, session, connectTimeout, transactTimeout);
+    }
     if (status == KT_OK) status = RegisterOpenSession(session);
     if (status != KT_OK) {
         OpenUndo(request, session);
@@ -217,6 +219,7 @@ StatusCode UFClose(UFRequest *request) {
     KTFreeFixed(session->psCompareText2);
     SetInitialPicklistSize(session, 0, 0);
     SetInitialPicklistSize(session, 1, 0);
+    FreeOpenEnvironments(session);
     KTFreeFixed(session);
     request->pvInstance = nullptr;
     KTEndLibrary(0);

@@ -66,6 +66,12 @@ void AdoptText(IniEnv *env, char *block, size_t allocSize, size_t length);
 // Loads a copy of bytes as the text (carriage returns removed).
 // 0 or KT_ERR_NO_MEMORY (signalled).
 StatusCode LoadText(IniEnv *env, std::string_view bytes);
+// Makes env (reset first, nothing freed) an environment of its own holding
+// a copy of source's text (none when source holds none), its mode and its
+// key prefix. Only those are read of source, never its lookup state, so
+// that several threads may copy one environment at once while nobody
+// changes it. 0 or KT_ERR_NO_MEMORY (signalled), env then holding no text.
+StatusCode DuplicateEnv(IniEnv *env, const IniEnv *source);
 
 // Replaces removeLength characters at offset of the buffer by insert,
 // keeping the sentinel; offset + removeLength must stay within the text

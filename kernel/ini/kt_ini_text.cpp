@@ -94,6 +94,18 @@ StatusCode LoadText(IniEnv *env, std::string_view bytes) {
     return KT_OK;
 }
 
+StatusCode DuplicateEnv(IniEnv *env, const IniEnv *source) {
+    ResetEnv(env);
+    if (source->psText != nullptr) {
+        const StatusCode status = LoadText(env, {source->psText, static_cast<size_t>(source->qwTextLength)});
+        if (status != KT_OK) return status;
+    }
+    env->dwMode = source->dwMode;
+    std::memcpy(env->sKeyPrefix, source->sKeyPrefix, sizeof env->sKeyPrefix);
+    env->sKeyPrefix[sizeof env->sKeyPrefix - 1] = '\0';
+    return KT_OK;
+}
+
 StatusCode Splice(IniEnv *env, size_t offset, size_t removeLength, std::string_view insert) {
     const size_t oldUsed = static_cast<size_t>(env->qwTextLength) + kBufferExtra;
     const size_t newUsed = oldUsed - removeLength + insert.size();

@@ -65,15 +65,11 @@ const SettingsSource &MainConfigurationSettings() {
 StatusCode KeepStartupSettings() {
     IniEnv copy{};
     if (gtIniEnv.psText != nullptr) {
-        ini::ResetEnv(&copy);
-        const StatusCode status =
-            ini::LoadText(&copy, std::string_view(gtIniEnv.psText, static_cast<size_t>(gtIniEnv.qwTextLength)));
+        const StatusCode status = ini::DuplicateEnv(&copy, &gtIniEnv);
         if (status != KT_OK) {
             ForgetStartupSettings();
             return status;
         }
-        copy.dwMode = gtIniEnv.dwMode;
-        std::memcpy(copy.sKeyPrefix, gtIniEnv.sKeyPrefix, sizeof copy.sKeyPrefix);
     }
     IniEnv previous = Exchange(copy, gsIniSection, true);
     ini::CloseEnv(&previous);
