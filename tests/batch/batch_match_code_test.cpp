@@ -192,6 +192,12 @@ TEST_F(BatchMatchCodeWindsorTest, EquallyGoodStreetsAreNOrMAndARecordWithoutPost
         {"7 KINGS, WINDSOR, SL4 2AD", 'N', '5', '1', {"7 KINGS", "WINDSOR", "SL4 2AD"}, {}, 0},
         {"7 KINGS, WINDSOR", 'N', '5', '2', {"7 KINGS", "WINDSOR", "SL4 2AD"}, {}, 0},
         {"9 QUEENS, WINDSOR", 'M', '5', '0', {"9 QUEENS", "WINDSOR"}, {}, 0},
+        // A street the town lacks beside a premise number only PEASCOD
+        // STREET has: the town's streets tie, two of them differing only in
+        // their descriptor; once the street is gone, whichever tied first,
+        // the answer is the town alone, not one of several addresses
+        // differing in a detail.
+        {"3 BAKER STREET, WINDSOR", 'O', '5', '0', {"WINDSOR"}, {"3 BAKER STREET"}, kPartialPlace},
         {"3 PEASCOD STREET, WINDSOR", 'Q', '9', '0', {"3 PEASCOD STREET", "WINDSOR"}, {}, 0},
         {"3 PEASCOD STREET, WINDSOR, SL4 1PE", 'Q', '9', '0', {"3 PEASCOD STREET", "WINDSOR"}, {"SL4 1PE"}, 0},
     };

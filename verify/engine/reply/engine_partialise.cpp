@@ -216,17 +216,21 @@ bool PartialiseHasContent(const char *text) {
     return false;
 }
 
-// The number of street tags of the LLD that hold a text.
-uint32_t PartialiseStreetsWithText(const LLD *lld) {
+// The number of street tags of the LLD that hold a text; *tags (when
+// given) counts them all, empty or not.
+uint32_t PartialiseStreetsWithText(const LLD *lld, uint32_t *tags = nullptr) {
     uint32_t count = 0;
+    if (tags != nullptr) *tags = 0;
     if (lld == nullptr || lld->pptObj == nullptr) return 0;
     for (uint32_t o = 0; o < lld->wObjCount; ++o) {
         const LLDObject *object = lld->pptObj[o];
         if (object == nullptr || object->pptLevel == nullptr || object->wObjectCode != KT_OBJ_STREET) continue;
         for (uint32_t l = 0; l < object->wLevelCount; ++l) {
             const LLDLevel *level = object->pptLevel[l];
-            for (uint32_t t = 0; level != nullptr && level->ptTag != nullptr && t < level->wTagCount; ++t)
+            for (uint32_t t = 0; level != nullptr && level->ptTag != nullptr && t < level->wTagCount; ++t) {
+                if (tags != nullptr) ++*tags;
                 if (PartialiseHasContent(level->ptTag[t].sTagData)) ++count;
+            }
         }
     }
     return count;
@@ -508,8 +512,19 @@ StatusCode PartialiseBatchClean(EngineInstance *instance, MatchRecord *best, LLD
     const StatusCode status = PartialiseCompareCandidate(batch);
     if (status != KT_OK) return status;
     PartialiseRemoveAbsent(batch);
-    if (instance->settings.country == kCountryGbr && PartialiseStreetsWithText(best->lld) < streetsBefore)
-        PartialiseDropBelowStreet(instance, best);
+    if (instance->settings.country != kCountryGbr) return KT_OK;
+    uint32_t streetTags = 0;
+    const uint32_t streetsAfter = PartialiseStreetsWithText(best->lld, &streetTags);
+    if (streetsAfter < streetsBefore) PartialiseDropBelowStreet(instance, best);
+    // Once the street is gone (whichever candidate took it), what an earlier
+    // candidate partly reduced (a street descriptor, an organisation, a
+    // district beside the town kept) has no part in the answer left: it is
+    // the town, a partial address of the place, not one of several
+    // addresses differing in a detail.
+    if (streetTags != 0 && streetsAfter == 0) {
+        best->matchFlags &= ~kPartialiseFlagPartlyReduced;
+        best->matchFlags |= kPartialiseFlagReduced;
+    }
     return KT_OK;
 }
 
