@@ -413,8 +413,8 @@ static const char *clean_match_type_text(char type) {
     case 'Q': return "a whole address, without postcode";
     case 'P': return "part of an address, with postcode";
     case 'O': return "part of an address, without postcode";
-    case 'N': return "several addresses fit, differing in a sub-item or organisation, with postcode";
-    case 'M': return "several addresses fit, differing in a sub-item or organisation, without postcode";
+    case 'N': return "several addresses fit: what they share, a differing detail left out, with postcode";
+    case 'M': return "several addresses fit: what they share, a differing detail left out, without postcode";
     case 'K': return "no usable match";
     case 'A': return "not searched, or the search gave no entry";
     case 'B': return "not searched: no letter or digit";

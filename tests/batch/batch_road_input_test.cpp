@@ -75,8 +75,10 @@ protected:
 // Addresses that leave words over: a street name the data does not have
 // beside the premise and postcode that found 10 DOWNING STREET (its type,
 // the data street's own descriptor, is used); a street the data does not
-// have beside a premise three streets
-// share (their equally good matches merged into premise and place); a
+// have beside a premise three streets share (their equally good matches
+// merged into the place alone: a premise number without its street is no
+// premise of the input's street, so the typed premise and street are
+// unused); a
 // misspelt street, corrected (the word it replaces is neither used nor
 // lost); a locality the data does not have between street and place.
 // Consecutive unused words of a component make one unused line, and every
@@ -133,7 +135,7 @@ TEST_F(BatchRoadInputTest, EveryInputWordTheMatchLeavesIsAnUnusedLine) {
         std::vector<std::string> corrected;
     } cases[] = {
         {"10 BAKER STREET, LONDON, SW1A 2AA", downing, {"BAKER"}, {}},
-        {"5 BAKER STREET, LONDON", {"5", "LONDON"}, {"BAKER STREET"}, {}},
+        {"5 BAKER STREET, LONDON", {"LONDON"}, {"5 BAKER STREET"}, {}},
         {"5 DALXTON LANE, LONDON, EC8A 3AH", {"5 DALSTON LANE", "LONDON", "EC8A 3AH"}, {}, {"DALXTON"}},
         // A word the match put another in place of, more than a typo
         // away from every word of the address, is unused as typed; a typo
@@ -664,15 +666,16 @@ TEST_F(BatchStreetTypeTest, NoTypedWordIsLostWhenLittleOrNothingIsFound) {
 
 // A street name the data lacks beside a type that streets of the town have
 // (the small set's DOWNING STREET and two HIGH STREETs): no street comes
-// back as its bare type, nothing at 9, and the typed street is an unused
-// line.
+// back as its bare type, nothing at 9, and the typed street (with its
+// premise) is an unused line.
 TEST_F(BatchRoadInputTest, ATypeMatchedAloneIsNoStreet) {
     for (const char *input : {"BAKER STREET, LONDON", "5 BAKER STREET, LONDON"}) {
         SCOPED_TRACE(input);
         const RoadInputResult r = Clean(input);
         EXPECT_NE(RoadInputConfidence(r), '9');
         for (const std::string &line : r.lines) EXPECT_EQ(line.find("STREET"), std::string::npos) << line;
-        EXPECT_EQ(r.unused, (std::vector<std::string>{"BAKER STREET"}));
+        const std::string typedStreet = std::string(input).substr(0, std::string(input).find(','));
+        EXPECT_EQ(r.unused, (std::vector<std::string>{typedStreet}));
         ExpectNoWordLost(input, r);
     }
 }

@@ -13,10 +13,7 @@ namespace kt::test {
 namespace {
 
 // The set's addresses: town, district, street, premise, postcode.
-struct SameNameRow {
-    const char *town, *district, *street, *premise, *postcode;
-};
-const SameNameRow kSameNameRows[] = {
+const std::vector<EngineGbrRow> kSameNameRows = {
     {"BIRMINGHAM", "", "CHURCH ROAD", "14", "B13 8HJ"},
     {"BIRMINGHAM", "", "CHURCH ROAD", "14", "B23 8HJ"},
     {"BIRMINGHAM", "", "BROAD STREET", "22", "B1 2JP"},
@@ -38,6 +35,11 @@ uint32_t SameNamePos32(uint64_t position) {
 
 std::vector<EngineGbrSameNameAddress> WriteEngineGbrSameNameSet(SieveDataSet &set,
                                                                 std::vector<GbrIndexEntry> *words) {
+    return WriteEngineGbrRows(set, kSameNameRows, words);
+}
+
+std::vector<EngineGbrSameNameAddress> WriteEngineGbrRows(SieveDataSet &set, const std::vector<EngineGbrRow> &rows,
+                                                         std::vector<GbrIndexEntry> *words) {
     DictionaryWriter dict;
     TreeWriter tree(dict);
     // Every place (town or district) once, in the order first met; every
@@ -50,15 +52,16 @@ std::vector<EngineGbrSameNameAddress> WriteEngineGbrSameNameSet(SieveDataSet &se
         placeOrder.push_back(key);
         return places.emplace(key, parent.Child(KT_OBJ_PLACE).Tag(0, {name})).first->second;
     };
-    std::vector<TreeWriter::Node> streets, postcodes;
+    // leaves: each row's postcode, or its premise when it has none.
+    std::vector<TreeWriter::Node> streets, leaves;
     std::vector<EngineGbrSameNameAddress> out;
-    for (const SameNameRow &row : kSameNameRows) {
+    for (const EngineGbrRow &row : rows) {
         const TreeWriter::Node town = place(row.town, tree.Root(), row.town);
         const std::string district = row.district;
         const TreeWriter::Node parent = district.empty() ? town : place(std::string(row.town) + "/" + district, town, district);
         streets.push_back(parent.Child(KT_OBJ_STREET).Tag(0, {GbrStreetTagText(row.street)}));
-        postcodes.push_back(
-            streets.back().Child(KT_OBJ_PREMISE).Tag(0, {row.premise}).Child(KT_OBJ_POSTCODE).Tag(0, {row.postcode}));
+        const TreeWriter::Node premise = streets.back().Child(KT_OBJ_PREMISE).Tag(0, {row.premise});
+        leaves.push_back(row.postcode[0] == '\0' ? premise : premise.Child(KT_OBJ_POSTCODE).Tag(0, {row.postcode}));
         out.push_back({row.premise, row.street, district, row.town, row.postcode, 0});
     }
     set.WriteTree(tree);
@@ -87,10 +90,11 @@ std::vector<EngineGbrSameNameAddress> WriteEngineGbrSameNameSet(SieveDataSet &se
     std::map<std::string, std::vector<SieveObjectRefSpec>> streetRefs, outwardRefs;
     for (size_t s = 0; s < out.size(); ++s) {
         for (const std::string &key : placesOf(s)) placeEntries[key].push_back(entryOf[s]);
+        streetRefs[SameNameFirstWord(out[s].street)].push_back({SameNamePos32(out[s].streetPosition)});
+        if (out[s].postcode.empty()) continue;
         const std::string outward = SameNameFirstWord(out[s].postcode);
         outwardEntries[outward].push_back(entryOf[s]);
-        outwardRefs[outward].push_back({SameNamePos32(postcodes[s].Position())});
-        streetRefs[SameNameFirstWord(out[s].street)].push_back({SameNamePos32(out[s].streetPosition)});
+        outwardRefs[outward].push_back({SameNamePos32(leaves[s].Position())});
     }
     auto bitmap = [&](std::vector<uint32_t> entries) {
         std::sort(entries.begin(), entries.end());
@@ -111,16 +115,17 @@ std::vector<EngineGbrSameNameAddress> WriteEngineGbrSameNameSet(SieveDataSet &se
     set.WriteDictionary(dict, &index);
 
     if (words == nullptr) return out;
-    // A street's subtree ends after its one postcode; a place's after the
-    // last postcode below it.
-    auto end = [&](size_t s) { return postcodes[s].Position() + postcodes[s].Size(); };
+    // A street's subtree ends after its one postcode (or premise); a
+    // place's after the last one below it.
+    auto end = [&](size_t s) { return leaves[s].Position() + leaves[s].Size(); };
     std::map<std::string, GbrIndexEntry> named;
     std::map<std::string, uint64_t> placeEnds;
     for (size_t s = 0; s < out.size(); ++s) {
         GbrIndexEntry &entry = named[out[s].street];
         entry.object = KT_OBJ_STREET;
         entry.ranges.emplace_back(out[s].streetPosition, end(s));
-        words->push_back({out[s].postcode, KT_OBJ_POSTCODE, 0, {{postcodes[s].Position(), end(s)}}});
+        if (!out[s].postcode.empty())
+            words->push_back({out[s].postcode, KT_OBJ_POSTCODE, 0, {{leaves[s].Position(), end(s)}}});
         for (const std::string &key : placesOf(s)) placeEnds[key] = std::max(placeEnds[key], end(s));
     }
     for (auto &[text, entry] : named) {

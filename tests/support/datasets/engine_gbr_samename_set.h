@@ -42,6 +42,19 @@ struct EngineGbrSameNameAddress {
     uint64_t streetPosition = 0;
 };
 
+// One address as a writer of rows takes it: an empty district puts the
+// street directly in its town, an empty postcode leaves the premise without
+// one.
+struct EngineGbrRow {
+    const char *town, *district, *street, *premise, *postcode;
+};
+
+// Writes the given addresses as this set is written (every row its own
+// street, the same index keys and index entries) and gives them back in the
+// order written.
+std::vector<EngineGbrSameNameAddress> WriteEngineGbrRows(SieveDataSet &set, const std::vector<EngineGbrRow> &rows,
+                                                         std::vector<GbrIndexEntry> *index = nullptr);
+
 // Writes the set and gives its addresses in the order written; when index is
 // not null, appends the entries of the set's fuzzy dictionary index
 // (gbr_installation.h): each street name, town, district and postcode with

@@ -313,8 +313,10 @@ uint64_t BatchRoadStreetOf(const kt::test::EngineGbrSet &set, uint64_t position)
 // text by text, with nothing else: a street name the data does not have
 // beside the premise and postcode that found the address (its type is the
 // data street's descriptor, which the match uses), or a street beside a
-// premise number that three streets share (their
-// equally good matches merged into the premise and place); a whole
+// premise number that three streets share (their equally good matches
+// merged into the place: the premise number of three different streets
+// names no premise of the typed one, so it is unused with its street); a
+// whole
 // component the match has no place for between street and place; next to
 // text the writer already reported after the street, nothing twice. Every
 // input word ends up in the lines or in the unused input.
@@ -328,7 +330,7 @@ TEST_P(EngineBatchRoad, InputTheMatchLeavesIsListedAsUnused) {
         std::vector<std::pair<std::string, uint32_t>> unused;
     } cases[] = {
         {"10 BAKER STREET, LONDON, SW1A 2AA", downing, {{"BAKER", partAfter}}},
-        {"5 BAKER STREET, LONDON", {"5", "LONDON"}, {{"BAKER STREET", partAfter}}},
+        {"5 BAKER STREET, LONDON", {"LONDON"}, {{"5 BAKER STREET", kBatchRoadUnusedWhole}}},
         {"10 DOWNING STREET, WESTMINSTER, LONDON, SW1A 2AA", downing, {{"WESTMINSTER", wholeAfter}}},
         {"12 HIGH STREET, MAYFAIR, LONDON", {"12 HIGH STREET", "LONDON"}, {{"MAYFAIR", wholeAfter}}},
         {"10 DOWNING STREET EXTRA, LONDON, SW1A 2AA", downing, {{"EXTRA", partAfter}}},
@@ -476,9 +478,10 @@ protected:
 };
 
 // "4 PILL LANE" is either street as closely as the other: the two equally
-// good matches merge into what they share (premise 4, LONDON) and the
-// street words that both had mapped, dropped by the merge with the street,
-// are listed as unused; without a street the match is no better than 5
+// good matches merge into what they share, LONDON (premise 4 of two
+// different streets is no premise of either once the street goes), and
+// the typed premise and street, dropped by the merge with the street, are
+// listed as unused; without a street the match is no better than 5
 // (Preferred). The postcode of one street chooses it (its street corrected,
 // nothing left over: the postcode typed confirms PILL as a typo of a short
 // word), a guess at 5 as every corrected street is; a
@@ -489,7 +492,7 @@ protected:
 // alone holds a match below 9 does not show here (the rules hold both at 5
 // anyway): see the HIGH STREET case above and EngineBatchRoadMinimal.
 TEST_P(EngineBatchRoadTwins, MergedMatchesListTheWordsTheyDrop) {
-    const uint32_t partAfter = kBatchRoadUnusedPart | kBatchRoadUnusedAfter;
+    const uint32_t whole = kBatchRoadUnusedWhole;
     const uint32_t wholeAfter = kBatchRoadUnusedWhole | kBatchRoadUnusedAfter;
     struct Case {
         const char *input;
@@ -500,14 +503,14 @@ TEST_P(EngineBatchRoadTwins, MergedMatchesListTheWordsTheyDrop) {
         std::vector<std::pair<std::string, uint32_t>> unused;
         std::vector<std::string> corrected;
     } cases[] = {
-        {"4 PILL LANE, LONDON", 0, 5, true, {"4", "LONDON"}, {{"PILL LANE", partAfter}}, {}},
-        {"4 PILL LANE, LODNON", 0, 5, true, {"4", "LONDON"}, {{"PILL LANE", partAfter}}, {"LODNON"}},
+        {"4 PILL LANE, LONDON", 0, 5, true, {"LONDON"}, {{"4 PILL LANE", whole}}, {}},
+        {"4 PILL LANE, LODNON", 0, 5, true, {"LONDON"}, {{"4 PILL LANE", whole}}, {"LODNON"}},
         {"4 PILL LANE, LONDON, SE1A 1AA", twins_.hillPostcode, 5, false, {"4 HILL LANE", "LONDON", "SE1A 1AA"}, {},
          {"PILL"}},
         {"4 PILL LANE, LONDON, SE1A 1AB", twins_.millPostcode, 5, false, {"4 MILL LANE", "LONDON", "SE1A 1AB"}, {},
          {"PILL"}},
-        {"4 PILL LANE, LONDON, SE1A 1AZ", 0, 5, true, {"4", "LONDON"},
-         {{"PILL LANE", partAfter}, {"SE1A 1AZ", wholeAfter}}, {}},
+        {"4 PILL LANE, LONDON, SE1A 1AZ", 0, 5, true, {"LONDON"},
+         {{"4 PILL LANE", whole}, {"SE1A 1AZ", wholeAfter}}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);

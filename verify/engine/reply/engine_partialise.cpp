@@ -202,6 +202,82 @@ bool PartialiseRemovesWhole(const EngineInstance *instance, uint32_t objectCode)
            objectCode == KT_OBJ_PREMISE || objectCode == KT_OBJ_POBOX || objectCode == KT_OBJ_POSTCODE;
 }
 
+// A GBR street whose name (its first sub-item) differs is not one street
+// of two descriptors but two streets: what is left of it (a descriptor
+// such as LANE) names no street, so the street goes as a whole.
+bool PartialiseStreetNameDiffers(const EngineInstance *instance, uint32_t objectCode, uint32_t subItem) {
+    return instance->settings.country == kCountryGbr && objectCode == KT_OBJ_STREET && subItem == 0;
+}
+
+// Whether a tag text holds anything but sub-item separators.
+bool PartialiseHasContent(const char *text) {
+    for (; text != nullptr && *text != '\0'; ++text)
+        if (*text != KT_VRH_SEP_SUBITEM) return true;
+    return false;
+}
+
+// The number of street tags of the LLD that hold a text; *tags (when
+// given) counts them all, empty or not.
+uint32_t PartialiseStreetsWithText(const LLD *lld, uint32_t *tags = nullptr) {
+    uint32_t count = 0;
+    if (tags != nullptr) *tags = 0;
+    if (lld == nullptr || lld->pptObj == nullptr) return 0;
+    for (uint32_t o = 0; o < lld->wObjCount; ++o) {
+        const LLDObject *object = lld->pptObj[o];
+        if (object == nullptr || object->pptLevel == nullptr || object->wObjectCode != KT_OBJ_STREET) continue;
+        for (uint32_t l = 0; l < object->wLevelCount; ++l) {
+            const LLDLevel *level = object->pptLevel[l];
+            for (uint32_t t = 0; level != nullptr && level->ptTag != nullptr && t < level->wTagCount; ++t) {
+                if (tags != nullptr) ++*tags;
+                if (PartialiseHasContent(level->ptTag[t].sTagData)) ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// Whether an element hangs on the street in a GBR address: a premise (its
+// numbers, names and sub-premises) or an organisation.
+bool PartialiseBelowStreet(uint32_t objectCode) {
+    return objectCode == KT_OBJ_PREMISE || objectCode == KT_OBJ_ORGANISATION;
+}
+
+// Removes from the best every element that hangs on the street (tags and
+// range items). Once the street is gone, a premise number or organisation
+// the equally good addresses share belongs to different streets: it
+// confirms nothing, whether typed or not, and an answer holding it (a
+// premise with no street) would be plainly wrong.
+void PartialiseDropBelowStreet(EngineInstance *instance, MatchRecord *best) {
+    struct Element {
+        uint32_t objectCode, level, tag;
+    };
+    constexpr uint32_t kMost = 64;  // far more than one address holds
+    Element found[kMost];
+    uint32_t count = 0;
+    const LLD *lld = best->lld;
+    if (lld == nullptr || lld->pptObj == nullptr) return;
+    for (uint32_t o = 0; o < lld->wObjCount && count < kMost; ++o) {
+        const LLDObject *object = lld->pptObj[o];
+        if (object == nullptr || object->pptLevel == nullptr) continue;
+        for (uint32_t l = 0; l < object->wLevelCount && count < kMost; ++l) {
+            const LLDLevel *level = object->pptLevel[l];
+            if (level == nullptr) continue;
+            if (PartialiseRangeLevel(object, level)) {
+                for (const RangeItem *item = &level->ptRange->tFirst; item != nullptr && count < kMost; item = item->ptNext)
+                    if (PartialiseBelowStreet(item->wObjType))
+                        found[count++] = {item->wObjType, item->wLevelNum, CalcRangeTagNum(item)};
+                continue;
+            }
+            if (!PartialiseBelowStreet(object->wObjectCode)) continue;
+            for (uint32_t t = 0; level->ptTag != nullptr && t < level->wTagCount && count < kMost; ++t)
+                if (PartialiseHasContent(level->ptTag[t].sTagData))
+                    found[count++] = {object->wObjectCode, level->wLevelNum, level->ptTag[t].wTagNum};
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) PartialiseBlankAndDrop(instance, best, found[i].objectCode, found[i].level, found[i].tag);
+    if (count != 0) best->matchFlags |= kPartialiseFlagReduced;
+}
+
 // ---- Information bits tied to elements --------------------------------------
 
 enum PartialiseWord : uint32_t { kPartialiseGeneric, kPartialiseCountry, kPartialiseExtra };
@@ -432,9 +508,23 @@ StatusCode PartialiseBatchClean(EngineInstance *instance, MatchRecord *best, LLD
         PartialiseMarkFrenchBest(best);
         batch.limit = PartialiseFrenchLimit(instance, best, map, mapCount);
     }
+    const uint32_t streetsBefore = PartialiseStreetsWithText(best->lld);
     const StatusCode status = PartialiseCompareCandidate(batch);
     if (status != KT_OK) return status;
     PartialiseRemoveAbsent(batch);
+    if (instance->settings.country != kCountryGbr) return KT_OK;
+    uint32_t streetTags = 0;
+    const uint32_t streetsAfter = PartialiseStreetsWithText(best->lld, &streetTags);
+    if (streetsAfter < streetsBefore) PartialiseDropBelowStreet(instance, best);
+    // Once the street is gone (whichever candidate took it), what an earlier
+    // candidate partly reduced (a street descriptor, an organisation, a
+    // district beside the town kept) has no part in the answer left: it is
+    // the town, a partial address of the place, not one of several
+    // addresses differing in a detail.
+    if (streetTags != 0 && streetsAfter == 0) {
+        best->matchFlags &= ~kPartialiseFlagPartlyReduced;
+        best->matchFlags |= kPartialiseFlagReduced;
+    }
     return KT_OK;
 }
 
@@ -502,7 +592,7 @@ void PartialiseElement(EngineInstance *instance, MatchRecord *best, uint32_t obj
         std::memcpy(subText, sub.data(), sub.size());
         subText[sub.size()] = '\0';
         if (KeepOrDropSubItem(instance, best->lld, objectCode, level, tag, k, subText)) continue;
-        if (PartialiseRemovesWhole(instance, objectCode)) {
+        if (PartialiseRemovesWhole(instance, objectCode) || PartialiseStreetNameDiffers(instance, objectCode, k)) {
             if (settings.country == kCountrySgf && objectCode == KT_OBJ_PREMISE) {
                 if (level == 0 && tag <= 1) PartialiseBlankAndDrop(instance, best, KT_OBJ_PREMISE, 1, 0);
                 if ((level == 0 && tag <= 1) || (level == 1 && tag == 0))
