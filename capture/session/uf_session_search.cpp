@@ -83,24 +83,24 @@ private:
 
 // Hands the refine to whoever holds the results: the engine unless the
 // framework does; the framework when it does or the engine leaves it; the
-// engine after all when the framework hands it back. An engine that does
-// not refine (it hands its lists over) has its results brought over first,
-// as a Count before the refine would have brought them (with the text the
-// list was made with, searchBefore, as the list's text), and the framework
-// refines them.
+// engine after all when the framework hands it back. Results that the
+// engine hands over at a Count are brought over first, as StepIn and
+// Address bring them: the framework then refines the list the user sees
+// (the entries of a drill-down key stepped into, whose engine refine would
+// search the key's second-stage names only), with the text the list was
+// made with (searchBefore) as the list's text; a Refine needs no Count
+// before it.
 StatusCode SearchRunRefine(UFInstance *session, UFRefineRequest *request, const SearchText &searchBefore) {
     UFRequest *header = &request->tHeader;
     header->pvInstance = session;
-    bool forwarded = ForwardToEngine(header, false);
-    if (forwarded && header->iStatus == KT_ERR_UF_FUNCTION_FORWARDED && session->bHandling == 0) {
+    if (session->bHandling == 0) {
         SearchText refineText;
         std::memcpy(refineText.data(), session->sSearch, refineText.size());
         std::memcpy(session->sSearch, searchBefore.data(), searchBefore.size());
         BringToUFIfEngineHolds(session);
         std::memcpy(session->sSearch, refineText.data(), refineText.size());
-        if (session->bHandling != 0) forwarded = false;
     }
-    if (!forwarded) {
+    if (!ForwardToEngine(header, false)) {
         UFRefine(session, header);
         if (header->iStatus == KT_ERR_UF_REFINE_TO_ENGINE) ForwardToEngine(header, true);
     }
