@@ -18,6 +18,7 @@
 #include "kt_single_line.h"
 #include "kt_status_kernel.h"
 #include "kt_status_sieve.h"
+#include "kt_status_verify.h"
 #include "kt_string.h"
 
 namespace kt::capture {
@@ -119,6 +120,7 @@ void SearchResetSession(UFInstance *session) {
     session->bHandling = 0;
     session->bCancelled = 0;
     session->bTooManyMatches = 0;
+    session->bTimeLimit = 0;
     session->bShowAll = 0;
     session->sTopStepText[0] = '\0';
     session->ptCurrent = &session->tBase;
@@ -153,6 +155,9 @@ StatusCode UFSearch(UFInstance *session, UFSearchRequest *request) {
     const auto status = static_cast<StatusCode>(request->tHeader.iStatus);
     if (status == KT_ERR_MVC_STOPPED) session->bCancelled = 1;
     if (status == KT_ERR_MVC_TOO_MANY) session->bTooManyMatches = 1;
+    // The engine keeps what it found before its time limit stopped it:
+    // Count warns of that rather than of no match.
+    if (status == KT_ERR_MVC_TIME_LIMIT || status == KT_ERR_VRC_TIME_LIMIT) session->bTimeLimit = 1;
     return status;
 }
 
