@@ -1,12 +1,12 @@
-// A single-line search stopped by its time limit (Search's qwValue1, in
-// milliseconds) through VODIZED on the GBR sample set: Search answers the
-// engine's -8661, and Count warns -4344 (the list holds what was found so
-// far) instead of -4334 (no match), keeping the entries found before the
-// limit; with information entries the list ends in that warning's entry. A
-// limit of 0 is none. The time is never measured: the server's poll seam
-// makes every check of the clock a poll, and the limit counts polls (one
-// per second of the limit), so each limit stops the search at the same
-// point on every run.
+// A search stopped by its time limit (Search's qwValue1, in milliseconds;
+// 0 is none) through VODIZED on the GBR sample set: Search answers the
+// engine's status (-8661 single-line, -8711 verification), and Count warns
+// -4344 (the list holds what was found so far) instead of -4334 (no match),
+// keeping the entries found before the limit; with information entries the
+// list ends in that warning's entry. The time is never measured: the
+// single-line server's poll seam makes every check of the clock a poll and
+// its limit counts polls (one per second of the limit), so each limit stops
+// the search at the same point on every run.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "kt_general.h"
 #include "kt_single_line.h"
 #include "kt_status_capture.h"
+#include "kt_status_verify.h"
 #include "support/capture/capture_host_fixture.h"
 
 namespace kt::test {
@@ -135,6 +136,38 @@ TEST_P(SessionTimeLimit, TheInformationEntryTellsOfTheLimit) {
     const Listed listed = List();
     EXPECT_EQ(listed.warning, KT_OK);
     ExpectHighStreetEntries(listed.entries);
+}
+
+// The interactive verification engine reads the same field; a limit that
+// has passed before the search starts (the engine takes a limit of 2^63 ms
+// or more as a negative one, always passed) stops it at its first progress
+// message. The engine keeps no match of a search cut short: Count warns of
+// the limit with an empty list, and the unlimited search finds the address.
+class SessionTimeLimitVerify : public CaptureHostTest {};
+
+TEST_F(SessionTimeLimitVerify, CountWarnsOfTheLimitNotOfNoMatch) {
+    ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_VERIFY));
+    const struct {
+        uint64_t limitMs;
+        StatusCode search;
+        uint64_t entries;
+        int32_t warning;
+    } cases[] = {
+        {UINT64_MAX, KT_ERR_VRC_TIME_LIMIT, 0, KT_ERR_UF_TIME_LIMIT},
+        {0, KT_OK, 1, KT_OK},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.limitMs);
+        UFSearchRequest search = Block<UFSearchRequest>(KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
+        search.psText = "10 DOWNING STREET, LONDON";
+        search.qwValue1 = c.limitMs;
+        EXPECT_EQ(Call(search), c.search);
+        StatusCode status = -1;
+        int32_t warning = -1;
+        EXPECT_EQ(Count(&status, &warning), c.entries);
+        EXPECT_EQ(status, KT_OK);
+        EXPECT_EQ(warning, c.warning);
+    }
 }
 
 }  // namespace
