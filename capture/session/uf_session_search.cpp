@@ -3,7 +3,6 @@
 // address of a moniker), EndSearch ends it and resets the session's
 // navigation, Refine narrows the current results with a text made free of
 // diacritics.
-#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -63,9 +62,6 @@ void SearchSetEngineThreshold(UFInstance *session, uint64_t threshold) {
 
 // The refine's working copy: twice the text's length plus one, as removing
 // diacritics may turn one character into two.
-// The session's search text, kept whole.
-using SearchText = std::array<char, sizeof(UFInstance::sSearch)>;
-
 class SearchRefineCopy {
 public:
     explicit SearchRefineCopy(size_t length) : size_(2 * length + 1) {
@@ -84,23 +80,10 @@ private:
 
 // Hands the refine to whoever holds the results: the engine unless the
 // framework does; the framework when it does or the engine leaves it; the
-// engine after all when the framework hands it back. Results that the
-// engine hands over at a Count are brought over first, as StepIn and
-// Address bring them: the framework then refines the list the user sees
-// (the entries of a drill-down key stepped into, whose engine refine would
-// search the key's second-stage names only), with the text the list was
-// made with (searchBefore) as the list's text; a Refine needs no Count
-// before it.
-StatusCode SearchRunRefine(UFInstance *session, UFRefineRequest *request, const SearchText &searchBefore) {
+// engine after all when the framework hands it back.
+StatusCode SearchRunRefine(UFInstance *session, UFRefineRequest *request) {
     UFRequest *header = &request->tHeader;
     header->pvInstance = session;
-    if (session->bHandling == 0) {
-        SearchText refineText;
-        std::memcpy(refineText.data(), session->sSearch, refineText.size());
-        std::memcpy(session->sSearch, searchBefore.data(), searchBefore.size());
-        BringToUFIfEngineHolds(session);
-        std::memcpy(session->sSearch, refineText.data(), refineText.size());
-    }
     if (!ForwardToEngine(header, false)) {
         UFRefine(session, header);
         if (header->iStatus == KT_ERR_UF_REFINE_TO_ENGINE) ForwardToEngine(header, true);
@@ -177,10 +160,16 @@ StatusCode UFRefineSearch(UFInstance *session, UFRefineRequest *request) {
     if (callerText == nullptr) {
         return FinishRequest(&request->tHeader, _ErrorSignal(KT_ERR_UF_NO_TEXT, "Refine: no text", 1));
     }
+    // Results that the engine hands over at a Count are brought over first,
+    // before anything of the refine changes the session, as StepIn and
+    // Address bring them: a Refine needs no Count before it. The framework
+    // then refines the list the user sees (the entries of a drill-down key
+    // stepped into, which the engine's own refine would search by the key's
+    // second-stage names only), and an engine that does not refine has its
+    // lists refined at all.
+    BringToUFIfEngineHolds(session);
     const char *text = callerText;
     session->dwLastNavigation = KT_UF_FN_REFINE;
-    SearchText searchBefore;
-    std::memcpy(searchBefore.data(), session->sSearch, searchBefore.size());
     StoreInitialSearchString(session, text);
     const std::string_view whole(text);
     SearchCopyText(session->sSearch, whole.substr(0, whole.find('*')));
@@ -206,7 +195,7 @@ StatusCode UFRefineSearch(UFInstance *session, UFRefineRequest *request) {
     }
 
     request->psText = copy.get();
-    StatusCode status = SearchRunRefine(session, request, searchBefore);
+    StatusCode status = SearchRunRefine(session, request);
     if (status == KT_ERR_SIEVE_STOPPED) session->bCancelled = 1;
 
     if (!showAll) {

@@ -240,10 +240,10 @@ TEST_F(UFSessionSearchTest, StarRefineRunsAtTheShowAllThreshold) {
     EXPECT_EQ(capture::UFRefineSearch(Session(), &request), KT_OK);
     EXPECT_EQ(seenText, "HIGH ST");
     EXPECT_STREQ(Session()->sSearch, "HIGH");
-    const std::vector<uint32_t> codes{KT_UFE_GET_THRESHOLD, KT_UFE_SET_THRESHOLD, KT_UFE_RESULT_COUNT,
+    const std::vector<uint32_t> codes{KT_UFE_RESULT_COUNT, KT_UFE_GET_THRESHOLD, KT_UFE_SET_THRESHOLD,
                                       KT_UFE_REFINE, KT_UFE_SET_THRESHOLD};
     ASSERT_EQ(engine_.Codes(), codes);
-    EXPECT_EQ(BlockField<uint64_t>(engine_.Received()[1], 32), 2500u);
+    EXPECT_EQ(BlockField<uint64_t>(engine_.Received()[2], 32), 2500u);
     EXPECT_EQ(BlockField<uint64_t>(engine_.Received()[4], 32), 900u);
     EXPECT_EQ(Session()->dwThreshold, 900u);
     EXPECT_EQ(Session()->bShowAll, 1u);
