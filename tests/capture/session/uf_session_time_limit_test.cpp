@@ -65,12 +65,16 @@ protected:
     struct Listed {
         StatusCode status = 0;
         int32_t warning = 0;
+        uint64_t autoStep = 0;  // Count's auto step-in advice
         std::vector<std::string> entries;
     };
     Listed List() {
         Listed listed;
-        const uint64_t n = Count(&listed.status, &listed.warning);
-        for (uint64_t i = 0; i < n; ++i) listed.entries.push_back(Item(i).text);
+        UFCountRequest count = Block<UFCountRequest>(KT_UF_FN_COUNT, KT_UF_COUNT_SIZE, 6);
+        listed.status = Call(count);
+        listed.warning = count.iWarningStatus;
+        listed.autoStep = count.qwCountFlags & 3;
+        for (uint64_t i = 0; i < count.qwResultCount; ++i) listed.entries.push_back(Item(i).text);
         return listed;
     }
 
@@ -111,6 +115,8 @@ TEST_P(SessionTimeLimit, CountWarnsOfTheLimitAndKeepsWhatWasFound) {
         }
         ASSERT_EQ(status, KT_ERR_MVC_TIME_LIMIT);
         EXPECT_EQ(listed.warning, KT_ERR_UF_TIME_LIMIT);
+        // What was found so far may not be all: no entry is the only choice.
+        EXPECT_EQ(listed.autoStep, 0u);
         ExpectHighStreetEntries(listed.entries);
         keptSome = keptSome || !listed.entries.empty();
     }
@@ -125,6 +131,8 @@ TEST_P(SessionTimeLimit, CountWarnsOfTheLimitAndKeepsWhatWasFound) {
 TEST_P(SessionTimeLimit, TheInformationEntryTellsOfTheLimit) {
     const TimeLimitCase &c = GetParam();
     ASSERT_EQ(LimitedSearch("HIGH STREET", 1, c.flags | KT_UF_SEARCH_INFORMATION), KT_ERR_MVC_TIME_LIMIT);
+    // Item needs no Count before it.
+    EXPECT_EQ(Item(0).status, KT_OK);
     const uint64_t n = Count();
     ASSERT_GT(n, 0u);
     const HostItem last = Item(n - 1);
