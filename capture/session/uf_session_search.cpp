@@ -138,8 +138,8 @@ StatusCode UFSearch(UFInstance *session, UFSearchRequest *request) {
     const auto status = static_cast<StatusCode>(request->tHeader.iStatus);
     if (status == KT_ERR_MVC_STOPPED) session->bCancelled = 1;
     if (status == KT_ERR_MVC_TOO_MANY) session->bTooManyMatches = 1;
-    // The engine keeps what it found before its time limit stopped it:
-    // Count warns of that rather than of no match.
+    // A search its time limit stopped: Count warns of that (the list holds
+    // what the engine kept of it, if anything) rather than of no match.
     if (status == KT_ERR_MVC_TIME_LIMIT || status == KT_ERR_VRC_TIME_LIMIT) session->bTimeLimit = 1;
     return status;
 }
@@ -165,8 +165,8 @@ StatusCode UFRefineSearch(UFInstance *session, UFRefineRequest *request) {
     // Address bring them: a Refine needs no Count before it. The framework
     // then refines the list the user sees (the entries of a drill-down key
     // stepped into, which the engine's own refine would search by the key's
-    // second-stage names only), and an engine that does not refine has its
-    // lists refined at all.
+    // second-stage names only), as it refines the lists of an engine that
+    // does not refine.
     BringToUFIfEngineHolds(session);
     const char *text = callerText;
     session->dwLastNavigation = KT_UF_FN_REFINE;
