@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kt_status_capture.h"
+#include "kt_uf_sieve.h"
 #include "support/capture/capture_host_fixture.h"
 
 namespace kt::test {
@@ -24,6 +25,7 @@ struct RefineAfterStepCase {
     std::vector<std::string> listed;       // the entries the refine lists
     const char *again;                     // typed next, at the same level
     std::vector<std::string> listedAgain;  // the entries that refine lists
+    uint64_t threshold = 0;                // the engine's threshold option; 0: as it opens
 };
 
 void PrintTo(const RefineAfterStepCase &c, std::ostream *out) { *out << c.name; }
@@ -35,6 +37,9 @@ const RefineAfterStepCase kRefineAfterStepCases[] = {
     {"town, a street of it", "LONDON", {1}, "10", {"10"}, "12", {}},
     {"street", "DOWNING", {}, "10", {"10"}, "12", {}},
     {"key of two streets", "HIGH", {}, "12", {"12 HIGH STREET LONDON", "12 HIGH STREET LONDON"}, "9", {}},
+    // The town's six streets are more than the engine shows at a threshold
+    // of five: none is listed until the refine, at the server on either road.
+    {"town, too many to show", "LONDON", {}, "DOW", {"DOWNING STREET"}, "HI", {"HIGH STREET"}, 5},
 };
 
 class UsvHostRefineAfterStep : public CaptureHostTest, public ::testing::WithParamInterface<RefineAfterStepCase> {
@@ -62,6 +67,12 @@ protected:
     // Types the key, steps into it and into the deeper entries, with a
     // Count after each step when counted.
     void StepDown(const RefineAfterStepCase &c, bool counted) {
+        if (c.threshold != 0) {
+            UFSetOptionRequest option = Block<UFSetOptionRequest>(KT_UF_FN_SET_OPTION, KT_UF_SET_OPTION_SIZE);
+            option.qwIndex = KT_USV_OPTION_THRESHOLD;
+            option.qwValue = c.threshold;
+            ASSERT_EQ(Call(option), KT_OK);
+        }
         ASSERT_EQ(Search("", KT_UF_SEARCH_NO_TAB), KT_OK);
         ASSERT_EQ(Refine(c.key), KT_OK);
         ASSERT_EQ(Count(), 1u);
