@@ -153,6 +153,7 @@ struct UFInstance {
     uint32_t dwPOBoxCount;
     uint32_t bCancelled;
     uint32_t bTooManyMatches;
+    uint32_t bTimeLimit;                     // the search stopped at its time limit
     uint32_t bShowAll;
     UFMatchedElement *ptMatchedByEngine;
     uint32_t dwMatchedByEngine;

@@ -14,9 +14,10 @@ constexpr const char *kHooksComponent = "ktufwLD";
 constexpr const char *kHooksVersion = "4.00";
 constexpr const char *kHooksRevision = ":1 :1.0";
 
-// The lowest framework code with a text (the verification client's
-// settings status) and the one code of the range without a text.
-constexpr int kHooksLowestCode = -4343;
+// The lowest framework code with a text (the time-limit warning; -4343
+// above it is the verification client's settings status) and the one code
+// of the range without a text.
+constexpr int kHooksLowestCode = KT_ERR_UF_TIME_LIMIT;
 constexpr int kHooksHighestCode = KT_ERR_UF_FRAMEWORK_DOES_IT;
 constexpr int kHooksNoTextCode = -4305;
 
@@ -61,7 +62,8 @@ int UFErrorLevel(int code) {
     case KT_ERR_UF_NONE_HELD:
     case KT_ERR_UF_NONE_HELD_LARGE:
     case KT_ERR_UF_SOME_HELD:
-    case KT_ERR_UF_CANCELLED: return 1;
+    case KT_ERR_UF_CANCELLED:
+    case KT_ERR_UF_TIME_LIMIT: return 1;
     default: return 0;
     }
 }

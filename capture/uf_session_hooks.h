@@ -12,7 +12,7 @@ namespace kt::capture {
 // stays where it is, so every Open may call it.
 void RegisterCaptureFramework();
 
-// The framework's status texts: codes -4343 to -4300 except -4305, else
+// The framework's status texts: codes -4344 to -4300 except -4305, else
 // NULL.
 const char *UFErrorText(int code);
 // 1 for the framework's warnings, 0 for every other code.

@@ -1,8 +1,8 @@
 /* Status codes of the capture framework (the session entry VODIZED, its
  * pick lists, monikers and engine protocol). Their standard texts are in
  * module "UFErrors" of the language resource file. The warnings are
- * -4340, -4339, -4338, -4336 to -4332, -4316 and -4312; every other code is
- * an error. -4343 belongs to the verification client's settings
+ * -4344, -4340, -4339, -4338, -4336 to -4332, -4316 and -4312; every other
+ * code is an error. -4343 belongs to the verification client's settings
  * (kt_status_verify.h). */
 #ifndef KT_STATUS_CAPTURE_H
 #define KT_STATUS_CAPTURE_H
@@ -55,6 +55,8 @@
 #define KT_ERR_UF_SOME_HELD_LARGE_STAGE2 (-4340) /* warning: as -4336 in the drill-down's second stage */
 #define KT_ERR_UF_MONIKER_CHECK       (-4341) /* a moniker's check character is wrong */
 #define KT_ERR_UF_MONIKER_BLANK       (-4342) /* an empty or missing moniker text */
+#define KT_ERR_UF_TIME_LIMIT          (-4344) /* warning: the search stopped at its time limit; the list
+                                                 holds what was found so far */
 
 /* The framework's server glue: a scan found more matches than wanted. */
 #define KT_ERR_UF_GLUE_TOO_MANY       (-4400)

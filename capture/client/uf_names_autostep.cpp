@@ -54,8 +54,10 @@ uint32_t GetAutoStepInFlags(UFInstance *session, StatusCode warning) {
     if (!advised || session->bAutoStepIn == 0) return kAutoStepNone;
 
     const Picklist *list = session->ptCurrent;
+    // A list cut short (too many matches, or the time limit) may lack the
+    // entry that would make its first one the only choice.
     if (list == nullptr || list->dwMatches == 0 || list->dwExactMatches == 0 || list->ptItems == nullptr ||
-        session->bTooManyMatches)
+        session->bTooManyMatches || session->bTimeLimit)
         return AutoStepNothing(session);
     const uint64_t n = list->dwExactMatches;
     const PicklistItem &first = list->ptItems[0];

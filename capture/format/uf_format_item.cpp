@@ -29,6 +29,7 @@ bool ItemCountSucceeded(StatusCode status) {
     case KT_ERR_UF_SOME_HELD_LARGE:
     case KT_ERR_UF_SOME_HELD_LARGE_STAGE2:
     case KT_ERR_UF_CANCELLED:
+    case KT_ERR_UF_TIME_LIMIT:
     case KT_ERR_UF_NO_MATCH:
     case KT_ERR_UF_TOO_MANY: return true;
     default: return false;

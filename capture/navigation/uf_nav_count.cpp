@@ -39,6 +39,7 @@ bool CountIsWarning(const UFInstance *session, StatusCode status) {
     case KT_ERR_UF_NO_MATCH:
     case KT_ERR_UF_NO_MATCH_PARTIAL:
     case KT_ERR_UF_CANCELLED:
+    case KT_ERR_UF_TIME_LIMIT:
     case KT_ERR_UF_TOO_MANY: return true;
     case KT_ERR_UF_NONE_HELD_LARGE: return session->bShowAll == 0;
     default: return false;

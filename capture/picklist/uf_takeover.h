@@ -63,7 +63,7 @@ int64_t UnmatchedValue(const UnusedLine &entry, const char *reference);
 
 // ---- Status entries (uf_takeover_status.cpp) ---------------------------------
 // The status of the current list for total and held matches: 0 or one of
-// -4312, -4338, -4333, -4316, -4339, -4332, -4336, -4340, -4334, -4335.
+// -4312, -4344, -4338, -4333, -4316, -4339, -4332, -4336, -4340, -4334, -4335.
 // neverCrudest: treat the list as below the crudest.
 StatusCode PicklistStatus(UFInstance *session, uint64_t total, uint64_t held, bool neverCrudest);
 // The drill-down engine (2) in mode 3 with the current level's stage-two

@@ -146,6 +146,7 @@ StatusCode AddInformationEntry(UFInstance *session, Picklist *list, StatusCode s
     case KT_ERR_UF_TOO_MANY:
     case KT_ERR_UF_NO_MATCH_PARTIAL:
     case KT_ERR_UF_NO_MATCH:
+    case KT_ERR_UF_TIME_LIMIT:
     case KT_ERR_UF_CANCELLED: entry->dwFlags = KT_UF_ITEM_ERROR_MESSAGE; break;
     default: entry->dwFlags = KT_UF_ITEM_INFORMATIONAL; break;
     }
@@ -156,6 +157,7 @@ StatusCode AddInformationEntry(UFInstance *session, Picklist *list, StatusCode s
     case KT_ERR_UF_NO_MATCH_PARTIAL:
     case KT_ERR_UF_NO_MATCH:
     case KT_ERR_UF_NONE_HELD_LARGE:
+    case KT_ERR_UF_TIME_LIMIT:
     case KT_ERR_UF_CANCELLED: entry->dwFlags |= KT_UF_ITEM_CANT_SELECT; break;
     default: break;
     }
@@ -175,6 +177,9 @@ StatusCode StatusRule(UFInstance *session, uint64_t total, uint64_t held, bool c
         (list->ptItems[list->dwExactMatches - 1].dwFlags & kStatusSpecial) != 0)
         return KT_OK;
     if (cancelled) return KT_ERR_UF_CANCELLED;
+    // The search's own list, cut short by its time limit: whatever it holds
+    // is what was found so far, not all there is (nor a sign of none).
+    if (session->bTimeLimit != 0 && list != nullptr && list == session->ptCrude) return KT_ERR_UF_TIME_LIMIT;
     if (tooMany) return KT_ERR_UF_TOO_MANY;
     if (total > 0) {
         const bool crudest =

@@ -3,7 +3,6 @@
 // address of a moniker), EndSearch ends it and resets the session's
 // navigation, Refine narrows the current results with a text made free of
 // diacritics.
-#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -18,6 +17,7 @@
 #include "kt_single_line.h"
 #include "kt_status_kernel.h"
 #include "kt_status_sieve.h"
+#include "kt_status_verify.h"
 #include "kt_string.h"
 
 namespace kt::capture {
@@ -62,9 +62,6 @@ void SearchSetEngineThreshold(UFInstance *session, uint64_t threshold) {
 
 // The refine's working copy: twice the text's length plus one, as removing
 // diacritics may turn one character into two.
-// The session's search text, kept whole.
-using SearchText = std::array<char, sizeof(UFInstance::sSearch)>;
-
 class SearchRefineCopy {
 public:
     explicit SearchRefineCopy(size_t length) : size_(2 * length + 1) {
@@ -83,24 +80,11 @@ private:
 
 // Hands the refine to whoever holds the results: the engine unless the
 // framework does; the framework when it does or the engine leaves it; the
-// engine after all when the framework hands it back. An engine that does
-// not refine (it hands its lists over) has its results brought over first,
-// as a Count before the refine would have brought them (with the text the
-// list was made with, searchBefore, as the list's text), and the framework
-// refines them.
-StatusCode SearchRunRefine(UFInstance *session, UFRefineRequest *request, const SearchText &searchBefore) {
+// engine after all when the framework hands it back.
+StatusCode SearchRunRefine(UFInstance *session, UFRefineRequest *request) {
     UFRequest *header = &request->tHeader;
     header->pvInstance = session;
-    bool forwarded = ForwardToEngine(header, false);
-    if (forwarded && header->iStatus == KT_ERR_UF_FUNCTION_FORWARDED && session->bHandling == 0) {
-        SearchText refineText;
-        std::memcpy(refineText.data(), session->sSearch, refineText.size());
-        std::memcpy(session->sSearch, searchBefore.data(), searchBefore.size());
-        BringToUFIfEngineHolds(session);
-        std::memcpy(session->sSearch, refineText.data(), refineText.size());
-        if (session->bHandling != 0) forwarded = false;
-    }
-    if (!forwarded) {
+    if (!ForwardToEngine(header, false)) {
         UFRefine(session, header);
         if (header->iStatus == KT_ERR_UF_REFINE_TO_ENGINE) ForwardToEngine(header, true);
     }
@@ -119,6 +103,7 @@ void SearchResetSession(UFInstance *session) {
     session->bHandling = 0;
     session->bCancelled = 0;
     session->bTooManyMatches = 0;
+    session->bTimeLimit = 0;
     session->bShowAll = 0;
     session->sTopStepText[0] = '\0';
     session->ptCurrent = &session->tBase;
@@ -153,6 +138,9 @@ StatusCode UFSearch(UFInstance *session, UFSearchRequest *request) {
     const auto status = static_cast<StatusCode>(request->tHeader.iStatus);
     if (status == KT_ERR_MVC_STOPPED) session->bCancelled = 1;
     if (status == KT_ERR_MVC_TOO_MANY) session->bTooManyMatches = 1;
+    // A search its time limit stopped: Count warns of that (the list holds
+    // what the engine kept of it, if anything) rather than of no match.
+    if (status == KT_ERR_MVC_TIME_LIMIT || status == KT_ERR_VRC_TIME_LIMIT) session->bTimeLimit = 1;
     return status;
 }
 
@@ -172,10 +160,16 @@ StatusCode UFRefineSearch(UFInstance *session, UFRefineRequest *request) {
     if (callerText == nullptr) {
         return FinishRequest(&request->tHeader, _ErrorSignal(KT_ERR_UF_NO_TEXT, "Refine: no text", 1));
     }
+    // Results that the engine hands over at a Count are brought over first,
+    // before anything of the refine changes the session, as StepIn and
+    // Address bring them: a Refine needs no Count before it. The framework
+    // then refines the list the user sees (the entries of a drill-down key
+    // stepped into, which the engine's own refine would search by the key's
+    // second-stage names only), as it refines the lists of an engine that
+    // does not refine.
+    BringToUFIfEngineHolds(session);
     const char *text = callerText;
     session->dwLastNavigation = KT_UF_FN_REFINE;
-    SearchText searchBefore;
-    std::memcpy(searchBefore.data(), session->sSearch, searchBefore.size());
     StoreInitialSearchString(session, text);
     const std::string_view whole(text);
     SearchCopyText(session->sSearch, whole.substr(0, whole.find('*')));
@@ -201,7 +195,7 @@ StatusCode UFRefineSearch(UFInstance *session, UFRefineRequest *request) {
     }
 
     request->psText = copy.get();
-    StatusCode status = SearchRunRefine(session, request, searchBefore);
+    StatusCode status = SearchRunRefine(session, request);
     if (status == KT_ERR_SIEVE_STOPPED) session->bCancelled = 1;
 
     if (!showAll) {

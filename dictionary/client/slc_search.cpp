@@ -158,10 +158,15 @@ StatusCode SlcTransact(MorvaneClientInstance &instance, const kt::WireString &bo
     return KTComms(&request);
 }
 
-// The search's status from the server's: the pool is kept only on plain
-// success.
+// The search's status from the server's: the pool is kept on plain
+// success and, as what was found so far, when the time limit stopped the
+// search.
 StatusCode SlcOutcome(MorvaneClientInstance &instance, StatusCode server) {
     StatusCode status = server;
+    if (server == KT_ERR_MVS_TIME_LIMIT && instance.replyFailure == KT_OK) {
+        PostProcessPool(instance);
+        return _ErrorSignal(KT_ERR_MVC_TIME_LIMIT, "", 1);
+    }
     if (server == KT_ERR_MVS_STOPPED) {
         status = instance.replyFailure != KT_OK ? instance.replyFailure
                                                 : _ErrorSignal(KT_ERR_MVC_STOPPED, "", 1);

@@ -163,6 +163,11 @@ StatusCode SlgSearchRun(MorvaneGlueInstance &instance, uint32_t version, std::sp
             status = KT_ERR_MVS_OVERFLOW;
         } else if (status == KT_OK && !instance.cache.empty()) {
             status = SlgSearchSendCache(instance);
+        } else if (status == KT_ERR_MVS_TIME_LIMIT && instance.overflow == 0 && !instance.cache.empty()) {
+            // What ranked best before the time limit goes out as what was
+            // found so far; the limit stays the search's answer.
+            const StatusCode sent = SlgSearchSendCache(instance);
+            if (sent != KT_OK) status = sent;
         }
     }
     return status;

@@ -318,20 +318,27 @@ TEST_F(SlcClientTest, TooManyMatchesOfTheBestRank) {
     }
 }
 
+// The matches that came before a time limit are kept (what was found so
+// far); any other failure leaves none.
 TEST_F(SlcClientTest, ServerStatusesMapToTheClients) {
     struct Case {
         StatusCode server;
         StatusCode expected;
-    } cases[] = {{KT_ERR_MVS_STOPPED, KT_ERR_MVC_STOPPED},
-                 {KT_ERR_MVS_TIME_LIMIT, KT_ERR_MVC_TIME_LIMIT},
-                 {KT_ERR_MVS_OVERFLOW, KT_ERR_MVC_TOO_MANY},
-                 {KT_ERR_SL_NOT_INITIALISED, KT_ERR_SL_NOT_INITIALISED}};
+        uint64_t kept;
+    } cases[] = {{KT_ERR_MVS_STOPPED, KT_ERR_MVC_STOPPED, 0},
+                 {KT_ERR_MVS_TIME_LIMIT, KT_ERR_MVC_TIME_LIMIT, 2},
+                 {KT_ERR_MVS_OVERFLOW, KT_ERR_MVC_TOO_MANY, 0},
+                 {KT_ERR_SL_NOT_INITIALISED, KT_ERR_SL_NOT_INITIALISED, 0}};
     ASSERT_EQ(Open("GBR"), KT_OK);
     for (const Case &c : cases) {
         stub_.Script(KT_SL_MSG_SEARCH, SlcStubScript{{SlcMatchReply(1, 0, SlcMatchesAt(2, 100))}, c.server});
         EXPECT_EQ(Search("HIGH ST"), c.expected) << c.server;
-        EXPECT_EQ(ResultCount(), 0u) << c.server;
+        EXPECT_EQ(ResultCount(), c.kept) << c.server;
     }
+    // The next search starts from an empty pool.
+    stub_.Script(KT_SL_MSG_SEARCH, SlcStubScript{{}, KT_ERR_MVS_TIME_LIMIT});
+    EXPECT_EQ(Search("HIGH ST"), KT_ERR_MVC_TIME_LIMIT);
+    EXPECT_EQ(ResultCount(), 0u);
 }
 
 TEST_F(SlcClientTest, OfTwoMatchesAtOnePositionTheHigherScoreStays) {

@@ -1,5 +1,5 @@
 // The framework's status texts and levels as the kernel reports them once
-// the framework is registered: texts of its own module for -4343 to -4300
+// the framework is registered: texts of its own module for -4344 to -4300
 // (not -4305), level 1 for exactly its warnings.
 #include <gtest/gtest.h>
 
@@ -31,8 +31,9 @@ TEST_F(UFSessionHooks, TextsComeFromTheFrameworksModuleForItsRangeOnly) {
         {-4343, "DPV and compatibility formatting cannot both be enabled"},
         {-4334, "No matches"},
         {-4300, "Operation left to the framework"},
+        {-4344, "The search stopped at its time limit; the list holds what was found so far"},
         {-4305, nullptr},
-        {-4344, nullptr},
+        {-4345, nullptr},
         {-4299, nullptr},
         {-4400, nullptr},  // the glue's code is the glue's to answer
     };
@@ -51,8 +52,8 @@ TEST_F(UFSessionHooks, TextsComeFromTheFrameworksModuleForItsRangeOnly) {
 }
 
 TEST_F(UFSessionHooks, WarningsAreMarkedAndEveryOtherCodeIsAnError) {
-    const int warnings[] = {-4340, -4339, -4338, -4336, -4335, -4334, -4333, -4332, -4316, -4312};
-    for (int code = -4343; code <= -4300; ++code) {
+    const int warnings[] = {-4344, -4340, -4339, -4338, -4336, -4335, -4334, -4333, -4332, -4316, -4312};
+    for (int code = -4344; code <= -4300; ++code) {
         SCOPED_TRACE(code);
         const bool warning = std::find(std::begin(warnings), std::end(warnings), code) != std::end(warnings);
         EXPECT_EQ(kt::capture::UFErrorLevel(code), warning ? 1 : 0);

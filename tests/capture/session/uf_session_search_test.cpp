@@ -220,8 +220,9 @@ TEST_F(UFSessionSearchTest, RefineHandsACopyWithoutDiacriticsAndRestoresTheText)
     EXPECT_STREQ(Session()->sSearch, text);
     EXPECT_EQ(Session()->dwLastNavigation, KT_UF_FN_REFINE);
     EXPECT_EQ(Session()->bShowAll, 0u);
-    // No threshold traffic without a star.
-    EXPECT_EQ(engine_.Codes(), std::vector<uint32_t>{KT_UFE_REFINE});
+    // No threshold traffic without a star; the engine's count first, as its
+    // list may be one it hands over.
+    EXPECT_EQ(engine_.Codes(), (std::vector<uint32_t>{KT_UFE_RESULT_COUNT, KT_UFE_REFINE}));
 }
 
 TEST_F(UFSessionSearchTest, StarRefineRunsAtTheShowAllThreshold) {
@@ -239,11 +240,11 @@ TEST_F(UFSessionSearchTest, StarRefineRunsAtTheShowAllThreshold) {
     EXPECT_EQ(capture::UFRefineSearch(Session(), &request), KT_OK);
     EXPECT_EQ(seenText, "HIGH ST");
     EXPECT_STREQ(Session()->sSearch, "HIGH");
-    const std::vector<uint32_t> codes{KT_UFE_GET_THRESHOLD, KT_UFE_SET_THRESHOLD, KT_UFE_REFINE,
-                                      KT_UFE_SET_THRESHOLD};
+    const std::vector<uint32_t> codes{KT_UFE_RESULT_COUNT, KT_UFE_GET_THRESHOLD, KT_UFE_SET_THRESHOLD,
+                                      KT_UFE_REFINE, KT_UFE_SET_THRESHOLD};
     ASSERT_EQ(engine_.Codes(), codes);
-    EXPECT_EQ(BlockField<uint64_t>(engine_.Received()[1], 32), 2500u);
-    EXPECT_EQ(BlockField<uint64_t>(engine_.Received()[3], 32), 900u);
+    EXPECT_EQ(BlockField<uint64_t>(engine_.Received()[2], 32), 2500u);
+    EXPECT_EQ(BlockField<uint64_t>(engine_.Received()[4], 32), 900u);
     EXPECT_EQ(Session()->dwThreshold, 900u);
     EXPECT_EQ(Session()->bShowAll, 1u);
 }
@@ -254,8 +255,8 @@ TEST_F(UFSessionSearchTest, ShowAllRefineFallsBackToTheSessionThreshold) {
     engine_.Answer(KT_UFE_GET_THRESHOLD, KT_ERR_UF_UNKNOWN_FUNCTION);
     UFRefineRequest request = Refine("HIGH");
     EXPECT_EQ(capture::UFRefineSearch(Session(), &request), KT_OK);
-    ASSERT_EQ(engine_.Received().size(), 4u);
-    EXPECT_EQ(BlockField<uint64_t>(engine_.Received()[3], 32), 640u);
+    ASSERT_EQ(engine_.Received().size(), 5u);
+    EXPECT_EQ(BlockField<uint64_t>(engine_.Received()[4], 32), 640u);
     EXPECT_EQ(Session()->dwThreshold, 640u);
 }
 

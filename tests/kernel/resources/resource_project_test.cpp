@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Components, ResourceProjectComponent,
                                            ComponentTexts{"/include/kt_status_house.h", "HouseErrors", 5},
                                            ComponentTexts{"/include/kt_status_overlay.h", "KTWDP_ErrMsg", 12, -2311, -2300},
                                            ComponentTexts{"/include/kt_status_overlay.h", "errDCP", 12, -2911, -2900},
-                                           ComponentTexts{"/include/kt_status_capture.h", "UFErrors", 43},
+                                           ComponentTexts{"/include/kt_status_capture.h", "UFErrors", 44},
                                            ComponentTexts{"/include/kt_status_sieve_client.h", "UFSVErrors", 1},
                                            ComponentTexts{"/include/kt_status_batch.h", "VireonErrors", 15}));
 
