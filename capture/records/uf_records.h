@@ -32,4 +32,28 @@ void KeepEngineLines(UFInstance *session);
 // Frees what the record kept and empties the record (next Address, Close).
 void ReleaseKeptAddress(UFInstance *session);
 
+// Sets the host's record aside while the framework runs an Address of its
+// own (ItemText), and puts it back, as it was, when it goes: the record the
+// host was handed stays the one it picked.
+class KeptAddressAside {
+public:
+    explicit KeptAddressAside(UFInstance *session);
+    ~KeptAddressAside();
+    KeptAddressAside(const KeptAddressAside &) = delete;
+    KeptAddressAside &operator=(const KeptAddressAside &) = delete;
+
+private:
+    UFInstance *session_;
+    AddressRecord record_;
+    LLD *data_;
+    FormattedAddress *formatted_;
+    uint32_t stale_;
+    OverlayRef overlayRef_;
+    char premise_[KT_UF_TEXT_SIZE];
+    char extraText_[KT_UF_TEXT_SIZE];
+    const char *extraTextAt_;
+    int64_t index_;
+    uint32_t engineFormats_;
+};
+
 }  // namespace kt::capture

@@ -132,4 +132,40 @@ void ReleaseKeptAddress(UFInstance *session) {
     session->bAddressStale = 0;
 }
 
+KeptAddressAside::KeptAddressAside(UFInstance *session)
+    : session_(session),
+      record_(session->tAddress),
+      data_(session->ptAddressData),
+      formatted_(session->ptAddressFormatted),
+      stale_(session->bAddressStale),
+      overlayRef_(session->tAddressOverlayRef),
+      extraTextAt_(session->psExtraText),
+      index_(session->dwAddressIndex),
+      engineFormats_(session->bEngineFormats) {
+    std::memcpy(premise_, session->sAddressPremise, sizeof premise_);
+    std::memcpy(extraText_, session->sAddressExtraText, sizeof extraText_);
+    // The session holds no record meanwhile; what it had is the host's.
+    session->ptAddressData = nullptr;
+    session->ptAddressFormatted = nullptr;
+    session->bAddressStale = 0;
+    std::memset(&session->tAddress, 0, sizeof session->tAddress);
+    session->psExtraText = nullptr;
+}
+
+KeptAddressAside::~KeptAddressAside() {
+    ReleaseKeptAddress(session_);
+    // The record's pointers lead into these fields of the session: they
+    // hold the host's texts again.
+    session_->tAddress = record_;
+    session_->ptAddressData = data_;
+    session_->ptAddressFormatted = formatted_;
+    session_->bAddressStale = stale_;
+    session_->tAddressOverlayRef = overlayRef_;
+    std::memcpy(session_->sAddressPremise, premise_, sizeof premise_);
+    std::memcpy(session_->sAddressExtraText, extraText_, sizeof extraText_);
+    session_->psExtraText = extraTextAt_;
+    session_->dwAddressIndex = index_;
+    session_->bEngineFormats = engineFormats_;
+}
+
 }  // namespace kt::capture

@@ -77,7 +77,9 @@ protected:
         }
         if (counted) {
             ASSERT_GE(Count(), 1u);
-            EXPECT_NE(Item(0).text.find("DALSTON"), std::string::npos);
+            // The drill-down engine lists the outward code's entry.
+            const char *shown = engine == KT_UF_ENGINE_SIEVE ? "EC8A" : "DALSTON";
+            EXPECT_NE(Item(0).text.find(shown), std::string::npos) << Item(0).text;
         }
     }
 
@@ -149,6 +151,33 @@ TEST_F(SessionAddressKept, RecordOutlivesSearchesAndTheEngine) {
         StatusCode status = -1;
         EXPECT_EQ(Format(record, &status), truth);
         EXPECT_EQ(status, KT_OK);
+    }
+}
+
+// ItemText reads other entries' addresses on its own: the record the host
+// picked stays the picked one. The two 12 HIGH STREETs of the set, E1 1AA
+// picked, N1 1AA read.
+TEST_F(SessionAddressKept, ItemTextLeavesThePickedRecord) {
+    const struct {
+        uint32_t engine;
+        const char *text;
+        uint64_t flags;
+    } cases[] = {{KT_UF_ENGINE_FUZZY, "12 HIGH STREET*", kKeptFuzzyFlags},
+                 {KT_UF_ENGINE_VERIFY, "12 HIGH STREET, LONDON", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.engine);
+        ASSERT_NO_FATAL_FAILURE(UseEngine(c.engine));
+        ASSERT_EQ(Search(c.text, c.flags), KT_OK);
+        ASSERT_EQ(Count(), 2u);
+        ASSERT_NE(Item(0).text.find("E1 1AA"), std::string::npos) << Item(0).text;
+        AddressRecord *record = Pick();
+        ASSERT_NE(record, nullptr);
+        StatusCode status = -1;
+        EXPECT_NE(ItemText(1, &status).find("N1 1AA"), std::string::npos);
+        EXPECT_EQ(status, KT_OK);
+        EXPECT_EQ(Format(record, &status), std::vector<std::string>{"12 HIGH STREET LONDON E1 1AA"});
+        EXPECT_EQ(status, KT_OK);
+        ASSERT_EQ(EndSearch(), KT_OK);
     }
 }
 
