@@ -152,6 +152,10 @@ StatusCode AddressFormatRecord(UFInstance *session, UFFormatRequest *request, Fo
     AddressRecord *record = request->ptAddress;
     LLD *lld = record->ptData;
     const bool oneLine = request->dwMode == KT_UF_FORMAT_ONE_LINE;
+    // The session's record whose engine lines went with the engine's search.
+    const bool keptRecord = record == &session->tAddress;
+    if (keptRecord && session->bAddressStale != 0)
+        return _ErrorSignal(KT_ERR_UF_NO_ADDRESS, "Format: the address's lines ended with its search", 1);
 
     const char *premise = request->psPremise;
     if (session->psExtraText != nullptr) premise = session->psExtraText;
@@ -162,11 +166,6 @@ StatusCode AddressFormatRecord(UFInstance *session, UFFormatRequest *request, Fo
         premise = recordPremise;
         record->psUnknownPremise = nullptr;
     }
-
-    // The session's record whose engine lines went with the engine's search.
-    const bool keptRecord = record == &session->tAddress;
-    if (keptRecord && session->bAddressStale != 0)
-        return _ErrorSignal(KT_ERR_UF_NO_ADDRESS, "Format: the address's lines ended with its search", 1);
 
     AddressCustomerUndo undo;
     StatusCode status = KT_OK;

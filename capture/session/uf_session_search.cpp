@@ -112,7 +112,8 @@ StatusCode SearchRunRefine(UFInstance *session, UFRefineRequest *request, const 
 
 // Forgets the session's side of the search: the pick lists with their
 // entries (which point into the engine's results), the step levels and the
-// search state. The engine is not asked.
+// search state. The engine is asked for nothing but the lines of the
+// record Address handed out, when it formats that record itself.
 void SearchResetSession(UFInstance *session) {
     // The record Address handed out keeps its own data; the lines an engine
     // formats for it are copied while the engine still holds them.
