@@ -78,7 +78,11 @@ StatusCode KeepAddressRecord(UFInstance *session, const AddressRecord &given) {
     const AddressRecord record = given;
     const char *const extraText = session->psExtraText;
     LLD *data = nullptr;
-    if (record.ptData != nullptr && record.ptData == session->ptData) {
+    if (record.ptData != nullptr && record.ptData == session->ptAddressData) {
+        // The record kept already: it stays.
+        data = session->ptAddressData;
+        session->ptAddressData = nullptr;
+    } else if (record.ptData != nullptr && record.ptData == session->ptData) {
         // The address merged for this record is the session's already.
         data = session->ptData;
         session->ptData = nullptr;
