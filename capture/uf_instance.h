@@ -125,6 +125,16 @@ struct UFInstance {
     int64_t dwAddressIndex;
     uint32_t bEngineFormats;
     const char *psExtraText;
+    // What the record Address handed out reads, owned by the session until
+    // the next Address or Close (uf_records_address.cpp): the address, the
+    // texts and the Overlay reference, copied out of the pick lists and the
+    // engine's results, which a new search frees.
+    LLD *ptAddressData;
+    FormattedAddress *ptAddressFormatted;    // the engine's lines, kept once its search ended
+    uint32_t bAddressStale;                  // the engine's lines were lost: Format refuses
+    OverlayRef tAddressOverlayRef;
+    char sAddressPremise[KT_UF_TEXT_SIZE];
+    char sAddressExtraText[KT_UF_TEXT_SIZE];
     char sTopStepText[KT_UF_TEXT_SIZE];
     IniCacheInfo tServerIniCache;            // the server configuration
     HINI hLayoutIni;

@@ -152,6 +152,10 @@ StatusCode AddressFormatRecord(UFInstance *session, UFFormatRequest *request, Fo
     AddressRecord *record = request->ptAddress;
     LLD *lld = record->ptData;
     const bool oneLine = request->dwMode == KT_UF_FORMAT_ONE_LINE;
+    // The session's record whose engine lines went with the engine's search.
+    const bool keptRecord = record == &session->tAddress;
+    if (keptRecord && session->bAddressStale != 0)
+        return _ErrorSignal(KT_ERR_UF_NO_ADDRESS, "Format: the address's lines ended with its search", 1);
 
     const char *premise = request->psPremise;
     if (session->psExtraText != nullptr) premise = session->psExtraText;
@@ -175,7 +179,11 @@ StatusCode AddressFormatRecord(UFInstance *session, UFFormatRequest *request, Fo
 
     FormattedAddress *formatted = nullptr;
     bool fromEngine = false;
-    if (session->dwAddressIndex >= 0 && session->bEngineFormats != 0) {
+    if (keptRecord && session->ptAddressFormatted != nullptr) {
+        // The engine's lines, kept when its search ended.
+        formatted = session->ptAddressFormatted;
+        fromEngine = true;
+    } else if (session->dwAddressIndex >= 0 && session->bEngineFormats != 0) {
         UFEngineFormattedRequest ask{};
         InitEngineRequest(&ask.tHeader, KT_UFE_FORMATTED_SIZE, KT_UFE_GET_FORMATTED_RESULT, KT_UFE_FORMATTED_VERSION);
         ask.qwIndex = static_cast<uint64_t>(session->dwAddressIndex);
@@ -196,7 +204,8 @@ StatusCode AddressFormatRecord(UFInstance *session, UFFormatRequest *request, Fo
         const StatusCode stored = AddressStoreLines(session, request, formatted, oneLine);
         if (stored != KT_OK) status = stored;
     }
-    // The engine's formatted address is the engine's: read, never freed.
+    // The engine's formatted address (or the session's copy of it) is read,
+    // never freed here.
     if (!fromEngine) KTFAddr_Delete(formatted);
     AddressRemoveCustomer(lld, undo);
     return status;

@@ -5,6 +5,7 @@
 
 #include "capture/format/uf_format.h"
 #include "capture/format/uf_format_parts.h"
+#include "capture/records/uf_records.h"
 #include "capture/uf_session.h"
 #include "kt_general.h"
 
@@ -22,6 +23,8 @@ StatusCode ItemTextFinish(UFItemTextRequest *request, StatusCode status) {
 // The address of the entry formatted on one line, when that gives exactly
 // one line that is not empty. Answers the Address status.
 StatusCode ItemTextFromAddress(UFInstance *session, UFItemTextRequest *request, bool *done) {
+    // The record the host picked stays its own: this Address is ItemText's.
+    const KeptAddressAside aside(session);
     UFAddressRequest address{};
     address.tHeader.qwSize = KT_UF_ADDRESS_SIZE;
     address.tHeader.dwVersion = kItemTextRequestVersion;

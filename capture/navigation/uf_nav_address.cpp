@@ -2,7 +2,8 @@
 // entry stepped into) handed out in the session's AddressRecord. The final
 // address of a bottom entry is fetched once and kept as the entry's single
 // FINAL child; any other address is the entry's data merged with that of
-// every entry stepped into above it.
+// every entry stepped into above it. The record handed out keeps its own
+// copy of what Format reads (KeepAddressRecord).
 #include <cstring>
 
 #include "capture/client/uf_data.h"
@@ -10,6 +11,7 @@
 #include "capture/picklist/uf_picklist.h"
 #include "capture/picklist/uf_takeover.h"
 #include "capture/records/uf_engine.h"
+#include "capture/records/uf_records.h"
 #include "kt_general.h"
 #include "kt_memory.h"
 #include "kt_status_kernel.h"
@@ -173,6 +175,8 @@ StatusCode UFGetAddress(UFInstance *session, UFRequest *request) {
     if ((entry->dwFlags & KT_UF_ITEM_DONT_FORMAT) != 0) session->bEngineFormats = 1;
     session->dwAddressIndex = index;
     std::memset(&session->tAddress, 0, sizeof session->tAddress);
+    // The extra text belongs to the record made now, not to an earlier one.
+    session->psExtraText = nullptr;
 
     LLD *address = nullptr;
     StatusCode status;
@@ -192,8 +196,17 @@ StatusCode UFGetAddress(UFInstance *session, UFRequest *request) {
         }
     }
     if (status != KT_OK) return FinishRequest(request, status);
-    asked->ptAddress = &session->tAddress;
     ApplyRangeMatchToAddress(entry, address);
+    // The record must outlive the lists it was read from.
+    status = KeepAddressRecord(session, session->tAddress);
+    if (status != KT_OK) {
+        std::memset(&session->tAddress, 0, sizeof session->tAddress);
+        session->psExtraText = nullptr;
+        session->dwAddressIndex = -1;
+        session->bEngineFormats = 0;
+        return FinishRequest(request, status);
+    }
+    asked->ptAddress = &session->tAddress;
     return FinishRequest(request, KT_OK);
 }
 

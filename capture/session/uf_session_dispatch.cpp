@@ -9,7 +9,8 @@
 // holds its header but not every field its operation reads or writes gets
 // -4330 in its status, and nothing else is done. An operation on a session
 // that is not open (none, or closed already) answers -4331 without reading
-// the session: a closed session's memory is freed.
+// the session: a closed session's memory is freed. Open hands out a handle
+// that no later session shares (uf_session_registry.h).
 #include "capture/format/uf_format.h"
 #include "capture/format/uf_layout.h"
 #include "capture/navigation/uf_nav.h"
@@ -42,23 +43,61 @@ bool SessionBlockHoldsFields(UFRequest *request) {
     return false;
 }
 
+// Open, and the host's handle of the new session in the instance slot.
+StatusCode SessionOpen(UFRequest *request) {
+    if (!SessionBlockHoldsFields(request)) return request->iStatus;
+    const StatusCode status = UFOpen(SessionBlock<UFOpenRequest>(request));
+    if (status != KT_OK) return status;
+    void *handle = IssueSessionHandle(static_cast<UFInstance *>(request->pvInstance));
+    if (handle == nullptr) {
+        UFClose(request);
+        request->pvInstance = nullptr;
+        request->iStatus = _ErrorSignal(KT_ERR_NO_MEMORY, "Registering the session", 1);
+        return request->iStatus;
+    }
+    request->pvInstance = handle;
+    return status;
+}
+
+// While an operation runs, the instance slot holds the session itself (the
+// handlers and the engines read it there); the host's handle is put back
+// when the operation ends, however it ends.
+class SessionSlot {
+public:
+    SessionSlot(UFRequest *request, UFInstance *session) : request_(request), handle_(request->pvInstance) {
+        request_->pvInstance = session;
+    }
+    ~SessionSlot() { request_->pvInstance = handle_; }
+    SessionSlot(const SessionSlot &) = delete;
+    SessionSlot &operator=(const SessionSlot &) = delete;
+
+private:
+    UFRequest *request_;
+    void *handle_;
+};
+
+StatusCode SessionOperation(UFInstance *session, UFRequest *request);
+
 StatusCode SessionDispatch(UFRequest *request) {
     const uint32_t code = request->dwFunction;
-    if (code == KT_UF_FN_OPEN) {
-        if (!SessionBlockHoldsFields(request)) return request->iStatus;
-        return UFOpen(SessionBlock<UFOpenRequest>(request));
-    }
+    if (code == KT_UF_FN_OPEN) return SessionOpen(request);
     if (code == KT_UF_FN_CLOSE) return UFClose(request);
     if (code == 8 || code == 19) return request->iStatus;  // nothing is done
     if (code > KT_UF_FN_LAST) return SessionUnknownCode(request);
-    auto *session = static_cast<UFInstance *>(request->pvInstance);
     // Every other operation works on a session that Open made and no Close
-    // has freed.
-    if (!IsOpenSession(session)) {
-        request->iStatus = _ErrorSignal(KT_ERR_UF_NOT_OPEN, session == nullptr ? "No session" : "", 1);
+    // has freed, reached by the handle Open gave.
+    UFInstance *session = OpenSessionOf(request->pvInstance);
+    if (session == nullptr) {
+        request->iStatus = _ErrorSignal(KT_ERR_UF_NOT_OPEN, request->pvInstance == nullptr ? "No session" : "", 1);
         return request->iStatus;
     }
     if (!SessionBlockHoldsFields(request)) return request->iStatus;
+    SessionSlot slot(request, session);
+    return SessionOperation(session, request);
+}
+
+StatusCode SessionOperation(UFInstance *session, UFRequest *request) {
+    const uint32_t code = request->dwFunction;
     switch (code) {
     case KT_UF_FN_COUNTRIES: return UFGetCountries(session, SessionBlock<UFCountriesRequest>(request));
     case KT_UF_FN_COUNTRY: return UFGetCountry(session, SessionBlock<UFCountryRequest>(request));

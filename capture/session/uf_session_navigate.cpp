@@ -10,6 +10,7 @@
 #include "capture/format/uf_format.h"
 #include "capture/format/ufdump.h"
 #include "capture/records/uf_engine.h"
+#include "capture/records/uf_records.h"
 #include "capture/navigation/uf_nav.h"
 #include "capture/picklist/uf_takeover.h"
 #include "capture/uf_session.h"
@@ -175,6 +176,26 @@ StatusCode UFPrompt(UFInstance *session, UFRequest *request) {
     return static_cast<StatusCode>(request->iStatus);
 }
 
+namespace {
+
+// An engine's record lives as long as the engine's search: the session
+// hands out its own copy of it instead.
+StatusCode NavigateKeepEngineRecord(UFInstance *session, UFAddressRequest *request) {
+    UFRequest *header = &request->tHeader;
+    if (header->iStatus != KT_OK || request->ptAddress == nullptr || request->ptAddress == &session->tAddress)
+        return static_cast<StatusCode>(header->iStatus);
+    // An engine's record is not the framework's: no extra text, no lines of
+    // the engine's own.
+    session->psExtraText = nullptr;
+    session->dwAddressIndex = -1;
+    session->bEngineFormats = 0;
+    const StatusCode status = KeepAddressRecord(session, *request->ptAddress);
+    request->ptAddress = status == KT_OK ? &session->tAddress : nullptr;
+    return FinishRequest(header, status);
+}
+
+}  // namespace
+
 StatusCode UFAddress(UFInstance *session, UFAddressRequest *request) {
     UFRequest *header = &request->tHeader;
     header->pvInstance = session;
@@ -183,11 +204,11 @@ StatusCode UFAddress(UFInstance *session, UFAddressRequest *request) {
         const PicklistItem *from = session->ptCurrent != nullptr ? session->ptCurrent->ptStepFrom : nullptr;
         if (from == nullptr || (from->dwFlags & kNavigateNotAnAddress) != 0) {
             ForwardToEngine(header, true);
-            return static_cast<StatusCode>(header->iStatus);
+            return NavigateKeepEngineRecord(session, request);
         }
     }
-    if (!ForwardToEngine(header, false)) UFGetAddress(session, header);
-    return static_cast<StatusCode>(header->iStatus);
+    if (!ForwardToEngine(header, false)) return UFGetAddress(session, header);
+    return NavigateKeepEngineRecord(session, request);
 }
 
 StatusCode UFDataRef(UFInstance *session, UFDataRefRequest *request) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "capture/records/uf_engine.h"
+#include "capture/records/uf_records.h"
 #include "capture/uf_comms.h"
 #include "capture/picklist/uf_picklist.h"
 #include "capture/uf_session.h"
@@ -182,15 +183,16 @@ StatusCode UFOpen(UFOpenRequest *request) {
 }
 
 StatusCode UFClose(UFRequest *request) {
-    auto *session = static_cast<UFInstance *>(request->pvInstance);
     // A session closed already (the slot a first Close cleared, or the
-    // pointer a host kept) owns nothing and counts no library any more:
+    // handle a host kept) owns nothing and counts no library any more:
     // touching it would free it twice and end the library for others.
-    if (!ForgetOpenSession(session)) {
+    UFInstance *session = ForgetOpenSession(request->pvInstance);
+    if (session == nullptr) {
         request->iStatus = _ErrorSignal(KT_ERR_UF_NOT_OPEN, "Close", 1);
         return static_cast<StatusCode>(request->iStatus);
     }
     KTLL2_DestroyData(&session->ptData);
+    ReleaseKeptAddress(session);
     DestroySearchEngine(session);
     DestroyCDF(session);
     DestroyPOBoxText(session);

@@ -1,7 +1,15 @@
-// The process's open capture sessions: Open enters each session it makes,
-// Close takes it out again, so that a Close of a session that is closed
-// already (or was never opened) is told apart from a live one without
-// reading the freed record.
+// The process's open capture sessions. Open enters each session it makes
+// and Close takes it out again, so that an operation on a session that is
+// closed already (or was never opened) is told apart from a live one
+// without reading the freed record.
+//
+// A host holds a session handle, not the session's address: VODIZED Open
+// hands out a number that no later session is given again, so a handle
+// kept past Close never reaches the session that happens to be allocated
+// at the same address next. Handles are odd numbers; a session's address
+// is even. The framework's own code (and its tests) may still open a
+// session through UFOpen and use its address directly: such a session is
+// known by its address until a handle is issued for it.
 #pragma once
 
 #include "capture/uf_instance.h"
@@ -9,14 +17,18 @@
 
 namespace kt::capture {
 
-// Enters a session Open has just made; -1001 when the registry cannot
-// grow (the session must then be undone).
-StatusCode RegisterOpenSession(const UFInstance *session);
-// Takes the session out; true when it was open (registered), false for a
-// null, closed or unknown pointer, which is left untouched.
-bool ForgetOpenSession(const UFInstance *session);
-// True while the session is open (registered); false for a null, closed or
-// unknown pointer, which must not be read.
-bool IsOpenSession(const UFInstance *session);
+// Enters a session UFOpen has just made, known by its address; -1001 when
+// the registry cannot grow (the session must then be undone).
+StatusCode RegisterOpenSession(UFInstance *session);
+// Issues the host's handle of a registered session: from then on the
+// session is reached through the handle only. None when the registry
+// cannot grow (the session stays known by its address).
+void *IssueSessionHandle(UFInstance *session);
+// Takes the session out; the session, or none for a null, closed or
+// unknown handle, which is left untouched.
+UFInstance *ForgetOpenSession(const void *handle);
+// The open session of a handle (or of a registered address); none for a
+// null, closed or unknown one, which must not be read.
+UFInstance *OpenSessionOf(const void *handle);
 
 }  // namespace kt::capture

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "capture/records/uf_engine.h"
+#include "capture/records/uf_records.h"
 #include "capture/navigation/uf_nav.h"
 #include "capture/picklist/uf_takeover.h"
 #include "capture/uf_session.h"
@@ -95,11 +96,14 @@ StatusCode SearchRunRefine(UFInstance *session, UFRefineRequest *request) {
 
 // Forgets the session's side of the search: the pick lists with their
 // entries (which point into the engine's results), the step levels and the
-// search state. The engine is not asked.
+// search state. The engine is asked for nothing but the lines of the
+// record Address handed out, when it formats that record itself.
 void SearchResetSession(UFInstance *session) {
+    // The record Address handed out keeps its own data; the lines an engine
+    // formats for it are copied while the engine still holds them.
+    KeepEngineLines(session);
     ResetStepLevels(&session->tStepLevelHead);
     ClearMatchHead(&session->tBase);
-    session->psExtraText = nullptr;
     session->bHandling = 0;
     session->bCancelled = 0;
     session->bTooManyMatches = 0;
@@ -147,6 +151,7 @@ StatusCode UFSearch(UFInstance *session, UFSearchRequest *request) {
 StatusCode UFEndSearch(UFInstance *session, UFRequest *request) {
     // The engine ends its search whatever it answers; the session's own
     // state is reset all the same.
+    KeepEngineLines(session);
     request->pvInstance = session;
     ForwardToEngine(request, true);
     SearchResetSession(session);

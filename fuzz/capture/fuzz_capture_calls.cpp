@@ -3,10 +3,14 @@
 // (support/datasets/engine_gbr_set.h): Search, Refine, StepIn, StepOut, Count,
 // Item, ItemText, Address with Format, DataRef, moniker save and restore,
 // SetEngine and EndSearch, with entry indexes in and out of range and texts
-// from a table of address fragments or from the input. Nothing is checked
-// of the answers but that every call leaves a status in its block; each
-// input ends with EndSearch and Close, so that a session leaves nothing
-// behind (LeakSanitizer).
+// from a table of address fragments or from the input. The record of the
+// last Address is formatted again after any later calls (a new search,
+// EndSearch, another engine); SetEngine also follows a StepIn directly; the
+// session is closed and opened again, and its old handle used once more.
+// Nothing is checked of the answers but that every call leaves a status in
+// its block and that a closed handle answers -4331; each input ends with
+// EndSearch and Close, so that a session leaves nothing behind
+// (LeakSanitizer).
 //
 // Made once per process: the GBR set with its installation files
 // (support/datasets/gbr_installation.h) written into a temporary directory (removed
@@ -192,6 +196,8 @@ class CallsSession {
 public:
     explicit CallsSession(void *session) : session_(session) {}
 
+    void *Session() const { return session_; }
+
     // Engines, then SetEngine of the index (which may lie past the list).
     void SetEngine(uint64_t index) {
         UFGetEnginesRequest engines = CallsBlock<UFGetEnginesRequest>(session_, KT_UF_FN_ENGINES, KT_UF_ENGINES_SIZE);
@@ -211,7 +217,7 @@ public:
 
     // One operation: the opcode byte, then its arguments.
     void RunOperation(CallsInput &input) {
-        switch (input.Byte() % 16) {
+        switch (input.Byte() % 20) {
             case 0:
             case 1: {  // Search: a text and the host's flags
                 const std::string text = input.Text();
@@ -272,19 +278,26 @@ public:
             }
             case 9:
             case 10: {  // Address, then Format of the record it gives
-                UFAddressRequest address =
-                    CallsBlock<UFAddressRequest>(session_, KT_UF_FN_ADDRESS, KT_UF_ADDRESS_SIZE, 6);
-                address.iIndex = input.Entry();
-                const uint8_t mode = input.Byte();
-                address.dwFinal = mode & 1u;
-                if (CallsRun(address) != KT_OK) break;
-                UFFormatRequest format = CallsBlock<UFFormatRequest>(session_, KT_UF_FN_FORMAT, KT_UF_FORMAT_SIZE, 6);
-                format.ptAddress = address.ptAddress;
-                format.dwMode = (mode >> 1) % 2 == 0 ? KT_UF_FORMAT_LAYOUT : KT_UF_FORMAT_ONE_LINE;
-                format.psPremise = (mode & 0x10u) != 0 ? "7A" : nullptr;
-                CallsRun(format);
+                const uint8_t mode = Address(input);
+                if (record_ != nullptr) Format(record_, mode);
                 break;
             }
+            case 16:  // Address, the record kept for a later Format
+                Address(input);
+                break;
+            case 17:  // Format of the last Address's record, after whatever came since
+                Format(record_, input.Byte());
+                break;
+            case 18: {  // StepIn, then straight to another engine
+                UFStepInRequest step = CallsBlock<UFStepInRequest>(session_, KT_UF_FN_STEP_IN, KT_UF_STEP_IN_SIZE);
+                step.qwIndex = static_cast<uint64_t>(input.Entry());
+                CallsRun(step);
+                SetEngine(input.Byte() % 5);
+                break;
+            }
+            case 19:  // Close, Open again, and the old handle once more
+                Reopen(input);
+                break;
             case 11: {  // Search on the moniker kept (or the input's text as one)
                 const bool own = input.Byte() % 4 == 0 || moniker_.empty();
                 const std::string text = own ? input.Text() : moniker_;
@@ -332,6 +345,60 @@ private:
         return flags;
     }
 
+    // Address of an entry, final or not by the mode byte (given back); the
+    // record, or none, kept for later Formats.
+    uint8_t Address(CallsInput &input) {
+        UFAddressRequest address = CallsBlock<UFAddressRequest>(session_, KT_UF_FN_ADDRESS, KT_UF_ADDRESS_SIZE, 6);
+        address.iIndex = input.Entry();
+        const uint8_t mode = input.Byte();
+        address.dwFinal = mode & 1u;
+        if (CallsRun(address) == KT_OK) record_ = address.ptAddress;
+        return mode;
+    }
+
+    // Format of a record (none: of no record) in the mode the byte chooses.
+    void Format(AddressRecord *record, uint8_t mode) {
+        UFFormatRequest format = CallsBlock<UFFormatRequest>(session_, KT_UF_FN_FORMAT, KT_UF_FORMAT_SIZE, 6);
+        format.ptAddress = record;
+        format.dwMode = (mode >> 1) % 2 == 0 ? KT_UF_FORMAT_LAYOUT : KT_UF_FORMAT_ONE_LINE;
+        format.psPremise = (mode & 0x10u) != 0 ? "7A" : nullptr;
+        CallsRun(format);
+    }
+
+    // Closes the session and opens another (GBR, an engine of the input);
+    // the closed session's handle must then be refused, whatever it is
+    // asked, and its record is gone with it.
+    void Reopen(CallsInput &input) {
+        void *const closed = session_;
+        CallsClose(closed);
+        record_ = nullptr;
+        session_ = CallsOpen();
+        if (session_ != nullptr && CallsSetCountry(session_) == KT_OK) SetEngine(input.Byte() % 4);
+        switch (input.Byte() % 4) {
+            case 0: {
+                UFCountRequest count = CallsBlock<UFCountRequest>(closed, KT_UF_FN_COUNT, KT_UF_COUNT_SIZE, 6);
+                Check(CallsRun(count) == KT_ERR_UF_NOT_OPEN);
+                break;
+            }
+            case 1: {
+                UFRequest close = CallsBlock<UFRequest>(closed, KT_UF_FN_CLOSE, sizeof(UFRequest));
+                Check(CallsRun(close) == KT_ERR_UF_NOT_OPEN);
+                break;
+            }
+            case 2: {
+                UFSearchRequest search = CallsBlock<UFSearchRequest>(closed, KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
+                search.psText = "10 DOWNING STREET";
+                Check(CallsRun(search) == KT_ERR_UF_NOT_OPEN);
+                break;
+            }
+            default: {
+                UFRequest end = CallsBlock<UFRequest>(closed, KT_UF_FN_END_SEARCH, sizeof(UFRequest));
+                Check(CallsRun(end) == KT_ERR_UF_NOT_OPEN);
+                break;
+            }
+        }
+    }
+
     void Search(const char *text, uint64_t flags, uint64_t mostEntries = 0) {
         UFSearchRequest search = CallsBlock<UFSearchRequest>(session_, KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
         search.qwFlags = flags;
@@ -346,6 +413,7 @@ private:
 
     void *session_;
     std::string moniker_;
+    AddressRecord *record_ = nullptr;  // the last Address's record, while its session is open
 };
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -365,14 +433,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CallsInput input(data, size);
     void *session = CallsOpen();
     if (session == nullptr) return 0;
-    if (CallsSetCountry(session) == KT_OK) {
-        CallsSession calls(session);
-        const uint8_t engine = input.Byte();
-        calls.SetEngine(engine < 0xf0 ? engine % 4 : engine);
-        for (size_t n = 0; n < kCallsMaxOperations && !input.Empty(); ++n) calls.RunOperation(input);
-        calls.EndSearch();
+    if (CallsSetCountry(session) != KT_OK) {
+        CallsClose(session);
+        return 0;
     }
-    CallsClose(session);
+    CallsSession calls(session);
+    const uint8_t engine = input.Byte();
+    calls.SetEngine(engine < 0xf0 ? engine % 4 : engine);
+    for (size_t n = 0; n < kCallsMaxOperations && !input.Empty(); ++n) calls.RunOperation(input);
+    calls.EndSearch();
+    // A reopen that failed left no session: its Close answers -4331.
+    CallsClose(calls.Session());
     return 0;
 }
 

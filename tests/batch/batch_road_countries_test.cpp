@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch/batch_instance.h"
+#include "capture/session/uf_session_registry.h"
 #include "capture/uf_instance.h"
 #include "kt_batch.h"
 #include "kt_general.h"
@@ -230,7 +231,8 @@ void CheckFrenchCertified(int handle, const std::string &rule) {
         EXPECT_EQ(postcode, truth.postcode);
         const batch::SearchSlot &slot = batch::SlotOf(search);
         ASSERT_LT(slot.chosen.dwDataId, static_cast<uint32_t>(batch::kCountryCount));
-        const auto *session = static_cast<const UFInstance *>(slot.sessions[slot.chosen.dwDataId]);
+        // The slot keeps the session's handle; the registry knows its session.
+        const UFInstance *session = capture::OpenSessionOf(slot.sessions[slot.chosen.dwDataId]);
         ASSERT_NE(session, nullptr);
         const auto *engine = static_cast<const VRCInstance *>(session->pvEngineInstance);
         ASSERT_NE(engine, nullptr);

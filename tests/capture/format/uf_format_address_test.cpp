@@ -9,6 +9,8 @@
 
 #include "capture/format/uf_format.h"
 #include "capture/records/uf_engine.h"
+#include "capture/records/uf_records.h"
+#include "capture/uf_session.h"
 #include "kt_capture.h"
 #include "kt_format.h"
 #include "kt_memory.h"
@@ -153,6 +155,68 @@ TEST_F(FormatAddressTest, EngineFormattedAddressStaysTheEngines) {
     Session()->bEngineFormats = 0;
 }
 
+// The session's record keeps the engine's lines when the engine's search
+// ends (EndSearch): Format then gives them as before; lines the engine no
+// longer gives make the record stale, and Format refuses it.
+TEST_F(FormatAddressTest, SessionRecordKeepsTheEngineLinesPastEndSearch) {
+    OpenSession();
+    const struct {
+        const char *name;
+        bool engineGivesLines;
+        StatusCode status;
+        std::vector<std::string> lines;
+    } cases[] = {{"lines kept", true, KT_OK, {"1 Engine Road"}}, {"lines lost", false, KT_ERR_UF_NO_ADDRESS, {}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEngine engine(kAddressEngineId);
+        FormattedAddress *formatted = nullptr;
+        if (c.engineGivesLines) {
+            formatted = static_cast<FormattedAddress *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(FormattedAddress)));
+            ASSERT_NE(formatted, nullptr);
+            formatted->ptLines = static_cast<FormattedLine *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(FormattedLine)));
+            formatted->ptLines[0].psText = static_cast<char *>(KTStoreFixed("1 Engine Road", 14));
+            formatted->dwLineCount = 1;
+        }
+        engine.OnCode(KT_UFE_GET_FORMATTED_RESULT, [formatted](UFEngineRequest *request) {
+            reinterpret_cast<UFEngineFormattedRequest *>(request)->ptAddress = formatted;
+            request->iStatus = formatted != nullptr ? KT_OK : KT_ERR_INDEX_PAST_END;
+        });
+        engine.OnCode(KT_UFE_END_SEARCH, [&formatted](UFEngineRequest *request) {
+            formatted = KTFAddr_Delete(formatted);
+            request->iStatus = 0;
+        });
+        Session()->dwCurrentEngineID = kAddressEngineId;
+        void *savedInstance = Session()->pvEngineInstance;
+        Session()->pvEngineInstance = engine.Instance();
+        Session()->bEngineFormats = 1;
+        Session()->dwAddressIndex = 0;
+        LLDPtr lld = AddressSample(false);
+        Session()->tAddress = AddressRecord{};
+        Session()->tAddress.ptData = lld.get();
+
+        UFRequest end{};
+        end.qwSize = KT_REQUEST_HEADER_SIZE;
+        end.dwFunction = KT_UF_FN_END_SEARCH;
+        end.pvInstance = Session();
+        ASSERT_EQ(kt::capture::UFEndSearch(Session(), &end), KT_OK);
+        EXPECT_EQ(formatted, nullptr);
+
+        request_ = UFFormatRequest{};
+        request_.tHeader.qwSize = KT_UF_FORMAT_SIZE;
+        request_.tHeader.dwVersion = 6;
+        request_.tHeader.dwFunction = KT_UF_FN_FORMAT;
+        request_.tHeader.pvInstance = Session();
+        request_.ptAddress = &Session()->tAddress;
+        request_.dwMode = KT_UF_FORMAT_LAYOUT;
+        EXPECT_EQ(kt::capture::FormatAddress(Session(), &request_.tHeader), c.status);
+        EXPECT_EQ(Lines(), c.lines);
+
+        kt::capture::ReleaseKeptAddress(Session());
+        Session()->pvEngineInstance = savedInstance;
+        Session()->bEngineFormats = 0;
+        Session()->dwAddressIndex = -1;
+    }
+}
 
 // An unresolved range: mode 2 marks the unknown member, the other layout
 // modes show the whole range.

@@ -179,9 +179,10 @@ protected:
     char text_[12] = "";
 };
 
-// The framework is asked for the entry's address first (it resets the
-// session's address index to -1 when it finds none); an entry without one
-// gives its pick-list text, an entry with one its address on one line.
+// The framework is asked for the entry's address first; an entry without
+// one gives its pick-list text, an entry with one its address on one line.
+// The session's own address (its index 7 here) stays as it was: ItemText's
+// Address is its own.
 TEST_F(FormatItemTextTest, PicklistTextWhenTheAddressGivesNoLine) {
     Session()->bHandling = 1;
     PicklistBuilder list(List());
@@ -191,17 +192,17 @@ TEST_F(FormatItemTextTest, PicklistTextWhenTheAddressGivesNoLine) {
     Session()->dwAddressIndex = 7;
     ASSERT_EQ(ItemText(0), KT_OK);
     EXPECT_STREQ(text_, "High Street");  // cut to the buffer
-    EXPECT_EQ(Session()->dwAddressIndex, -1);
+    EXPECT_EQ(Session()->dwAddressIndex, 7);
 
     // Stack empty: an informational entry gives an empty text.
-    Session()->dwAddressIndex = 7;
     ASSERT_EQ(ItemText(1), KT_OK);
     EXPECT_STREQ(text_, "");
-    EXPECT_EQ(Session()->dwAddressIndex, -1);
+    EXPECT_EQ(Session()->dwAddressIndex, 7);
 
     ASSERT_EQ(ItemText(2), KT_OK);
     EXPECT_STREQ(text_, "Low Road, A");  // cut to the buffer
-    EXPECT_EQ(Session()->dwAddressIndex, 2);
+    EXPECT_EQ(Session()->dwAddressIndex, 7);
+    EXPECT_EQ(Session()->tAddress.ptData, nullptr);
 }
 
 TEST_F(FormatItemTextTest, EntryWithoutAddressFallsBackToTheEntrySteppedInto) {
@@ -227,7 +228,6 @@ TEST_F(FormatItemTextTest, EntryWithoutAddressFallsBackToTheEntrySteppedInto) {
     Session()->ptCurrent = base;
     ASSERT_EQ(status, KT_OK);
     EXPECT_STREQ(text_, "Low Road, A");
-    EXPECT_EQ(Session()->dwAddressIndex, -1);
 }
 
 }  // namespace

@@ -120,9 +120,13 @@ TEST_F(UFNavAddressTest, FinalAddressOfBottomEntryIsFetchedOnce) {
         EXPECT_EQ(KT_UF_ITEM_FINAL, final.dwFlags);
         EXPECT_TRUE(Holds(final.ptData, KT_OBJ_PREMISE));
         ASSERT_EQ(&Session()->tAddress, request.ptAddress);
-        EXPECT_EQ(final.ptData, request.ptAddress->ptData);
+        // The record's copies, which outlive the pick list.
+        EXPECT_NE(final.ptData, request.ptAddress->ptData);
+        EXPECT_EQ(Session()->ptAddressData, request.ptAddress->ptData);
+        EXPECT_TRUE(Holds(request.ptAddress->ptData, KT_OBJ_PREMISE));
         EXPECT_STREQ("", request.ptAddress->psText);
-        EXPECT_EQ(&entry->tOverlayRef, request.ptAddress->ptOverlayRef);
+        ASSERT_NE(nullptr, request.ptAddress->ptOverlayRef);
+        EXPECT_EQ(0, std::memcmp(&entry->tOverlayRef, request.ptAddress->ptOverlayRef, sizeof(OverlayRef)));
         EXPECT_EQ(nullptr, request.ptAddress->psUnknownPremise);
         EXPECT_STREQ("EXTRA", Session()->psExtraText);
         EXPECT_EQ(0, Session()->dwAddressIndex);
@@ -180,9 +184,10 @@ TEST_F(UFNavAddressTest, MergedAddressOfEntriesSteppedInto) {
         const UFAddressRequest request = Address(c.index, c.final, &status);
         ASSERT_EQ(KT_OK, status);
         ASSERT_EQ(&Session()->tAddress, request.ptAddress);
-        EXPECT_EQ(Session()->ptData, request.ptAddress->ptData);
-        EXPECT_TRUE(Holds(Session()->ptData, KT_OBJ_STREET));
-        EXPECT_EQ(c.premise, Holds(Session()->ptData, KT_OBJ_PREMISE));
+        // The merged address is the record's, kept by the session.
+        EXPECT_EQ(Session()->ptAddressData, request.ptAddress->ptData);
+        EXPECT_TRUE(Holds(request.ptAddress->ptData, KT_OBJ_STREET));
+        EXPECT_EQ(c.premise, Holds(request.ptAddress->ptData, KT_OBJ_PREMISE));
         EXPECT_EQ(c.filled, request.ptAddress->psText != nullptr);
         if (c.unknownPremise == nullptr) {
             EXPECT_EQ(nullptr, request.ptAddress->psUnknownPremise);

@@ -181,7 +181,9 @@ TEST_F(UFSessionSearchTest, EndSearchResetsTheNavigationWhateverTheEngineSays) {
 
     EXPECT_EQ(s->tStepLevelHead.swLevel, -1);
     EXPECT_EQ(s->tBase.dwMatches, 0u);
-    EXPECT_EQ(s->psExtraText, nullptr);
+    // The extra text belongs to the record Address handed out, which
+    // outlives the search.
+    EXPECT_STREQ(s->psExtraText, "extra");
     EXPECT_EQ(s->bHandling, 0u);
     EXPECT_EQ(s->bCancelled, 0u);
     EXPECT_EQ(s->bTooManyMatches, 0u);

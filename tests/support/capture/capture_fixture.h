@@ -17,6 +17,7 @@
 
 #include "capture/session/uf_session_registry.h"
 #include "capture/uf_session.h"
+#include "capture/records/uf_records.h"
 #include "capture/uf_instance.h"
 #include "kt_capture.h"
 #include "kt_capture_records.h"
@@ -49,6 +50,8 @@ public:
 private:
     void Release() {
         UFInstance &s = *session_;
+        // What the record of the last Address kept.
+        kt::capture::ReleaseKeptAddress(&s);
         ClearMatchHead(&s.tBase);
         ResetStepLevels(&s.tStepLevelHead);
         KTFreeFixed(s.tStepLevelHead.ptStepLevels);

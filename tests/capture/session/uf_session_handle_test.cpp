@@ -1,0 +1,116 @@
+// Session handles as a host keeps them, through VODIZED on the GBR sample
+// set: a handle kept past Close answers -4331 to every operation, Close
+// included, and never reaches the session opened after it (which the
+// allocator likes to place where the closed one was); that session keeps
+// working through its own handle.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/capture/capture_host_fixture.h"
+
+namespace kt::test {
+namespace {
+
+class SessionHandle : public CaptureHostTest {
+protected:
+    // A session opened on "KTLOCAL:" with GBR chosen; its handle.
+    void *OpenOne() {
+        UFOpenRequest open{};
+        open.tHeader.qwSize = KT_UF_OPEN_SIZE;
+        open.tHeader.dwVersion = 6;
+        open.tHeader.dwFunction = KT_UF_FN_OPEN;
+        open.psServerAddress = "KTLOCAL:";
+        open.qwOpenValue = 1000;
+        EXPECT_EQ(VODIZED(&open.tHeader), KT_OK);
+        void *handle = open.tHeader.pvInstance;
+        EXPECT_NE(handle, nullptr);
+        char name[64] = "";
+        UFSetCountryRequest country = On<UFSetCountryRequest>(handle, KT_UF_FN_SET_COUNTRY, KT_UF_SET_COUNTRY_SIZE, 7);
+        country.psIdentifier = "GBR";
+        country.psName = name;
+        country.dwNameSize = sizeof name;
+        EXPECT_EQ(Call(country), KT_OK);
+        return handle;
+    }
+
+    template <typename T>
+    static T On(void *handle, uint32_t code, uint64_t size, uint32_t version = 1) {
+        T request{};
+        auto *header = reinterpret_cast<UFRequest *>(&request);
+        header->qwSize = size;
+        header->dwVersion = version;
+        header->dwFunction = code;
+        header->pvInstance = handle;
+        return request;
+    }
+
+    static StatusCode CloseOne(void *handle) {
+        UFRequest close = On<UFRequest>(handle, KT_UF_FN_CLOSE, sizeof(UFRequest));
+        return Call(close);
+    }
+
+    // Search and Count through the handle: the entries Count gives, or the
+    // first failing status as a negative number.
+    static int64_t SearchAndCount(void *handle, const char *text) {
+        UFSearchRequest search = On<UFSearchRequest>(handle, KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
+        search.psText = text;
+        if (const StatusCode status = Call(search); status != KT_OK) return status;
+        UFCountRequest count = On<UFCountRequest>(handle, KT_UF_FN_COUNT, KT_UF_COUNT_SIZE, 6);
+        if (const StatusCode status = Call(count); status != KT_OK) return status;
+        return static_cast<int64_t>(count.qwResultCount);
+    }
+};
+
+TEST_F(SessionHandle, ClosedHandleNeverReachesTheNextSession) {
+    ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_VERIFY));
+    void *first = OpenOne();
+    ASSERT_EQ(CloseOne(first), KT_OK);
+    void *second = OpenOne();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+
+    // Every operation through the closed handle is refused, the handle's
+    // block left as the host gave it.
+    const struct {
+        const char *name;
+        uint32_t code;
+        uint64_t size;
+    } refused[] = {
+        {"Count", KT_UF_FN_COUNT, KT_UF_COUNT_SIZE},      {"EndSearch", KT_UF_FN_END_SEARCH, sizeof(UFRequest)},
+        {"Engines", KT_UF_FN_ENGINES, KT_UF_ENGINES_SIZE}, {"Close", KT_UF_FN_CLOSE, sizeof(UFRequest)},
+        {"Close again", KT_UF_FN_CLOSE, sizeof(UFRequest)},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.name);
+        UFCountRequest block = On<UFCountRequest>(first, r.code, r.size, 6);
+        EXPECT_EQ(Call(block), KT_ERR_UF_NOT_OPEN);
+        EXPECT_EQ(block.tHeader.pvInstance, first);
+    }
+    EXPECT_EQ(SearchAndCount(first, "10 DOWNING STREET, LONDON"), KT_ERR_UF_NOT_OPEN);
+
+    // The session opened after it is untouched and works through its own
+    // handle; the block gives the handle back as it was.
+    UFGetEnginesRequest engines = On<UFGetEnginesRequest>(second, KT_UF_FN_ENGINES, KT_UF_ENGINES_SIZE);
+    ASSERT_EQ(Call(engines), KT_OK);
+    EXPECT_EQ(engines.tHeader.pvInstance, second);
+    EXPECT_GT(engines.dwCount, 0u);
+    for (uint32_t n = 0; n < engines.dwCount; ++n) {
+        UFGetEngineRequest engine = On<UFGetEngineRequest>(second, KT_UF_FN_ENGINE, KT_UF_ENGINE_SIZE);
+        engine.dwIndex = n;
+        ASSERT_EQ(Call(engine), KT_OK);
+        if (engine.dwEngineId != KT_UF_ENGINE_VERIFY) continue;
+        UFSetEngineRequest set = On<UFSetEngineRequest>(second, KT_UF_FN_SET_ENGINE, KT_UF_SET_ENGINE_SIZE);
+        set.qwIndex = n;
+        ASSERT_EQ(Call(set), KT_OK);
+    }
+    EXPECT_EQ(SearchAndCount(second, "10 DOWNING STREET, LONDON"), 1);
+    // The fixture's own session is another one again and still works.
+    ASSERT_EQ(Search("5 DALSTON LANE, LONDON"), KT_OK);
+    EXPECT_EQ(Count(), 1u);
+    EXPECT_EQ(CloseOne(second), KT_OK);
+    EXPECT_EQ(CloseOne(second), KT_ERR_UF_NOT_OPEN);
+}
+
+}  // namespace
+}  // namespace kt::test
