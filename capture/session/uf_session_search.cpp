@@ -114,6 +114,8 @@ StatusCode SearchRunRefine(UFInstance *session, UFRefineRequest *request, const 
 // search state. The engine is not asked.
 void SearchResetSession(UFInstance *session) {
     ResetStepLevels(&session->tStepLevelHead);
+    // The entry arrays stay with the session for the next search.
+    SpareKeepItems(session, &session->tBase);
     ClearMatchHead(&session->tBase);
     session->psExtraText = nullptr;
     session->bHandling = 0;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/picklist/uf_takeover.h"
 #include "capture/session/uf_session_registry.h"
 #include "capture/uf_session.h"
 #include "capture/uf_instance.h"
@@ -50,6 +51,7 @@ private:
     void Release() {
         UFInstance &s = *session_;
         ClearMatchHead(&s.tBase);
+        kt::capture::SpareFreeItems(&s);
         ResetStepLevels(&s.tStepLevelHead);
         KTFreeFixed(s.tStepLevelHead.ptStepLevels);
         s.tStepLevelHead.ptStepLevels = nullptr;
