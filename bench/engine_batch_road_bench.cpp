@@ -40,19 +40,26 @@
 //
 // Inputs, one benchmark argument, each kind a fixed pseudo-random sample
 // of the set writer's own records (road/road_inputs.h) that the rows cycle
-// through. Bulk set: exact ("12 <STREET>, <PLACE>, <POSTCODE>"), two
-// letters of the street's first word swapped (never giving the beginning
-// of another street word of the place), no postcode. Realistic set: exact
-// (the address as its layout prints it, lines joined by commas; every
-// premise shape of the set in the sample), two letters of the street's key
-// word swapped (its first word, the second after THE; four letters or
-// more; never giving the beginning of a street word of its town), no
-// postcode (streets whose town has another of their very name left out).
+// through: 0 exact, 1 the street misspelt, 2 without postcode, 3 the street
+// misspelt and without postcode. Bulk set: exact ("12 <STREET>, <PLACE>,
+// <POSTCODE>"); the street's first word with one typo of the quality
+// benchmark's kinds (a letter replaced, two swapped, one left out or put
+// in) at any position, the first letter included (never giving the
+// beginning of a street word of the place). Realistic set: exact (the
+// address as its layout prints it, lines joined by commas; every premise
+// shape of the set in the sample); the street's key word (its first word,
+// the second after THE; four letters or more) with one such typo (never
+// giving the beginning of a street word of its town); without postcode,
+// streets whose town has another of their very name left out.
 // Every input of the sample is searched and checked once before the first
 // timing (one match, of confidence 9, or 5 for the misspelt street, which
 // the GBR rules call a guess; every line the layout prints, empty ones
 // too, as the writer's record gives it; without the postcode, the
-// postcode added), so the figures measure a working road.
+// postcode added), so the figures measure a working road. A misspelt
+// street may be read wrongly at the guess level: its rows are timed all
+// the same and carry wrong_pct (the sample's inputs not answered right)
+// and confident_wrong (inputs answered with one other address above the
+// guess level; any fails the row).
 // Measured with one thread and with N threads (hardware concurrency, at
 // most 8), each thread its own connection and session; per-address
 // latencies p50 and p99 (microseconds, averaged over the threads), and with
@@ -114,8 +121,11 @@ namespace {
 
 using kt::bench::kRoadBenchKinds;
 using kt::bench::kRoadExact;
+using kt::bench::kRoadMisspelt;
+using kt::bench::kRoadMisspeltNoPostcode;
 using kt::bench::kRoadNoPostcode;
-using kt::bench::kRoadTransposed;
+using kt::bench::RoadBenchMisspelt;
+using kt::bench::RoadBenchNoPostcode;
 using kt::bench::RoadBenchInput;
 using kt::test::VrcBlock;
 
@@ -134,7 +144,9 @@ constexpr uint64_t kRoadBenchPostcodeAdded = 2;
 
 // The confidence of a right match: 9, but a street found only by
 // correcting its spelling is a guess, 5 (the GBR country data's FlagClose).
-uint64_t RoadBenchConfidence(int64_t kind) { return kind == kRoadTransposed ? 5 : 9; }
+uint64_t RoadBenchConfidence(int64_t kind) { return RoadBenchMisspelt(kind) ? 5 : 9; }
+// A wrong answer above the guess level is a confident wrong one.
+constexpr uint64_t kRoadBenchGuessConfidence = 5;
 
 // ---- the data set in its cache ---------------------------------------------
 
@@ -598,27 +610,35 @@ public:
     // The kind's sample (made when the host started).
     const std::vector<RoadBenchInput> &Inputs(int64_t kind) const { return inputs_[kind]; }
 
-    // Whether every input of the kind gave the expected result through the
+    // Whether the kind's inputs gave the expected results through the
     // session (checked once per kind); *why says the first that did not.
+    // A misspelt street may be read wrongly at the guess level (counted,
+    // and the kind timed all the same), never confidently.
     bool Checked(int64_t kind, RoadBenchSession &session, std::string *why) {
         if (checked_[kind]) return true;
-        const bool right = CheckInputs(kind, session, 0, kRoadBenchSample, why, &wrong_[kind]);
-        if (!right && !RoadBenchAllowWrong()) return false;
+        const bool tolerated = RoadBenchMisspelt(kind) || RoadBenchAllowWrong();
+        const bool right = CheckInputs(kind, session, 0, kRoadBenchSample, why, &wrong_[kind], &confidentWrong_[kind],
+                                       tolerated);
+        if (!right && !RoadBenchAllowWrong() && !(RoadBenchMisspelt(kind) && confidentWrong_[kind] == 0))
+            return false;
         checked_[kind] = true;
         return true;
     }
-    // How many inputs of the kind's sample gave a wrong result (known once
-    // Checked let the kind through).
+    // How many inputs of the kind's sample gave a wrong result, and how many
+    // of those a single match above the guess level (known once Checked let
+    // the kind through).
     size_t Wrong(int64_t kind) const { return wrong_[kind]; }
+    size_t ConfidentWrong(int64_t kind) const { return confidentWrong_[kind]; }
 
     // Whether inputs [first, first + count) of the kind give the expected
-    // results through the session; *why says the first that did not.
+    // results through the session; *why says the first that did not. With
+    // every, all are checked and counted (else the first wrong one stops).
     bool CheckInputs(int64_t kind, RoadBenchSession &session, size_t first, size_t count, std::string *why,
-                     size_t *wrongCount = nullptr) {
+                     size_t *wrongCount = nullptr, size_t *confidentCount = nullptr, bool every = false) {
         const std::vector<RoadBenchInput> &inputs = Inputs(kind);
         why->clear();
         const bool listWrong = getenv("KT_BATCH_ROAD_LIST_WRONG") != nullptr || RoadBenchAllowWrong();
-        size_t wrongs = 0;
+        size_t wrongs = 0, confident = 0;
         const char *only = getenv("KT_BATCH_ROAD_ONLY");  // checks only the inputs holding this text
         for (size_t n = first; n < first + count; ++n) {
             const RoadBenchInput &input = inputs[n % inputs.size()];
@@ -633,14 +653,18 @@ public:
             } else if (result.lines != input.lines) {
                 wrong = "lines";
                 for (const std::string &line : result.lines) wrong += " [" + line + "]";
-            } else if (kind == kRoadNoPostcode && result.postcodeAction != kRoadBenchPostcodeAdded) {
+            } else if (RoadBenchNoPostcode(kind) && result.postcodeAction != kRoadBenchPostcodeAdded) {
                 wrong = "postcode action " + std::to_string(result.postcodeAction);
             }
             if (!wrong.empty()) {
                 if (why->empty()) *why = "\"" + input.text + "\": " + wrong;
                 if (wrongCount != nullptr) *wrongCount = ++wrongs;
-                if (!listWrong) return false;
-                std::fprintf(stderr, "wrong: \"%s\": %s\n", input.text.c_str(), wrong.c_str());
+                // One match above the guess level that is another address.
+                if (status == KT_OK && result.count == 1 && result.confidence > kRoadBenchGuessConfidence &&
+                    result.lines != input.lines && confidentCount != nullptr)
+                    *confidentCount = ++confident;
+                if (!listWrong && !every) return false;
+                if (listWrong) std::fprintf(stderr, "wrong: \"%s\": %s\n", input.text.c_str(), wrong.c_str());
             }
         }
         return why->empty();
@@ -661,6 +685,7 @@ private:
     std::vector<RoadBenchInput> inputs_[kRoadBenchKinds];
     bool checked_[kRoadBenchKinds];
     size_t wrong_[kRoadBenchKinds] = {};
+    size_t confidentWrong_[kRoadBenchKinds] = {};
 };
 
 RoadBenchHost &Host() {
@@ -745,8 +770,10 @@ void BM_BatchRoad(benchmark::State &state) {
     if (state.threads() == 1 && state.iterations() != 0)
         state.counters["allocs_per_address"] =
             static_cast<double>(made.heap) / static_cast<double>(state.iterations());
-    if (host.Wrong(kind) != 0 && state.thread_index() == 0)
+    if (state.thread_index() == 0) {
         state.counters["wrong_pct"] = 100.0 * static_cast<double>(host.Wrong(kind)) / kRoadBenchSample;
+        state.counters["confident_wrong"] = static_cast<double>(host.ConfidentWrong(kind));
+    }
 }
 
 // Yardstick: tokenising plus one drill-down search of the street word.
@@ -769,7 +796,7 @@ void BM_Yardstick(benchmark::State &state) {
     // The exact street word is found; every input gives a token for each
     // of its comma-separated parts.
     if (yardstick->Run(inputs[0], &tokens, &found) != KT_OK || tokens != inputs[0].parts ||
-        (kind != kRoadTransposed && found == 0)) {
+        (!RoadBenchMisspelt(kind) && found == 0)) {
         state.SkipWithError("unexpected yardstick result");
         return;
     }
@@ -791,7 +818,12 @@ void BM_Yardstick(benchmark::State &state) {
 }
 
 void RoadBenchArgs(benchmark::internal::Benchmark *bench) {
-    bench->ArgName("input")->Arg(kRoadExact)->Arg(kRoadTransposed)->Arg(kRoadNoPostcode)->UseRealTime();
+    bench->ArgName("input")
+        ->Arg(kRoadExact)
+        ->Arg(kRoadMisspelt)
+        ->Arg(kRoadNoPostcode)
+        ->Arg(kRoadMisspeltNoPostcode)
+        ->UseRealTime();
     // On the realistic set one address takes from a fraction of a
     // millisecond to a good part of a second: each thread goes once through
     // the whole sample, so that every run times the same addresses.

@@ -77,6 +77,8 @@ namespace kt::capture {
 inline constexpr uint32_t kCountryCodeSize = 8;
 inline constexpr uint32_t kPathSize = 256;
 inline constexpr uint32_t kPromptSize = 104;
+// Emptied entry arrays a session keeps for its next searches' lists.
+inline constexpr uint32_t kSpareItemArrays = 4;
 
 }  // namespace kt::capture
 
@@ -189,6 +191,11 @@ struct UFInstance {
     uint32_t dwLayoutRoom;
     UFLayoutLineInfo *ptLayoutLines;
     AddressRecord tExampleAddress;
+    // Entry arrays of ended searches, emptied and kept for the next
+    // searches' lists (uf_takeover_spare.cpp), each with the entries it has
+    // room for at least; a slot without an array holds null and 0.
+    PicklistItem *aptSpareItems[kt::capture::kSpareItemArrays];
+    uint64_t adwSpareRoom[kt::capture::kSpareItemArrays];
 };
 
 namespace kt::capture {

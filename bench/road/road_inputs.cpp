@@ -5,6 +5,7 @@
 #include <random>
 #include <utility>
 
+#include "quality/quality_inputs.h"
 #include "quality/quality_judge.h"
 #include "quality/quality_layout.h"
 #include "support/datasets/gbr_installation.h"
@@ -76,11 +77,9 @@ size_t RoadBenchKeyWordAt(const std::string &street, const std::string &keyWord)
     return street.compare(at, keyWord.size(), keyWord) == 0 ? at : std::string::npos;
 }
 
-// A key word worth misspelling: four letters or more, letters only, and
-// changed by the swap.
+// A key word worth misspelling: four letters or more, letters only.
 bool RoadBenchMisspellable(const std::string &word) {
-    return word.size() >= 4 && std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) &&
-           RoadBenchTranspose(word) != word;
+    return word.size() >= 4 && std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 const char *RoadBenchShapeName(kt::test::EngineGbrRealShape shape) {
@@ -97,12 +96,8 @@ const char *RoadBenchShapeName(kt::test::EngineGbrRealShape shape) {
 
 }  // namespace
 
-std::string RoadBenchTranspose(std::string word) {
-    if (word.size() < 2) return word;
-    size_t at = word.size() - 2;
-    while (at > 0 && word[at] == word[at + 1]) --at;
-    std::swap(word[at], word[at + 1]);
-    return word;
+std::string RoadBenchMisspell(const std::string &word, std::mt19937 &random) {
+    return kt::quality::QualityMakeTypo(word, static_cast<kt::quality::QualityTypo>(random() % 4), random);
 }
 
 std::vector<RoadBenchInput> RoadBenchBulkInputs(const kt::test::EngineGbrBulkNames &names, int64_t kind,
@@ -110,7 +105,7 @@ std::vector<RoadBenchInput> RoadBenchBulkInputs(const kt::test::EngineGbrBulkNam
     std::mt19937 random(seed);
     // Each place's street words, sorted.
     std::vector<std::vector<std::string>> placeWords(names.places.size());
-    if (kind == kRoadTransposed) {
+    if (RoadBenchMisspelt(kind)) {
         for (const kt::test::EngineGbrBulkStreet &street : names.streets) placeWords[street.place].push_back(street.word);
         for (std::vector<std::string> &list : placeWords) std::sort(list.begin(), list.end());
     }
@@ -120,14 +115,13 @@ std::vector<RoadBenchInput> RoadBenchBulkInputs(const kt::test::EngineGbrBulkNam
         const uint32_t s = random() % names.streets.size();
         const uint32_t premise = 1 + random() % names.options.premisesPerStreet;
         const kt::test::EngineGbrBulkStreet &street = names.streets[s];
-        if (kind == kRoadTransposed && RoadBenchBeginsAWord(placeWords[street.place], RoadBenchTranspose(street.word)))
-            continue;
+        const std::string word = RoadBenchMisspelt(kind) ? RoadBenchMisspell(street.word, random) : street.word;
+        if (word.empty() || (RoadBenchMisspelt(kind) && RoadBenchBeginsAWord(placeWords[street.place], word))) continue;
         const std::string &place = names.places[street.place];
         const std::string postcode = names.Postcode(s, premise);
         const std::string number = std::to_string(premise);
-        const std::string word = kind == kRoadTransposed ? RoadBenchTranspose(street.word) : street.word;
         std::vector<std::string> typed = {number + " " + word + street.name.substr(street.word.size()), place};
-        if (kind != kRoadNoPostcode) typed.push_back(postcode);
+        if (!RoadBenchNoPostcode(kind)) typed.push_back(postcode);
         kt::test::InstalledAddress truth;
         truth.elements = {{"P11", number}, {"S11", street.name}, {"L11", place}, {"C11", postcode}};
         inputs.push_back(RoadBenchInputOf(typed, word, kt::test::InstalledLines(kt::test::GbrLayout(), truth)));
@@ -143,8 +137,8 @@ std::vector<RoadBenchInput> RoadBenchRealInputs(const kt::test::EngineGbrRealNam
     }
     std::mt19937 random(seed);
     const std::map<std::string, std::vector<std::string>> townWords =
-        kind == kRoadTransposed ? RoadBenchTownWords(names) : std::map<std::string, std::vector<std::string>>{};
-    const std::vector<bool> twinned = kind == kRoadNoPostcode ? RoadBenchTwinned(names) : std::vector<bool>{};
+        RoadBenchMisspelt(kind) ? RoadBenchTownWords(names) : std::map<std::string, std::vector<std::string>>{};
+    const std::vector<bool> twinned = RoadBenchNoPostcode(kind) ? RoadBenchTwinned(names) : std::vector<bool>{};
     const kt::test::InstallationLayout &layout = kt::test::GbrRealLayout();
     std::vector<RoadBenchInput> inputs;
     inputs.reserve(count);
@@ -158,18 +152,19 @@ std::vector<RoadBenchInput> RoadBenchRealInputs(const kt::test::EngineGbrRealNam
         const std::vector<std::string> lines = kt::test::InstalledLines(layout, truth);
         std::vector<std::string> typed = RoadBenchTyped(lines);
         std::string word = truth.streetWord;
-        if (kind == kRoadNoPostcode) {
-            if (twinned[premise.street] || typed.empty() || typed.back() != truth.postcode) continue;
-            typed.pop_back();
-        } else if (kind == kRoadTransposed) {
+        if (RoadBenchNoPostcode(kind) && (twinned[premise.street] || typed.empty() || typed.back() != truth.postcode))
+            continue;
+        if (RoadBenchMisspelt(kind)) {
             const size_t at = RoadBenchKeyWordAt(truth.street, word);
             if (at == std::string::npos || !RoadBenchMisspellable(word)) continue;
-            word = RoadBenchTranspose(word);
-            if (RoadBenchBeginsAWord(townWords.at(truth.place), word)) continue;
+            const size_t length = word.size();
+            word = RoadBenchMisspell(word, random);
+            if (word.empty() || RoadBenchBeginsAWord(townWords.at(truth.place), word)) continue;
             kt::test::InstalledAddress misspelt = truth;
-            misspelt.elements["S11"].replace(at, word.size(), word);
+            misspelt.elements["S11"].replace(at, length, word);
             typed = RoadBenchTyped(kt::test::InstalledLines(layout, misspelt));
         }
+        if (RoadBenchNoPostcode(kind)) typed.pop_back();
         ++shapes[static_cast<size_t>(kt::test::ShapeOf(premise))];
         inputs.push_back(RoadBenchInputOf(typed, word, lines));
     }

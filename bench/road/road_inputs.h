@@ -1,12 +1,15 @@
 // The inputs of the batch road's benchmark (engine_batch_road_bench.cpp):
 // fixed pseudo-random samples of addresses drawn from a data writer's own
-// records, each with the lines a right answer prints, of three kinds:
-// exact, the street's key word misspelt (two letters swapped), and without
-// postcode. One maker per data set: the bulk set and the realistic set.
+// records, each with the lines a right answer prints, of four kinds:
+// exact, the street's key word misspelt (one typo of the quality
+// benchmark's kinds at any position), without postcode, and misspelt
+// without postcode. One maker per data set: the bulk set and the realistic
+// set.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,8 +18,12 @@
 
 namespace kt::bench {
 
-enum RoadBenchKind : int64_t { kRoadExact = 0, kRoadTransposed = 1, kRoadNoPostcode = 2 };
-constexpr int kRoadBenchKinds = 3;
+enum RoadBenchKind : int64_t { kRoadExact = 0, kRoadMisspelt = 1, kRoadNoPostcode = 2, kRoadMisspeltNoPostcode = 3 };
+constexpr int kRoadBenchKinds = 4;
+
+// Whether the kind's inputs misspell the street / leave the postcode out.
+constexpr bool RoadBenchMisspelt(int64_t kind) { return kind == kRoadMisspelt || kind == kRoadMisspeltNoPostcode; }
+constexpr bool RoadBenchNoPostcode(int64_t kind) { return kind == kRoadNoPostcode || kind == kRoadMisspeltNoPostcode; }
 
 struct RoadBenchInput {
     std::string text;                // the address as a host sends it, its lines separated by ", "
@@ -25,14 +32,16 @@ struct RoadBenchInput {
     uint32_t parts = 0;              // the input's comma-separated parts
 };
 
-// The word with two neighbouring letters swapped near its end (the last
-// two, or the two before when those are alike); the word itself when it
-// has fewer than two letters or all its letters are alike.
-std::string RoadBenchTranspose(std::string word);
+// The word with one typo as the quality benchmark's street classes make
+// it: a letter replaced, two neighbours swapped, a letter left out or one
+// put in, the kind and the position (the first letter included) drawn;
+// empty when the draw leaves the word as it was.
+std::string RoadBenchMisspell(const std::string &word, std::mt19937 &random);
 
 // count inputs of the kind drawn from the bulk set with seed: premise,
 // street and place, and the postcode unless the kind leaves it out; the
-// misspelt street word never begins another street word of its place.
+// misspelt street word (misspelt as RoadBenchMisspell does) never begins a
+// street word of its place.
 // The lines are those of the bulk set's layout (GbrLayout).
 std::vector<RoadBenchInput> RoadBenchBulkInputs(const kt::test::EngineGbrBulkNames &names, int64_t kind,
                                                 size_t count, uint32_t seed);
@@ -45,12 +54,13 @@ std::vector<RoadBenchInput> RoadBenchBulkInputs(const kt::test::EngineGbrBulkNam
 //                letter, building name alone and with a number, flat,
 //                organisation), else *error says which is missing
 //   misspelt     the street's key word (its first, the second after THE;
-//                four letters or more, letters only) transposed as
-//                RoadBenchTranspose does, never beginning a word of a
+//                four letters or more, letters only) misspelt as
+//                RoadBenchMisspell does, never beginning a word of a
 //                street of the town (of any town of its name)
 //   no postcode  the postcode line left out; addresses on a street whose
 //                town name holds another street of its very name are left
 //                out (without a postcode they name two addresses)
+//   misspelt, no postcode  both of the above
 // The lines are the record's lines of GbrRealLayout (the postcode too, for
 // a right answer adds it). Empty with *error set when the set cannot give
 // the sample.

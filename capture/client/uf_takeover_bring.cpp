@@ -232,12 +232,10 @@ StatusCode BringFillList(UFInstance *session, Picklist *list, uint64_t *total, u
     const uint64_t engineCount = *count;
     if (engineCount > UINT64_MAX / 2 / sizeof(PicklistItem) / 2) return _ErrorSignal(KT_ERR_NO_MEMORY, "", 1);
     const uint64_t capacity = PicklistCapacity(engineCount * 2);
-    if (capacity > 0) {
-        // Not cleared: an array starts at 64 entries (70 KB), and clearing
-        // it cost more than the rest of taking a batch result over.
-        list->ptItems = static_cast<PicklistItem *>(_AllocFixed(0, capacity * sizeof(PicklistItem)));
-        if (list->ptItems == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "", 1);
-    }
+    // Not cleared: an array starts at 64 entries (70 KB), and clearing it
+    // cost more than the rest of taking a batch result over. The session
+    // lends one of the arrays its ended searches left.
+    if (capacity > 0 && !SpareLendItems(session, list, capacity)) return _ErrorSignal(KT_ERR_NO_MEMORY, "", 1);
     if (session->tStepLevelHead.swLevel >= 0)
         UpdateStepLevelInformation(&session->tStepLevelHead, KT_UF_LEVEL_INFORMATIONALS, KT_UF_UPDATE_CLEAR,
                                    KT_UF_LEVEL_HAS_STATUS | KT_UF_LEVEL_HAS_DUMMY_PO_BOX);
@@ -257,12 +255,18 @@ bool TakeoverFailed(StatusCode status) { return status < 0 && UFErrorLevel(statu
 
 StatusCode TakeoverAppendEntry(Picklist *list, const char *failureText, PicklistItem **entry) {
     const uint64_t held = list->ptItems != nullptr ? list->dwExactMatches : 0;
-    const uint64_t capacity = PicklistCapacity(held + 1);
-    if (capacity > UINT64_MAX / sizeof(PicklistItem)) return _ErrorSignal(KT_ERR_NO_MEMORY, failureText, 1);
+    // An array has room for PicklistCapacity of its count, of one when it
+    // holds none (it may have more): it grows when full and never shrinks
+    // here, so that an array lent by the session keeps its block.
+    const uint64_t room = list->ptItems != nullptr ? PicklistCapacity(std::max<uint64_t>(held, 1)) : 0;
     PicklistItem *before = list->ptItems;
-    void *grown = _ReAllocFixed(list->ptItems, 0, capacity * sizeof(PicklistItem));
-    if (grown == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, failureText, 1);
-    list->ptItems = static_cast<PicklistItem *>(grown);
+    if (held >= room) {
+        const uint64_t capacity = PicklistCapacity(held + 1);
+        if (capacity > UINT64_MAX / sizeof(PicklistItem)) return _ErrorSignal(KT_ERR_NO_MEMORY, failureText, 1);
+        void *grown = _ReAllocFixed(list->ptItems, 0, capacity * sizeof(PicklistItem));
+        if (grown == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, failureText, 1);
+        list->ptItems = static_cast<PicklistItem *>(grown);
+    }
     // Only the slot taken is cleared (see BringFillList).
     std::memset(&list->ptItems[held], 0, sizeof(PicklistItem));
     list->dwExactMatches = held + 1;

@@ -85,7 +85,7 @@ StatusCode AddressFinal(UFInstance *session, PicklistItem *entry, LLD **address)
         }
     }
     PicklistItem *final = nullptr;
-    status = TakeoverAppendEntry(child, "Retrieving final address", &final);
+    status = SpareAppendEntry(session, child, "Retrieving final address", &final);
     if (status != KT_OK) {
         KTLL2_DestroyLLData(&fetched);
         return status;

@@ -103,4 +103,23 @@ bool TakeoverFailed(StatusCode status);
 // -1001 with the text.
 StatusCode TakeoverAppendEntry(Picklist *list, const char *failureText, PicklistItem **entry);
 
+// ---- Kept entry arrays (uf_takeover_spare.cpp) ------------------------------
+// A session keeps up to kSpareItemArrays emptied entry arrays of ended
+// searches (each of at most a few hundred entries; larger ones are freed)
+// and lends them to the lists of its next searches.
+// Empties the list's entries with everything below them (as ClearMatchHead
+// does) and keeps the list's array and those of the lists below it in the
+// session; the list is left without an array and with no entries, the rest
+// of it (refinement, matched elements, flags) for ClearMatchHead.
+void SpareKeepItems(UFInstance *session, Picklist *list);
+// Gives the list, which holds no array, an array with room for needed
+// entries and no entries held: a kept one (grown when it may be too small),
+// else a new block. Its slots are not cleared. False without memory.
+bool SpareLendItems(UFInstance *session, Picklist *list, uint64_t needed);
+// TakeoverAppendEntry on a list that is lent a kept array first when it
+// holds none.
+StatusCode SpareAppendEntry(UFInstance *session, Picklist *list, const char *failureText, PicklistItem **entry);
+// Frees the kept arrays (the session closes).
+void SpareFreeItems(UFInstance *session);
+
 }  // namespace kt::capture

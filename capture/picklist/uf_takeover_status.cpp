@@ -140,7 +140,7 @@ StatusCode AddInformationEntry(UFInstance *session, Picklist *list, StatusCode s
     if (list->dwExactMatches > 0 && (StatusLevelInformationals(session) & KT_UF_LEVEL_HAS_STATUS) != 0)
         return KT_OK;
     PicklistItem *entry = nullptr;
-    StatusCode failure = TakeoverAppendEntry(list, "allocating info picklist entry", &entry);
+    StatusCode failure = SpareAppendEntry(session, list, "allocating info picklist entry", &entry);
     if (failure != KT_OK) return failure;
     switch (status) {
     case KT_ERR_UF_TOO_MANY:
@@ -258,7 +258,7 @@ StatusCode AddDummyPOBoxEntry(UFInstance *session) {
     if (TakeoverFailed(status)) return status;
     if (!made) return KT_OK;
     PicklistItem *entry = nullptr;
-    const StatusCode failure = TakeoverAppendEntry(list, "allocating info picklist entry", &entry);
+    const StatusCode failure = SpareAppendEntry(session, list, "allocating info picklist entry", &entry);
     if (failure != KT_OK) return failure;
     entry->dwFlags = KT_UF_ITEM_DUMMY_PO_BOX;
     std::memcpy(entry->sPicklist, text, sizeof entry->sPicklist);

@@ -13,6 +13,7 @@
 #include "capture/records/uf_records.h"
 #include "capture/uf_comms.h"
 #include "capture/picklist/uf_picklist.h"
+#include "capture/picklist/uf_takeover.h"
 #include "capture/uf_session.h"
 #include "capture/uf_session_hooks.h"
 #include "capture/uf_session_layouts.h"
@@ -198,6 +199,7 @@ StatusCode UFClose(UFRequest *request) {
     DestroyPOBoxText(session);
     UFCloseHousekeepingAPI(session);
     ClearMatchHead(&session->tBase);
+    SpareFreeItems(session);
     // The formatted lines handed out by Format.
     for (uint64_t i = 0; i < session->dwUFAllocCount && session->ppsUFAlloc != nullptr; ++i)
         KTFreeFixed(session->ppsUFAlloc[i]);

@@ -103,6 +103,8 @@ void SearchResetSession(UFInstance *session) {
     // formats for it are copied while the engine still holds them.
     KeepEngineLines(session);
     ResetStepLevels(&session->tStepLevelHead);
+    // The entry arrays stay with the session for the next search.
+    SpareKeepItems(session, &session->tBase);
     ClearMatchHead(&session->tBase);
     session->bHandling = 0;
     session->bCancelled = 0;

@@ -76,8 +76,9 @@ void ReleaseTokens(EngineTokenArray *array) {
 
 }  // namespace
 
-void ReleaseInputTokens(EngineInstance *instance) {
+void ReleaseInputTokens(EngineInstance *instance, uint32_t keep) {
     for (EngineTokenArray *array : {&instance->input.address, &instance->input.names}) {
+        if (array->capacity <= keep) continue;
         ReleaseTokens(array);
         *array = EngineTokenArray{};
     }

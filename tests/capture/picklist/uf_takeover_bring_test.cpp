@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/picklist/uf_takeover.h"
+#include "capture/uf_session.h"
 #include "support/capture/capture_fixture.h"
 #include "support/capture/fake_engine.h"
 #include "support/writers/lld_builder.h"
@@ -281,6 +282,43 @@ TEST_F(UFTakeover, AppendedEntryIsEmptyWhateverItsSlotHeld) {
     EXPECT_EQ(std::memcmp(second, &expected, sizeof expected), 0);
     EXPECT_STREQ(list.ptItems[0].sPicklist, "FIRST");
     ClearMatchHead(&list);
+}
+
+// Ended searches leave their entry arrays (the list's and its entries'
+// child lists') with the session: the next search's list takes one of them
+// and holds only its own entries, with empty child lists. An array of a
+// search of very many results is freed, not kept.
+TEST_F(UFTakeover, ArraysOfEndedSearchesServeTheNextOnesUpToABound) {
+    for (uint32_t i = 0; i < 5; ++i) Add("ENTRY " + std::to_string(i), 90 - i).lld = Street(100 + i, 50);
+    ASSERT_EQ(Bring(), KT_OK);
+    PicklistItem *final = nullptr;
+    ASSERT_EQ(kt::capture::SpareAppendEntry(Session(), &List().ptItems[0].tChild, "test", &final), KT_OK);
+    final->ptData = Street(100, 50).release();
+    const std::vector<const PicklistItem *> ended = {List().ptItems, List().ptItems[0].tChild.ptItems};
+    kt::capture::SearchResetSession(Session());
+    EXPECT_EQ(List().ptItems, nullptr);
+
+    results_.clear();
+    Add("KINGS ROAD", 80).lld = Street(300, 60);
+    Add("KINGS LANE", 70).lld = Street(301, 60);
+    ASSERT_EQ(Bring(), KT_OK);
+    EXPECT_NE(std::find(ended.begin(), ended.end(), List().ptItems), ended.end());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"KINGS ROAD", "KINGS LANE"}));
+    for (uint64_t i = 0; i < List().dwExactMatches; ++i) {
+        EXPECT_EQ(List().ptItems[i].tChild.ptItems, nullptr);
+        EXPECT_EQ(List().ptItems[i].tChild.dwExactMatches, 0u);
+    }
+    kt::capture::SearchResetSession(Session());
+
+    results_.clear();
+    for (uint32_t i = 0; i < 400; ++i) Add("STREET " + std::to_string(i), 50).lld = Street(1000 + i, 60);
+    ASSERT_EQ(Bring(), KT_OK);
+    const PicklistItem *large = List().ptItems;
+    kt::capture::SearchResetSession(Session());
+    for (uint32_t s = 0; s < kt::capture::kSpareItemArrays; ++s) {
+        EXPECT_NE(Session()->aptSpareItems[s], large);
+        EXPECT_LE(Session()->adwSpareRoom[s], 324u);
+    }
 }
 
 TEST_F(UFTakeover, WithoutTakeOverOnlyTheCountsAreRelayed) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/picklist/uf_takeover.h"
 #include "capture/session/uf_session_registry.h"
 #include "capture/uf_session.h"
 #include "capture/records/uf_records.h"
@@ -53,6 +54,7 @@ private:
         // What the record of the last Address kept.
         kt::capture::ReleaseKeptAddress(&s);
         ClearMatchHead(&s.tBase);
+        kt::capture::SpareFreeItems(&s);
         ResetStepLevels(&s.tStepLevelHead);
         KTFreeFixed(s.tStepLevelHead.ptStepLevels);
         s.tStepLevelHead.ptStepLevels = nullptr;

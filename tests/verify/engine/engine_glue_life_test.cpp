@@ -24,6 +24,7 @@
 namespace {
 
 using kt::engine::EngineInstance;
+using kt::engine::EngineTokenArray;
 using kt::test::EngineExchange;
 using kt::test::EngineGlueHostTest;
 using kt::test::EngineGlueTest;
@@ -250,6 +251,31 @@ TEST_F(EngineLifeTest, AnInitialiseKeepsTheDataSetAndOpensItsStore) {
     EXPECT_TRUE(gLifeSeen.recordKept);
 }
 
+// A search of more components than a connection keeps tokens for leaves
+// none behind once it is answered.
+TEST_F(EngineLifeTest, TokensOfASearchOfManyComponentsAreNotKept) {
+    ASSERT_EQ(Initialise().status, KT_OK);
+    kt::vrc::SearchRecord record;
+    record.header.addressCount = 9;
+    record.header.timeLimit = 5000;
+    record.header.maxMatches = 10;
+    for (const char *text : {"FLAT 2", "KINGS HALL", "13 QUEEN STREET", "SHAW", "OLDHAM", "LANCASHIRE", "ENGLAND",
+                             "OL1A 4AG", "GREAT BRITAIN"}) {
+        kt::vrc::SearchComponent component;
+        component.text = component.wordRule1 = component.wordRule2 = text;
+        component.batchPattern = 0x40;
+        component.batch = {{static_cast<uint32_t>(std::strlen(text)), 0, 0}};
+        record.components.push_back(component);
+    }
+    kt::vrc::SendBuffer buffer;
+    ASSERT_EQ(kt::vrc::EncodeSearchRecord(buffer, record, {}), KT_OK);
+    ASSERT_EQ(Search(std::string(reinterpret_cast<const char *>(buffer.Data()), buffer.Position())).status, KT_OK);
+    EXPECT_EQ(gLifeSeen.addressCapacity, 12u);
+    ASSERT_NE(gLifeSeen.instance, nullptr);
+    EXPECT_EQ(gLifeSeen.instance->input.address.records, nullptr);
+    EXPECT_EQ(gLifeSeen.instance->input.address.capacity, 0u);
+}
+
 TEST_F(EngineLifeTest, ASecondInitialiseGivesNewTokenArrays) {
     ASSERT_EQ(Initialise().status, KT_OK);
     ASSERT_EQ(Search().status, KT_OK);
@@ -258,10 +284,13 @@ TEST_F(EngineLifeTest, ASecondInitialiseGivesNewTokenArrays) {
     EXPECT_EQ(gLifeSeen.addressCapacity, 4u);
     EXPECT_EQ(gLifeSeen.namesCapacity, 0u);
     EXPECT_EQ(gLifeSeen.addressCount, 1u);  // the one component of MinimalSearchBody
-    // Once the search is answered the connection keeps no token (each tens
-    // of kilobytes; three dozen made up front held 2 MB per connection).
+    // Once the search is answered the connection keeps the tokens of an
+    // address's usual components for its next search (each tens of
+    // kilobytes: three dozen made up front held 2 MB per connection).
     ASSERT_NE(gLifeSeen.instance, nullptr);
-    EXPECT_EQ(gLifeSeen.instance->input.address.records, nullptr);
+    const EngineTokenArray &address = gLifeSeen.instance->input.address;
+    EXPECT_NE(address.records, nullptr);
+    EXPECT_EQ(address.capacity, 4u);
     EXPECT_EQ(gLifeSeen.instance->input.names.records, nullptr);
     // A second initialise on the same connection starts with fresh arrays
     // (ASan: the old ones freed).

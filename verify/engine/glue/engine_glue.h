@@ -33,9 +33,12 @@ StatusCode SendReturnBlock(CommsConnection *connection, EngineInstance *instance
 
 // Closes the instance's data sources, frees what it owns and zeroes it.
 void ReleaseEngineInstance(EngineInstance *instance);
-// Frees the address and name tokens of the last search and empties both
-// arrays (the next search request grows them again).
-void ReleaseInputTokens(EngineInstance *instance);
+// Frees the address and name tokens of the last search and empties the
+// arrays, each only when it has room for more than keep records: an array
+// within the bound is kept for the next search request, so that a run of
+// searches takes no token memory from the heap after its first; a larger
+// one (a search of many components) is not held while the connection waits.
+void ReleaseInputTokens(EngineInstance *instance, uint32_t keep);
 // The attached value's destructor: releases the instance and frees it.
 void DestroyEngineInstance(void *instance);
 

@@ -19,6 +19,10 @@ namespace {
 
 // The ZIP and plus-four texts of a ZIP-to-DTS request.
 constexpr size_t kSearchZipTextSize = 256;
+// Token records (about 55 KB each) a connection keeps between searches:
+// room for an address of up to eight components (organisation, flat,
+// building, number and street, locality, town, postcode and one more).
+constexpr uint32_t kSearchKeptTokens = 8;
 
 // Receives the open request's body into the start of the ReturnBlock; the
 // used length stays 0, so the reply is written over the body. *bodyLength
@@ -90,8 +94,9 @@ StatusCode HandleSearch(CommsConnection *connection, uint64_t length) {
     if (status != KT_OK) return status;
     status = SearchRun(connection, instance, length);
     // Its reply is sent: the tokens the request was read into (tens of
-    // kilobytes each) are not kept while the connection waits for the next.
-    ReleaseInputTokens(instance);
+    // kilobytes each) are kept for the next request only as far as an
+    // address's usual components need them.
+    ReleaseInputTokens(instance, kSearchKeptTokens);
     return status;
 }
 
