@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/session/uf_session_registry.h"
 #include "capture/client/uf_data.h"
 #include "capture/format/uf_format.h"
 #include "capture/navigation/uf_moniker_codec.h"
@@ -247,6 +248,9 @@ StatusCode MonikerRestore(UFInstance *session, UFSearchRequest *caller, DecodedM
 
 extern "C" KT_API StatusCode MonikerToAddress(UFInstance *ptSession, UFRequest *ptRequest) {
     if (ptSession == nullptr || ptRequest == nullptr) return _ErrorSignal(KT_ERR_UF_MONIKER_BLANK, "Blank moniker", 1);
+    // A host may pass the handle Open gave it.
+    ptSession = kt::capture::SessionOfHostPointer(ptSession);
+    if (ptSession == nullptr) return KT_ERR_UF_NOT_OPEN;
     auto *caller = reinterpret_cast<UFSearchRequest *>(ptRequest);
     DecodedMoniker moniker;
     StatusCode status = MonikerDecode(&moniker, caller->psText);

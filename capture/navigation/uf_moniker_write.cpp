@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "capture/session/uf_session_registry.h"
 #include "capture/navigation/uf_moniker_codec.h"
 #include "capture/uf_instance.h"
 #include "kernel/log/kt_no_memory.h"
@@ -122,6 +123,9 @@ StatusCode MonikerWrite(char *buffer, uint64_t *length, UFInstance *session, int
 
 extern "C" KT_API StatusCode MonikerFromAddress(char *psBuffer, uint64_t *pqwLength, UFInstance *ptSession, int iIndex) {
     if (pqwLength == nullptr || ptSession == nullptr) return KT_ERR_UF_MONIKER_TOO_LONG;
+    // A host may pass the handle Open gave it.
+    ptSession = kt::capture::SessionOfHostPointer(ptSession);
+    if (ptSession == nullptr) return KT_ERR_UF_NOT_OPEN;
     return kt::NoExceptionStatus([&]() -> StatusCode {
         return kt::capture::MonikerWrite(psBuffer, pqwLength, ptSession, iIndex);
     }, "writing moniker");

@@ -4,6 +4,7 @@
 // by following the cycles of the index, and may drop covered range entries.
 #include <cstring>
 
+#include "capture/session/uf_session_registry.h"
 #include "capture/picklist/uf_picklist.h"
 #include "capture/picklist/uf_sort.h"
 #include "kt_countrydata.h"
@@ -98,6 +99,8 @@ extern "C" StatusCode SortAddresses(UFInstance *ptSession, Picklist *ptList, con
                                     int bResort) {
     using namespace kt::capture;
     if (ptList == nullptr) return KT_OK;
+    // A host may pass the handle Open gave it.
+    if (ptSession != nullptr && (ptSession = SessionOfHostPointer(ptSession)) == nullptr) return KT_ERR_UF_NOT_OPEN;
     uint64_t count = ptList->dwExactMatches;
     StatusCode status = KT_OK;
     if (count > 1 && ptList->ptItems != nullptr) {

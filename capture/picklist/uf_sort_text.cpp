@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "capture/session/uf_session_registry.h"
 #include "capture/picklist/uf_sort.h"
 #include "kt_general.h"
 #include "kt_memory.h"
@@ -193,5 +194,8 @@ int CompareTagTexts(UFInstance *session, const Locale *locale, const char *text1
 
 extern "C" int CompareTags(UFInstance *ptSession, const Locale *hLocale, const char *psText1, const char *psText2,
                            uint32_t dwMode) {
-    return kt::capture::CompareTagTexts(ptSession, hLocale, psText1, psText2, dwMode, 0, 0);
+    // A host may pass the handle Open gave it; a closed one compares with
+    // the call's own scratch, as no session does.
+    return kt::capture::CompareTagTexts(kt::capture::SessionOfHostPointer(ptSession), hLocale, psText1, psText2,
+                                        dwMode, 0, 0);
 }

@@ -88,4 +88,9 @@ UFInstance *OpenSessionOf(const void *handle) {
     return registry.byAddress.count(session) != 0 ? const_cast<UFInstance *>(session) : nullptr;
 }
 
+UFInstance *SessionOfHostPointer(UFInstance *given) {
+    if (!IsHandleValue(reinterpret_cast<uintptr_t>(given))) return given;
+    return OpenSessionOf(given);
+}
+
 }  // namespace kt::capture

@@ -30,5 +30,10 @@ UFInstance *ForgetOpenSession(const void *handle);
 // The open session of a handle (or of a registered address); none for a
 // null, closed or unknown one, which must not be read.
 UFInstance *OpenSessionOf(const void *handle);
+// The session an exported function that takes a session was given: a
+// host's handle is looked up (none when it is closed or unknown); anything
+// else is the session's own address, as the framework passes it, and is
+// returned as it is.
+UFInstance *SessionOfHostPointer(UFInstance *given);
 
 }  // namespace kt::capture

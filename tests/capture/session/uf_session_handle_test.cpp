@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "kt_capture_sort.h"
+#include "kt_moniker.h"
 #include "support/capture/capture_host_fixture.h"
 
 namespace kt::test {
@@ -110,6 +112,42 @@ TEST_F(SessionHandle, ClosedHandleNeverReachesTheNextSession) {
     EXPECT_EQ(Count(), 1u);
     EXPECT_EQ(CloseOne(second), KT_OK);
     EXPECT_EQ(CloseOne(second), KT_ERR_UF_NOT_OPEN);
+}
+
+TEST_F(SessionHandle, ExportedSessionFunctionsTakeTheHostsHandle) {
+    // The moniker and sort functions that take a session take the handle
+    // Open gave: a live one reaches its session, a closed one answers -4331
+    // (a compare falls back to its own scratch) and reads nothing freed.
+    ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_VERIFY));
+    void *handle = OpenOne();
+    UFGetEnginesRequest engines = On<UFGetEnginesRequest>(handle, KT_UF_FN_ENGINES, KT_UF_ENGINES_SIZE);
+    ASSERT_EQ(Call(engines), KT_OK);
+    for (uint32_t n = 0; n < engines.dwCount; ++n) {
+        UFGetEngineRequest engine = On<UFGetEngineRequest>(handle, KT_UF_FN_ENGINE, KT_UF_ENGINE_SIZE);
+        engine.dwIndex = n;
+        ASSERT_EQ(Call(engine), KT_OK);
+        if (engine.dwEngineId != KT_UF_ENGINE_VERIFY) continue;
+        UFSetEngineRequest set = On<UFSetEngineRequest>(handle, KT_UF_FN_SET_ENGINE, KT_UF_SET_ENGINE_SIZE);
+        set.qwIndex = n;
+        ASSERT_EQ(Call(set), KT_OK);
+    }
+    ASSERT_EQ(SearchAndCount(handle, "10 DOWNING STREET, LONDON"), 1);
+    auto *session = static_cast<UFInstance *>(handle);
+    char moniker[512] = "";
+    uint64_t length = sizeof moniker;
+    EXPECT_EQ(MonikerFromAddress(moniker, &length, session, 0), KT_OK);
+    EXPECT_EQ(CompareTags(session, nullptr, "DOWNING", "DOWNING", 0), 0);
+    EXPECT_EQ(SortAddresses(session, nullptr, nullptr, 0, 0), KT_OK);
+
+    ASSERT_EQ(CloseOne(handle), KT_OK);
+    length = sizeof moniker;
+    EXPECT_EQ(MonikerFromAddress(moniker, &length, session, 0), KT_ERR_UF_NOT_OPEN);
+    UFSearchRequest restore = On<UFSearchRequest>(handle, KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
+    restore.psText = moniker;
+    EXPECT_EQ(MonikerToAddress(session, &restore.tHeader), KT_ERR_UF_NOT_OPEN);
+    Picklist empty{};
+    EXPECT_EQ(SortAddresses(session, &empty, nullptr, 0, 0), KT_ERR_UF_NOT_OPEN);
+    EXPECT_EQ(CompareTags(session, nullptr, "DOWNING", "DOWNING", 0), 0);
 }
 
 }  // namespace
