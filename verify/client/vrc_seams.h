@@ -33,6 +33,12 @@ using InitialiseBufferWriter = StatusCode (*)(VRCInstance *ptInstance, SendBuffe
 void SetInitialiseBufferWriter(InitialiseBufferWriter writer);
 InitialiseBufferWriter GetInitialiseBufferWriter();
 
+// Test seam: milliseconds added to a search's elapsed time when its
+// overall time limit is checked, so that a test can make any limit pass
+// without waiting for it. 0 (the library's own value) reads the clock as
+// it is.
+extern uint64_t g_vrcClockAheadMs;
+
 // Search request steps of the country rules (until those are written).
 
 }  // namespace kt::vrc

@@ -19,6 +19,7 @@
 #include "kt_single_line.h"
 #include "kt_status_capture.h"
 #include "kt_status_verify.h"
+#include "verify/client/vrc_seams.h"
 #include "support/capture/capture_host_fixture.h"
 
 namespace kt::test {
@@ -146,23 +147,32 @@ TEST_P(SessionTimeLimit, TheInformationEntryTellsOfTheLimit) {
     ExpectHighStreetEntries(listed.entries);
 }
 
-// The interactive verification engine reads the same field; a limit that
-// has passed before the search starts (the engine takes a limit of 2^63 ms
-// or more as a negative one, always passed) stops it at its first progress
-// message. The engine keeps no match of a search cut short: Count warns of
-// the limit with an empty list, and the unlimited search finds the address.
-class SessionTimeLimitVerify : public CaptureHostTest {};
+// The interactive verification engine reads the same field, checked at the
+// engine's progress messages; the test moves the search's clock ahead by a
+// day so that a limit of an hour has passed. The engine keeps no match of
+// a search cut short: Count warns of the limit with an empty list. No limit
+// (0), and all bits set (read as the longest limit, 2^32 - 1 ms, never as
+// one already passed), find the address.
+class SessionTimeLimitVerify : public CaptureHostTest {
+protected:
+    void TearDown() override {
+        kt::vrc::g_vrcClockAheadMs = 0;
+        CaptureHostTest::TearDown();
+    }
+};
 
 TEST_F(SessionTimeLimitVerify, CountWarnsOfTheLimitNotOfNoMatch) {
     ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_VERIFY));
+    kt::vrc::g_vrcClockAheadMs = 24 * 3600 * 1000ull;
     const struct {
         uint64_t limitMs;
         StatusCode search;
         uint64_t entries;
         int32_t warning;
     } cases[] = {
-        {UINT64_MAX, KT_ERR_VRC_TIME_LIMIT, 0, KT_ERR_UF_TIME_LIMIT},
+        {3600 * 1000ull, KT_ERR_VRC_TIME_LIMIT, 0, KT_ERR_UF_TIME_LIMIT},
         {0, KT_OK, 1, KT_OK},
+        {UINT64_MAX, KT_OK, 1, KT_OK},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.limitMs);

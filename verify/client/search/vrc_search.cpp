@@ -116,7 +116,11 @@ StatusCode RunSearch(VRCInstance &instance, UFEngineSearchRequest *ptRequest) {
     VrcSearchState &search = instance.tSearch;
     const char *text = ptRequest->psText != nullptr ? ptRequest->psText : "";
     settings.iMaxMatches = static_cast<int64_t>(ptRequest->qwMaxMatches);
-    if (instance.bInteractive != 0) settings.iBatchTimeout = static_cast<int64_t>(ptRequest->qwTimeoutMs);
+    // An interactive search's own limit; one beyond 2^32 - 1 ms (49 days,
+    // as the single-line engine caps it) is that cap, so that a host's
+    // "no limit" of all bits set never reads as a limit already passed.
+    if (instance.bInteractive != 0)
+        settings.iBatchTimeout = static_cast<int64_t>(std::min<uint64_t>(ptRequest->qwTimeoutMs, UINT32_MAX));
     if ((gdwTracing & (KT_VRC_TRACE_SEARCH | KT_VRC_TRACE_TEXT)) != 0) TraceSearchText(instance, text);
 
     const bool letterOrDigit = HasLetterOrDigit(text);

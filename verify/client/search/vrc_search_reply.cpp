@@ -17,6 +17,9 @@
 #include "verify/client/vrc_seams.h"
 
 namespace kt::vrc {
+
+uint64_t g_vrcClockAheadMs = 0;
+
 namespace {
 
 constexpr uint32_t kMessageAbort = 0;
@@ -55,7 +58,7 @@ StatusCode AppendChunk(VRCInstance &instance, const uint8_t *body, uint64_t leng
 StatusCode CheckOverallTime(VRCInstance &instance, CommsConnection *connection) {
     const int64_t limit = instance.tSettings.iBatchTimeout;
     if (limit == 0) return KT_OK;
-    const uint64_t elapsed = KTTickCount() - instance.tSearch.qwStartTick;
+    const uint64_t elapsed = KTTickCount() - instance.tSearch.qwStartTick + g_vrcClockAheadMs;
     // A negative limit has always passed.
     if (limit > 0 && elapsed <= static_cast<uint64_t>(limit)) return KT_OK;
     if ((gdwTracing & KT_VRC_TRACE_SEARCH) != 0) LogPrintEnc(instance.ptEngineLog, "\nOverall search timeout\n\n");
