@@ -611,7 +611,13 @@ INSTANTIATE_TEST_SUITE_P(InProcess, EngineBatchRoadThreads, ::testing::Values(kt
 // its own but all sharing one settings file, one country data and one
 // layout, as a host's worker threads do: every thread's results equal
 // those one session gives alone, match for match.
-class EngineBatchRoadSharedThreads : public EngineBatchRoad {};
+class EngineBatchRoadSharedThreads : public EngineBatchRoad {
+protected:
+    // No overall time limit: on a loaded machine under the thread
+    // sanitizer one search may take seconds, and a timed-out answer is not
+    // the fault this suite looks for.
+    std::string SessionText() const override { return EngineBatchRoad::SessionText() + "BatchTimeout=0\n"; }
+};
 
 bool operator==(const BatchRoadMatch &a, const BatchRoadMatch &b) {
     return a.flags == b.flags && a.score == b.score && a.lines == b.lines && a.info == b.info &&
