@@ -648,6 +648,26 @@ StatusCode DrillTownFirst(EngineInstance *instance, MapEntry *map, uint32_t *map
     return KT_OK;
 }
 
+// How many leading tokens the place pass passes over when a later token
+// may name the place: the premise-and-street line (the first token that may
+// be a street and begins with a number) and the flat, floor or building
+// lines typed before it ("FLAT 8, 10 NORTH KING LANE, GLASGOW"); the first
+// token alone when no token is such a line. Words of those lines name no
+// town, and a place found among them (NORTH, CHAPEL) would make every
+// street of that place a candidate to scan for the flat.
+uint32_t DrillLinesBeforePlace(const EngineTokenArray &tokens) {
+    const uint32_t count = tokens.count;
+    for (uint32_t t = 0; t + 1 < count; ++t) {
+        const EngineToken &token = tokens.records[t];
+        if ((token.objectBits & kDrillStreetBit) == 0 || !DrillDigit(token.thirdText[0])) continue;
+        for (uint32_t later = t + 1; later < count; ++later) {
+            if ((tokens.records[later].objectBits & kDrillPlaceBit) != 0) return t + 1;
+        }
+        break;
+    }
+    return 1;
+}
+
 }  // namespace
 
 StatusCode SieveSearch(EngineInstance *instance, MapEntry *map, uint32_t *mapCount) {
@@ -659,9 +679,10 @@ StatusCode SieveSearch(EngineInstance *instance, MapEntry *map, uint32_t *mapCou
     const uint32_t country = instance->settings.country;
     const bool sgp = DrillIsSgp(country);
     const bool placeFirst = (tokens.records[0].userBits & kDrillPlaceBit) != 0;
-    // The first token (the premise and street line) is passed over while a
-    // later token may name the place: a place word inside a street name
-    // ("NEWPORT ROAD") is not the town. With no such token the address is
+    // The premise and street line (and the lines before it, see
+    // DrillLinesBeforePlace) is passed over while a later token may name
+    // the place: a place word inside a street name ("NEWPORT ROAD") is not
+    // the town. With no such token the address is
     // on one line (its postcode perhaps split off) and only the first token
     // can name the place: it is searched from its second word of letters
     // on, and a place found there leaves the words before it to step with
@@ -671,7 +692,7 @@ StatusCode SieveSearch(EngineInstance *instance, MapEntry *map, uint32_t *mapCou
     for (uint32_t t = 1; t < count && !laterPlace; ++t)
         laterPlace = (tokens.records[t].objectBits & kDrillPlaceBit) != 0;
     const bool oneLine = !placeFirst && !sgp && !laterPlace;
-    const uint32_t skipFirst = placeFirst || sgp || oneLine ? 0u : 1u;
+    const uint32_t skipFirst = placeFirst || sgp || oneLine ? 0u : DrillLinesBeforePlace(tokens);
     StatusCode status = KT_OK;
     DrillPass postcode;
     // Australia's second chance keeps the pass going past a result.
