@@ -67,7 +67,7 @@ uint64_t *VisitedSlot(const VisitedList &list, uint64_t position) {
 // Brings entries [indexed, count) into the index, growing the table so
 // that it stays at most half full.
 StatusCode VisitedCatchUp(VisitedList *list) {
-    if (list->indexed > list->count) ForgetVisitedIndex(list);  // the list was emptied
+    if (list->indexed > list->count) ForgetVisitedIndex(list);  // the list was cut back
     if (list->count * 2 >= list->indexCapacity) {
         uint64_t capacity = list->indexCapacity != 0 ? list->indexCapacity : 64;
         while (list->count * 2 >= capacity) capacity *= 2;
@@ -90,6 +90,10 @@ StatusCode VisitedCatchUp(VisitedList *list) {
 StatusCode VisitedHolds(VisitedList *list, uint64_t position, bool *holds) {
     *holds = false;
     if (list->count <= kVisitedLinearMost) {
+        // Indexing starts above kVisitedLinearMost entries, and every entry
+        // is added after a check: an index held here is that of entries
+        // since emptied (the list was set to 0 entries).
+        if (list->indexed != 0) ForgetVisitedIndex(list);
         for (uint64_t i = 0; i < list->count; ++i) {
             if (list->positions[i] == position) {
                 *holds = true;
