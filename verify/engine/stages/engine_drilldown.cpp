@@ -650,9 +650,9 @@ StatusCode DrillTownFirst(EngineInstance *instance, MapEntry *map, uint32_t *map
 
 // The premise-and-street line when a flat or floor line, one holding a
 // number, is typed before it ("FLAT 8, 10 NORTH KING LANE, GLASGOW"): the
-// first token after the first that may be a street and begins with a
-// number, when a line before it holds a number and a later token may name
-// the place; 0 when there is none. The place pass passes it over as it
+// first token that may be a street and begins with a number, when it is
+// not the first token, a line before it holds a number and a later token
+// may name the place; 0 when there is none. The place pass passes it over as it
 // does the first token: its words name no town, and a place found among
 // them (NORTH, CHAPEL) would make every street of that place a candidate
 // to scan for the flat. Lines before the street line stay searched, and
