@@ -696,6 +696,25 @@ TEST_F(BatchRealSetOverlapTest, TheTownTypedFirstWithoutAPostcodeIsThePlace) {
     }
 }
 
+// A flat typed before its building's number and street, a word of whose
+// name is a town of the set (HIGH STREET, the town STREET): the street
+// line's words are no town, so the flat is found in its own town whole at
+// 9, with and without its postcode, and with the town on the street's line,
+// where the line is the last before the postcode and so may still name the
+// place.
+TEST_F(BatchRealSetOverlapTest, AFlatBeforeAStreetNamedWithATownIsFoundInItsOwnTown) {
+    const size_t premise = Find([](const EngineGbrRealAddress &a, const EngineGbrRealPremise &) {
+        return a.subKind == "FLAT" && a.buildingName.empty() && a.street.find("STREET") != std::string::npos &&
+               a.postTown != "STREET" && a.locality.empty();
+    });
+    const EngineGbrRealAddress a = names_.Address(premise);
+    const std::vector<std::string> truth = Truth(premise);
+    ExpectFound(Written(truth), premise);
+    ExpectFound(Written(truth, false), premise);
+    ExpectFound(a.subBuilding + ", " + a.buildingNumber + " " + a.street + " " + a.postTown + ", " + a.postcode,
+                premise);
+}
+
 // A town typed with blanks where the data has hyphens (STOKE ON TRENT) is
 // the data's name: found whole at 9, none of its words listed as unused.
 TEST_F(BatchRealSetOverlapTest, ATownTypedWithBlanksForItsHyphensIsItsName) {

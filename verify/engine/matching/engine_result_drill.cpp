@@ -1,5 +1,6 @@
 // The walk through only children below a street candidate, the scoring of
 // one leaf and the visited lists of the result scan.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -20,10 +21,11 @@ namespace {
 
 constexpr uint32_t kDrillPostcodeStep = KT_OBJ_POSTCODE;
 
-// Grows both arrays of the list by kVisitedGrowth; the list is unchanged
-// on failure.
+// Grows both arrays of the list, doubling them (from kVisitedGrowth
+// entries) so that a search visiting n positions copies them O(n) times in
+// all; the list is unchanged on failure.
 StatusCode DrillGrowVisited(VisitedList *list) {
-    const uint64_t capacity = list->capacity + kVisitedGrowth;
+    const uint64_t capacity = list->capacity + std::max<uint64_t>(kVisitedGrowth, list->capacity);
     auto *positions = static_cast<uint64_t *>(_AllocFixed(0, capacity * sizeof(uint64_t)));
     if (positions == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Data point visited reallocation", 1);
     auto *ambiguity = static_cast<int32_t *>(_AllocFixed(0, capacity * sizeof(int32_t)));
@@ -43,6 +45,69 @@ StatusCode DrillGrowVisited(VisitedList *list) {
     return KT_OK;
 }
 
+// Lists up to this many entries are searched from the start; longer ones
+// through their index.
+constexpr uint64_t kVisitedLinearMost = 16;
+
+uint64_t VisitedHash(uint64_t position) {
+    position *= 0x9E3779B97F4A7C15ull;  // Fibonacci hashing spreads neighbouring positions
+    return position ^ (position >> 29);
+}
+
+// The slot that holds the entry of position, or the empty slot where it
+// would go.
+uint64_t *VisitedSlot(const VisitedList &list, uint64_t position) {
+    const uint64_t mask = list.indexCapacity - 1;
+    for (uint64_t at = VisitedHash(position) & mask;; at = (at + 1) & mask) {
+        uint64_t *slot = &list.index[at];
+        if (*slot == 0 || list.positions[*slot - 1] == position) return slot;
+    }
+}
+
+// Brings entries [indexed, count) into the index, growing the table so
+// that it stays at most half full.
+StatusCode VisitedCatchUp(VisitedList *list) {
+    if (list->indexed > list->count) ForgetVisitedIndex(list);  // the list was cut back
+    if (list->count * 2 >= list->indexCapacity) {
+        uint64_t capacity = list->indexCapacity != 0 ? list->indexCapacity : 64;
+        while (list->count * 2 >= capacity) capacity *= 2;
+        auto *slots = static_cast<uint64_t *>(_AllocFixed(KT_ALLOC_ZERO, capacity * sizeof(uint64_t)));
+        if (slots == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VOV: Data point visited index allocation", 1);
+        KTFreeFixed(list->index);
+        list->index = slots;
+        list->indexCapacity = capacity;
+        list->indexed = 0;
+    }
+    for (; list->indexed < list->count; ++list->indexed) {
+        uint64_t *slot = VisitedSlot(*list, list->positions[list->indexed]);
+        if (*slot == 0) *slot = list->indexed + 1;
+    }
+    return KT_OK;
+}
+
+// Whether the list holds the position: short lists are searched in order,
+// longer ones through the index. 0 or -1001 (no room for the index).
+StatusCode VisitedHolds(VisitedList *list, uint64_t position, bool *holds) {
+    *holds = false;
+    if (list->count <= kVisitedLinearMost) {
+        // Indexing starts above kVisitedLinearMost entries, and every entry
+        // is added after a check: an index held here is that of entries
+        // since emptied (the list was set to 0 entries).
+        if (list->indexed != 0) ForgetVisitedIndex(list);
+        for (uint64_t i = 0; i < list->count; ++i) {
+            if (list->positions[i] == position) {
+                *holds = true;
+                return KT_OK;
+            }
+        }
+        return KT_OK;
+    }
+    const StatusCode status = VisitedCatchUp(list);
+    if (status != KT_OK) return status;
+    *holds = *VisitedSlot(*list, position) != 0;
+    return KT_OK;
+}
+
 // Moves back to the position after a scoring, which may move the store.
 StatusCode DrillReturnTo(void *store, uint64_t position) { return PositionLLData(store, nullptr, position); }
 
@@ -57,14 +122,15 @@ VisitedList *DefaultVisitedList(EngineInstance *instance) {
 StatusCode VisitDataPoint(EngineInstance *instance, VisitedList *list, uint64_t position, int32_t streetAmbiguity,
                           uint32_t *visited) {
     *visited = 0;
-    for (uint64_t i = 0; i < list->count; ++i) {
-        if (list->positions[i] == position) {
-            *visited = 1;
-            return KT_OK;
-        }
+    bool holds = false;
+    StatusCode status = VisitedHolds(list, position, &holds);
+    if (status != KT_OK) return status;
+    if (holds) {
+        *visited = 1;
+        return KT_OK;
     }
     if (list->count >= list->capacity) {
-        const StatusCode status = DrillGrowVisited(list);
+        status = DrillGrowVisited(list);
         if (status != KT_OK) return status;
     }
     list->positions[list->count] = position;

@@ -1,5 +1,7 @@
 #include "verify/engine/matching/engine_scan_state.h"
 
+#include <cstring>
+
 #include "kt_memory.h"
 
 namespace kt::engine {
@@ -8,7 +10,15 @@ void ReleaseVisitedList(VisitedList *list) {
     if (list == nullptr) return;
     KTFreeFixed(list->positions);
     KTFreeFixed(list->ambiguity);
+    KTFreeFixed(list->index);
     *list = VisitedList{};
+}
+
+void ForgetVisitedIndex(VisitedList *list) {
+    if (list == nullptr) return;
+    if (list->indexed != 0 && list->index != nullptr)
+        std::memset(list->index, 0, list->indexCapacity * sizeof(uint64_t));
+    list->indexed = 0;
 }
 
 void ReleaseScanState(ScanState *state) {

@@ -33,12 +33,21 @@ struct PremiseStack {
     uint32_t hasDigit;             // some entry's text holds a digit
 };
 
-// Data positions already scored, with their street-ambiguity marks.
+// Data positions already scored, with their street-ambiguity marks, and an
+// index of the positions so that the "scored already" check costs the same
+// at any count: an open-addressed table of entry index + 1 (0 an empty
+// slot), hashed by position, holding entries [0, indexed). Callers that
+// empty the list set count to 0 (the index notices and is emptied on the
+// next check); callers that write positions in place call
+// ForgetVisitedIndex.
 struct VisitedList {
     uint64_t *positions;           // owned
     int32_t *ambiguity;            // owned; parallel to positions
     uint64_t count;
     uint64_t capacity;
+    uint64_t *index;               // owned; indexCapacity slots
+    uint64_t indexCapacity;        // a power of two, or 0
+    uint64_t indexed;              // entries in the index
 };
 
 // What every ScoreResult call of one ScanForResults call needs.
@@ -86,5 +95,8 @@ struct ScanState {
 // Frees everything the scan state owns and empties it.
 void ReleaseScanState(ScanState *state);
 void ReleaseVisitedList(VisitedList *list);
+// Empties the index (its slots are kept); the next check indexes the
+// entries again.
+void ForgetVisitedIndex(VisitedList *list);
 
 }  // namespace kt::engine

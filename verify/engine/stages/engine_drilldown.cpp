@@ -648,6 +648,37 @@ StatusCode DrillTownFirst(EngineInstance *instance, MapEntry *map, uint32_t *map
     return KT_OK;
 }
 
+// The premise-and-street line when a flat or floor line, one holding a
+// number, is typed before it ("FLAT 8, 10 NORTH KING LANE, GLASGOW"): the
+// first token that may be a street and begins with a number, when it is
+// not the first token, a line before it holds a number and a later token
+// may name the place; 0 when there is none. The place pass passes it over as it
+// does the first token: its words name no town, and a place found among
+// them (NORTH, CHAPEL) would make every street of that place a candidate
+// to scan for the flat. Lines before the street line stay searched, and
+// with a building name but no flat before it (BIRCH COURT, 24 ALBET RISE)
+// the street line does too: there a place found in it (RISE) gives the
+// first candidate, which keeps a later, merely possible match from ending
+// the stage before the dictionary stage corrects a misspelt street.
+uint32_t DrillLaterStreetLine(const EngineTokenArray &tokens) {
+    const uint32_t count = tokens.count;
+    bool numberBefore = false;
+    for (uint32_t t = 0; t + 1 < count; ++t) {
+        const EngineToken &token = tokens.records[t];
+        const bool streetLine = (token.objectBits & kDrillStreetBit) != 0 && DrillDigit(token.thirdText[0]);
+        if (!streetLine) {
+            numberBefore = numberBefore || DrillHoldsDigit(token.thirdText);
+            continue;
+        }
+        if (t == 0 || !numberBefore) return 0;
+        for (uint32_t later = t + 1; later < count; ++later) {
+            if ((tokens.records[later].objectBits & kDrillPlaceBit) != 0) return t;
+        }
+        return 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
 StatusCode SieveSearch(EngineInstance *instance, MapEntry *map, uint32_t *mapCount) {
@@ -661,8 +692,10 @@ StatusCode SieveSearch(EngineInstance *instance, MapEntry *map, uint32_t *mapCou
     const bool placeFirst = (tokens.records[0].userBits & kDrillPlaceBit) != 0;
     // The first token (the premise and street line) is passed over while a
     // later token may name the place: a place word inside a street name
-    // ("NEWPORT ROAD") is not the town. With no such token the address is
-    // on one line (its postcode perhaps split off) and only the first token
+    // ("NEWPORT ROAD") is not the town; so is the street line when lines
+    // before it hold the flat or building (DrillLaterStreetLine). With no
+    // such token the address is on one line (its postcode perhaps split
+    // off) and only the first token
     // can name the place: it is searched from its second word of letters
     // on, and a place found there leaves the words before it to step with
     // as the street, whether that street has a descriptor to cut at or is
@@ -672,6 +705,7 @@ StatusCode SieveSearch(EngineInstance *instance, MapEntry *map, uint32_t *mapCou
         laterPlace = (tokens.records[t].objectBits & kDrillPlaceBit) != 0;
     const bool oneLine = !placeFirst && !sgp && !laterPlace;
     const uint32_t skipFirst = placeFirst || sgp || oneLine ? 0u : 1u;
+    const uint32_t streetLine = skipFirst != 0 ? DrillLaterStreetLine(tokens) : 0u;
     StatusCode status = KT_OK;
     DrillPass postcode;
     // Australia's second chance keeps the pass going past a result.
@@ -697,6 +731,7 @@ StatusCode SieveSearch(EngineInstance *instance, MapEntry *map, uint32_t *mapCou
     }
     const auto searchPlaces = [&](uint32_t t) {
         if (status != KT_OK || DrillStopped(instance) || place.stop || postcodeStands) return;
+        if (t == streetLine && streetLine != 0) return;
         const EngineToken &token = tokens.records[t];
         if (sgp) {
             const auto holdsPlace = [](const OLT *items, uint32_t n) {

@@ -170,6 +170,7 @@ StatusCode AusRestoreExact(EngineInstance *instance, const AusSearchBackup &exac
         std::memcpy(results.ambiguity, exact.resultAmbiguity, exact.resultCount * sizeof(int32_t));
     }
     results.count = exact.resultCount;
+    ForgetVisitedIndex(&results);  // the positions were written in place
     return AusRestorePlaceInfos(instance, exact);
 }
 
