@@ -31,8 +31,12 @@ constexpr uint32_t kQualitySmallDraws = 10;
 // place on one line.
 class SmallQualitySet {
 public:
-    SmallQualitySet(std::vector<kt::test::InstalledAddress> addresses, bool postcodeWithPlace)
-        : addresses_(std::move(addresses)), postcodeWithPlace_(postcodeWithPlace) {
+    // draws: inputs per address of a class that draws them; words: the
+    // words of a larger set the addresses were taken from (typos and
+    // invented words must spell none of them).
+    SmallQualitySet(std::vector<kt::test::InstalledAddress> addresses, bool postcodeWithPlace,
+                    uint32_t draws = kQualitySmallDraws, const std::unordered_set<std::string> &words = {})
+        : addresses_(std::move(addresses)), postcodeWithPlace_(postcodeWithPlace), draws_(draws), words_(words) {
         for (const kt::test::InstalledAddress &a : addresses_) {
             std::istringstream words(a.street + " " + a.place);
             for (std::string word; words >> word;) words_.insert(word);
@@ -133,7 +137,7 @@ private:
     }
 
     QualityClass Drawn(std::string name, std::string group, bool inData, Maker make) const {
-        return Each(std::move(name), std::move(group), inData, kQualitySmallDraws, std::move(make));
+        return Each(std::move(name), std::move(group), inData, draws_, std::move(make));
     }
 
     // The street's word misspelt; never another word of the set.
@@ -225,6 +229,7 @@ private:
 
     std::vector<Address> addresses_;
     bool postcodeWithPlace_;
+    uint32_t draws_;
     std::unordered_set<std::string> words_;  // every word of the streets and places
     std::vector<const char *> syllables_;    // of invented words
 };

@@ -55,8 +55,8 @@ std::string AusCountryDataKeys() {
 
 InstallationLayout AusLayout() { return {{"P11", "S11"}, {"L11"}, {"C11"}}; }
 
-std::string AusBatchKeys() {
-    return "CountryBase=AUS\nCountrySpot=no\n" + LayoutKeys(AusLayout()) +
+std::string AusBatchKeys(const InstallationLayout &layout) {
+    return "CountryBase=AUS\nCountrySpot=no\n" + LayoutKeys(layout) +
            PostcodeFormatKeys(kAusDataId, {{"nnnn", "NNNN"}});
 }
 

@@ -34,8 +34,9 @@ struct AusInstallation {
 std::string AusCountryDataKeys();
 // The layout of an AUS host: premise and street, locality, postcode.
 InstallationLayout AusLayout();
-// The batch configuration keys of an AUS host (without a section line).
-std::string AusBatchKeys();
+// The batch configuration keys of an AUS host (without a section line),
+// formatting with the layout given.
+std::string AusBatchKeys(const InstallationLayout &layout = AusLayout());
 
 // The addresses of the set: 5 FITZROY STREET and 7 BARKLY STREET in ST
 // KILDA 3182, and GREY STREET, which the data holds without premises.
