@@ -332,6 +332,10 @@ int QualityRunAusReal(const QualityOptions &options) {
         return 1;
     }
     const AusRealQualitySet set(names, options.records, options.seed);
+    if (!set.InventedWordsSafe()) {
+        std::fprintf(stderr, "batch_quality_bench: the AUS set leaves too few syllables for invented words\n");
+        return 1;
+    }
     QualityHost host(config, kt::test::kInstallationBatchSection);
     if (!host.Failed().empty()) {
         std::fprintf(stderr, "batch_quality_bench: %s\n", host.Failed().c_str());

@@ -58,6 +58,7 @@ public:
         shared_ = std::make_unique<SmallQualitySet>(sample_, false, 1, words_);
     }
 
+    bool InventedWordsSafe() const { return shared_->InventedWordsSafe(); }
     size_t Units() const { return units_.size(); }
     size_t Lots() const { return lots_.size(); }
 
@@ -140,7 +141,7 @@ private:
         cls.make = [this](std::mt19937 &random, QualityCase *c) {
             const size_t b = random() % names_.poBoxes.size();
             const kt::test::InstalledAddress a = names_.InstalledPoBox(b);
-            c->input = a.premise + ", " + a.place + " " + a.elements.at("L12") + " " + a.postcode;
+            c->input = a.premise + ", " + a.place + " " + a.elements.at("L11") + " " + a.postcode;
             c->truth = {a.elements, a.postcode};
             return true;
         };
@@ -162,8 +163,8 @@ private:
             c->input = (plainBuilding ? "UNIT" : a.unitKind) + " " + unit + ", " + a.premise + " " + a.street + ", " +
                        a.locality + " " + a.state + " " + a.postcode;
             c->truth = Truth(p);
-            c->truth.elements.erase("P21");
-            c->truth.elements.erase("P22");
+            c->truth.elements.erase("P41");
+            c->truth.elements.erase("P42");
             return true;
         };
         return cls;

@@ -41,17 +41,37 @@ std::string StreetTagText(const EngineAusRealStreet &street) {
 
 std::string FirstWord(const std::string &text) { return text.substr(0, text.find(' ')); }
 
+// The state's full name (its place's second form).
+std::string StateName(const std::string &code) {
+    static const std::map<std::string, std::string> names = {
+        {"NSW", "NEW SOUTH WALES"}, {"VIC", "VICTORIA"},          {"QLD", "QUEENSLAND"},
+        {"SA", "SOUTH AUSTRALIA"},  {"WA", "WESTERN AUSTRALIA"},  {"TAS", "TASMANIA"},
+        {"ACT", "AUSTRALIAN CAPITAL TERRITORY"}, {"NT", "NORTHERN TERRITORY"}};
+    const auto found = names.find(code);
+    return found == names.end() ? code : found->second;
+}
+
+bool IsLot(const EngineAusRealNames &names, size_t premise) {
+    return names.streets[names.premises.at(premise).street].lots;
+}
+
 uint32_t Pos32(uint64_t position) { return GbrIndexPosition(position, "EngineAusReal"); }
 
 }  // namespace
 
 const InstallationLayout &AusRealLayout() {
-    static const InstallationLayout layout = {{"P22", "P21"}, {"P11", "S11"}, {"B11"}, {"L11", "L12"}, {"C11"}};
+    static const InstallationLayout layout = {{"P41", "P42"}, {"P11", "P13", "S11"}, {"B11"}, {"L21", "L11"}, {"C11"}};
     return layout;
 }
 
 std::string AusRealCountryKeys() {
-    return AusCountryDataKeys() + "POBoxLevels=1,1\n+PO Box\nPOBoxName=PO BOX\n";
+    // The AUS keys judge the locality as the small set holds it (L11); here
+    // the locality is the place below its state (L21).
+    std::string keys = AusCountryDataKeys();
+    for (size_t at = keys.find("L11"); at != std::string::npos; at = keys.find("L11", at + 3))
+        if (keys.rfind("DefaultItemOrder", at) == std::string::npos || keys.find('\n', keys.rfind("DefaultItemOrder", at)) < at)
+            keys.replace(at, 3, "L21");
+    return keys + "POBoxName=PO BOX\n";
 }
 
 EngineAusRealAddress EngineAusRealNames::Address(size_t index) const {
@@ -81,8 +101,9 @@ InstalledAddress EngineAusRealNames::Installed(size_t index) const {
     installed.streetWord = FirstWord(a.streetName);
     installed.place = a.locality;
     installed.postcode = a.postcode;
-    installed.elements = {{"P22", a.unitKind}, {"P21", a.unit},     {"P11", a.premise},  {"S11", a.street},
-                          {"L11", a.locality}, {"L12", a.state},    {"C11", a.postcode}};
+    const bool lot = IsLot(*this, index);
+    installed.elements = {{"P41", a.unitKind},  {"P42", a.unit},   {lot ? "P13" : "P11", a.premise},
+                          {"S11", a.street},    {"L21", a.locality}, {"L11", a.state}, {"C11", a.postcode}};
     return installed;
 }
 
@@ -94,8 +115,8 @@ InstalledAddress EngineAusRealNames::InstalledPoBox(size_t index) const {
     installed.place = locality.name;
     installed.postcode = locality.postcode;
     installed.elements = {{"B11", installed.premise},
-                          {"L11", locality.name},
-                          {"L12", locality.state},
+                          {"L21", locality.name},
+                          {"L11", locality.state},
                           {"C11", locality.postcode}};
     return installed;
 }
@@ -177,14 +198,20 @@ void WriteAusReal(SieveDataSet &set, const EngineAusRealNames &names, std::vecto
     // subtree's end.
     std::vector<TreeWriter::Node> streets, localities, postcodes, streetLast, localityLast, postcodeLast;
     std::vector<uint32_t> postcodeOf(names.localities.size());
+    std::map<std::string, TreeWriter::Node> states;
+    for (const AusLocality &locality : names.localities)
+        if (states.count(locality.state) == 0)
+            states.emplace(locality.state,
+                           tree.Root().Child(KT_OBJ_PLACE).Tag(0, {locality.state}).Tag(1, {StateName(locality.state)}));
     for (uint32_t l = 0; l < names.localities.size(); ++l) {
         const AusLocality &locality = names.localities[l];
-        if (postcodes.empty() || names.localities[l - 1].postcode != locality.postcode) {
-            postcodes.push_back(tree.Root().Child(KT_OBJ_POSTCODE).Tag(0, {locality.postcode}));
+        if (postcodes.empty() || names.localities[l - 1].postcode != locality.postcode ||
+            names.localities[l - 1].state != locality.state) {
+            postcodes.push_back(states.at(locality.state).Child(KT_OBJ_POSTCODE).Tag(0, {locality.postcode}));
             postcodeLast.push_back(postcodes.back());
         }
         postcodeOf[l] = static_cast<uint32_t>(postcodes.size() - 1);
-        localities.push_back(postcodes.back().Child(KT_OBJ_PLACE).Tag(0, {locality.name}).Tag(1, {locality.state}));
+        localities.push_back(postcodes.back().Child(KT_OBJ_PLACE).Tag(0, {locality.name}));
         localityLast.push_back(localities.back());
     }
     size_t p = 0;
@@ -192,18 +219,24 @@ void WriteAusReal(SieveDataSet &set, const EngineAusRealNames &names, std::vecto
         const EngineAusRealStreet &street = names.streets[s];
         streets.push_back(localities[street.locality].Child(KT_OBJ_STREET).Tag(0, {StreetTagText(street)}));
         TreeWriter::Node last = streets.back();
-        std::optional<TreeWriter::Node> holder;
+        std::optional<TreeWriter::Node> holder, unitParent;
         for (; p < names.premises.size() && names.premises[p].street == s; ++p) {
             const EngineAusRealPremise &premise = names.premises[p];
             if (!holder || names.premises[p - 1].building != premise.building) {
-                const std::string number = (street.lots ? "LOT " : "") + std::to_string(premise.number);
-                holder = streets.back().Child(KT_OBJ_PREMISE).Tag(0, {number});
+                const std::string number = std::to_string(premise.number);
+                holder = street.lots ? streets.back().Child(KT_OBJ_PREMISE).Tag(2, {"LOT " + number})
+                                     : streets.back().Child(KT_OBJ_PREMISE).Tag(0, {number});
                 last = *holder;
+                unitParent.reset();
             }
-            if (premise.unitKind != 0)
-                last = holder->Child(KT_OBJ_PREMISE)
-                           .Tag(0, {std::to_string(premise.unit)})
-                           .Tag(1, {premise.unitKind == 1 ? "UNIT" : "FLAT"});
+            // A unit stands at the premise's fourth level (its kind and
+            // number); the building-name and floor levels between are empty.
+            if (premise.unitKind != 0) {
+                if (!unitParent) unitParent = holder->Child(KT_OBJ_PREMISE).EmptyTag(0).Child(KT_OBJ_PREMISE).EmptyTag(0);
+                last = unitParent->Child(KT_OBJ_PREMISE)
+                           .Tag(0, {premise.unitKind == 1 ? "UNIT" : "FLAT"})
+                           .Tag(1, {std::to_string(premise.unit)});
+            }
         }
         streetLast.push_back(last);
         localityLast[street.locality] = last;
@@ -257,7 +290,7 @@ void WriteAusReal(SieveDataSet &set, const EngineAusRealNames &names, std::vecto
     for (uint32_t s = 0; s < names.streets.size(); ++s)
         words.push_back({named[s].name, KT_OBJ_STREET, 0, {{streets[s].Position(), end(streetLast[s])}}});
     for (uint32_t l = 0; l < names.localities.size(); ++l)
-        words.push_back({names.localities[l].name, KT_OBJ_PLACE, 0, {{localities[l].Position(), end(localityLast[l])}}});
+        words.push_back({names.localities[l].name, KT_OBJ_PLACE, 1, {{localities[l].Position(), end(localityLast[l])}}});
     for (uint32_t c = 0; c < postcodes.size(); ++c) {
         const uint32_t l = static_cast<uint32_t>(std::find(postcodeOf.begin(), postcodeOf.end(), c) - postcodeOf.begin());
         words.push_back({names.localities[l].postcode, KT_OBJ_POSTCODE, 0, {{postcodes[c].Position(), end(postcodeLast[c])}}});

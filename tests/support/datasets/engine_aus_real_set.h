@@ -5,14 +5,18 @@
 // of units or flats, and PO boxes. Written with the tree, drill-down and
 // dictionary index writers as a whole AUS installation:
 //   root
-//     postcode NNNN                    C11, localities in postcode order
-//       place <LOCALITY>               L11; tag 1 its state (L12)
-//         street <NAME> 0x11 <TYPE>    S11: name and type as sub-items
-//           premise <NUMBER>           P11: "12", or "LOT 12" on lot streets
-//             premise <UNIT>           P21 the unit's number, tag 1 its kind
-//                                      (P22: UNIT or FLAT); a building with
-//                                      units is no address of its own
-//         PO box <NUMBER>              B11 (box type 0), some localities
+//     place <STATE>                    L11 its code (VIC), L12 its name
+//       postcode NNNN                  C11, in postcode order
+//         place <LOCALITY>             L21
+//           street <NAME> 0x11 <TYPE>  S11: name and type as sub-items
+//             premise <NUMBER>         P11 "12", or P13 "LOT 12" (the
+//                                      allotment) on lot streets
+//               premise                levels 1 and 2 (building name,
+//                 premise              floor) empty
+//                   premise <KIND> <N> level 3: P41 UNIT or FLAT, P42 its
+//                                      number; a building with units is no
+//                                      address of its own
+//           PO box <NUMBER>            B11 (box type 0), some localities
 // Drill-down index keys: each locality name {a street step table of its
 // streets, the place}, each street's first word {every street it begins},
 // each postcode {a step table of its streets, the postcode}. The fuzzy
@@ -77,19 +81,19 @@ struct EngineAusRealNames {
     std::vector<EngineAusRealPoBox> poBoxes;     // locality by locality
 
     EngineAusRealAddress Address(size_t premise) const;
-    // The address as an installed address of the layout's elements (P22,
-    // P21, P11, S11, L11, L12, C11); its street the name and type.
+    // The address as an installed address of the layout's elements (P41,
+    // P42, P11 or P13, S11, L21, L11, C11); its street the name and type.
     InstalledAddress Installed(size_t premise) const;
-    // A PO box as an installed address (B11, L11, L12, C11).
+    // A PO box as an installed address (B11, L21, L11, C11).
     InstalledAddress InstalledPoBox(size_t box) const;
 };
 
-// The layout the set's host formats with: unit; premise and street; PO
-// box; locality and state; postcode.
+// The layout the set's host formats with: unit; premise (or lot) and
+// street; PO box; locality and state code; postcode.
 const InstallationLayout &AusRealLayout();
 
-// The country data keys of the set's installation (the AUS keys with the PO
-// box level and its name).
+// The country data keys of the set's installation (the AUS keys judging the
+// locality at L21, and the PO box name).
 std::string AusRealCountryKeys();
 
 // The names and addresses for the options and list (throws
