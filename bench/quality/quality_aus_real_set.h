@@ -74,19 +74,27 @@ public:
         classes.push_back(Shape("state, no postcode", plain_, [=](const A &a) {
             return line(a) + ", " + placeLine(a, true);
         }));
-        classes.push_back(Shape("street type abbreviated", plain_, [=](const A &a) {
+        auto abbreviated = [](const A &a) {
             const std::string abbreviation = QualityTypeAbbreviation(a.streetType);
-            const std::string street = a.streetName + (abbreviation.empty() ? "" : " " + abbreviation);
-            return a.premise + " " + street + ", " + placeLine(a, true) + " " + a.postcode;
+            return a.premise + " " + a.streetName + (abbreviation.empty() ? "" : " " + abbreviation);
+        };
+        classes.push_back(Shape("street type abbreviated", plain_, [=](const A &a) {
+            return abbreviated(a) + ", " + placeLine(a, false) + ", " + a.postcode;
+        }, true));
+        classes.push_back(Shape("street type abbreviated, state", plain_, [=](const A &a) {
+            return abbreviated(a) + ", " + placeLine(a, true) + " " + a.postcode;
         }, true));
         classes.push_back(Shape("unit: UNIT 3, 12 SMITH STREET", units_, [=](const A &a) {
             return a.unitKind + " " + a.unit + ", " + line(a) + ", " + placeLine(a, false) + ", " + a.postcode;
         }));
         classes.push_back(Shape("unit: 3/12 SMITH STREET", units_, [=](const A &a) {
+            return a.unit + "/" + a.premise + " " + a.street + ", " + placeLine(a, false) + ", " + a.postcode;
+        }));
+        classes.push_back(Shape("unit: 3/12 SMITH STREET, state", units_, [=](const A &a) {
             return a.unit + "/" + a.premise + " " + a.street + ", " + placeLine(a, true) + " " + a.postcode;
         }));
         classes.push_back(Shape("unit: one line, no commas", units_, [=](const A &a) {
-            return a.unitKind + " " + a.unit + " " + line(a) + " " + placeLine(a, true) + " " + a.postcode;
+            return a.unitKind + " " + a.unit + " " + line(a) + " " + placeLine(a, false) + " " + a.postcode;
         }));
         classes.push_back(Shape("lot: LOT 12 SMITH ROAD", lots_, [=](const A &a) {
             return line(a) + ", " + placeLine(a, false) + ", " + a.postcode;
