@@ -198,7 +198,7 @@ void WriteAusReal(SieveDataSet &set, const EngineAusRealNames &names, std::vecto
     // subtree's end.
     std::vector<TreeWriter::Node> streets, localities, postcodes, streetLast, localityLast, postcodeLast;
     std::vector<uint32_t> postcodeOf(names.localities.size());
-    std::map<std::string, TreeWriter::Node> states;
+    std::map<std::string, TreeWriter::Node> states, stateLast;
     for (const AusLocality &locality : names.localities)
         if (states.count(locality.state) == 0)
             states.emplace(locality.state,
@@ -241,12 +241,14 @@ void WriteAusReal(SieveDataSet &set, const EngineAusRealNames &names, std::vecto
         streetLast.push_back(last);
         localityLast[street.locality] = last;
         postcodeLast[postcodeOf[street.locality]] = last;
+        stateLast.insert_or_assign(names.localities[street.locality].state, last);
     }
     std::vector<TreeWriter::Node> boxes;
     for (const EngineAusRealPoBox &box : names.poBoxes) {
         boxes.push_back(localities[box.locality].Child(KT_OBJ_POBOX).PoBox(0, std::to_string(box.number)));
         localityLast[box.locality] = boxes.back();
         postcodeLast[postcodeOf[box.locality]] = boxes.back();
+        stateLast.insert_or_assign(names.localities[box.locality].state, boxes.back());
     }
     set.WriteTree(tree);
 
@@ -276,6 +278,10 @@ void WriteAusReal(SieveDataSet &set, const EngineAusRealNames &names, std::vecto
     for (uint32_t l = 0; l < names.localities.size(); ++l)
         links[names.localities[l].name].push_back(
             {bitmap(localityEntries[l]), kSieveNone, kSieveNone, {{Pos32(localities[l].Position())}}});
+    for (const auto &[code, state] : states) {
+        links[code].push_back({kSieveNone, kSieveNone, kSieveNone, {{Pos32(state.Position())}}});
+        links[StateName(code)].push_back({kSieveNone, kSieveNone, kSieveNone, {{Pos32(state.Position())}}});
+    }
     for (auto &[word, refs] : wordRefs) links[word].push_back({kSieveNone, kSieveNone, kSieveNone, std::move(refs)});
     for (uint32_t c = 0; c < postcodes.size(); ++c) {
         const std::string text = names.localities[std::find(postcodeOf.begin(), postcodeOf.end(), c) - postcodeOf.begin()].postcode;
@@ -289,6 +295,11 @@ void WriteAusReal(SieveDataSet &set, const EngineAusRealNames &names, std::vecto
     // The fuzzy dictionary index: streets, localities, postcodes.
     for (uint32_t s = 0; s < names.streets.size(); ++s)
         words.push_back({named[s].name, KT_OBJ_STREET, 0, {{streets[s].Position(), end(streetLast[s])}}});
+    for (const auto &[code, state] : states) {
+        const TreeWriter::Node &last = stateLast.at(code);
+        words.push_back({code, KT_OBJ_PLACE, 0, {{state.Position(), end(last)}}});
+        words.push_back({StateName(code), KT_OBJ_PLACE, 0, {{state.Position(), end(last)}}});
+    }
     for (uint32_t l = 0; l < names.localities.size(); ++l)
         words.push_back({names.localities[l].name, KT_OBJ_PLACE, 1, {{localities[l].Position(), end(localityLast[l])}}});
     for (uint32_t c = 0; c < postcodes.size(); ++c) {
