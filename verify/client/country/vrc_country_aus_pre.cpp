@@ -239,7 +239,7 @@ private:
             if (t >= Count()) continue;
             const Token &token = Tok(t);
             if (token.iConsumed != 0) continue;
-            const bool takes = batchMode ? BatchHas(token, kObjPlace)
+            const bool takes = batchMode ? (BatchHas(token, kObjPlace) || MayBePlace(t, count))
                                          : (Holds(token.atFixedElements, token.dwFixedCount, state_[0]) ||
                                             Holds(token.atFixedElements, token.dwFixedCount, l12_));
             if (!takes) continue;
@@ -247,6 +247,16 @@ private:
             if (status != KT_OK) return status;
         }
         return KT_OK;
+    }
+
+    // A batch line that nothing has labelled yet (no batch and no user
+    // elements: the search gives it its elements after this pass) may hold
+    // the locality and state, unless it is the first of several lines, the
+    // premise and street. Without this a batch host's "ST KILDA VIC 3182"
+    // would keep its state inside the locality and find nothing.
+    bool MayBePlace(uint32_t t, uint32_t count) {
+        const Token &token = Tok(t);
+        return token.dwEngineCount == 0 && token.dwFixedCount == 0 && (t != 0 || count == 1);
     }
 
     // The state code at the start of the text, followed by the end or a blank.

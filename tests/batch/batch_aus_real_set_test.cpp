@@ -1,0 +1,121 @@
+// The batch road through KTBatchGX_* on a small realistic AUS set
+// (engine_aus_real_set.h): real localities under their states, a locality
+// name in two states, localities sharing a postcode, street names repeated
+// across localities, units, lots and PO boxes, written as a whole
+// installation and opened from its ktfarol.ini as a host opens it. Every
+// input is made from an address of the writer's records and the answer
+// judged against the lines the layout prints of that address.
+// kt-test: own-unit
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kt_batch.h"
+#include "kt_general.h"
+#include "support/batch/batch_clean_answer.h"
+#include "support/capture/capture_fixture.h"
+#include "support/datasets/engine_aus_real_set.h"
+#include "support/datasets/installation_files.h"
+#include "support/temp_dir.h"
+
+namespace kt::test {
+namespace {
+
+// RICHMOND in two states, ST KILDA and ST KILDA WEST sharing 3182, a
+// territory postcode with its leading zero.
+AusPlaceList AusSetList() {
+    AusPlaceList list;
+    list.localities = {{"ST KILDA", "VIC", "3182"},    {"ST KILDA WEST", "VIC", "3182"}, {"RICHMOND", "VIC", "3121"},
+                       {"RICHMOND", "NSW", "2753"},    {"HOBART", "TAS", "7000"},        {"KELVIN GROVE", "QLD", "4059"},
+                       {"DARWIN CITY", "NT", "0800"}};
+    list.streets = {{"HIGH", "STREET", 30},   {"STATION", "STREET", 25}, {"BARKLY", "STREET", 10},
+                    {"FITZROY", "STREET", 10}, {"SMITH", "STREET", 10},  {"BEACH", "ROAD", 10},
+                    {"CHURCH", "STREET", 20}, {"WATTLE", "AVENUE", 10}, {"BANKSIA", "CRESCENT", 10},
+                    {"SANDY BAY", "ROAD", 5}};
+    return list;
+}
+
+EngineAusRealOptions AusSetOptions() {
+    EngineAusRealOptions options;
+    options.premises = 600;
+    options.minStreetPremises = 4;
+    options.maxStreetPremises = 14;
+    options.unitBuildingEvery = 4;
+    options.lotStreetEvery = 5;
+    options.poBoxEvery = 2;
+    return options;
+}
+
+class BatchAusRealSetTest : public CaptureOpenTest {
+protected:
+    void SetUp() override {
+        CaptureOpenTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(config_.ok());
+        ASSERT_NO_THROW(names_ = MakeEngineAusRealNames(AusSetOptions(), AusSetList()));
+        ASSERT_NO_FATAL_FAILURE(StartBatchHost(config_, &savedIni_));
+        ASSERT_NO_THROW(WriteEngineAusRealInstallation(DataDir(), names_));
+        ASSERT_EQ(KTBatchGX_Open((DataDir() + "/ktfarol.ini").c_str(), kInstallationBatchSection, 0, &handle_), KT_OK);
+    }
+    void TearDown() override {
+        StopBatchHost(savedIni_);
+        CaptureOpenTest::TearDown();
+    }
+
+    std::vector<std::string> Truth(const InstalledAddress &address) const {
+        std::vector<std::string> lines;
+        for (const std::string &line : InstalledLines(AusRealLayout(), address))
+            if (!line.empty()) lines.push_back(line);
+        return lines;
+    }
+
+    // The first address the test accepts; the test fails when none does.
+    size_t Find(const std::function<bool(const EngineAusRealAddress &)> &accept) const {
+        for (size_t p = 0; p < names_.premises.size(); ++p)
+            if (accept(names_.Address(p))) return p;
+        ADD_FAILURE() << "no address of the shape in the set";
+        return 0;
+    }
+
+    // Cleans the input and expects the address's lines and postcode at
+    // confidence 9 (or below 9 when asked), nothing left unused.
+    void ExpectFound(const std::string &input, const InstalledAddress &address, bool nine = true) {
+        SCOPED_TRACE(input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        EXPECT_EQ(answer.lines, Truth(address)) << answer.code;
+        EXPECT_EQ(answer.postcode, address.postcode) << answer.code;
+        ASSERT_GE(answer.code.size(), 2u);
+        EXPECT_EQ(answer.code[0], 'R') << answer.code;
+        if (nine) { EXPECT_EQ(answer.code[1], '9') << answer.code; }
+        EXPECT_TRUE(answer.unused.empty()) << answer.code;
+    }
+
+    EngineAusRealNames names_;
+    TempDir config_;
+    std::string savedIni_;
+    int handle_ = -1;
+};
+
+// The locality line as Australian addresses write it: the state code
+// between the locality and the postcode, or the state with the locality and
+// no postcode. One-word and two-word localities alike.
+TEST_F(BatchAusRealSetTest, StateOnTheLocalityLine) {
+    for (const char *locality : {"HOBART", "KELVIN GROVE", "RICHMOND"}) {
+        const size_t p = Find([&](const EngineAusRealAddress &a) {
+            return a.locality == locality && a.unitKind.empty() && a.premise.find("LOT") == std::string::npos;
+        });
+        const EngineAusRealAddress a = names_.Address(p);
+        const InstalledAddress truth = names_.Installed(p);
+        const std::string line1 = a.premise + " " + a.street;
+        ExpectFound(line1 + ", " + a.locality + ", " + a.postcode, truth);
+        ExpectFound(line1 + ", " + a.locality + " " + a.state + " " + a.postcode, truth);
+        ExpectFound(line1 + ", " + a.locality + " " + a.state, truth);
+        ExpectFound(line1 + ", " + a.locality + ", " + a.state + ", " + a.postcode, truth);
+    }
+}
+
+}  // namespace
+}  // namespace kt::test
+
