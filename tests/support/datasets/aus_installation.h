@@ -30,8 +30,9 @@ struct AusInstallation {
     std::string countryName = "Australia (sample)";
 };
 
-// The country data keys of an AUS data set (without its section line).
-std::string AusCountryDataKeys();
+// The country data keys of an AUS data set (without its section line);
+// tolerantEditDistance: the edit distances of the tolerant stage (4).
+std::string AusCountryDataKeys(const std::string &tolerantEditDistance = "DEF:0");
 // The layout of an AUS host: premise and street, locality, postcode.
 InstallationLayout AusLayout();
 // The batch configuration keys of an AUS host (without a section line),

@@ -67,7 +67,8 @@ const InstallationLayout &AusRealLayout() {
 std::string AusRealCountryKeys() {
     // The AUS keys judge the locality as the small set holds it (L11); here
     // the locality is the place below its state (L21).
-    std::string keys = AusCountryDataKeys();
+    // Its tolerant stage corrects up to two letters of a word.
+    std::string keys = AusCountryDataKeys("DEF:2");
     for (size_t at = keys.find("L11"); at != std::string::npos; at = keys.find("L11", at + 3))
         if (keys.rfind("DefaultItemOrder", at) == std::string::npos || keys.find('\n', keys.rfind("DefaultItemOrder", at)) < at)
             keys.replace(at, 3, "L21");
