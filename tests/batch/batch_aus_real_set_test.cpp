@@ -116,6 +116,58 @@ TEST_F(BatchAusRealSetTest, StateOnTheLocalityLine) {
     }
 }
 
+// Units as Australian hosts write them, each form naming one unit of a
+// building with several: its kind and number on a line of their own, and
+// the "3/12" form. The unit's kind and number come back on their line.
+TEST_F(BatchAusRealSetTest, UnitsAsHostsWriteThem) {
+    const size_t p = Find([](const EngineAusRealAddress &a) { return a.unitKind == "UNIT" && a.unit == "2"; });
+    const EngineAusRealAddress a = names_.Address(p);
+    const InstalledAddress truth = names_.Installed(p);
+    const std::string street = a.premise + " " + a.street;
+    ExpectFound("UNIT 2, " + street + ", " + a.locality + ", " + a.postcode, truth);
+    ExpectFound("2/" + street + ", " + a.locality + ", " + a.postcode, truth, false);
+    ExpectFound("2/" + street + ", " + a.locality + " " + a.state + " " + a.postcode, truth, false);
+}
+
+// A postcode left out is added, a postcode with one digit wrong is
+// corrected, and a misspelt street is found below confidence 9, the
+// locality and state (RICHMOND is in two states) telling which address is
+// meant.
+TEST_F(BatchAusRealSetTest, PostcodeCompletedAndStreetCorrected) {
+    for (const char *state : {"VIC", "NSW"}) {
+        const size_t p = Find([&](const EngineAusRealAddress &a) {
+            return a.locality == "RICHMOND" && a.state == state && a.unitKind.empty() &&
+                   a.premise.find("LOT") == std::string::npos && a.streetName.size() >= 6;
+        });
+        const EngineAusRealAddress a = names_.Address(p);
+        const std::vector<std::string> truth = Truth(names_.Installed(p));
+        const std::string place = a.locality + " " + a.state;
+        SCOPED_TRACE(place);
+        std::string wrong = a.postcode;
+        wrong[3] = wrong[3] == '9' ? '8' : static_cast<char>(wrong[3] + 1);
+        std::string misspelt = a.streetName;
+        std::swap(misspelt[2], misspelt[3]);
+        if (misspelt == a.streetName) misspelt[2] = misspelt[2] == 'X' ? 'Y' : 'X';
+        const struct {
+            std::string input;
+            char postcodeAction;  // 2 added, 3 changed, 0 not asked
+            bool belowNine;
+        } cases[] = {
+            {a.premise + " " + a.street + ", " + place, '2', false},
+            {a.premise + " " + a.street + ", " + place + " " + wrong, '3', false},
+            {a.premise + " " + misspelt + " " + a.streetType + ", " + place + " " + a.postcode, 0, true},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.input);
+            const BatchCleanAnswer answer = CleanOnBatch(handle_, c.input);
+            EXPECT_EQ(answer.lines, truth) << answer.code;
+            EXPECT_EQ(answer.postcode, a.postcode) << answer.code;
+            ASSERT_GE(answer.code.size(), 3u);
+            if (c.postcodeAction != 0) { EXPECT_EQ(answer.code[2], c.postcodeAction) << answer.code; }
+            if (c.belowNine) { EXPECT_LT(answer.code[1], '9') << answer.code; }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kt::test
-
