@@ -169,5 +169,39 @@ TEST_F(BatchAusRealSetTest, PostcodeCompletedAndStreetCorrected) {
     }
 }
 
+// A lot on a street numbered by lots, written as hosts write it: found at
+// confidence 9 with its allotment.
+TEST_F(BatchAusRealSetTest, LotFound) {
+    const size_t p = Find([](const EngineAusRealAddress &a) { return a.premise.rfind("LOT ", 0) == 0; });
+    const EngineAusRealAddress a = names_.Address(p);
+    ExpectFound(a.premise + " " + a.street + ", " + a.locality + ", " + a.postcode, names_.Installed(p));
+    ExpectFound(a.premise + " " + a.street + ", " + a.locality + " " + a.state + " " + a.postcode, names_.Installed(p));
+}
+
+// A unit the data lacks is never answered at confidence 9 with another
+// address: "UNIT 6, 1 SMITH STREET" where building 6 has a unit 1 and
+// building 1 has no units names neither of them.
+TEST_F(BatchAusRealSetTest, UnitTheDataLacksIsNotAnotherUnit) {
+    int asked = 0;
+    for (size_t p = 0; p < names_.premises.size() && asked < 3; ++p) {
+        const EngineAusRealAddress a = names_.Address(p);
+        if (a.unitKind != "UNIT" || a.premise.find("LOT") != std::string::npos || a.premise == a.unit) continue;
+        bool plainBuilding = false;
+        for (const EngineAusRealPremise &other : names_.premises)
+            if (other.street == names_.premises[p].street && other.unitKind == 0 &&
+                std::to_string(other.number) == a.unit)
+                plainBuilding = true;
+        if (!plainBuilding) continue;
+        ++asked;
+        const std::string input =
+            "UNIT " + a.premise + ", " + a.unit + " " + a.street + ", " + a.locality + " " + a.state + " " + a.postcode;
+        SCOPED_TRACE(input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        ASSERT_GE(answer.code.size(), 2u);
+        EXPECT_NE(answer.code[1], '9') << answer.code;
+    }
+    EXPECT_EQ(asked, 3);
+}
+
 }  // namespace
 }  // namespace kt::test
