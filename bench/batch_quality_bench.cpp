@@ -16,7 +16,12 @@
 // letters, flats, organisations; about 500,000 premises) written by
 // WriteEngineGbrRealInstallation into batch_quality_real/ and reused while
 // its stamp matches (bench_real_installation.h; the road benchmark shares
-// it). Then the
+// it). Then the realistic AUS set (support/datasets/engine_aus_real_set.h:
+// 277 real localities under their states, about 130,000 premises with
+// units, lots and PO boxes) written by WriteEngineAusRealInstallation into
+// batch_quality_aus_real/ and reused while its stamp matches; its classes
+// (quality/quality_aus_real_set.h) are the small sets' classes on a sample
+// of its numbered premises and the Australian shapes. Then the
 // small hand-made AUS and FRX sets (support/datasets/engine_aus_set.h, the French
 // street set of support/datasets/engine_frx_set.h), each written with its country's
 // installation writer (support/datasets/aus_installation.h, frx_installation.h)
