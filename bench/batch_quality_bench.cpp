@@ -16,7 +16,12 @@
 // letters, flats, organisations; about 500,000 premises) written by
 // WriteEngineGbrRealInstallation into batch_quality_real/ and reused while
 // its stamp matches (bench_real_installation.h; the road benchmark shares
-// it). Then the
+// it). Then the realistic AUS set (support/datasets/engine_aus_real_set.h:
+// 277 real localities under their states, about 130,000 premises with
+// units, lots and PO boxes) written by WriteEngineAusRealInstallation into
+// batch_quality_aus_real/ and reused while its stamp matches; its classes
+// (quality/quality_aus_real_set.h) are the small sets' classes on a sample
+// of its numbered premises and the Australian shapes. Then the
 // small hand-made AUS and FRX sets (support/datasets/engine_aus_set.h, the French
 // street set of support/datasets/engine_frx_set.h), each written with its country's
 // installation writer (support/datasets/aus_installation.h, frx_installation.h)
@@ -138,8 +143,10 @@
 //   KT_QUALITY_EXAMPLES=n  print up to n answers per class that are not
 //                          right to standard error (default 0)
 //   KT_QUALITY_CLASSES=a|b only the classes whose name holds a or b
-//   KT_QUALITY_SETS=list   the sets to run, of GBR, GBRREAL, AUS, FRX
-//                          (default all)
+//   KT_QUALITY_SETS=list   the sets to run, of GBR, GBRREAL, AUSREAL, AUS,
+//                          FRX (default all)
+//   KT_QUALITY_AUS_PREMISES=n  addresses of the realistic AUS set (default
+//                          100000; its own cache)
 //   KT_QUALITY_PREMISES=n  addresses of the realistic set (default 500000;
 //                          its own cache)
 //   KT_QUALITY_ANSWERS=path write every answer in full (class, input, status,
@@ -160,6 +167,7 @@
 
 #include "bench_bulk_installation.h"
 #include "bench_real_installation.h"
+#include "quality/quality_aus_real_set.h"
 #include "quality/quality_gbr_bulk_set.h"
 #include "quality/quality_gbr_real_set.h"
 #include "quality/quality_host.h"
@@ -167,6 +175,8 @@
 #include "quality/quality_report.h"
 #include "quality/quality_small_set.h"
 #include "support/datasets/aus_installation.h"
+#include "support/datasets/aus_place_list.h"
+#include "support/datasets/engine_aus_real_set.h"
 #include "support/datasets/engine_gbr_bulk_set.h"
 #include "support/datasets/engine_gbr_real_set.h"
 #include "support/datasets/gbr_place_list.h"
@@ -277,6 +287,75 @@ int QualityRunGbrReal(const QualityOptions &options) {
     return 0;
 }
 
+// The realistic AUS set: its names made from the vendored place list, its
+// installation written into batch_quality_aus_real/ below the cache root
+// unless the stamp there matches, and every class of AusRealQualitySet
+// cleaned through a host of it.
+int QualityRunAusReal(const QualityOptions &options) {
+    kt::test::EngineAusRealOptions setOptions;
+    const uint32_t premises = kt::bench::BenchEnvNumber("KT_QUALITY_AUS_PREMISES", 0);
+    if (premises != 0) setOptions.premises = premises;
+    kt::test::AusPlaceList list;
+    kt::test::EngineAusRealNames names;
+    std::string dir, error;
+    if (!kt::test::LoadAusPlaceList(kt::test::AusPlacesDir(), list, error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    try {
+        names = kt::test::MakeEngineAusRealNames(setOptions, list);
+    } catch (const std::exception &failure) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", failure.what());
+        return 1;
+    }
+    kt::bench::BulkInstallationSpec spec;
+    spec.program = "batch_quality_bench";
+    spec.generator = kQualityGenerator;
+    spec.cacheName = "batch_quality_aus_real";
+    spec.streetsAsked = premises;
+    // The stamp: the writer's options, the list and a digest of the names.
+    std::string made;
+    for (const auto &l : names.localities) made += l.name + "|" + l.state + "|" + l.postcode + "\n";
+    for (const auto &street : names.streets)
+        made += street.name + "|" + street.type + "|" + std::to_string(street.locality) + (street.lots ? "L" : "") + "\n";
+    for (const auto &p : names.premises)
+        made += std::to_string(p.street) + " " + std::to_string(p.number) + " " + std::to_string(p.unit) + "\n";
+    for (const auto &box : names.poBoxes) made += std::to_string(box.number) + "\n";
+    const std::string stamp = std::string(kQualityGenerator) + " / engine_aus_real_set 3 premises " +
+                              std::to_string(names.premises.size()) + " " + std::to_string(std::hash<std::string>{}(made)) +
+                              "\n" + kt::test::AusRealCountryKeys() + kt::test::AusBatchKeys(kt::test::AusRealLayout());
+    if (!kt::bench::PrepareCachedInstallation(
+            spec, stamp, [&](const std::string &into) { kt::test::WriteEngineAusRealInstallation(into, names); }, &dir,
+            &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string config = dir + "/ktfarol.ini";
+    QualityLayout layout;
+    if (!QualityReadLayout(config, kt::test::kInstallationBatchSection, &layout, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    const AusRealQualitySet set(names, options.records, options.seed);
+    if (!set.InventedWordsSafe()) {
+        std::fprintf(stderr, "batch_quality_bench: the AUS set leaves too few syllables for invented words\n");
+        return 1;
+    }
+    QualityHost host(config, kt::test::kInstallationBatchSection);
+    if (!host.Failed().empty()) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", host.Failed().c_str());
+        return 1;
+    }
+    std::printf("\nAUS realistic set: %zu localities, %zu streets, %zu premises (%zu units, %zu lots), %zu PO boxes; "
+                "%u inputs per class, seed %u\n",
+                names.localities.size(), names.streets.size(), names.premises.size(), set.Units(), set.Lots(),
+                names.poBoxes.size(), options.records, options.seed);
+    std::printf("installation %s, layout [%s] %s\n\n", dir.c_str(), kt::test::kInstallationBatchSection,
+                QualityLayoutText(layout).c_str());
+    QualityRunTable(host, layout, set.Classes(), options);
+    return 0;
+}
+
 // Writes a small set's installation into its directory below the cache
 // root (anew on every run: it takes a moment), then cleans every class of
 // the set through a host of that installation.
@@ -332,10 +411,11 @@ bool QualitySetChosen(const std::string &list, const std::string &name) {
 int main() {
     const QualityOptions options;
     const char *chosen = std::getenv("KT_QUALITY_SETS");
-    const std::string sets = chosen != nullptr && chosen[0] != '\0' ? chosen : "GBR,GBRREAL,AUS,FRX";
+    const std::string sets = chosen != nullptr && chosen[0] != '\0' ? chosen : "GBR,GBRREAL,AUSREAL,AUS,FRX";
     int status = 0;
     if (QualitySetChosen(sets, "GBR")) status |= QualityRunGbr(options);
     if (QualitySetChosen(sets, "GBRREAL")) status |= QualityRunGbrReal(options);
+    if (QualitySetChosen(sets, "AUSREAL")) status |= QualityRunAusReal(options);
     if (QualitySetChosen(sets, "AUS"))
         status |= QualityRunSmall(
             options, "aus", "AUS set (engine_aus_set.h)",

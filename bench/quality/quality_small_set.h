@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -31,14 +33,24 @@ constexpr uint32_t kQualitySmallDraws = 10;
 // place on one line.
 class SmallQualitySet {
 public:
-    SmallQualitySet(std::vector<kt::test::InstalledAddress> addresses, bool postcodeWithPlace)
-        : addresses_(std::move(addresses)), postcodeWithPlace_(postcodeWithPlace) {
+    // draws: inputs per address of a class that draws them; words: the
+    // words of a larger set the addresses were taken from (typos and
+    // invented words must spell none of them).
+    SmallQualitySet(std::vector<kt::test::InstalledAddress> addresses, bool postcodeWithPlace,
+                    uint32_t draws = kQualitySmallDraws, const std::unordered_set<std::string> &words = {})
+        : addresses_(std::move(addresses)), postcodeWithPlace_(postcodeWithPlace), draws_(draws), words_(words) {
         for (const kt::test::InstalledAddress &a : addresses_) {
             std::istringstream words(a.street + " " + a.place);
             for (std::string word; words >> word;) words_.insert(word);
         }
         for (const char *syllable : kInventedSyllables)
             if (std::string(syllable).find_first_not_of(Letters()) != std::string::npos) syllables_.push_back(syllable);
+        // A set whose words hold every letter: any syllables, each invented
+        // word then checked against the words.
+        if (syllables_.size() < 3 && !words.empty()) {
+            syllables_.assign(std::begin(kInventedSyllables), std::end(kInventedSyllables));
+            checkInvented_ = true;
+        }
     }
 
     size_t Size() const { return addresses_.size(); }
@@ -133,7 +145,7 @@ private:
     }
 
     QualityClass Drawn(std::string name, std::string group, bool inData, Maker make) const {
-        return Each(std::move(name), std::move(group), inData, kQualitySmallDraws, std::move(make));
+        return Each(std::move(name), std::move(group), inData, draws_, std::move(make));
     }
 
     // The street's word misspelt; never another word of the set.
@@ -214,6 +226,9 @@ private:
         return [this](const Address &a, std::mt19937 &random, QualityCase *c) {
             std::string word;
             for (int i = 0; i < 3; ++i) word += syllables_[random() % syllables_.size()];
+            if (checkInvented_)
+                for (const std::string &known : words_)
+                    if (WithinTwoEdits(word, known)) return false;
             Address typed = a;
             typed.street.replace(typed.street.find(a.streetWord), a.streetWord.size(), word);
             c->input = Commas(Lines(typed, true));
@@ -223,10 +238,27 @@ private:
         };
     }
 
+    // Whether two words are at most two edits apart (insertions, deletions,
+    // substitutions).
+    static bool WithinTwoEdits(const std::string &a, const std::string &b) {
+        if (a.size() > b.size() + 2 || b.size() > a.size() + 2) return false;
+        std::vector<size_t> row(b.size() + 1), next(b.size() + 1);
+        for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+        for (size_t i = 1; i <= a.size(); ++i) {
+            next[0] = i;
+            for (size_t j = 1; j <= b.size(); ++j)
+                next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            row.swap(next);
+        }
+        return row[b.size()] <= 2;
+    }
+
     std::vector<Address> addresses_;
     bool postcodeWithPlace_;
+    uint32_t draws_;
     std::unordered_set<std::string> words_;  // every word of the streets and places
     std::vector<const char *> syllables_;    // of invented words
+    bool checkInvented_ = false;             // each invented word checked against words_
 };
 
 }  // namespace kt::quality

@@ -128,11 +128,9 @@ TEST_F(BatchRoadCountryTest, AustralianAddressesAsHostsWriteThem) {
           });
 }
 
-// Without its postcode the address is not found: no stage of the
-// Australian strategy reaches a street from the locality in this set (its
-// drill-down index has no street step table below ST KILDA, and its
-// dictionary stages find nothing), so the postcode cannot be completed.
-TEST_F(BatchRoadCountryTest, DISABLED_AustralianPostcodeMissingIsCompleted) {
+// Without its postcode the address is found from its locality (the
+// drill-down steps from ST KILDA to its streets) and the postcode added.
+TEST_F(BatchRoadCountryTest, AustralianPostcodeMissingIsCompleted) {
     ASSERT_NO_THROW(WriteAusInstallation({DataDir()}));
     ASSERT_NO_FATAL_FAILURE(Open());
     Check("AUS", AusInstalledAddresses(), AusLayout(),

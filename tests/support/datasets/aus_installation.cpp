@@ -17,7 +17,7 @@ constexpr const char *kAusDataId = "AUS";
 
 }  // namespace
 
-std::string AusCountryDataKeys() {
+std::string AusCountryDataKeys(const std::string &tolerantEditDistance) {
     std::string keys = "Comment=Standard\nDefaultItemOrder=P51 P11 S11 L21 L11 C11\nAddressLineCount=1\n" +
                        VrcItemModelKeys(kAusDataId);
     keys += StreetTypeKeys({{"STREET", "ST"},   {"ROAD", "RD"},      {"AVENUE", "AVE"},  {"PARADE", "PDE"},
@@ -39,7 +39,9 @@ std::string AusCountryDataKeys() {
     StageScript stage;
     stage.engines = "MVSi";
     stage.stopAt = "(" + street + "." + place + ")";
-    keys += StageScriptKeys(std::vector<StageScript>(7, stage));
+    std::vector<StageScript> stages(7, stage);
+    stages[4].editDistance = tolerantEditDistance;
+    keys += StageScriptKeys(stages);
     keys += "ItemConstraints=S11:0:0:5\n+L11:0:0:5\n";
     // The drill-down of the tolerant stage scores with the priority rules:
     // a match whose street is not matched is no better than 5; so is a
@@ -55,8 +57,8 @@ std::string AusCountryDataKeys() {
 
 InstallationLayout AusLayout() { return {{"P11", "S11"}, {"L11"}, {"C11"}}; }
 
-std::string AusBatchKeys() {
-    return "CountryBase=AUS\nCountrySpot=no\n" + LayoutKeys(AusLayout()) +
+std::string AusBatchKeys(const InstallationLayout &layout) {
+    return "CountryBase=AUS\nCountrySpot=no\n" + LayoutKeys(layout) +
            PostcodeFormatKeys(kAusDataId, {{"nnnn", "NNNN"}});
 }
 

@@ -30,12 +30,14 @@ struct AusInstallation {
     std::string countryName = "Australia (sample)";
 };
 
-// The country data keys of an AUS data set (without its section line).
-std::string AusCountryDataKeys();
+// The country data keys of an AUS data set (without its section line);
+// tolerantEditDistance: the edit distances of the tolerant stage (4).
+std::string AusCountryDataKeys(const std::string &tolerantEditDistance = "DEF:0");
 // The layout of an AUS host: premise and street, locality, postcode.
 InstallationLayout AusLayout();
-// The batch configuration keys of an AUS host (without a section line).
-std::string AusBatchKeys();
+// The batch configuration keys of an AUS host (without a section line),
+// formatting with the layout given.
+std::string AusBatchKeys(const InstallationLayout &layout = AusLayout());
 
 // The addresses of the set: 5 FITZROY STREET and 7 BARKLY STREET in ST
 // KILDA 3182, and GREY STREET, which the data holds without premises.

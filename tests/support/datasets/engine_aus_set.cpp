@@ -55,11 +55,20 @@ EngineAusSet WriteEngineAusSet(SieveDataSet &set) {
         return SieveLinkSpec{kSieveNone, kSieveNone, kSieveNone, std::move(refs)};
     };
     SieveIndexWriter index;
+    // The street table in key order, and a street step table below the
+    // locality: a search that names the locality without its postcode
+    // steps from ST KILDA to its streets.
+    std::vector<uint32_t> entries;
+    for (const auto &[name, position] : {std::pair<const char *, uint64_t>{"BARKLY STREET", out.barkly},
+                                         {"FITZROY STREET", out.fitzroy},
+                                         {"GREY STREET", out.grey}})
+        entries.push_back(index.AddEntry(kSieveStreet, {name, static_cast<uint32_t>(position)}));
+    const uint32_t stepTable = index.AddBitmap(kSieveStreet, {entries, 1, {}, std::nullopt, std::nullopt});
     index.AddKeys({{"3182", {link({ref(out.postcode)})}},
                    {"BARKLY", {link({ref(out.barkly)})}},
                    {"FITZROY", {link({ref(out.fitzroy)})}},
                    {"GREY", {link({ref(out.grey)})}},
-                   {"ST KILDA", {link({ref(out.stKilda)})}}},
+                   {"ST KILDA", {SieveLinkSpec{stepTable, kSieveNone, kSieveNone, {ref(out.stKilda)}}}}},
                   3);
     set.WriteDictionary(dict, &index);
 

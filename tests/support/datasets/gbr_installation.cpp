@@ -32,7 +32,8 @@ void GbrCheck(StatusCode status, const std::string &what) {
 // With placesOnly, the place index: the places alone. Entries of one text
 // (a town and a street both named BROADWAY) make one word whose record
 // holds a group per object and level, in the order given.
-std::vector<uint8_t> GbrIndexBytes(const std::vector<GbrIndexEntry> &entries, bool placesOnly) {
+std::vector<uint8_t> GbrIndexBytes(const std::vector<GbrIndexEntry> &entries, bool placesOnly,
+                                   const std::vector<std::string> &postcodeTemplates) {
     MvsIndexWriter index;
     const MvsMap map = MvsTreeIndexMap();
     std::map<std::string, std::vector<const GbrIndexEntry *>> postcodes, words;
@@ -79,8 +80,7 @@ std::vector<uint8_t> GbrIndexBytes(const std::vector<GbrIndexEntry> &entries, bo
         add(words, {KT_OBJ_PLACE}, {}, true);
         return index.Bytes();
     }
-    add(postcodes, {KT_OBJ_POSTCODE},
-        std::vector<std::string>(std::begin(kGbrPostcodeTemplates), std::end(kGbrPostcodeTemplates)), false);
+    add(postcodes, {KT_OBJ_POSTCODE}, postcodeTemplates, false);
     add(words, {KT_OBJ_PREMISE, KT_OBJ_STREET, KT_OBJ_PLACE}, {}, true);
     return index.Bytes();
 }
@@ -216,16 +216,23 @@ InstallationFiles GbrFiles(const GbrInstallation &install) {
 
 }  // namespace
 
-void WriteGbrDataSetFiles(const GbrInstallation &install) {
-    WriteInstallationDataSetBlocks(GbrFiles(install));
-    const std::string block = "[" + install.dataId + "]\nDate=" + install.date + "\nCopyright=" + install.copyright + "\n";
+void WriteTreeIndexFiles(const std::string &dir, const std::string &base, const std::string &dataId,
+                         const std::string &date, const std::string &copyright,
+                         const std::vector<GbrIndexEntry> &entries, const std::vector<std::string> &postcodeTemplates) {
+    const std::string block = "[" + dataId + "]\nDate=" + date + "\nCopyright=" + copyright + "\n";
     for (const bool places : {false, true}) {
-        const std::vector<uint8_t> index = GbrIndexBytes(install.index, places);
-        const std::string name = install.base + (places ? ".mvb" : ".mvx");
-        GbrCheck(WriteTailBlockFile(install.dir + "/" + name,
+        const std::vector<uint8_t> index = GbrIndexBytes(entries, places, postcodeTemplates);
+        const std::string name = base + (places ? ".mvb" : ".mvx");
+        GbrCheck(WriteTailBlockFile(dir + "/" + name,
                                     std::string_view(reinterpret_cast<const char *>(index.data()), index.size()), block),
                  name);
     }
+}
+
+void WriteGbrDataSetFiles(const GbrInstallation &install) {
+    WriteInstallationDataSetBlocks(GbrFiles(install));
+    WriteTreeIndexFiles(install.dir, install.base, install.dataId, install.date, install.copyright, install.index,
+                        std::vector<std::string>(std::begin(kGbrPostcodeTemplates), std::end(kGbrPostcodeTemplates)));
 }
 
 void WriteGbrInstallation(const GbrInstallation &install) {

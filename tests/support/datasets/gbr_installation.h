@@ -38,6 +38,16 @@ struct GbrIndexEntry {
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
 };
 
+// Writes <base>.mvx, the dictionary index of the entries (the postcodes
+// that fit one of the templates, A a letter, N a digit, ? any blanks; then
+// the words of every other object), and <base>.mvb, the places alone, into
+// dir, each with its tail block ([dataId], Date, Copyright). Entries of one
+// text make one word. Throws std::runtime_error when a file cannot be
+// written.
+void WriteTreeIndexFiles(const std::string &dir, const std::string &base, const std::string &dataId,
+                         const std::string &date, const std::string &copyright,
+                         const std::vector<GbrIndexEntry> &entries, const std::vector<std::string> &postcodeTemplates);
+
 struct GbrInstallation {
     std::string dir;          // no trailing '/'
     std::string base = "gbr";

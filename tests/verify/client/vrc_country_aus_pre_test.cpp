@@ -195,11 +195,11 @@ TEST_F(VrcCountryAusPre, TokensAreReorderedAndSplitByTheirRole) {
         {"a state code in front is moved to the end",
          "NSW, 12 SMITH ST",
          {{0, kAusB, "L*"}},
-         {"12 SMITH ST |  | ", "NSW | L11 | "}},
+         {"12 SMITH ST | P* S* B* | ", "NSW | L11 | "}},
         {"a three-digit postcode gets four digits",
          "12 SMITH ST, 800",
          {{1, kAusU, "C*"}},
-         {"12 SMITH ST |  | ", "0800 |  | C* | text=800"}},
+         {"12 SMITH ST | P* S* B* | ", "0800 |  | C* | text=800"}},
         {"two digits are no postcode", "12 SMITH ST, 99", {{1, kAusU, "C*"}}, {"12 SMITH ST |  | ", "99 |  | C*"}},
         {"five digits are no postcode",
          "12 SMITH ST, 10000",
@@ -256,11 +256,11 @@ TEST_F(VrcCountryAusPre, CertifiedLocalityIsCutAfterVia) {
     instance->tSettings.bCertification = 1;
     const std::vector<AusPreCase> cases = {
         {"cut", "12 SMITH ST, NORTH SYDNEY VIA PARRAMATTA", {{1, kAusU, "L21"}},
-         {"12 SMITH ST |  | ", "NORTH SYDNEY VIA  |  | L21 | text=NORTH SYDNEY VIA PARRAMATTA"}},
+         {"12 SMITH ST | P* S* B* | ", "NORTH SYDNEY VIA  |  | L21 | text=NORTH SYDNEY VIA PARRAMATTA"}},
         {"no letter after via", "12 SMITH ST, NORTH VIA 2", {{1, kAusU, "L21"}},
-         {"12 SMITH ST |  | ", "NORTH VIA 2 |  | L21"}},
+         {"12 SMITH ST | P* S* B* | ", "NORTH VIA 2 |  | L21"}},
         {"via right after the first three letters", "12 SMITH ST, VIA VIA X", {{1, kAusU, "L21"}},
-         {"12 SMITH ST |  | ", "VIA VIA X |  | L21"}},
+         {"12 SMITH ST | P* S* B* | ", "VIA VIA X |  | L21"}},
     };
     for (const AusPreCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -239,7 +239,7 @@ private:
             if (t >= Count()) continue;
             const Token &token = Tok(t);
             if (token.iConsumed != 0) continue;
-            const bool takes = batchMode ? BatchHas(token, kObjPlace)
+            const bool takes = batchMode ? (BatchHas(token, kObjPlace) || MayBePlace(t, count))
                                          : (Holds(token.atFixedElements, token.dwFixedCount, state_[0]) ||
                                             Holds(token.atFixedElements, token.dwFixedCount, l12_));
             if (!takes) continue;
@@ -247,6 +247,22 @@ private:
             if (status != KT_OK) return status;
         }
         return KT_OK;
+    }
+
+    // A batch line that nothing has labelled yet (no batch and no user
+    // elements: the search gives it its elements after this pass) may hold
+    // the locality and state, unless it is the first of several lines, the
+    // premise and street. Without this a batch host's "ST KILDA VIC 3182"
+    // would keep its state inside the locality and find nothing.
+    bool MayBePlace(uint32_t t, uint32_t count) {
+        const Token &token = Tok(t);
+        return token.dwEngineCount == 0 && token.dwFixedCount == 0 && (t != 0 || count == 1);
+    }
+
+    static bool HasDigit(const char *text) {
+        for (size_t n = 0; n < kTextMax && text[n] != '\0'; ++n)
+            if (text[n] >= '0' && text[n] <= '9') return true;
+        return false;
     }
 
     // The state code at the start of the text, followed by the end or a blank.
@@ -332,7 +348,9 @@ private:
         if (Count() < 2) return KT_OK;
         uint32_t t = Count() - 1;
         while (t > 0 && (Tok(t).iConsumed != 0 || Tok(t).dwFixedCount != 0)) --t;
-        if (Tok(t).iConsumed == 0 && Tok(t).dwEngineCount != 0) return PostcodeCheck(t, true);
+        // The last line, labelled or not yet (a batch line the search labels
+        // later), may end in the postcode.
+        if (Tok(t).iConsumed == 0) return PostcodeCheck(t, true);
         return KT_OK;
     }
 
@@ -443,13 +461,22 @@ private:
         lastSplitMade_ = false;
         for (uint32_t t = 0; t < Count(); ++t) {
             Token &token = Tok(t);
+            // A batch line nothing has labelled yet stands for every element:
+            // before a known state (or postcode), and holding a number, it is
+            // the premise, street or PO box part, and is labelled so here, so
+            // that its units, lots and number forms are split as a labelled
+            // line's are. A line without a number (a locality written first)
+            // is left for the search to label.
+            const bool unlabelled = statePos_ != kNone && token.iConsumed == 0 && token.dwEngineCount == 0 &&
+                                    token.dwFixedCount == 0 && HasDigit(token.sNormalised);
+            const bool listed = token.dwEngineCount != 0 || unlabelled;
             const bool takes = (token.iConsumed == 0 && UserHas(token, kObjPremise | kObjStreet)) ||
-                               (token.dwEngineCount != 0 && t < statePos_);
+                               (listed && t < statePos_);
             if (!takes) continue;
-            const bool afterSplit = lastSplitMade_;
+            const bool afterSplit = lastSplitMade_ && !unlabelled;
             lastSplitMade_ = false;
             StatusCode status = KT_OK;
-            if (statePos_ != kNone && token.dwEngineCount != 0) {
+            if (statePos_ != kNone && listed) {
                 if (!afterSplit && (status = SetList(t, KT_TOK_KIND_ENGINE, Set(box_, boxCount_))) != KT_OK)
                     return status;
                 if (shift_ != 0 && statePos_ >= shift_ && t >= statePos_ - shift_) {

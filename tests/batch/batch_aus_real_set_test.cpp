@@ -1,0 +1,207 @@
+// The batch road through KTBatchGX_* on a small realistic AUS set
+// (engine_aus_real_set.h): real localities under their states, a locality
+// name in two states, localities sharing a postcode, street names repeated
+// across localities, units, lots and PO boxes, written as a whole
+// installation and opened from its ktfarol.ini as a host opens it. Every
+// input is made from an address of the writer's records and the answer
+// judged against the lines the layout prints of that address.
+// kt-test: own-unit
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kt_batch.h"
+#include "kt_general.h"
+#include "support/batch/batch_clean_answer.h"
+#include "support/capture/capture_fixture.h"
+#include "support/datasets/engine_aus_real_set.h"
+#include "support/datasets/installation_files.h"
+#include "support/temp_dir.h"
+
+namespace kt::test {
+namespace {
+
+// RICHMOND in two states, ST KILDA and ST KILDA WEST sharing 3182, a
+// territory postcode with its leading zero.
+AusPlaceList AusSetList() {
+    AusPlaceList list;
+    list.localities = {{"ST KILDA", "VIC", "3182"},    {"ST KILDA WEST", "VIC", "3182"}, {"RICHMOND", "VIC", "3121"},
+                       {"RICHMOND", "NSW", "2753"},    {"HOBART", "TAS", "7000"},        {"KELVIN GROVE", "QLD", "4059"},
+                       {"DARWIN CITY", "NT", "0800"}};
+    list.streets = {{"HIGH", "STREET", 30},   {"STATION", "STREET", 25}, {"BARKLY", "STREET", 10},
+                    {"FITZROY", "STREET", 10}, {"SMITH", "STREET", 10},  {"BEACH", "ROAD", 10},
+                    {"CHURCH", "STREET", 20}, {"WATTLE", "AVENUE", 10}, {"BANKSIA", "CRESCENT", 10},
+                    {"SANDY BAY", "ROAD", 5}};
+    return list;
+}
+
+EngineAusRealOptions AusSetOptions() {
+    EngineAusRealOptions options;
+    options.premises = 600;
+    options.minStreetPremises = 4;
+    options.maxStreetPremises = 14;
+    options.unitBuildingEvery = 4;
+    options.lotStreetEvery = 5;
+    options.poBoxEvery = 2;
+    return options;
+}
+
+class BatchAusRealSetTest : public CaptureOpenTest {
+protected:
+    void SetUp() override {
+        CaptureOpenTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(config_.ok());
+        ASSERT_NO_THROW(names_ = MakeEngineAusRealNames(AusSetOptions(), AusSetList()));
+        ASSERT_NO_FATAL_FAILURE(StartBatchHost(config_, &savedIni_));
+        ASSERT_NO_THROW(WriteEngineAusRealInstallation(DataDir(), names_));
+        ASSERT_EQ(KTBatchGX_Open((DataDir() + "/ktfarol.ini").c_str(), kInstallationBatchSection, 0, &handle_), KT_OK);
+    }
+    void TearDown() override {
+        StopBatchHost(savedIni_);
+        CaptureOpenTest::TearDown();
+    }
+
+    std::vector<std::string> Truth(const InstalledAddress &address) const {
+        std::vector<std::string> lines;
+        for (const std::string &line : InstalledLines(AusRealLayout(), address))
+            if (!line.empty()) lines.push_back(line);
+        return lines;
+    }
+
+    // The first address the test accepts; the test fails when none does.
+    size_t Find(const std::function<bool(const EngineAusRealAddress &)> &accept) const {
+        for (size_t p = 0; p < names_.premises.size(); ++p)
+            if (accept(names_.Address(p))) return p;
+        ADD_FAILURE() << "no address of the shape in the set";
+        return 0;
+    }
+
+    // Cleans the input and expects the address's lines and postcode at
+    // confidence 9 (or below 9 when asked), nothing left unused.
+    void ExpectFound(const std::string &input, const InstalledAddress &address, bool nine = true) {
+        SCOPED_TRACE(input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        EXPECT_EQ(answer.lines, Truth(address)) << answer.code;
+        EXPECT_EQ(answer.postcode, address.postcode) << answer.code;
+        ASSERT_GE(answer.code.size(), 2u);
+        EXPECT_EQ(answer.code[0], 'R') << answer.code;
+        if (nine) { EXPECT_EQ(answer.code[1], '9') << answer.code; }
+        EXPECT_TRUE(answer.unused.empty()) << answer.code;
+    }
+
+    EngineAusRealNames names_;
+    TempDir config_;
+    std::string savedIni_;
+    int handle_ = -1;
+};
+
+// The locality line as Australian addresses write it: the state code
+// between the locality and the postcode, or the state with the locality and
+// no postcode. One-word and two-word localities alike.
+TEST_F(BatchAusRealSetTest, StateOnTheLocalityLine) {
+    for (const char *locality : {"HOBART", "KELVIN GROVE", "RICHMOND"}) {
+        const size_t p = Find([&](const EngineAusRealAddress &a) {
+            return a.locality == locality && a.unitKind.empty() && a.premise.find("LOT") == std::string::npos;
+        });
+        const EngineAusRealAddress a = names_.Address(p);
+        const InstalledAddress truth = names_.Installed(p);
+        const std::string line1 = a.premise + " " + a.street;
+        ExpectFound(line1 + ", " + a.locality + ", " + a.postcode, truth);
+        ExpectFound(line1 + ", " + a.locality + " " + a.state + " " + a.postcode, truth);
+        ExpectFound(line1 + ", " + a.locality + " " + a.state, truth);
+        ExpectFound(line1 + ", " + a.locality + ", " + a.state + ", " + a.postcode, truth);
+    }
+}
+
+// Units as Australian hosts write them, each form naming one unit of a
+// building with several: its kind and number on a line of their own, and
+// the "3/12" form. The unit's kind and number come back on their line.
+TEST_F(BatchAusRealSetTest, UnitsAsHostsWriteThem) {
+    const size_t p = Find([](const EngineAusRealAddress &a) { return a.unitKind == "UNIT" && a.unit == "2"; });
+    const EngineAusRealAddress a = names_.Address(p);
+    const InstalledAddress truth = names_.Installed(p);
+    const std::string street = a.premise + " " + a.street;
+    ExpectFound("UNIT 2, " + street + ", " + a.locality + ", " + a.postcode, truth);
+    ExpectFound("2/" + street + ", " + a.locality + ", " + a.postcode, truth, false);
+    ExpectFound("2/" + street + ", " + a.locality + " " + a.state + " " + a.postcode, truth, false);
+}
+
+// A postcode left out is added, a postcode with one digit wrong is
+// corrected, and a misspelt street is found below confidence 9, the
+// locality and state (RICHMOND is in two states) telling which address is
+// meant.
+TEST_F(BatchAusRealSetTest, PostcodeCompletedAndStreetCorrected) {
+    for (const char *state : {"VIC", "NSW"}) {
+        const size_t p = Find([&](const EngineAusRealAddress &a) {
+            return a.locality == "RICHMOND" && a.state == state && a.unitKind.empty() &&
+                   a.premise.find("LOT") == std::string::npos && a.streetName.size() >= 6;
+        });
+        const EngineAusRealAddress a = names_.Address(p);
+        const std::vector<std::string> truth = Truth(names_.Installed(p));
+        const std::string place = a.locality + " " + a.state;
+        SCOPED_TRACE(place);
+        std::string wrong = a.postcode;
+        wrong[3] = wrong[3] == '9' ? '8' : static_cast<char>(wrong[3] + 1);
+        std::string misspelt = a.streetName;
+        std::swap(misspelt[2], misspelt[3]);
+        if (misspelt == a.streetName) misspelt[2] = misspelt[2] == 'X' ? 'Y' : 'X';
+        const struct {
+            std::string input;
+            char postcodeAction;  // 2 added, 3 changed, 0 not asked
+            bool belowNine;
+        } cases[] = {
+            {a.premise + " " + a.street + ", " + place, '2', false},
+            {a.premise + " " + a.street + ", " + place + " " + wrong, '3', false},
+            {a.premise + " " + misspelt + " " + a.streetType + ", " + place + " " + a.postcode, 0, true},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.input);
+            const BatchCleanAnswer answer = CleanOnBatch(handle_, c.input);
+            EXPECT_EQ(answer.lines, truth) << answer.code;
+            EXPECT_EQ(answer.postcode, a.postcode) << answer.code;
+            ASSERT_GE(answer.code.size(), 3u);
+            if (c.postcodeAction != 0) { EXPECT_EQ(answer.code[2], c.postcodeAction) << answer.code; }
+            if (c.belowNine) { EXPECT_LT(answer.code[1], '9') << answer.code; }
+        }
+    }
+}
+
+// A lot on a street numbered by lots, written as hosts write it: found at
+// confidence 9 with its allotment.
+TEST_F(BatchAusRealSetTest, LotFound) {
+    const size_t p = Find([](const EngineAusRealAddress &a) { return a.premise.rfind("LOT ", 0) == 0; });
+    const EngineAusRealAddress a = names_.Address(p);
+    ExpectFound(a.premise + " " + a.street + ", " + a.locality + ", " + a.postcode, names_.Installed(p));
+    ExpectFound(a.premise + " " + a.street + ", " + a.locality + " " + a.state + " " + a.postcode, names_.Installed(p));
+}
+
+// A unit the data lacks is never answered at confidence 9 with another
+// address: "UNIT 6, 1 SMITH STREET" where building 6 has a unit 1 and
+// building 1 has no units names neither of them.
+TEST_F(BatchAusRealSetTest, UnitTheDataLacksIsNotAnotherUnit) {
+    int asked = 0;
+    for (size_t p = 0; p < names_.premises.size() && asked < 3; ++p) {
+        const EngineAusRealAddress a = names_.Address(p);
+        if (a.unitKind != "UNIT" || a.premise.find("LOT") != std::string::npos || a.premise == a.unit) continue;
+        bool plainBuilding = false;
+        for (const EngineAusRealPremise &other : names_.premises)
+            if (other.street == names_.premises[p].street && other.unitKind == 0 &&
+                std::to_string(other.number) == a.unit)
+                plainBuilding = true;
+        if (!plainBuilding) continue;
+        ++asked;
+        const std::string input =
+            "UNIT " + a.premise + ", " + a.unit + " " + a.street + ", " + a.locality + " " + a.state + " " + a.postcode;
+        SCOPED_TRACE(input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        ASSERT_GE(answer.code.size(), 2u);
+        EXPECT_NE(answer.code[1], '9') << answer.code;
+    }
+    EXPECT_EQ(asked, 3);
+}
+
+}  // namespace
+}  // namespace kt::test
