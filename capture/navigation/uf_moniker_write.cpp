@@ -99,10 +99,7 @@ StatusCode MonikerWrite(char *buffer, uint64_t *length, UFInstance *session, int
     const Picklist *list = session->ptCurrent;
     const uint64_t count = list != nullptr && list->ptItems != nullptr ? list->dwExactMatches : 0;
     if (index < 0) {
-        if (count == 0 || (count == 1 && (list->ptItems[0].dwFlags & KT_UF_ITEM_ALTERED_DATA) != 0)) {
-            MonikerWriteEmpty(buffer, length);
-            return KT_OK;
-        }
+        if (count == 0 || (count == 1 && (list->ptItems[0].dwFlags & KT_UF_ITEM_ALTERED_DATA) != 0)) return KT_OK;
         const uint64_t room = *length;
         StatusCode status = MonikerEncode('M', buffer, length, *session, nullptr);
         if (status != KT_ERR_UF_MONIKER_TOO_LONG) return status;
@@ -116,10 +113,7 @@ StatusCode MonikerWrite(char *buffer, uint64_t *length, UFInstance *session, int
         return KT_OK;
     }
     const PicklistItem &entry = list->ptItems[index];
-    if ((entry.dwFlags & KT_UF_ITEM_ALTERED_DATA) != 0) {
-        MonikerWriteEmpty(buffer, length);
-        return KT_OK;
-    }
+    if ((entry.dwFlags & KT_UF_ITEM_ALTERED_DATA) != 0) return KT_OK;
     const char type = (entry.dwFlags & KT_UF_ITEM_INFORMATIONAL) != 0 ? 'I' : 'O';
     return MonikerEncode(type, buffer, length, *session, &entry);
 }
