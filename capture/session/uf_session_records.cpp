@@ -27,14 +27,17 @@ StatusCode RecordToRead(UFInstance *session, AddressRecord *given, AddressRecord
 
 StatusCode HostAddress(UFInstance *session, UFAddressRequest *request) {
     const StatusCode status = UFAddress(session, request);
-    if (request->ptAddress == &session->tAddress) request->ptAddress = HostRecordOf(session, &session->tAddress);
+    // The copy follows the session's record also when the Address failed
+    // after the old record was let go.
+    AddressRecord *copy = HostRecordOf(session, &session->tAddress);
+    if (request->ptAddress == &session->tAddress) request->ptAddress = copy;
     return status;
 }
 
 StatusCode HostExample(UFInstance *session, UFExampleRequest *request) {
     const StatusCode status = GetExampleAddress(session, request);
-    if (request->ptAddress == &session->tExampleAddress)
-        request->ptAddress = HostRecordOf(session, &session->tExampleAddress);
+    AddressRecord *copy = HostRecordOf(session, &session->tExampleAddress);
+    if (request->ptAddress == &session->tExampleAddress) request->ptAddress = copy;
     return status;
 }
 
