@@ -270,7 +270,11 @@ typedef struct UFRefineRequest {
 } UFRefineRequest;
 
 /* 22 Address. The record is the session's: valid until the session's next
- * Address (ItemText makes one too) or Close. */
+ * Address or Close (Search, EndSearch, Refine, steps, SetEngine, SetCountry
+ * and ItemText leave it as it was). The session keeps one record: after the
+ * next Address the same pointer holds the newer pick. After Close the
+ * record reads as zeros; Format or Element of it, or of another session's
+ * record, answers -4315 and reads nothing of it. */
 typedef struct UFAddressRequest {
     UFRequest           tHeader;
     int64_t             iIndex;        /* 32: negative: the entry stepped into */
@@ -447,7 +451,9 @@ typedef struct UFItemRequest {
 #define KT_UF_FORMAT_LAYOUT   2u /* the current layout (other values too) */
 typedef struct UFFormatRequest {
     UFRequest             tHeader;
-    struct AddressRecord *ptAddress;   /* 32: the record Address gave; may be NULL */
+    struct AddressRecord *ptAddress;   /* 32: the record this session's Address or Example
+                                        * gave; may be NULL. Another session's, or a closed
+                                        * one's: -4315, no lines */
     uint32_t              dwMode;      /* 40: KT_UF_FORMAT_* */
     const char           *psPremise;   /* 48: pushed into the address as unknown premise; may be NULL */
     uint32_t              dwLineCount; /* 56 out */

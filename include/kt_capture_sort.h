@@ -24,8 +24,10 @@ struct FormattedAddress;
  * pointers. bDeduplicate 1 removes range entries that a neighbour already
  * covers when the session does not expand ranges; bResort 1 adds the alias
  * and bordering-locality rules. hLocale: the collation of the texts (NULL:
- * plain comparison). Returns 0, or -1001 ("Allocating sort index array")
- * with the list left in its old order. */
+ * plain comparison). ptSession: the handle Open gave (or NULL). Returns 0
+ * (also for a NULL list), -4331 for a closed handle (checked first, even
+ * with a NULL list), or -1001 ("Allocating sort index array") with the list
+ * left in its old order. */
 KT_API StatusCode SortAddresses(UFInstance *ptSession, Picklist *ptList, const Locale *hLocale, int bDeduplicate,
                                 int bResort);
 
@@ -43,8 +45,10 @@ KT_API void BuildLevelStack(LevelStackEntry *ptEntries, uint32_t *pdwCount, cons
  * and before words, words by hLocale's collation. Mode 4 (postcodes)
  * compares the whole texts by collation. The whole texts are compared in
  * the session's scratch buffers, which grow as needed and live until the
- * session closes (NULL session: a buffer of the call's own). On -1001
- * ("CompareTags") the texts compare equal. NULL texts read as empty. */
+ * session closes (NULL session: a buffer of the call's own). ptSession:
+ * the handle Open gave, or NULL; a closed handle reads as NULL (the answer
+ * is a comparison, never a status such as -4331). On -1001 ("CompareTags")
+ * the texts compare equal. NULL texts read as empty. */
 KT_API int CompareTags(UFInstance *ptSession, const Locale *hLocale, const char *psText1, const char *psText2,
                        uint32_t dwMode);
 

@@ -71,8 +71,15 @@ typedef struct DecodedMoniker {
 /* Writes the moniker of the session's current pick list (iIndex negative)
  * or of its entry iIndex (below the list's entry count) into psBuffer.
  * *pqwLength: in the buffer's size in characters, out the characters
- * written with the NUL. Nothing is written for an empty list, for a list
- * whose single entry holds altered data, or for such an entry. Returns 0,
+ * written with the NUL. ptSession: the handle Open gave (-4331 once
+ * closed). Right after Search the results are first taken from the engine,
+ * as Count and Item do, so entry i gets the moniker Item (version 2) gives
+ * it. An index past the list and the drill-down engine leave an empty text
+ * (length 0). Nothing is written, buffer and *pqwLength left as they were
+ * (status 0), for an empty list (iIndex negative), a list whose single
+ * entry holds altered data (KT_UF_ITEM_ALTERED_DATA: the verification
+ * engine corrected it) or such an entry: empty the buffer first and read
+ * an empty text as "no moniker", as Count and Item do. Returns 0,
  * -4337 (too small; an empty text is left when there is room for it),
  * -4338 (warning: a pick-list moniker does not fit and the session forbids
  * the search moniker in its place). */

@@ -22,7 +22,10 @@
 #define KT_ERR_UF_CANCELLED           (-4312) /* warning: the search was cancelled */
 #define KT_ERR_UF_LAYOUT_NAME         (-4313) /* a layout name is not valid */
 #define KT_ERR_UF_SIEVE_RESULT        (-4314) /* a drill-down result could not be read */
-#define KT_ERR_UF_NO_ADDRESS          (-4315) /* Element without an address */
+/* -4315: no address to read: Element without one; Format or Element of a
+ * record of another session, open or closed; a record whose engine lines
+ * were lost with its search. */
+#define KT_ERR_UF_NO_ADDRESS          (-4315)
 #define KT_ERR_UF_SOME_HELD           (-4316) /* warning: some but not all matches are held */
 #define KT_ERR_UF_NOTHING_TO_STEP     (-4317) /* the engine has nothing to step into */
 #define KT_ERR_UF_NOTHING_TO_STEP_OUT (-4318) /* the engine has no level to step out of */

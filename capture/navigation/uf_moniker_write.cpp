@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "capture/session/uf_session_registry.h"
 #include "capture/navigation/uf_moniker_codec.h"
+#include "capture/picklist/uf_takeover.h"
+#include "capture/session/uf_session_registry.h"
 #include "capture/uf_instance.h"
 #include "kernel/log/kt_no_memory.h"
 #include "kernel/memory/kt_allocator.h"
@@ -123,10 +124,18 @@ StatusCode MonikerWrite(char *buffer, uint64_t *length, UFInstance *session, int
 
 extern "C" KT_API StatusCode MonikerFromAddress(char *psBuffer, uint64_t *pqwLength, UFInstance *ptSession, int iIndex) {
     if (pqwLength == nullptr || ptSession == nullptr) return KT_ERR_UF_MONIKER_TOO_LONG;
-    // A host may pass the handle Open gave it.
+    // A host passes the handle Open gave it; the framework (Count, Item)
+    // passes the session itself.
+    UFInstance *const given = ptSession;
     ptSession = kt::capture::SessionOfHostPointer(ptSession);
     if (ptSession == nullptr) return KT_ERR_UF_NOT_OPEN;
+    const bool fromHost = ptSession != given;
     return kt::NoExceptionStatus([&]() -> StatusCode {
+        // A host may ask right after Search, before any Count: the list is
+        // taken from the engine first, as Item does, so that both give the
+        // same moniker. The drill-down engine's lists have none.
+        if (fromHost && ptSession->dwCurrentEngineID != kt::capture::kMonikerEngineSieve)
+            kt::capture::BringToUFIfEngineHolds(ptSession);
         return kt::capture::MonikerWrite(psBuffer, pqwLength, ptSession, iIndex);
     }, "writing moniker");
 }

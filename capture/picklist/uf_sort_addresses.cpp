@@ -98,9 +98,10 @@ void BuildInsertionIndex(uint64_t count, uint64_t *index, SortIndexCompare compa
 extern "C" StatusCode SortAddresses(UFInstance *ptSession, Picklist *ptList, const Locale *hLocale, int bDeduplicate,
                                     int bResort) {
     using namespace kt::capture;
-    if (ptList == nullptr) return KT_OK;
-    // A host may pass the handle Open gave it.
+    // A host may pass the handle Open gave it; a closed one answers -4331
+    // whatever the list.
     if (ptSession != nullptr && (ptSession = SessionOfHostPointer(ptSession)) == nullptr) return KT_ERR_UF_NOT_OPEN;
+    if (ptList == nullptr) return KT_OK;
     uint64_t count = ptList->dwExactMatches;
     StatusCode status = KT_OK;
     if (count > 1 && ptList->ptItems != nullptr) {

@@ -10,12 +10,15 @@
 // -4330 in its status, and nothing else is done. An operation on a session
 // that is not open (none, or closed already) answers -4331 without reading
 // the session: a closed session's memory is freed. Open hands out a handle
-// that no later session shares (uf_session_registry.h).
+// that no later session shares (uf_session_registry.h), and the records
+// handed out are the registry's copies, checked when they come back
+// (uf_session_records.h).
 #include "capture/format/uf_format.h"
 #include "capture/format/uf_layout.h"
 #include "capture/navigation/uf_nav.h"
 #include "capture/uf_session.h"
 #include "capture/records/uf_engine.h"
+#include "capture/session/uf_session_records.h"
 #include "capture/session/uf_session_registry.h"
 #include "capture/session/uf_session_sizes.h"
 #include "kernel/log/kt_no_memory.h"
@@ -105,7 +108,7 @@ StatusCode SessionOperation(UFInstance *session, UFRequest *request) {
     case KT_UF_FN_ENGINES: return UFGetEngines(session, SessionBlock<UFGetEnginesRequest>(request));
     case KT_UF_FN_ENGINE: return UFGetEngine(session, SessionBlock<UFGetEngineRequest>(request));
     case KT_UF_FN_NOP: return UFNop(session, SessionBlock<UFNopRequest>(request));
-    case KT_UF_FN_FORMAT: return FormatAddress(session, request);
+    case KT_UF_FN_FORMAT: return HostFormat(session, request);
     case KT_UF_FN_SET_ENGINE: return UFSetEngine(session, SessionBlock<UFSetEngineRequest>(request));
     case KT_UF_FN_PROMPT: return UFPrompt(session, request);
     case KT_UF_FN_OPTIONS: return UFGetOptions(session, SessionBlock<UFOptionsRequest>(request));
@@ -116,20 +119,20 @@ StatusCode SessionOperation(UFInstance *session, UFRequest *request) {
     case KT_UF_FN_STEP_IN: return UFStepInEntry(session, SessionBlock<UFStepInRequest>(request));
     case KT_UF_FN_STEP_OUT: return UFStepOutLevel(session, request);
     case KT_UF_FN_REFINE: return UFRefineSearch(session, SessionBlock<UFRefineRequest>(request));
-    case KT_UF_FN_ADDRESS: return UFAddress(session, SessionBlock<UFAddressRequest>(request));
+    case KT_UF_FN_ADDRESS: return HostAddress(session, SessionBlock<UFAddressRequest>(request));
     case KT_UF_FN_SET_OPTION: return UFSetOption(session, SessionBlock<UFSetOptionRequest>(request));
     case KT_UF_FN_COMMS: return UFGetComms(session, SessionBlock<UFHandlesRequest>(request));
     case KT_UF_FN_ITEM_TEXT: return UFItemText(session, request);
     case KT_UF_FN_HANDLES: return UFGetHandles(session, SessionBlock<UFHandlesRequest>(request));
     case KT_UF_FN_IO_FLAG: return UFGetIOFlag(session, SessionBlock<UFValueRequest>(request));
     case KT_UF_FN_ELEMENTS: return UFCountElements(session, SessionBlock<UFValueRequest>(request));
-    case KT_UF_FN_ELEMENT: return UFGetElement(session, SessionBlock<UFElementRequest>(request));
+    case KT_UF_FN_ELEMENT: return HostElement(session, SessionBlock<UFElementRequest>(request));
     case KT_UF_FN_LAYOUTS: return CountLayouts(session, SessionBlock<UFLayoutsRequest>(request));
     case KT_UF_FN_LAYOUT: return UFLGetLayout(session, SessionBlock<UFLayoutRequest>(request));
     case KT_UF_FN_SET_LAYOUT: return UFLSetLayout(session, SessionBlock<UFSetLayoutRequest>(request));
     case KT_UF_FN_LAYOUT_NAME: return LayoutName(session, SessionBlock<UFLayoutNameRequest>(request));
     case KT_UF_FN_EXAMPLES: return CountExamples(session, SessionBlock<UFExamplesRequest>(request));
-    case KT_UF_FN_EXAMPLE: return GetExampleAddress(session, SessionBlock<UFExampleRequest>(request));
+    case KT_UF_FN_EXAMPLE: return HostExample(session, SessionBlock<UFExampleRequest>(request));
     case KT_UF_FN_NAME_LAYOUT: return SetLayoutName(session, SessionBlock<UFNameLayoutRequest>(request));
     case KT_UF_FN_SEARCH_PROMPT: return UFGetSearchPrompt(session, SessionBlock<UFSearchPromptRequest>(request));
     case KT_UF_FN_SET_THRESHOLD: return UFSetThreshold(session, SessionBlock<UFThresholdRequest>(request));

@@ -10,10 +10,18 @@
 // is even. The framework's own code (and its tests) may still open a
 // session through UFOpen and use its address directly: such a session is
 // known by its address until a handle is issued for it.
+//
+// The records a host is handed (Address, Example) are likewise not the
+// session's own fields: each handle comes with a block of host records the
+// registry owns and never returns to the heap. A record kept past Close
+// therefore stays readable memory, and the registry tells whose it is
+// without reading it. A closed session's block is emptied and handed to a
+// later session only once many other blocks were closed after it.
 #pragma once
 
 #include "capture/uf_instance.h"
 #include "kt_base.h"
+#include "kt_capture_records.h"
 
 namespace kt::capture {
 
@@ -35,5 +43,18 @@ UFInstance *OpenSessionOf(const void *handle);
 // else is the session's own address, as the framework passes it, and is
 // returned as it is.
 UFInstance *SessionOfHostPointer(UFInstance *given);
+
+// The host's copy of one of the session's own records (&tAddress or
+// &tExampleAddress): the session's record is copied into it and it is
+// returned. A session without a handle has no copies: own is returned.
+AddressRecord *HostRecordOf(UFInstance *session, const AddressRecord *own);
+// What a record a host gives back stands for, read without touching it.
+enum class HostRecordOwner {
+    kNotAHostRecord,  // not a host copy: a record of the framework's or the host's own
+    kThisSession,     // the session's copy: *own is the session's record it copies
+    kAnotherSession,  // a copy of another open session
+    kClosedSession,   // a copy of a session that is closed
+};
+HostRecordOwner OwnerOfHostRecord(UFInstance *session, const AddressRecord *given, AddressRecord **own);
 
 }  // namespace kt::capture

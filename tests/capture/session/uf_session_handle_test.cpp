@@ -147,7 +147,10 @@ TEST_F(SessionHandle, ExportedSessionFunctionsTakeTheHostsHandle) {
     EXPECT_EQ(MonikerToAddress(session, &restore.tHeader), KT_ERR_UF_NOT_OPEN);
     Picklist empty{};
     EXPECT_EQ(SortAddresses(session, &empty, nullptr, 0, 0), KT_ERR_UF_NOT_OPEN);
+    EXPECT_EQ(SortAddresses(session, nullptr, nullptr, 0, 0), KT_ERR_UF_NOT_OPEN);
+    // A comparison, never a status: the texts still compare.
     EXPECT_EQ(CompareTags(session, nullptr, "DOWNING", "DOWNING", 0), 0);
+    EXPECT_LT(CompareTags(session, nullptr, "DALSTON", "DOWNING", 0), 0);
 }
 
 }  // namespace

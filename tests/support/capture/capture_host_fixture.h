@@ -40,21 +40,35 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WriteInstallation());
         ASSERT_NO_FATAL_FAILURE(BeforeOpen());
 
+        ASSERT_NO_FATAL_FAILURE(OpenSession(&session_));
+    }
+
+    // Opens a session on serverAddress_ with the data set "GBR" chosen into
+    // *handle (none on failure).
+    void OpenSession(void **handle) {
+        *handle = nullptr;
         UFOpenRequest open = Block<UFOpenRequest>(KT_UF_FN_OPEN, KT_UF_OPEN_SIZE, 6);
+        open.tHeader.pvInstance = nullptr;
         open.psServerAddress = serverAddress_.c_str();
         open.qwOpenValue = 1000;
         ASSERT_EQ(VODIZED(&open.tHeader), KT_OK);
         ASSERT_EQ(open.tHeader.iStatus, KT_OK);
-        session_ = open.tHeader.pvInstance;
-        ASSERT_NE(session_, nullptr);
+        ASSERT_NE(open.tHeader.pvInstance, nullptr);
+        *handle = open.tHeader.pvInstance;
 
         char name[64] = "";
         UFSetCountryRequest country = Block<UFSetCountryRequest>(KT_UF_FN_SET_COUNTRY, KT_UF_SET_COUNTRY_SIZE, 7);
+        country.tHeader.pvInstance = *handle;
         country.psIdentifier = "GBR";
         country.psName = name;
         country.dwNameSize = sizeof name;
         ASSERT_EQ(Call(country), KT_OK);
     }
+
+    // The session the helpers call; a test that switches to another puts
+    // the first one back before it ends (TearDown closes it).
+    void *CurrentSession() const { return session_; }
+    void UseSession(void *handle) { session_ = handle; }
 
     void TearDown() override {
         if (session_ != nullptr) {
