@@ -67,7 +67,11 @@
 //
 // Yardstick in the same run, on the same inputs: tokenising (KTTOKAccess
 // codes 4 and 8 on a tokeniser with the session's settings) plus one
-// drill-down search of the street word (KTSVIAccess), per address.
+// drill-down search of the street word (KTSVIAccess), per address. For the
+// misspelt kinds, the share of the sample a brute-force fuzzy scan reads
+// right (the typed street's edit distance to every street of the town the
+// input names, the nearest wins, a tie is wrong), counter scan_right_pct
+// beside the road's right_pct.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -621,6 +625,10 @@ public:
                                        tolerated);
         if (!right && !RoadBenchAllowWrong() && !(RoadBenchMisspelt(kind) && confidentWrong_[kind] == 0))
             return false;
+        if (RoadBenchMisspelt(kind)) {
+            const std::vector<RoadBenchInput> &inputs = Inputs(kind);
+            scanRight_[kind] = static_cast<size_t>(std::count_if(inputs.begin(), inputs.end(), kt::bench::RoadBenchScanRight));
+        }
         checked_[kind] = true;
         return true;
     }
@@ -629,6 +637,9 @@ public:
     // the kind through).
     size_t Wrong(int64_t kind) const { return wrong_[kind]; }
     size_t ConfidentWrong(int64_t kind) const { return confidentWrong_[kind]; }
+    // How many inputs of a misspelt kind's sample the brute-force fuzzy scan
+    // of the town's streets reads right (RoadBenchScanRight).
+    size_t ScanRight(int64_t kind) const { return scanRight_[kind]; }
 
     // Whether inputs [first, first + count) of the kind give the expected
     // results through the session; *why says the first that did not. With
@@ -686,6 +697,7 @@ private:
     bool checked_[kRoadBenchKinds];
     size_t wrong_[kRoadBenchKinds] = {};
     size_t confidentWrong_[kRoadBenchKinds] = {};
+    size_t scanRight_[kRoadBenchKinds] = {};
 };
 
 RoadBenchHost &Host() {
@@ -773,6 +785,12 @@ void BM_BatchRoad(benchmark::State &state) {
     if (state.thread_index() == 0) {
         state.counters["wrong_pct"] = 100.0 * static_cast<double>(host.Wrong(kind)) / kRoadBenchSample;
         state.counters["confident_wrong"] = static_cast<double>(host.ConfidentWrong(kind));
+        // Beside the road's right share, the brute-force scan's on the same
+        // inputs: the road must be right at least as often.
+        if (RoadBenchMisspelt(kind)) {
+            state.counters["right_pct"] = 100.0 - 100.0 * static_cast<double>(host.Wrong(kind)) / kRoadBenchSample;
+            state.counters["scan_right_pct"] = 100.0 * static_cast<double>(host.ScanRight(kind)) / kRoadBenchSample;
+        }
     }
 }
 

@@ -36,6 +36,8 @@ KT_BEGIN_DECLS
 #define KT_MVS_TERM_PRE_EXPANDED  0x1000u /* caller: not searched; its place lists stand for it */
 #define KT_MVS_TERM_ALWAYS_COUNTS 0x2000u /* caller: always a counting term */
 #define KT_MVS_TERM_NO_STRICT     0x4000u /* caller, first term: no strict first pass with misses allowed */
+#define KT_MVS_TERM_SWAPS         0x8000u /* caller: with one edit allowed, two neighbouring letters swapped
+                                           * in a word count as that one edit */
 
 /* Edit allowance of a term that has given up; edits of an absent match. */
 #define KT_MVS_GIVEN_UP 0xFFFFu

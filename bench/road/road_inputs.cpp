@@ -5,6 +5,7 @@
 #include <random>
 #include <utility>
 
+#include "kt_mvs.h"
 #include "quality/quality_inputs.h"
 #include "quality/quality_judge.h"
 #include "quality/quality_layout.h"
@@ -39,6 +40,20 @@ RoadBenchInput RoadBenchInputOf(const std::vector<std::string> &typed, std::stri
     input.lines = std::move(lines);
     input.parts = static_cast<uint32_t>(typed.size());
     return input;
+}
+
+using TownStreets = std::shared_ptr<const std::vector<std::string>>;
+
+// Sorts each list, drops repeats and shares it.
+template <typename Key>
+std::map<Key, TownStreets> RoadBenchShared(std::map<Key, std::vector<std::string>> lists) {
+    std::map<Key, TownStreets> shared;
+    for (auto &[key, list] : lists) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        shared[key] = std::make_shared<const std::vector<std::string>>(std::move(list));
+    }
+    return shared;
 }
 
 // Towns are told apart by name: a post town may be several towns of the
@@ -82,6 +97,14 @@ bool RoadBenchMisspellable(const std::string &word) {
     return word.size() >= 4 && std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
+// Each town name's distinct street names.
+std::map<std::string, TownStreets> RoadBenchTownStreets(const kt::test::EngineGbrRealNames &names) {
+    std::map<std::string, std::vector<std::string>> lists;
+    for (const kt::test::EngineGbrRealStreet &street : names.streets)
+        lists[names.towns[street.town].name].push_back(street.name);
+    return RoadBenchShared(std::move(lists));
+}
+
 const char *RoadBenchShapeName(kt::test::EngineGbrRealShape shape) {
     switch (shape) {
     case kt::test::EngineGbrRealShape::Numbered: return "numbered";
@@ -96,6 +119,27 @@ const char *RoadBenchShapeName(kt::test::EngineGbrRealShape shape) {
 
 }  // namespace
 
+bool RoadBenchScanRight(const RoadBenchInput &input) {
+    if (input.townStreets == nullptr) return false;
+    uint32_t best = UINT32_MAX;
+    size_t nearest = 0;  // streets at the best distance
+    bool meant = false;
+    for (const std::string &street : *input.townStreets) {
+        const uint32_t distance =
+            EditDistance(input.typedStreet.c_str(), street.c_str(), KT_MVS_WHOLE_TEXT, KT_MVS_WHOLE_TEXT);
+        if (distance < best) {
+            best = distance;
+            nearest = 0;
+            meant = false;
+        }
+        if (distance == best) {
+            ++nearest;
+            meant = meant || street == input.street;
+        }
+    }
+    return meant && nearest == 1;
+}
+
 std::string RoadBenchMisspell(const std::string &word, std::mt19937 &random) {
     return kt::quality::QualityMakeTypo(word, static_cast<kt::quality::QualityTypo>(random() % 4), random);
 }
@@ -105,9 +149,15 @@ std::vector<RoadBenchInput> RoadBenchBulkInputs(const kt::test::EngineGbrBulkNam
     std::mt19937 random(seed);
     // Each place's street words, sorted.
     std::vector<std::vector<std::string>> placeWords(names.places.size());
+    std::map<uint32_t, TownStreets> placeStreets;
     if (RoadBenchMisspelt(kind)) {
-        for (const kt::test::EngineGbrBulkStreet &street : names.streets) placeWords[street.place].push_back(street.word);
+        std::map<uint32_t, std::vector<std::string>> lists;
+        for (const kt::test::EngineGbrBulkStreet &street : names.streets) {
+            placeWords[street.place].push_back(street.word);
+            lists[street.place].push_back(street.name);
+        }
         for (std::vector<std::string> &list : placeWords) std::sort(list.begin(), list.end());
+        placeStreets = RoadBenchShared(std::move(lists));
     }
     std::vector<RoadBenchInput> inputs;
     inputs.reserve(count);
@@ -120,11 +170,17 @@ std::vector<RoadBenchInput> RoadBenchBulkInputs(const kt::test::EngineGbrBulkNam
         const std::string &place = names.places[street.place];
         const std::string postcode = names.Postcode(s, premise);
         const std::string number = std::to_string(premise);
-        std::vector<std::string> typed = {number + " " + word + street.name.substr(street.word.size()), place};
+        const std::string typedStreet = word + street.name.substr(street.word.size());
+        std::vector<std::string> typed = {number + " " + typedStreet, place};
         if (!RoadBenchNoPostcode(kind)) typed.push_back(postcode);
         kt::test::InstalledAddress truth;
         truth.elements = {{"P11", number}, {"S11", street.name}, {"L11", place}, {"C11", postcode}};
         inputs.push_back(RoadBenchInputOf(typed, word, kt::test::InstalledLines(kt::test::GbrLayout(), truth)));
+        if (RoadBenchMisspelt(kind)) {
+            inputs.back().typedStreet = typedStreet;
+            inputs.back().street = street.name;
+            inputs.back().townStreets = placeStreets[street.place];
+        }
     }
     return inputs;
 }
@@ -139,6 +195,8 @@ std::vector<RoadBenchInput> RoadBenchRealInputs(const kt::test::EngineGbrRealNam
     const std::map<std::string, std::vector<std::string>> townWords =
         RoadBenchMisspelt(kind) ? RoadBenchTownWords(names) : std::map<std::string, std::vector<std::string>>{};
     const std::vector<bool> twinned = RoadBenchNoPostcode(kind) ? RoadBenchTwinned(names) : std::vector<bool>{};
+    const std::map<std::string, TownStreets> townStreets =
+        RoadBenchMisspelt(kind) ? RoadBenchTownStreets(names) : std::map<std::string, TownStreets>{};
     const kt::test::InstallationLayout &layout = kt::test::GbrRealLayout();
     std::vector<RoadBenchInput> inputs;
     inputs.reserve(count);
@@ -152,6 +210,7 @@ std::vector<RoadBenchInput> RoadBenchRealInputs(const kt::test::EngineGbrRealNam
         const std::vector<std::string> lines = kt::test::InstalledLines(layout, truth);
         std::vector<std::string> typed = RoadBenchTyped(lines);
         std::string word = truth.streetWord;
+        std::string typedStreet;
         if (RoadBenchNoPostcode(kind) && (twinned[premise.street] || typed.empty() || typed.back() != truth.postcode))
             continue;
         if (RoadBenchMisspelt(kind)) {
@@ -162,11 +221,17 @@ std::vector<RoadBenchInput> RoadBenchRealInputs(const kt::test::EngineGbrRealNam
             if (word.empty() || RoadBenchBeginsAWord(townWords.at(truth.place), word)) continue;
             kt::test::InstalledAddress misspelt = truth;
             misspelt.elements["S11"].replace(at, length, word);
+            typedStreet = misspelt.elements["S11"];
             typed = RoadBenchTyped(kt::test::InstalledLines(layout, misspelt));
         }
         if (RoadBenchNoPostcode(kind)) typed.pop_back();
         ++shapes[static_cast<size_t>(kt::test::ShapeOf(premise))];
         inputs.push_back(RoadBenchInputOf(typed, word, lines));
+        if (RoadBenchMisspelt(kind)) {
+            inputs.back().typedStreet = typedStreet;
+            inputs.back().street = truth.street;
+            inputs.back().townStreets = townStreets.at(truth.place);
+        }
     }
     if (inputs.size() < count) {
         *error = "the realistic set gave " + std::to_string(inputs.size()) + " of " + std::to_string(count) +

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,7 +31,19 @@ struct RoadBenchInput {
     std::string streetWord;          // the street's key word as the input spells it (the yardstick's search)
     std::vector<std::string> lines;  // every line the session's layout prints of the right answer
     uint32_t parts = 0;              // the input's comma-separated parts
+    // The brute-force scan's data (misspelt kinds only): the street as
+    // typed, the street meant, and the distinct street names of the town
+    // the input names (shared by the inputs of one town).
+    std::string typedStreet;
+    std::string street;
+    std::shared_ptr<const std::vector<std::string>> townStreets;
 };
+
+// The brute-force fuzzy scan of the input's town: the edit distance
+// (EditDistance) of the typed street to every street of the town, the
+// nearest one wins; right when it is the street meant and no other street
+// is as near (a tie is a wrong answer). False for an input without a town.
+bool RoadBenchScanRight(const RoadBenchInput &input);
 
 // The word with one typo as the quality benchmark's street classes make
 // it: a letter replaced, two neighbours swapped, a letter left out or one

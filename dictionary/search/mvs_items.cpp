@@ -71,6 +71,7 @@ StatusCode SearchTermIn(MVSInstance *instance, const Dictionary &dictionary, uin
             s->text = text;
             s->cursor = text;
             s->editsLeft = edits;
+            s->swaps = (term.qwFlags & KT_MVS_TERM_SWAPS) != 0;
             s->partial = (s->indexFlags & KT_MVS_INDEX_NO_PARTIAL) != 0 ? 0 : 1;
             state.alternativesLeft = kMaxSplitAlternatives;
             status = Split(*s);

@@ -4,6 +4,7 @@
 // texts in place of their input forms, sets number words aside as the
 // term's non-indexed word or qualifier text, splits a ZIP+4 code, and
 // makes an item of every alternative reading (equal items merge).
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -161,6 +162,46 @@ bool EqualItems(const SearchItem &a, const SearchItem &b) {
            a.spent == b.spent && a.partial == b.partial && EqualTexts(a.nonIndexed, b.nonIndexed);
 }
 
+// Adds the item unless an equal one exists.
+StatusCode PushItem(const SplitState &s, const SearchItem &item) {
+    SearchState &state = *s.instance->work;
+    for (const SearchItem &existing : state.items) {
+        if (EqualItems(existing, item)) return KT_OK;
+    }
+    if (!state.items.Reserve(state.items.count + 1, kItemGrowth)) return NoMemory("MVS: unable to create search terms");
+    if (item.nonIndexed != nullptr) {
+        const StatusCode status = KeepNonIndexedWord(s.instance, item.nonIndexed);
+        if (status != KT_OK) return status;
+    }
+    state.items.Push(item);
+    return KT_OK;
+}
+
+// Whether the trie character is a word's character (not the separator
+// between words nor a wildcard).
+bool SwappableCharacter(uint8_t c) { return c != 1 && c != '*' && c != '?' && c != 0; }
+
+// For an item of one edit: the items that have two neighbouring characters
+// of its word text swapped, searched exactly with that edit spent, so that
+// a swap (two edits in the walk) costs what any other single typo does.
+StatusCode PushSwappedItems(const SplitState &s, const SearchItem &item) {
+    if (!s.swaps || item.allowance != 1) return KT_OK;
+    const uint32_t words = std::min<uint32_t>(s.wordLength, item.length);
+    for (uint32_t i = 0; i + 1 < words; ++i) {
+        const uint8_t a = item.text[i];
+        const uint8_t b = item.text[i + 1];
+        if (a == b || !SwappableCharacter(a) || !SwappableCharacter(b)) continue;
+        SearchItem swapped = item;
+        swapped.text[i] = b;
+        swapped.text[i + 1] = a;
+        swapped.allowance = 0;
+        swapped.spent = static_cast<uint8_t>(item.spent + 1);
+        const StatusCode status = PushItem(s, swapped);
+        if (status != KT_OK) return status;
+    }
+    return KT_OK;
+}
+
 // The item of the state's word and qualifier texts; nothing when both are
 // empty or an equal item exists.
 StatusCode MakeItem(const SplitState &s) {
@@ -193,17 +234,8 @@ StatusCode MakeItem(const SplitState &s) {
     item.spent = s.editsSpent;
     item.partial = (length != 0 && text[length - 1] == '*' && s.qualifierLength == 0) ? 0 : s.partial;
     item.nonIndexed = s.nonIndexed;
-    SearchState &state = *s.instance->work;
-    for (const SearchItem &existing : state.items) {
-        if (EqualItems(existing, item)) return KT_OK;
-    }
-    if (!state.items.Reserve(state.items.count + 1, kItemGrowth)) return NoMemory("MVS: unable to create search terms");
-    if (item.nonIndexed != nullptr) {
-        const StatusCode status = KeepNonIndexedWord(s.instance, item.nonIndexed);
-        if (status != KT_OK) return status;
-    }
-    state.items.Push(item);
-    return KT_OK;
+    const StatusCode status = PushItem(s, item);
+    return status != KT_OK ? status : PushSwappedItems(s, item);
 }
 
 // A copy of a word from the kernel allocator, or null.

@@ -45,6 +45,7 @@ struct SplitState {
     uint32_t partial = 0;
     bool stop = false;       // a trailing qualifier matched: a further word ends this reading
     const char *nonIndexed = nullptr;
+    bool swaps = false;      // the term's KT_MVS_TERM_SWAPS
 };
 
 // Turns the rest of the term from s.cursor into items of the instance's

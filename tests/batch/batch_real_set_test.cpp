@@ -658,6 +658,31 @@ TEST_F(BatchRealSetOverlapTest, AStreetNamedExactlyIsFoundBesideOneItsTextCouldS
     }
 }
 
+// Without a postcode, a street whose short first word (four or five
+// letters, one typo allowed) has two neighbouring letters swapped is found
+// as with any other single typo: the address of the writer's record, its
+// postcode added, below 9.
+TEST_F(BatchRealSetOverlapTest, ASwapInAShortStreetWordIsOneTypo) {
+    const struct {
+        const char *street, *typed;
+    } cases[] = {
+        {"PARK ROAD", "PRAK ROAD"},
+        {"MILL LANE", "MLIL LANE"},
+        {"GREEN LANE", "GRENE LANE"},
+    };
+    for (const auto &c : cases) {
+        const size_t premise = FindPair(c.street, "");
+        const EngineGbrRealAddress a = names_.Address(premise);
+        const std::string input = a.buildingNumber + " " + c.typed + ", " + a.postTown;
+        SCOPED_TRACE(input);
+        const RealAnswer answer = Clean(input);
+        EXPECT_EQ(answer.lines, Truth(premise)) << answer.code;
+        EXPECT_EQ(answer.postcode, a.postcode);
+        ASSERT_GE(answer.code.size(), 2u);
+        EXPECT_LT(answer.code[1], '9') << answer.code;
+    }
+}
+
 // The town typed first and no postcode, as a host that keeps the town in
 // its first field sends an address: the town is the place and the lines
 // after it, the last one the street line, are the premise and street, for

@@ -120,10 +120,11 @@ public:
         return mvs::BuildItems(instance_);
     }
     // The items of one term's text as descriptions, sorted.
-    std::vector<std::string> ItemsOf(const char *text, uint32_t edits = 0) {
+    std::vector<std::string> ItemsOf(const char *text, uint32_t edits = 0, uint64_t flags = 0) {
         std::vector<MVSTerm> terms(1);
         terms[0].pszText = text;
         terms[0].dwEditDistance = edits;
+        terms[0].qwFlags = flags;
         EXPECT_EQ(Build(terms), KT_OK) << text;
         return Described();
     }
@@ -200,6 +201,36 @@ TEST_F(MvsItemsTest, SplitsTermsIntoItems) {
             EXPECT_TRUE(std::find(raw.nonIndexedWords, raw.nonIndexedWords + raw.nonIndexedCount, item.nonIndexed) !=
                         raw.nonIndexedWords + raw.nonIndexedCount);
         }
+    }
+}
+
+// A term that asks for swaps, with one edit allowed, adds an exact item for
+// every two neighbouring letters of a word swapped, that edit spent; never
+// across the separator, never with more edits allowed (two edits reach a
+// swap already) and never for a term that does not ask.
+TEST_F(MvsItemsTest, SwappedLettersCostOneEditWhenTheTermAsks) {
+    const struct {
+        const char *name;
+        const char *text;
+        uint32_t edits;
+        uint64_t flags;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"one word", "KIKR", 1, KT_MVS_TERM_SWAPS,
+         {"KIKR a1 s0 p1", "IKKR a0 s1 p1", "KKIR a0 s1 p1", "KIRK a0 s1 p1"}},
+        {"equal neighbours give no item", "MILL", 1, KT_MVS_TERM_SWAPS,
+         {"MILL a1 s0 p1", "IMLL a0 s1 p1", "MLIL a0 s1 p1"}},
+        {"not across the separator", "PAKR LN", 1, KT_MVS_TERM_SWAPS,
+         {"PAKR|LN a1 s0 p1", "APKR|LN a0 s1 p1", "PKAR|LN a0 s1 p1", "PARK|LN a0 s1 p1", "PAKR|NL a0 s1 p1"}},
+        {"no edit allowed", "KIKR", 0, KT_MVS_TERM_SWAPS, {"KIKR a0 s0 p1"}},
+        {"two edits allowed", "KIKR", 2, KT_MVS_TERM_SWAPS, {"KIKR a2 s0 p1"}},
+        {"the term does not ask", "KIKR", 1, 0, {"KIKR a1 s0 p1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemsInstance instance(WriterOf(ItemsDictionary(0)), 0, &kt::test::MvsNoNumbers, &kt::test::MvsNoNumbers);
+        ASSERT_EQ(instance.status(), KT_OK);
+        EXPECT_EQ(instance.ItemsOf(c.text, c.edits, c.flags), Sorted(c.items));
     }
 }
 

@@ -639,7 +639,13 @@ StatusCode MorvaneSearch(EngineInstance *instance, EngineToken *tokens, uint32_t
             std::snprintf(prefix, kDictionaryTermTextRoom, "%.3s*", text);
             termText = prefix;
         }
-        if (!placeTerm) term.pszText = termText;
+        if (!placeTerm) {
+            term.pszText = termText;
+            // A typed word with two letters swapped is as near as one with
+            // a letter replaced, also where a word is short enough to be
+            // allowed one edit only.
+            term.qwFlags |= KT_MVS_TERM_SWAPS;
+        }
         term.dwEditDistance = 0;
         term.dwMaxEditDistance = StageEditDistance(instance, stage, i);
         if (!placeTerm) {
