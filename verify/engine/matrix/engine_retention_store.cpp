@@ -7,20 +7,6 @@
 namespace kt::engine {
 namespace {
 
-// The chunks a store keeps from one search to the next (2,048 entries,
-// about 1.4 MB): most searches fit in them and take nothing from the
-// allocator; what a larger search took above them is given back when the
-// next search starts, so that no one search pins its memory for good.
-constexpr uint32_t kRetentionKeptChunks = 64;
-
-// The most chunks one search may fill (8,192 entries, about 5.8 MB). Past
-// them the search remembers no further comparisons and makes them again
-// when it meets them, with the same results: one search's memory stays
-// bounded. Searches on a large set may compare a hundred thousand items,
-// few of them twice, so the remembered first ones give nearly all the
-// reuse there is.
-constexpr uint32_t kRetentionMaxChunks = 256;
-
 // Makes room for one more chunk pointer; false without memory.
 bool GrowChunkArray(RetentionStore *store) {
     if (store->chunkCount < store->chunkCapacity) return true;

@@ -22,6 +22,20 @@ namespace kt::engine {
 // store is trimmed or released, so the list's pointers into it stay good.
 inline constexpr uint32_t kRetentionChunkEntries = 32;
 
+// The chunks a store keeps from one search to the next (2,048 entries,
+// about 1.4 MB): most searches fit in them and take nothing from the
+// allocator; what a larger search took above them is given back when the
+// next search starts, so that no one search pins its memory for good.
+inline constexpr uint32_t kRetentionKeptChunks = 64;
+
+// The most chunks one search may fill (8,192 entries, about 5.8 MB). Past
+// them the search remembers no further comparisons and makes them again
+// when it meets them, with the same results: one search's memory stays
+// bounded. Searches on a large set may compare a hundred thousand items,
+// few of them twice, so the remembered first ones give nearly all the
+// reuse there is.
+inline constexpr uint32_t kRetentionMaxChunks = 256;
+
 // All-zero bytes are an empty store.
 struct RetentionStore {
     ScoreRetentionEntry **chunks;  // owned, chunkCount of them, each of kRetentionChunkEntries
@@ -29,8 +43,8 @@ struct RetentionStore {
     uint32_t chunkCapacity;        // pointers the chunks array holds
 };
 
-// Whether the store may hand out the block with index index (it stays
-// below a fixed bound of chunks); a search remembers no more when not.
+// Whether the store may hand out the block with index index (below
+// kRetentionMaxChunks chunks); a search remembers no more when not.
 bool RetentionHasRoom(uint64_t index);
 
 // The block with index index (the list's entry count when the entry is
@@ -41,8 +55,8 @@ bool RetentionHasRoom(uint64_t index);
 // was).
 ScoreRetentionEntry *RetentionBlock(RetentionStore *store, uint64_t index);
 
-// Frees the chunks past those the store keeps from one search to the
-// next. The list that points into the store must be empty (just reset).
+// Frees the chunks past the first kRetentionKeptChunks. The list that
+// points into the store must be empty (just reset).
 void TrimRetentionStore(RetentionStore *store);
 
 // Frees every chunk; the store is empty afterwards. The list that pointed
