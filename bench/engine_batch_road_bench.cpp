@@ -60,8 +60,9 @@
 // the same and carry wrong_pct (the sample's inputs not answered right)
 // and confident_wrong (inputs answered with one other address above the
 // guess level; any fails the row).
-// Measured with one thread and with N threads (hardware concurrency, at
-// most 8), each thread its own connection and session; per-address
+// Measured with one thread and with 2, 4, ... up to N threads (hardware
+// concurrency or the processors taskset allows, at most 8), each thread
+// its own connection and session; per-address
 // latencies p50 and p99 (microseconds, averaged over the threads), and with
 // one thread the heap allocations per address (allocs_per_address).
 //
@@ -848,7 +849,16 @@ void RoadBenchArgs(benchmark::internal::Benchmark *bench) {
     if (RoadBenchSetName() == "real") bench->Iterations(kRoadBenchSample);
 }
 
-BENCHMARK(BM_BatchRoad)->Apply(RoadBenchArgs)->Threads(1)->Threads(RoadBenchThreads());
-BENCHMARK(BM_Yardstick)->Apply(RoadBenchArgs)->Threads(1)->Threads(RoadBenchThreads());
+// One thread, then doubling up to the processors the process may run on
+// (1, 2, 4 under taskset -c 0-3), so that the scaling shows step by step.
+void RoadBenchThreadCounts(benchmark::internal::Benchmark *bench) {
+    RoadBenchArgs(bench);
+    const int most = RoadBenchThreads();
+    for (int n = 1; n < most; n *= 2) bench->Threads(n);
+    bench->Threads(most);
+}
+
+BENCHMARK(BM_BatchRoad)->Apply(RoadBenchThreadCounts);
+BENCHMARK(BM_Yardstick)->Apply(RoadBenchThreadCounts);
 
 }  // namespace

@@ -554,6 +554,53 @@ TEST_F(EngineItemCompare, EmptiedMemoHoldsOnlyTheNewSearch) {
     EXPECT_EQ(again.score, 0u);
 }
 
+// A search that compares more items than the memo may hold remembers the
+// first ones only: past the bound a comparison is made afresh each time,
+// with the result it would have had, and takes no block; the remembered
+// ones are still read back. After the search the store keeps its first
+// chunks only.
+TEST_F(EngineItemCompare, FullMemoComparesAfresh) {
+    Input("HIGH");
+    const uint64_t bound = uint64_t{kt::engine::kRetentionMaxChunks} * kt::engine::kRetentionChunkEntries;
+    for (uint64_t n = 0; n < bound; ++n) {
+        MatrixCell cell{};
+        ASSERT_EQ(Compare(Item(n % 2 == 0 ? "HIGH" : "PARK", kItemTestStreet, 1000 + n), &cell), KT_OK);
+    }
+    ASSERT_EQ(Remembered(), bound);
+    ASSERT_EQ(instance->compare.retentionStore.chunkCount, kt::engine::kRetentionMaxChunks);
+    struct Case {
+        const char *text;
+        uint64_t position;
+        uint32_t score;
+        uint32_t reused;
+    };
+    const Case cases[] = {
+        {"HIGH", 1000 + bound, 100, 0},      // past the bound: computed
+        {"HIGH", 1000 + bound, 100, 0},      // and computed again, never remembered
+        {"PARK", 1000 + bound + 1, 0, 0},
+        {"PARK", 1000, 100, 1},              // remembered before the bound: read back (HIGH's result)
+        {"HIGH", 1001, 0, 1},                // (PARK's result)
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.position);
+        MatrixCell cell{};
+        ASSERT_EQ(Compare(Item(c.text, kItemTestStreet, c.position), &cell), KT_OK);
+        EXPECT_EQ(cell.score, c.score);
+        EXPECT_EQ(cell.reusedMark, c.reused);
+    }
+    EXPECT_EQ(Remembered(), bound);
+    EXPECT_EQ(instance->compare.retentionStore.chunkCount, kt::engine::kRetentionMaxChunks);
+    // The next search empties the list and gives back the chunks above those kept.
+    ASSERT_EQ(KTListReset(instance->compare.scoreRetention), KT_OK);
+    kt::engine::TrimRetentionStore(&instance->compare.retentionStore);
+    EXPECT_EQ(instance->compare.retentionStore.chunkCount, kt::engine::kRetentionKeptChunks);
+    MatrixCell fresh{};
+    ASSERT_EQ(Compare(Item("HIGH", kItemTestStreet, 1000), &fresh), KT_OK);
+    EXPECT_EQ(fresh.reusedMark, 0u);
+    EXPECT_EQ(fresh.score, 100u);
+    EXPECT_EQ(Remembered(), 1u);
+}
+
 // ---- failures --------------------------------------------------------------
 
 using EngineItemCompareMemory = kt::test::PlainAllocatorTest<EngineItemCompare>;

@@ -1,6 +1,7 @@
 // The score retention list's block store: blocks handed out in order, in
 // chunks that never move, and the same blocks given again once the list has
-// been emptied.
+// been emptied; bounded in what one search may fill and in what it keeps
+// between searches.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -62,6 +63,42 @@ TEST_F(EngineRetentionStore, BlocksComeInOrderAndStayPut) {
     EXPECT_EQ(first[kChunk - 1], first[0] + (kChunk - 1));
     EXPECT_EQ(first[0]->tokenIndex, 0u);
     EXPECT_EQ(first[kChunk]->tokenIndex, (kChunk & 0xFF) * 0x0101010101010101u);
+}
+
+// One search fills at most kRetentionMaxChunks chunks; a trim keeps the
+// first kRetentionKeptChunks where they are (with what they hold) and
+// frees the rest, which the next large search takes anew.
+TEST_F(EngineRetentionStore, BoundedAndTrimmed) {
+    constexpr uint64_t kChunk = kRetentionChunkEntries;
+    const uint64_t bound = uint64_t{kt::engine::kRetentionMaxChunks} * kChunk;
+    const uint64_t kept = uint64_t{kt::engine::kRetentionKeptChunks} * kChunk;
+    static_assert(kt::engine::kRetentionKeptChunks < kt::engine::kRetentionMaxChunks);
+    // A trim of a store below what it keeps changes nothing.
+    ASSERT_NE(RetentionBlock(&store, 0), nullptr);
+    kt::engine::TrimRetentionStore(&store);
+    EXPECT_EQ(store.chunkCount, 1u);
+    std::vector<ScoreRetentionEntry *> first(bound, nullptr);
+    for (uint64_t i = 0; i < bound; ++i) {
+        first[i] = RetentionBlock(&store, i);
+        ASSERT_NE(first[i], nullptr) << i;
+        first[i]->tokenIndex = i;
+    }
+    EXPECT_FALSE(kt::engine::RetentionHasRoom(bound));
+    EXPECT_EQ(RetentionBlock(&store, bound), nullptr);  // past the bound: refused, nothing made
+    EXPECT_EQ(store.chunkCount, kt::engine::kRetentionMaxChunks);
+
+    kt::engine::TrimRetentionStore(&store);
+    EXPECT_EQ(store.chunkCount, kt::engine::kRetentionKeptChunks);
+    for (uint64_t i : {uint64_t{0}, kChunk, kept - 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(RetentionBlock(&store, i), first[i]);  // kept chunks stay put
+        EXPECT_EQ(first[i]->tokenIndex, i);
+    }
+    // The next chunk is made again, and the store fills to its bound again.
+    ASSERT_NE(RetentionBlock(&store, kept), nullptr);
+    EXPECT_EQ(store.chunkCount, kt::engine::kRetentionKeptChunks + 1);
+    for (uint64_t i = kept + 1; i < bound; ++i) ASSERT_NE(RetentionBlock(&store, i), nullptr) << i;
+    EXPECT_EQ(store.chunkCount, kt::engine::kRetentionMaxChunks);
 }
 
 TEST_F(EngineRetentionStore, ReleaseEmptiesTheStore) {

@@ -154,11 +154,14 @@ StatusCode ComparePerAlias(ItemCompareContext &context) {
 // of the instance's store (the list keeps the block by pointer). insertAt is
 // the look-up's place, good while the list still holds entriesAtFind
 // entries; otherwise the place is looked up again, and an entry already
-// there stays as it is. 0 or -1001 (no block or no room in the list).
+// there stays as it is. Once the store's bound is reached nothing more is
+// remembered (the comparison is made again when met again). 0 or -1001 (no
+// block or no room in the list).
 StatusCode RememberComparison(EngineInstance *instance, HLIST retention, const ScoreRetentionEntry &entry,
                               uint64_t insertAt, uint64_t entriesAtFind) {
     uint64_t entries = 0;
     if (KTListEntries(retention, &entries) != KT_OK) return KT_ERR_NO_MEMORY;
+    if (!RetentionHasRoom(entries)) return KT_OK;
     if (entries != entriesAtFind) {
         int found = 0;
         if (KTListFind(retention, &entry, &insertAt, &found) != KT_OK) return KT_ERR_NO_MEMORY;

@@ -21,7 +21,10 @@ bool GrowChunkArray(RetentionStore *store) {
 
 }  // namespace
 
+bool RetentionHasRoom(uint64_t index) { return index / kRetentionChunkEntries < kRetentionMaxChunks; }
+
 ScoreRetentionEntry *RetentionBlock(RetentionStore *store, uint64_t index) {
+    if (!RetentionHasRoom(index)) return nullptr;
     const uint64_t chunk = index / kRetentionChunkEntries;
     // Blocks are handed out in order, so at most one new chunk is needed.
     if (chunk > store->chunkCount) return nullptr;
@@ -32,6 +35,10 @@ ScoreRetentionEntry *RetentionBlock(RetentionStore *store, uint64_t index) {
         store->chunks[store->chunkCount++] = static_cast<ScoreRetentionEntry *>(block);
     }
     return &store->chunks[chunk][index % kRetentionChunkEntries];
+}
+
+void TrimRetentionStore(RetentionStore *store) {
+    while (store->chunkCount > kRetentionKeptChunks) KTFreeFixed(store->chunks[--store->chunkCount]);
 }
 
 void ReleaseRetentionStore(RetentionStore *store) {

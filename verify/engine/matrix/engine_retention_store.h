@@ -1,7 +1,9 @@
 // The blocks that hold the score retention list's entries. The list keeps
 // them by pointer and owns none; the store keeps them from one search to
 // the next, so that a search remembers its comparisons without taking a
-// block from the allocator for each one.
+// block from the allocator for each one. It is bounded: one search fills
+// a fixed number of chunks at most, and what a large search took beyond
+// the chunks kept between searches is freed when the next search starts.
 //
 // The list only ever grows by one entry at a time and is emptied as a whole
 // (a reset), so while it holds n entries they are exactly the store's blocks
@@ -17,8 +19,22 @@
 namespace kt::engine {
 
 // Entries per chunk; a chunk, once allocated, stays where it is until the
-// store is released, so the list's pointers into it stay good.
+// store is trimmed or released, so the list's pointers into it stay good.
 inline constexpr uint32_t kRetentionChunkEntries = 32;
+
+// The chunks a store keeps from one search to the next (2,048 entries,
+// about 1.4 MB): most searches fit in them and take nothing from the
+// allocator; what a larger search took above them is given back when the
+// next search starts, so that no one search pins its memory for good.
+inline constexpr uint32_t kRetentionKeptChunks = 64;
+
+// The most chunks one search may fill (8,192 entries, about 5.8 MB). Past
+// them the search remembers no further comparisons and makes them again
+// when it meets them, with the same results: one search's memory stays
+// bounded. Searches on a large set may compare a hundred thousand items,
+// few of them twice, so the remembered first ones give nearly all the
+// reuse there is.
+inline constexpr uint32_t kRetentionMaxChunks = 256;
 
 // All-zero bytes are an empty store.
 struct RetentionStore {
@@ -27,12 +43,21 @@ struct RetentionStore {
     uint32_t chunkCapacity;        // pointers the chunks array holds
 };
 
+// Whether the store may hand out the block with index index (below
+// kRetentionMaxChunks chunks); a search remembers no more when not.
+bool RetentionHasRoom(uint64_t index);
+
 // The block with index index (the list's entry count when the entry is
 // added), allocating the chunk that holds it when the store has not yet
 // had that many blocks. Its bytes are whatever an earlier entry left: the
-// caller writes the whole entry. NULL when no memory can be had (nothing
-// signalled; the store is as it was).
+// caller writes the whole entry. NULL when no memory can be had or the
+// index is past the store's bound (nothing signalled; the store is as it
+// was).
 ScoreRetentionEntry *RetentionBlock(RetentionStore *store, uint64_t index);
+
+// Frees the chunks past the first kRetentionKeptChunks. The list that
+// points into the store must be empty (just reset).
+void TrimRetentionStore(RetentionStore *store);
 
 // Frees every chunk; the store is empty afterwards. The list that pointed
 // into it must hold none of its blocks any more.

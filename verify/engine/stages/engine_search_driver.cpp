@@ -24,6 +24,7 @@
 #include "verify/engine/scoring/engine_frx_accredit.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/matrix/engine_item_compare.h"
+#include "verify/engine/matrix/engine_retention_store.h"
 #include "verify/engine/scoring/engine_match_info.h"
 #include "verify/engine/reply/engine_partial_match.h"
 #include "verify/engine/stages/engine_place_lookup.h"
@@ -266,6 +267,9 @@ StatusCode StartSearch(EngineInstance *instance, SearchMap *map) {
     if (DriverIsCountry(instance, kCountryAus)) AUSTieBreakReset(instance);
     instance->usps = UspsSearchResult{};
     status = DriverResetList(instance->compare.scoreRetention);
+    // The list is empty: what an earlier large search took above the kept
+    // chunks goes back to the allocator.
+    if (status == KT_OK) TrimRetentionStore(&instance->compare.retentionStore);
     if (status == KT_OK) status = DriverResetList(instance->compare.plusFourRetention);
     if (status != KT_OK) return status;
     if (frx) {
