@@ -163,6 +163,28 @@ TEST_P(TypeAhead, StepIntoAStreetAndPickAnAddress) {
     EXPECT_EQ(EndSearch(), KT_OK);
 }
 
+// A street typed with its number first, without expansion: the entry is
+// DOWNING STREET, and once stepped into, the number typed lists premise 10
+// as it does when the street was typed alone (StepIntoAStreet above). The
+// number in the search must not leave the street's premises unreachable
+// (an empty list with a no-match warning).
+TEST_P(TypeAhead, StreetTypedWithItsNumberListsThatPremiseOnceSteppedInto) {
+    ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_FUZZY));
+    UFSearchRequest search = Block<UFSearchRequest>(KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
+    search.qwFlags = KT_UF_SEARCH_NO_TAB | KT_UF_FUZZY_BEST_ONLY;
+    search.psText = "10 DOWNI*";
+    ASSERT_EQ(Call(search), KT_OK);
+    ASSERT_EQ(Count(), 1u);
+    ASSERT_EQ(StepIn(0), KT_OK);
+    ASSERT_EQ(Refine("10"), KT_OK);
+    StatusCode status = KT_OK;
+    int32_t warning = 0;
+    ASSERT_EQ(Count(&status, &warning), 1u) << "warning " << warning;
+    EXPECT_EQ(Item(0).text, "10 SW1A 2AA");
+    EXPECT_EQ(FinalLines(), std::vector<std::string>{"10 DOWNING STREET LONDON SW1A 2AA"});
+    EXPECT_EQ(EndSearch(), KT_OK);
+}
+
 // A form that sends a text the data does not hold gets an empty list, never
 // an address the user did not type.
 TEST_P(TypeAhead, TextTheDataLacksListsNothing) {
