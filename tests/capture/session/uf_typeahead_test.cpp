@@ -12,6 +12,7 @@
 // not names the status and the file it missed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +184,66 @@ TEST_P(TypeAhead, StreetTypedWithItsNumberListsThatPremiseOnceSteppedInto) {
     EXPECT_EQ(Item(0).text, "10 SW1A 2AA");
     EXPECT_EQ(FinalLines(), std::vector<std::string>{"10 DOWNING STREET LONDON SW1A 2AA"});
     EXPECT_EQ(EndSearch(), KT_OK);
+}
+
+// Streets typed with a number first, without expansion, each entry stepped
+// into in turn: every entry lists the premise of that number on its street
+// with its postcode, the same after a refine with the number and after a
+// cleared refine, and its final address is the writer's record. The entry
+// itself, not yet an address, gives its street as its final address, never
+// the number and street without their postcode. Truth: the records the
+// set's writer wrote (gbr_.addresses).
+TEST_P(TypeAhead, NumberTypedBeforeItsStreetCarriesIntoTheStep) {
+    struct Case {
+        const char *typed;
+        const char *number;
+        const char *street;
+    };
+    const Case cases[] = {
+        {"10 DOWNI*", "10", "DOWNING STREET"},
+        {"12 HIGH STR*", "12", "HIGH STREET"},
+        {"5 DALST*", "5", "DALSTON LANE"},
+        {"5 LANERC*", "5", "LANERCOST ROAD"},
+    };
+    ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_FUZZY));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::vector<std::string> wanted;  // entry text and final address of each record of the number
+        std::string place;
+        for (const EngineGbrAddress &a : gbr_.addresses) {
+            if (a.premise != c.number || a.street != c.street) continue;
+            wanted.push_back(a.premise + " " + a.postcode + " | " + a.premise + " " + a.street + " " + a.place + " " +
+                             a.postcode);
+            place = a.place;
+        }
+        ASSERT_FALSE(wanted.empty()) << "the set holds no such address";
+        UFSearchRequest search = Block<UFSearchRequest>(KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
+        search.qwFlags = KT_UF_SEARCH_NO_TAB | KT_UF_FUZZY_BEST_ONLY;
+        search.psText = c.typed;
+        ASSERT_EQ(Call(search), KT_OK);
+        const uint64_t entries = Count();
+        ASSERT_EQ(entries, wanted.size());
+        std::vector<std::string> found;
+        for (uint64_t e = 0; e < entries; ++e) {
+            SCOPED_TRACE("entry " + std::to_string(e));
+            EXPECT_EQ(FinalLines(static_cast<int64_t>(e)), std::vector<std::string>{std::string(c.street) + " " + place});
+            ASSERT_EQ(StepIn(e), KT_OK);
+            ASSERT_EQ(Count(), 1u) << "once stepped into";
+            const std::string line = Item(0).text + " | " + FinalLines().front();
+            found.push_back(line);
+            for (const char *refine : {"", c.number}) {
+                ASSERT_EQ(Refine(refine), KT_OK);
+                ASSERT_EQ(Count(), 1u) << "refine \"" << refine << "\"";
+                EXPECT_EQ(Item(0).text + " | " + FinalLines().front(), line) << "refine \"" << refine << "\"";
+            }
+            UFRequest out = Block<UFRequest>(KT_UF_FN_STEP_OUT, sizeof(UFRequest));
+            ASSERT_EQ(Call(out), KT_OK);
+        }
+        std::sort(found.begin(), found.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(found, wanted);
+        EXPECT_EQ(EndSearch(), KT_OK);
+    }
 }
 
 // A form that sends a text the data does not hold gets an empty list, never
