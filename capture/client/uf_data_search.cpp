@@ -39,8 +39,11 @@ StatusCode SearchFindPosition(UFInstance *session, const Picklist *list, UFEngin
         // Searched under the street it was stepped into as.
         const StatusCode status = NumberEntryStreet(session, from->ptHead, from->ptData, from->dwFlags, &position->street);
         if (status != KT_OK || position->street.street == nullptr) return status;
-        position->count = 1;
-        position->references = &position->street.reference;
+        // Entries of streets of one name merged hold those streets.
+        if (position->count <= 1) {
+            position->count = 1;
+            position->references = &position->street.reference;
+        }
         position->lld = position->street.street;
         return KT_OK;
     }

@@ -192,8 +192,11 @@ StatusCode StepInHeld(UFInstance *session, uint64_t index, bool *pushDue, char (
         NumberEntryStep street;
         status = NumberEntryStreet(session, list, entry->ptData, entry->dwFlags, &street);
         if (status == KT_OK && street.street != nullptr) {
-            count = 1;
-            references = &street.reference;
+            // Entries of streets of one name merged hold those streets.
+            if (count <= 1) {
+                count = 1;
+                references = &street.reference;
+            }
             stepFrom = street.street;
             StepInCopyText(number, street.number);
         }

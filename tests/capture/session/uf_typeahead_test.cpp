@@ -186,13 +186,15 @@ TEST_P(TypeAhead, StreetTypedWithItsNumberListsThatPremiseOnceSteppedInto) {
     EXPECT_EQ(EndSearch(), KT_OK);
 }
 
-// Streets typed with a number first, without expansion, each entry stepped
-// into in turn: every entry lists the premise of that number on its street
-// with its postcode, the same after a refine with the number and after a
-// cleared refine, and its final address is the writer's record. The entry
-// itself, not yet an address, gives its street as its final address, never
-// the number and street without their postcode. Truth: the records the
-// set's writer wrote (gbr_.addresses).
+// Streets typed with a number first, without expansion: one entry per
+// street name (the two HIGH STREETs of the set make one, as they do typed
+// without the number), which, stepped into, lists the premise of that
+// number on every street of the name with its postcode, the same after a
+// refine with the number and after a cleared refine, each with the
+// writer's record as its final address. The entry itself, not yet an
+// address, gives its street as its final address, never the number and
+// street without their postcode. Truth: the records the set's writer wrote
+// (gbr_.addresses).
 TEST_P(TypeAhead, NumberTypedBeforeItsStreetCarriesIntoTheStep) {
     struct Case {
         const char *typed;
@@ -208,7 +210,7 @@ TEST_P(TypeAhead, NumberTypedBeforeItsStreetCarriesIntoTheStep) {
     ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_FUZZY));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
-        std::vector<std::string> wanted;  // entry text and final address of each record of the number
+        std::vector<std::string> wanted;  // entry text | final address of each record of the number
         std::string place;
         for (const EngineGbrAddress &a : gbr_.addresses) {
             if (a.premise != c.number || a.street != c.street) continue;
@@ -217,31 +219,27 @@ TEST_P(TypeAhead, NumberTypedBeforeItsStreetCarriesIntoTheStep) {
             place = a.place;
         }
         ASSERT_FALSE(wanted.empty()) << "the set holds no such address";
+        std::sort(wanted.begin(), wanted.end());
         UFSearchRequest search = Block<UFSearchRequest>(KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
         search.qwFlags = KT_UF_SEARCH_NO_TAB | KT_UF_FUZZY_BEST_ONLY;
         search.psText = c.typed;
         ASSERT_EQ(Call(search), KT_OK);
-        const uint64_t entries = Count();
-        ASSERT_EQ(entries, wanted.size());
-        std::vector<std::string> found;
-        for (uint64_t e = 0; e < entries; ++e) {
-            SCOPED_TRACE("entry " + std::to_string(e));
-            EXPECT_EQ(FinalLines(static_cast<int64_t>(e)), std::vector<std::string>{std::string(c.street) + " " + place});
-            ASSERT_EQ(StepIn(e), KT_OK);
-            ASSERT_EQ(Count(), 1u) << "once stepped into";
-            const std::string line = Item(0).text + " | " + FinalLines().front();
-            found.push_back(line);
-            for (const char *refine : {"", c.number}) {
+        ASSERT_EQ(Count(), 1u);
+        EXPECT_EQ(Item(0).text, std::string(c.number) + " " + c.street + " " + place);
+        EXPECT_EQ(FinalLines(0), std::vector<std::string>{std::string(c.street) + " " + place});
+        ASSERT_EQ(StepIn(0), KT_OK);
+        for (const char *refine : {static_cast<const char *>(nullptr), "", c.number}) {
+            SCOPED_TRACE(refine == nullptr ? "stepped into" : std::string("refine \"") + refine + "\"");
+            if (refine != nullptr) {
                 ASSERT_EQ(Refine(refine), KT_OK);
-                ASSERT_EQ(Count(), 1u) << "refine \"" << refine << "\"";
-                EXPECT_EQ(Item(0).text + " | " + FinalLines().front(), line) << "refine \"" << refine << "\"";
             }
-            UFRequest out = Block<UFRequest>(KT_UF_FN_STEP_OUT, sizeof(UFRequest));
-            ASSERT_EQ(Call(out), KT_OK);
+            std::vector<std::string> found;
+            const uint64_t count = Count();
+            for (uint64_t i = 0; i < count; ++i)
+                found.push_back(Item(i).text + " | " + FinalLines(static_cast<int64_t>(i)).front());
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, wanted);
         }
-        std::sort(found.begin(), found.end());
-        std::sort(wanted.begin(), wanted.end());
-        EXPECT_EQ(found, wanted);
         EXPECT_EQ(EndSearch(), KT_OK);
     }
 }
