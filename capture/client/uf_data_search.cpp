@@ -37,7 +37,8 @@ StatusCode SearchFindPosition(UFInstance *session, const Picklist *list, UFEngin
         position->references = from->pdwDataObject;
         position->lld = from->ptData;
         // Searched under the street it was stepped into as.
-        const StatusCode status = NumberEntryStreet(session, from->ptHead, from->ptData, from->dwFlags, &position->street);
+        const StatusCode status =
+            NumberEntryStreet(session, from->ptHead, from->ptData, from->dwFlags, &position->street);
         if (status != KT_OK || position->street.street == nullptr) return status;
         // Entries of streets of one name merged hold those streets.
         if (position->count <= 1) {
