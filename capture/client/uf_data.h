@@ -13,6 +13,7 @@
 #include "kernel/memory/kt_allocator.h"
 #include "kt_base.h"
 #include "kt_capture_records.h"
+#include "kt_lld.h"
 
 namespace kt::capture {
 
@@ -33,6 +34,24 @@ StatusCode UF_GetMatch(UFInstance *session, uint64_t count, const uint64_t *refe
 // The framework's refine or show-all search at its server under the current
 // list's position (message 2005), filling the current list.
 StatusCode SendSearchToServer(UFInstance *session, const char *text);
+
+// The step of a single-line entry that a house number typed with its street
+// found (premise levels and a street, not an address leaf; an entry of the
+// root list, or the engine's result when list is null): street is the
+// entry's data without its premise levels (owned; freed by the destructor),
+// reference the deepest position left, number the premise texts joined by
+// blanks. Any other entry leaves street null and number empty.
+struct NumberEntryStep {
+    LLD *street = nullptr;
+    uint64_t reference = 0;
+    char number[KT_UF_TEXT_SIZE] = {};
+    NumberEntryStep() = default;
+    ~NumberEntryStep() { KTLL2_DestroyData(&street); }
+    NumberEntryStep(const NumberEntryStep &) = delete;
+    NumberEntryStep &operator=(const NumberEntryStep &) = delete;
+};
+StatusCode NumberEntryStreet(UFInstance *session, Picklist *list, const LLD *lld, uint64_t itemFlags,
+                             NumberEntryStep *step);
 
 // 1 when the address has a range object; *resolved (may be null) is 1 when a
 // range item of its first level carries a match text.

@@ -26,23 +26,41 @@ struct SearchPosition {
     uint64_t count = 0;
     const uint64_t *references = nullptr;
     const LLD *lld = nullptr;
+    NumberEntryStep street;  // a root entry a house number found: its street
 };
 
 StatusCode SearchFindPosition(UFInstance *session, const Picklist *list, UFEngineResultReply *result,
                               SearchPosition *position) {
     if (list->ptStepFrom != nullptr) {
-        position->count = list->ptStepFrom->dwDataObjects;
-        position->references = list->ptStepFrom->pdwDataObject;
-        position->lld = list->ptStepFrom->ptData;
+        const PicklistItem *from = list->ptStepFrom;
+        position->count = from->dwDataObjects;
+        position->references = from->pdwDataObject;
+        position->lld = from->ptData;
+        // Searched under the street it was stepped into as.
+        const StatusCode status =
+            NumberEntryStreet(session, from->ptHead, from->ptData, from->dwFlags, &position->street);
+        if (status != KT_OK || position->street.street == nullptr) return status;
+        // Entries of streets of one name merged hold those streets.
+        if (position->count <= 1) {
+            position->count = 1;
+            position->references = &position->street.reference;
+        }
+        position->lld = position->street.street;
         return KT_OK;
     }
     InitEngineRequest(&result->tHeader, KT_UFE_RESULT_SIZE, KT_UFE_GET_RESULT);
     result->qwIndex = list->dwStepFromOffset;
-    const StatusCode status = SendEngineRequest(session, &result->tHeader);
+    StatusCode status = SendEngineRequest(session, &result->tHeader);
     if (status != KT_OK) return status;
     position->count = result->pqwDataRefs != nullptr ? result->qwDataRefCount : 0;
     position->references = result->pqwDataRefs;
     position->lld = result->ptLLD;
+    // Searched under the street it was stepped into as.
+    status = NumberEntryStreet(session, nullptr, result->ptLLD, result->qwItemFlags, &position->street);
+    if (status != KT_OK || position->street.street == nullptr) return status;
+    position->count = 1;
+    position->references = &position->street.reference;
+    position->lld = position->street.street;
     return KT_OK;
 }
 

@@ -180,6 +180,32 @@ int MergeDuplicateEntry(PicklistItem *a, PicklistItem *b, uint64_t firstIndex, u
     return 1;
 }
 
+namespace {
+
+// Two entries of one text that house numbers found on streets of one name
+// (the two HIGH STREETs of a town) merge as those streets do: each one's
+// reference becomes its street's, so that the merged entry, stepped into,
+// lists the premise of that number on every one of them. *lower is cleared
+// when they merge; other entries are left as they are.
+StatusCode MergeNumberEntriesAsStreets(UFInstance *session, Picklist *list, PicklistItem *a, PicklistItem *b,
+                                       int *lower) {
+    NumberEntryStep streetA;
+    NumberEntryStep streetB;
+    StatusCode status = NumberEntryStreet(session, list, a->ptData, a->dwFlags, &streetA);
+    if (status == KT_OK) status = NumberEntryStreet(session, list, b->ptData, b->dwFlags, &streetB);
+    if (status != KT_OK || streetA.street == nullptr || streetB.street == nullptr) return status;
+    if (std::strcmp(streetA.number, streetB.number) != 0 || a->pdwDataObject == nullptr ||
+        b->pdwDataObject == nullptr || a->dwDataObjects == 0 || b->dwDataObjects == 0)
+        return KT_OK;
+    // An entry merged before holds its streets already.
+    if (a->dwDataObjects == 1) a->pdwDataObject[0] = streetA.reference;
+    if (b->dwDataObjects == 1) b->pdwDataObject[0] = streetB.reference;
+    *lower = 0;
+    return KT_OK;
+}
+
+}  // namespace
+
 StatusCode RefreshBottomEntry(UFInstance *session, PicklistItem *entry) {
     // An entry without a data reference has nothing to fetch.
     if (entry->dwDataObjects == 0 || entry->pdwDataObject == nullptr) return KT_OK;
@@ -216,8 +242,12 @@ StatusCode MergePicklist(UFInstance *session) {
             }
             int lower = 0;
             MatchLevel(entry->ptData, &lower, nullptr);
-            if (lower || KTLocaleStringCompare(session->hLocale, KT_LOCALE_CMP_IGNORE_CASE, entry->sPicklist,
-                                               previous->sPicklist, KT_STR_WHOLE) != 0) {
+            const bool sameText = KTLocaleStringCompare(session->hLocale, KT_LOCALE_CMP_IGNORE_CASE, entry->sPicklist,
+                                                        previous->sPicklist, KT_STR_WHOLE) == 0;
+            if (lower && sameText &&
+                (status = MergeNumberEntriesAsStreets(session, list, previous, entry, &lower)) != KT_OK)
+                break;
+            if (lower || !sameText) {
                 ++i;
                 continue;
             }

@@ -150,6 +150,23 @@ void ApplyRangeMatchToAddress(const PicklistItem *entry, LLD *address) {
     CopyMatchNumbers(entry, address);
 }
 
+namespace {
+
+// The final address of an entry a house number found below its street is
+// that street: the number without the address below it (its postcode) is
+// no whole address, and must not read as one.
+StatusCode AddressNumberEntryStreet(UFInstance *session, PicklistItem *entry) {
+    NumberEntryStep street;
+    StatusCode status = NumberEntryStreet(session, entry->ptHead, entry->ptData, entry->dwFlags, &street);
+    if (status != KT_OK || street.street == nullptr) return status;
+    KTLL2_DestroyLLData(&session->ptData);
+    session->ptData = static_cast<LLD *>(_AllocFixed(KT_ALLOC_ZERO, sizeof(LLD)));
+    if (session->ptData == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "Allocating local data", 1);
+    return MergeData(session->ptData, street.street, 0);
+}
+
+}  // namespace
+
 StatusCode UFGetAddress(UFInstance *session, UFRequest *request) {
     auto *asked = reinterpret_cast<UFAddressRequest *>(request);
     asked->ptAddress = nullptr;
@@ -185,6 +202,7 @@ StatusCode UFGetAddress(UFInstance *session, UFRequest *request) {
         if (status == KT_OK) AddressFillRecord(session, entry, address);
     } else {
         status = MergeStepFromData(session, entry);
+        if (status == KT_OK && asked->dwFinal != 0) status = AddressNumberEntryStreet(session, entry);
         if (status == KT_OK) {
             address = session->ptData;
             if (index < 0 && std::strcmp(session->sCountryCode, "AUS") == 0 && list->sSearch[0] == '\0' &&

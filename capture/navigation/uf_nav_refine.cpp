@@ -187,6 +187,16 @@ StatusCode UFRefine(UFInstance *session, UFRequest *request) {
     auto *refineRequest = reinterpret_cast<UFRefineRequest *>(request);
     const char *text = refineRequest->psText != nullptr ? refineRequest->psText : "";
     if (session->ptCurrent == nullptr) session->ptCurrent = &session->tBase;
+    // Under an entry a house number found below its street, a cleared
+    // refine text leaves that number: the street's premises are not shown
+    // without it.
+    NumberEntryStep street;
+    if (!RefineHasLetterOrDigit(text) && session->ptCurrent->ptStepFrom != nullptr) {
+        const PicklistItem *from = session->ptCurrent->ptStepFrom;
+        const StatusCode found = NumberEntryStreet(session, from->ptHead, from->ptData, from->dwFlags, &street);
+        if (found != KT_OK) return FinishRequest(request, found);
+        if (street.number[0] != '\0') text = street.number;
+    }
     StatusCode status = KT_OK;
 
     RefineFindBase(session, text);

@@ -58,8 +58,10 @@ StatusCode StepInSortAndFormat(UFInstance *session, Picklist *list) {
 
 // The engine held the data and declined the step: its entry's references,
 // address and range-match text give the children. On success the
-// framework holds the result and *owner is the engine.
-StatusCode StepInEngineResult(UFInstance *session, uint64_t index, uint32_t *owner) {
+// framework holds the result and *owner is the engine. An entry a house
+// number found below its street is stepped into as that street; number
+// gets the house number, for the step's refine.
+StatusCode StepInEngineResult(UFInstance *session, uint64_t index, uint32_t *owner, char (&number)[KT_UF_TEXT_SIZE]) {
     UFEngineResultReply result{};
     InitEngineRequest(&result.tHeader, KT_UFE_RESULT_SIZE, KT_UFE_GET_RESULT);
     result.qwIndex = index;
@@ -68,11 +70,21 @@ StatusCode StepInEngineResult(UFInstance *session, uint64_t index, uint32_t *own
 
     char rangeMatch[KT_UF_RANGE_MATCH_SIZE];
     StepInCopyText(rangeMatch, result.psRangeText);
-    const uint64_t count = result.pqwDataRefs != nullptr ? result.qwDataRefCount : 0;
+    uint64_t count = result.pqwDataRefs != nullptr ? result.qwDataRefCount : 0;
+    const uint64_t *references = result.pqwDataRefs;
+    const LLD *stepFrom = result.ptLLD;
+    NumberEntryStep street;
+    status = NumberEntryStreet(session, nullptr, result.ptLLD, result.qwItemFlags, &street);
+    if (TakeoverFailed(status)) return status;
+    if (street.street != nullptr) {
+        count = 1;
+        references = &street.reference;
+        stepFrom = street.street;
+    }
 
     Picklist *previous = session->ptCurrent;
     session->ptCurrent = session->ptCrude;
-    status = FetchStepInData(session, count, result.pqwDataRefs, rangeMatch, result.ptLLD);
+    status = FetchStepInData(session, count, references, rangeMatch, stepFrom);
     if (TakeoverFailed(status)) {
         session->ptCurrent = previous;
         return status;
@@ -83,6 +95,7 @@ StatusCode StepInEngineResult(UFInstance *session, uint64_t index, uint32_t *own
     StepInCopyText(list->sSearch, session->sSearch);
     StepInCopyText(list->sRangeMatch, rangeMatch);
     if (list->ptStepFrom == nullptr) list->dwStepFromOffset = index;
+    StepInCopyText(number, street.number);
     return KT_OK;
 }
 
@@ -148,7 +161,7 @@ StatusCode StepInHeldChildren(UFInstance *session, PicklistItem *entry) {
 
 // The framework holds the result: checks the entry and steps into it.
 // *pushDue is cleared where no framework level is pushed.
-StatusCode StepInHeld(UFInstance *session, uint64_t index, bool *pushDue) {
+StatusCode StepInHeld(UFInstance *session, uint64_t index, bool *pushDue, char (&number)[KT_UF_TEXT_SIZE]) {
     Picklist *list = session->ptCurrent;
     if (list == nullptr || list->ptItems == nullptr || index >= list->dwExactMatches)
         return _ErrorSignal(KT_ERR_UF_BAD_INDEX, "During step-in", 1);
@@ -171,8 +184,23 @@ StatusCode StepInHeld(UFInstance *session, uint64_t index, bool *pushDue) {
     session->ptCurrent = child;
     StatusCode status;
     if (child->dwExactMatches == 0 && (entry->dwFlags & KT_UF_ITEM_RANGE) == 0) {
-        const uint64_t count = entry->pdwDataObject != nullptr ? entry->dwDataObjects : 0;
-        status = FetchStepInData(session, count, entry->pdwDataObject, nullptr, entry->ptData);
+        uint64_t count = entry->pdwDataObject != nullptr ? entry->dwDataObjects : 0;
+        const uint64_t *references = entry->pdwDataObject;
+        const LLD *stepFrom = entry->ptData;
+        // An entry a house number found below its street: into the street,
+        // the number for the step's refine.
+        NumberEntryStep street;
+        status = NumberEntryStreet(session, list, entry->ptData, entry->dwFlags, &street);
+        if (status == KT_OK && street.street != nullptr) {
+            // Entries of streets of one name merged hold those streets.
+            if (count <= 1) {
+                count = 1;
+                references = &street.reference;
+            }
+            stepFrom = street.street;
+            StepInCopyText(number, street.number);
+        }
+        if (status == KT_OK) status = FetchStepInData(session, count, references, nullptr, stepFrom);
     } else {
         status = StepInHeldChildren(session, entry);
     }
@@ -212,8 +240,9 @@ StatusCode UFStepIn(UFInstance *session, UFRequest *request) {
     const uint32_t handlingBefore = session->bHandling;
     uint32_t owner = KT_UF_ENGINE_FRAMEWORK;
     bool pushDue = true;
-    StatusCode status = session->bHandling == 0 ? StepInEngineResult(session, index, &owner)
-                                                : StepInHeld(session, index, &pushDue);
+    char number[KT_UF_TEXT_SIZE] = {};
+    StatusCode status = session->bHandling == 0 ? StepInEngineResult(session, index, &owner, number)
+                                                : StepInHeld(session, index, &pushDue, number);
     if (!TakeoverFailed(status)) status = KT_OK;
 
     StepLevelHead *head = &session->tStepLevelHead;
@@ -226,6 +255,15 @@ StatusCode UFStepIn(UFInstance *session, UFRequest *request) {
             session->ptCurrent = before;
             session->bHandling = handlingBefore;
         }
+    }
+    // The house number typed with the street picks its premises out, as a
+    // refine with it would.
+    if (status == KT_OK && number[0] != '\0') {
+        UFRefineRequest refine{};
+        refine.tHeader.qwSize = sizeof refine;
+        refine.tHeader.dwFunction = KT_UF_FN_REFINE;
+        refine.psText = number;
+        status = UFRefine(session, &refine.tHeader);
     }
     if (status == KT_OK && session->ptCurrent != nullptr && session->ptCurrent->ptItems != nullptr) {
         Picklist *list = session->ptCurrent;

@@ -12,6 +12,7 @@
 // not names the status and the file it missed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +162,86 @@ TEST_P(TypeAhead, StepIntoAStreetAndPickAnAddress) {
     ASSERT_EQ(Count(), 1u);
     EXPECT_EQ(Item(0).text, "HIGH STREET LONDON");
     EXPECT_EQ(EndSearch(), KT_OK);
+}
+
+// A street typed with its number first, without expansion: the entry is
+// DOWNING STREET, and once stepped into, the number typed lists premise 10
+// as it does when the street was typed alone (StepIntoAStreet above). The
+// number in the search must not leave the street's premises unreachable
+// (an empty list with a no-match warning).
+TEST_P(TypeAhead, StreetTypedWithItsNumberListsThatPremiseOnceSteppedInto) {
+    ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_FUZZY));
+    UFSearchRequest search = Block<UFSearchRequest>(KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
+    search.qwFlags = KT_UF_SEARCH_NO_TAB | KT_UF_FUZZY_BEST_ONLY;
+    search.psText = "10 DOWNI*";
+    ASSERT_EQ(Call(search), KT_OK);
+    ASSERT_EQ(Count(), 1u);
+    ASSERT_EQ(StepIn(0), KT_OK);
+    ASSERT_EQ(Refine("10"), KT_OK);
+    StatusCode status = KT_OK;
+    int32_t warning = 0;
+    ASSERT_EQ(Count(&status, &warning), 1u) << "warning " << warning;
+    EXPECT_EQ(Item(0).text, "10 SW1A 2AA");
+    EXPECT_EQ(FinalLines(), std::vector<std::string>{"10 DOWNING STREET LONDON SW1A 2AA"});
+    EXPECT_EQ(EndSearch(), KT_OK);
+}
+
+// Streets typed with a number first, without expansion: one entry per
+// street name (the two HIGH STREETs of the set make one, as they do typed
+// without the number), which, stepped into, lists the premise of that
+// number on every street of the name with its postcode, the same after a
+// refine with the number and after a cleared refine, each with the
+// writer's record as its final address. The entry itself, not yet an
+// address, gives its street as its final address, never the number and
+// street without their postcode. Truth: the records the set's writer wrote
+// (gbr_.addresses).
+TEST_P(TypeAhead, NumberTypedBeforeItsStreetCarriesIntoTheStep) {
+    struct Case {
+        const char *typed;
+        const char *number;
+        const char *street;
+    };
+    const Case cases[] = {
+        {"10 DOWNI*", "10", "DOWNING STREET"},
+        {"12 HIGH STR*", "12", "HIGH STREET"},
+        {"5 DALST*", "5", "DALSTON LANE"},
+        {"5 LANERC*", "5", "LANERCOST ROAD"},
+    };
+    ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_FUZZY));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::vector<std::string> wanted;  // entry text | final address of each record of the number
+        std::string place;
+        for (const EngineGbrAddress &a : gbr_.addresses) {
+            if (a.premise != c.number || a.street != c.street) continue;
+            wanted.push_back(a.premise + " " + a.postcode + " | " + a.premise + " " + a.street + " " + a.place + " " +
+                             a.postcode);
+            place = a.place;
+        }
+        ASSERT_FALSE(wanted.empty()) << "the set holds no such address";
+        std::sort(wanted.begin(), wanted.end());
+        UFSearchRequest search = Block<UFSearchRequest>(KT_UF_FN_SEARCH, KT_UF_SEARCH_SIZE, 6);
+        search.qwFlags = KT_UF_SEARCH_NO_TAB | KT_UF_FUZZY_BEST_ONLY;
+        search.psText = c.typed;
+        ASSERT_EQ(Call(search), KT_OK);
+        ASSERT_EQ(Count(), 1u);
+        EXPECT_EQ(Item(0).text, std::string(c.number) + " " + c.street + " " + place);
+        EXPECT_EQ(FinalLines(0), std::vector<std::string>{std::string(c.street) + " " + place});
+        ASSERT_EQ(StepIn(0), KT_OK);
+        for (const char *refine : {static_cast<const char *>(nullptr), "", c.number}) {
+            SCOPED_TRACE(refine == nullptr ? "stepped into" : std::string("refine \"") + refine + "\"");
+            if (refine != nullptr) {
+                ASSERT_EQ(Refine(refine), KT_OK);
+            }
+            std::vector<std::string> found;
+            const uint64_t count = Count();
+            for (uint64_t i = 0; i < count; ++i)
+                found.push_back(Item(i).text + " | " + FinalLines(static_cast<int64_t>(i)).front());
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, wanted);
+        }
+        EXPECT_EQ(EndSearch(), KT_OK);
+    }
 }
 
 // A form that sends a text the data does not hold gets an empty list, never
