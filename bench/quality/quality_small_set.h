@@ -31,13 +31,18 @@ constexpr uint32_t kQualitySmallDraws = 10;
 // place on one line.
 class SmallQualitySet {
 public:
-    SmallQualitySet(std::vector<kt::test::InstalledAddress> addresses, bool postcodeWithPlace)
-        : addresses_(std::move(addresses)), postcodeWithPlace_(postcodeWithPlace) {
+    // draws: the inputs per address of a class that draws them; syllables:
+    // those of invented words (empty: kInventedSyllables), each kept when it
+    // holds a letter that no street or place of the addresses has.
+    SmallQualitySet(std::vector<kt::test::InstalledAddress> addresses, bool postcodeWithPlace,
+                    uint32_t draws = kQualitySmallDraws, std::vector<const char *> syllables = {})
+        : addresses_(std::move(addresses)), postcodeWithPlace_(postcodeWithPlace), draws_(draws) {
         for (const kt::test::InstalledAddress &a : addresses_) {
             std::istringstream words(a.street + " " + a.place);
             for (std::string word; words >> word;) words_.insert(word);
         }
-        for (const char *syllable : kInventedSyllables)
+        if (syllables.empty()) syllables.assign(std::begin(kInventedSyllables), std::end(kInventedSyllables));
+        for (const char *syllable : syllables)
             if (std::string(syllable).find_first_not_of(Letters()) != std::string::npos) syllables_.push_back(syllable);
     }
 
@@ -133,7 +138,7 @@ private:
     }
 
     QualityClass Drawn(std::string name, std::string group, bool inData, Maker make) const {
-        return Each(std::move(name), std::move(group), inData, kQualitySmallDraws, std::move(make));
+        return Each(std::move(name), std::move(group), inData, draws_, std::move(make));
     }
 
     // The street's word misspelt; never another word of the set.
@@ -225,6 +230,7 @@ private:
 
     std::vector<Address> addresses_;
     bool postcodeWithPlace_;
+    uint32_t draws_;
     std::unordered_set<std::string> words_;  // every word of the streets and places
     std::vector<const char *> syllables_;    // of invented words
 };
