@@ -77,7 +77,7 @@ public:
                                    [](const Address &a) { return Commas({a.postcode, Line1(a), a.place}); }));
         }
         classes.push_back(Once("one line, quoted with commas",
-                               [this](const Address &a) { return "\"" + Commas(Lines(a, true)) + "\""; }));
+                               [this](const Address &a) { return Quoted(Commas(Lines(a, true))); }));
         classes.push_back(
             Once("one line, no commas", [this](const Address &a) { return QualityJoin(Lines(a, true), " "); }));
         classes.push_back(Once("lower case, punctuation, blanks", [this](const Address &a) { return Untidy(a); }));
@@ -93,6 +93,12 @@ private:
     using Maker = std::function<bool(const Address &, std::mt19937 &, QualityCase *)>;
 
     static std::string Commas(const std::vector<std::string> &lines) { return QualityJoin(lines, ", "); }
+
+    static std::string Quoted(const std::string &text) {
+        std::string quoted(1, '"');
+        quoted.append(text).push_back('"');
+        return quoted;
+    }
 
     static std::string Line1(const Address &a) { return a.premise.empty() ? a.street : a.premise + " " + a.street; }
 

@@ -324,7 +324,11 @@ void WriteFrxReal(SieveDataSet &set, const EngineFrxRealNames &names) {
 
     std::map<std::string, std::vector<std::pair<uint64_t, uint64_t>>> streetWords, placeWords;
     for (uint32_t st = 0; st < names.streets.size(); ++st)
+    {
         streetWords[names.streets[st].key].emplace_back(streets[st].Position(), streetEnd[st]);
+        if (FrxRealIndexText(names.streets[st].name) != names.streets[st].key)
+            streetWords[FrxRealIndexText(names.streets[st].name)].emplace_back(streets[st].Position(), streetEnd[st]);
+    }
     for (uint32_t a = 0; a < names.areas.size(); ++a)
         if (areaEnd[a] == 0) throw std::invalid_argument("EngineFrxReal: a commune without streets");
     for (uint32_t a = 0; a < names.areas.size(); ++a)
