@@ -114,6 +114,18 @@
 // the postcode and the commune on one line, so they are reordered by that
 // line; they have no class of a street in another place (one place each).
 // Their n is small: a row points at faults rather than measures a rate.
+// The realistic FRX set (support/datasets/engine_frx_real_set.h: the 234
+// real communes of support/datasets/frx_places with their departements and
+// postcodes, communes of one name in several departements, street names
+// repeated across communes, lieux-dits, BIS, TER and QUATER; about 140,000
+// premises) is written by WriteEngineFrxRealInstallation into
+// batch_quality_frx_real/ and reused while its stamp matches. Its classes
+// (bench/quality/quality_frx_real_set.h) are those of the small sets over a
+// fixed sample of its addresses, one input each, and its own shapes: the
+// suffixes written apart, joined and as a letter, lieux-dits, CEDEX after
+// the commune, a building and staircase line, a same-named commune without
+// postcode; not in the data, a suffix the premise lacks and a street with a
+// commune that has none of its name.
 // The truth, the judgement, the class table and the report know no country:
 // another data set gives its installation and its classes as a table of
 // QualityClass rows, as GbrQualitySet, GbrRealQualitySet and
