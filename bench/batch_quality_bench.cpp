@@ -119,6 +119,18 @@
 // the postcode and the commune on one line, so they are reordered by that
 // line; they have no class of a street in another place (one place each).
 // Their n is small: a row points at faults rather than measures a rate.
+// The realistic FRX set (support/datasets/engine_frx_real_set.h: the 234
+// real communes of support/datasets/frx_places with their departements and
+// postcodes, communes of one name in several departements, street names
+// repeated across communes, lieux-dits, BIS, TER and QUATER; about 140,000
+// premises) is written by WriteEngineFrxRealInstallation into
+// batch_quality_frx_real/ and reused while its stamp matches. Its classes
+// (bench/quality/quality_frx_real_set.h) are those of the small sets over a
+// fixed sample of its addresses, one input each, and its own shapes: the
+// suffixes written apart, joined and as a letter, lieux-dits, CEDEX after
+// the commune, a building and staircase line, a same-named commune without
+// postcode; not in the data, a suffix the premise lacks and a street with a
+// commune that has none of its name.
 // The truth, the judgement, the class table and the report know no country:
 // another data set gives its installation and its classes as a table of
 // QualityClass rows, as GbrQualitySet, GbrRealQualitySet and
@@ -144,9 +156,11 @@
 //                          right to standard error (default 0)
 //   KT_QUALITY_CLASSES=a|b only the classes whose name holds a or b
 //   KT_QUALITY_SETS=list   the sets to run, of GBR, GBRREAL, AUSREAL, AUS,
-//                          FRX (default all)
+//                          FRX, FRXREAL (default all)
 //   KT_QUALITY_AUS_PREMISES=n  addresses of the realistic AUS set (default
 //                          100000; its own cache)
+//   KT_QUALITY_FRX_PREMISES=n  addresses of the realistic FRX set (default
+//                          110000; its own cache)
 //   KT_QUALITY_PREMISES=n  addresses of the realistic set (default 500000;
 //                          its own cache)
 //   KT_QUALITY_ANSWERS=path write every answer in full (class, input, status,
@@ -168,6 +182,7 @@
 #include "bench_bulk_installation.h"
 #include "bench_real_installation.h"
 #include "quality/quality_aus_real_set.h"
+#include "quality/quality_frx_real_set.h"
 #include "quality/quality_gbr_bulk_set.h"
 #include "quality/quality_gbr_real_set.h"
 #include "quality/quality_host.h"
@@ -177,10 +192,12 @@
 #include "support/datasets/aus_installation.h"
 #include "support/datasets/aus_place_list.h"
 #include "support/datasets/engine_aus_real_set.h"
+#include "support/datasets/engine_frx_real_set.h"
 #include "support/datasets/engine_gbr_bulk_set.h"
 #include "support/datasets/engine_gbr_real_set.h"
 #include "support/datasets/gbr_place_list.h"
 #include "support/datasets/frx_installation.h"
+#include "support/datasets/frx_place_list.h"
 #include "support/datasets/gbr_installation.h"
 #include "support/datasets/installation_files.h"
 
@@ -356,6 +373,74 @@ int QualityRunAusReal(const QualityOptions &options) {
     return 0;
 }
 
+// The realistic FRX set: its names made from the French place lists, its
+// installation written into batch_quality_frx_real/ below the cache root
+// unless the stamp there matches (the generator, the options, the lists, a
+// digest of the names, the country data and batch keys), and every class of
+// FrxRealQualitySet cleaned through a host of it.
+int QualityRunFrxReal(const QualityOptions &options) {
+    kt::test::EngineFrxRealOptions setOptions;
+    const uint32_t premises = kt::bench::BenchEnvNumber("KT_QUALITY_FRX_PREMISES", 0);
+    if (premises != 0) setOptions.premises = premises;
+    kt::test::FrxPlaceList list;
+    kt::test::EngineFrxRealNames names;
+    std::string dir, error;
+    if (!kt::test::LoadFrxPlaceList(kt::test::FrxPlacesDir(), list, error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    try {
+        names = kt::test::MakeEngineFrxRealNames(setOptions, list);
+    } catch (const std::exception &failure) {
+        std::fprintf(stderr, "batch_quality_bench: making the FRX names: %s\n", failure.what());
+        return 1;
+    }
+    std::string made;
+    for (const auto &area : names.areas) made += names.communes[area.commune].name + area.postcode + "\n";
+    for (const auto &street : names.streets) made += street.name + "|" + std::to_string(street.area) + "\n";
+    for (const auto &premise : names.premises)
+        made += std::to_string(premise.number) + kt::test::FrxSuffixText(premise.suffix) + ",";
+    kt::bench::BulkInstallationSpec spec;
+    spec.program = "batch_quality_bench";
+    spec.generator = "batch_quality_bench 2 / engine_frx_real_set 2";
+    spec.cacheName = "batch_quality_frx_real";
+    spec.streetsAsked = premises;
+    const std::string stamp = spec.generator + " premises " + std::to_string(names.premises.size()) + " seed " +
+                              std::to_string(setOptions.seed) + " names " +
+                              std::to_string(std::hash<std::string>{}(made)) + "\n" +
+                              kt::test::FrxCountryDataKeys() + kt::test::FrxBatchKeys();
+    if (!kt::bench::PrepareCachedInstallation(
+            spec, stamp, [&](const std::string &into) { kt::test::WriteEngineFrxRealInstallation(into, names); },
+            &dir, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string config = dir + "/ktfarol.ini";
+    QualityLayout layout;
+    if (!QualityReadLayout(config, kt::test::kInstallationBatchSection, &layout, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    const FrxRealQualitySet set(names, options.records, options.seed);
+    if (!set.InventedWordsSafe()) {
+        std::fprintf(stderr, "batch_quality_bench: the FRX set's words leave too few syllables for invented words\n");
+        return 1;
+    }
+    QualityHost host(config, kt::test::kInstallationBatchSection);
+    if (!host.Failed().empty()) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", host.Failed().c_str());
+        return 1;
+    }
+    std::printf("\nFRX realistic set: %zu communes, %zu commune postcodes, %zu streets and lieux-dits, %zu premises; "
+                "%u inputs per class, seed %u\n",
+                names.communes.size(), names.areas.size(), names.streets.size(), names.premises.size(),
+                options.records, options.seed);
+    std::printf("installation %s, layout [%s] %s\n\n", dir.c_str(), kt::test::kInstallationBatchSection,
+                QualityLayoutText(layout).c_str());
+    QualityRunTable(host, layout, set.Classes(), options);
+    return 0;
+}
+
 // Writes a small set's installation into its directory below the cache
 // root (anew on every run: it takes a moment), then cleans every class of
 // the set through a host of that installation.
@@ -411,7 +496,7 @@ bool QualitySetChosen(const std::string &list, const std::string &name) {
 int main() {
     const QualityOptions options;
     const char *chosen = std::getenv("KT_QUALITY_SETS");
-    const std::string sets = chosen != nullptr && chosen[0] != '\0' ? chosen : "GBR,GBRREAL,AUSREAL,AUS,FRX";
+    const std::string sets = chosen != nullptr && chosen[0] != '\0' ? chosen : "GBR,GBRREAL,AUSREAL,AUS,FRX,FRXREAL";
     int status = 0;
     if (QualitySetChosen(sets, "GBR")) status |= QualityRunGbr(options);
     if (QualitySetChosen(sets, "GBRREAL")) status |= QualityRunGbrReal(options);
@@ -421,6 +506,7 @@ int main() {
             options, "aus", "AUS set (engine_aus_set.h)",
             [](const std::string &dir) { kt::test::WriteAusInstallation({dir}); },
             SmallQualitySet(kt::test::AusInstalledAddresses(), false));
+    if (QualitySetChosen(sets, "FRXREAL")) status |= QualityRunFrxReal(options);
     if (QualitySetChosen(sets, "FRX"))
         status |= QualityRunSmall(
             options, "frx", "FRX set (engine_frx_set.h, the French street set)",

@@ -35,15 +35,19 @@ class SmallQualitySet {
 public:
     // draws: inputs per address of a class that draws them; words: the
     // words of a larger set the addresses were taken from (typos and
-    // invented words must spell none of them).
+    // invented words must spell none of them); syllables: those of invented
+    // words (empty: kInventedSyllables), each kept when it holds a letter
+    // that no street or place of the addresses has.
     SmallQualitySet(std::vector<kt::test::InstalledAddress> addresses, bool postcodeWithPlace,
-                    uint32_t draws = kQualitySmallDraws, const std::unordered_set<std::string> &words = {})
+                    uint32_t draws = kQualitySmallDraws, const std::unordered_set<std::string> &words = {},
+                    std::vector<const char *> syllables = {})
         : addresses_(std::move(addresses)), postcodeWithPlace_(postcodeWithPlace), draws_(draws), words_(words) {
         for (const kt::test::InstalledAddress &a : addresses_) {
             std::istringstream words(a.street + " " + a.place);
             for (std::string word; words >> word;) words_.insert(word);
         }
-        for (const char *syllable : kInventedSyllables)
+        if (syllables.empty()) syllables.assign(std::begin(kInventedSyllables), std::end(kInventedSyllables));
+        for (const char *syllable : syllables)
             if (std::string(syllable).find_first_not_of(Letters()) != std::string::npos) syllables_.push_back(syllable);
         // A set whose words hold every letter: any syllables, each invented
         // word then checked against the words.
@@ -84,7 +88,7 @@ public:
                                    [](const Address &a) { return Commas({a.postcode, Line1(a), a.place}); }));
         }
         classes.push_back(Once("one line, quoted with commas",
-                               [this](const Address &a) { return "\"" + Commas(Lines(a, true)) + "\""; }));
+                               [this](const Address &a) { return Quoted(Commas(Lines(a, true))); }));
         classes.push_back(
             Once("one line, no commas", [this](const Address &a) { return QualityJoin(Lines(a, true), " "); }));
         classes.push_back(Once("lower case, punctuation, blanks", [this](const Address &a) { return Untidy(a); }));
@@ -100,6 +104,12 @@ private:
     using Maker = std::function<bool(const Address &, std::mt19937 &, QualityCase *)>;
 
     static std::string Commas(const std::vector<std::string> &lines) { return QualityJoin(lines, ", "); }
+
+    static std::string Quoted(const std::string &text) {
+        std::string quoted(1, '"');
+        quoted.append(text).push_back('"');
+        return quoted;
+    }
 
     static std::string Line1(const Address &a) { return a.premise.empty() ? a.street : a.premise + " " + a.street; }
 

@@ -138,7 +138,9 @@ TEST_F(BatchRoadCountryTest, AustralianPostcodeMissingIsCompleted) {
 }
 
 // A French certified match is 9 only when the country data's reliability
-// rule holds: street and commune exact, and a postcode given exact.
+// rule holds: street and commune exact, and a postcode given exact. A
+// commune misspelt by one letter replaced is found; two letters swapped
+// (PARSI) are two edits, beyond the place lookup.
 TEST_F(BatchRoadCountryTest, FrenchAddressesAsHostsWriteThem) {
     ASSERT_NO_THROW(WriteFrxInstallation({DataDir()}));
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -151,7 +153,7 @@ TEST_F(BatchRoadCountryTest, FrenchAddressesAsHostsWriteThem) {
               {"lower case", "12 rue de rivoli, 75001 paris", kRivoli, C::kNine, '1'},
               {"misspelt street", "12 RUE DE RIVOLO, 75001 PARIS", kRivoli, C::kBelowNine, '1'},
               {"misspelt street", "12 RUE DE RIVLOI, 75001 PARIS", kRivoli, C::kBelowNine, '1'},
-              {"misspelt commune", "12 RUE DE RIVOLI, 75001 PARSI", kRivoli, C::kBelowNine, '1'},
+              {"misspelt commune", "12 RUE DE RIVOLI, 75001 PARIZ", kRivoli, C::kBelowNine, '1'},
               {"postcode missing", "12 RUE DE RIVOLI, PARIS", kRivoli, C::kNine, '2'},
               {"postcode one digit wrong", "12 RUE DE RIVOLI, 75011 PARIS", kRivoli, C::kBelowNine, '3'},
           });

@@ -12,7 +12,6 @@ namespace kt::test {
 
 namespace {
 
-constexpr const char *kFrxBase = "frx";
 constexpr const char *kFrxDataId = "FRX";
 
 }  // namespace
@@ -74,14 +73,18 @@ std::vector<InstalledAddress> FrxInstalledAddresses() {
 }
 
 void WriteFrxInstallation(const FrxInstallation &install) {
-    SieveDataSet set(install.dir, kFrxBase);
+    SieveDataSet set(install.dir, kFrxInstallationBase);
     const EngineFrxSet written = WriteEngineFrxRoadSet(set);
     if (written.status != KT_OK)
         throw std::runtime_error("FrxInstallation: the dictionary indexes failed (status " +
                                  std::to_string(written.status) + ")");
+    WriteFrxInstallationFiles(install);
+}
+
+void WriteFrxInstallationFiles(const FrxInstallation &install) {
     InstallationFiles files;
     files.dir = install.dir;
-    files.base = kFrxBase;
+    files.base = kFrxInstallationBase;
     files.dataId = kFrxDataId;
     files.countryName = install.countryName;
     files.countryKeys = FrxCountryDataKeys();

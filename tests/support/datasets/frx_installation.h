@@ -50,4 +50,12 @@ std::vector<InstalledAddress> FrxInstalledAddresses();
 // std::runtime_error when a file cannot be written.
 void WriteFrxInstallation(const FrxInstallation &install);
 
+// The base name of an FRX installation's data set files.
+inline constexpr const char *kFrxInstallationBase = "frx";
+
+// Writes everything but the data set (the tail blocks of <base>.dts and
+// <base>.tpx, which another FRX set writer has written, and the
+// configuration files). Throws std::runtime_error as above.
+void WriteFrxInstallationFiles(const FrxInstallation &install);
+
 }  // namespace kt::test

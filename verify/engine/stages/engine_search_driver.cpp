@@ -276,6 +276,18 @@ StatusCode StartSearch(EngineInstance *instance, SearchMap *map) {
         search.frxCommune = FrenchCommuneState{};
         search.frxUniquePostcode = 0;
         search.frxSecondStreet = 0;
+        // The dictionary terms fed back to each input item belong to this
+        // search alone: the arrays stay allocated, their entries go, so that
+        // no term of an earlier input is reconciled with this one (nor
+        // slows it down as the arrays would grow with every search).
+        DictionaryState &dictionary = instance->dictionary;
+        for (uint32_t t = 0; dictionary.feedback != nullptr && t < dictionary.feedbackCount; ++t) {
+            DictionaryFeedback &feedback = dictionary.feedback[t];
+            feedback.count = 0;
+            feedback.sorted = 0;
+            feedback.streetInPlace = 0;
+            feedback.placeCheck = 0;
+        }
     }
     return KT_OK;
 }

@@ -1,0 +1,154 @@
+// The batch road through KTBatchGX_* on a slice of the realistic FRX set
+// (engine_frx_real_set.h): real communes with their departements and
+// postcodes (communes of one name in different departements among them),
+// street names repeated across communes, premise numbers with BIS, TER and
+// QUATER, written as a whole FRX installation and opened from its
+// ktfarol.ini as a host opens it. Every input is made from an address of
+// the writer's records and the answer judged against the lines the
+// installation's layout prints of that address.
+// kt-test: own-unit
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kt_batch.h"
+#include "kt_general.h"
+#include "support/batch/batch_clean_answer.h"
+#include "support/capture/capture_fixture.h"
+#include "support/datasets/engine_frx_real_set.h"
+#include "support/datasets/frx_installation.h"
+#include "support/datasets/frx_place_list.h"
+#include "support/datasets/installation_files.h"
+#include "support/temp_dir.h"
+
+namespace kt::test {
+namespace {
+
+// The list's first communes (PARIS, MARSEILLE, LYON... down to both
+// CHATILLON), so that the two SAINT-DENIS, MONTREUIL, VALENCE and
+// SAINT-PIERRE are in the slice; two streets of a few premises an area.
+EngineFrxRealOptions SliceOptions() {
+    EngineFrxRealOptions options;
+    options.communes = 61;
+    options.premises = 1500;
+    options.minStreetPremises = 2;
+    options.maxStreetPremises = 12;
+    return options;
+}
+
+class BatchRoadFrxRealTest : public CaptureOpenTest {
+protected:
+    void SetUp() override {
+        CaptureOpenTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(config_.ok());
+        FrxPlaceList list;
+        std::string error;
+        ASSERT_TRUE(LoadFrxPlaceList(FrxPlacesDir(), list, error)) << error;
+        ASSERT_NO_THROW(names_ = MakeEngineFrxRealNames(SliceOptions(), list));
+        ASSERT_NO_THROW(WriteEngineFrxRealInstallation(DataDir(), names_));
+        ASSERT_NO_FATAL_FAILURE(StartBatchHost(config_, &savedIni_));
+        ASSERT_EQ(KTBatchGX_Open((DataDir() + "/ktfarol.ini").c_str(), kInstallationBatchSection, 0, &handle_),
+                  KT_OK);
+    }
+    void TearDown() override {
+        StopBatchHost(savedIni_);
+        CaptureOpenTest::TearDown();
+    }
+
+    // The first premise of the set that pick accepts (fatal when none).
+    size_t Find(const std::function<bool(const EngineFrxRealPremise &, const EngineFrxRealStreet &)> &pick) const {
+        for (size_t p = 0; p < names_.premises.size(); ++p)
+            if (pick(names_.premises[p], names_.streets[names_.premises[p].street])) return p;
+        ADD_FAILURE() << "no premise of the shape in the slice";
+        return 0;
+    }
+
+    // Cleans the input and expects the lines the layout prints of the
+    // premise's address, its postcode, and the match code's confidence and
+    // postcode action.
+    void Expect(const std::string &input, size_t premise, char confidence, char postcodeAction) {
+        SCOPED_TRACE(input);
+        const InstalledAddress truth = names_.Installed(premise);
+        std::vector<std::string> expected;
+        for (const std::string &line : InstalledLines(FrxLayout(), truth))
+            if (!line.empty()) expected.push_back(line);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        EXPECT_EQ(answer.lines, expected);
+        EXPECT_EQ(answer.postcode, truth.postcode);
+        ASSERT_GE(answer.code.size(), 3u);
+        EXPECT_EQ(answer.code[0], 'R') << answer.code;
+        EXPECT_EQ(answer.code[1], confidence) << answer.code;
+        EXPECT_EQ(answer.code[2], postcodeAction) << answer.code;
+    }
+
+    std::string Written(size_t premise, bool postcode = true) const {
+        const InstalledAddress a = names_.Installed(premise);
+        return a.premise + " " + a.street + ", " + (postcode ? a.postcode + " " : "") + a.place;
+    }
+
+    EngineFrxRealNames names_;
+    TempDir config_;
+    std::string savedIni_;
+    int handle_ = -1;
+};
+
+// Addresses written as the data holds them come back at 9 with their
+// postcode unchanged: a premise of a town of several postcodes, one with
+// each suffix, a street name of several words.
+TEST_F(BatchRoadFrxRealTest, ExactAddressesOfEachShapeAreFoundAtNine) {
+    const size_t paris = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        return names_.CommuneName(s.area) == "PARIS" && names_.areas[s.area].postcode == "75011" && p.suffix == 0;
+    });
+    const size_t words = Find([](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        return s.key.find(' ') != std::string::npos && p.suffix == 0 && p.number > 1;
+    });
+    for (size_t premise : {paris, words}) Expect(Written(premise), premise, '9', '1');
+    for (uint8_t suffix : {1, 2, 3}) {
+        const size_t suffixed =
+            Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &) { return p.suffix == suffix; });
+        Expect(Written(suffixed), suffixed, '9', '1');
+    }
+}
+
+// A commune whose name another departement's commune carries, typed without
+// postcode: the street tells them apart and the postcode is completed.
+TEST_F(BatchRoadFrxRealTest, SameNamedCommuneWithoutPostcodeIsCompleted) {
+    for (const char *name : {"SAINT-DENIS", "MONTREUIL"}) {
+        const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+            if (names_.CommuneName(s.area) != name || p.suffix != 0 || s.lieuDit) return false;
+            for (const EngineFrxRealStreet &other : names_.streets)
+                if (other.name == s.name && names_.CommuneName(other.area) == name &&
+                    names_.communes[names_.areas[other.area].commune].departementCode !=
+                        names_.communes[names_.areas[s.area].commune].departementCode)
+                    return false;
+            return names_.communes[names_.areas[s.area].commune].departementCode != "93";
+        });
+        Expect(Written(premise, false), premise, '9', '2');
+    }
+}
+
+// The answer to an input does not depend on the inputs cleaned before it
+// on the handle: a suffixed address on a street of several words, then the
+// same address without its suffix, then suffixed addresses of other
+// streets.
+TEST_F(BatchRoadFrxRealTest, SuffixedAddressesAfterTheSameNumberWithoutSuffix) {
+    const size_t bis = Find([](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        return p.suffix == 1 && s.key.find(' ') != std::string::npos;
+    });
+    ASSERT_GT(bis, 0u);
+    ASSERT_EQ(names_.premises[bis - 1].suffix, 0);  // the same number without suffix
+    Expect(Written(bis), bis, '9', '1');
+    Expect(Written(bis - 1), bis - 1, '9', '1');
+    for (uint8_t suffix : {1, 2}) {
+        const size_t other = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &) {
+            return p.suffix == suffix && p.street != names_.premises[bis].street;
+        });
+        Expect(Written(other), other, '9', '1');
+    }
+}
+
+}  // namespace
+}  // namespace kt::test
