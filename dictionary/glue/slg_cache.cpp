@@ -37,7 +37,10 @@ StatusCode CacheAdd(MorvaneGlueInstance &instance, SingleLineResult &result, boo
     if (room != KT_OK) return room;
     if (instance.cache.size() == instance.cache.capacity()) {
         const StatusCode allocated = kt::NoMemoryStatus([&] {
-            instance.cache.reserve(instance.cache.size() + kSlgCacheGrowthStep);
+            // At least a step more, and twice the size once that is larger:
+            // growing by a fixed step copied the whole cache every step,
+            // minutes of copying for the addresses below a large place.
+            instance.cache.reserve(instance.cache.size() + std::max(kSlgCacheGrowthStep, instance.cache.size()));
         }, "MVG: unable to allocate result cache");
         if (allocated != KT_OK) return allocated;
     }

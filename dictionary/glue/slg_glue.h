@@ -80,6 +80,7 @@ struct MorvaneGlueInstance {
     uint64_t progressInterval = 0;        // polls between progress messages (0: none)
     uint64_t progressCountdown = 0;
     uint64_t timeLimitCountdown = 0;      // polls left (0: no limit)
+    uint64_t expandedResults = 0;         // results expansion delivered in this search (its poll count)
     uint32_t bestOnly = 0;
     uint32_t expandMatches = 0;
     uint32_t expandRanges = 0;

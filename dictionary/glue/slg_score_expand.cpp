@@ -17,6 +17,11 @@ namespace {
 constexpr uint32_t kSlgMatchScanVersion = 5;
 constexpr uint64_t kSlgMatchScanMode = 1;
 
+// Expanding a place can deliver hundreds of thousands of results from one
+// match scan without the dictionary engine polling in between: the clock is
+// looked at once every this many results delivered.
+constexpr uint64_t kSlgExpandPollEvery = 128;
+
 struct SlgExpansion {
     SlgMatchContext *context = nullptr;
     SingleLineResult *result = nullptr;
@@ -81,6 +86,8 @@ StatusCode SlgExpandFound(SlgExpansion &expansion, const LLD *found) {
     if (bestOnly && members > 0) status = CacheMakeRoom(instance, members);
     const uint64_t rounds = members > 0 ? members : 1;
     for (uint64_t r = 0; status == KT_OK && r < rounds; ++r) {
+        if (++instance.expandedResults % kSlgExpandPollEvery == 0) status = PollIfDue(instance);
+        if (status != KT_OK) break;
         if (members > 0) status = SetRangeMemberText(result.data, r, nullptr);
         if (status != KT_OK) break;
         if (bestOnly) {

@@ -155,6 +155,7 @@ StatusCode SlgSearchRun(MorvaneGlueInstance &instance, uint32_t version, std::sp
     request.dwTemplateCount = static_cast<uint32_t>(instance.templatePointers.size());
     instance.running = &request;
     instance.overflow = 0;
+    instance.expandedResults = 0;
     instance.nextPoll = KTTickCount() + g_slgPollIntervalMs;
     status = KTMVSAccess(&request);
 
@@ -165,9 +166,10 @@ StatusCode SlgSearchRun(MorvaneGlueInstance &instance, uint32_t version, std::sp
             status = SlgSearchSendCache(instance);
         } else if (status == KT_ERR_MVS_TIME_LIMIT && instance.overflow == 0 && !instance.cache.empty()) {
             // What ranked best before the time limit goes out as what was
-            // found so far; the limit stays the search's answer.
+            // found so far; the limit stays the search's answer, also when
+            // those results are more than one reply carries (none go then).
             const StatusCode sent = SlgSearchSendCache(instance);
-            if (sent != KT_OK) status = sent;
+            if (sent != KT_OK && sent != KT_ERR_MVS_OVERFLOW) status = sent;
         }
     }
     return status;
