@@ -224,6 +224,29 @@ bool QualityPrepareInstallation(const QualityOptions &options, const kt::test::E
     return kt::bench::PrepareBulkInstallation(spec, names, dir, error);
 }
 
+// Cleans every class through a host of the installation in dir, with the
+// layout of its batch section in ktfarol.ini; heading prints the set's own
+// line first. 0, or 1 with the failure on standard error.
+int QualityRunInstalled(const std::string &dir, const char *section, const std::vector<QualityClass> &classes,
+                        const QualityOptions &options, const std::function<void()> &heading) {
+    const std::string config = dir + "/ktfarol.ini";
+    QualityLayout layout;
+    std::string error;
+    if (!QualityReadLayout(config, section, &layout, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    QualityHost host(config, section);
+    if (!host.Failed().empty()) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", host.Failed().c_str());
+        return 1;
+    }
+    heading();
+    std::printf("installation %s, layout [%s] %s\n\n", dir.c_str(), section, QualityLayoutText(layout).c_str());
+    QualityRunTable(host, layout, classes, options);
+    return 0;
+}
+
 int QualityRunGbr(const QualityOptions &options) {
     kt::test::EngineGbrBulkOptions setOptions;
     if (options.streets != 0) setOptions.streets = options.streets;
@@ -240,29 +263,16 @@ int QualityRunGbr(const QualityOptions &options) {
         std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
         return 1;
     }
-    const std::string config = dir + "/ktfarol.ini";
-    QualityLayout layout;
-    if (!QualityReadLayout(config, kt::test::kGbrBatchSection, &layout, &error)) {
-        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
-        return 1;
-    }
     const GbrQualitySet set(names);
     if (!set.InventedWordsSafe()) {
         std::fprintf(stderr, "batch_quality_bench: the set holds J, Q or Z: invented street words could be real\n");
         return 1;
     }
-    QualityHost host(config, kt::test::kGbrBatchSection);
-    if (!host.Failed().empty()) {
-        std::fprintf(stderr, "batch_quality_bench: %s\n", host.Failed().c_str());
-        return 1;
-    }
-    std::printf("GBR bulk set: %zu streets of %u premises in %zu places; %u inputs per class, seed %u\n",
-                names.streets.size(), names.options.premisesPerStreet, names.places.size(), options.records,
-                options.seed);
-    std::printf("installation %s, layout [%s] %s\n\n", dir.c_str(), kt::test::kGbrBatchSection,
-                QualityLayoutText(layout).c_str());
-    QualityRunTable(host, layout, set.Classes(), options);
-    return 0;
+    return QualityRunInstalled(dir, kt::test::kGbrBatchSection, set.Classes(), options, [&] {
+        std::printf("GBR bulk set: %zu streets of %u premises in %zu places; %u inputs per class, seed %u\n",
+                    names.streets.size(), names.options.premisesPerStreet, names.places.size(), options.records,
+                    options.seed);
+    });
 }
 
 // The realistic set: its names made from the vendored place list, its
@@ -282,26 +292,13 @@ int QualityRunGbrReal(const QualityOptions &options) {
         std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
         return 1;
     }
-    const std::string config = dir + "/ktfarol.ini";
-    QualityLayout layout;
-    if (!QualityReadLayout(config, kt::test::kGbrBatchSection, &layout, &error)) {
-        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
-        return 1;
-    }
     const GbrRealQualitySet set(names);
-    QualityHost host(config, kt::test::kGbrBatchSection);
-    if (!host.Failed().empty()) {
-        std::fprintf(stderr, "batch_quality_bench: %s\n", host.Failed().c_str());
-        return 1;
-    }
-    std::printf("\nGBR realistic set: %zu towns, %zu streets, %zu premises, %zu postcodes (largest town %s, "
-                "%zu streets); %u inputs per class, seed %u\n",
-                names.towns.size(), names.streets.size(), names.premises.size(), names.postcodes.size(),
-                names.towns[names.largeTown].name.c_str(), set.LargeTownStreets(), options.records, options.seed);
-    std::printf("installation %s, layout [%s] %s\n\n", dir.c_str(), kt::test::kGbrBatchSection,
-                QualityLayoutText(layout).c_str());
-    QualityRunTable(host, layout, set.Classes(), options);
-    return 0;
+    return QualityRunInstalled(dir, kt::test::kGbrBatchSection, set.Classes(), options, [&] {
+        std::printf("\nGBR realistic set: %zu towns, %zu streets, %zu premises, %zu postcodes (largest town %s, "
+                    "%zu streets); %u inputs per class, seed %u\n",
+                    names.towns.size(), names.streets.size(), names.premises.size(), names.postcodes.size(),
+                    names.towns[names.largeTown].name.c_str(), set.LargeTownStreets(), options.records, options.seed);
+    });
 }
 
 // The realistic AUS set: its names made from the vendored place list, its
@@ -334,22 +331,18 @@ int QualityRunAusReal(const QualityOptions &options) {
     std::string made;
     for (const auto &l : names.localities) made += l.name + "|" + l.state + "|" + l.postcode + "\n";
     for (const auto &street : names.streets)
-        made += street.name + "|" + street.type + "|" + std::to_string(street.locality) + (street.lots ? "L" : "") + "\n";
+        made += street.name + "|" + street.type + "|" + std::to_string(street.locality) + (street.lots ? "L" : "") +
+                "\n";
     for (const auto &p : names.premises)
         made += std::to_string(p.street) + " " + std::to_string(p.number) + " " + std::to_string(p.unit) + "\n";
     for (const auto &box : names.poBoxes) made += std::to_string(box.number) + "\n";
     const std::string stamp = std::string(kQualityGenerator) + " / engine_aus_real_set 3 premises " +
-                              std::to_string(names.premises.size()) + " " + std::to_string(std::hash<std::string>{}(made)) +
+                              std::to_string(names.premises.size()) + " " +
+                              std::to_string(std::hash<std::string>{}(made)) +
                               "\n" + kt::test::AusRealCountryKeys() + kt::test::AusBatchKeys(kt::test::AusRealLayout());
     if (!kt::bench::PrepareCachedInstallation(
             spec, stamp, [&](const std::string &into) { kt::test::WriteEngineAusRealInstallation(into, names); }, &dir,
             &error)) {
-        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
-        return 1;
-    }
-    const std::string config = dir + "/ktfarol.ini";
-    QualityLayout layout;
-    if (!QualityReadLayout(config, kt::test::kInstallationBatchSection, &layout, &error)) {
         std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
         return 1;
     }
@@ -358,19 +351,13 @@ int QualityRunAusReal(const QualityOptions &options) {
         std::fprintf(stderr, "batch_quality_bench: the AUS set leaves too few syllables for invented words\n");
         return 1;
     }
-    QualityHost host(config, kt::test::kInstallationBatchSection);
-    if (!host.Failed().empty()) {
-        std::fprintf(stderr, "batch_quality_bench: %s\n", host.Failed().c_str());
-        return 1;
-    }
-    std::printf("\nAUS realistic set: %zu localities, %zu streets, %zu premises (%zu units, %zu lots), %zu PO boxes; "
-                "%u inputs per class, seed %u\n",
-                names.localities.size(), names.streets.size(), names.premises.size(), set.Units(), set.Lots(),
-                names.poBoxes.size(), options.records, options.seed);
-    std::printf("installation %s, layout [%s] %s\n\n", dir.c_str(), kt::test::kInstallationBatchSection,
-                QualityLayoutText(layout).c_str());
-    QualityRunTable(host, layout, set.Classes(), options);
-    return 0;
+    return QualityRunInstalled(dir, kt::test::kInstallationBatchSection, set.Classes(), options, [&] {
+        std::printf("\nAUS realistic set: %zu localities, %zu streets, %zu premises (%zu units, %zu lots), "
+                    "%zu PO boxes; "
+                    "%u inputs per class, seed %u\n",
+                    names.localities.size(), names.streets.size(), names.premises.size(), set.Units(), set.Lots(),
+                    names.poBoxes.size(), options.records, options.seed);
+    });
 }
 
 // The realistic FRX set: its names made from the French place lists, its
@@ -415,30 +402,18 @@ int QualityRunFrxReal(const QualityOptions &options) {
         std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
         return 1;
     }
-    const std::string config = dir + "/ktfarol.ini";
-    QualityLayout layout;
-    if (!QualityReadLayout(config, kt::test::kInstallationBatchSection, &layout, &error)) {
-        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
-        return 1;
-    }
     const FrxRealQualitySet set(names, options.records, options.seed);
     if (!set.InventedWordsSafe()) {
         std::fprintf(stderr, "batch_quality_bench: the FRX set's words leave too few syllables for invented words\n");
         return 1;
     }
-    QualityHost host(config, kt::test::kInstallationBatchSection);
-    if (!host.Failed().empty()) {
-        std::fprintf(stderr, "batch_quality_bench: %s\n", host.Failed().c_str());
-        return 1;
-    }
-    std::printf("\nFRX realistic set: %zu communes, %zu commune postcodes, %zu streets and lieux-dits, %zu premises; "
-                "%u inputs per class, seed %u\n",
-                names.communes.size(), names.areas.size(), names.streets.size(), names.premises.size(),
-                options.records, options.seed);
-    std::printf("installation %s, layout [%s] %s\n\n", dir.c_str(), kt::test::kInstallationBatchSection,
-                QualityLayoutText(layout).c_str());
-    QualityRunTable(host, layout, set.Classes(), options);
-    return 0;
+    return QualityRunInstalled(dir, kt::test::kInstallationBatchSection, set.Classes(), options, [&] {
+        std::printf("\nFRX realistic set: %zu communes, %zu commune postcodes, %zu streets and lieux-dits, "
+                    "%zu premises; "
+                    "%u inputs per class, seed %u\n",
+                    names.communes.size(), names.areas.size(), names.streets.size(), names.premises.size(),
+                    options.records, options.seed);
+    });
 }
 
 // Writes a small set's installation into its directory below the cache
@@ -458,29 +433,16 @@ int QualityRunSmall(const QualityOptions &options, const std::string &name, cons
         std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
         return 1;
     }
-    const std::string config = dir + "/ktfarol.ini";
-    QualityLayout layout;
-    if (!QualityReadLayout(config, kt::test::kInstallationBatchSection, &layout, &error)) {
-        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
-        return 1;
-    }
     if (!set.InventedWordsSafe()) {
         std::fprintf(stderr, "batch_quality_bench: the %s set's words leave too few syllables for invented words\n",
                      name.c_str());
         return 1;
     }
-    QualityHost host(config, kt::test::kInstallationBatchSection);
-    if (!host.Failed().empty()) {
-        std::fprintf(stderr, "batch_quality_bench: %s\n", host.Failed().c_str());
-        return 1;
-    }
-    std::printf("\n%s: %zu addresses; every class runs over each address (once, or %u drawn inputs each where "
-                "the class draws them): n is small, a guide to faults rather than a rate\n",
-                title.c_str(), set.Size(), kQualitySmallDraws);
-    std::printf("installation %s, layout [%s] %s\n\n", dir.c_str(), kt::test::kInstallationBatchSection,
-                QualityLayoutText(layout).c_str());
-    QualityRunTable(host, layout, set.Classes(), options);
-    return 0;
+    return QualityRunInstalled(dir, kt::test::kInstallationBatchSection, set.Classes(), options, [&] {
+        std::printf("\n%s: %zu addresses; every class runs over each address (once, or %u drawn inputs each where "
+                    "the class draws them): n is small, a guide to faults rather than a rate\n",
+                    title.c_str(), set.Size(), kQualitySmallDraws);
+    });
 }
 
 // Whether the comma-separated list names the set (any case).
