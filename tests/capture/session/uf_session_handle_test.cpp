@@ -47,6 +47,27 @@ protected:
         return request;
     }
 
+    // Chooses the verification engine through the handle: Engines, then
+    // Engine for each until its id is the verification engine's, then
+    // SetEngine; the block always gives the handle back as it was.
+    static void SetVerifyEngine(void *handle) {
+        UFGetEnginesRequest engines = On<UFGetEnginesRequest>(handle, KT_UF_FN_ENGINES, KT_UF_ENGINES_SIZE);
+        ASSERT_EQ(Call(engines), KT_OK);
+        EXPECT_EQ(engines.tHeader.pvInstance, handle);
+        bool chosen = false;
+        for (uint32_t n = 0; n < engines.dwCount && !chosen; ++n) {
+            UFGetEngineRequest engine = On<UFGetEngineRequest>(handle, KT_UF_FN_ENGINE, KT_UF_ENGINE_SIZE);
+            engine.dwIndex = n;
+            ASSERT_EQ(Call(engine), KT_OK);
+            if (engine.dwEngineId != KT_UF_ENGINE_VERIFY) continue;
+            UFSetEngineRequest set = On<UFSetEngineRequest>(handle, KT_UF_FN_SET_ENGINE, KT_UF_SET_ENGINE_SIZE);
+            set.qwIndex = n;
+            ASSERT_EQ(Call(set), KT_OK);
+            chosen = true;
+        }
+        EXPECT_TRUE(chosen) << "no verification engine listed";
+    }
+
     static StatusCode CloseOne(void *handle) {
         UFRequest close = On<UFRequest>(handle, KT_UF_FN_CLOSE, sizeof(UFRequest));
         return Call(close);
@@ -93,19 +114,7 @@ TEST_F(SessionHandle, ClosedHandleNeverReachesTheNextSession) {
 
     // The session opened after it is untouched and works through its own
     // handle; the block gives the handle back as it was.
-    UFGetEnginesRequest engines = On<UFGetEnginesRequest>(second, KT_UF_FN_ENGINES, KT_UF_ENGINES_SIZE);
-    ASSERT_EQ(Call(engines), KT_OK);
-    EXPECT_EQ(engines.tHeader.pvInstance, second);
-    EXPECT_GT(engines.dwCount, 0u);
-    for (uint32_t n = 0; n < engines.dwCount; ++n) {
-        UFGetEngineRequest engine = On<UFGetEngineRequest>(second, KT_UF_FN_ENGINE, KT_UF_ENGINE_SIZE);
-        engine.dwIndex = n;
-        ASSERT_EQ(Call(engine), KT_OK);
-        if (engine.dwEngineId != KT_UF_ENGINE_VERIFY) continue;
-        UFSetEngineRequest set = On<UFSetEngineRequest>(second, KT_UF_FN_SET_ENGINE, KT_UF_SET_ENGINE_SIZE);
-        set.qwIndex = n;
-        ASSERT_EQ(Call(set), KT_OK);
-    }
+    ASSERT_NO_FATAL_FAILURE(SetVerifyEngine(second));
     EXPECT_EQ(SearchAndCount(second, "10 DOWNING STREET, LONDON"), 1);
     // The fixture's own session is another one again and still works.
     ASSERT_EQ(Search("5 DALSTON LANE, LONDON"), KT_OK);
@@ -120,17 +129,7 @@ TEST_F(SessionHandle, ExportedSessionFunctionsTakeTheHostsHandle) {
     // (a compare falls back to its own scratch) and reads nothing freed.
     ASSERT_NO_FATAL_FAILURE(UseEngine(KT_UF_ENGINE_VERIFY));
     void *handle = OpenOne();
-    UFGetEnginesRequest engines = On<UFGetEnginesRequest>(handle, KT_UF_FN_ENGINES, KT_UF_ENGINES_SIZE);
-    ASSERT_EQ(Call(engines), KT_OK);
-    for (uint32_t n = 0; n < engines.dwCount; ++n) {
-        UFGetEngineRequest engine = On<UFGetEngineRequest>(handle, KT_UF_FN_ENGINE, KT_UF_ENGINE_SIZE);
-        engine.dwIndex = n;
-        ASSERT_EQ(Call(engine), KT_OK);
-        if (engine.dwEngineId != KT_UF_ENGINE_VERIFY) continue;
-        UFSetEngineRequest set = On<UFSetEngineRequest>(handle, KT_UF_FN_SET_ENGINE, KT_UF_SET_ENGINE_SIZE);
-        set.qwIndex = n;
-        ASSERT_EQ(Call(set), KT_OK);
-    }
+    ASSERT_NO_FATAL_FAILURE(SetVerifyEngine(handle));
     ASSERT_EQ(SearchAndCount(handle, "10 DOWNING STREET, LONDON"), 1);
     auto *session = static_cast<UFInstance *>(handle);
     char moniker[512] = "";
