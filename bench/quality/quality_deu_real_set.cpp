@@ -99,9 +99,14 @@ QualityClass DeuRealQualitySet::OtherTown() const {
 std::vector<QualityClass> DeuRealQualitySet::Classes() const {
     std::vector<QualityClass> classes, absent;
     for (QualityClass &cls : general_->Classes()) (cls.inData ? classes : absent).push_back(std::move(cls));
-    classes.push_back(Written("STRASSE written STR.", strasse_, [](const Address &a, std::mt19937 &) {
-        return Commas({a.street.substr(0, a.street.size() - 7) + "STR. " + a.premise, Line2(a)});
-    }));
+    classes.push_back({"STRASSE written STR.", "", true, [this](std::mt19937 &random, QualityCase *c) {
+                           const Address a = names_.Installed(strasse_[random() % strasse_.size()]);
+                           const std::string street = a.street.substr(0, a.street.size() - 7) + "STR.";
+                           c->input = Commas({street + " " + a.premise, Line2(a)});
+                           c->truth = Truth(a);
+                           QualityNoteCorrections(c->input, Commas({Line1(a), Line2(a)}), c);
+                           return true;
+                       }});
     classes.push_back(Written("lettered number apart (12 A)", lettered_, [](const Address &a, std::mt19937 &) {
         const std::string number = a.premise.substr(0, a.premise.size() - 1) + " " + a.premise.back();
         return Commas({a.street + " " + number, Line2(a)});
@@ -111,9 +116,16 @@ std::vector<QualityClass> DeuRealQualitySet::Classes() const {
         number.back() = static_cast<char>(std::tolower(static_cast<unsigned char>(number.back())));
         return Commas({a.street + " " + number, Line2(a)});
     }));
-    classes.push_back(Written("Ortsteil in place of the town", ortsteil_, [](const Address &a, std::mt19937 &) {
-        return Commas({Line1(a), a.postcode + " " + a.elements.at("L31")});
-    }));
+    // The answer gives the town for its Ortsteil: a correction, no loss.
+    classes.push_back({"Ortsteil in place of the town", "", true, [this](std::mt19937 &random, QualityCase *c) {
+                           if (ortsteil_.empty()) return false;
+                           const Address a = names_.Installed(ortsteil_[random() % ortsteil_.size()]);
+                           c->input = Commas({Line1(a), a.postcode + " " + a.elements.at("L31")});
+                           c->truth = Truth(a);
+                           for (const std::string &word : QualityWords(a.elements.at("L31")))
+                               c->corrections[word] = QualityWords(a.place).front();
+                           return true;
+                       }});
     classes.push_back(Written("street and postcode, no town", all_, [](const Address &a, std::mt19937 &) {
         return Commas({Line1(a), a.postcode});
     }));

@@ -113,9 +113,13 @@ std::vector<QualityClass> SgpRealQualitySet::Classes() const {
     classes.push_back(Written("floor-unit after the street", all_, [](const Address &a, std::mt19937 &r) {
         return Commas({Line1(a) + " " + FloorUnit(r), LastLine(a)});
     }));
-    classes.push_back(Written("street type abbreviated (AVE)", abbreviable_, [](const Address &a, std::mt19937 &) {
-        return Commas({a.premise + " " + Abbreviated(a.street), LastLine(a)});
-    }));
+    classes.push_back({"street type abbreviated (AVE)", "", true, [this](std::mt19937 &random, QualityCase *c) {
+                           const Address a = names_.Installed(abbreviable_[random() % abbreviable_.size()]);
+                           c->input = Commas({a.premise + " " + Abbreviated(a.street), LastLine(a)});
+                           c->truth = Truth(a);
+                           QualityNoteCorrections(c->input, Commas({Line1(a), LastLine(a)}), c);
+                           return true;
+                       }});
     classes.push_back(Written("lettered block apart (110 A)", lettered_, [](const Address &a, std::mt19937 &) {
         const std::string number = a.premise.substr(0, a.premise.size() - 1) + " " + a.premise.back();
         return Commas({number + " " + a.street, LastLine(a)});

@@ -146,7 +146,7 @@ EngineDeuRealNames DeuRealMake(const EngineDeuRealOptions &options, const DeuRea
     for (uint32_t t = 0; t < names.towns.size(); ++t) {
         const EngineDeuRealTown &town = names.towns[t];
         // The list's first (large) towns hold the most streets.
-        const double base = t < 13 ? 45 : 14;
+        const double base = t < 13 ? 18 : 6;
         const uint32_t count = std::max<uint32_t>(
             3, static_cast<uint32_t>(base * scale * std::exp(0.6 * (random.Unit() - 0.5)) + 0.5));
         for (const std::string &name : DeuRealDrawNames(lists.streets, count, random)) {
