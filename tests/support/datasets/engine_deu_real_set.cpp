@@ -230,6 +230,11 @@ bool MakeEngineDeuRealNames(const EngineDeuRealOptions &options, const std::stri
                             std::string &error) {
     DeuRealLists lists;
     if (!DeuRealLoad(dir, lists, error)) return false;
+    if (options.towns > lists.towns.size()) {
+        error = "EngineDeuReal: more towns asked than the list holds";
+        return false;
+    }
+    if (options.towns != 0) lists.towns.resize(options.towns);
     double scale = 1;
     for (int attempt = 0;; ++attempt) {
         names = DeuRealMake(options, lists, scale);

@@ -25,6 +25,7 @@ namespace kt::test {
 
 struct EngineDeuRealOptions {
     uint32_t premises = 12000;  // addresses wanted: at least these, a few percent more
+    uint32_t towns = 0;         // taken from the list in its order (0: all; a slice for tests)
     uint32_t seed = 111;
 };
 

@@ -180,6 +180,13 @@ bool MakeEngineSgpRealNames(const EngineSgpRealOptions &options, const std::stri
                             std::string &error) {
     SgpRealLists lists;
     if (!SgpRealLoad(dir, lists, error)) return false;
+    if (options.streetEvery == 0) {
+        error = "EngineSgpReal: streetEvery is 0";
+        return false;
+    }
+    std::vector<EngineSgpRealStreet> taken;
+    for (size_t s = 0; s < lists.streets.size(); s += options.streetEvery) taken.push_back(lists.streets[s]);
+    lists.streets = std::move(taken);
     try {
         double scale = 1;
         for (int attempt = 0;; ++attempt) {
@@ -202,13 +209,16 @@ std::string SgpRealCountryKeys() {
     return std::string("Comment=Standard\nDefaultItemOrder=P11 P12 S11 L11 C11\nAddressLineCount=1\n") +
            VrcItemModelKeys("SGP") + "StreetLevels=1,1\n+Street\nPostcodeLevels=1,1\n+Postcode\n" +
            // A descriptor is matched by a whole word of the input only.
-           StreetTypeKeys(SgpRealStreetTypes(), "[32768],") + StageScriptKeys({drillDown, dictionary}) +
+           StreetTypeKeys(SgpRealStreetTypes(), "[32768],") +
+           // A block is its number: BLK 123 and BLOCK 123 are premise 123.
+           "+#,BLK #,BLOCK #\n" + StageScriptKeys({drillDown, dictionary}) +
            // Confidence: a street or place found only by correcting its
            // spelling, a place the input contradicts that no exact postcode
-           // confirms, or a block or building the input did not give is a
-           // guess (no better than 5).
+           // confirms, or a block number the input did not give is a guess
+           // (no better than 5). A building's name is optional: an address
+           // that leaves it out is still exact.
            "Preferred=S11M\n"
-           "FlagClose=(S11M.(!S11E+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)+P11N+P12N\n"
+           "FlagClose=(S11M.(!S11E+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)+P11N\n"
            "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n"
            "CacheOptions=D,3\n+dts A\n+tpx 2\n+mvx 1\n";
 }

@@ -23,6 +23,7 @@ namespace kt::test {
 
 struct EngineSgpRealOptions {
     uint32_t premises = 12000;  // buildings wanted: at least these, a few percent more
+    uint32_t streetEvery = 1;   // every n-th street of the list is taken (a slice for tests)
     uint32_t seed = 111;
 };
 
