@@ -131,6 +131,19 @@
 // the commune, a building and staircase line, a same-named commune without
 // postcode; not in the data, a suffix the premise lacks and a street with a
 // commune that has none of its name.
+// The realistic SGP set (support/datasets/engine_sgp_real_set.h: real
+// Singapore streets with their postal sectors, housing blocks with lettered
+// pairs, named buildings, a postcode per building; about 12,500 buildings)
+// and the realistic DEU set (support/datasets/engine_deu_real_set.h: 87
+// real towns under their Laender with postcodes and Ortsteile, street names
+// repeated across towns, lettered house numbers; about 14,400 addresses)
+// are written into batch_quality_sgp_real/ and batch_quality_deu_real/ and
+// reused while their stamps match. Their classes
+// (bench/quality/quality_sgp_real_set.h, quality_deu_real_set.h) are those
+// of the small sets over a fixed sample (the German ones street first) and
+// each country's own shapes: BLK, floor-unit numbers, SINGAPORE and the
+// postcode on one line, a postcode alone, building names; STR., lettered
+// numbers apart and in lower case, an Ortsteil for its town.
 // The truth, the judgement, the class table and the report know no country:
 // another data set gives its installation and its classes as a table of
 // QualityClass rows, as GbrQualitySet, GbrRealQualitySet and
