@@ -138,5 +138,23 @@ TEST_F(BatchRoadDeuRealTest, LetteredNumberApartOrLowerCaseIsTheNumber) {
     for (const std::string &typed : {apart, lower}) Expect(Written(lettered, typed), lettered, '9', '1');
 }
 
+// A house number above every number of its street is not in the data: the
+// answer gives the street, town and postcode without a number, never a
+// premise at 9.
+TEST_F(BatchRoadDeuRealTest, NumberTheStreetLacksGivesTheStreetWithoutNumber) {
+    const size_t premise = Find([](const EngineDeuRealPremise &p, const EngineDeuRealStreet &s) {
+        return s.name.find(' ') == std::string::npos && !Lettered(p);
+    });
+    const InstalledAddress a = names_.Installed(premise);
+    const std::string input = Written(premise, "150");
+    SCOPED_TRACE(input);
+    const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+    EXPECT_EQ(answer.lines, (std::vector<std::string>{a.street, a.postcode + " " + a.place}));
+    EXPECT_EQ(answer.postcode, a.postcode);
+    ASSERT_GE(answer.code.size(), 2u);
+    EXPECT_EQ(answer.code[0], 'P') << answer.code;
+    EXPECT_NE(answer.code[1], '9') << answer.code;
+}
+
 }  // namespace
 }  // namespace kt::test
