@@ -131,6 +131,19 @@
 // the commune, a building and staircase line, a same-named commune without
 // postcode; not in the data, a suffix the premise lacks and a street with a
 // commune that has none of its name.
+// The realistic SGP set (support/datasets/engine_sgp_real_set.h: real
+// Singapore streets with their postal sectors, housing blocks with lettered
+// pairs, named buildings, a postcode per building; about 12,500 buildings)
+// and the realistic DEU set (support/datasets/engine_deu_real_set.h: 87
+// real towns under their Laender with postcodes and Ortsteile, street names
+// repeated across towns, lettered house numbers; about 14,400 addresses)
+// are written into batch_quality_sgp_real/ and batch_quality_deu_real/ and
+// reused while their stamps match. Their classes
+// (bench/quality/quality_sgp_real_set.h, quality_deu_real_set.h) are those
+// of the small sets over a fixed sample (the German ones street first) and
+// each country's own shapes: BLK, floor-unit numbers, SINGAPORE and the
+// postcode on one line, a postcode alone, building names; STR., lettered
+// numbers apart and in lower case, an Ortsteil for its town.
 // The truth, the judgement, the class table and the report know no country:
 // another data set gives its installation and its classes as a table of
 // QualityClass rows, as GbrQualitySet, GbrRealQualitySet and
@@ -156,7 +169,10 @@
 //                          right to standard error (default 0)
 //   KT_QUALITY_CLASSES=a|b only the classes whose name holds a or b
 //   KT_QUALITY_SETS=list   the sets to run, of GBR, GBRREAL, AUSREAL, AUS,
-//                          FRX, FRXREAL (default all)
+//                          FRX, FRXREAL, SGPREAL, DEUREAL (default all)
+//   KT_QUALITY_SGP_PREMISES=n, KT_QUALITY_DEU_PREMISES=n  addresses of the
+//                          realistic SGP and DEU sets (default 12000 each;
+//                          their own caches)
 //   KT_QUALITY_AUS_PREMISES=n  addresses of the realistic AUS set (default
 //                          100000; its own cache)
 //   KT_QUALITY_FRX_PREMISES=n  addresses of the realistic FRX set (default
@@ -182,19 +198,24 @@
 #include "bench_bulk_installation.h"
 #include "bench_real_installation.h"
 #include "quality/quality_aus_real_set.h"
+#include "quality/quality_deu_real_set.h"
 #include "quality/quality_frx_real_set.h"
 #include "quality/quality_gbr_bulk_set.h"
 #include "quality/quality_gbr_real_set.h"
 #include "quality/quality_host.h"
 #include "quality/quality_layout.h"
 #include "quality/quality_report.h"
+#include "quality/quality_sgp_real_set.h"
 #include "quality/quality_small_set.h"
 #include "support/datasets/aus_installation.h"
 #include "support/datasets/aus_place_list.h"
 #include "support/datasets/engine_aus_real_set.h"
+#include "support/datasets/engine_deu_real_set.h"
 #include "support/datasets/engine_frx_real_set.h"
 #include "support/datasets/engine_gbr_bulk_set.h"
 #include "support/datasets/engine_gbr_real_set.h"
+#include "support/datasets/engine_sgp_real_set.h"
+#include "support/datasets/place_table.h"
 #include "support/datasets/gbr_place_list.h"
 #include "support/datasets/frx_installation.h"
 #include "support/datasets/frx_place_list.h"
@@ -416,6 +437,97 @@ int QualityRunFrxReal(const QualityOptions &options) {
     });
 }
 
+// The realistic SGP set: its names made from the Singapore lists, its
+// installation written into batch_quality_sgp_real/ below the cache root
+// unless the stamp there matches (the generator, a digest of the names, the
+// country data and batch keys), and every class of SgpRealQualitySet
+// cleaned through a host of it.
+int QualityRunSgpReal(const QualityOptions &options) {
+    kt::test::EngineSgpRealOptions setOptions;
+    const uint32_t premises = kt::bench::BenchEnvNumber("KT_QUALITY_SGP_PREMISES", 0);
+    if (premises != 0) setOptions.premises = premises;
+    kt::test::EngineSgpRealNames names;
+    std::string dir, error;
+    if (!kt::test::MakeEngineSgpRealNames(setOptions, kt::test::PlaceTablesDir() + "/sgp_places", names, error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    std::string made;
+    for (const auto &street : names.streets) made += street.name + "|" + street.sector + "\n";
+    for (const auto &premise : names.premises)
+        made += std::to_string(premise.street) + premise.number + "|" + premise.building + premise.postcode + ",";
+    kt::bench::BulkInstallationSpec spec;
+    spec.program = "batch_quality_bench";
+    spec.generator = "batch_quality_bench 2 / engine_sgp_real_set 1";
+    spec.cacheName = "batch_quality_sgp_real";
+    spec.streetsAsked = premises;
+    const std::string stamp = spec.generator + " premises " + std::to_string(names.premises.size()) + " names " +
+                              std::to_string(std::hash<std::string>{}(made)) + "\n" +
+                              kt::test::SgpRealCountryKeys() + kt::test::SgpRealBatchKeys();
+    if (!kt::bench::PrepareCachedInstallation(
+            spec, stamp, [&](const std::string &into) { kt::test::WriteEngineSgpRealInstallation(into, names); },
+            &dir, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    const SgpRealQualitySet set(names, options.records, options.seed);
+    if (!set.InventedWordsSafe()) {
+        std::fprintf(stderr, "batch_quality_bench: the SGP set's words leave too few syllables for invented words\n");
+        return 1;
+    }
+    return QualityRunInstalled(dir, kt::test::kInstallationBatchSection, set.Classes(), options, [&] {
+        std::printf("\nSGP realistic set: %zu streets, %zu buildings (%zu named, %zu lettered blocks); "
+                    "%u inputs per class, seed %u\n",
+                    names.streets.size(), names.premises.size(), set.Named(), set.Lettered(), options.records,
+                    options.seed);
+    });
+}
+
+// The realistic DEU set: its names made from the German lists, written
+// into batch_quality_deu_real/ unless the stamp there matches, and every
+// class of DeuRealQualitySet cleaned through a host of it.
+int QualityRunDeuReal(const QualityOptions &options) {
+    kt::test::EngineDeuRealOptions setOptions;
+    const uint32_t premises = kt::bench::BenchEnvNumber("KT_QUALITY_DEU_PREMISES", 0);
+    if (premises != 0) setOptions.premises = premises;
+    kt::test::EngineDeuRealNames names;
+    std::string dir, error;
+    if (!kt::test::MakeEngineDeuRealNames(setOptions, kt::test::PlaceTablesDir() + "/deu_places", names, error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    std::string made;
+    for (const auto &street : names.streets)
+        made += street.name + "|" + std::to_string(street.town) + "|" + std::to_string(street.ortsteil) +
+                street.postcode + "\n";
+    for (const auto &premise : names.premises) made += std::to_string(premise.street) + premise.number + ",";
+    kt::bench::BulkInstallationSpec spec;
+    spec.program = "batch_quality_bench";
+    spec.generator = "batch_quality_bench 2 / engine_deu_real_set 1";
+    spec.cacheName = "batch_quality_deu_real";
+    spec.streetsAsked = premises;
+    const std::string stamp = spec.generator + " premises " + std::to_string(names.premises.size()) + " names " +
+                              std::to_string(std::hash<std::string>{}(made)) + "\n" +
+                              kt::test::DeuRealCountryKeys() + kt::test::DeuRealBatchKeys();
+    if (!kt::bench::PrepareCachedInstallation(
+            spec, stamp, [&](const std::string &into) { kt::test::WriteEngineDeuRealInstallation(into, names); },
+            &dir, &error)) {
+        std::fprintf(stderr, "batch_quality_bench: %s\n", error.c_str());
+        return 1;
+    }
+    const DeuRealQualitySet set(names, options.records, options.seed);
+    if (!set.InventedWordsSafe()) {
+        std::fprintf(stderr, "batch_quality_bench: the DEU set's words leave too few syllables for invented words\n");
+        return 1;
+    }
+    return QualityRunInstalled(dir, kt::test::kInstallationBatchSection, set.Classes(), options, [&] {
+        std::printf("\nDEU realistic set: %zu towns, %zu streets, %zu premises (%zu lettered numbers); "
+                    "%u inputs per class, seed %u\n",
+                    names.towns.size(), names.streets.size(), names.premises.size(), set.Lettered(),
+                    options.records, options.seed);
+    });
+}
+
 // Writes a small set's installation into its directory below the cache
 // root (anew on every run: it takes a moment), then cleans every class of
 // the set through a host of that installation.
@@ -458,7 +570,7 @@ bool QualitySetChosen(const std::string &list, const std::string &name) {
 int main() {
     const QualityOptions options;
     const char *chosen = std::getenv("KT_QUALITY_SETS");
-    const std::string sets = chosen != nullptr && chosen[0] != '\0' ? chosen : "GBR,GBRREAL,AUSREAL,AUS,FRX,FRXREAL";
+    const std::string sets = chosen != nullptr && chosen[0] != '\0' ? chosen : "GBR,GBRREAL,AUSREAL,AUS,FRX,FRXREAL,SGPREAL,DEUREAL";
     int status = 0;
     if (QualitySetChosen(sets, "GBR")) status |= QualityRunGbr(options);
     if (QualitySetChosen(sets, "GBRREAL")) status |= QualityRunGbrReal(options);
@@ -474,6 +586,8 @@ int main() {
             options, "frx", "FRX set (engine_frx_set.h, the French street set)",
             [](const std::string &dir) { kt::test::WriteFrxInstallation({dir}); },
             SmallQualitySet(kt::test::FrxInstalledAddresses(), true));
+    if (QualitySetChosen(sets, "SGPREAL")) status |= QualityRunSgpReal(options);
+    if (QualitySetChosen(sets, "DEUREAL")) status |= QualityRunDeuReal(options);
     return status;
 }
 

@@ -38,10 +38,16 @@ public:
     // invented words must spell none of them); syllables: those of invented
     // words (empty: kInventedSyllables), each kept when it holds a letter
     // that no street or place of the addresses has.
+    // streetFirst: the first line is the street, then the premise number
+    // (HAUPTSTRASSE 12), as German addresses write it.
     SmallQualitySet(std::vector<kt::test::InstalledAddress> addresses, bool postcodeWithPlace,
                     uint32_t draws = kQualitySmallDraws, const std::unordered_set<std::string> &words = {},
-                    std::vector<const char *> syllables = {})
-        : addresses_(std::move(addresses)), postcodeWithPlace_(postcodeWithPlace), draws_(draws), words_(words) {
+                    std::vector<const char *> syllables = {}, bool streetFirst = false)
+        : addresses_(std::move(addresses)),
+          postcodeWithPlace_(postcodeWithPlace),
+          streetFirst_(streetFirst),
+          draws_(draws),
+          words_(words) {
         for (const kt::test::InstalledAddress &a : addresses_) {
             std::istringstream words(a.street + " " + a.place);
             for (std::string word; words >> word;) words_.insert(word);
@@ -83,9 +89,9 @@ public:
             }));
         } else {
             classes.push_back(Once("reordered: place first",
-                                   [](const Address &a) { return Commas({a.place, Line1(a), a.postcode}); }));
+                                   [this](const Address &a) { return Commas({a.place, Line1(a), a.postcode}); }));
             classes.push_back(Once("reordered: postcode first",
-                                   [](const Address &a) { return Commas({a.postcode, Line1(a), a.place}); }));
+                                   [this](const Address &a) { return Commas({a.postcode, Line1(a), a.place}); }));
         }
         classes.push_back(Once("one line, quoted with commas",
                                [this](const Address &a) { return Quoted(Commas(Lines(a, true))); }));
@@ -111,7 +117,10 @@ private:
         return quoted;
     }
 
-    static std::string Line1(const Address &a) { return a.premise.empty() ? a.street : a.premise + " " + a.street; }
+    std::string Line1(const Address &a) const {
+        if (a.premise.empty()) return a.street;
+        return streetFirst_ ? a.street + " " + a.premise : a.premise + " " + a.street;
+    }
 
     std::vector<std::string> Lines(const Address &a, bool withPostcode) const {
         if (postcodeWithPlace_) return {Line1(a), withPostcode ? a.postcode + " " + a.place : a.place};
@@ -265,6 +274,7 @@ private:
 
     std::vector<Address> addresses_;
     bool postcodeWithPlace_;
+    bool streetFirst_;
     uint32_t draws_;
     std::unordered_set<std::string> words_;  // every word of the streets and places
     std::vector<const char *> syllables_;    // of invented words

@@ -1,0 +1,139 @@
+// The batch road through KTBatchGX_* on a slice of the realistic SGP set
+// (engine_sgp_real_set.h): real Singapore streets, public housing blocks
+// with lettered pairs (110A, 110B), numbered buildings with real building
+// names, a six-digit postcode for each building; written as a whole SGP
+// installation and opened from its ktfarol.ini as a host opens it. Every
+// input is made from a building of the writer's records and the answer
+// judged against the lines the layout prints of that building.
+// kt-test: own-unit
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kt_batch.h"
+#include "kt_general.h"
+#include "support/batch/batch_clean_answer.h"
+#include "support/capture/capture_fixture.h"
+#include "support/datasets/engine_sgp_real_set.h"
+#include "support/datasets/installation_files.h"
+#include "support/datasets/place_table.h"
+#include "support/temp_dir.h"
+
+namespace kt::test {
+namespace {
+
+// Every fifth street of the list: blocks of Ang Mo Kio, Bedok, Tampines,
+// Jurong West... and central streets with named buildings.
+EngineSgpRealOptions SliceOptions() {
+    EngineSgpRealOptions options;
+    options.premises = 1;
+    options.streetEvery = 5;
+    return options;
+}
+
+class BatchRoadSgpRealTest : public CaptureOpenTest {
+protected:
+    void SetUp() override {
+        CaptureOpenTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(config_.ok());
+        std::string error;
+        ASSERT_TRUE(MakeEngineSgpRealNames(SliceOptions(), PlaceTablesDir() + "/sgp_places", names_, error)) << error;
+        ASSERT_NO_THROW(WriteEngineSgpRealInstallation(DataDir(), names_));
+        ASSERT_NO_FATAL_FAILURE(StartBatchHost(config_, &savedIni_));
+        ASSERT_EQ(KTBatchGX_Open((DataDir() + "/ktfarol.ini").c_str(), kInstallationBatchSection, 0, &handle_),
+                  KT_OK);
+    }
+    void TearDown() override {
+        StopBatchHost(savedIni_);
+        CaptureOpenTest::TearDown();
+    }
+
+    // The first building of the set that pick accepts (fatal when none).
+    size_t Find(const std::function<bool(const EngineSgpRealPremise &, const EngineSgpRealStreet &)> &pick) const {
+        for (size_t p = 0; p < names_.premises.size(); ++p)
+            if (pick(names_.premises[p], names_.streets[names_.premises[p].street])) return p;
+        ADD_FAILURE() << "no building of the shape in the slice";
+        return 0;
+    }
+
+    // Cleans the input and expects the lines the layout prints of the
+    // building, its postcode, and the match code's confidence and postcode
+    // action; returns the answer.
+    BatchCleanAnswer Expect(const std::string &input, size_t premise, char confidence, char postcodeAction) {
+        SCOPED_TRACE(input);
+        const InstalledAddress truth = names_.Installed(premise);
+        std::vector<std::string> expected;
+        for (const std::string &line : InstalledLines(SgpRealLayout(), truth))
+            if (!line.empty()) expected.push_back(line);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        EXPECT_EQ(answer.lines, expected);
+        EXPECT_EQ(answer.postcode, truth.postcode);
+        EXPECT_GE(answer.code.size(), 3u);
+        if (answer.code.size() < 3) return answer;
+        EXPECT_EQ(answer.code[0], 'R') << answer.code;
+        EXPECT_EQ(answer.code[1], confidence) << answer.code;
+        EXPECT_EQ(answer.code[2], postcodeAction) << answer.code;
+        return answer;
+    }
+
+    // "123 ANG MO KIO AVENUE 3, SINGAPORE 560123", the postcode optional.
+    std::string Written(size_t premise, bool postcode = true) const {
+        const InstalledAddress a = names_.Installed(premise);
+        return a.premise + " " + a.street + ", " + a.place + (postcode ? " " + a.postcode : "");
+    }
+
+    EngineSgpRealNames names_;
+    TempDir config_;
+    std::string savedIni_;
+    int handle_ = -1;
+};
+
+bool Lettered(const EngineSgpRealPremise &p) { return !std::isdigit(static_cast<unsigned char>(p.number.back())); }
+
+// Buildings written as Singapore addresses print them come back at 9 with
+// their postcode unchanged: a housing block, a lettered block and its
+// pair, a numbered building on a central street (its building name given
+// back though not typed), and a block typed after BLK.
+TEST_F(BatchRoadSgpRealTest, ExactBuildingsOfEachShapeAreFoundAtNine) {
+    const size_t block = Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &s) {
+        return s.blocks && !Lettered(p) && s.name.find("AVENUE") != std::string::npos;
+    });
+    const size_t lettered = Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &) { return Lettered(p); });
+    const size_t named =
+        Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &) { return !p.building.empty(); });
+    ASSERT_LT(lettered + 1, names_.premises.size());
+    for (size_t premise : {block, lettered, lettered + 1, named}) Expect(Written(premise), premise, '9', '1');
+    Expect("BLK " + Written(block), block, '9', '1');
+}
+
+// A block typed without its postcode: the street names one building of
+// that number, so the postcode is completed at 9.
+TEST_F(BatchRoadSgpRealTest, BlockWithoutPostcodeIsCompleted) {
+    const size_t block = Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &s) {
+        return s.blocks && !Lettered(p) && s.name.find("STREET") != std::string::npos;
+    });
+    const size_t building =
+        Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &s) { return !s.blocks && p.building.empty(); });
+    for (size_t premise : {block, building}) Expect(Written(premise, false), premise, '9', '2');
+}
+
+// A floor-unit number (#12-34) on a line of its own: the building is found
+// and the floor-unit number is kept among the unused input, not lost.
+TEST_F(BatchRoadSgpRealTest, FloorUnitLineIsKeptBesideTheBuilding) {
+    const size_t block =
+        Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &s) { return s.blocks && !Lettered(p); });
+    const InstalledAddress a = names_.Installed(block);
+    const BatchCleanAnswer answer =
+        Expect(a.premise + " " + a.street + ", #12-34, " + a.place + " " + a.postcode, block, '5', '1');
+    EXPECT_TRUE(std::any_of(answer.unused.begin(), answer.unused.end(),
+                            [](const std::string &line) { return line.find("12-34") != std::string::npos; }))
+        << "the floor-unit number is lost";
+}
+
+}  // namespace
+}  // namespace kt::test
