@@ -1284,12 +1284,16 @@ StatusCode ReplyReturnUnmatchedElements(EngineInstance *instance, MatchRecord *m
     if (instance->input.names.count != 0) status = writer.Names();
     if (status == KT_OK) status = writer.LeadingInput();
     const EngineSettings &s = instance->settings;
-    const bool street = status == KT_OK && !(s.country == kCountryAus || (s.searchMode == 5 && s.country != kCountryUsa));
+    const bool aus = s.country == kCountryAus;
+    const bool street = status == KT_OK && !(aus || (s.searchMode == 5 && s.country != kCountryUsa));
     if (street) status = writer.AroundStreet();
     // Whatever input the steps above did not reach is written too, so that
-    // no word the match left unused is lost (not in the countries and modes
-    // that leave the text around the street to their own rules).
-    if (street && status == KT_OK) status = writer.LostWords();
+    // no word the match left unused is lost (not in the modes that leave the
+    // text around the street to their own rules). Australia leaves the text
+    // around the street to its post-processing, which reads the unused
+    // input for secondary information and numbers: a premise number the data
+    // lacks ("143 JAMES STREET") is listed there.
+    if ((street || (aus && status == KT_OK)) && status == KT_OK) status = writer.LostWords();
     if (status != KT_OK) return status;
     out.PatchU16(countAt, static_cast<uint16_t>(writer.count));
     return KT_OK;
