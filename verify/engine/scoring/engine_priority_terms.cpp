@@ -191,6 +191,9 @@ uint32_t PriorityConstraints(const RuleContext &context, const PriorityElement &
         const MapElement element{term.object, term.level, term.tag, term.instance};
         bool agrees = false;
         if (PriorityTexts(context, element, data, input) == 1) {
+            if (instance->settings.country == kCountryAus)
+                AusConstraintInputText(context.instance, context.lld, context.map, context.mapCount, element, input,
+                                       sizeof input);
             char a[kPriorityTextSize], b[kPriorityTextSize];
             const PriorityDistance kind =
                 PriorityPrepareTexts(instance, element, term.level, true, data, input, a, b);
