@@ -1,11 +1,11 @@
-// The input text an Australian item constraint compares with the data: a
-// street or locality typed in its standard form is no correction. A street
-// tag holds the name and the type as sub-items ("JAMES", "STREET"); a type
-// typed as one of its declared forms ("ST" for "STREET") takes the data's
-// form, and a full stop that ends a typed word ("ST.", "WOLLONGONG.") is
-// the line's punctuation, not part of the name. Everything else (a
-// misspelt name or type) stays as typed, so that the constraint still
-// caps a correction.
+// The input text an Australian exact-text check or item constraint compares
+// with the data: a street or locality typed in its standard form is no
+// correction. A street tag holds the name and the type as sub-items
+// ("JAMES", "STREET"); a type typed as one of its declared forms ("ST" for
+// "STREET") takes the data's form, and a full stop that ends a typed word
+// ("ST.", "WOLLONGONG.") is the line's punctuation, not part of the name.
+// Everything else (a misspelt name or type) stays as typed, so that the
+// rules still see a correction.
 #include <cstring>
 #include <string>
 
@@ -55,7 +55,7 @@ uint64_t AusConstraintFormClass(EngineInstance *instance, const std::string &wor
 
 }  // namespace
 
-void AusConstraintInputText(EngineInstance *instance, const LLD *lld, const MapEntry *map, uint32_t mapCount,
+void AusRuleInputText(EngineInstance *instance, const LLD *lld, const MapEntry *map, uint32_t mapCount,
                             const MapElement &element, char *input, size_t size) {
     if (instance == nullptr || lld == nullptr || input == nullptr || size == 0) return;
     const bool street = element.objectCode == kAusConstraintStreet && element.level == 0 && element.tag == 0;
