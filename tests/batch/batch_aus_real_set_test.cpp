@@ -274,5 +274,21 @@ TEST_F(BatchAusRealSetTest, StandardFormsOfAnExactAddressKeepNine) {
     EXPECT_LT(answer.code[1], '9') << answer.code;
 }
 
+// A PO box of a one-word and of a two-word locality, with the state and
+// postcode on the locality line or the locality alone: the box comes back
+// on its line at confidence 9.
+TEST_F(BatchAusRealSetTest, PoBoxFound) {
+    for (const bool twoWords : {false, true}) {
+        size_t b = names_.poBoxes.size();
+        for (size_t i = 0; i < names_.poBoxes.size() && b == names_.poBoxes.size(); ++i)
+            if ((names_.localities[names_.poBoxes[i].locality].name.find(' ') != std::string::npos) == twoWords) b = i;
+        ASSERT_LT(b, names_.poBoxes.size()) << twoWords;
+        const InstalledAddress truth = names_.InstalledPoBox(b);
+        const std::string state = truth.elements.at("L11");
+        ExpectFound(truth.premise + ", " + truth.place + " " + state + " " + truth.postcode, truth);
+        ExpectFound(truth.premise + ", " + truth.place + ", " + truth.postcode, truth);
+    }
+}
+
 }  // namespace
 }  // namespace kt::test
