@@ -204,10 +204,11 @@ TEST_F(BatchAusRealSetTest, UnitTheDataLacksIsNotAnotherUnit) {
     EXPECT_EQ(asked, 3);
 }
 
-// A whole address typed on one line without commas, a unit in front:
-// the unit, its building, the street and the locality are all found, with
-// or without the state.
-TEST_F(BatchAusRealSetTest, OneLineUnitWithoutCommas) {
+// A whole address typed on one line without commas, with or without a
+// unit in front and with or without the state: the unit, its building,
+// the street and the locality are all found, also where the locality
+// begins with a word that reads as a street type (ST KILDA).
+TEST_F(BatchAusRealSetTest, OneLineWithoutCommas) {
     for (const char *kind : {"UNIT", "FLAT"}) {
         const size_t p = Find([&](const EngineAusRealAddress &a) { return a.unitKind == kind && a.unit == "2"; });
         const EngineAusRealAddress a = names_.Address(p);
@@ -219,6 +220,14 @@ TEST_F(BatchAusRealSetTest, OneLineUnitWithoutCommas) {
                                          "2/" + street + " " + a.postcode})
             ExpectFound(input, truth);
     }
+    const size_t p = Find([](const EngineAusRealAddress &a) {
+        return a.locality == "ST KILDA" && a.unitKind.empty() && a.premise.find("LOT") == std::string::npos &&
+               !a.streetType.empty();
+    });
+    const EngineAusRealAddress a = names_.Address(p);
+    const std::string line = a.premise + " " + a.street + " " + a.locality;
+    ExpectFound(line + " " + a.state + " " + a.postcode, names_.Installed(p));
+    ExpectFound(line + " " + a.postcode, names_.Installed(p));
 }
 
 // A premise number the street does not have is never lost: the street and

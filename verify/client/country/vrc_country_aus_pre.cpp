@@ -328,9 +328,11 @@ private:
             } else {
                 status = Split(t, b, KT_TOK_KIND_FIXED, Set(state_, 1), Nothing(), &made);
             }
-            const bool mixed = made && mixedLine_ == t;
-            if (status == KT_OK && made) status = SplitAfterCode(t + 1, code->length, batchMode, !batchMode);
-            if (status == KT_OK && (!backwards || mixed)) statePos_ = mixed ? t + 1 : t;
+            // A mixed line may have become two tokens: the state follows them.
+            const bool mixed = made && mixedLine_ != kNone && mixedLine_ >= t;
+            const uint32_t next = mixed ? mixedLine_ + 1 : t + 1;
+            if (status == KT_OK && made) status = SplitAfterCode(next, code->length, batchMode, !batchMode);
+            if (status == KT_OK && (!backwards || mixed)) statePos_ = mixed ? next : t;
             return status;
         }
         return KT_OK;
@@ -352,11 +354,59 @@ private:
     // that its unit and number forms are split as those of a premise line
     // are and the search still finds the locality in it.
     StatusCode SplitMixedLine(uint32_t t, size_t at, ElementSet second, bool *made) {
-        const StatusCode status = Split(t, at, KT_TOK_KIND_ENGINE, Set(box_, boxCount_), second, made);
+        StatusCode status = Split(t, at, KT_TOK_KIND_ENGINE, Set(box_, boxCount_), second, made);
         if (status != KT_OK || !*made) return status;
         AddEngineBitmaskToToken(&instance_, &Tok(t), kObjPlace, kAll, kAll);
         mixedLine_ = t;
         shift_ = 1;
+        size_t end = 0;
+        if ((status = StreetTypeEnd(Tok(t).sNormalised, &end)) != KT_OK || end == 0) return status;
+        // The street ends at its type: the words after it are the locality.
+        bool apart = false;
+        if ((status = Split(t, end, KT_TOK_KIND_ENGINE, Set(box_, boxCount_), Set(box_, boxCount_), &apart)) !=
+                KT_OK ||
+            !apart)
+            return status;
+        AddEngineBitmaskToToken(&instance_, &Tok(t + 1), kObjPlace, kAll, kAll);
+        mixedLine_ = t + 1;
+        return KT_OK;
+    }
+
+    // Where the street of a line that runs premise, street and locality
+    // together ends: after the first street type word (PreStreetDesc)
+    // that follows the last number and the street name's first word and is
+    // followed by another word ("12 SMITH STREET ST KILDA" ends after
+    // STREET, "36 ST GEORGES ROAD NEWCASTLE" after ROAD). *end 0 when
+    // there is none.
+    StatusCode StreetTypeEnd(const char *text, size_t *end) const {
+        *end = 0;
+        const ResourceLists *lists = settings_.ptResourceLists;
+        const size_t length = strnlen(text, kTextMax);
+        if (lists == nullptr || length == 0) return KT_OK;
+        size_t number = length;
+        for (size_t i = length; i-- > 0;)
+            if (IsDigit(text[i])) {
+                number = i;
+                break;
+            }
+        if (number == length) return KT_OK;
+        size_t at = number;
+        while (at < length && !IsBlank(text[at])) ++at;  // the number
+        for (int word = 0; at < length; ++word) {
+            while (at < length && IsBlank(text[at])) ++at;
+            const size_t start = at;
+            while (at < length && !IsBlank(text[at])) ++at;
+            if (word == 0 || at >= length) continue;  // the name's first word, or the last word
+            int found = 0;
+            size_t matched = 0;
+            const StatusCode status = ScanResourceList(lists->hPreStreetDesc, lists->qwPreStreetDescCount,
+                                                       text + start, &found, nullptr, &matched);
+            if (status != KT_OK) return status;
+            if (found != 0 && start + matched == at) {
+                *end = at;
+                return KT_OK;
+            }
+        }
         return KT_OK;
     }
 
@@ -438,8 +488,8 @@ private:
         if (batchMode && DigitBefore(text, at - 1)) {
             status = SplitMixedLine(t, at - 1, Set(postcode_, 2), &made);
             if (status == KT_OK && made) {
-                postcodeMark_ = t + 1;
-                statePos_ = t + 1;
+                postcodeMark_ = mixedLine_ + 1;
+                statePos_ = mixedLine_ + 1;
             }
             return status;
         }
