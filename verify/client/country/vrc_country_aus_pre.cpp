@@ -376,8 +376,8 @@ private:
     // together ends: after the first street type word (PreStreetDesc)
     // that follows the last number and the street name's first word and is
     // followed by another word ("12 SMITH STREET ST KILDA" ends after
-    // STREET, "36 ST GEORGES ROAD NEWCASTLE" after ROAD). *end 0 when
-    // there is none.
+    // STREET, "36 ST GEORGES ROAD NEWCASTLE" after ROAD), ST excepted.
+    // *end 0 when there is none.
     StatusCode StreetTypeEnd(const char *text, size_t *end) const {
         *end = 0;
         const ResourceLists *lists = settings_.ptResourceLists;
@@ -402,7 +402,10 @@ private:
             const StatusCode status = ScanResourceList(lists->hPreStreetDesc, lists->qwPreStreetDescCount,
                                                        text + start, &found, nullptr, &matched);
             if (status != KT_OK) return status;
-            if (found != 0 && start + matched == at) {
+            // ST before another word may be SAINT of the locality (7 BARKLY
+            // ST KILDA): no end there.
+            const bool saint = at - start == 2 && StartsWithNoCase(text + start, "ST");
+            if (found != 0 && start + matched == at && !saint) {
                 *end = at;
                 return KT_OK;
             }
