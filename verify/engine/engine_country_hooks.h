@@ -54,6 +54,6 @@ uint32_t ExpandAUSLocPrefixSuffix(char *text, size_t size);
 // form of the data's takes the data's form, and full stops ending typed
 // words go.
 void AusRuleInputText(EngineInstance *instance, const LLD *lld, const MapEntry *map, uint32_t mapCount,
-                            const MapElement &element, char *input, size_t size);
+                      const MapElement &element, char *input, size_t size);
 
 }  // namespace kt::engine

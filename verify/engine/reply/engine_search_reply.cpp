@@ -1307,7 +1307,7 @@ StatusCode ReplyReturnUnmatchedElements(EngineInstance *instance, MatchRecord *m
     // around the street to its post-processing, which reads the unused
     // input for secondary information and numbers: a premise number the data
     // lacks ("143 JAMES STREET") is listed there.
-    if ((street || (aus && status == KT_OK)) && status == KT_OK) status = writer.LostWords();
+    if (status == KT_OK && (street || aus)) status = writer.LostWords();
     if (status != KT_OK) return status;
     out.PatchU16(countAt, static_cast<uint16_t>(writer.count));
     return KT_OK;

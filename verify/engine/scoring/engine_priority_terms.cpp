@@ -196,7 +196,7 @@ uint32_t PriorityConstraints(const RuleContext &context, const PriorityElement &
         if (PriorityTexts(context, element, data, input) == 1) {
             if (instance->settings.country == kCountryAus)
                 AusRuleInputText(context.instance, context.lld, context.map, context.mapCount, element, input,
-                                       sizeof input);
+                                 sizeof input);
             char a[kPriorityTextSize], b[kPriorityTextSize];
             const PriorityDistance kind =
                 PriorityPrepareTexts(instance, element, term.level, true, data, input, a, b);

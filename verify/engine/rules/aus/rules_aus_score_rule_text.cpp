@@ -20,18 +20,18 @@ namespace kt::engine {
 
 namespace {
 
-constexpr uint32_t kAusConstraintStreet = 3;
-constexpr uint32_t kAusConstraintPlace = 6;
-constexpr size_t kAusConstraintTextSize = 128;
+constexpr uint32_t kAusRuleTextStreet = 3;
+constexpr uint32_t kAusRuleTextPlace = 6;
+constexpr size_t kAusRuleTextTextSize = 128;
 
-std::string AusConstraintUpper(std::string text) {
+std::string AusRuleTextUpper(std::string text) {
     for (char &c : text) c = static_cast<char>(gachAnsiUpperCase[static_cast<unsigned char>(c)]);
     return text;
 }
 
 // The text without blanks at either end and without the full stops that
 // end its words.
-std::string AusConstraintWithoutStops(const std::string &text) {
+std::string AusRuleTextWithoutStops(const std::string &text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const bool endsWord = i + 1 == text.size() || text[i + 1] == ' ';
@@ -44,7 +44,7 @@ std::string AusConstraintWithoutStops(const std::string &text) {
 }
 
 // The equivalence class of a word when one declared form takes all of it.
-uint64_t AusConstraintFormClass(EngineInstance *instance, const std::string &word) {
+uint64_t AusRuleTextFormClass(EngineInstance *instance, const std::string &word) {
     if (word.empty() || word.find(' ') != std::string::npos) return 0;
     const char *cursor = word.c_str();
     EquivResult result{};
@@ -56,10 +56,10 @@ uint64_t AusConstraintFormClass(EngineInstance *instance, const std::string &wor
 }  // namespace
 
 void AusRuleInputText(EngineInstance *instance, const LLD *lld, const MapEntry *map, uint32_t mapCount,
-                            const MapElement &element, char *input, size_t size) {
+                      const MapElement &element, char *input, size_t size) {
     if (instance == nullptr || lld == nullptr || input == nullptr || size == 0) return;
-    const bool street = element.objectCode == kAusConstraintStreet && element.level == 0 && element.tag == 0;
-    const bool locality = element.objectCode == kAusConstraintPlace && element.level == 1;
+    const bool street = element.objectCode == kAusRuleTextStreet && element.level == 0 && element.tag == 0;
+    const bool locality = element.objectCode == kAusRuleTextPlace && element.level == 1;
     if (!street && !locality) return;
     std::string text;
     bool bySubItem = street && IsAnyInstance(element.instance);
@@ -71,23 +71,23 @@ void AusRuleInputText(EngineInstance *instance, const LLD *lld, const MapEntry *
         // Sub-item by sub-item: a sub-item typed as a declared form of the
         // data's takes the data's form.
         for (uint32_t sub = 0; sub <= kLastInstance; ++sub) {
-            char data[kAusConstraintTextSize] = {};
-            char typed[kAusConstraintTextSize] = {};
+            char data[kAusRuleTextTextSize] = {};
+            char typed[kAusRuleTextTextSize] = {};
             const MapElement one{element.objectCode, element.level, element.tag, sub};
             if (FindInMap(instance, map, mapCount, one, typed, sizeof typed, nullptr, nullptr) == 0) continue;
-            std::string word = AusConstraintWithoutStops(AusConstraintUpper(typed));
+            std::string word = AusRuleTextWithoutStops(AusRuleTextUpper(typed));
             if (FindInData(lld, element.objectCode, element.level, element.tag, sub, data, sizeof data, 0) != 0 &&
                 data[0] != '\0') {
-                const std::string form = AusConstraintUpper(data);
-                const uint64_t typedClass = AusConstraintFormClass(instance, word);
-                if (typedClass != 0 && typedClass == AusConstraintFormClass(instance, form)) word = form;
+                const std::string form = AusRuleTextUpper(data);
+                const uint64_t typedClass = AusRuleTextFormClass(instance, word);
+                if (typedClass != 0 && typedClass == AusRuleTextFormClass(instance, form)) word = form;
             }
             if (word.empty()) continue;
             if (!text.empty()) text += ' ';
             text += word;
         }
     } else {
-        text = AusConstraintWithoutStops(input);
+        text = AusRuleTextWithoutStops(input);
     }
     if (text.empty()) return;
     KTStrCpyMax(input, text.c_str(), size);
