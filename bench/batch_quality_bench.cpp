@@ -357,7 +357,7 @@ int QualityRunAusReal(const QualityOptions &options) {
     for (const auto &p : names.premises)
         made += std::to_string(p.street) + " " + std::to_string(p.number) + " " + std::to_string(p.unit) + "\n";
     for (const auto &box : names.poBoxes) made += std::to_string(box.number) + "\n";
-    const std::string stamp = std::string(kQualityGenerator) + " / engine_aus_real_set 3 premises " +
+    const std::string stamp = std::string(kQualityGenerator) + " / engine_aus_real_set 4 premises " +
                               std::to_string(names.premises.size()) + " " +
                               std::to_string(std::hash<std::string>{}(made)) +
                               "\n" + kt::test::AusRealCountryKeys() + kt::test::AusBatchKeys(kt::test::AusRealLayout());

@@ -8,6 +8,7 @@
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -201,6 +202,101 @@ TEST_F(BatchAusRealSetTest, UnitTheDataLacksIsNotAnotherUnit) {
         EXPECT_NE(answer.code[1], '9') << answer.code;
     }
     EXPECT_EQ(asked, 3);
+}
+
+// A whole address typed on one line without commas, with or without a
+// unit in front and with or without the state: the unit, its building,
+// the street and the locality are all found, also where the locality
+// begins with a word that reads as a street type (ST KILDA).
+TEST_F(BatchAusRealSetTest, OneLineWithoutCommas) {
+    for (const char *kind : {"UNIT", "FLAT"}) {
+        const size_t p = Find([&](const EngineAusRealAddress &a) { return a.unitKind == kind && a.unit == "2"; });
+        const EngineAusRealAddress a = names_.Address(p);
+        const InstalledAddress truth = names_.Installed(p);
+        const std::string street = a.premise + " " + a.street + " " + a.locality;
+        for (const std::string &input : {a.unitKind + " 2 " + street + " " + a.state + " " + a.postcode,
+                                         a.unitKind + " 2 " + street + " " + a.postcode,
+                                         "2/" + street + " " + a.state + " " + a.postcode,
+                                         "2/" + street + " " + a.postcode})
+            ExpectFound(input, truth);
+    }
+    const size_t p = Find([](const EngineAusRealAddress &a) {
+        return a.locality == "ST KILDA" && a.unitKind.empty() && a.premise.find("LOT") == std::string::npos &&
+               !a.streetType.empty();
+    });
+    const EngineAusRealAddress a = names_.Address(p);
+    const std::string line = a.premise + " " + a.street + " " + a.locality;
+    ExpectFound(line + " " + a.state + " " + a.postcode, names_.Installed(p));
+    ExpectFound(line + " " + a.postcode, names_.Installed(p));
+}
+
+// A premise number the street does not have is never lost: the street and
+// locality come back without it, below confidence 9, and the number typed
+// is unused input. The same for the number of a unit the building lacks
+// written in the 3/12 form.
+TEST_F(BatchAusRealSetTest, NumberTheDataLacksComesBackUnused) {
+    const size_t p = Find([](const EngineAusRealAddress &a) {
+        return a.unitKind.empty() && a.premise.find("LOT") == std::string::npos && a.locality == "HOBART";
+    });
+    const EngineAusRealAddress a = names_.Address(p);
+    InstalledAddress truth = names_.Installed(p);
+    truth.elements.erase("P11");
+    const std::string place = a.locality + " " + a.state + " " + a.postcode;
+    const struct {
+        std::string input, number;
+    } cases[] = {
+        {"97 " + a.street + ", " + place, "97"},
+        {"97 " + a.street + ", " + a.locality + ", " + a.postcode, "97"},
+        {"97 " + a.street + " " + place, "97"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, c.input);
+        EXPECT_EQ(answer.lines, Truth(truth)) << answer.code;
+        ASSERT_GE(answer.code.size(), 2u);
+        EXPECT_EQ(answer.code[0], 'P') << answer.code;
+        EXPECT_LT(answer.code[1], '9') << answer.code;
+        EXPECT_EQ(answer.unused, std::vector<std::string>{c.number}) << answer.code;
+    }
+}
+
+// An exact address typed with a standard abbreviation of its street type,
+// in lower case or with full stops is an exact match at confidence 9; a
+// misspelt street type is a correction, below 9.
+TEST_F(BatchAusRealSetTest, StandardFormsOfAnExactAddressKeepNine) {
+    const size_t p = Find([](const EngineAusRealAddress &a) {
+        return a.streetType == "STREET" && a.unitKind.empty() && a.premise.find("LOT") == std::string::npos &&
+               a.locality == "ST KILDA";
+    });
+    const EngineAusRealAddress a = names_.Address(p);
+    const InstalledAddress truth = names_.Installed(p);
+    const std::string place = a.locality + " " + a.state + " " + a.postcode;
+    std::string lower = a.premise + " " + a.street + ", " + a.locality + ", " + a.postcode;
+    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ExpectFound(a.premise + " " + a.streetName + " ST, " + place, truth);
+    ExpectFound(a.premise + " " + a.streetName + " ST., " + a.locality + ". " + a.state + " " + a.postcode, truth);
+    ExpectFound(lower, truth);
+    SCOPED_TRACE("misspelt type");
+    const BatchCleanAnswer answer = CleanOnBatch(handle_, a.premise + " " + a.streetName + " STRET, " + place);
+    EXPECT_EQ(answer.lines, Truth(truth)) << answer.code;
+    ASSERT_GE(answer.code.size(), 2u);
+    EXPECT_LT(answer.code[1], '9') << answer.code;
+}
+
+// A PO box of a one-word and of a two-word locality, with the state and
+// postcode on the locality line or the locality alone: the box comes back
+// on its line at confidence 9.
+TEST_F(BatchAusRealSetTest, PoBoxFound) {
+    for (const bool twoWords : {false, true}) {
+        size_t b = names_.poBoxes.size();
+        for (size_t i = 0; i < names_.poBoxes.size() && b == names_.poBoxes.size(); ++i)
+            if ((names_.localities[names_.poBoxes[i].locality].name.find(' ') != std::string::npos) == twoWords) b = i;
+        ASSERT_LT(b, names_.poBoxes.size()) << twoWords;
+        const InstalledAddress truth = names_.InstalledPoBox(b);
+        const std::string state = truth.elements.at("L11");
+        ExpectFound(truth.premise + ", " + truth.place + " " + state + " " + truth.postcode, truth);
+        ExpectFound(truth.premise + ", " + truth.place + ", " + truth.postcode, truth);
+    }
 }
 
 }  // namespace

@@ -49,5 +49,11 @@ uint32_t CharMatch(uint32_t streetMode, uint32_t localityMode, char a, char b);
 // Expands one abbreviation of text (buffer of size bytes) in place; 1 when
 // the text changed.
 uint32_t ExpandAUSLocPrefixSuffix(char *text, size_t size);
+// The mapped input text (size bytes) that an Australian exact-text check or
+// item constraint compares with the data: a street type typed as a declared
+// form of the data's takes the data's form, and full stops ending typed
+// words go.
+void AusRuleInputText(EngineInstance *instance, const LLD *lld, const MapEntry *map, uint32_t mapCount,
+                      const MapElement &element, char *input, size_t size);
 
 }  // namespace kt::engine

@@ -34,7 +34,7 @@ std::string AusCountryDataKeys(const std::string &tolerantEditDistance) {
     // postcode. The strategy's own scoring keeps 9 unless a rule lowers it:
     // the item constraints of the street and the locality, checked by their
     // M terms, cap a name that matched only by correcting its spelling at 5.
-    const std::string street = "(S11M+(!S11N.!S11O))";
+    const std::string street = "(S11M+(!S11N.!S11O)+B11E)";
     const std::string place = "((L11M+(!L11N.!L11O))+C11M)";
     StageScript stage;
     stage.engines = "MVSi";
@@ -48,7 +48,7 @@ std::string AusCountryDataKeys(const std::string &tolerantEditDistance) {
     // street or locality found only by correcting its spelling (a letter
     // left over before it included), or a locality the input contradicts
     // that no exact postcode confirms.
-    keys += "Preferred=S11M\n"
+    keys += "Preferred=S11M+B11E\n"
             "FlagClose=(S11M.(!S11E+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)\n"
             // A street whose premise the data lacks is a street-level partial.
             "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n";

@@ -276,9 +276,15 @@ void WriteAusReal(SieveDataSet &set, const EngineAusRealNames &names, std::vecto
         return index.AddBitmap(kSieveStreet, {std::move(entries), 1, {}, std::nullopt, std::nullopt});
     };
     std::map<std::string, std::vector<SieveLinkSpec>> links;  // one key per text, a link per object
+    // A locality's link names the place and its PO boxes, which no street
+    // step table holds.
+    std::vector<std::vector<SieveObjectRefSpec>> localityRefs(names.localities.size());
+    for (uint32_t l = 0; l < names.localities.size(); ++l) localityRefs[l].push_back({Pos32(localities[l].Position())});
+    for (size_t b = 0; b < names.poBoxes.size(); ++b)
+        localityRefs[names.poBoxes[b].locality].push_back({Pos32(boxes[b].Position())});
     for (uint32_t l = 0; l < names.localities.size(); ++l)
         links[names.localities[l].name].push_back(
-            {bitmap(localityEntries[l]), kSieveNone, kSieveNone, {{Pos32(localities[l].Position())}}});
+            {bitmap(localityEntries[l]), kSieveNone, kSieveNone, std::move(localityRefs[l])});
     for (const auto &[code, state] : states) {
         links[code].push_back({kSieveNone, kSieveNone, kSieveNone, {{Pos32(state.Position())}}});
         links[StateName(code)].push_back({kSieveNone, kSieveNone, kSieveNone, {{Pos32(state.Position())}}});

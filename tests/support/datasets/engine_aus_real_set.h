@@ -18,7 +18,8 @@
 //                                      address of its own
 //           PO box <NUMBER>            B11 (box type 0), some localities
 // Drill-down index keys: each locality name {a street step table of its
-// streets, the place}, each street's first word {every street it begins},
+// streets, the place and its PO boxes}, each street's first word {every
+// street it begins},
 // each postcode {a step table of its streets, the postcode}. The fuzzy
 // dictionary index: every street (name and type), locality and postcode
 // with the subtrees they name.

@@ -606,8 +606,10 @@ TEST_F(EngineSearchReply, UnusedInputAroundTheStreetCarriesItsPlaceInTheFlags) {
 // component after the last entry or before the first; never a word a map
 // entry touches, a premise suffix letter the match keeps with its suffixes,
 // or a component holding the postcode that the match's data took over
-// (the completed postcode of a partial match). Australia leaves the text
-// around the street to its own rules: nothing more there.
+// (the completed postcode of a partial match). Australia too: there the
+// words beside a premise that no street entry took come back, while a word
+// of the match's street that no entry took (its type, held as a second form
+// of the name) is the street's.
 TEST_F(EngineSearchReply, InputNoStepReachesIsWrittenAfterTheSteps) {
     using kt::engine::kCountryAus;
     using kt::engine::kCountryGbr;
@@ -652,7 +654,8 @@ TEST_F(EngineSearchReply, InputNoStepReachesIsWrittenAfterTheSteps) {
          {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(0, 3, 9, KT_OBJ_PLACE), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)},
          nullptr, 0, {}},
         {"Australia", kCountryAus, {{"10 BAKER STREET", 0, 0}, {"SYDNEY", 1, 0}},
-         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)}, nullptr, 0, {}},
+         {ReplyEntry(0, 0, 1, KT_OBJ_PREMISE), ReplyEntry(1, 0, 5, KT_OBJ_PLACE)}, nullptr, 0,
+         {{0, 0x1402, "BAKER STREET"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -320,15 +320,95 @@ private:
             *found = true;
             if ((status = MoveFirstToEnd(t, backwards)) != KT_OK) return status;
             bool made = false;
-            if (batchMode) {
+            if (batchMode && DigitBefore(text, b)) {
+                status = SplitMixedLine(t, b, Set(state_, 1), &made);
+            } else if (batchMode) {
                 status = Split(t, b, KT_TOK_KIND_ENGINE, Set(locality_, 3), Set(state_, 1), &made);
                 if (status == KT_OK) AddEngineBitmaskToToken(&instance_, &Tok(t), kObjPostcode, kAll, kAll);
             } else {
                 status = Split(t, b, KT_TOK_KIND_FIXED, Set(state_, 1), Nothing(), &made);
             }
-            if (status == KT_OK && made) status = SplitAfterCode(t + 1, code->length, batchMode, !batchMode);
-            if (status == KT_OK && !backwards) statePos_ = t;
+            // A mixed line may have become two tokens: the state follows them.
+            const bool mixed = made && mixedLine_ != kNone && mixedLine_ >= t;
+            const uint32_t next = mixed ? mixedLine_ + 1 : t + 1;
+            if (status == KT_OK && made) status = SplitAfterCode(next, code->length, batchMode, !batchMode);
+            if (status == KT_OK && (!backwards || mixed)) statePos_ = mixed ? next : t;
             return status;
+        }
+        return KT_OK;
+    }
+
+    // Whether a digit stands in the text before position end.
+    static bool DigitBefore(const char *text, size_t end) {
+        for (size_t n = 0; n < end && text[n] != '\0'; ++n)
+            if (IsDigit(text[n])) return true;
+        return false;
+    }
+
+    // A batch line whose text before its state or postcode holds a number
+    // is no place line: it is the premise and street run together with the
+    // locality ("UNIT 3 12 SMITH STREET ST KILDA VIC 3182", one line without
+    // commas). Its first part keeps the premise, street and PO box elements
+    // beside the place elements, and the state position goes behind it (the
+    // shift of one keeps the place elements through the token pass), so
+    // that its unit and number forms are split as those of a premise line
+    // are and the search still finds the locality in it.
+    StatusCode SplitMixedLine(uint32_t t, size_t at, ElementSet second, bool *made) {
+        StatusCode status = Split(t, at, KT_TOK_KIND_ENGINE, Set(box_, boxCount_), second, made);
+        if (status != KT_OK || !*made) return status;
+        AddEngineBitmaskToToken(&instance_, &Tok(t), kObjPlace, kAll, kAll);
+        mixedLine_ = t;
+        shift_ = 1;
+        size_t end = 0;
+        if ((status = StreetTypeEnd(Tok(t).sNormalised, &end)) != KT_OK || end == 0) return status;
+        // The street ends at its type: the words after it are the locality.
+        bool apart = false;
+        if ((status = Split(t, end, KT_TOK_KIND_ENGINE, Set(box_, boxCount_), Set(box_, boxCount_), &apart)) !=
+                KT_OK ||
+            !apart)
+            return status;
+        AddEngineBitmaskToToken(&instance_, &Tok(t + 1), kObjPlace, kAll, kAll);
+        mixedLine_ = t + 1;
+        return KT_OK;
+    }
+
+    // Where the street of a line that runs premise, street and locality
+    // together ends: after the first street type word (PreStreetDesc)
+    // that follows the last number and the street name's first word and is
+    // followed by another word ("12 SMITH STREET ST KILDA" ends after
+    // STREET, "36 ST GEORGES ROAD NEWCASTLE" after ROAD), ST excepted.
+    // *end 0 when there is none.
+    StatusCode StreetTypeEnd(const char *text, size_t *end) const {
+        *end = 0;
+        const ResourceLists *lists = settings_.ptResourceLists;
+        const size_t length = strnlen(text, kTextMax);
+        if (lists == nullptr || length == 0) return KT_OK;
+        size_t number = length;
+        for (size_t i = length; i-- > 0;)
+            if (IsDigit(text[i])) {
+                number = i;
+                break;
+            }
+        if (number == length) return KT_OK;
+        size_t at = number;
+        while (at < length && !IsBlank(text[at])) ++at;  // the number
+        for (int word = 0; at < length; ++word) {
+            while (at < length && IsBlank(text[at])) ++at;
+            const size_t start = at;
+            while (at < length && !IsBlank(text[at])) ++at;
+            if (word == 0 || at >= length) continue;  // the name's first word, or the last word
+            int found = 0;
+            size_t matched = 0;
+            const StatusCode status = ScanResourceList(lists->hPreStreetDesc, lists->qwPreStreetDescCount,
+                                                       text + start, &found, nullptr, &matched);
+            if (status != KT_OK) return status;
+            // ST before another word may be SAINT of the locality (7 BARKLY
+            // ST KILDA): no end there.
+            const bool saint = at - start == 2 && StartsWithNoCase(text + start, "ST");
+            if (found != 0 && start + matched == at && !saint) {
+                *end = at;
+                return KT_OK;
+            }
         }
         return KT_OK;
     }
@@ -345,6 +425,10 @@ private:
             }
             return PostcodeCheck(t, false);
         }
+        // A single line may be the whole address typed without commas
+        // ("12 SMITH STREET ST KILDA 3182"): it may end in the postcode.
+        if (Count() == 1 && Tok(0).iConsumed == 0 && Tok(0).dwFixedCount == 0 && Tok(0).dwEngineCount == 0)
+            return PostcodeCheck(0, true);
         if (Count() < 2) return KT_OK;
         uint32_t t = Count() - 1;
         while (t > 0 && (Tok(t).iConsumed != 0 || Tok(t).dwFixedCount != 0)) --t;
@@ -404,6 +488,14 @@ private:
             return status;
         }
         bool made = false;
+        if (batchMode && DigitBefore(text, at - 1)) {
+            status = SplitMixedLine(t, at - 1, Set(postcode_, 2), &made);
+            if (status == KT_OK && made) {
+                postcodeMark_ = mixedLine_ + 1;
+                statePos_ = mixedLine_ + 1;
+            }
+            return status;
+        }
         if (batchMode) {
             status = Split(t, at - 1, KT_TOK_KIND_ENGINE, Set(place_, 5), Set(postcode_, 2), &made);
         } else {
@@ -773,6 +865,7 @@ private:
     uint32_t postcodeMark_ = kNoPostcode;
     uint32_t lotToken_ = kNone;
     uint32_t lastNumber_ = kNone;
+    uint32_t mixedLine_ = kNone;       // the line split by SplitMixedLine
     bool lastSplitMade_ = false;
 };
 

@@ -463,6 +463,13 @@ struct ReplyUnusedWriter {
     bool PremiseWordCarriesText(uint32_t t, int32_t start, int32_t end);
     bool OrdinalSplit(uint32_t t, int32_t start, int32_t end);
     bool WordReplaced(const char *word, size_t length, uint32_t objectCode, ReplyDataWords &data);
+    // Whether the word, letters only, is a word of the match's street or a
+    // declared form of one.
+    bool StreetHoldsWord(const char *word, size_t length, ReplyDataWords &data) {
+        for (size_t c = 0; c < length; ++c)
+            if (!ReplyLetter(static_cast<unsigned char>(word[c]))) return false;
+        return length != 0 && !WordReplaced(word, length, kReplyObjStreet, data);
+    }
     // Whether the word is a street descriptor or a premise form.
     bool DeclaredForm(const char *word, size_t length) {
         if (length == 0 || length >= kEngineTextSize) return false;
@@ -1195,10 +1202,12 @@ StatusCode ReplyUnusedWriter::LostWords() {
         std::fill_n(used.begin(), length, false);
         bool mapped = false;
         bool entryBefore = false;
+        bool streetHere = false;
         for (uint32_t i = 0; i < n; ++i) {
             if (map[i].token < t) entryBefore = true;
             if (map[i].token != t) continue;
             mapped = true;
+            streetHere = streetHere || map[i].objectCode == kReplyObjStreet;
             const int32_t from = std::clamp(map[i].first, 0, length);
             const int32_t to = std::clamp(map[i].last + 1, from, length);
             for (int32_t c = from; c < to; ++c) used[static_cast<size_t>(c)] = true;
@@ -1223,6 +1232,11 @@ StatusCode ReplyUnusedWriter::LostWords() {
             for (int32_t c = start; c < p && !wordUsed; ++c) wordUsed = used[static_cast<size_t>(c)];
             if (wordUsed && PremiseWordCarriesText(t, start, p)) wordUsed = false;
             if (wordUsed && OrdinalSplit(t, start, p)) wordUsed = false;
+            // Australia: a word of the street's own text that no entry took
+            // (its type, held as another form of the name) is the street's.
+            if (!wordUsed && streetHere && Settings().country == kCountryAus &&
+                StreetHoldsWord(token.text + start, size, dataWords))
+                wordUsed = true;
             // Replaced when every entry touching the word put another in its place.
             bool touchedByMap = false, replaced = true;
             const bool declaredForm = wordUsed && DeclaredForm(token.text + start, size);
@@ -1284,12 +1298,16 @@ StatusCode ReplyReturnUnmatchedElements(EngineInstance *instance, MatchRecord *m
     if (instance->input.names.count != 0) status = writer.Names();
     if (status == KT_OK) status = writer.LeadingInput();
     const EngineSettings &s = instance->settings;
-    const bool street = status == KT_OK && !(s.country == kCountryAus || (s.searchMode == 5 && s.country != kCountryUsa));
+    const bool aus = s.country == kCountryAus;
+    const bool street = status == KT_OK && !(aus || (s.searchMode == 5 && s.country != kCountryUsa));
     if (street) status = writer.AroundStreet();
     // Whatever input the steps above did not reach is written too, so that
-    // no word the match left unused is lost (not in the countries and modes
-    // that leave the text around the street to their own rules).
-    if (street && status == KT_OK) status = writer.LostWords();
+    // no word the match left unused is lost (not in the modes that leave the
+    // text around the street to their own rules). Australia leaves the text
+    // around the street to its post-processing, which reads the unused
+    // input for secondary information and numbers: a premise number the data
+    // lacks ("143 JAMES STREET") is listed there.
+    if (status == KT_OK && (street || aus)) status = writer.LostWords();
     if (status != KT_OK) return status;
     out.PatchU16(countAt, static_cast<uint16_t>(writer.count));
     return KT_OK;

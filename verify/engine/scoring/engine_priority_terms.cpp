@@ -146,8 +146,11 @@ uint32_t PriorityExactText(const RuleContext &context, const PriorityElement &te
                 PriorityTexts(context, MapElement{term.object, level, tag, instance}, data, input);
             if (found == 0) continue;
             if (found == 2) return 0;
-            char a[kPriorityTextSize], b[kPriorityTextSize];
             const MapElement element{term.object, level, tag, instance};
+            if (context.instance != nullptr && context.instance->settings.country == kCountryAus)
+                AusRuleInputText(context.instance, context.lld, context.map, context.mapCount, element, input,
+                                 sizeof input);
+            char a[kPriorityTextSize], b[kPriorityTextSize];
             const PriorityDistance kind =
                 PriorityPrepareTexts(context.instance, element, term.level, false, data, input, a, b);
             if (PriorityTextDistance(kind, a, b, false) != 0) return 0;
@@ -191,6 +194,9 @@ uint32_t PriorityConstraints(const RuleContext &context, const PriorityElement &
         const MapElement element{term.object, term.level, term.tag, term.instance};
         bool agrees = false;
         if (PriorityTexts(context, element, data, input) == 1) {
+            if (instance->settings.country == kCountryAus)
+                AusRuleInputText(context.instance, context.lld, context.map, context.mapCount, element, input,
+                                 sizeof input);
             char a[kPriorityTextSize], b[kPriorityTextSize];
             const PriorityDistance kind =
                 PriorityPrepareTexts(instance, element, term.level, true, data, input, a, b);
