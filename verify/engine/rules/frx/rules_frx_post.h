@@ -75,6 +75,16 @@ void FRXDropDuplicateLieuDit(MatchRecord *match, int32_t streetGroupAmbiguous);
 // Makes a partial match full when its data accounts for the address.
 void FRXPartialToFull(MatchRecord *match);
 
+// A premise suffix (BIS, TER, a lone letter) typed right after the premise
+// number of the match's data that is not the data's suffix (the data's
+// premise has none, or another): the input names a premise the data lacks.
+// A lone letter names the suffix it begins (B for BIS).
+bool FRXTypedSuffixUnconfirmed(const EngineInstance *instance, const MatchRecord &match);
+
+// When FRXTypedSuffixUnconfirmed holds: the match has input text it cannot
+// account for (never a reliable address) and a confidence of at most 5.
+void FRXMarkUnconfirmedSuffix(const EngineInstance *instance, MatchRecord *match);
+
 // The certified reliability decision: the reliability bits of CountryInfo
 // and the confidence.
 void FRXSettleReliability(EngineInstance *instance, MatchRecord *match, const FRXPostMatchState &state);

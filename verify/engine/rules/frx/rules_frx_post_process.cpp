@@ -1,7 +1,8 @@
 // The French post-processing of a finished search: for the best match and
 // then each further equivalent match, the second street, the match
 // information, the retained texts, the street and lieu-dit exchange, the
-// repeated lieu-dit, partial to full, the ambiguity mark and, certified,
+// repeated lieu-dit, partial to full, a typed premise suffix the premise
+// lacks, the ambiguity mark and, certified,
 // the reliability decision.
 #include "verify/engine/engine_lld_lookup.h"
 #include "verify/engine/scoring/engine_match_info.h"
@@ -41,6 +42,7 @@ StatusCode FrxProcessMatch(EngineInstance *instance, MatchRecord *match, MapEntr
     }
     FRXDropDuplicateLieuDit(match, state.streetGroupAmbiguous);
     FRXPartialToFull(match);
+    FRXMarkUnconfirmedSuffix(instance, match);
     if (match->frx.ambiguous != 0) {
         if (match->confidence == 9) match->confidence = kFrxProcessAmbiguousConfidence;
         SetExtInfo(instance, &match->countryInfo, kFrxInfoAmbiguous, 0);
