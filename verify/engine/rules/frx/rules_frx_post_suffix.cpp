@@ -72,6 +72,8 @@ bool FrxSuffixTokenUnconfirmed(const EngineInstance *instance, const EngineToken
 
 bool FRXTypedSuffixUnconfirmed(const EngineInstance *instance, const MatchRecord &match) {
     if (instance == nullptr || match.lld == nullptr) return false;
+    // The suffix was written from the input: the data's premise had none.
+    if ((match.countryInfo & kFrxInfoPremiseSuffix) != 0) return true;
     char number[kFrxSuffixNumberSize] = {};
     FrxSuffixDataText(match.lld, 0, number, sizeof number);
     if (number[0] == '\0') return false;
