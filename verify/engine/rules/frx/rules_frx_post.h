@@ -69,6 +69,18 @@ StatusCode FRXSwapStreetAndLieuDit(MatchRecord *match);
 // nothing single is found). 0, a store failure or -1001.
 StatusCode FRXRescanPremise(EngineInstance *instance, MatchRecord *match);
 
+// Looks below the match's street for the premise of the match's number
+// with the given suffix; when exactly one leaf holds both, the data is
+// re-read there and found is set; otherwise the match is left as it was.
+// 0 or a store failure.
+StatusCode FRXRescanPremiseSuffix(EngineInstance *instance, MatchRecord *match, const char *suffix, bool *found);
+
+// A premise suffix written from the input as a lone letter (12 B) that
+// begins exactly one premise suffix form (B: BIS) names that suffix: when
+// the match's street has the premise with it, the match becomes that
+// premise. 0 or a store failure.
+StatusCode FRXTakeLetterSuffix(EngineInstance *instance, MatchRecord *match);
+
 // Removes a lieu-dit (L42, L43, P21, P22) that repeats the street.
 void FRXDropDuplicateLieuDit(MatchRecord *match, int32_t streetGroupAmbiguous);
 

@@ -40,6 +40,8 @@ StatusCode FrxProcessMatch(EngineInstance *instance, MatchRecord *match, MapEntr
         if (status == KT_OK) status = FRXRescanPremise(instance, match);
         if (status != KT_OK) return status;
     }
+    status = FRXTakeLetterSuffix(instance, match);
+    if (status != KT_OK) return status;
     FRXDropDuplicateLieuDit(match, state.streetGroupAmbiguous);
     FRXPartialToFull(match);
     FRXMarkUnconfirmedSuffix(instance, match);

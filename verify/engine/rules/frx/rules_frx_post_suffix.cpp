@@ -8,6 +8,7 @@
 
 #include "kt_string.h"
 #include "verify/engine/engine_lld_lookup.h"
+#include "verify/engine/engine_word_lists.h"
 #include "verify/engine/rules/frx/rules_frx_blocks.h"
 #include "verify/engine/rules/frx/rules_frx_post.h"
 
@@ -91,6 +92,28 @@ void FRXMarkUnconfirmedSuffix(const EngineInstance *instance, MatchRecord *match
     if (!FRXTypedSuffixUnconfirmed(instance, *match)) return;
     match->frx.unplacedText = 1;
     if (match->confidence > kFrxSuffixGuessConfidence) match->confidence = kFrxSuffixGuessConfidence;
+}
+
+StatusCode FRXTakeLetterSuffix(EngineInstance *instance, MatchRecord *match) {
+    if (instance == nullptr || match->lld == nullptr || (match->countryInfo & kFrxInfoPremiseSuffix) == 0)
+        return KT_OK;
+    char letter[kFrxPostTextSize] = {};
+    FrxSuffixDataText(match->lld, 1, letter, sizeof letter);
+    if (letter[0] == '\0' || letter[1] != '\0') return KT_OK;
+    const ResourceWordList &forms = instance->words.premSuffixPost;
+    const char *named = nullptr;
+    for (uint64_t i = 0; forms.words != nullptr && i < forms.count; ++i) {
+        const char *form = forms.words[i];
+        if (form == nullptr || form[0] == '\0' || form[1] == '\0') continue;
+        const char first = form[0] >= 'a' && form[0] <= 'z' ? static_cast<char>(form[0] - 'a' + 'A') : form[0];
+        if (first != letter[0]) continue;
+        if (named != nullptr) return KT_OK;  // the letter begins two forms
+        named = form;
+    }
+    bool found = false;
+    const StatusCode status = FRXRescanPremiseSuffix(instance, match, named, &found);
+    if (status == KT_OK && found) match->countryInfo &= ~kFrxInfoPremiseSuffix;
+    return status;
 }
 
 }  // namespace kt::engine
