@@ -81,6 +81,11 @@ StatusCode FRXRescanPremiseSuffix(EngineInstance *instance, MatchRecord *match, 
 // premise. 0 or a store failure.
 StatusCode FRXTakeLetterSuffix(EngineInstance *instance, MatchRecord *match);
 
+// The match has no postcode and its commune's name is carried by more than
+// one commune whose data holds the matched street (by the dictionary
+// feedback of the street's and the commune's input tokens).
+bool FRXSameNamedCommunesShareStreet(const EngineInstance *instance, const MatchRecord &match);
+
 // Removes a lieu-dit (L42, L43, P21, P22) that repeats the street.
 void FRXDropDuplicateLieuDit(MatchRecord *match, int32_t streetGroupAmbiguous);
 

@@ -25,6 +25,7 @@ bool FrxProcessMaySeekSecondStreet(const MatchRecord &match) {
 
 StatusCode FrxProcessMatch(EngineInstance *instance, MatchRecord *match, MapEntry *map, bool isBest) {
     StatusCode status = KT_OK;
+    const bool homonym = FRXSameNamedCommunesShareStreet(instance, *match);
     if (FrxProcessMaySeekSecondStreet(*match)) {
         status = FRXSearchSecondStreet(instance, match, map);
         if (status != KT_OK) return status;
@@ -45,6 +46,7 @@ StatusCode FrxProcessMatch(EngineInstance *instance, MatchRecord *match, MapEntr
     FRXDropDuplicateLieuDit(match, state.streetGroupAmbiguous);
     FRXPartialToFull(match);
     FRXMarkUnconfirmedSuffix(instance, match);
+    if (homonym) match->frx.ambiguous = 1;
     if (match->frx.ambiguous != 0) {
         if (match->confidence == 9) match->confidence = kFrxProcessAmbiguousConfidence;
         SetExtInfo(instance, &match->countryInfo, kFrxInfoAmbiguous, 0);
