@@ -86,6 +86,16 @@ StatusCode FRXTakeLetterSuffix(EngineInstance *instance, MatchRecord *match);
 // feedback of the street's and the commune's input tokens).
 bool FRXSameNamedCommunesShareStreet(const EngineInstance *instance, const MatchRecord &match);
 
+// A number typed at the start of the street's component, or of an unmapped
+// component just before it on its line, that no map entry covers while the
+// match's premise number is another (or none): the premise typed with the
+// street is not the one returned.
+bool FRXStreetNumberLeftUnused(const EngineInstance *instance, const MatchRecord &match);
+
+// When FRXStreetNumberLeftUnused holds: the match has input text it cannot
+// account for (never a reliable address) and a confidence of at most 5.
+void FRXMarkStreetNumberUnused(const EngineInstance *instance, MatchRecord *match);
+
 // Removes a lieu-dit (L42, L43, P21, P22) that repeats the street.
 void FRXDropDuplicateLieuDit(MatchRecord *match, int32_t streetGroupAmbiguous);
 

@@ -46,6 +46,7 @@ StatusCode FrxProcessMatch(EngineInstance *instance, MatchRecord *match, MapEntr
     FRXDropDuplicateLieuDit(match, state.streetGroupAmbiguous);
     FRXPartialToFull(match);
     FRXMarkUnconfirmedSuffix(instance, match);
+    FRXMarkStreetNumberUnused(instance, match);
     if (homonym) match->frx.ambiguous = 1;
     if (match->frx.ambiguous != 0) {
         if (match->confidence == 9) match->confidence = kFrxProcessAmbiguousConfidence;
