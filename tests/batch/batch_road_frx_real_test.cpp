@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,51 @@ TEST_F(BatchRoadFrxRealTest, CedexAfterTheCommuneFindsTheAddress) {
             return names_.CommuneName(s.area) == town && names_.areas[s.area].cedex && !s.lieuDit && p.suffix == 0;
         });
         Expect(Written(premise) + " CEDEX", premise, '9', '1');
+    }
+}
+
+// A building and staircase line above the street: its words are never
+// lost (in the answer or its unused input), and the staircase number is
+// never taken for the premise at 9, also where the street has a premise of
+// that number with the typed suffix.
+TEST_F(BatchRoadFrxRealTest, BuildingAndStaircaseLineIsKeptAndNeverTheNumber) {
+    // A premise with BIS whose street has another number with BIS.
+    long other = -1;
+    const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        if (s.lieuDit || p.suffix != 1) return false;
+        for (size_t q = 0; q < names_.premises.size(); ++q)
+            if (names_.premises[q].street == p.street && names_.premises[q].suffix == 1 &&
+                names_.premises[q].number != p.number) {
+                other = names_.premises[q].number;
+                return true;
+            }
+        return false;
+    });
+    ASSERT_GT(other, 0);
+    const InstalledAddress truth = names_.Installed(premise);
+    std::vector<std::string> expected;
+    for (const std::string &line : InstalledLines(FrxLayout(), truth))
+        if (!line.empty()) expected.push_back(line);
+    for (const std::string &building : {std::string("BATIMENT E ESCALIER ") + std::to_string(other),
+                                        std::string("RESIDENCE LES TILLEULS BATIMENT C")}) {
+        const std::string input = building + ", " + Written(premise);
+        SCOPED_TRACE(input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        ASSERT_GE(answer.code.size(), 2u);
+        if (answer.code[1] == '9') {
+            EXPECT_EQ(answer.lines, expected) << answer.code;
+        }
+        std::set<std::string> unused;
+        for (const std::string &line : answer.unused) {
+            std::istringstream words(line);
+            for (std::string word; words >> word;) unused.insert(word);
+        }
+        std::istringstream typed(building);
+        for (std::string word; typed >> word;) {
+            if (word != std::to_string(other)) {
+                EXPECT_EQ(unused.count(word), 1u) << word << " is lost";
+            }
+        }
     }
 }
 
