@@ -6,6 +6,7 @@
 // confirm.
 #include <cstring>
 
+#include "kt_lld.h"
 #include "kt_string.h"
 #include "verify/engine/engine_lld_lookup.h"
 #include "verify/engine/engine_word_lists.h"
@@ -69,6 +70,19 @@ bool FrxSuffixTokenUnconfirmed(const EngineInstance *instance, const EngineToken
     return !FrxSuffixNamesData(after.text + at, length, dataSuffix);
 }
 
+// Removes the retained element items of the premise suffix.
+void FrxSuffixDropRetained(FRXMatchInfo *info) {
+    if (info->retainItems == nullptr) return;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < info->retainCount; ++i) {
+        const RetainItem &item = info->retainItems[i];
+        const bool suffix = item.retainAsText == 0 && item.element.objectCode == KT_OBJ_PREMISE &&
+                            item.element.level == 0 && item.element.tag == 1;
+        if (!suffix) info->retainItems[kept++] = item;
+    }
+    info->retainCount = kept;
+}
+
 }  // namespace
 
 bool FRXTypedSuffixUnconfirmed(const EngineInstance *instance, const MatchRecord &match) {
@@ -91,6 +105,14 @@ bool FRXTypedSuffixUnconfirmed(const EngineInstance *instance, const MatchRecord
 void FRXMarkUnconfirmedSuffix(const EngineInstance *instance, MatchRecord *match) {
     if (!FRXTypedSuffixUnconfirmed(instance, *match)) return;
     match->frx.unplacedText = 1;
+    // A suffix written from the input names no premise of the data: it
+    // leaves the match's data and its retained item, and stays unused input.
+    if ((match->countryInfo & kFrxInfoPremiseSuffix) != 0) {
+        const OLT suffix{KT_OBJ_PREMISE, 0, 1};
+        KTLL2_RemoveElement(match->lld, &suffix);
+        match->countryInfo &= ~kFrxInfoPremiseSuffix;
+        FrxSuffixDropRetained(&match->frx);
+    }
     if (match->confidence > kFrxSuffixGuessConfidence) match->confidence = kFrxSuffixGuessConfidence;
 }
 
