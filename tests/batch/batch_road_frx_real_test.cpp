@@ -9,6 +9,7 @@
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -173,7 +174,8 @@ TEST_F(BatchRoadFrxRealTest, SuffixedAddressesAfterTheSameNumberWithoutSuffix) {
 
 // A suffix typed after a number whose premise has none (17 TER where the
 // street has 17 alone) names a premise the data lacks: the neighbouring
-// premise 17 may be offered, never confirmed at 9.
+// premise 17 may be offered, never confirmed at 9, and the suffix is
+// unused input.
 TEST_F(BatchRoadFrxRealTest, SuffixThePremiseLacksIsNeverConfirmed) {
     for (const char *suffix : {"BIS", "TER", "QUATER"}) {
         const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
@@ -181,7 +183,11 @@ TEST_F(BatchRoadFrxRealTest, SuffixThePremiseLacksIsNeverConfirmed) {
             return !s.lieuDit && p.suffix == 0 && p.number > 1 && WithSuffix(index, 1) < 0;
         });
         const InstalledAddress a = names_.Installed(premise);
-        ExpectNotConfirmed(a.premise + " " + suffix + " " + a.street + ", " + a.postcode + " " + a.place);
+        const std::string input = a.premise + " " + suffix + " " + a.street + ", " + a.postcode + " " + a.place;
+        ExpectNotConfirmed(input);
+        // The typed suffix names nothing of the data: it is unused input.
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        EXPECT_NE(std::find(answer.unused.begin(), answer.unused.end(), suffix), answer.unused.end()) << input;
     }
 }
 
