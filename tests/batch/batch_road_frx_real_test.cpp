@@ -9,7 +9,11 @@
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +88,24 @@ protected:
         EXPECT_EQ(answer.code[2], postcodeAction) << answer.code;
     }
 
+    // Cleans the input and expects an answer that is not confirmed: no
+    // match, or a match code whose confidence is below 9.
+    void ExpectNotConfirmed(const std::string &input) {
+        SCOPED_TRACE(input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        ASSERT_GE(answer.code.size(), 2u);
+        EXPECT_NE(answer.code[1], '9') << answer.code;
+    }
+
+    // The premise numbered as p on its street with the suffix, or -1.
+    long WithSuffix(size_t p, uint8_t suffix) const {
+        for (size_t q = 0; q < names_.premises.size(); ++q)
+            if (names_.premises[q].street == names_.premises[p].street &&
+                names_.premises[q].number == names_.premises[p].number && names_.premises[q].suffix == suffix)
+                return static_cast<long>(q);
+        return -1;
+    }
+
     std::string Written(size_t premise, bool postcode = true) const {
         const InstalledAddress a = names_.Installed(premise);
         return a.premise + " " + a.street + ", " + (postcode ? a.postcode + " " : "") + a.place;
@@ -147,6 +169,115 @@ TEST_F(BatchRoadFrxRealTest, SuffixedAddressesAfterTheSameNumberWithoutSuffix) {
             return p.suffix == suffix && p.street != names_.premises[bis].street;
         });
         Expect(Written(other), other, '9', '1');
+    }
+}
+
+// A suffix typed after a number whose premise has none (17 TER where the
+// street has 17 alone) names a premise the data lacks: the neighbouring
+// premise 17 may be offered, never confirmed at 9, and the suffix is
+// unused input.
+TEST_F(BatchRoadFrxRealTest, SuffixThePremiseLacksIsNeverConfirmed) {
+    for (const char *suffix : {"BIS", "TER", "QUATER"}) {
+        const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+            const size_t index = static_cast<size_t>(&p - names_.premises.data());
+            return !s.lieuDit && p.suffix == 0 && p.number > 1 && WithSuffix(index, 1) < 0;
+        });
+        const InstalledAddress a = names_.Installed(premise);
+        const std::string input = a.premise + " " + suffix + " " + a.street + ", " + a.postcode + " " + a.place;
+        ExpectNotConfirmed(input);
+        // The typed suffix names nothing of the data: it is unused input.
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        EXPECT_NE(std::find(answer.unused.begin(), answer.unused.end(), suffix), answer.unused.end()) << input;
+    }
+}
+
+// A suffix written as its first letter (12 B, 12 T, 12 Q) names that
+// suffix: the premise of the data with it is found at 9, printed with the
+// data's suffix.
+TEST_F(BatchRoadFrxRealTest, SuffixWrittenAsItsLetterFindsThatPremise) {
+    for (uint8_t suffix : {1, 2, 3}) {
+        const size_t premise =
+            Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) { return !s.lieuDit && p.suffix == suffix; });
+        const InstalledAddress a = names_.Installed(premise);
+        const std::string letter(1, FrxSuffixText(suffix)[0]);
+        Expect(a.elements.at("P11") + " " + letter + " " + a.street + ", " + a.postcode + " " + a.place, premise, '9',
+               '1');
+    }
+}
+
+// A commune typed without postcode whose name a commune of another
+// departement carries, when both have a street of the typed name: nothing
+// typed tells them apart, so whichever is returned is not confirmed.
+TEST_F(BatchRoadFrxRealTest, SameNamedCommunesWithTheSameStreetAreNotConfirmed) {
+    // commune name, street name and number -> the departements holding it
+    std::map<std::string, std::set<std::string>> departements;
+    const auto key = [&](const EngineFrxRealPremise &p) {
+        const EngineFrxRealStreet &s = names_.streets[p.street];
+        return names_.CommuneName(s.area) + "|" + s.name + "|" + std::to_string(p.number);
+    };
+    for (const EngineFrxRealPremise &p : names_.premises)
+        if (p.suffix == 0 && !names_.streets[p.street].lieuDit)
+            departements[key(p)].insert(
+                names_.communes[names_.areas[names_.streets[p.street].area].commune].departementCode);
+    const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        return !s.lieuDit && p.suffix == 0 && departements[key(p)].size() > 1;
+    });
+    ExpectNotConfirmed(Written(premise, false));
+}
+
+// CEDEX after the commune of a town of several postcodes marks its
+// delivery office: the address is found at 9 with its postcode.
+TEST_F(BatchRoadFrxRealTest, CedexAfterTheCommuneFindsTheAddress) {
+    for (const char *town : {"PARIS", "MARSEILLE", "LYON"}) {
+        const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+            return names_.CommuneName(s.area) == town && names_.areas[s.area].cedex && !s.lieuDit && p.suffix == 0;
+        });
+        Expect(Written(premise) + " CEDEX", premise, '9', '1');
+    }
+}
+
+// A building and staircase line above the street: its words are never
+// lost (in the answer or its unused input), and the staircase number is
+// never taken for the premise at 9, also where the street has a premise of
+// that number with the typed suffix.
+TEST_F(BatchRoadFrxRealTest, BuildingAndStaircaseLineIsKeptAndNeverTheNumber) {
+    // A premise with BIS whose street has another number with BIS.
+    long other = -1;
+    const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        if (s.lieuDit || p.suffix != 1) return false;
+        for (size_t q = 0; q < names_.premises.size(); ++q)
+            if (names_.premises[q].street == p.street && names_.premises[q].suffix == 1 &&
+                names_.premises[q].number != p.number) {
+                other = names_.premises[q].number;
+                return true;
+            }
+        return false;
+    });
+    ASSERT_GT(other, 0);
+    const InstalledAddress truth = names_.Installed(premise);
+    std::vector<std::string> expected;
+    for (const std::string &line : InstalledLines(FrxLayout(), truth))
+        if (!line.empty()) expected.push_back(line);
+    for (const std::string &building : {std::string("BATIMENT E ESCALIER ") + std::to_string(other),
+                                        std::string("RESIDENCE LES TILLEULS BATIMENT C")}) {
+        const std::string input = building + ", " + Written(premise);
+        SCOPED_TRACE(input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        ASSERT_GE(answer.code.size(), 2u);
+        if (answer.code[1] == '9') {
+            EXPECT_EQ(answer.lines, expected) << answer.code;
+        }
+        std::set<std::string> unused;
+        for (const std::string &line : answer.unused) {
+            std::istringstream words(line);
+            for (std::string word; words >> word;) unused.insert(word);
+        }
+        std::istringstream typed(building);
+        for (std::string word; typed >> word;) {
+            if (word != std::to_string(other)) {
+                EXPECT_EQ(unused.count(word), 1u) << word << " is lost";
+            }
+        }
     }
 }
 

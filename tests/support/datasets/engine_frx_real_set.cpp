@@ -46,6 +46,9 @@ bool FrxRealIn(const std::string &word, const char *const *list, size_t count) {
     return std::find(list, list + count, word) != list + count;
 }
 
+// The CEDEX office form of a commune name (its L23 text).
+std::string FrxRealCedexForm(const std::string &commune) { return commune + " CEDEX"; }
+
 // The index text of a name: hyphens as blanks.
 std::string FrxRealIndexText(std::string name) {
     std::replace(name.begin(), name.end(), '-', ' ');
@@ -283,7 +286,7 @@ void WriteFrxReal(SieveDataSet &set, const EngineFrxRealNames &names) {
             lastDepartement = commune.departement;
         }
         TreeWriter::Node place = departement->Child(KT_OBJ_PLACE).Tag(0, {commune.name});
-        if (area.cedex) place.Tag(2, {commune.name + " CEDEX"});
+        if (area.cedex) place.Tag(2, {FrxRealCedexForm(commune.name)});
         communes.push_back(place);
         for (; s < names.streets.size() && names.streets[s].area == a; ++s) {
             streets.push_back(communes.back().Child(KT_OBJ_STREET).Tag(0, {names.streets[s].name}));
@@ -312,8 +315,12 @@ void WriteFrxReal(SieveDataSet &set, const EngineFrxRealNames &names) {
     std::map<std::string, std::vector<SieveObjectRefSpec>> refs;
     for (size_t n = 0; n < postcodes.size(); ++n)
         refs[postcodeTexts[n]].push_back({FrxRealPos32(postcodes[n].Position())});
-    for (uint32_t a = 0; a < names.areas.size(); ++a)
+    for (uint32_t a = 0; a < names.areas.size(); ++a) {
         refs[FrxRealIndexText(names.CommuneName(a))].push_back({FrxRealPos32(communes[a].Position())});
+        if (names.areas[a].cedex)
+            refs[FrxRealIndexText(FrxRealCedexForm(names.CommuneName(a)))].push_back(
+                {FrxRealPos32(communes[a].Position())});
+    }
     for (uint32_t st = 0; st < names.streets.size(); ++st)
         refs[names.streets[st].key].push_back({FrxRealPos32(streets[st].Position())});
     std::vector<SieveKeySpec> keys;
@@ -331,8 +338,12 @@ void WriteFrxReal(SieveDataSet &set, const EngineFrxRealNames &names) {
     }
     for (uint32_t a = 0; a < names.areas.size(); ++a)
         if (areaEnd[a] == 0) throw std::invalid_argument("EngineFrxReal: a commune without streets");
-    for (uint32_t a = 0; a < names.areas.size(); ++a)
+    for (uint32_t a = 0; a < names.areas.size(); ++a) {
         placeWords[FrxRealIndexText(names.CommuneName(a))].emplace_back(communes[a].Position(), areaEnd[a]);
+        if (names.areas[a].cedex)
+            placeWords[FrxRealIndexText(FrxRealCedexForm(names.CommuneName(a)))].emplace_back(communes[a].Position(),
+                                                                                              areaEnd[a]);
+    }
     FrxRealWriteIndex(set.Directory() + set.Base() + ".mvx", KT_OBJ_STREET, streetWords);
     FrxRealWriteIndex(set.Directory() + set.Base() + ".mvb", KT_OBJ_PLACE, placeWords);
 }

@@ -14,13 +14,14 @@
 //                                           (no descriptor)
 //             premise <NUMBER> [BIS|TER|QUATER]  P11 (tag 0), P12 (tag 1)
 // Index keys of the drill-down index: every postcode {its object}, every
-// commune name {its objects}, every street's key word {its streets}. The
+// commune name and CEDEX form {its objects}, every street's key word {its
+// streets}. The
 // fuzzy dictionary index (<base>.mvx): every street's whole name and its
 // key word, each with the subtrees of its streets (and the leading words of
 // an entry of several), as the French street search looks a street up by
 // the whole text of its component, descriptor included;
-// the place index (<base>.mvb): every commune name with the subtrees of its
-// objects. A street's key word is its name without its leading descriptor
+// the place index (<base>.mvb): every commune name and CEDEX form with the
+// subtrees of its objects. A street's key word is its name without its leading descriptor
 // and the prepositions after it (RUE DE LA GARE: GARE; RUE VICTOR HUGO:
 // VICTOR HUGO); a lieu-dit's key is its whole name, hyphens as blanks.
 //

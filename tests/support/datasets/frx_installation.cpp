@@ -24,10 +24,11 @@ std::string FrxCountryDataKeys() {
                             {"CHEMIN", "CHE"},  {"ROUTE", "RTE"},   {"ALLEE", "ALL"},     {"IMPASSE", "IMP"},
                             {"QUAI", ""},       {"COURS", "CRS"},   {"SQUARE", "SQ"},     {"PASSAGE", "PAS"},
                             {"ESPLANADE", "ESP"}, {"FAUBOURG", "FG"}, {"RESIDENCE", "RES"}});
-    // The words the French rules read: premise suffixes, the prepositions
-    // inside street names, and the word after which a number is no
-    // departement.
-    keys += "PremiseSuffix=BIS,BIS\n+TER,TER\n+QUATER,QUATER\n"
+    // The words the French rules read: premise suffixes (marks, form: M
+    // for the forms the match's post-processing recognises after a number;
+    // the tokeniser reads the form), the prepositions inside street names,
+    // and the word after which a number is no departement.
+    keys += "PremiseSuffix=M,BIS\n+M,TER\n+M,QUATER\n"
             "FrenchPrepositionForms=DE\n+DU\n+DES\n+LA\n+LE\n+LES\n"
             "NonDepartementWords=CEDEX\n";
     // The French strategy searches the street words of each component in

@@ -1404,6 +1404,19 @@ StatusCode ReplyReturnAddress(EngineInstance *instance, MatchRecord *match, bool
 
 }  // namespace
 
+StatusCode ReplyWriteLostWords(EngineInstance *instance, MatchRecord *match, ReplySink &out,
+                               const std::vector<bool> &skip, uint32_t *count) {
+    if (instance == nullptr || match == nullptr || count == nullptr) return KT_OK;
+    ReplyUnusedWriter writer{instance, match, out, 0, {}};
+    const uint32_t tokens = writer.TokenCount();
+    writer.examined.resize(tokens);
+    for (uint32_t t = 0; t < tokens && t < skip.size(); ++t)
+        if (skip[t]) writer.examined[t].assign(kEngineTextSize, true);
+    const StatusCode status = writer.LostWords();
+    *count += writer.count;
+    return status;
+}
+
 StatusCode WriteSearchReply(EngineInstance *instance) {
     if (instance == nullptr) return _ErrorSignal(KT_ERR_VOV_INVALID_VALUE, "VOV: No instance for the reply", 1);
     EngineMatches &matches = instance->matches;

@@ -168,6 +168,13 @@ inline constexpr uint32_t kReplySuffixMax = 52;
 // retained in its LLD (search mode 4). 0, -1001 "Failed to extend data
 // block", or the failure of the data store or of retention.
 StatusCode WriteSearchReply(EngineInstance *instance);
+// The words of the match's address tokens that its map leaves unused and
+// that no rule has written, as unused-input records after records already
+// written (a country's own): tokens marked in skip are left alone (a
+// shorter skip leaves the later tokens to the sweep). count grows by the
+// records written.
+StatusCode ReplyWriteLostWords(EngineInstance *instance, MatchRecord *match, ReplySink &out,
+                               const std::vector<bool> &skip, uint32_t *count);
 
 // Appends one unused-input record (component number, flags, extra value,
 // at most length characters of text) to the reply in the ReturnBlock; the

@@ -1,12 +1,15 @@
-// The French parts of a ReturnAddress: the retained input texts as
-// UnusedElement records and the town-checked flag.
+// The French parts of a ReturnAddress: the retained input texts and the
+// input nothing accounts for as UnusedElement records, and the
+// town-checked flag.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "verify/engine/engine_country_reply_hooks.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_trace.h"
+#include "verify/engine/reply/engine_search_reply.h"
 #include "verify/engine/rules/frx/rules_frx_info.h"
 
 namespace kt::engine {
@@ -54,6 +57,16 @@ StatusCode FRXReturnUnmatchedElements(EngineInstance *instance, MatchRecord *mat
                                 static_cast<uint16_t>(item.unusedFlags | kReplyFrxRetainedFlag),
                                 ReplyFrxExtraValue(item), item.text, length);
         ++sent;
+    }
+    // Input that neither the match's map nor a retained text accounts for
+    // (a line the classifier could not class) is unused input: never lost.
+    if (status == KT_OK) {
+        std::vector<bool> retained(instance->input.address.count, false);
+        for (uint32_t i = 0; info.retainItems != nullptr && i < info.retainCount; ++i)
+            if (info.retainItems[i].tokenIndex < retained.size()) retained[info.retainItems[i].tokenIndex] = true;
+        uint32_t lost = 0;
+        status = ReplyWriteLostWords(instance, match, out, retained, &lost);
+        sent = static_cast<uint16_t>(sent + lost);
     }
     if (status == KT_OK) out.PatchU16(countAt, sent);
     return status;

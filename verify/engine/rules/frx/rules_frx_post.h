@@ -69,11 +69,48 @@ StatusCode FRXSwapStreetAndLieuDit(MatchRecord *match);
 // nothing single is found). 0, a store failure or -1001.
 StatusCode FRXRescanPremise(EngineInstance *instance, MatchRecord *match);
 
+// Looks below the match's street for the premise of the match's number
+// with the given suffix; when exactly one leaf holds both, the data is
+// re-read there and found is set; otherwise the match is left as it was.
+// 0 or a store failure.
+StatusCode FRXRescanPremiseSuffix(EngineInstance *instance, MatchRecord *match, const char *suffix, bool *found);
+
+// A premise suffix written from the input as a lone letter (12 B) that
+// begins exactly one premise suffix form (B: BIS) names that suffix: when
+// the match's street has the premise with it, the match becomes that
+// premise. 0 or a store failure.
+StatusCode FRXTakeLetterSuffix(EngineInstance *instance, MatchRecord *match);
+
+// The match has no postcode and its commune's name is carried by more than
+// one commune whose data holds the matched street (by the dictionary
+// feedback of the street's and the commune's input tokens).
+bool FRXSameNamedCommunesShareStreet(const EngineInstance *instance, const MatchRecord &match);
+
+// A number typed at the start of the street's component, or of an unmapped
+// component just before it on its line, that no map entry covers while the
+// match's premise number is another (or none): the premise typed with the
+// street is not the one returned.
+bool FRXStreetNumberLeftUnused(const EngineInstance *instance, const MatchRecord &match);
+
+// When FRXStreetNumberLeftUnused holds: the match has input text it cannot
+// account for (never a reliable address) and a confidence of at most 5.
+void FRXMarkStreetNumberUnused(const EngineInstance *instance, MatchRecord *match);
+
 // Removes a lieu-dit (L42, L43, P21, P22) that repeats the street.
 void FRXDropDuplicateLieuDit(MatchRecord *match, int32_t streetGroupAmbiguous);
 
 // Makes a partial match full when its data accounts for the address.
 void FRXPartialToFull(MatchRecord *match);
+
+// A premise suffix (BIS, TER, a lone letter) typed right after the premise
+// number of the match's data that is not the data's suffix (the data's
+// premise has none, or another): the input names a premise the data lacks.
+// A lone letter names the suffix it begins (B for BIS).
+bool FRXTypedSuffixUnconfirmed(const EngineInstance *instance, const MatchRecord &match);
+
+// When FRXTypedSuffixUnconfirmed holds: the match has input text it cannot
+// account for (never a reliable address) and a confidence of at most 5.
+void FRXMarkUnconfirmedSuffix(const EngineInstance *instance, MatchRecord *match);
 
 // The certified reliability decision: the reliability bits of CountryInfo
 // and the confidence.

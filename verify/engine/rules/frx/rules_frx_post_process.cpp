@@ -1,7 +1,8 @@
 // The French post-processing of a finished search: for the best match and
 // then each further equivalent match, the second street, the match
 // information, the retained texts, the street and lieu-dit exchange, the
-// repeated lieu-dit, partial to full, the ambiguity mark and, certified,
+// repeated lieu-dit, partial to full, a typed premise suffix the premise
+// lacks, the ambiguity mark and, certified,
 // the reliability decision.
 #include "verify/engine/engine_lld_lookup.h"
 #include "verify/engine/scoring/engine_match_info.h"
@@ -24,6 +25,7 @@ bool FrxProcessMaySeekSecondStreet(const MatchRecord &match) {
 
 StatusCode FrxProcessMatch(EngineInstance *instance, MatchRecord *match, MapEntry *map, bool isBest) {
     StatusCode status = KT_OK;
+    const bool homonym = FRXSameNamedCommunesShareStreet(instance, *match);
     if (FrxProcessMaySeekSecondStreet(*match)) {
         status = FRXSearchSecondStreet(instance, match, map);
         if (status != KT_OK) return status;
@@ -39,8 +41,13 @@ StatusCode FrxProcessMatch(EngineInstance *instance, MatchRecord *match, MapEntr
         if (status == KT_OK) status = FRXRescanPremise(instance, match);
         if (status != KT_OK) return status;
     }
+    status = FRXTakeLetterSuffix(instance, match);
+    if (status != KT_OK) return status;
     FRXDropDuplicateLieuDit(match, state.streetGroupAmbiguous);
     FRXPartialToFull(match);
+    FRXMarkUnconfirmedSuffix(instance, match);
+    FRXMarkStreetNumberUnused(instance, match);
+    if (homonym) match->frx.ambiguous = 1;
     if (match->frx.ambiguous != 0) {
         if (match->confidence == 9) match->confidence = kFrxProcessAmbiguousConfidence;
         SetExtInfo(instance, &match->countryInfo, kFrxInfoAmbiguous, 0);

@@ -303,4 +303,22 @@ StatusCode FRXRescanPremise(EngineInstance *instance, MatchRecord *match) {
     return FrxRescanReread(instance, match, context);
 }
 
+StatusCode FRXRescanPremiseSuffix(EngineInstance *instance, MatchRecord *match, const char *suffix, bool *found) {
+    *found = false;
+    if (match->lld == nullptr || instance->sources.store == nullptr || suffix == nullptr || suffix[0] == '\0')
+        return KT_OK;
+    FrxRescanContext context;
+    context.start = GetLevelPos(match->lld, KT_OBJ_STREET, 0);
+    GetTagText(match->lld, KT_OBJ_PREMISE, 0, 0, nullptr, context.number, sizeof context.number, 0);
+    if (context.start == 0 || context.number[0] == '\0') return KT_OK;
+    KTStrCpyMax(context.suffix, suffix, sizeof context.suffix);
+    context.suffixSought = true;
+    const StatusCode status = FrxRescanScan(instance, context);
+    if (status != KT_OK) return status;
+    if (context.ambiguous || !context.counted || !context.suffixHit.found) return KT_OK;
+    context.start = context.suffixHit.position;
+    *found = true;
+    return FrxRescanReread(instance, match, context);
+}
+
 }  // namespace kt::engine
