@@ -130,11 +130,20 @@ bool SortPositionBefore(const SortContext &s, uint64_t i, uint64_t m) {
     return true;
 }
 
-// The exchange sort by configured position order. A pass that exchanged
-// nothing leaves the order as it was, and when no neighbours it compared
-// had their ranks inverted, none of the later passes (over fewer of the
-// same neighbours) can exchange anything either: the sort ends there.
+// The exchange sort by configured position order. Outside FRX a pass up
+// to m exchanges at most its last pair: for any earlier pair the cell at
+// i + 1 lies before m and covers its own token, so SortPositionBefore says
+// no. Otherwise a pass that exchanged nothing leaves the order as it was,
+// and when no neighbours it compared had their ranks inverted, none of the
+// later passes (over fewer of the same neighbours) can exchange anything
+// either: the sort ends there.
 void SortPositionExchange(const SortContext &s, uint64_t count) {
+    if (!s.frx) {
+        for (uint64_t m = count; m-- > 1;) {
+            if (SortPositionBefore(s, m - 1, m)) std::swap(s.order[m - 1], s.order[m]);
+        }
+        return;
+    }
     for (uint64_t m = count; m-- > 1;) {
         bool inverted = false;
         bool exchanged = false;
