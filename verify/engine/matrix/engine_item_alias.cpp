@@ -13,6 +13,7 @@
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/matrix/engine_item_compare.h"
 #include "verify/engine/matrix/engine_item_support.h"
+#include "verify/engine/matrix/engine_retention_index.h"
 #include "verify/engine/matrix/engine_retention_store.h"
 #include "verify/engine/matching/engine_range_match.h"
 
@@ -158,7 +159,7 @@ StatusCode ComparePerAlias(ItemCompareContext &context) {
 // remembered (the comparison is made again when met again). 0 or -1001 (no
 // block or no room in the list).
 StatusCode RememberComparison(EngineInstance *instance, HLIST retention, const ScoreRetentionEntry &entry,
-                              uint64_t insertAt, uint64_t entriesAtFind) {
+                              uint64_t insertAt, uint64_t entriesAtFind, bool indexed) {
     uint64_t entries = 0;
     if (KTListEntries(retention, &entries) != KT_OK) return KT_ERR_NO_MEMORY;
     if (!RetentionHasRoom(entries)) return KT_OK;
@@ -170,7 +171,24 @@ StatusCode RememberComparison(EngineInstance *instance, HLIST retention, const S
     ScoreRetentionEntry *block = RetentionBlock(&instance->compare.retentionStore, entries);
     if (block == nullptr) return KT_ERR_NO_MEMORY;
     *block = entry;
-    return _ListInsert(retention, insertAt, &block) == KT_OK ? KT_OK : KT_ERR_NO_MEMORY;
+    if (_ListInsert(retention, insertAt, &block) != KT_OK) return KT_ERR_NO_MEMORY;
+    // The index was in line with the list before this entry (the list grew
+    // by it alone); otherwise the next look-up brings it in line.
+    if (indexed && entries == entriesAtFind) IndexRetained(&instance->compare.retentionStore, entries);
+    return KT_OK;
+}
+
+// A remembered comparison's result, as the comparison itself gave it, goes
+// to the cell and the item; the item keeps its own text.
+StatusCode RetainedResult(const ScoreRetentionEntry &held, DataItem *item, MatrixCell *cell,
+                          uint32_t *ambiguousRange) {
+    *cell = held.cell;
+    char *text = item->text;
+    std::memcpy(reinterpret_cast<uint8_t *>(item) + kItemStateOffset, held.itemState, kItemStateSize);
+    item->text = text;
+    cell->reusedMark = 1;
+    if (ambiguousRange != nullptr && *ambiguousRange == 0) *ambiguousRange = held.ambiguousRange;
+    return static_cast<StatusCode>(static_cast<int64_t>(held.status));
 }
 
 }  // namespace
@@ -227,10 +245,23 @@ StatusCode PerformItemMatch(EngineInstance *instance, DataItem *item, uint64_t t
     // as many entries as then (the comparison itself never touches the list).
     uint64_t insertAt = 0;
     uint64_t entriesAtFind = 0;
+    // Whether the hashed index answers for the list: then the list is
+    // searched only for the place of a new entry it has room for.
+    bool indexed = false;
     if (retention != nullptr) {
+        StatusCode status = KTListEntries(retention, &entriesAtFind);
+        if (status != KT_OK) return status;
+        RetentionStore *store = &instance->compare.retentionStore;
+        indexed = SyncRetentionIndex(store, entriesAtFind);
+        if (indexed) {
+            if (const ScoreRetentionEntry *held = FindRetained(store, entry)) {
+                return RetainedResult(*held, item, cell, ambiguousRange);
+            }
+        }
+    }
+    if (retention != nullptr && (!indexed || RetentionHasRoom(entriesAtFind))) {
         int found = 0;
         StatusCode status = KTListFind(retention, &entry, &insertAt, &found);
-        if (status == KT_OK) status = KTListEntries(retention, &entriesAtFind);
         if (status != KT_OK) return status;
         if (found != 0) {
             // Read in place: the remembered result goes straight to the cell and the item.
@@ -240,13 +271,7 @@ StatusCode PerformItemMatch(EngineInstance *instance, DataItem *item, uint64_t t
                 if (status != KT_OK) return status;
                 held = &entry;
             }
-            *cell = held->cell;
-            char *text = item->text;
-            std::memcpy(reinterpret_cast<uint8_t *>(item) + kItemStateOffset, held->itemState, kItemStateSize);
-            item->text = text;
-            cell->reusedMark = 1;
-            if (ambiguousRange != nullptr && *ambiguousRange == 0) *ambiguousRange = held->ambiguousRange;
-            status = static_cast<StatusCode>(static_cast<int64_t>(held->status));
+            status = RetainedResult(*held, item, cell, ambiguousRange);
             if (held != &entry) KTListUnLock(retention, insertAt);
             return status;
         }
@@ -268,7 +293,7 @@ StatusCode PerformItemMatch(EngineInstance *instance, DataItem *item, uint64_t t
     entry.ambiguousRange = ambiguousRange != nullptr ? *ambiguousRange : 0;
     entry.cell = *cell;
     std::memcpy(entry.itemState, reinterpret_cast<const uint8_t *>(item) + kItemStateOffset, kItemStateSize);
-    if (RememberComparison(instance, retention, entry, insertAt, entriesAtFind) != KT_OK) {
+    if (RememberComparison(instance, retention, entry, insertAt, entriesAtFind, indexed) != KT_OK) {
         _ErrorSignal(KT_ERR_NO_MEMORY, "Unable to add retention to list", 0);
         return KT_ERR_NO_MEMORY;
     }

@@ -84,18 +84,79 @@ bool SortMainBefore(const SortContext &s, const MatrixCell &a, const MatrixCell 
     return SortTieBreak(s, a, b) == 1;
 }
 
+// Whether the main order is a plain lexicographic one (score, then rules
+// c to g with the token order never reversed): outside FRX and without
+// reversed token pairs it ranks any two cells the same way whatever other
+// cells there are, so that the exchange sort's result is the stable sort's.
+bool SortMainIsStrict(const SortContext &s) {
+    const EngineCompareSettings &compare = s.instance->compare;
+    return !s.frx && (compare.sortReverseCount == 0 || compare.sortReverse == nullptr);
+}
+
+// The main order by insertion: with a strict order the exchange sort gives
+// the one stable sorted order, which this reaches in as many comparisons as
+// the order has inversions (mostly few) instead of the square of the count.
+void SortMainInsertion(const SortContext &s, uint64_t count) {
+    uint64_t *order = s.order;
+    for (uint64_t k = 1; k < count; ++k) {
+        const uint64_t moving = order[k];
+        uint64_t at = k;
+        while (at > 0 && SortMainBefore(s, s.cells[order[at - 1]], s.cells[moving])) {
+            order[at] = order[at - 1];
+            --at;
+        }
+        order[at] = moving;
+    }
+}
+
+// The cells at positions i and i + 1 are both scored and the second's
+// configured rank is lower: the first condition of SortPositionBefore.
+bool SortRankInverted(const SortContext &s, uint64_t i) {
+    const MatrixCell &a = s.At(i);
+    const MatrixCell &b = s.At(i + 1);
+    return s.ConfiguredRank(b) < s.ConfiguredRank(a) && a.score > 0 && b.score > 0;
+}
+
 // Configured position order: b before a on a lower rank, unless (outside
 // FRX) a cell up to position m - 1 already covers b's token as well.
 bool SortPositionBefore(const SortContext &s, uint64_t i, uint64_t m) {
-    const MatrixCell &a = s.At(i);
+    if (!SortRankInverted(s, i)) return false;
     const MatrixCell &b = s.At(i + 1);
-    if (!(s.ConfiguredRank(b) < s.ConfiguredRank(a) && a.score > 0 && b.score > 0)) return false;
     if (s.frx) return true;
     for (uint64_t j = 0; j < m; ++j) {
         const MatrixCell &c = s.At(j);
         if (c.token == b.token && c.score >= b.score) return false;
     }
     return true;
+}
+
+// The exchange sort by configured position order. Outside FRX a pass up
+// to m exchanges at most its last pair: for any earlier pair the cell at
+// i + 1 lies before m and covers its own token, so SortPositionBefore says
+// no. Otherwise a pass that exchanged nothing leaves the order as it was,
+// and when no neighbours it compared had their ranks inverted, none of the
+// later passes (over fewer of the same neighbours) can exchange anything
+// either: the sort ends there.
+void SortPositionExchange(const SortContext &s, uint64_t count) {
+    if (!s.frx) {
+        for (uint64_t m = count; m-- > 1;) {
+            if (SortPositionBefore(s, m - 1, m)) std::swap(s.order[m - 1], s.order[m]);
+        }
+        return;
+    }
+    for (uint64_t m = count; m-- > 1;) {
+        bool inverted = false;
+        bool exchanged = false;
+        for (uint64_t i = 0; i < m; ++i) {
+            if (!SortRankInverted(s, i)) continue;
+            inverted = true;
+            if (SortPositionBefore(s, i, m)) {
+                std::swap(s.order[i], s.order[i + 1]);
+                exchanged = true;
+            }
+        }
+        if (!inverted && !exchanged) return;
+    }
 }
 
 bool SortStreetMinimum(const SortContext &s, const MatrixCell &cell) {
@@ -309,8 +370,11 @@ void SortMatchMatrix(EngineInstance *instance, uint64_t *count, const EngineToke
     if (count == nullptr || instance->matrix.order == nullptr || instance->matrix.cells == nullptr) return;
     SortContext s{instance, instance->matrix.order, instance->matrix.cells, tokens, tokenCount,
                   instance->settings.country == kCountryFrx};
-    SortExchange(s.order, *count, [&](uint64_t i, uint64_t) { return SortMainBefore(s, s.At(i), s.At(i + 1)); });
-    SortExchange(s.order, *count, [&](uint64_t i, uint64_t m) { return SortPositionBefore(s, i, m); });
+    if (SortMainIsStrict(s))
+        SortMainInsertion(s, *count);
+    else
+        SortExchange(s.order, *count, [&](uint64_t i, uint64_t) { return SortMainBefore(s, s.At(i), s.At(i + 1)); });
+    SortPositionExchange(s, *count);
     if (s.frx)
         SortFrenchStreets(s, count);
     else

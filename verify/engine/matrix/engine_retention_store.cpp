@@ -44,6 +44,8 @@ void TrimRetentionStore(RetentionStore *store) {
 void ReleaseRetentionStore(RetentionStore *store) {
     for (uint32_t i = 0; i < store->chunkCount; ++i) KTFreeFixed(store->chunks[i]);
     KTFreeFixed(store->chunks);
+    KTFreeFixed(store->index.slots);
+    KTFreeFixed(store->index.stamps);
     *store = RetentionStore{};
 }
 

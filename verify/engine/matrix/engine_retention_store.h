@@ -36,11 +36,24 @@ inline constexpr uint32_t kRetentionKeptChunks = 64;
 // reuse there is.
 inline constexpr uint32_t kRetentionMaxChunks = 256;
 
+// A hashed index over the store's blocks that the list holds, so that a
+// comparison is found without a search of the sorted list (which, full,
+// holds thousands of entries). All-zero bytes are an empty index; it is
+// made on first use (engine_retention_index.h).
+struct RetentionIndex {
+    uint32_t *slots;    // owned: block index + 1 per slot, good only where stamps holds stamp
+    uint32_t *stamps;   // owned: the stamp each slot was written under
+    uint32_t capacity;  // slots, a power of two, at least twice the blocks one search may fill
+    uint32_t stamp;     // the stamp of the slots in use; a new one empties the index
+    uint64_t indexed;   // blocks 0 .. indexed - 1 are in the index
+};
+
 // All-zero bytes are an empty store.
 struct RetentionStore {
     ScoreRetentionEntry **chunks;  // owned, chunkCount of them, each of kRetentionChunkEntries
     uint32_t chunkCount;
     uint32_t chunkCapacity;        // pointers the chunks array holds
+    RetentionIndex index;
 };
 
 // Whether the store may hand out the block with index index (below

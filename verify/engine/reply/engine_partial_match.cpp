@@ -137,12 +137,15 @@ StatusCode AddToPartialMatchArray(EngineInstance *instance, uint64_t objectBits,
     else if ((objectBits & kPartialBitPlace) != 0) array = &instance->scan.partial[kPartialPlace];
     if (array == nullptr) return KT_OK;
 
-    // Descending order: stop at the first smaller position, the new one goes there.
-    uint64_t at = 0;
-    for (; at < array->count; ++at) {
-        if (array->positions[at] == position) return KT_OK;
-        if (array->positions[at] < position) break;
-    }
+    // The array is in descending order without repeats (it is filled only
+    // here): the new position goes before the first smaller one, and one
+    // already there is not added again. A binary search, since a scan
+    // below many streets records thousands of positions.
+    const uint64_t *first = array->positions;
+    const uint64_t *last = first + array->count;
+    const uint64_t at = static_cast<uint64_t>(
+        std::lower_bound(first, last, position, [](uint64_t held, uint64_t wanted) { return held > wanted; }) - first);
+    if (at < array->count && array->positions[at] == position) return KT_OK;
     uint32_t nullChild = 0;
     uint32_t noChild = 0;
     StatusCode status = FindNullChild(instance->sources.store, position, &nullChild, &noChild);
