@@ -490,6 +490,14 @@ bool DrillLetterWordBefore(const char *text, const char *end) {
     return false;
 }
 
+// Whether no token from the first up to last may name a street, an
+// organisation or a PO box: stepping with them finds nothing.
+bool DrillNoStreetUpTo(const EngineTokenArray &tokens, uint32_t last) {
+    for (uint32_t k = 0; k <= last && k < tokens.count; ++k)
+        if ((tokens.records[k].objectBits & kObjectMaskStreetLike) != 0) return false;
+    return true;
+}
+
 // Searches token t's text, then each next word of it, for objects of
 // objectCode. With afterStreet only a word that has a word of letters
 // before it in the token is searched: the token holds the street before
@@ -556,6 +564,14 @@ StatusCode DrillOneToken(EngineInstance *instance, uint32_t t, uint32_t objectCo
             uint64_t added = 0;
             status = DrillStepResults(instance, &search, first, length, static_cast<int32_t>(objectCode), &added);
             if (status != KT_OK) return status;
+            if (added == 0 && DrillNoStreetUpTo(instance->input.address, first) && t + 1 < instance->input.address.count) {
+                // The place or postcode line came first ("55118 MAINZ,
+                // KIRCHSTRASSE 28"): no line before it could name the
+                // street, so the lines after it are stepped with.
+                status = DrillStepResults(instance, &search, instance->input.address.count - 1, 256,
+                                          static_cast<int32_t>(objectCode), &added, t + 1);
+                if (status != KT_OK) return status;
+            }
             if (added == 0) {
                 pass->found = false;
             } else {
