@@ -122,6 +122,18 @@ TEST_F(BatchRoadSgpRealTest, BlockWithoutPostcodeIsCompleted) {
     for (size_t premise : {block, building}) Expect(Written(premise, false), premise, '9', '2');
 }
 
+// A postcode typed alone names one building: a housing block, a lettered
+// block and a numbered building of a central street are each found through
+// it, the whole address given back at 5 (only the postcode confirms it).
+TEST_F(BatchRoadSgpRealTest, PostcodeAloneNamesItsBuilding) {
+    const size_t block =
+        Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &s) { return s.blocks && !Lettered(p); });
+    const size_t lettered = Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &) { return Lettered(p); });
+    const size_t building =
+        Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &s) { return !s.blocks && p.building.empty(); });
+    for (size_t premise : {block, lettered, building}) Expect(names_.premises[premise].postcode, premise, '5', '1');
+}
+
 // A floor-unit number (#12-34) on a line of its own: the building is found
 // and the floor-unit number is kept among the unused input, not lost.
 TEST_F(BatchRoadSgpRealTest, FloorUnitLineIsKeptBesideTheBuilding) {

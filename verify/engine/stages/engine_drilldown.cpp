@@ -351,10 +351,12 @@ StatusCode DrillStepInto(EngineInstance *instance, int64_t index, const SieveRes
     const EngineTokenArray &tokens = instance->input.address;
     const uint32_t country = instance->settings.country;
     StatusCode status = KT_OK;
+    bool streetLike = false;
     for (uint32_t k = first + 1; k-- > last && status == KT_OK && k < tokens.count;) {
         const EngineToken &token = tokens.records[k];
         const uint64_t pattern = token.objectBits;
         if ((pattern & kObjectMaskStreetLike) == 0) continue;
+        streetLike = true;
         uint64_t kind = KT_SVI_KIND_STREET;
         if ((pattern & kDrillStreetBit) == 0) {
             if ((pattern & kDrillPoBoxBit) != 0) {
@@ -404,6 +406,14 @@ StatusCode DrillStepInto(EngineInstance *instance, int64_t index, const SieveRes
             DrillProgress(instance, "Stepping with nothing (%s)", result.szKey);
             status = DrillStep(instance, index, "", 10, kind, objectCode, result.szKey, &total);
         }
+    }
+    // A postcode typed without any line that may name its street ("560123",
+    // "#12-34, 560123"): the streets below the postcode are its candidates.
+    if (!streetLike && objectCode == 4 && status == KT_OK && !DrillStopped(instance) &&
+        (result.qwFlags & kDrillNoStreetLink) == 0) {
+        uint64_t total = 0;
+        DrillProgress(instance, "Stepping with nothing (%s)", result.szKey);
+        status = DrillStep(instance, index, "", 10, KT_SVI_KIND_STREET, objectCode, result.szKey, &total);
     }
     return status;
 }
