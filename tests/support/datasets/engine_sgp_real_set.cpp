@@ -220,6 +220,10 @@ std::string SgpRealCountryKeys() {
            // A postcode names one building: found through the drill-down
            // index it counts as matched input like any other element.
            "SieveScoreGeneric=Y\n"
+           // The number that ends a street name (JURONG WEST STREET 52) is
+           // part of it: a street whose number the input did not match is
+           // not the street typed.
+           "CheckUnmatchedNumerics=S11\nEssential=!S11Q\n"
            "Preferred=S11M\n"
            "FlagClose=(S11M.(!S11E+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)+P11N\n"
            "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n"
