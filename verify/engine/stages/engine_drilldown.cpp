@@ -574,12 +574,13 @@ StatusCode DrillOneToken(EngineInstance *instance, uint32_t t, uint32_t objectCo
             uint64_t added = 0;
             status = DrillStepResults(instance, &search, first, length, static_cast<int32_t>(objectCode), &added);
             if (status != KT_OK) return status;
-            if (added == 0 && DrillNoStreetUpTo(instance->input.address, first) && t + 1 < instance->input.address.count) {
+            const uint32_t tokenCount = instance->input.address.count;
+            if (added == 0 && t + 1 < tokenCount && DrillNoStreetUpTo(instance->input.address, first)) {
                 // The place or postcode line came first ("55118 MAINZ,
                 // KIRCHSTRASSE 28"): no line before it could name the
                 // street, so the lines after it are stepped with.
-                status = DrillStepResults(instance, &search, instance->input.address.count - 1, 256,
-                                          static_cast<int32_t>(objectCode), &added, t + 1);
+                status = DrillStepResults(instance, &search, tokenCount - 1, 256, static_cast<int32_t>(objectCode),
+                                          &added, t + 1);
                 if (status != KT_OK) return status;
             }
             if (added == 0) {
