@@ -118,6 +118,26 @@ TEST_F(BatchRoadDeuRealTest, ExactAddressesOfEachShapeAreFoundAtNine) {
     Expect(Written(other), other, '9', '1');
 }
 
+// The postcode and town line typed before the street line ("10115 BERLIN,
+// HAUPTSTRASSE 12") is the same address: each shape is found, with its
+// postcode, as a reordered address is (confidence 5).
+TEST_F(BatchRoadDeuRealTest, PlaceLineBeforeTheStreetLineIsFound) {
+    const size_t compound = Find([](const EngineDeuRealPremise &p, const EngineDeuRealStreet &s) {
+        return s.name.find(' ') == std::string::npos && !Lettered(p);
+    });
+    const size_t words = Find([](const EngineDeuRealPremise &p, const EngineDeuRealStreet &s) {
+        return s.name.find(' ') != std::string::npos && !Lettered(p);
+    });
+    const size_t lettered = Find([](const EngineDeuRealPremise &p, const EngineDeuRealStreet &) { return Lettered(p); });
+    const size_t ortsteil =
+        Find([](const EngineDeuRealPremise &, const EngineDeuRealStreet &s) { return s.ortsteil >= 0; });
+    for (size_t premise : {compound, words, lettered, ortsteil}) {
+        const InstalledAddress a = names_.Installed(premise);
+        Expect(a.postcode + " " + a.place + ", " + a.street + " " + names_.premises[premise].number, premise, '5',
+               '1');
+    }
+}
+
 // Without its postcode, an address of a town of several postcodes is
 // completed with its street's postcode at 9.
 TEST_F(BatchRoadDeuRealTest, AddressWithoutPostcodeIsCompleted) {

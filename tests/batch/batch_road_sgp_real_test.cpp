@@ -122,6 +122,63 @@ TEST_F(BatchRoadSgpRealTest, BlockWithoutPostcodeIsCompleted) {
     for (size_t premise : {block, building}) Expect(Written(premise, false), premise, '9', '2');
 }
 
+// A postcode typed alone names one building: a housing block, a lettered
+// block and a numbered building of a central street are each found through
+// it, the whole address given back at 5 (only the postcode confirms it).
+TEST_F(BatchRoadSgpRealTest, PostcodeAloneNamesItsBuilding) {
+    const size_t block =
+        Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &s) { return s.blocks && !Lettered(p); });
+    const size_t lettered = Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &) { return Lettered(p); });
+    const size_t building =
+        Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &s) { return !s.blocks && p.building.empty(); });
+    for (size_t premise : {block, lettered, building}) Expect(names_.premises[premise].postcode, premise, '5', '1');
+}
+
+// A street name without the number that ends it (JURONG WEST STREET 52 ->
+// JURONG WEST STREET); the name itself when it ends in none.
+std::string WithoutEndNumber(const std::string &name) {
+    const size_t blank = name.rfind(' ');
+    if (blank == std::string::npos || blank + 1 == name.size()) return name;
+    for (size_t c = blank + 1; c < name.size(); ++c)
+        if (!std::isdigit(static_cast<unsigned char>(name[c]))) return name;
+    return name.substr(0, blank);
+}
+
+// The number that ends a street name is part of it: a block typed on
+// JURONG WEST STREET 52 that only JURONG WEST STREET 42 has is not that
+// block of the other street; the answer is the typed street alone, without
+// a block or postcode, never at 9.
+TEST_F(BatchRoadSgpRealTest, BlockOfAStreetWithAnotherEndNumberIsNotTaken) {
+    const auto hasNumber = [&](size_t street, const std::string &number) {
+        for (const EngineSgpRealPremise &p : names_.premises)
+            if (p.street == street && p.number == number) return true;
+        return false;
+    };
+    size_t typedStreet = names_.streets.size(), premise = 0;
+    for (size_t p = 0; p < names_.premises.size() && typedStreet == names_.streets.size(); ++p) {
+        const EngineSgpRealStreet &own = names_.streets[names_.premises[p].street];
+        const std::string stem = WithoutEndNumber(own.name);
+        if (stem == own.name || Lettered(names_.premises[p])) continue;
+        for (size_t s = 0; s < names_.streets.size(); ++s) {
+            if (s == names_.premises[p].street || WithoutEndNumber(names_.streets[s].name) != stem ||
+                names_.streets[s].name == stem || hasNumber(s, names_.premises[p].number))
+                continue;
+            typedStreet = s;
+            premise = p;
+            break;
+        }
+    }
+    ASSERT_LT(typedStreet, names_.streets.size()) << "no two streets of one name but their end number in the slice";
+    const std::string street = names_.streets[typedStreet].name;
+    const std::string input = names_.premises[premise].number + " " + street + ", " + kSgpRealPlace;
+    SCOPED_TRACE(input);
+    const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+    EXPECT_EQ(answer.lines, (std::vector<std::string>{street, kSgpRealPlace}));
+    EXPECT_EQ(answer.postcode, "");
+    ASSERT_GE(answer.code.size(), 2u);
+    EXPECT_NE(answer.code[1], '9') << answer.code;
+}
+
 // A floor-unit number (#12-34) on a line of its own: the building is found
 // and the floor-unit number is kept among the unused input, not lost.
 TEST_F(BatchRoadSgpRealTest, FloorUnitLineIsKeptBesideTheBuilding) {

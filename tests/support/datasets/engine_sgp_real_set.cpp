@@ -217,6 +217,13 @@ std::string SgpRealCountryKeys() {
            // confirms, or a block number the input did not give is a guess
            // (no better than 5). A building's name is optional: an address
            // that leaves it out is still exact.
+           // A postcode names one building: found through the drill-down
+           // index it counts as matched input like any other element.
+           "SieveScoreGeneric=Y\n"
+           // The number that ends a street name (JURONG WEST STREET 52) is
+           // part of it: a street whose number the input did not match is
+           // not the street typed.
+           "CheckUnmatchedNumerics=S11\nEssential=!S11Q\n"
            "Preferred=S11M\n"
            "FlagClose=(S11M.(!S11E+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)+P11N\n"
            "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n"

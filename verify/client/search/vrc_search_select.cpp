@@ -117,6 +117,26 @@ bool OpensWithPremiseNumber(const char *text) {
     return letter(text[at]);
 }
 
+// Whether a text closes with a premise number after a word of letters
+// ("KIRCHSTRASSE 28", "AM MARKT 12A"): the shape of a street and premise
+// line where the number follows the street, which no place name has.
+bool ClosesWithPremiseNumber(const char *text) {
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    const auto letter = [](char ch) { return kt::vrh::VrhIsLetterOrDigit(ch) && !(ch >= '0' && ch <= '9'); };
+    size_t end = std::strlen(text);
+    while (end > 0 && text[end - 1] == ' ') --end;
+    if (end > 0 && letter(text[end - 1])) --end;
+    size_t start = end;
+    while (start > 0 && digit(text[start - 1])) --start;
+    if (start == end || start == 0 || IsWordChar(text[start - 1])) return false;
+    for (size_t at = 0; at < start; ++at)
+        if (letter(text[at]) && (at == 0 || !IsWordChar(text[at - 1]))) return true;
+    return false;
+}
+
+// Whether the country writes the premise number after the street name.
+bool NumberFollowsStreet(uint32_t engineCountry) { return engineCountry == KT_ENGINE_COUNTRY_DEU; }
+
 // Whether a text holds a digit: a place name never does.
 bool HoldsDigit(const char *text) {
     for (const char *c = text; *c != '\0'; ++c)
@@ -141,11 +161,15 @@ void AddPositionalElements(VRCInstance &instance, Token &token, uint32_t index, 
     token.qwEngineMask = 0;
     const bool frx = instance.dwEngineCountry == KT_ENGINE_COUNTRY_FRX;
     const bool secondToLast = shape.live >= 2 && position == shape.live - 2;
-    // The last line is the place's, unless it opens with a premise number:
-    // then the place came first ("BATH, 12 HIGH STREET") and this line
-    // holds the premise and street, which a place-only line could not match.
-    const bool lastIsStreetLine = position == shape.live - 1 && parse.dwPostcodeToken != index &&
-                                  (OpensWithPremiseNumber(token.sNormalised) || (lastMayBeStreet && !frx));
+    // The last line is the place's, unless it opens with a premise number
+    // (or, where the number follows the street, closes with one): then the
+    // place came first ("BATH, 12 HIGH STREET", "55118 MAINZ, KIRCHSTRASSE
+    // 28") and this line holds the premise and street, which a place-only
+    // line could not match.
+    const bool lastIsStreetLine =
+        position == shape.live - 1 && parse.dwPostcodeToken != index &&
+        (OpensWithPremiseNumber(token.sNormalised) || (lastMayBeStreet && !frx) ||
+         (NumberFollowsStreet(instance.dwEngineCountry) && ClosesWithPremiseNumber(token.sNormalised)));
     const bool postcodeLast = shape.lastLive != kNoToken && parse.dwPostcodeToken == shape.lastLive;
     const bool firstOfTwo = shape.live == 2 && position == 0;
     const bool beforeLastPostcode = secondToLast && parse.dwFurtherCount != 0 && postcodeLast && !firstOfTwo;

@@ -351,10 +351,12 @@ StatusCode DrillStepInto(EngineInstance *instance, int64_t index, const SieveRes
     const EngineTokenArray &tokens = instance->input.address;
     const uint32_t country = instance->settings.country;
     StatusCode status = KT_OK;
+    bool streetLike = false;
     for (uint32_t k = first + 1; k-- > last && status == KT_OK && k < tokens.count;) {
         const EngineToken &token = tokens.records[k];
         const uint64_t pattern = token.objectBits;
         if ((pattern & kObjectMaskStreetLike) == 0) continue;
+        streetLike = true;
         uint64_t kind = KT_SVI_KIND_STREET;
         if ((pattern & kDrillStreetBit) == 0) {
             if ((pattern & kDrillPoBoxBit) != 0) {
@@ -404,6 +406,14 @@ StatusCode DrillStepInto(EngineInstance *instance, int64_t index, const SieveRes
             DrillProgress(instance, "Stepping with nothing (%s)", result.szKey);
             status = DrillStep(instance, index, "", 10, kind, objectCode, result.szKey, &total);
         }
+    }
+    // A postcode typed without any line that may name its street ("560123",
+    // "#12-34, 560123"): the streets below the postcode are its candidates.
+    if (!streetLike && objectCode == 4 && status == KT_OK && !DrillStopped(instance) &&
+        (result.qwFlags & kDrillNoStreetLink) == 0) {
+        uint64_t total = 0;
+        DrillProgress(instance, "Stepping with nothing (%s)", result.szKey);
+        status = DrillStep(instance, index, "", 10, KT_SVI_KIND_STREET, objectCode, result.szKey, &total);
     }
     return status;
 }
@@ -490,6 +500,14 @@ bool DrillLetterWordBefore(const char *text, const char *end) {
     return false;
 }
 
+// Whether no token from the first up to last may name a street, an
+// organisation or a PO box: stepping with them finds nothing.
+bool DrillNoStreetUpTo(const EngineTokenArray &tokens, uint32_t last) {
+    for (uint32_t k = 0; k <= last && k < tokens.count; ++k)
+        if ((tokens.records[k].objectBits & kObjectMaskStreetLike) != 0) return false;
+    return true;
+}
+
 // Searches token t's text, then each next word of it, for objects of
 // objectCode. With afterStreet only a word that has a word of letters
 // before it in the token is searched: the token holds the street before
@@ -556,6 +574,15 @@ StatusCode DrillOneToken(EngineInstance *instance, uint32_t t, uint32_t objectCo
             uint64_t added = 0;
             status = DrillStepResults(instance, &search, first, length, static_cast<int32_t>(objectCode), &added);
             if (status != KT_OK) return status;
+            const uint32_t tokenCount = instance->input.address.count;
+            if (added == 0 && t + 1 < tokenCount && DrillNoStreetUpTo(instance->input.address, first)) {
+                // The place or postcode line came first ("55118 MAINZ,
+                // KIRCHSTRASSE 28"): no line before it could name the
+                // street, so the lines after it are stepped with.
+                status = DrillStepResults(instance, &search, tokenCount - 1, 256, static_cast<int32_t>(objectCode),
+                                          &added, t + 1);
+                if (status != KT_OK) return status;
+            }
             if (added == 0) {
                 pass->found = false;
             } else {
