@@ -167,6 +167,7 @@ uint32_t BetterCompare(const BetterCall &call, MatchRecord *candRecord, MatchRec
             BetterMatchTrace(instance, "\n[Stored high confidence street address match preferred to PO Box]\n\n");
     } else {
         better = (cs > bs && bestWins == 0) || (cs < bs && candidateWins != 0) ||
+                 (cs < bs && !france && cand.confidence >= best.confidence && ExplainsMoreInput(cand, best)) ||
                  (cs == bs && BetterAdvantage(cand, best, adjust, france) &&
                   BetterNamesConfirm(instance, cand, best)) ||
                  (cs == bs && !france && cand.confidence == best.confidence && NearerPostcode(cand, best));
@@ -247,6 +248,13 @@ bool NearerPostcode(const MatchRecord &x, const MatchRecord &y) {
            x.dataCoverage == y.dataCoverage && x.exactMappings == y.exactMappings &&
            x.subItemDistance == y.subItemDistance && x.endPoints == y.endPoints &&
            x.orderOverride == y.orderOverride;
+}
+
+bool ExplainsMoreInput(const MatchRecord &x, const MatchRecord &y) {
+    return y.confidence < kBetterConfident && x.score + kExplainsMoreMargin >= y.score &&
+           x.inputCoverage > y.inputCoverage && x.dataCoverage > y.dataCoverage && x.mismatch <= y.mismatch &&
+           x.elementDeficit <= y.elementDeficit && x.exactMappings >= y.exactMappings && x.nameScore >= y.nameScore &&
+           x.poBoxFlag == y.poBoxFlag;
 }
 
 uint32_t RemoveFromMatch(const EngineInstance *instance, MatchRecord *record, const MapEntry *map, uint32_t mapCount,
