@@ -11,6 +11,7 @@
 #include "kt_status_engine.h"
 #include "kt_vrh_rules.h"
 #include "verify/engine/scoring/engine_better_match.h"
+#include "verify/engine/scoring/engine_street_typo.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_result_hooks.h"
 #include "verify/engine/matching/engine_element_checks.h"
@@ -312,6 +313,7 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
     bool equivalent = false;
     bool contender = true;
     bool surerThanBest = false;
+    bool nearerTypedStreet = false;
     uint32_t orderDeficit = 0;
     if (c.score < best->score && !maybeBetter) {
         if (!essential) ResultTrace(instance, "\nBUT best score = %d\n", static_cast<int>(best->score));
@@ -347,6 +349,18 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
                 equivalent = false;
                 surerThanBest = bestClose;
                 contender = surerThanBest;
+            }
+        }
+        // Of two addresses that score alike, one whose street lies within
+        // an edit of the typed street while the other's does not is meant:
+        // the typo hid the difference from the item scoring.
+        if (equivalent) {
+            const uint32_t mine = StreetTypoDistance(instance, lld, map, *mapCount);
+            const uint32_t theirs = StreetTypoDistance(instance, best->lld, best->map, best->mapCount);
+            if (mine != theirs && std::min(mine, theirs) <= 1) {
+                equivalent = false;
+                nearerTypedStreet = mine < theirs;
+                contender = nearerTypedStreet;
             }
         }
     }
@@ -416,6 +430,7 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
                              maybeBetter ? 1u : 0u, suppression != nullptr ? 1u : 0u, 0, &better);
         if (status != KT_OK) return status;
         if (surerThanBest && c.confidence > best->confidence) better = 1;
+        if (nearerTypedStreet && c.confidence >= best->confidence) better = 1;
         if (surerThanBest && better == 0) search.stopAtLatch = stopLatchBefore;
         if (better != 0) {
             status = ResultStoreBest(instance, suppression, best, w, ambiguous, mismatchedRanges, nameValue);
