@@ -44,6 +44,9 @@ constexpr uint64_t kResultPartialFlag = 0x1;
 constexpr uint64_t kResultSeveralFlag = 0x2;
 constexpr uint32_t kResultAmbiguousRangeDeficit = 10;
 constexpr uint32_t kResultFullConfidence = 9;
+// The most score a candidate whose street is within an edit of the typed
+// street may lie below a best whose street is not.
+constexpr uint32_t kResultTypoMargin = 50;
 constexpr uint32_t kResultCappedConfidence = 5;
 constexpr uint32_t kResultSearchModeD = 5;
 // Initialise flag: the country data marks the data's coverage as partial.
@@ -313,9 +316,28 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
     bool equivalent = false;
     bool contender = true;
     bool surerThanBest = false;
+    // A lower score whose street lies within an edit of the typed street,
+    // while the best's does not, is weighed all the same: the best then
+    // matched a shorter part of the street (THE alone for THE GREN) and
+    // the typo cost the candidate its item score.
     bool nearerTypedStreet = false;
+    if (c.score < best->score && !maybeBetter && essential && best->confidence < kResultFullConfidence &&
+        settings.country != kCountryFrx && c.score + kResultTypoMargin >= best->score &&
+        c.mismatch <= best->mismatch && c.poBoxFlag == best->poBoxFlag &&
+        StreetTypoDistance(instance, lld, map, *mapCount) <= 1 &&
+        StreetTypoDistance(instance, best->lld, best->map, best->mapCount) > 1)
+        nearerTypedStreet = true;
+    // And the other way round: a best whose street lies within an edit of
+    // the typed street keeps its place against a higher score whose street
+    // does not, unless that one is sure.
+    const bool fartherTypedStreet =
+        c.score >= best->score && c.score <= best->score + kResultTypoMargin && best->score != 0 &&
+        best->confidence < kResultFullConfidence && settings.country != kCountryFrx &&
+        c.poBoxFlag == best->poBoxFlag &&
+        StreetTypoDistance(instance, best->lld, best->map, best->mapCount) <= 1 &&
+        StreetTypoDistance(instance, lld, map, *mapCount) > 1;
     uint32_t orderDeficit = 0;
-    if (c.score < best->score && !maybeBetter) {
+    if (c.score < best->score && !maybeBetter && !nearerTypedStreet) {
         if (!essential) ResultTrace(instance, "\nBUT best score = %d\n", static_cast<int>(best->score));
         contender = false;
     } else {
@@ -336,7 +358,8 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
         // to the rules and the comparison, and the farther one is no
         // equivalent to merge with.
         const bool frx = settings.country == kCountryFrx;
-        contender = ResultContender(instance, c, *best, maybeBetter, essential) || (!frx && NearerPostcode(c, *best));
+        contender = ResultContender(instance, c, *best, maybeBetter, essential) || (!frx && NearerPostcode(c, *best)) ||
+                    nearerTypedStreet;
         if (!contender) equivalent = !frx && ResultEquivalent(c, *best) && !NearerPostcode(*best, c);
         // Of two addresses that score alike, one the country's rules call
         // only close (a street type the input left out, a premise it did
@@ -431,6 +454,7 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
         if (status != KT_OK) return status;
         if (surerThanBest && c.confidence > best->confidence) better = 1;
         if (nearerTypedStreet && c.confidence >= best->confidence) better = 1;
+        if (fartherTypedStreet && c.confidence < kResultFullConfidence) better = 0;
         if (surerThanBest && better == 0) search.stopAtLatch = stopLatchBefore;
         if (better != 0) {
             status = ResultStoreBest(instance, suppression, best, w, ambiguous, mismatchedRanges, nameValue);
