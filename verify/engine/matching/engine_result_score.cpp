@@ -323,19 +323,23 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
     bool nearerTypedStreet = false;
     if (c.score < best->score && !maybeBetter && essential && best->confidence < kResultFullConfidence &&
         settings.country != kCountryFrx && c.score + kResultTypoMargin >= best->score &&
-        c.mismatch <= best->mismatch && c.poBoxFlag == best->poBoxFlag &&
+        c.mismatch <= best->mismatch && c.inputCoverage >= best->inputCoverage && c.poBoxFlag == best->poBoxFlag &&
         StreetTypoDistance(instance, lld, map, *mapCount) <= 1 &&
         StreetTypoDistance(instance, best->lld, best->map, best->mapCount) > 1)
         nearerTypedStreet = true;
     // And the other way round: a best whose street lies within an edit of
-    // the typed street keeps its place against a higher score whose street
-    // does not, unless that one is sure.
-    const bool fartherTypedStreet =
-        c.score >= best->score && c.score <= best->score + kResultTypoMargin && best->score != 0 &&
-        best->confidence < kResultFullConfidence && settings.country != kCountryFrx &&
-        c.poBoxFlag == best->poBoxFlag &&
-        StreetTypoDistance(instance, best->lld, best->map, best->mapCount) <= 1 &&
-        StreetTypoDistance(instance, lld, map, *mapCount) > 1;
+    // the typed street keeps its place against a candidate whose street
+    // lies farther, unless that one is sure: against a higher score that
+    // explains no more of the input, and against a lower one let through
+    // for explaining more (a longer street name covers more typed letters
+    // without being nearer what was typed).
+    bool fartherTypedStreet = false;
+    if (best->score != 0 && best->confidence < kResultFullConfidence && settings.country != kCountryFrx &&
+        c.score <= best->score + kResultTypoMargin && c.poBoxFlag == best->poBoxFlag &&
+        (c.score < best->score ? maybeBetter : c.inputCoverage <= best->inputCoverage)) {
+        const uint32_t bestEdits = StreetTypoDistance(instance, best->lld, best->map, best->mapCount);
+        fartherTypedStreet = bestEdits <= 1 && StreetTypoDistance(instance, lld, map, *mapCount) > bestEdits;
+    }
     uint32_t orderDeficit = 0;
     if (c.score < best->score && !maybeBetter && !nearerTypedStreet) {
         if (!essential) ResultTrace(instance, "\nBUT best score = %d\n", static_cast<int>(best->score));
