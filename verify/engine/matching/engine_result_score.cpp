@@ -323,10 +323,10 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
     bool nearerTypedStreet = false;
     if (c.score < best->score && !maybeBetter && essential && best->confidence < kResultFullConfidence &&
         settings.country != kCountryFrx && c.score + kResultTypoMargin >= best->score &&
-        c.mismatch <= best->mismatch && c.inputCoverage >= best->inputCoverage && c.poBoxFlag == best->poBoxFlag &&
-        StreetTypoDistance(instance, lld, map, *mapCount) <= 1 &&
-        StreetTypoDistance(instance, best->lld, best->map, best->mapCount) > 1)
-        nearerTypedStreet = true;
+        c.mismatch <= best->mismatch && c.inputCoverage >= best->inputCoverage && c.poBoxFlag == best->poBoxFlag) {
+        const StreetTypoPair edits = StreetTypoCompare(instance, lld, map, *mapCount, best->lld, best->map, best->mapCount);
+        nearerTypedStreet = edits.candidate <= 1 && edits.best > 1;
+    }
     // And the other way round: a best whose street lies within an edit of
     // the typed street keeps its place against a candidate whose street
     // lies farther, unless that one is sure: against a higher score that
@@ -337,8 +337,8 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
     if (best->score != 0 && best->confidence < kResultFullConfidence && settings.country != kCountryFrx &&
         c.score <= best->score + kResultTypoMargin && c.poBoxFlag == best->poBoxFlag &&
         (c.score < best->score ? maybeBetter : c.inputCoverage <= best->inputCoverage)) {
-        const uint32_t bestEdits = StreetTypoDistance(instance, best->lld, best->map, best->mapCount);
-        fartherTypedStreet = bestEdits <= 1 && StreetTypoDistance(instance, lld, map, *mapCount) > bestEdits;
+        const StreetTypoPair edits = StreetTypoCompare(instance, lld, map, *mapCount, best->lld, best->map, best->mapCount);
+        fartherTypedStreet = edits.best <= 1 && edits.candidate > edits.best;
     }
     uint32_t orderDeficit = 0;
     if (c.score < best->score && !maybeBetter && !nearerTypedStreet) {
@@ -382,11 +382,11 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
         // an edit of the typed street while the other's does not is meant:
         // the typo hid the difference from the item scoring.
         if (equivalent) {
-            const uint32_t mine = StreetTypoDistance(instance, lld, map, *mapCount);
-            const uint32_t theirs = StreetTypoDistance(instance, best->lld, best->map, best->mapCount);
-            if (mine != theirs && std::min(mine, theirs) <= 1) {
+            const StreetTypoPair edits =
+                StreetTypoCompare(instance, lld, map, *mapCount, best->lld, best->map, best->mapCount);
+            if (edits.candidate != edits.best && std::min(edits.candidate, edits.best) <= 1) {
                 equivalent = false;
-                nearerTypedStreet = mine < theirs;
+                nearerTypedStreet = edits.candidate < edits.best;
                 contender = nearerTypedStreet;
             }
         }

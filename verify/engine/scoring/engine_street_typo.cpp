@@ -95,7 +95,9 @@ uint32_t StreetTypoEdits(const char *first, const char *second) {
     return std::min(previous[m], kStreetTypoFar);
 }
 
-uint32_t StreetTypoDistance(const EngineInstance *instance, const LLD *lld, const MapEntry *map, uint32_t mapCount) {
+uint32_t StreetTypoDistance(const EngineInstance *instance, const LLD *lld, const MapEntry *map, uint32_t mapCount,
+                            uint32_t *token) {
+    if (token != nullptr) *token = kStreetTypoNoToken;
     if (instance == nullptr || lld == nullptr || lld->pptObj == nullptr || map == nullptr) return kStreetTypoFar;
     const MapEntry *entry = nullptr;
     for (uint32_t i = 0; i < mapCount && entry == nullptr; ++i)
@@ -103,6 +105,7 @@ uint32_t StreetTypoDistance(const EngineInstance *instance, const LLD *lld, cons
     const EngineTokenArray &tokens = instance->input.address;
     if (entry == nullptr || entry->token >= tokens.count || tokens.records == nullptr)
         return kStreetTypoFar;
+    if (token != nullptr) *token = entry->token;
     std::string name;
     for (uint32_t o = 0; o < lld->wObjCount && name.empty(); ++o) {
         const LLDObject *object = lld->pptObj[o];
@@ -117,6 +120,17 @@ uint32_t StreetTypoDistance(const EngineInstance *instance, const LLD *lld, cons
     const std::string typed = StreetTypoTyped(tokens.records[entry->token].text);
     if (typed.empty()) return kStreetTypoFar;
     return StreetTypoEdits(typed.c_str(), name.c_str());
+}
+
+StreetTypoPair StreetTypoCompare(const EngineInstance *instance, const LLD *candidateLld, const MapEntry *candidateMap,
+                                 uint32_t candidateMapCount, const LLD *bestLld, const MapEntry *bestMap,
+                                 uint32_t bestMapCount) {
+    uint32_t candidateToken = kStreetTypoNoToken, bestToken = kStreetTypoNoToken;
+    const uint32_t best = StreetTypoDistance(instance, bestLld, bestMap, bestMapCount, &bestToken);
+    if (bestToken == kStreetTypoNoToken) return {kStreetTypoFar, kStreetTypoFar};
+    const uint32_t candidate = StreetTypoDistance(instance, candidateLld, candidateMap, candidateMapCount, &candidateToken);
+    if (candidateToken != bestToken) return {kStreetTypoFar, kStreetTypoFar};
+    return {candidate, best};
 }
 
 }  // namespace kt::engine

@@ -27,6 +27,24 @@ uint32_t StreetTypoEdits(const char *first, const char *second);
 // words of that input token holding no digit, in order) and the street
 // name of the LLD (its street object's first level, tags in order);
 // kStreetTypoFar when the map maps no street or the LLD holds none.
-uint32_t StreetTypoDistance(const EngineInstance *instance, const LLD *lld, const MapEntry *map, uint32_t mapCount);
+// *token (when given) receives the input token the street was matched in,
+// kStreetTypoNoToken when none.
+uint32_t StreetTypoDistance(const EngineInstance *instance, const LLD *lld, const MapEntry *map, uint32_t mapCount,
+                            uint32_t *token = nullptr);
+
+// The token given when a map maps no street.
+inline constexpr uint32_t kStreetTypoNoToken = UINT32_MAX;
+
+// The edits of the two candidates' streets from the typed street, each
+// matched in the same input token (a street matched in a building line, as
+// BEECH HILL in BEECH HALL, is not measured against one matched in the
+// street line); both kStreetTypoFar when the tokens differ.
+struct StreetTypoPair {
+    uint32_t candidate;
+    uint32_t best;
+};
+StreetTypoPair StreetTypoCompare(const EngineInstance *instance, const LLD *candidateLld, const MapEntry *candidateMap,
+                                 uint32_t candidateMapCount, const LLD *bestLld, const MapEntry *bestMap,
+                                 uint32_t bestMapCount);
 
 }  // namespace kt::engine
