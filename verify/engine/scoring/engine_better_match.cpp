@@ -251,6 +251,14 @@ bool NearerPostcode(const MatchRecord &x, const MatchRecord &y) {
 }
 
 bool ExplainsMoreInput(const MatchRecord &x, const MatchRecord &y) {
+    // Only the street may differ, and the whole score x gives up lies in
+    // it: the rest of the address scores alike.
+    for (uint32_t k = 0; k < kCategoryCount; ++k)
+        if (k != kCategoryStreet && x.categories.blocks[k].score != y.categories.blocks[k].score) return false;
+    const uint32_t xStreet = x.categories.blocks[kCategoryStreet].score;
+    const uint32_t yStreet = y.categories.blocks[kCategoryStreet].score;
+    if (xStreet == 0 || xStreet > yStreet || x.score > y.score || yStreet - xStreet != y.score - x.score)
+        return false;
     return y.confidence < kBetterConfident && x.score + kExplainsMoreMargin >= y.score &&
            x.inputCoverage > y.inputCoverage && x.dataCoverage > y.dataCoverage && x.mismatch <= y.mismatch &&
            x.elementDeficit <= y.elementDeficit && x.exactMappings >= y.exactMappings && x.nameScore >= y.nameScore &&

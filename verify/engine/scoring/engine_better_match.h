@@ -50,8 +50,9 @@ inline constexpr uint32_t kExplainsMoreMargin = 20;
 
 // Whether x explains more of the input than y while y is not sure (its
 // confidence below 9): more typed and more data forms mapped, no more
-// mismatches or element deficit, no fewer exact mappings, and a score at
-// most kExplainsMoreMargin below y's. y then leaves a typed word unmatched
+// mismatches or element deficit, no fewer exact mappings, every category
+// but the street scoring alike, and a total score at most
+// kExplainsMoreMargin below y's, all of it given up in the street. y then leaves a typed word unmatched
 // that x matches with an edit (LOWER KINGS MEADOW for LOEWR KINGS MEADOW
 // against KINGS MEADOW), and an answer that drops the word must not win.
 bool ExplainsMoreInput(const MatchRecord &x, const MatchRecord &y);
