@@ -320,9 +320,11 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
     // while the best's does not, is weighed all the same: the best then
     // matched a shorter part of the street (THE alone for THE GREN) and
     // the typo cost the candidate its item score.
+    // Without a postcode only: a typed postcode tells the streets apart.
+    const bool weighTypedStreet = settings.country != kCountryFrx && !StreetTypoPostcodeTyped(instance);
     bool nearerTypedStreet = false;
     if (c.score < best->score && !maybeBetter && essential && best->confidence < kResultFullConfidence &&
-        settings.country != kCountryFrx && c.score + kResultTypoMargin >= best->score &&
+        weighTypedStreet && c.score + kResultTypoMargin >= best->score &&
         c.mismatch <= best->mismatch && c.inputCoverage >= best->inputCoverage && c.poBoxFlag == best->poBoxFlag) {
         const StreetTypoPair edits = StreetTypoCompare(instance, lld, map, *mapCount, best->lld, best->map, best->mapCount);
         nearerTypedStreet = edits.candidate <= 1 && edits.best > 1;
@@ -334,7 +336,7 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
     // for explaining more (a longer street name covers more typed letters
     // without being nearer what was typed).
     bool fartherTypedStreet = false;
-    if (best->score != 0 && best->confidence < kResultFullConfidence && settings.country != kCountryFrx &&
+    if (best->score != 0 && best->confidence < kResultFullConfidence && weighTypedStreet &&
         c.score <= best->score + kResultTypoMargin && c.poBoxFlag == best->poBoxFlag &&
         (c.score < best->score ? maybeBetter : c.inputCoverage <= best->inputCoverage)) {
         const StreetTypoPair edits = StreetTypoCompare(instance, lld, map, *mapCount, best->lld, best->map, best->mapCount);
@@ -381,7 +383,7 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
         // Of two addresses that score alike, one whose street lies within
         // an edit of the typed street while the other's does not is meant:
         // the typo hid the difference from the item scoring.
-        if (equivalent) {
+        if (equivalent && weighTypedStreet) {
             const StreetTypoPair edits =
                 StreetTypoCompare(instance, lld, map, *mapCount, best->lld, best->map, best->mapCount);
             if (edits.candidate != edits.best && std::min(edits.candidate, edits.best) <= 1) {

@@ -122,6 +122,13 @@ uint32_t StreetTypoDistance(const EngineInstance *instance, const LLD *lld, cons
     return StreetTypoEdits(typed.c_str(), name.c_str());
 }
 
+bool StreetTypoPostcodeTyped(const EngineInstance *instance) {
+    if (instance == nullptr || instance->input.address.records == nullptr) return false;
+    for (uint32_t t = 0; t < instance->input.address.count; ++t)
+        if (instance->input.address.records[t].lineMark != 0) return true;
+    return false;
+}
+
 StreetTypoPair StreetTypoCompare(const EngineInstance *instance, const LLD *candidateLld, const MapEntry *candidateMap,
                                  uint32_t candidateMapCount, const LLD *bestLld, const MapEntry *bestMap,
                                  uint32_t bestMapCount) {

@@ -32,6 +32,11 @@ uint32_t StreetTypoEdits(const char *first, const char *second);
 uint32_t StreetTypoDistance(const EngineInstance *instance, const LLD *lld, const MapEntry *map, uint32_t mapCount,
                             uint32_t *token = nullptr);
 
+// Whether the input holds a postcode (a line marked as one, well formed or
+// not): the postcode then tells the streets apart, and the typed street's
+// edits are not weighed.
+bool StreetTypoPostcodeTyped(const EngineInstance *instance);
+
 // The token given when a map maps no street.
 inline constexpr uint32_t kStreetTypoNoToken = UINT32_MAX;
 
