@@ -44,8 +44,8 @@ constexpr uint64_t kResultPartialFlag = 0x1;
 constexpr uint64_t kResultSeveralFlag = 0x2;
 constexpr uint32_t kResultAmbiguousRangeDeficit = 10;
 constexpr uint32_t kResultFullConfidence = 9;
-// The most score a candidate whose street is within an edit of the typed
-// street may lie below a best whose street is not.
+// The most score a candidate whose street is one edit from the typed
+// street may lie below a best whose street lies farther (and above it).
 constexpr uint32_t kResultTypoMargin = 50;
 constexpr uint32_t kResultCappedConfidence = 5;
 constexpr uint32_t kResultSearchModeD = 5;
@@ -316,10 +316,11 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
     bool equivalent = false;
     bool contender = true;
     bool surerThanBest = false;
-    // A lower score whose street lies within an edit of the typed street,
-    // while the best's does not, is weighed all the same: the best then
-    // matched a shorter part of the street (THE alone for THE GREN) and
-    // the typo cost the candidate its item score.
+    // A lower score whose street lies one edit from the typed street (one
+    // typo), while the best's lies farther, is weighed all the same: the
+    // best then matched a shorter part of the street (THE alone for THE
+    // GREN) and the typo cost the candidate its item score. A street typed
+    // exactly is left to the scoring.
     // Without a postcode only: a typed postcode tells the streets apart.
     const bool weighTypedStreet = settings.country != kCountryFrx && !StreetTypoPostcodeTyped(instance);
     bool nearerTypedStreet = false;
@@ -327,10 +328,10 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
         weighTypedStreet && c.score + kResultTypoMargin >= best->score &&
         c.mismatch <= best->mismatch && c.inputCoverage >= best->inputCoverage && c.poBoxFlag == best->poBoxFlag) {
         const StreetTypoPair edits = StreetTypoCompare(instance, lld, map, *mapCount, best->lld, best->map, best->mapCount);
-        nearerTypedStreet = edits.candidate <= 1 && edits.best > 1;
+        nearerTypedStreet = edits.candidate == 1 && edits.best > 1;
     }
-    // And the other way round: a best whose street lies within an edit of
-    // the typed street keeps its place against a candidate whose street
+    // And the other way round: a best whose street lies one edit from the
+    // typed street keeps its place against a candidate whose street
     // lies farther, unless that one is sure: against a higher score that
     // explains no more of the input, and against a lower one let through
     // for explaining more (a longer street name covers more typed letters
@@ -340,7 +341,7 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
         c.score <= best->score + kResultTypoMargin && c.poBoxFlag == best->poBoxFlag &&
         (c.score < best->score ? maybeBetter : c.inputCoverage <= best->inputCoverage)) {
         const StreetTypoPair edits = StreetTypoCompare(instance, lld, map, *mapCount, best->lld, best->map, best->mapCount);
-        fartherTypedStreet = edits.best <= 1 && edits.candidate > edits.best;
+        fartherTypedStreet = edits.best == 1 && edits.candidate > 1;
     }
     uint32_t orderDeficit = 0;
     if (c.score < best->score && !maybeBetter && !nearerTypedStreet) {
@@ -380,13 +381,13 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
                 contender = surerThanBest;
             }
         }
-        // Of two addresses that score alike, one whose street lies within
-        // an edit of the typed street while the other's does not is meant:
+        // Of two addresses that score alike, one whose street lies one edit
+        // from the typed street while the other's lies farther is meant:
         // the typo hid the difference from the item scoring.
         if (equivalent && weighTypedStreet) {
             const StreetTypoPair edits =
                 StreetTypoCompare(instance, lld, map, *mapCount, best->lld, best->map, best->mapCount);
-            if (edits.candidate != edits.best && std::min(edits.candidate, edits.best) <= 1) {
+            if (std::min(edits.candidate, edits.best) == 1 && std::max(edits.candidate, edits.best) > 1) {
                 equivalent = false;
                 nearerTypedStreet = edits.candidate < edits.best;
                 contender = nearerTypedStreet;
