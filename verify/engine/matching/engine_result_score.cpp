@@ -121,7 +121,6 @@ bool ResultMaybeBetter(const EngineInstance *instance, const MatchRecord &c, con
         (c.mismatch < b.mismatch || confidence > b.confidence || c.exactMappings > b.exactMappings) &&
         c.inputCoverage > b.inputCoverage && c.dataCoverage > b.dataCoverage)
         return true;
-    if (instance->settings.country != kCountryFrx && ExplainsMoreInput(c, b)) return true;
     return CountryMaybeBetter(instance, c, b) != 0;
 }
 

@@ -167,7 +167,6 @@ uint32_t BetterCompare(const BetterCall &call, MatchRecord *candRecord, MatchRec
             BetterMatchTrace(instance, "\n[Stored high confidence street address match preferred to PO Box]\n\n");
     } else {
         better = (cs > bs && bestWins == 0) || (cs < bs && candidateWins != 0) ||
-                 (cs < bs && !france && cand.confidence >= best.confidence && ExplainsMoreInput(cand, best)) ||
                  (cs == bs && BetterAdvantage(cand, best, adjust, france) &&
                   BetterNamesConfirm(instance, cand, best)) ||
                  (cs == bs && !france && cand.confidence == best.confidence && NearerPostcode(cand, best));
@@ -248,21 +247,6 @@ bool NearerPostcode(const MatchRecord &x, const MatchRecord &y) {
            x.dataCoverage == y.dataCoverage && x.exactMappings == y.exactMappings &&
            x.subItemDistance == y.subItemDistance && x.endPoints == y.endPoints &&
            x.orderOverride == y.orderOverride;
-}
-
-bool ExplainsMoreInput(const MatchRecord &x, const MatchRecord &y) {
-    // Only the street may differ, and the whole score x gives up lies in
-    // it: the rest of the address scores alike.
-    for (uint32_t k = 0; k < kCategoryCount; ++k)
-        if (k != kCategoryStreet && x.categories.blocks[k].score != y.categories.blocks[k].score) return false;
-    const uint32_t xStreet = x.categories.blocks[kCategoryStreet].score;
-    const uint32_t yStreet = y.categories.blocks[kCategoryStreet].score;
-    if (xStreet == 0 || xStreet > yStreet || x.score > y.score || yStreet - xStreet != y.score - x.score)
-        return false;
-    return y.confidence < kBetterConfident && x.score + kExplainsMoreMargin >= y.score &&
-           x.inputCoverage > y.inputCoverage && x.dataCoverage > y.dataCoverage && x.mismatch <= y.mismatch &&
-           x.elementDeficit <= y.elementDeficit && x.exactMappings >= y.exactMappings && x.nameScore >= y.nameScore &&
-           x.poBoxFlag == y.poBoxFlag;
 }
 
 uint32_t RemoveFromMatch(const EngineInstance *instance, MatchRecord *record, const MapEntry *map, uint32_t mapCount,

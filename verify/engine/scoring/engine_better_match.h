@@ -44,19 +44,6 @@ inline constexpr uint32_t kNearPostcodeEdits = 2;
 // postcode, though mistyped, says which was meant.
 bool NearerPostcode(const MatchRecord &x, const MatchRecord &y);
 
-// The most score a candidate may give up to one whose input it explains
-// better: about the cost of one word matched with an edit.
-inline constexpr uint32_t kExplainsMoreMargin = 20;
-
-// Whether x explains more of the input than y while y is not sure (its
-// confidence below 9): more typed and more data forms mapped, no more
-// mismatches or element deficit, no fewer exact mappings, every category
-// but the street scoring alike, and a total score at most
-// kExplainsMoreMargin below y's, all of it given up in the street. y then leaves a typed word unmatched
-// that x matches with an edit (LOWER KINGS MEADOW for LOEWR KINGS MEADOW
-// against KINGS MEADOW), and an answer that drops the word must not win.
-bool ExplainsMoreInput(const MatchRecord &x, const MatchRecord &y);
-
 // Takes the premise (objectCode 0) or street (3) contribution out of the
 // record; the map is not changed. The number of map entries walked.
 uint32_t RemoveFromMatch(const EngineInstance *instance, MatchRecord *record, const MapEntry *map,
