@@ -332,9 +332,8 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
     // And the other way round: a best whose street lies one edit from the
     // typed street keeps its place against a candidate whose street
     // lies farther, unless that one is sure: against a higher score that
-    // explains no more of the input, and against a lower one let through
-    // for explaining more (a longer street name covers more typed letters
-    // without being nearer what was typed).
+    // explains no more of the input, and against a lower one that another
+    // rule let through.
     bool fartherTypedStreet = false;
     if (best->score != 0 && best->confidence < kResultFullConfidence && weighTypedStreet &&
         c.score <= best->score + kResultTypoMargin && c.poBoxFlag == best->poBoxFlag &&
