@@ -11,6 +11,7 @@
 #include "kt_status_engine.h"
 #include "kt_vrh_rules.h"
 #include "verify/engine/scoring/engine_better_match.h"
+#include "verify/engine/scoring/engine_street_typo.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_country_result_hooks.h"
 #include "verify/engine/matching/engine_element_checks.h"
@@ -43,6 +44,9 @@ constexpr uint64_t kResultPartialFlag = 0x1;
 constexpr uint64_t kResultSeveralFlag = 0x2;
 constexpr uint32_t kResultAmbiguousRangeDeficit = 10;
 constexpr uint32_t kResultFullConfidence = 9;
+// The most score a candidate whose street is one edit from the typed
+// street may lie below a best whose street lies farther (and above it).
+constexpr uint32_t kResultTypoMargin = 50;
 constexpr uint32_t kResultCappedConfidence = 5;
 constexpr uint32_t kResultSearchModeD = 5;
 // Initialise flag: the country data marks the data's coverage as partial.
@@ -311,8 +315,34 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
     bool equivalent = false;
     bool contender = true;
     bool surerThanBest = false;
+    // A lower score whose street lies one edit from the typed street (one
+    // typo), while the best's lies farther, is weighed all the same: the
+    // best then matched a shorter part of the street (THE alone for THE
+    // GREN) and the typo cost the candidate its item score. A street typed
+    // exactly is left to the scoring.
+    // Without a postcode only: a typed postcode tells the streets apart.
+    const bool weighTypedStreet = settings.country != kCountryFrx && !StreetTypoPostcodeTyped(instance);
+    bool nearerTypedStreet = false;
+    if (c.score < best->score && !maybeBetter && essential && best->confidence < kResultFullConfidence &&
+        weighTypedStreet && c.score + kResultTypoMargin >= best->score &&
+        c.mismatch <= best->mismatch && c.inputCoverage >= best->inputCoverage && c.poBoxFlag == best->poBoxFlag) {
+        const StreetTypoPair edits = StreetTypoCompare(instance, lld, map, *mapCount, best->lld, best->map, best->mapCount);
+        nearerTypedStreet = edits.candidate == 1 && edits.best > 1;
+    }
+    // And the other way round: a best whose street lies one edit from the
+    // typed street keeps its place against a candidate whose street
+    // lies farther, unless that one is sure: against a higher score that
+    // explains no more of the input, and against a lower one that another
+    // rule let through.
+    bool fartherTypedStreet = false;
+    if (best->score != 0 && best->confidence < kResultFullConfidence && weighTypedStreet &&
+        c.score <= best->score + kResultTypoMargin && c.poBoxFlag == best->poBoxFlag &&
+        (c.score < best->score ? maybeBetter : c.inputCoverage <= best->inputCoverage)) {
+        const StreetTypoPair edits = StreetTypoCompare(instance, lld, map, *mapCount, best->lld, best->map, best->mapCount);
+        fartherTypedStreet = edits.best == 1 && edits.candidate > 1;
+    }
     uint32_t orderDeficit = 0;
-    if (c.score < best->score && !maybeBetter) {
+    if (c.score < best->score && !maybeBetter && !nearerTypedStreet) {
         if (!essential) ResultTrace(instance, "\nBUT best score = %d\n", static_cast<int>(best->score));
         contender = false;
     } else {
@@ -333,7 +363,8 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
         // to the rules and the comparison, and the farther one is no
         // equivalent to merge with.
         const bool frx = settings.country == kCountryFrx;
-        contender = ResultContender(instance, c, *best, maybeBetter, essential) || (!frx && NearerPostcode(c, *best));
+        contender = ResultContender(instance, c, *best, maybeBetter, essential) || (!frx && NearerPostcode(c, *best)) ||
+                    nearerTypedStreet;
         if (!contender) equivalent = !frx && ResultEquivalent(c, *best) && !NearerPostcode(*best, c);
         // Of two addresses that score alike, one the country's rules call
         // only close (a street type the input left out, a premise it did
@@ -346,6 +377,18 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
                 equivalent = false;
                 surerThanBest = bestClose;
                 contender = surerThanBest;
+            }
+        }
+        // Of two addresses that score alike, one whose street lies one edit
+        // from the typed street while the other's lies farther is meant:
+        // the typo hid the difference from the item scoring.
+        if (equivalent && weighTypedStreet) {
+            const StreetTypoPair edits =
+                StreetTypoCompare(instance, lld, map, *mapCount, best->lld, best->map, best->mapCount);
+            if (std::min(edits.candidate, edits.best) == 1 && std::max(edits.candidate, edits.best) > 1) {
+                equivalent = false;
+                nearerTypedStreet = edits.candidate < edits.best;
+                contender = nearerTypedStreet;
             }
         }
     }
@@ -415,6 +458,8 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
                              maybeBetter ? 1u : 0u, suppression != nullptr ? 1u : 0u, 0, &better);
         if (status != KT_OK) return status;
         if (surerThanBest && c.confidence > best->confidence) better = 1;
+        if (nearerTypedStreet && c.confidence >= best->confidence) better = 1;
+        if (fartherTypedStreet && c.confidence < kResultFullConfidence) better = 0;
         if (surerThanBest && better == 0) search.stopAtLatch = stopLatchBefore;
         if (better != 0) {
             status = ResultStoreBest(instance, suppression, best, w, ambiguous, mismatchedRanges, nameValue);
