@@ -25,7 +25,7 @@ namespace {
 constexpr int kRetainAccentStyle = '!';
 constexpr uint64_t kRetainMarksKeepReplacements = 0x600;
 constexpr uint64_t kRetainMarksNoExpansion = 0x80;
-constexpr uint32_t kRetainBefore = 0x800, kRetainAfter = 0x400;
+constexpr uint32_t kRetainFoundBefore = 0x800, kRetainFoundAfter = 0x400;
 constexpr uint32_t kRetainWhole = 1, kRetainPart = 2;
 
 // Copies text into a 96-byte field, cut at 95 characters.
@@ -285,8 +285,8 @@ StatusCode FRXGroupRetainItems(EngineInstance *instance, MatchRecord *match) {
         } else {
             item.element = b.retainElement;
         }
-        if (found != 0 && i < first) item.unusedFlags |= kRetainBefore;
-        if (found != 0 && i > last) item.unusedFlags |= kRetainAfter;
+        if (found != 0 && i < first) item.unusedFlags |= kRetainFoundBefore;
+        if (found != 0 && i > last) item.unusedFlags |= kRetainFoundAfter;
         item.unusedFlags |= b.aloneOnLine != 0 ? kRetainWhole : kRetainPart;
         FRXBuildRetainedText(instance, i, item.text);
     }
