@@ -4,9 +4,8 @@
 #     UndefinedBehaviorSanitizer (one build: the library objects carry the
 #     fuzzer's coverage instrumentation, the tests link them without the
 #     fuzzer) and runs every test;
-#  2. builds the test files that hold thread suites with ThreadSanitizer
-#     (while the tests of 1. run: many of them wait more than they compute)
-#     and runs the tests labelled "threads";
+#  2. builds the test files that hold thread suites with ThreadSanitizer and
+#     runs the tests labelled "threads";
 #  3. runs each fuzz target briefly on its seed corpus (a crash fails the
 #     run).
 # Build trees stay under build/ (or $KT_BUILD_ROOT), so a second run is
@@ -103,28 +102,14 @@ echo "== ASan + UBSan build: all tests and fuzz targets"
 kt_configure_asan_build "$root" "$build/asan"
 cmake --build "$build/asan" -j "$jobs"
 phase_done "ASan build"
-
-# The ASan tests run while the ThreadSanitizer build compiles: many tests
-# wait (on peers, timers, other threads) more than they compute, and the
-# compiler takes the cores they leave. The tests' output is shown when
-# they end.
-echo "== ASan tests, beside the ThreadSanitizer build of the tests labelled threads"
-asan_log=$(mktemp)
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$build/asan" -j "$jobs" --output-on-failure --timeout 900 >"$asan_log" 2>&1 &
-asan_tests=$!
-tsan_build_status=0
-{ kt_configure_tsan_build "$root" "$build/tsan" &&
-    cmake --build "$build/tsan" -j "$jobs" --target threads_tests; } || tsan_build_status=$?
-echo "== ThreadSanitizer build ended after $(minutes $(((SECONDS - phase_start) * 10))) wall min"
-asan_tests_status=0
-wait "$asan_tests" || asan_tests_status=$?
-echo "== ASan tests:"
-cat "$asan_log"
-rm -f "$asan_log"
-phase_done "ASan tests + TSan build"
-[ $asan_tests_status -eq 0 ] || { echo "== ASan tests failed"; exit 1; }
-[ $tsan_build_status -eq 0 ] || { echo "== ThreadSanitizer build failed"; exit 1; }
+  ctest --test-dir "$build/asan" -j "$jobs" --output-on-failure --timeout 900
+phase_done "ASan tests"
+
+echo "== ThreadSanitizer build: tests labelled threads"
+kt_configure_tsan_build "$root" "$build/tsan"
+cmake --build "$build/tsan" -j "$jobs" --target threads_tests
+phase_done "ThreadSanitizer build"
 # Some kernels map memory where the sanitizer runtime does not expect it;
 # running without address-space randomisation avoids that.
 norandom=""
