@@ -38,10 +38,14 @@ kt_configure_clang() {
 # once for both. Every build compiles the library several files to a unit
 # (files whose local names clash are compiled alone), the units sharing one
 # precompiled header of the standard headers: compile time is most of the
-# run.
+# run. The check of stack memory used after its function returned is off
+# in the sanitizer's runtime unless ASAN_OPTIONS asks for it, which neither
+# the tests nor the fuzz runs do: the code that would serve it is left out
+# (a test file compiles in about 5% less time).
 kt_configure_asan_build() {
+  local flags="-g1 -fsanitize-address-use-after-return=never"
   kt_configure_clang "$1" "$2" -DKT_SANITIZE=ON -DKT_FUZZ=ON -DKT_LIBRARY_UNITY=ON -DKT_BUILD_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 $flags" -DCMAKE_C_FLAGS_DEBUG="-O1 $flags"
 }
 
 # kt_configure_tsan_build SOURCE_DIR BUILD_DIR: the thread suites with g++'s
