@@ -11,6 +11,16 @@ if command -v ccache >/dev/null; then
   kt_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
+# LLVM's linker, where installed, links the sanitized programs (about 55 MB
+# each, a dozen test programs and the fuzz program per build) in a quarter
+# of the time of the default linker: 1.5 against 5.5 CPU seconds a test
+# program.
+kt_linker=()
+if command -v ld.lld >/dev/null; then
+  kt_linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+             -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+fi
+
 # kt_configure_clang SOURCE_DIR BUILD_DIR CMAKE_ARGS...: configures BUILD_DIR
 # with clang. A tree that an older version of this script configured with
 # g++ is configured afresh (CMake keeps the compiler it found first).
@@ -18,7 +28,7 @@ kt_configure_clang() {
   if [ -f "$2/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$2/CMakeCache.txt"; then
     rm -rf "$2/CMakeCache.txt" "$2/CMakeFiles"
   fi
-  CC=clang CXX=clang++ cmake -S "$1" -B "$2" -G Ninja "${@:3}" "${kt_launcher[@]}" >/dev/null
+  CC=clang CXX=clang++ cmake -S "$1" -B "$2" -G Ninja "${@:3}" "${kt_launcher[@]}" "${kt_linker[@]}" >/dev/null
 }
 
 # kt_configure_asan_build SOURCE_DIR BUILD_DIR: every test and every fuzz
@@ -28,10 +38,14 @@ kt_configure_clang() {
 # once for both. Every build compiles the library several files to a unit
 # (files whose local names clash are compiled alone), the units sharing one
 # precompiled header of the standard headers: compile time is most of the
-# run.
+# run. The check of stack memory used after its function returned is off
+# in the sanitizer's runtime unless ASAN_OPTIONS asks for it, which neither
+# the tests nor the fuzz runs do: the code that would serve it is left out
+# (a test file compiles in about 5% less time).
 kt_configure_asan_build() {
+  local flags="-g1 -fsanitize-address-use-after-return=never"
   kt_configure_clang "$1" "$2" -DKT_SANITIZE=ON -DKT_FUZZ=ON -DKT_LIBRARY_UNITY=ON -DKT_BUILD_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 $flags" -DCMAKE_C_FLAGS_DEBUG="-O1 $flags"
 }
 
 # kt_configure_tsan_build SOURCE_DIR BUILD_DIR: the thread suites with g++'s
@@ -39,5 +53,5 @@ kt_configure_asan_build() {
 # them once.
 kt_configure_tsan_build() {
   cmake -S "$1" -B "$2" -G Ninja -DKT_TSAN=ON -DKT_LIBRARY_UNITY=ON -DKT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" "${kt_launcher[@]}" >/dev/null
+    -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" "${kt_launcher[@]}" "${kt_linker[@]}" >/dev/null
 }

@@ -37,7 +37,7 @@ jobs=${KT_JOBS:-$(nproc)}
 fuzz_seconds=${KT_FUZZ_SECONDS:-}
 fuzz_budget=45
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libsqlite3-dev python3-aiosmtpd pkg-config)
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev lld libgtest-dev libbenchmark-dev libsqlite3-dev python3-aiosmtpd pkg-config)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
