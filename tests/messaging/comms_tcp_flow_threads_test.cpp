@@ -34,9 +34,7 @@ constexpr uint32_t kEchoReply = 3001;
 constexpr uint32_t kPad = 3004;        // a request whose body is dropped; answered with its status
 constexpr uint32_t kLarge = 3010;      // replies with the u32 number of bytes its body asks for
 constexpr uint32_t kLargeReply = 3011;
-// The well-behaved client's bound: far below the send time-out, which is
-// how long a worker may wait for a client that reads nothing.
-constexpr uint64_t kReplyBoundMs = 1500;
+// How long a worker may wait for a client that reads nothing.
 constexpr char kSendTimeoutMs[] = "3000";
 constexpr char kReceiveLimit[] = "65536";
 constexpr auto kDropBound = std::chrono::seconds(20);
@@ -153,13 +151,19 @@ protected:
 };
 
 // Three times the workers plus one clients send echo requests ahead and
-// never read: each holds a worker waiting for room in its replies. A
-// well-behaved client meanwhile gets every answer within a bound far below
-// the send time-out, and once the non-readers are dropped the memory their
-// sessions grew comes back.
+// never read: each holds a worker waiting for room in its replies, until
+// the send time-out drops it. A well-behaved client meanwhile gets its
+// answers while the non-readers are still connected (a worker held by them
+// would leave it waiting until they are dropped), and once the non-readers
+// are dropped the memory their sessions grew comes back. The send time-out
+// is long, so that a slow machine (sanitizers, load) still answers several
+// requests before it ends; nothing here measures speed.
 TEST_F(TcpFlowThreadsTest, ClientsThatNeverReadKeepNoOneFromAWorker) {
     constexpr uint32_t kWorkers = 1;
-    ASSERT_NO_FATAL_FAILURE(StartTcpServer(kWorkers));
+    constexpr char kLongSendTimeoutMs[] = "12000";
+    constexpr uint64_t kPatientReplyMs = 10000;
+    constexpr auto kLongDropBound = std::chrono::seconds(40);
+    ASSERT_NO_FATAL_FAILURE(StartTcpServer(kWorkers, kLongSendTimeoutMs));
 
     std::atomic<int> nonReaders{0};
     std::atomic<int> kept{0};
@@ -170,7 +174,7 @@ TEST_F(TcpFlowThreadsTest, ClientsThatNeverReadKeepNoOneFromAWorker) {
             const std::string body(200000, static_cast<char>('a' + k));
             const int fd = ConnectSmallWindow(port_);
             if (fd >= 0) {
-                const auto deadline = std::chrono::steady_clock::now() + kDropBound;
+                const auto deadline = std::chrono::steady_clock::now() + kLongDropBound;
                 uint16_t sequence = 0;
                 while (SendWholeBefore(fd, DataFrame(sequence++, kEcho, body, 3), deadline)) {
                 }
@@ -182,9 +186,10 @@ TEST_F(TcpFlowThreadsTest, ClientsThatNeverReadKeepNoOneFromAWorker) {
     }
 
     CommsConnection *connection = nullptr;
-    ASSERT_EQ(Connect(("KTTCPIP:127.0.0.1:" + std::to_string(port_)).c_str(), &connection, kReplyBoundMs), KT_OK);
+    ASSERT_EQ(Connect(("KTTCPIP:127.0.0.1:" + std::to_string(port_)).c_str(), &connection, kPatientReplyMs), KT_OK);
     std::vector<std::string> failures;
     size_t served = 0;
+    size_t servedWhileHeld = 0;
     for (int n = 0; (nonReaders > 0 || n < 5) && failures.size() < 3; ++n) {
         const std::string body = "request " + std::to_string(n) + ": 10 DOWNING STREET, LONDON SW1A 2AA";
         std::string reply;
@@ -195,12 +200,14 @@ TEST_F(TcpFlowThreadsTest, ClientsThatNeverReadKeepNoOneFromAWorker) {
             failures.push_back(body + ": status " + std::to_string(status));
         } else {
             ++served;
+            if (nonReaders > 0) ++servedWhileHeld;
         }
     }
     Close(connection);
     for (std::thread &thread : bad) thread.join();
     for (const std::string &failure : failures) ADD_FAILURE() << failure;
     EXPECT_GE(served, 5u);
+    EXPECT_GE(servedWhileHeld, 3u) << "the well-behaved client waited for the non-readers to be dropped";
     EXPECT_EQ(kept, 0) << "a client that never reads was not dropped";
     // Their sessions grew their reply buffers to the unacknowledged-reply
     // cap; once closed, the records on the free list hold no more than new.
