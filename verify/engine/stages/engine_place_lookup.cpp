@@ -477,6 +477,10 @@ StatusCode PlaceSearchTerm(EngineInstance *instance, uint32_t tokenIndex, const 
     term.pbyFilter = filter;
     term.dwEditDistance = edits.minimum;
     term.dwMaxEditDistance = edits.maximum;
+    // A French commune of four or five letters is allowed one edit; two
+    // neighbouring letters typed the other way round (PRAIS, NACNY) are
+    // as near as one letter replaced, as they are in street words.
+    if (instance->settings.country == kCountryFrx) term.qwFlags |= KT_MVS_TERM_SWAPS;
     EngineToken &token = instance->input.address.records[tokenIndex];
     instance->dictionary.resultMode = kDictionaryResultPlace;
     instance->dictionary.searchToken = tokenIndex;
