@@ -297,14 +297,15 @@ TEST_F(BatchRoadFrxRealTest, PlaceLineFirstWithSuffixedPremiseIsFound) {
     }
 }
 
-// A commune of four or five letters typed with two neighbouring letters
-// the other way round, with its postcode and street right: the address is
-// found, and as the commune is corrected it is a guess (5), not confirmed.
-TEST_F(BatchRoadFrxRealTest, CommuneWithNeighbouringLettersSwappedIsFound) {
+// A short commune misspelt, with its postcode and street right: two
+// neighbouring letters the other way round (one edit, as in street words)
+// or a four-letter commune typed with three letters. The address is found,
+// and as the commune is corrected it is a guess (5), not confirmed.
+TEST_F(BatchRoadFrxRealTest, ShortCommuneMisspeltWithPostcodeAndStreetIsFound) {
     const struct {
         const char *commune;
         const char *typed;
-    } cases[] = {{"PARIS", "PRAIS"}, {"PARIS", "PARSI"}, {"LYON", "LOYN"}};
+    } cases[] = {{"PARIS", "PRAIS"}, {"PARIS", "PARSI"}, {"LYON", "LOYN"}, {"LYON", "LYN"}, {"NICE", "NCE"}};
     for (const auto &c : cases) {
         const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
             return names_.CommuneName(s.area) == c.commune && !s.lieuDit && p.suffix == 0;
