@@ -281,5 +281,39 @@ TEST_F(BatchRoadFrxRealTest, BuildingAndStaircaseLineIsKeptAndNeverTheNumber) {
     }
 }
 
+
+// The postcode and commune line typed before the premise and street line,
+// the premise number with a suffix (written apart or joined to the
+// number): the address is found at 9, as in the usual order.
+TEST_F(BatchRoadFrxRealTest, PlaceLineFirstWithSuffixedPremiseIsFound) {
+    for (uint8_t suffix : {1, 2, 3}) {
+        const size_t premise =
+            Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) { return !s.lieuDit && p.suffix == suffix; });
+        const InstalledAddress a = names_.Installed(premise);
+        const std::string number = a.elements.at("P11");
+        const std::string text = FrxSuffixText(suffix);
+        for (const std::string &line1 : {number + " " + text + " " + a.street, number + text + " " + a.street})
+            Expect(a.postcode + " " + a.place + ", " + line1, premise, '9', '1');
+    }
+}
+
+// A short commune misspelt, with its postcode and street right: two
+// neighbouring letters the other way round (one edit, as in street words)
+// or a four-letter commune typed with three letters. The address is found,
+// and as the commune is corrected it is a guess (5), not confirmed.
+TEST_F(BatchRoadFrxRealTest, ShortCommuneMisspeltWithPostcodeAndStreetIsFound) {
+    const struct {
+        const char *commune;
+        const char *typed;
+    } cases[] = {{"PARIS", "PRAIS"}, {"PARIS", "PARSI"}, {"LYON", "LOYN"}, {"LYON", "LYN"}, {"NICE", "NCE"}};
+    for (const auto &c : cases) {
+        const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+            return names_.CommuneName(s.area) == c.commune && !s.lieuDit && p.suffix == 0;
+        });
+        const InstalledAddress a = names_.Installed(premise);
+        Expect(a.premise + " " + a.street + ", " + a.postcode + " " + c.typed, premise, '5', '1');
+    }
+}
+
 }  // namespace
 }  // namespace kt::test

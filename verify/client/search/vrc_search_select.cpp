@@ -26,6 +26,8 @@ constexpr size_t kTextMax = KT_TOK_TEXT_SIZE - 1;
 constexpr uint32_t kFlagNoPremise = 0x20;
 constexpr uint32_t kFlagFrxPremiseKind1 = 0x1000;
 constexpr uint32_t kFlagFrxPremiseKind2 = 0x2000;
+// Set by the French premise split on the number (and suffix) it cut off.
+constexpr uint32_t kFlagFrxPremiseNumber = 0x8;
 // Parse flags bit 0: the postcode token closes the address.
 constexpr uint32_t kParsePostcodeLast = 0x1;
 constexpr uint32_t kParsePostcodeFlag = 0x2;
@@ -154,9 +156,21 @@ bool LastMayBeStreet(const Token *tokens, const AddressShape &shape, const Searc
            !HoldsDigit(tokens[shape.firstLive].sNormalised);
 }
 
+// Whether the live token before token i is a premise number the French
+// premise split cut off the same input line ("23 BIS" of "23 BIS RUE DES
+// ROSES"): token i is then the rest of a premise and street line.
+bool FollowsPremiseNumber(const Token *tokens, uint32_t i) {
+    for (uint32_t k = i; k-- > 0;) {
+        if (!Live(tokens[k])) continue;
+        return (tokens[k].dwPreFlags & kFlagFrxPremiseNumber) != 0 && tokens[k].dwInputLine == tokens[i].dwInputLine;
+    }
+    return false;
+}
+
 // Elements by position for a token the tokeniser found none for.
 void AddPositionalElements(VRCInstance &instance, Token &token, uint32_t index, uint32_t position,
-                           const AddressShape &shape, const SearchParseResults &parse, bool lastMayBeStreet) {
+                           const AddressShape &shape, const SearchParseResults &parse, bool lastMayBeStreet,
+                           bool afterPremiseNumber) {
     const uint64_t held = token.qwEngineMask;
     token.qwEngineMask = 0;
     const bool frx = instance.dwEngineCountry == KT_ENGINE_COUNTRY_FRX;
@@ -165,10 +179,12 @@ void AddPositionalElements(VRCInstance &instance, Token &token, uint32_t index, 
     // (or, where the number follows the street, closes with one): then the
     // place came first ("BATH, 12 HIGH STREET", "55118 MAINZ, KIRCHSTRASSE
     // 28") and this line holds the premise and street, which a place-only
-    // line could not match.
+    // line could not match. A French line whose premise number and suffix
+    // were cut off into a token of their own ("16000 ANGOULEME, 23 BIS RUE
+    // DES ROSES") is such a line too.
     const bool lastIsStreetLine =
         position == shape.live - 1 && parse.dwPostcodeToken != index &&
-        (OpensWithPremiseNumber(token.sNormalised) || (lastMayBeStreet && !frx) ||
+        (OpensWithPremiseNumber(token.sNormalised) || (lastMayBeStreet && !frx) || (frx && afterPremiseNumber) ||
          (NumberFollowsStreet(instance.dwEngineCountry) && ClosesWithPremiseNumber(token.sNormalised)));
     const bool postcodeLast = shape.lastLive != kNoToken && parse.dwPostcodeToken == shape.lastLive;
     const bool firstOfTwo = shape.live == 2 && position == 0;
@@ -259,7 +275,8 @@ void SelectSearchTokens(VRCInstance &instance, const SearchParseResults &parse) 
             else if ((token.qwFixedMask & kSearchBitPostcode) != 0)
                 RemoveElements(token, false, settings.ptPostcodeElems, settings.dwPostcodeElemCount);
         }
-        if (!HasElements(token)) AddPositionalElements(instance, token, i, position, shape, parse, lastMayBeStreet);
+        if (!HasElements(token)) AddPositionalElements(instance, token, i, position, shape, parse, lastMayBeStreet,
+                                                       FollowsPremiseNumber(tokens, i));
         if ((token.dwPreFlags & kFlagNoPremise) != 0 && (token.qwEngineMask & kSearchBitPremise) != 0)
             FilterElementArray(token.atEngineElements, &token.dwEngineCount, &token.qwEngineMask,
                                kSearchAllBits & ~kSearchBitPremise, kSearchAllBits, kSearchAllBits);

@@ -432,11 +432,24 @@ struct PlaceEdits {
     uint32_t maximum;
 };
 
-// The French certified edit distances by the letters of the text (accents folded).
-PlaceEdits PlaceFrenchEdits(const char *text) {
+uint32_t PlaceLetters(const char *text) {
     uint32_t letters = 0;
     for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c != '\0'; ++c)
         if ((gabyAsciiAttr[gachAsciiCodePage[*c]] & KT_ATTR_LETTER) != 0) ++letters;
+    return letters;
+}
+
+// Whether the input holds a token that is a postcode alone.
+bool PlaceInputHasPostcode(const EngineInstance *instance) {
+    const EngineTokenArray &tokens = instance->input.address;
+    for (uint32_t t = 0; t < tokens.count && tokens.records != nullptr; ++t)
+        if (tokens.records[t].objectBits == kPostcodeBit) return true;
+    return false;
+}
+
+// The French certified edit distances by the letters of the text (accents folded).
+PlaceEdits PlaceFrenchEdits(const char *text) {
+    const uint32_t letters = PlaceLetters(text);
     if (letters > 7) return {2, 2};
     if (letters >= 6) return {1, 2};
     if (letters >= 4) return {0, 1};
@@ -462,6 +475,12 @@ bool PlaceTokenEdits(const EngineInstance *instance, const EngineToken &token, c
         if (batchL00 || userL00) edits->maximum = 0;
     } else if (country == kCountryFrx && instance->settings.certified != 0) {
         *edits = PlaceFrenchEdits(token.searchText);
+        // A commune typed with three letters (LYN, NIC, GPA) is most often
+        // one of four letters with a letter left out or two swapped; with a
+        // postcode typed beside it, which the match is checked against, it
+        // is allowed that one edit.
+        if (edits->maximum == 0 && PlaceLetters(token.searchText) == 3 && PlaceInputHasPostcode(instance))
+            edits->maximum = 1;
     }
     return true;
 }
@@ -477,6 +496,10 @@ StatusCode PlaceSearchTerm(EngineInstance *instance, uint32_t tokenIndex, const 
     term.pbyFilter = filter;
     term.dwEditDistance = edits.minimum;
     term.dwMaxEditDistance = edits.maximum;
+    // A French commune of four or five letters is allowed one edit; two
+    // neighbouring letters typed the other way round (PRAIS, NACNY) are
+    // as near as one letter replaced, as they are in street words.
+    if (instance->settings.country == kCountryFrx) term.qwFlags |= KT_MVS_TERM_SWAPS;
     EngineToken &token = instance->input.address.records[tokenIndex];
     instance->dictionary.resultMode = kDictionaryResultPlace;
     instance->dictionary.searchToken = tokenIndex;
