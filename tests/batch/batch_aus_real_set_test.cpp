@@ -284,8 +284,9 @@ TEST_F(BatchAusRealSetTest, StandardFormsOfAnExactAddressKeepNine) {
 }
 
 // A PO box of a one-word and of a two-word locality, with the state and
-// postcode on the locality line or the locality alone: the box comes back
-// on its line at confidence 9.
+// postcode on the locality line or the locality alone, or the whole box
+// address on one line without commas: the box comes back on its line at
+// confidence 9.
 TEST_F(BatchAusRealSetTest, PoBoxFound) {
     for (const bool twoWords : {false, true}) {
         size_t b = names_.poBoxes.size();
@@ -296,7 +297,39 @@ TEST_F(BatchAusRealSetTest, PoBoxFound) {
         const std::string state = truth.elements.at("L11");
         ExpectFound(truth.premise + ", " + truth.place + " " + state + " " + truth.postcode, truth);
         ExpectFound(truth.premise + ", " + truth.place + ", " + truth.postcode, truth);
+        ExpectFound(truth.premise + " " + truth.place + " " + state + " " + truth.postcode, truth);
+        ExpectFound(truth.premise + " " + truth.place + " " + truth.postcode, truth);
     }
+}
+
+// The locality line typed first, before the premise and street lines, as
+// some hosts hold their fields: found as when the locality follows the
+// street, also where the postcode is shared with another locality that has
+// the same street and number (ST KILDA and ST KILDA WEST, 3182), which only
+// the typed locality tells apart, and with the unit on a line of its own.
+TEST_F(BatchAusRealSetTest, LocalityTypedFirst) {
+    // An address without unit or lot whose street and number another
+    // locality of its postcode also has.
+    const auto twinned = [&](const EngineAusRealAddress &a) {
+        if (!a.unitKind.empty() || a.premise.find("LOT") != std::string::npos) return false;
+        for (size_t q = 0; q < names_.premises.size(); ++q) {
+            const EngineAusRealAddress b = names_.Address(q);
+            if (b.locality != a.locality && b.postcode == a.postcode && b.street == a.street &&
+                b.premise == a.premise && b.unitKind.empty())
+                return true;
+        }
+        return false;
+    };
+    for (const char *locality : {"ST KILDA", "ST KILDA WEST"}) {
+        const size_t p = Find([&](const EngineAusRealAddress &a) { return a.locality == locality && twinned(a); });
+        const EngineAusRealAddress a = names_.Address(p);
+        const InstalledAddress truth = names_.Installed(p);
+        ExpectFound(a.locality + ", " + a.premise + " " + a.street + ", " + a.postcode, truth);
+        ExpectFound(a.locality + " " + a.state + ", " + a.premise + " " + a.street + ", " + a.postcode, truth);
+    }
+    const size_t p = Find([](const EngineAusRealAddress &a) { return a.unitKind == "UNIT" && a.unit == "2"; });
+    const EngineAusRealAddress a = names_.Address(p);
+    ExpectFound(a.locality + ", UNIT 2, " + a.premise + " " + a.street + ", " + a.postcode, names_.Installed(p));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string>
@@ -174,6 +175,46 @@ TEST_F(BatchRoadDeuRealTest, NumberTheStreetLacksGivesTheStreetWithoutNumber) {
     ASSERT_GE(answer.code.size(), 2u);
     EXPECT_EQ(answer.code[0], 'P') << answer.code;
     EXPECT_NE(answer.code[1], '9') << answer.code;
+}
+
+// A street typed with a town the slice lacks and that town's own postcode
+// (ESSEN, one letter from HESSEN, the Land of FRANKFURT AM MAIN's
+// addresses, which the layout does not print): whatever the answer, it is
+// never at 9, and every typed word is in its lines or postcode or comes
+// back unused.
+TEST_F(BatchRoadDeuRealTest, TownTheDataLacksIsNeverLost) {
+    const auto split = [](const std::string &text) {
+        std::vector<std::string> words;
+        std::string word;
+        for (const char c : text + " ") {
+            if (c != ' ' && c != ',') {
+                word += c;
+            } else if (!word.empty()) {
+                words.push_back(word);
+                word.clear();
+            }
+        }
+        return words;
+    };
+    for (const char *town : {"FRANKFURT AM MAIN", "BERLIN", "HAMBURG"}) {
+        const size_t premise = Find([&](const EngineDeuRealPremise &p, const EngineDeuRealStreet &s) {
+            return names_.towns[s.town].name == town && s.name.find(' ') == std::string::npos && !Lettered(p);
+        });
+        const EngineDeuRealStreet &street = names_.streets[names_.premises[premise].street];
+        for (const std::string place : {"45127 ESSEN", "45128 ESSEN"}) {
+            const std::string input = street.name + " " + names_.premises[premise].number + ", " + place;
+            SCOPED_TRACE(input);
+            const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+            ASSERT_GE(answer.code.size(), 2u);
+            EXPECT_NE(answer.code[1], '9') << answer.code;
+            std::vector<std::string> given{answer.postcode};
+            for (const auto *part : {&answer.lines, &answer.unused})
+                for (const std::string &line : *part)
+                    for (const std::string &word : split(line)) given.push_back(word);
+            for (const std::string &word : split(input))
+                EXPECT_NE(std::find(given.begin(), given.end(), word), given.end()) << word << " " << answer.code;
+        }
+    }
 }
 
 }  // namespace

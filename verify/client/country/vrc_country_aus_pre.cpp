@@ -163,6 +163,7 @@ public:
         }
         if ((status = StateSearch(statePos_ != kNone)) != KT_OK) return status;
         if (statePos_ == kNone && (status = PostcodeSearch()) != KT_OK) return status;
+        if ((status = PlaceWrittenFirst()) != KT_OK) return status;
         if (settings_.bCertification != 0) ViaPass();
         if ((status = TokenPass()) != KT_OK) return status;
         if (settings_.dwCleaningAction != KT_VRC_CLEAN_CORRECT) status = SecondaryInfo();
@@ -360,8 +361,11 @@ private:
         mixedLine_ = t;
         shift_ = 1;
         size_t end = 0;
-        if ((status = StreetTypeEnd(Tok(t).sNormalised, &end)) != KT_OK || end == 0) return status;
-        // The street ends at its type: the words after it are the locality.
+        if ((status = StreetTypeEnd(Tok(t).sNormalised, &end)) != KT_OK) return status;
+        if (end == 0) end = BoxNumberEnd(Tok(t).sNormalised);
+        if (end == 0) return KT_OK;
+        // The street ends at its type, a PO box at its number: the words
+        // after it are the locality.
         bool apart = false;
         if ((status = Split(t, end, KT_TOK_KIND_ENGINE, Set(box_, boxCount_), Set(box_, boxCount_), &apart)) !=
                 KT_OK ||
@@ -370,6 +374,32 @@ private:
         AddEngineBitmaskToToken(&instance_, &Tok(t + 1), kObjPlace, kAll, kAll);
         mixedLine_ = t + 1;
         return KT_OK;
+    }
+
+    // Where a PO box of a line that runs the box and the locality together
+    // ends: after the number that follows one of the country's PO box names
+    // at the start of the line, when more words follow ("PO BOX 969
+    // CANBERRA" ends after 969). 0 when the line does not begin so.
+    size_t BoxNumberEnd(const char *text) const {
+        CountryData *country = instance_.ptCountryData;
+        if (country == nullptr) return 0;
+        const uint32_t names = KTCDF_GetPOBoxCount(country);
+        const size_t length = strnlen(text, kTextMax);
+        for (uint32_t n = 0; n < names; ++n) {
+            char name[KT_TOK_TEXT_SIZE] = {};
+            int alias = 0;
+            if (KTCDF_GetPOBoxInfo(country, n, name, sizeof name, &alias) != KT_OK) continue;
+            const size_t named = strnlen(name, sizeof name - 1);
+            if (named == 0 || named >= length || !StartsWithNoCase(text, name) || !IsBlank(text[named])) continue;
+            size_t at = named;
+            while (at < length && IsBlank(text[at])) ++at;
+            if (at >= length || !IsDigit(text[at])) continue;
+            while (at < length && !IsBlank(text[at])) ++at;
+            size_t next = at;
+            while (next < length && IsBlank(text[next])) ++next;
+            if (next < length) return at;
+        }
+        return 0;
     }
 
     // Where the street of a line that runs premise, street and locality
@@ -435,6 +465,33 @@ private:
         // The last line, labelled or not yet (a batch line the search labels
         // later), may end in the postcode.
         if (Tok(t).iConsumed == 0) return PostcodeCheck(t, true);
+        return KT_OK;
+    }
+
+    // A batch host's locality line typed before the premise and street
+    // lines ("WEST HOBART, 10 WAKEFIELD STREET, 7000"): the postcode check
+    // took the line before the postcode for the locality, which left the
+    // street line unlabelled and the locality first, where the search reads
+    // the premise and street. When the first line holds no number and every
+    // line from the second up to a postcode line of its own holds one, the
+    // first line goes to the end, behind the postcode, as a place line
+    // written last would stand, and the state position stays at the
+    // postcode, so that the token pass labels the lines before it as the
+    // premise and street part.
+    StatusCode PlaceWrittenFirst() {
+        if (postcodeMark_ == kNoPostcode || postcodeMark_ < 2 || postcodeMark_ >= Count()) return KT_OK;
+        if (statePos_ + 1 != postcodeMark_ || mixedLine_ != kNone) return KT_OK;
+        const auto unlabelled = [](const Token &t) {
+            return t.iConsumed == 0 && t.dwEngineCount == 0 && t.dwFixedCount == 0;
+        };
+        if (!unlabelled(Tok(0)) || HasDigit(Tok(0).sNormalised)) return KT_OK;
+        for (uint32_t t = 1; t < postcodeMark_; ++t)
+            if (!unlabelled(Tok(t)) || !HasDigit(Tok(t).sNormalised)) return KT_OK;
+        const StatusCode status = MoveToEnd(0);
+        if (status != KT_OK) return status;
+        --postcodeMark_;
+        statePos_ = postcodeMark_;
+        shift_ = 0;
         return KT_OK;
     }
 

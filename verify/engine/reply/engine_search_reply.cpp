@@ -423,6 +423,13 @@ struct ReplyUnusedWriter {
     // Whether a postcode typed as the data holds it confirms the match (set
     // by LostWords): a short word one letter off is then a typo.
     bool postcodeConfirms = false;
+    // Whether the input holds a well-formed postcode that the match does
+    // not confirm (set by LostWords): a place word one letter off a text of
+    // the match's place is then no typo of it. The typed postcode names
+    // another place, and one letter off a place name there is often another
+    // place's name (ESSEN typed with an Essen postcode, the state HESSEN of
+    // an address in Fulda returned).
+    bool postcodeRefused = false;
 
     const EngineSettings &Settings() const { return instance->settings; }
     uint32_t TokenCount() const { return instance->input.address.records != nullptr ? instance->input.address.count : 0; }
@@ -1118,8 +1125,10 @@ bool ReplyUnusedWriter::WordReplaced(const char *word, size_t length, uint32_t o
     // holds no form either (FLAT 7 typed, a street without flats returned).
     if (words.empty()) return premiseForm;
     const size_t reach = postcodeConfirms ? kReplyShortTypoLength : kReplyTypoLength;
+    const bool typos = objectCode != kReplyObjPlace || !postcodeRefused;
     for (const std::string &w : words) {
         if (w == upper) return false;
+        if (!typos) continue;
         if (upper.size() >= kReplySwapLength && ReplyNeighboursSwapped(upper, w)) return false;
         if (upper.size() >= reach &&
             StandardED(upper.c_str(), w.c_str(), static_cast<uint32_t>(upper.size()), static_cast<uint32_t>(w.size())) <= 1)
@@ -1195,6 +1204,8 @@ StatusCode ReplyUnusedWriter::LostWords() {
     ReplyDataWords dataWords{match->lld, {}};
     for (uint32_t i = 0; i < n && !postcodeConfirms; ++i)
         postcodeConfirms = map[i].objectCode == kReplyObjPostcode && map[i].score >= 100;
+    for (uint32_t t = 0; t < TokenCount() && !postcodeConfirms && !postcodeRefused; ++t)
+        postcodeRefused = Token(t).lineMark == 1;
     for (uint32_t t = 0; t < TokenCount(); ++t) {
         const EngineToken &token = Token(t);
         const auto length = static_cast<int32_t>(TextLength(t));
