@@ -21,6 +21,7 @@
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/matching/engine_element_checks.h"
 #include "verify/engine/engine_country_driver_hooks.h"
+#include "verify/engine/engine_country_hooks.h"
 #include "verify/engine/engine_country_reply_hooks.h"
 #include "verify/engine/equiv/engine_equiv.h"
 #include "verify/engine/engine_input_helpers.h"
@@ -1125,6 +1126,12 @@ bool ReplyUnusedWriter::WordReplaced(const char *word, size_t length, uint32_t o
             StandardED(upper.c_str(), w.c_str(), static_cast<uint32_t>(upper.size()), static_cast<uint32_t>(w.size())) <= 1)
             return false;
     }
+    // Australia: a locality or street word typed in full for the data's
+    // abbreviation or the other way round (SAINT KILDA for ST KILDA, MT
+    // PLEASANT for MOUNT PLEASANT) is the data's word, compared so.
+    if (Settings().country == kCountryAus && (objectCode == kReplyObjPlace || objectCode == kReplyObjStreet))
+        for (const std::string &w : words)
+            if (AusLocalityWordsAbbreviated(upper, w)) return false;
     // The forms the country declares equivalent: a flat's form for the
     // premise's (APARTMENT or FLT for FLAT, declared with a number after
     // them, the form being the number's second class; FLAT typed for UNIT
@@ -1383,8 +1390,18 @@ StatusCode ReplyReturnAddress(EngineInstance *instance, MatchRecord *match, bool
     if (status != KT_OK) return status;
     const bool noUnused = !best || usaCertified || s.searchMode == 2 || instance->matches.count != 0;
     const bool mapped = match->map != nullptr && match->mapCount != 0;
+    // A match whose data holds nothing names no address (the host sees no
+    // match): what the map took (a postcode, a PO BOX, a locality) is shown
+    // nowhere, so every typed word comes back unused, as without a map.
+    const bool dataless = match->lld == nullptr || match->lld->wObjCount == 0;
     if (noUnused) status = out.U16(0);
     else if (!mapped) status = ReplyReturnUnmappedInput(instance, match, out);
+    else if (dataless) {
+        const uint32_t mapCount = match->mapCount;
+        match->mapCount = 0;
+        status = ReplyReturnUnmappedInput(instance, match, out);
+        match->mapCount = mapCount;
+    }
     else if (s.country == kCountryFrx) status = FRXReturnUnmatchedElements(instance, match, out);
     else status = ReplyReturnUnmatchedElements(instance, match, out);
     if (status == KT_OK && s.country == kCountryFrx) status = FRXReturnTownCheckedFlag(instance, match, out);
