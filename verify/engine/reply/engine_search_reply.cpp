@@ -471,6 +471,9 @@ struct ReplyUnusedWriter {
             if (!ReplyLetter(static_cast<unsigned char>(word[c]))) return false;
         return length != 0 && !WordReplaced(word, length, kReplyObjStreet, data);
     }
+    // Whether the word, letters only, is the full or short form of a word of
+    // the match's locality (SAINT for ST, NTH for NORTH).
+    bool PlaceAbbreviatesWord(const char *word, size_t length) const;
     // Whether the word is a street descriptor or a premise form.
     bool DeclaredForm(const char *word, size_t length) {
         if (length == 0 || length >= kEngineTextSize) return false;
@@ -1068,6 +1071,15 @@ bool ReplyUnusedWriter::PremiseWordCarriesText(uint32_t t, int32_t start, int32_
     return premise && letters > 1;
 }
 
+bool ReplyUnusedWriter::PlaceAbbreviatesWord(const char *word, size_t length) const {
+    if (length == 0 || length >= kEngineTextSize) return false;
+    const std::string upper = ReplyLettersOnly(std::string(word, length));
+    for (const std::vector<std::string> &form : ReplyDataForms(match->lld, kReplyObjPlace))
+        for (const std::string &w : form)
+            if (AusLocalityWordsAbbreviated(upper, w)) return true;
+    return false;
+}
+
 // Whether a word of a street, place, organisation or building that the map
 // touched is held by no text of the data's object, as typed, within a
 // typo's reach (above) or as a form the country declares equivalent
@@ -1210,11 +1222,13 @@ StatusCode ReplyUnusedWriter::LostWords() {
         bool mapped = false;
         bool entryBefore = false;
         bool streetHere = false;
+        bool placeHere = false;
         for (uint32_t i = 0; i < n; ++i) {
             if (map[i].token < t) entryBefore = true;
             if (map[i].token != t) continue;
             mapped = true;
             streetHere = streetHere || map[i].objectCode == kReplyObjStreet;
+            placeHere = placeHere || map[i].objectCode == kReplyObjPlace;
             const int32_t from = std::clamp(map[i].first, 0, length);
             const int32_t to = std::clamp(map[i].last + 1, from, length);
             for (int32_t c = from; c < to; ++c) used[static_cast<size_t>(c)] = true;
@@ -1243,6 +1257,12 @@ StatusCode ReplyUnusedWriter::LostWords() {
             // (its type, held as another form of the name) is the street's.
             if (!wordUsed && streetHere && Settings().country == kCountryAus &&
                 StreetHoldsWord(token.text + start, size, dataWords))
+                wordUsed = true;
+            // Australia: a word beside the locality entry that is the full or
+            // short form of a word of the returned locality (SAINT of SAINT
+            // KILDA, returned as ST KILDA, or MT for MOUNT) is the locality's.
+            if (!wordUsed && placeHere && Settings().country == kCountryAus &&
+                PlaceAbbreviatesWord(token.text + start, size))
                 wordUsed = true;
             // Replaced when every entry touching the word put another in its place.
             bool touchedByMap = false, replaced = true;
