@@ -1254,8 +1254,13 @@ StatusCode ReplyUnusedWriter::LostWords() {
             if (wordUsed && PremiseWordCarriesText(t, start, p)) wordUsed = false;
             if (wordUsed && OrdinalSplit(t, start, p)) wordUsed = false;
             // Australia: a word of the street's own text that no entry took
-            // (its type, held as another form of the name) is the street's.
-            if (!wordUsed && streetHere && Settings().country == kCountryAus &&
+            // (its type, held as another form of the name) is the street's,
+            // unless it only repeats the word before it (STREET STREET, ST ST
+            // ST): the repeat is typed input the address does not hold.
+            const bool repeat = wordCount != 0 &&
+                                static_cast<size_t>(words[wordCount - 1].second - words[wordCount - 1].first) == size &&
+                                _StrNICmp(token.text + words[wordCount - 1].first, token.text + start, size) == 0;
+            if (!wordUsed && streetHere && Settings().country == kCountryAus && !repeat &&
                 StreetHoldsWord(token.text + start, size, dataWords))
                 wordUsed = true;
             // Australia: a word beside the locality entry that is the full or
