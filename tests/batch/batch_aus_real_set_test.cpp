@@ -353,5 +353,41 @@ TEST_F(BatchAusRealSetTest, NoMatchLosesNoTypedWord) {
     }
 }
 
+// The answer's words, each with how often it appears, against the typed
+// words that the address does not hold: the address is the writer's, and
+// each extra word comes back unused as often as it was typed beyond it.
+// SAINT typed for the data's ST is the locality's word, not an extra one.
+TEST_F(BatchAusRealSetTest, LocalityWordInFullAndRepeatedStreetWords) {
+    const size_t p = Find([](const EngineAusRealAddress &a) {
+        return a.locality == "ST KILDA" && a.streetType == "STREET" && a.unitKind.empty() &&
+               a.premise.find("LOT") == std::string::npos;
+    });
+    const EngineAusRealAddress a = names_.Address(p);
+    const InstalledAddress truth = names_.Installed(p);
+    const std::string street = a.premise + " " + a.streetName;
+    struct Case {
+        std::string input;
+        std::vector<std::string> extra;  // the typed words beyond the address
+    };
+    for (const Case &c : std::vector<Case>{
+             {street + " STREET, SAINT KILDA, " + a.postcode, {}},
+             {street + " STREET, SAINT KILDA VIC " + a.postcode, {}},
+             {street + " STREET STREET, ST KILDA " + a.postcode, {"STREET"}},
+             {street + " ST ST ST, ST KILDA " + a.postcode, {"ST", "ST"}}}) {
+        SCOPED_TRACE(c.input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, c.input);
+        EXPECT_EQ(answer.lines, Truth(truth)) << answer.code;
+        EXPECT_EQ(answer.postcode, a.postcode) << answer.code;
+        ASSERT_GE(answer.code.size(), 1u);
+        EXPECT_EQ(answer.code[0], 'R') << answer.code;
+        std::multiset<std::string> unused;
+        for (const std::string &line : answer.unused) {
+            std::istringstream in(line);
+            for (std::string word; in >> word;) unused.insert(word);
+        }
+        EXPECT_EQ(unused, std::multiset<std::string>(c.extra.begin(), c.extra.end())) << answer.code;
+    }
+}
+
 }  // namespace
 }  // namespace kt::test
