@@ -1415,18 +1415,8 @@ StatusCode ReplyReturnAddress(EngineInstance *instance, MatchRecord *match, bool
     if (status != KT_OK) return status;
     const bool noUnused = !best || usaCertified || s.searchMode == 2 || instance->matches.count != 0;
     const bool mapped = match->map != nullptr && match->mapCount != 0;
-    // A match whose data holds nothing names no address (the host sees no
-    // match): what the map took (a postcode, a PO BOX, a locality) is shown
-    // nowhere, so every typed word comes back unused, as without a map.
-    const bool dataless = match->lld == nullptr || match->lld->wObjCount == 0;
     if (noUnused) status = out.U16(0);
     else if (!mapped) status = ReplyReturnUnmappedInput(instance, match, out);
-    else if (dataless) {
-        const uint32_t mapCount = match->mapCount;
-        match->mapCount = 0;
-        status = ReplyReturnUnmappedInput(instance, match, out);
-        match->mapCount = mapCount;
-    }
     else if (s.country == kCountryFrx) status = FRXReturnUnmatchedElements(instance, match, out);
     else status = ReplyReturnUnmatchedElements(instance, match, out);
     if (status == KT_OK && s.country == kCountryFrx) status = FRXReturnTownCheckedFlag(instance, match, out);
