@@ -356,7 +356,8 @@ TEST_F(BatchAusRealSetTest, NoMatchLosesNoTypedWord) {
 // The answer's words, each with how often it appears, against the typed
 // words that the address does not hold: the address is the writer's, and
 // each extra word comes back unused as often as it was typed beyond it.
-// SAINT typed for the data's ST is the locality's word, not an extra one.
+// SAINT typed for the data's ST is the locality's word, not an extra one;
+// on one line, the type ST before the locality's ST ends the street.
 TEST_F(BatchAusRealSetTest, LocalityWordInFullAndRepeatedStreetWords) {
     const size_t p = Find([](const EngineAusRealAddress &a) {
         return a.locality == "ST KILDA" && a.streetType == "STREET" && a.unitKind.empty() &&
@@ -373,7 +374,8 @@ TEST_F(BatchAusRealSetTest, LocalityWordInFullAndRepeatedStreetWords) {
              {street + " STREET, SAINT KILDA, " + a.postcode, {}},
              {street + " STREET, SAINT KILDA VIC " + a.postcode, {}},
              {street + " STREET STREET, ST KILDA " + a.postcode, {"STREET"}},
-             {street + " ST ST ST, ST KILDA " + a.postcode, {"ST", "ST"}}}) {
+             {street + " ST ST ST, ST KILDA " + a.postcode, {"ST", "ST"}},
+             {street + " ST ST KILDA " + a.postcode, {}}}) {
         SCOPED_TRACE(c.input);
         const BatchCleanAnswer answer = CleanOnBatch(handle_, c.input);
         EXPECT_EQ(answer.lines, Truth(truth)) << answer.code;
