@@ -360,7 +360,7 @@ TEST_F(BatchAusRealSetTest, NoMatchLosesNoTypedWord) {
 // on one line, the type ST before the locality's ST ends the street.
 TEST_F(BatchAusRealSetTest, LocalityWordInFullAndRepeatedStreetWords) {
     const size_t p = Find([](const EngineAusRealAddress &a) {
-        return a.locality == "ST KILDA" && a.streetType == "STREET" && a.unitKind.empty() &&
+        return a.locality == "ST KILDA" && a.streetName == "VICTORIA" && a.unitKind.empty() &&
                a.premise.find("LOT") == std::string::npos;
     });
     const EngineAusRealAddress a = names_.Address(p);
