@@ -8,8 +8,11 @@
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,11 +33,12 @@ AusPlaceList AusSetList() {
     AusPlaceList list;
     list.localities = {{"ST KILDA", "VIC", "3182"},    {"ST KILDA WEST", "VIC", "3182"}, {"RICHMOND", "VIC", "3121"},
                        {"RICHMOND", "NSW", "2753"},    {"HOBART", "TAS", "7000"},        {"KELVIN GROVE", "QLD", "4059"},
-                       {"DARWIN CITY", "NT", "0800"}};
+                       {"DARWIN CITY", "NT", "0800"},
+                       {"VICTORIA PARK", "WA", "6100"}};
     list.streets = {{"HIGH", "STREET", 30},   {"STATION", "STREET", 25}, {"BARKLY", "STREET", 10},
                     {"FITZROY", "STREET", 10}, {"SMITH", "STREET", 10},  {"BEACH", "ROAD", 10},
                     {"CHURCH", "STREET", 20}, {"WATTLE", "AVENUE", 10}, {"BANKSIA", "CRESCENT", 10},
-                    {"SANDY BAY", "ROAD", 5}};
+                    {"SANDY BAY", "ROAD", 5},  {"VICTORIA", "STREET", 10}};
     return list;
 }
 
@@ -330,6 +334,97 @@ TEST_F(BatchAusRealSetTest, LocalityTypedFirst) {
     const size_t p = Find([](const EngineAusRealAddress &a) { return a.unitKind == "UNIT" && a.unit == "2"; });
     const EngineAusRealAddress a = names_.Address(p);
     ExpectFound(a.locality + ", UNIT 2, " + a.premise + " " + a.street + ", " + a.postcode, names_.Installed(p));
+}
+
+// Typed words of an answer: every word of its lines and unused lines.
+std::multiset<std::string> AnswerWords(const BatchCleanAnswer &answer) {
+    std::multiset<std::string> words;
+    for (const std::vector<std::string> *lines : {&answer.lines, &answer.unused})
+        for (const std::string &line : *lines) {
+            std::istringstream in(line);
+            for (std::string word; in >> word;) words.insert(word);
+        }
+    return words;
+}
+
+// A street whose name begins another locality's name (VICTORIA STREET
+// beside VICTORIA PARK) with its type written ST, on one line without
+// commas or state: the premise is found, not left unused. Disabled: the
+// premise of such a line is still left unused (P at 5); the line goes to
+// the engine whole, where the street and locality match but no premise
+// entry is made.
+TEST_F(BatchAusRealSetTest, DISABLED_StreetNamedAsALocalityOnOneLine) {
+    const size_t p = Find([&](const EngineAusRealAddress &a) {
+        return a.streetName == "VICTORIA" && a.unitKind.empty() && a.premise.find("LOT") == std::string::npos &&
+               a.locality != "VICTORIA PARK";
+    });
+    const EngineAusRealAddress a = names_.Address(p);
+    ExpectFound(a.premise + " VICTORIA ST " + a.locality + " " + a.postcode, names_.Installed(p));
+}
+
+// A PO box typed on one line without commas is found as with commas.
+TEST_F(BatchAusRealSetTest, PoBoxOnOneLineWithoutCommas) {
+    ASSERT_FALSE(names_.poBoxes.empty());
+    const InstalledAddress truth = names_.InstalledPoBox(0);
+    ExpectFound(truth.premise + " " + truth.place + " " + truth.elements.at("L11") + " " + truth.postcode, truth);
+}
+
+// Input that names no address is handed back whole as unused input: no
+// typed word disappears, also where it holds a postcode or PO BOX.
+TEST_F(BatchAusRealSetTest, NoMatchLosesNoTypedWord) {
+    const EngineAusRealAddress a = names_.Address(0);
+    const std::string postcode = a.postcode;
+    for (const std::string &input : {std::string("PO BOX"), "PO BOX, " + postcode, postcode,
+                                     std::string("ST ST ST ST ") + postcode,
+                                     a.locality + " " + a.state + " " + postcode}) {
+        SCOPED_TRACE(input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        const std::multiset<std::string> words = AnswerWords(answer);
+        std::string typed = input;
+        std::replace(typed.begin(), typed.end(), ',', ' ');
+        std::istringstream in(typed);
+        for (std::string word; in >> word;) {
+            EXPECT_GE(words.count(word), 1u) << word << " is lost, code " << answer.code;
+        }
+    }
+}
+
+// The answer's words, each with how often it appears, against the typed
+// words that the address does not hold: the address is the writer's, and
+// each extra word comes back unused as often as it was typed beyond it.
+// SAINT typed for the data's ST is the locality's word, not an extra one;
+// on one line, the type ST before the locality's ST ends the street.
+TEST_F(BatchAusRealSetTest, LocalityWordInFullAndRepeatedStreetWords) {
+    const size_t p = Find([](const EngineAusRealAddress &a) {
+        return a.locality == "ST KILDA" && a.streetName == "VICTORIA" && a.unitKind.empty() &&
+               a.premise.find("LOT") == std::string::npos;
+    });
+    const EngineAusRealAddress a = names_.Address(p);
+    const InstalledAddress truth = names_.Installed(p);
+    const std::string street = a.premise + " " + a.streetName;
+    struct Case {
+        std::string input;
+        std::vector<std::string> extra;  // the typed words beyond the address
+    };
+    for (const Case &c : std::vector<Case>{
+             {street + " STREET, SAINT KILDA, " + a.postcode, {}},
+             {street + " STREET, SAINT KILDA VIC " + a.postcode, {}},
+             {street + " STREET STREET, ST KILDA " + a.postcode, {"STREET"}},
+             {street + " ST ST ST, ST KILDA " + a.postcode, {"ST", "ST"}},
+             {street + " ST ST KILDA " + a.postcode, {}}}) {
+        SCOPED_TRACE(c.input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, c.input);
+        EXPECT_EQ(answer.lines, Truth(truth)) << answer.code;
+        EXPECT_EQ(answer.postcode, a.postcode) << answer.code;
+        ASSERT_GE(answer.code.size(), 1u);
+        EXPECT_EQ(answer.code[0], 'R') << answer.code;
+        std::multiset<std::string> unused;
+        for (const std::string &line : answer.unused) {
+            std::istringstream in(line);
+            for (std::string word; in >> word;) unused.insert(word);
+        }
+        EXPECT_EQ(unused, std::multiset<std::string>(c.extra.begin(), c.extra.end())) << answer.code;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "kt_base.h"
 #include "kt_lld.h"
@@ -49,6 +50,10 @@ uint32_t CharMatch(uint32_t streetMode, uint32_t localityMode, char a, char b);
 // Expands one abbreviation of text (buffer of size bytes) in place; 1 when
 // the text changed.
 uint32_t ExpandAUSLocPrefixSuffix(char *text, size_t size);
+// Whether two locality words are one word in full and abbreviated form
+// (SAINT and ST, MOUNT and MT, PORT and PT, NORTH and NTH, SOUTH and STH),
+// either way round, letter case aside.
+bool AusLocalityWordsAbbreviated(std::string_view a, std::string_view b);
 // The mapped input text (size bytes) that an Australian exact-text check or
 // item constraint compares with the data: a street type typed as a declared
 // form of the data's takes the data's form, and full stops ending typed

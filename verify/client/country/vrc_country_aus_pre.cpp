@@ -433,8 +433,14 @@ private:
                                                        text + start, &found, nullptr, &matched);
             if (status != KT_OK) return status;
             // ST before another word may be SAINT of the locality (7 BARKLY
-            // ST KILDA): no end there.
-            const bool saint = at - start == 2 && StartsWithNoCase(text + start, "ST");
+            // ST KILDA): no end there, unless another ST follows, which is
+            // then the SAINT (25 VICTORIA ST ST LUCIA).
+            size_t next = at;
+            while (next < length && IsBlank(text[next])) ++next;
+            size_t nextEnd = next;
+            while (nextEnd < length && !IsBlank(text[nextEnd])) ++nextEnd;
+            const bool stFollows = nextEnd - next == 2 && StartsWithNoCase(text + next, "ST");
+            const bool saint = at - start == 2 && StartsWithNoCase(text + start, "ST") && !stFollows;
             if (found != 0 && start + matched == at && !saint) {
                 *end = at;
                 return KT_OK;

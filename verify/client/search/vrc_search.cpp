@@ -8,6 +8,8 @@
 
 #include "kt_engine_log.h"
 #include "kt_general.h"
+#include "kt_memory.h"
+#include "kt_status_kernel.h"
 #include "kt_string.h"
 #include "kt_vireon_glue.h"
 #include "verify/client/vrc_entry.h"
@@ -92,6 +94,32 @@ StatusCode AddPlaceholder(VRCInstance &instance, uint32_t typeLetter) {
     return KT_OK;
 }
 
+// The placeholder of a search the rules did not send (no street or PO box
+// for the engine to look for): the host is shown no address, so each input
+// part as typed comes back as unused input, whole, rather than vanishing.
+// 0 or -1001.
+StatusCode KeepInputAsUnused(VRCInstance &instance) {
+    VrcSearchState &search = instance.tSearch;
+    if (search.qwMatchCount == 0 || search.ptMatches == nullptr || search.ptTokens == nullptr) return KT_OK;
+    VRCMatch &match = search.ptMatches[0];
+    const uint32_t count = std::min<uint32_t>(search.dwTokenCount, KT_TOK_MAX_TOKENS);
+    for (uint32_t t = 0; t < count; ++t) {
+        const Token &token = search.ptTokens[t];
+        UnusedComponent unused{};
+        KTStrCpyMax(unused.sText, token.sText, sizeof unused.sText);
+        KTStrTrim(unused.sText, unused.sText);
+        if (!HasLetterOrDigit(std::string_view(unused.sText, strnlen(unused.sText, sizeof unused.sText)))) continue;
+        void *grown = _ReAllocFixed(match.ptUnusedComponents, 0,
+                                    uint64_t{match.dwUnusedCount + 1} * sizeof(UnusedComponent));
+        if (grown == nullptr) return _ErrorSignal(KT_ERR_NO_MEMORY, "VRC: Unable to keep the unsent input", 1);
+        match.ptUnusedComponents = static_cast<UnusedComponent *>(grown);
+        unused.dwComponent = t;
+        unused.dwFlags = kUnusedWhole | kUnusedPosition1 | kUnusedStill;
+        match.ptUnusedComponents[match.dwUnusedCount++] = unused;
+    }
+    return KT_OK;
+}
+
 // Interactive engine: drops the matches the validity check rejects, or all
 // of them after a time-out or when the maximum was reached. -8711, -8712
 // or 0.
@@ -158,6 +186,7 @@ StatusCode RunSearch(VRCInstance &instance, UFEngineSearchRequest *ptRequest) {
             status = AddPlaceholder(instance, sent == 0 ? kVrcTypeNoSearch
                                               : letterOrDigit ? kVrcTypeNotSent
                                                               : kVrcTypeBlank);
+        if (status == KT_OK && sent == 0 && letterOrDigit) status = KeepInputAsUnused(instance);
     } else {
         status = FilterInteractiveMatches(instance);
     }

@@ -21,6 +21,7 @@
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/matching/engine_element_checks.h"
 #include "verify/engine/engine_country_driver_hooks.h"
+#include "verify/engine/engine_country_hooks.h"
 #include "verify/engine/engine_country_reply_hooks.h"
 #include "verify/engine/equiv/engine_equiv.h"
 #include "verify/engine/engine_input_helpers.h"
@@ -477,6 +478,9 @@ struct ReplyUnusedWriter {
             if (!ReplyLetter(static_cast<unsigned char>(word[c]))) return false;
         return length != 0 && !WordReplaced(word, length, kReplyObjStreet, data);
     }
+    // Whether the word, letters only, is the full or short form of a word of
+    // the match's locality (SAINT for ST, NTH for NORTH).
+    bool PlaceAbbreviatesWord(const char *word, size_t length) const;
     // Whether the word is a street descriptor or a premise form.
     bool DeclaredForm(const char *word, size_t length) {
         if (length == 0 || length >= kEngineTextSize) return false;
@@ -1074,6 +1078,15 @@ bool ReplyUnusedWriter::PremiseWordCarriesText(uint32_t t, int32_t start, int32_
     return premise && letters > 1;
 }
 
+bool ReplyUnusedWriter::PlaceAbbreviatesWord(const char *word, size_t length) const {
+    if (length == 0 || length >= kEngineTextSize) return false;
+    const std::string upper = ReplyLettersOnly(std::string(word, length));
+    for (const std::vector<std::string> &form : ReplyDataForms(match->lld, kReplyObjPlace))
+        for (const std::string &w : form)
+            if (AusLocalityWordsAbbreviated(upper, w)) return true;
+    return false;
+}
+
 // Whether a word of a street, place, organisation or building that the map
 // touched is held by no text of the data's object, as typed, within a
 // typo's reach (above) or as a form the country declares equivalent
@@ -1134,6 +1147,12 @@ bool ReplyUnusedWriter::WordReplaced(const char *word, size_t length, uint32_t o
             StandardED(upper.c_str(), w.c_str(), static_cast<uint32_t>(upper.size()), static_cast<uint32_t>(w.size())) <= 1)
             return false;
     }
+    // Australia: a locality or street word typed in full for the data's
+    // abbreviation or the other way round (SAINT KILDA for ST KILDA, MT
+    // PLEASANT for MOUNT PLEASANT) is the data's word, compared so.
+    if (Settings().country == kCountryAus && (objectCode == kReplyObjPlace || objectCode == kReplyObjStreet))
+        for (const std::string &w : words)
+            if (AusLocalityWordsAbbreviated(upper, w)) return false;
     // The forms the country declares equivalent: a flat's form for the
     // premise's (APARTMENT or FLT for FLAT, declared with a number after
     // them, the form being the number's second class; FLAT typed for UNIT
@@ -1214,11 +1233,13 @@ StatusCode ReplyUnusedWriter::LostWords() {
         bool mapped = false;
         bool entryBefore = false;
         bool streetHere = false;
+        bool placeHere = false;
         for (uint32_t i = 0; i < n; ++i) {
             if (map[i].token < t) entryBefore = true;
             if (map[i].token != t) continue;
             mapped = true;
             streetHere = streetHere || map[i].objectCode == kReplyObjStreet;
+            placeHere = placeHere || map[i].objectCode == kReplyObjPlace;
             const int32_t from = std::clamp(map[i].first, 0, length);
             const int32_t to = std::clamp(map[i].last + 1, from, length);
             for (int32_t c = from; c < to; ++c) used[static_cast<size_t>(c)] = true;
@@ -1244,9 +1265,20 @@ StatusCode ReplyUnusedWriter::LostWords() {
             if (wordUsed && PremiseWordCarriesText(t, start, p)) wordUsed = false;
             if (wordUsed && OrdinalSplit(t, start, p)) wordUsed = false;
             // Australia: a word of the street's own text that no entry took
-            // (its type, held as another form of the name) is the street's.
-            if (!wordUsed && streetHere && Settings().country == kCountryAus &&
+            // (its type, held as another form of the name) is the street's,
+            // unless it only repeats the word before it (STREET STREET, ST ST
+            // ST): the repeat is typed input the address does not hold.
+            const bool repeat = wordCount != 0 &&
+                                static_cast<size_t>(words[wordCount - 1].second - words[wordCount - 1].first) == size &&
+                                _StrNICmp(token.text + words[wordCount - 1].first, token.text + start, size) == 0;
+            if (!wordUsed && streetHere && Settings().country == kCountryAus && !repeat &&
                 StreetHoldsWord(token.text + start, size, dataWords))
+                wordUsed = true;
+            // Australia: a word beside the locality entry that is the full or
+            // short form of a word of the returned locality (SAINT of SAINT
+            // KILDA, returned as ST KILDA, or MT for MOUNT) is the locality's.
+            if (!wordUsed && placeHere && Settings().country == kCountryAus &&
+                PlaceAbbreviatesWord(token.text + start, size))
                 wordUsed = true;
             // Replaced when every entry touching the word put another in its place.
             bool touchedByMap = false, replaced = true;

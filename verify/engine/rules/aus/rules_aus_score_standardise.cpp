@@ -184,4 +184,14 @@ uint32_t ExpandAUSLocPrefixSuffix(char *text, size_t size) {
     return 0;
 }
 
+bool AusLocalityWordsAbbreviated(std::string_view a, std::string_view b) {
+    auto same = [](std::string_view x, std::string_view y) {
+        return x.size() == y.size() && _StrNICmp(x.data(), y.data(), x.size()) == 0;
+    };
+    for (const AusStdContraction &entry : kAusStdLocalityAbbreviations)
+        if ((same(a, entry.full) && same(b, entry.shortForm)) || (same(a, entry.shortForm) && same(b, entry.full)))
+            return true;
+    return false;
+}
+
 }  // namespace kt::engine
