@@ -68,7 +68,8 @@ void HelpersMakeDictSearchText(const EngineInstance *instance, EngineToken &toke
         out[n++] = *p;
     }
     out[n] = '\0';
-    if (instance != nullptr && instance->settings.country == kCountryGbr) JoinApostropheWords(out, sizeof out, token.text);
+    if (instance != nullptr && instance->settings.country == kCountryGbr)
+        JoinApostropheWords(out, sizeof out, token.text);
     std::memcpy(token.dictSearchText, out, sizeof out);
 }
 
