@@ -889,5 +889,70 @@ TEST_F(BatchRealSetBlankInTownTest, EveryTownIsFoundFromOneLineWithAOneWordStree
     }
 }
 
+// The set with QUEEN'S ROAD beside QUEENS ROAD and QUEEN STREET in every
+// town: names that differ by an apostrophe or one word.
+class BatchRealSetApostropheTest : public BatchRealSetTest {
+protected:
+    GbrPlaceList List() const override {
+        GbrPlaceList list = RealSetList();
+        list.streets.push_back({"QUEEN'S ROAD", 100000});
+        list.streets.push_back({"QUEEN STREET", 100000});
+        return list;
+    }
+
+    // A numbered premise of street (no locality) whose number the town's
+    // other two QUEEN streets hold as well.
+    size_t FindBesideOthers(const std::string &street) {
+        return Find([&](const EngineGbrRealAddress &a, const EngineGbrRealPremise &p) {
+            if (a.street != street || !a.locality.empty() || ShapeOf(p) != EngineGbrRealShape::Numbered) return false;
+            int others = 0;
+            for (const char *other : {"QUEEN'S ROAD", "QUEENS ROAD", "QUEEN STREET"}) {
+                if (other == street) continue;
+                for (size_t q = 0; q < names_.premises.size(); ++q) {
+                    const EngineGbrRealAddress b = names_.Address(q);
+                    if (b.street == other && b.postTown == a.postTown && b.buildingNumber == a.buildingNumber) {
+                        ++others;
+                        break;
+                    }
+                }
+            }
+            return others == 2;
+        });
+    }
+};
+
+// A misspelt street typed with its apostrophe and its town but no postcode
+// is the street one edit away (QUEEN'S ROAD for QEEN'S ROAD), not QUEEN
+// STREET with the rest of the typed street left over; typed without the
+// apostrophe it is QUEENS ROAD. Every word of the input is used.
+TEST_F(BatchRealSetApostropheTest, AMisspeltStreetWithAnApostropheIsTheStreetOneEditAway) {
+    const size_t apostrophe = FindBesideOthers("QUEEN'S ROAD");
+    const size_t plain = FindBesideOthers("QUEENS ROAD");
+    const struct {
+        const char *street;
+        size_t premise;
+    } cases[] = {
+        {"QEEN'S ROAD", apostrophe}, {"UEEN'S ROAD", apostrophe}, {"QUEEM'S ROAD", apostrophe},
+        {"QEENS ROAD", plain},       {"UEENS ROAD", plain},
+    };
+    for (const auto &c : cases) {
+        const EngineGbrRealAddress truth = names_.Address(c.premise);
+        const std::string input = truth.buildingNumber + " " + c.street + ", " + truth.postTown;
+        SCOPED_TRACE(input);
+        const RealAnswer answer = Clean(input);
+        EXPECT_EQ(answer.lines, Truth(c.premise)) << answer.code;
+        EXPECT_EQ(answer.postcode, truth.postcode);
+        EXPECT_TRUE(answer.unused.empty()) << answer.code;
+        ASSERT_GE(answer.code.size(), 2u);
+        EXPECT_EQ(answer.code[0], 'R') << answer.code;
+        EXPECT_LT(answer.code[1], '9') << answer.code;
+    }
+    // Typed exactly, each is itself at 9.
+    for (size_t premise : {apostrophe, plain}) {
+        const EngineGbrRealAddress truth = names_.Address(premise);
+        ExpectFound(truth.buildingNumber + " " + truth.street + ", " + truth.postTown, premise);
+    }
+}
+
 }  // namespace
 }  // namespace kt::test

@@ -217,5 +217,36 @@ TEST_F(BatchRoadDeuRealTest, TownTheDataLacksIsNeverLost) {
     }
 }
 
+// STRASSE typed with the sharp s (STRASSE as STRA\xDFE, in Windows-1252),
+// in capitals or in lower case, is the same street: the address is found
+// with the data's spelling, and the typed street counts as used input, as
+// a word typed with any other accented letter does.
+TEST_F(BatchRoadDeuRealTest, SharpSInTheStreetNameIsTheStreetAndUsed) {
+    const size_t premise = Find([](const EngineDeuRealPremise &p, const EngineDeuRealStreet &s) {
+        return s.name.find(' ') == std::string::npos && s.name.size() > 7 &&
+               s.name.compare(s.name.size() - 7, 7, "STRASSE") == 0 && !Lettered(p);
+    });
+    const InstalledAddress a = names_.Installed(premise);
+    const std::string stem = a.street.substr(0, a.street.size() - 7);
+    std::string lower = stem;
+    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string &street : {stem + "STRA\xDF" "E", lower + "stra\xDF" "e"}) {
+        for (bool postcode : {true, false}) {
+            const std::string input =
+                street + " " + names_.premises[premise].number + ", " + (postcode ? a.postcode + " " : "") + a.place;
+            SCOPED_TRACE(input);
+            std::vector<std::string> expected;
+            for (const std::string &line : InstalledLines(DeuRealLayout(), a))
+                if (!line.empty()) expected.push_back(line);
+            const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+            EXPECT_EQ(answer.lines, expected) << answer.code;
+            EXPECT_EQ(answer.postcode, a.postcode);
+            EXPECT_TRUE(answer.unused.empty()) << answer.code << " " << (answer.unused.empty() ? "" : answer.unused[0]);
+            ASSERT_GE(answer.code.size(), 1u);
+            EXPECT_EQ(answer.code[0], 'R') << answer.code;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kt::test

@@ -10,6 +10,7 @@
 
 #include "kt_memory.h"
 #include "kt_string.h"
+#include "verify/engine/engine_apostrophe_join.h"
 #include "verify/engine/equiv/engine_base_table.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/matching/engine_element_checks.h"
@@ -47,7 +48,9 @@ uint32_t HelpersPattern(const EngineToken &token) { return static_cast<uint32_t>
 
 // Makes the token's dictionary search text from its search text: a leading
 // care-of prefix skipped for a premise, a leading number and its blank
-// dropped when dropNumber says so, and '*', '@', '?' left out.
+// dropped when dropNumber says so, and '*', '@', '?' left out. In Great
+// Britain words a typed apostrophe split are joined again, as the fuzzy
+// dictionary holds them (QUEENS ROAD for QUEEN'S ROAD).
 void HelpersMakeDictSearchText(const EngineInstance *instance, EngineToken &token, bool premiseOnlyRule) {
     const uint32_t pattern = HelpersPattern(token);
     const char *p = token.searchText;
@@ -65,6 +68,8 @@ void HelpersMakeDictSearchText(const EngineInstance *instance, EngineToken &toke
         out[n++] = *p;
     }
     out[n] = '\0';
+    if (instance != nullptr && instance->settings.country == kCountryGbr)
+        JoinApostropheWords(out, sizeof out, token.text);
     std::memcpy(token.dictSearchText, out, sizeof out);
 }
 

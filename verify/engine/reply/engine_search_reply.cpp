@@ -378,11 +378,19 @@ constexpr size_t kReplyTypoLength = 5;
 constexpr size_t kReplyShortTypoLength = 3;
 constexpr size_t kReplySwapLength = 3;
 
-// The text upper-cased without its hyphens and apostrophes (QUEEN'S as
-// QUEENS, STOKE-ON-TRENT as STOKEONTRENT).
+// The accent removal the engine's text comparisons use: only the
+// expansions every style makes (Æ Œ Þ ß to Ae Oe Th ss).
+constexpr int kReplyAccentStyle = ',';
+
+// The text upper-cased without its hyphens and apostrophes and with its
+// accents removed (QUEEN'S as QUEENS, STOKE-ON-TRENT as STOKEONTRENT,
+// KAISERSTRAßE as KAISERSTRASSE, ÉGLISE as EGLISE).
 std::string ReplyLettersOnly(const std::string &text) {
+    // Every letter gives at most two.
+    std::string plain(2 * text.size() + 1, '\0');
+    plain.resize(KTRemoveDiacriticsEx(0, kReplyAccentStyle, plain.data(), plain.size(), text.data(), text.size()));
     std::string out;
-    for (char c : text)
+    for (char c : plain)
         if (c != '-' && c != '\'') out += static_cast<char>(gachAnsiUpperCase[static_cast<unsigned char>(c)]);
     return out;
 }
