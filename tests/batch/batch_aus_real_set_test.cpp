@@ -8,8 +8,11 @@
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,11 +33,12 @@ AusPlaceList AusSetList() {
     AusPlaceList list;
     list.localities = {{"ST KILDA", "VIC", "3182"},    {"ST KILDA WEST", "VIC", "3182"}, {"RICHMOND", "VIC", "3121"},
                        {"RICHMOND", "NSW", "2753"},    {"HOBART", "TAS", "7000"},        {"KELVIN GROVE", "QLD", "4059"},
-                       {"DARWIN CITY", "NT", "0800"}};
+                       {"DARWIN CITY", "NT", "0800"},
+                       {"VICTORIA PARK", "WA", "6100"}};
     list.streets = {{"HIGH", "STREET", 30},   {"STATION", "STREET", 25}, {"BARKLY", "STREET", 10},
                     {"FITZROY", "STREET", 10}, {"SMITH", "STREET", 10},  {"BEACH", "ROAD", 10},
                     {"CHURCH", "STREET", 20}, {"WATTLE", "AVENUE", 10}, {"BANKSIA", "CRESCENT", 10},
-                    {"SANDY BAY", "ROAD", 5}};
+                    {"SANDY BAY", "ROAD", 5},  {"VICTORIA", "STREET", 10}};
     return list;
 }
 
@@ -296,6 +300,54 @@ TEST_F(BatchAusRealSetTest, PoBoxFound) {
         const std::string state = truth.elements.at("L11");
         ExpectFound(truth.premise + ", " + truth.place + " " + state + " " + truth.postcode, truth);
         ExpectFound(truth.premise + ", " + truth.place + ", " + truth.postcode, truth);
+    }
+}
+
+// Typed words of an answer: every word of its lines and unused lines.
+std::multiset<std::string> AnswerWords(const BatchCleanAnswer &answer) {
+    std::multiset<std::string> words;
+    for (const std::vector<std::string> *lines : {&answer.lines, &answer.unused})
+        for (const std::string &line : *lines) {
+            std::istringstream in(line);
+            for (std::string word; in >> word;) words.insert(word);
+        }
+    return words;
+}
+
+// A street whose name begins another locality's name (VICTORIA STREET
+// beside VICTORIA PARK) with its type written ST, on one line without
+// commas or state: the premise is found, not left unused.
+TEST_F(BatchAusRealSetTest, StreetNamedAsALocalityOnOneLine) {
+    const size_t p = Find([&](const EngineAusRealAddress &a) {
+        return a.streetName == "VICTORIA" && a.unitKind.empty() && a.premise.find("LOT") == std::string::npos &&
+               a.locality != "VICTORIA PARK";
+    });
+    const EngineAusRealAddress a = names_.Address(p);
+    ExpectFound(a.premise + " VICTORIA ST " + a.locality + " " + a.postcode, names_.Installed(p));
+}
+
+// A PO box typed on one line without commas is found as with commas.
+TEST_F(BatchAusRealSetTest, PoBoxOnOneLineWithoutCommas) {
+    ASSERT_FALSE(names_.poBoxes.empty());
+    const InstalledAddress truth = names_.InstalledPoBox(0);
+    ExpectFound(truth.premise + " " + truth.place + " " + truth.elements.at("L11") + " " + truth.postcode, truth);
+}
+
+// Input that names no address is handed back whole as unused input: no
+// typed word disappears, also where it holds a postcode or PO BOX.
+TEST_F(BatchAusRealSetTest, NoMatchLosesNoTypedWord) {
+    const std::string postcode = names_.Address(0).postcode;
+    for (const std::string &input : {std::string("PO BOX"), "PO BOX, " + postcode, postcode,
+                                     std::string("ST ST ST ST ") + postcode}) {
+        SCOPED_TRACE(input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        const std::multiset<std::string> words = AnswerWords(answer);
+        std::string typed = input;
+        std::replace(typed.begin(), typed.end(), ',', ' ');
+        std::istringstream in(typed);
+        for (std::string word; in >> word;) {
+            EXPECT_GE(words.count(word), 1u) << word << " is lost, code " << answer.code;
+        }
     }
 }
 

@@ -281,5 +281,41 @@ TEST_F(BatchRoadFrxRealTest, BuildingAndStaircaseLineIsKeptAndNeverTheNumber) {
     }
 }
 
+// CEDEX typed after the commune is never lost: it is in the answer's
+// lines or in its unused input.
+TEST_F(BatchRoadFrxRealTest, CedexAfterTheCommuneIsNeverLost) {
+    const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        return names_.CommuneName(s.area) == "PARIS" && names_.areas[s.area].cedex && !s.lieuDit && p.suffix == 0;
+    });
+    const std::string input = Written(premise) + " CEDEX";
+    SCOPED_TRACE(input);
+    const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+    bool kept = false;
+    for (const std::vector<std::string> *lines : {&answer.lines, &answer.unused})
+        for (const std::string &line : *lines) kept = kept || line.find("CEDEX") != std::string::npos;
+    EXPECT_TRUE(kept) << answer.code;
+}
+
+// A staircase whose number is the premise's own number: the address is
+// found as with any other staircase number, and both typed numbers stay
+// in the answer (the premise's in its line, the staircase's unused).
+TEST_F(BatchRoadFrxRealTest, StaircaseNumberedAsThePremiseKeepsBothNumbers) {
+    const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        return !s.lieuDit && p.suffix == 0 && p.number > 1 && p.number < 10;
+    });
+    const InstalledAddress truth = names_.Installed(premise);
+    std::vector<std::string> expected;
+    for (const std::string &line : InstalledLines(FrxLayout(), truth))
+        if (!line.empty()) expected.push_back(line);
+    const std::string building = "BATIMENT D ESCALIER " + truth.premise;
+    const std::string input = building + ", " + Written(premise);
+    SCOPED_TRACE(input);
+    const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+    EXPECT_EQ(answer.lines, expected) << answer.code;
+    ASSERT_GE(answer.code.size(), 2u);
+    EXPECT_EQ(answer.code[1], '9') << answer.code;
+    EXPECT_EQ(answer.unused, std::vector<std::string>{building}) << answer.code;
+}
+
 }  // namespace
 }  // namespace kt::test
