@@ -336,9 +336,11 @@ TEST_F(BatchAusRealSetTest, PoBoxOnOneLineWithoutCommas) {
 // Input that names no address is handed back whole as unused input: no
 // typed word disappears, also where it holds a postcode or PO BOX.
 TEST_F(BatchAusRealSetTest, NoMatchLosesNoTypedWord) {
-    const std::string postcode = names_.Address(0).postcode;
+    const EngineAusRealAddress a = names_.Address(0);
+    const std::string postcode = a.postcode;
     for (const std::string &input : {std::string("PO BOX"), "PO BOX, " + postcode, postcode,
-                                     std::string("ST ST ST ST ") + postcode}) {
+                                     std::string("ST ST ST ST ") + postcode,
+                                     a.locality + " " + a.state + " " + postcode}) {
         SCOPED_TRACE(input);
         const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
         const std::multiset<std::string> words = AnswerWords(answer);
