@@ -281,19 +281,25 @@ TEST_F(BatchRoadFrxRealTest, BuildingAndStaircaseLineIsKeptAndNeverTheNumber) {
     }
 }
 
-// CEDEX typed after the commune is never lost: it is in the answer's
-// lines or in its unused input.
+// CEDEX typed after the commune, alone or with its office number, is never
+// lost: each word is in the answer's lines or in its unused input.
 TEST_F(BatchRoadFrxRealTest, CedexAfterTheCommuneIsNeverLost) {
     const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
         return names_.CommuneName(s.area) == "PARIS" && names_.areas[s.area].cedex && !s.lieuDit && p.suffix == 0;
     });
-    const std::string input = Written(premise) + " CEDEX";
-    SCOPED_TRACE(input);
-    const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
-    bool kept = false;
-    for (const std::vector<std::string> *lines : {&answer.lines, &answer.unused})
-        for (const std::string &line : *lines) kept = kept || line.find("CEDEX") != std::string::npos;
-    EXPECT_TRUE(kept) << answer.code;
+    for (const std::string cedex : {"CEDEX", "CEDEX 01"}) {
+        const std::string input = Written(premise) + " " + cedex;
+        SCOPED_TRACE(input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        std::set<std::string> kept;
+        for (const std::vector<std::string> *lines : {&answer.lines, &answer.unused})
+            for (const std::string &line : *lines) {
+                std::istringstream words(line);
+                for (std::string word; words >> word;) kept.insert(word);
+            }
+        std::istringstream typed(cedex);
+        for (std::string word; typed >> word;) EXPECT_EQ(kept.count(word), 1u) << word << " is lost, " << answer.code;
+    }
 }
 
 // A staircase whose number is the premise's own number: the address is
