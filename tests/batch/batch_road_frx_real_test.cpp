@@ -323,5 +323,39 @@ TEST_F(BatchRoadFrxRealTest, StaircaseNumberedAsThePremiseKeepsBothNumbers) {
     EXPECT_EQ(answer.unused, std::vector<std::string>{building}) << answer.code;
 }
 
+// Every word typed is in the answer's lines or its unused input as many
+// times as it was typed: a premise suffix typed twice (19 BIS BIS).
+TEST_F(BatchRoadFrxRealTest, WordTypedTwiceIsNeverLost) {
+    const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        return !s.lieuDit && p.suffix == 1;
+    });
+    const InstalledAddress truth = names_.Installed(premise);
+    const std::string input = truth.premise + " BIS " + truth.street + ", " + truth.postcode + " " + truth.place;
+    SCOPED_TRACE(input);
+    const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+    std::multiset<std::string> kept;
+    for (const std::vector<std::string> *lines : {&answer.lines, &answer.unused})
+        for (const std::string &line : *lines) {
+            std::istringstream words(line);
+            for (std::string word; words >> word;) kept.insert(word);
+        }
+    std::multiset<std::string> typed;
+    std::istringstream words(input);
+    for (std::string word; words >> word;) typed.insert(word.back() == ',' ? word.substr(0, word.size() - 1) : word);
+    for (const std::string &word : typed)
+        EXPECT_GE(kept.count(word), typed.count(word)) << word << " is lost, " << answer.code;
+}
+
+// A street word typed with its accent (L'\xC9GLISE in Latin-1) is the word
+// the data holds without it: the address is found as typed without.
+TEST_F(BatchRoadFrxRealTest, AccentedLetterIsItsBaseLetter) {
+    const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        return !s.lieuDit && p.suffix == 0 && s.name.find(" EGLISE") != std::string::npos;
+    });
+    std::string input = Written(premise);
+    input.replace(input.find(" EGLISE") + 1, 1, "\xC9");
+    Expect(input, premise, '9', '1');
+}
+
 }  // namespace
 }  // namespace kt::test
