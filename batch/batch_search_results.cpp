@@ -176,6 +176,15 @@ void RetainInputAddress(SearchSlot &slot, const char *text, uint64_t lineCount) 
         KTStrCatMax(target, copy, kRetainedLineSize);
         if (!quoted) ++line;
     }
+    // The blanks typed after a comma or before the next one belong to no line.
+    for (uint64_t n = 0; n < limit; ++n) {
+        char *kept = results.retainedLines[n];
+        size_t start = 0, end = std::strlen(kept);
+        while (start < end && (kept[start] == ' ' || kept[start] == '\t')) ++start;
+        while (end > start && (kept[end - 1] == ' ' || kept[end - 1] == '\t')) --end;
+        std::memmove(kept, kept + start, end - start);
+        kept[end - start] = '\0';
+    }
     // Only text left unread counts as cut: trailing empty fields lose nothing.
     if (rest != nullptr && rest[std::strspn(rest, ", ")] != '\0') results.genericInfo |= kGenericInputCut;
     results.retainedCount = limit;

@@ -151,9 +151,19 @@ std::vector<QualityClass> FrxRealQualitySet::Classes() const {
     classes.push_back(suffixed("BIS/TER/QUATER joined (12BIS)", [](const Address &a) {
         return a.elements.at("P11") + a.elements.at("P12");
     }));
-    classes.push_back(suffixed("BIS/TER/QUATER as a letter (12 B)", [](const Address &a) {
+    QualityClass letter = suffixed("BIS/TER/QUATER as a letter (12 B)", [](const Address &a) {
         return a.elements.at("P11") + " " + a.elements.at("P12").substr(0, 1);
-    }));
+    });
+    // The letter typed is the suffix it begins: a right answer gives it
+    // written out (B as BIS).
+    letter.make = [make = letter.make](std::mt19937 &random, QualityCase *c) {
+        if (!make(random, c)) return false;
+        const auto suffix = c->truth.elements.find("P12");
+        if (suffix != c->truth.elements.end() && !suffix->second.empty())
+            c->corrections[suffix->second.substr(0, 1)] = suffix->second;
+        return true;
+    };
+    classes.push_back(std::move(letter));
     take(*lieuDitSet_, "lieu-dit: ", {"exact", "no postcode", "reordered: place line first"});
     classes.push_back({"CEDEX after the commune", "", true, Written(cedex_, [](const Address &a, std::mt19937 &) {
                            return Commas({Line1(a), Line2(a) + " CEDEX"});

@@ -315,5 +315,84 @@ TEST_F(BatchRoadFrxRealTest, ShortCommuneMisspeltWithPostcodeAndStreetIsFound) {
     }
 }
 
+// CEDEX typed after the commune, alone or with its office number, is never
+// lost: each word is in the answer's lines or in its unused input.
+TEST_F(BatchRoadFrxRealTest, CedexAfterTheCommuneIsNeverLost) {
+    const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        return names_.CommuneName(s.area) == "PARIS" && names_.areas[s.area].cedex && !s.lieuDit && p.suffix == 0;
+    });
+    for (const std::string cedex : {"CEDEX", "CEDEX 01"}) {
+        const std::string input = Written(premise) + " " + cedex;
+        SCOPED_TRACE(input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        std::set<std::string> kept;
+        for (const std::vector<std::string> *lines : {&answer.lines, &answer.unused})
+            for (const std::string &line : *lines) {
+                std::istringstream words(line);
+                for (std::string word; words >> word;) kept.insert(word);
+            }
+        std::istringstream typed(cedex);
+        for (std::string word; typed >> word;) EXPECT_EQ(kept.count(word), 1u) << word << " is lost, " << answer.code;
+    }
+}
+
+// A staircase whose number is the premise's own number: the address is
+// found as with any other staircase number, and both typed numbers stay
+// in the answer (the premise's in its line, the staircase's unused).
+// Disabled: no number is lost any more, but the answer is still at 5 and
+// the staircase line comes back in two pieces; with the number typed twice
+// the engine ties neither occurrence to the premise.
+TEST_F(BatchRoadFrxRealTest, DISABLED_StaircaseNumberedAsThePremiseKeepsBothNumbers) {
+    const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        return !s.lieuDit && p.suffix == 0 && p.number > 1 && p.number < 10;
+    });
+    const InstalledAddress truth = names_.Installed(premise);
+    std::vector<std::string> expected;
+    for (const std::string &line : InstalledLines(FrxLayout(), truth))
+        if (!line.empty()) expected.push_back(line);
+    const std::string building = "BATIMENT D ESCALIER " + truth.premise;
+    const std::string input = building + ", " + Written(premise);
+    SCOPED_TRACE(input);
+    const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+    EXPECT_EQ(answer.lines, expected) << answer.code;
+    ASSERT_GE(answer.code.size(), 2u);
+    EXPECT_EQ(answer.code[1], '9') << answer.code;
+    EXPECT_EQ(answer.unused, std::vector<std::string>{building}) << answer.code;
+}
+
+// Every word typed is in the answer's lines or its unused input as many
+// times as it was typed: a premise suffix typed twice (19 BIS BIS).
+TEST_F(BatchRoadFrxRealTest, WordTypedTwiceIsNeverLost) {
+    const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        return !s.lieuDit && p.suffix == 1;
+    });
+    const InstalledAddress truth = names_.Installed(premise);
+    const std::string input = truth.premise + " BIS " + truth.street + ", " + truth.postcode + " " + truth.place;
+    SCOPED_TRACE(input);
+    const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+    std::multiset<std::string> kept;
+    for (const std::vector<std::string> *lines : {&answer.lines, &answer.unused})
+        for (const std::string &line : *lines) {
+            std::istringstream words(line);
+            for (std::string word; words >> word;) kept.insert(word);
+        }
+    std::multiset<std::string> typed;
+    std::istringstream words(input);
+    for (std::string word; words >> word;) typed.insert(word.back() == ',' ? word.substr(0, word.size() - 1) : word);
+    for (const std::string &word : typed)
+        EXPECT_GE(kept.count(word), typed.count(word)) << word << " is lost, " << answer.code;
+}
+
+// A street word typed with its accent (L'\xC9GLISE in Latin-1) is the word
+// the data holds without it: the address is found as typed without.
+TEST_F(BatchRoadFrxRealTest, AccentedLetterIsItsBaseLetter) {
+    const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        return !s.lieuDit && p.suffix == 0 && s.name.find(" EGLISE") != std::string::npos;
+    });
+    std::string input = Written(premise);
+    input.replace(input.find(" EGLISE") + 1, 1, "\xC9");
+    Expect(input, premise, '9', '1');
+}
+
 }  // namespace
 }  // namespace kt::test

@@ -249,8 +249,9 @@ TEST_F(BatchSearchTest, NoResultGivesTypeAAndZeros) {
 
 // A certified configuration on the French certified data set keeps the
 // input's comma-separated fields as its lines (a quoted field with its
-// comma on one line), as many as the layout has; more text than lines
-// sets bit 0x100 of the generic information, trailing empty fields do not.
+// comma on one line) without the blanks around them, as many as the
+// layout has; more text than lines sets bit 0x100 of the generic
+// information, trailing empty fields do not.
 TEST_F(BatchSearchTest, CertifiedFrenchConfigurationKeepsTheInputLines) {
     struct Case {
         int layoutLines;
@@ -262,6 +263,8 @@ TEST_F(BatchSearchTest, CertifiedFrenchConfigurationKeepsTheInputLines) {
         {2, "A,\"B,C\",D", {"A", "B,C"}, static_cast<long>(kt::batch::kGenericInputCut)},
         {2, "A,B,", {"A", "B"}, 0},
         {2, "A,B, ,", {"A", "B"}, 0},
+        {3, "1 RUE DE LA PAIX, 03200 VICHY ", {"1 RUE DE LA PAIX", "03200 VICHY", ""}, 0},
+        {2, " A, \" B, C \"", {"A", "B, C"}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.layoutLines);

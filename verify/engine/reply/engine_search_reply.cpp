@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -439,6 +440,9 @@ struct ReplyUnusedWriter {
     // place's name (ESSEN typed with an Essen postcode, the state HESSEN of
     // an address in Fulda returned).
     bool postcodeRefused = false;
+    // The unmapped elements of the match whose text some input words were
+    // found to be (HeldElementWords), by their order in the match's data.
+    std::set<uint32_t> heldElements{};
 
     const EngineSettings &Settings() const { return instance->settings; }
     uint32_t TokenCount() const { return instance->input.address.records != nullptr ? instance->input.address.count : 0; }
@@ -926,9 +930,11 @@ bool ReplyUnusedWriter::SuffixLetter(const EngineToken &token, const char *word,
 // negative; none of an element an entry of unmapped's map addresses, when
 // given), each as its upper-cased words.
 std::vector<std::vector<std::string>> ReplyDataForms(const LLD *data, int64_t onlyObject = -1,
-                                                     const MatchRecord *unmapped = nullptr) {
+                                                     const MatchRecord *unmapped = nullptr,
+                                                     std::vector<uint32_t> *elementOf = nullptr) {
     std::vector<std::vector<std::string>> forms;
     if (data == nullptr) return forms;
+    uint32_t element = 0;
     for (uint32_t o = 0; o < data->wObjCount; ++o) {
         const LLDObject *object = data->pptObj[o];
         if (object == nullptr || object->wObjectCode == kReplyObjRange) continue;
@@ -944,6 +950,7 @@ std::vector<std::vector<std::string>> ReplyDataForms(const LLD *data, int64_t on
                     mapped = e.objectCode == object->wObjectCode && e.level == lv->wLevelNum &&
                              e.tag == lv->ptTag[t].wTagNum;
                 }
+                ++element;
                 if (mapped) continue;
                 std::vector<std::string> form;
                 std::string word;
@@ -960,7 +967,10 @@ std::vector<std::vector<std::string>> ReplyDataForms(const LLD *data, int64_t on
                         word += static_cast<char>(gachAnsiUpperCase[b]);
                     }
                     if (end) {
-                        if (!template_ && !form.empty()) forms.push_back(form);
+                        if (!template_ && !form.empty()) {
+                            forms.push_back(form);
+                            if (elementOf != nullptr) elementOf->push_back(element);
+                        }
                         form.clear();
                         template_ = false;
                         if (b == '\0') break;
@@ -1007,7 +1017,8 @@ bool ReplyHoldsPostcode(const LLD *data, const char *text) {
 void ReplyUnusedWriter::HeldElementWords(uint32_t t, std::span<const std::pair<int32_t, int32_t>> words,
                                          std::span<bool> touched) {
     if (std::find(touched.begin(), touched.end(), false) == touched.end()) return;
-    const std::vector<std::vector<std::string>> forms = ReplyDataForms(match->lld, -1, match);
+    std::vector<uint32_t> elementOf;
+    const std::vector<std::vector<std::string>> forms = ReplyDataForms(match->lld, -1, match, &elementOf);
     if (forms.empty()) return;
     const EngineToken &token = Token(t);
     std::vector<std::string> upper;
@@ -1021,10 +1032,19 @@ void ReplyUnusedWriter::HeldElementWords(uint32_t t, std::span<const std::pair<i
         size_t run = 0;
         while (w + run < words.size() && !touched[w + run]) ++run;
         size_t best = 0;
-        for (const std::vector<std::string> &form : forms)
+        uint32_t bestElement = 0;
+        for (size_t f = 0; f < forms.size(); ++f) {
+            const std::vector<std::string> &form = forms[f];
+            if (heldElements.count(elementOf[f]) != 0) continue;
             if (form.size() > best && form.size() <= run &&
-                std::equal(form.begin(), form.end(), upper.begin() + static_cast<std::ptrdiff_t>(w)))
+                std::equal(form.begin(), form.end(), upper.begin() + static_cast<std::ptrdiff_t>(w))) {
                 best = form.size();
+                bestElement = elementOf[f];
+            }
+        }
+        // An element holds the words of one place in the input: typed
+        // again elsewhere (19 BIS BIS), the words are unused input.
+        if (best > 0) heldElements.insert(bestElement);
         for (size_t k = 0; k < best; ++k) touched[w + k] = true;
         if (best > 0) w += best - 1;
     }

@@ -53,7 +53,14 @@ PriorityElement PriorityTermElement(const uint8_t *term) { return {term[0], term
 
 // Upper-cased letters and digits of a text.
 void PriorityStrip(const char *text, char *out) {
-    StripNonAlphaNumerics(text, out);
+    // An accented letter compares as its base letter (L'EGLISE typed
+    // L'\xC9GLISE), as the text comparisons of the kernel fold them.
+    char folded[kPriorityTextSize];
+    size_t n = 0;
+    for (; text[n] != '\0' && n + 1 < sizeof folded; ++n)
+        folded[n] = static_cast<char>(gachAsciiCodePage[static_cast<unsigned char>(text[n])]);
+    folded[n] = '\0';
+    StripNonAlphaNumerics(folded, out);
     KTStrUpper(out, out);
 }
 
