@@ -89,7 +89,7 @@ bool ScoreWordHoldsForms(const EngineInstance *instance, const EngineToken &toke
 }
 
 // What one window's comparison produced, before it meets the cell.
-struct ScoreResult {
+struct CellScore {
     AlignState state;
     uint32_t score;
     int32_t coverage;
@@ -117,7 +117,7 @@ bool ScoreRangeEdge(const DataForm *forms, uint32_t n, const AlignState &s, bool
 }
 
 // Whether the new result replaces the cell (the cell holds the best so far).
-bool ScoreReplaces(const ItemCompareContext &context, const ScoreResult &r, uint32_t counted) {
+bool ScoreReplaces(const ItemCompareContext &context, const CellScore &r, uint32_t counted) {
     const MatrixCell &cell = *context.cell;
     const EngineInstance *instance = context.instance;
     const uint32_t country = instance->settings.country;
@@ -157,7 +157,7 @@ bool ScoreSpansOverlap(const MatrixCell &cell, const AlignState &s) {
            !before(cell.lastWord, cell.lastForm, s.firstWord, s.firstForm);
 }
 
-void ScoreWriteCell(ItemCompareContext &context, const ScoreResult &r, const DataForm *forms, uint32_t n,
+void ScoreWriteCell(ItemCompareContext &context, const CellScore &r, const DataForm *forms, uint32_t n,
                     uint32_t counted, uint32_t pass) {
     EngineInstance *instance = context.instance;
     const EngineToken &token = *context.token;
@@ -262,7 +262,7 @@ StatusCode ScoreInWindow(ItemCompareContext &context, const char *text, uint32_t
     StatusCode status = BuildDataForms(instance, &token, text, kItemFormsSplit, forms, instance->itemFormCapacity,
                                        &n, &total, &counted);
     if (status != KT_OK) return status;
-    ScoreResult r{};
+    CellScore r{};
     AlignState &s = r.state;
     if (n == 0 && token.wordCount == 0) {
         s.matchedLetters = 1;
