@@ -70,10 +70,7 @@ protected:
     }
 
     std::vector<std::string> Truth(const InstalledAddress &address) const {
-        std::vector<std::string> lines;
-        for (const std::string &line : InstalledLines(AusRealLayout(), address))
-            if (!line.empty()) lines.push_back(line);
-        return lines;
+        return PrintedLines(AusRealLayout(), address);
     }
 
     // The first address the test accepts; the test fails when none does.

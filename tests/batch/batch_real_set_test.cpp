@@ -81,10 +81,7 @@ protected:
 
     // The lines the layout prints of the address (the empty ones left out).
     std::vector<std::string> Truth(size_t premise) const {
-        std::vector<std::string> lines;
-        for (const std::string &line : InstalledLines(GbrRealLayout(), names_.Installed(premise)))
-            if (!line.empty()) lines.push_back(line);
-        return lines;
+        return PrintedLines(GbrRealLayout(), names_.Installed(premise));
     }
 
     // The first address the test accepts; the test fails when none does.

@@ -70,9 +70,7 @@ protected:
             SCOPED_TRACE(std::string(c.what) + ": " + c.input);
             ASSERT_LT(c.address, addresses.size());
             const InstalledAddress &truth = addresses[c.address];
-            std::vector<std::string> expected;
-            for (const std::string &line : InstalledLines(layout, truth))
-                if (!line.empty()) expected.push_back(line);
+            const std::vector<std::string> expected = PrintedLines(layout, truth);
 
             int search = -1;
             char postcode[16] = "x", iso[4] = "x", code[32] = "x";

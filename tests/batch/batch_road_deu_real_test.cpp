@@ -67,9 +67,7 @@ protected:
     void Expect(const std::string &input, size_t premise, char confidence, char postcodeAction) {
         SCOPED_TRACE(input);
         const InstalledAddress truth = names_.Installed(premise);
-        std::vector<std::string> expected;
-        for (const std::string &line : InstalledLines(DeuRealLayout(), truth))
-            if (!line.empty()) expected.push_back(line);
+        const std::vector<std::string> expected = PrintedLines(DeuRealLayout(), truth);
         const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
         EXPECT_EQ(answer.lines, expected);
         EXPECT_EQ(answer.postcode, truth.postcode);
@@ -235,9 +233,7 @@ TEST_F(BatchRoadDeuRealTest, SharpSInTheStreetNameIsTheStreetAndUsed) {
             const std::string input =
                 street + " " + names_.premises[premise].number + ", " + (postcode ? a.postcode + " " : "") + a.place;
             SCOPED_TRACE(input);
-            std::vector<std::string> expected;
-            for (const std::string &line : InstalledLines(DeuRealLayout(), a))
-                if (!line.empty()) expected.push_back(line);
+            const std::vector<std::string> expected = PrintedLines(DeuRealLayout(), a);
             const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
             EXPECT_EQ(answer.lines, expected) << answer.code;
             EXPECT_EQ(answer.postcode, a.postcode);

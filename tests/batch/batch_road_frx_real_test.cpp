@@ -76,9 +76,7 @@ protected:
     void Expect(const std::string &input, size_t premise, char confidence, char postcodeAction) {
         SCOPED_TRACE(input);
         const InstalledAddress truth = names_.Installed(premise);
-        std::vector<std::string> expected;
-        for (const std::string &line : InstalledLines(FrxLayout(), truth))
-            if (!line.empty()) expected.push_back(line);
+        const std::vector<std::string> expected = PrintedLines(FrxLayout(), truth);
         const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
         EXPECT_EQ(answer.lines, expected);
         EXPECT_EQ(answer.postcode, truth.postcode);
@@ -255,9 +253,7 @@ TEST_F(BatchRoadFrxRealTest, BuildingAndStaircaseLineIsKeptAndNeverTheNumber) {
     });
     ASSERT_GT(other, 0);
     const InstalledAddress truth = names_.Installed(premise);
-    std::vector<std::string> expected;
-    for (const std::string &line : InstalledLines(FrxLayout(), truth))
-        if (!line.empty()) expected.push_back(line);
+    const std::vector<std::string> expected = PrintedLines(FrxLayout(), truth);
     for (const std::string &building : {std::string("BATIMENT E ESCALIER ") + std::to_string(other),
                                         std::string("RESIDENCE LES TILLEULS BATIMENT C")}) {
         const std::string input = building + ", " + Written(premise);
@@ -347,9 +343,7 @@ TEST_F(BatchRoadFrxRealTest, DISABLED_StaircaseNumberedAsThePremiseKeepsBothNumb
         return !s.lieuDit && p.suffix == 0 && p.number > 1 && p.number < 10;
     });
     const InstalledAddress truth = names_.Installed(premise);
-    std::vector<std::string> expected;
-    for (const std::string &line : InstalledLines(FrxLayout(), truth))
-        if (!line.empty()) expected.push_back(line);
+    const std::vector<std::string> expected = PrintedLines(FrxLayout(), truth);
     const std::string building = "BATIMENT D ESCALIER " + truth.premise;
     const std::string input = building + ", " + Written(premise);
     SCOPED_TRACE(input);

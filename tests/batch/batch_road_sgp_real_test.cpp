@@ -67,9 +67,7 @@ protected:
     BatchCleanAnswer Expect(const std::string &input, size_t premise, char confidence, char postcodeAction) {
         SCOPED_TRACE(input);
         const InstalledAddress truth = names_.Installed(premise);
-        std::vector<std::string> expected;
-        for (const std::string &line : InstalledLines(SgpRealLayout(), truth))
-            if (!line.empty()) expected.push_back(line);
+        const std::vector<std::string> expected = PrintedLines(SgpRealLayout(), truth);
         const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
         EXPECT_EQ(answer.lines, expected);
         EXPECT_EQ(answer.postcode, truth.postcode);

@@ -114,4 +114,11 @@ std::vector<std::string> InstalledLines(const InstallationLayout &layout, const 
     return lines;
 }
 
+std::vector<std::string> PrintedLines(const InstallationLayout &layout, const InstalledAddress &address) {
+    std::vector<std::string> lines;
+    for (std::string &line : InstalledLines(layout, address))
+        if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
 }  // namespace kt::test

@@ -110,4 +110,8 @@ struct InstalledAddress {
 // its elements that the address holds, blank-separated (empty when none).
 std::vector<std::string> InstalledLines(const InstallationLayout &layout, const InstalledAddress &address);
 
+// The lines of InstalledLines that are not empty, in order: what a batch
+// answer's lines hold for the address.
+std::vector<std::string> PrintedLines(const InstallationLayout &layout, const InstalledAddress &address);
+
 }  // namespace kt::test
