@@ -9,7 +9,6 @@
 #include <stdexcept>
 
 #include "support/datasets/place_table.h"
-#include "support/datasets/sieve_dataset.h"
 #include "support/datasets/vrc_item_models.h"
 
 namespace kt::test {
@@ -279,12 +278,7 @@ void WriteEngineDeuRealInstallation(const std::string &dir, const EngineDeuRealN
     files.countryKeys = DeuRealCountryKeys();
     files.tokeniserCountry = "DEU";
     files.batchKeys = DeuRealBatchKeys();
-    SieveDataSet set(dir, files.base);
-    std::vector<GbrIndexEntry> words;
-    WriteStreetTreeSet(set, names.Tree(), words);
-    WriteInstallationDataSetBlocks(files);
-    WriteTreeIndexFiles(dir, files.base, files.dataId, files.date, files.copyright, words, {"NNNNN"});
-    WriteInstallationConfiguration(files);
+    WriteStreetTreeInstallation(files, names.Tree(), {"NNNNN"});
 }
 
 }  // namespace kt::test

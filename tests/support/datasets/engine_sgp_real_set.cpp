@@ -10,7 +10,6 @@
 #include <stdexcept>
 
 #include "support/datasets/place_table.h"
-#include "support/datasets/sieve_dataset.h"
 #include "support/datasets/vrc_item_models.h"
 
 namespace kt::test {
@@ -246,12 +245,7 @@ void WriteEngineSgpRealInstallation(const std::string &dir, const EngineSgpRealN
     files.countryKeys = SgpRealCountryKeys();
     files.tokeniserCountry = "SGP";
     files.batchKeys = SgpRealBatchKeys();
-    SieveDataSet set(dir, files.base);
-    std::vector<GbrIndexEntry> words;
-    WriteStreetTreeSet(set, names.Tree(), words);
-    WriteInstallationDataSetBlocks(files);
-    WriteTreeIndexFiles(dir, files.base, files.dataId, files.date, files.copyright, words, {"NNNNNN"});
-    WriteInstallationConfiguration(files);
+    WriteStreetTreeInstallation(files, names.Tree(), {"NNNNNN"});
 }
 
 }  // namespace kt::test

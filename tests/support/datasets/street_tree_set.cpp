@@ -118,4 +118,14 @@ void WriteStreetTreeSet(SieveDataSet &set, const StreetTreeSet &names, std::vect
     for (auto &[code, word] : postcodeWords) words.push_back(std::move(word));
 }
 
+void WriteStreetTreeInstallation(const InstallationFiles &files, const StreetTreeSet &names,
+                                 const std::vector<std::string> &postcodeTemplates) {
+    SieveDataSet set(files.dir, files.base);
+    std::vector<GbrIndexEntry> words;
+    WriteStreetTreeSet(set, names, words);
+    WriteInstallationDataSetBlocks(files);
+    WriteTreeIndexFiles(files.dir, files.base, files.dataId, files.date, files.copyright, words, postcodeTemplates);
+    WriteInstallationConfiguration(files);
+}
+
 }  // namespace kt::test

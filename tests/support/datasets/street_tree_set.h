@@ -55,4 +55,11 @@ struct StreetTreeSet {
 // street order or a place's parent does not come before it.
 void WriteStreetTreeSet(SieveDataSet &set, const StreetTreeSet &names, std::vector<GbrIndexEntry> &words);
 
+// Writes a whole installation of the tree into files.dir: the data set, its
+// dictionary index files (postcodeTemplates as WriteTreeIndexFiles takes
+// them) and the configuration files describes. Throws as the writers it
+// calls do.
+void WriteStreetTreeInstallation(const InstallationFiles &files, const StreetTreeSet &names,
+                                 const std::vector<std::string> &postcodeTemplates);
+
 }  // namespace kt::test
