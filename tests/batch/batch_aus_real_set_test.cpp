@@ -344,19 +344,24 @@ std::multiset<std::string> AnswerWords(const BatchCleanAnswer &answer) {
     return words;
 }
 
-// A street whose name begins another locality's name (VICTORIA STREET
-// beside VICTORIA PARK) with its type written ST, on one line without
-// commas or state: the premise is found, not left unused. Disabled: the
-// premise of such a line is still left unused (P at 5); the line goes to
-// the engine whole, where the street and locality match but no premise
-// entry is made.
-TEST_F(BatchAusRealSetTest, DISABLED_StreetNamedAsALocalityOnOneLine) {
+// A street named as a place (VICTORIA STREET: VICTORIA is a state's name
+// and begins VICTORIA PARK) with its type written ST, on one line without
+// commas or state: the premise is found, not left unused, in both RICHMONDs,
+// also with a unit in the 3/12 form.
+TEST_F(BatchAusRealSetTest, StreetNamedAsALocalityOnOneLine) {
+    for (const char *state : {"NSW", "VIC"}) {
+        const size_t p = Find([&](const EngineAusRealAddress &a) {
+            return a.streetName == "VICTORIA" && a.unitKind.empty() && a.premise.find("LOT") == std::string::npos &&
+                   a.locality == "RICHMOND" && a.state == state;
+        });
+        const EngineAusRealAddress a = names_.Address(p);
+        ExpectFound(a.premise + " VICTORIA ST " + a.locality + " " + a.postcode, names_.Installed(p));
+    }
     const size_t p = Find([&](const EngineAusRealAddress &a) {
-        return a.streetName == "VICTORIA" && a.unitKind.empty() && a.premise.find("LOT") == std::string::npos &&
-               a.locality != "VICTORIA PARK";
+        return a.streetName == "VICTORIA" && a.unitKind == "UNIT" && a.premise.find("LOT") == std::string::npos;
     });
     const EngineAusRealAddress a = names_.Address(p);
-    ExpectFound(a.premise + " VICTORIA ST " + a.locality + " " + a.postcode, names_.Installed(p));
+    ExpectFound(a.unit + "/" + a.premise + " VICTORIA ST " + a.locality + " " + a.postcode, names_.Installed(p));
 }
 
 // A PO box typed on one line without commas is found as with commas.

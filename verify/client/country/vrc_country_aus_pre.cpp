@@ -363,6 +363,7 @@ private:
         size_t end = 0;
         if ((status = StreetTypeEnd(Tok(t).sNormalised, &end)) != KT_OK) return status;
         if (end == 0) end = BoxNumberEnd(Tok(t).sNormalised);
+        if (end == 0) end = NumberEnd(Tok(t).sNormalised);
         if (end == 0) return KT_OK;
         // The street ends at its type, a PO box at its number: the words
         // after it are the locality.
@@ -400,6 +401,28 @@ private:
             if (next < length) return at;
         }
         return 0;
+    }
+
+    // Where the premise of a line that runs premise, street and locality
+    // together ends when no street type ends the street (its type written
+    // ST before a locality word, "1 VICTORIA ST RICHMOND"): after the word
+    // holding the line's last number, when more words follow. The number
+    // then stands alone: the search may take the rest of the line for a
+    // place (VICTORIA is a state's name), and the text of a line taken for a
+    // place never names a premise. 0 when the line holds no such number.
+    static size_t NumberEnd(const char *text) {
+        const size_t length = strnlen(text, kTextMax);
+        size_t at = length;
+        for (size_t i = length; i-- > 0;)
+            if (IsDigit(text[i])) {
+                at = i;
+                break;
+            }
+        if (at == length) return 0;
+        while (at < length && !IsBlank(text[at])) ++at;
+        size_t next = at;
+        while (next < length && IsBlank(text[next])) ++next;
+        return next < length ? at : 0;
     }
 
     // Where the street of a line that runs premise, street and locality
