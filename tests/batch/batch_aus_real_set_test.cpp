@@ -59,11 +59,13 @@ protected:
         CaptureOpenTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(config_.ok());
-        ASSERT_NO_THROW(names_ = MakeEngineAusRealNames(AusSetOptions(), AusSetList()));
+        ASSERT_NO_THROW(names_ = MakeEngineAusRealNames(AusSetOptions(), List()));
         ASSERT_NO_FATAL_FAILURE(StartBatchHost(config_, &savedIni_));
         ASSERT_NO_THROW(WriteEngineAusRealInstallation(DataDir(), names_));
         ASSERT_EQ(KTBatchGX_Open((DataDir() + "/ktfarol.ini").c_str(), kInstallationBatchSection, 0, &handle_), KT_OK);
     }
+    virtual AusPlaceList List() const { return AusSetList(); }
+
     void TearDown() override {
         StopBatchHost(savedIni_);
         CaptureOpenTest::TearDown();
@@ -346,17 +348,18 @@ std::multiset<std::string> AnswerWords(const BatchCleanAnswer &answer) {
 
 // A street named as a place (VICTORIA STREET: VICTORIA is a state's name
 // and begins VICTORIA PARK) with its type written ST, on one line without
-// commas or state: the premise is found, not left unused, in both RICHMONDs,
-// also with a unit in the 3/12 form.
+// commas or state: the premise is found, not left unused, in localities of
+// two states, also with a unit in the 3/12 form.
 TEST_F(BatchAusRealSetTest, StreetNamedAsALocalityOnOneLine) {
-    for (const char *state : {"NSW", "VIC"}) {
-        const size_t p = Find([&](const EngineAusRealAddress &a) {
-            return a.streetName == "VICTORIA" && a.unitKind.empty() && a.premise.find("LOT") == std::string::npos &&
-                   a.locality == "RICHMOND" && a.state == state;
-        });
+    std::set<std::string> states;
+    for (size_t p = 0; p < names_.premises.size() && states.size() < 2; ++p) {
         const EngineAusRealAddress a = names_.Address(p);
+        if (a.streetName != "VICTORIA" || !a.unitKind.empty() || a.premise.find("LOT") != std::string::npos ||
+            !states.insert(a.state).second)
+            continue;
         ExpectFound(a.premise + " VICTORIA ST " + a.locality + " " + a.postcode, names_.Installed(p));
     }
+    EXPECT_EQ(states.size(), 2u);
     const size_t p = Find([&](const EngineAusRealAddress &a) {
         return a.streetName == "VICTORIA" && a.unitKind == "UNIT" && a.premise.find("LOT") == std::string::npos;
     });
@@ -426,6 +429,52 @@ TEST_F(BatchAusRealSetTest, LocalityWordInFullAndRepeatedStreetWords) {
             for (std::string word; in >> word;) unused.insert(word);
         }
         EXPECT_EQ(unused, std::multiset<std::string>(c.extra.begin(), c.extra.end())) << answer.code;
+    }
+}
+
+// The set with localities whose words hosts abbreviate or spell out:
+// MOUNT PLEASANT in two states, PORT ADELAIDE, CARLTON NORTH beside
+// CARLTON, ST KILDA.
+class BatchAusLocalityFormsTest : public BatchAusRealSetTest {
+protected:
+    AusPlaceList List() const override {
+        AusPlaceList list = AusSetList();
+        list.localities = {{"ST KILDA", "VIC", "3182"},      {"MOUNT PLEASANT", "VIC", "3350"},
+                           {"MOUNT PLEASANT", "NSW", "2519"}, {"PORT ADELAIDE", "SA", "5015"},
+                           {"CARLTON", "VIC", "3053"},        {"CARLTON NORTH", "VIC", "3054"}};
+        return list;
+    }
+};
+
+// A locality word typed in the other common form (SAINT for ST, MT for
+// MOUNT, PT for PORT, NTH for NORTH) is the locality's own word: an exact
+// address at confidence 9 with the postcode, its postcode added without it,
+// nothing unused, on separate lines and on one line.
+TEST_F(BatchAusLocalityFormsTest, LocalityWordsInTheirOtherForm) {
+    const struct {
+        const char *locality, *state, *typed;
+    } forms[] = {{"ST KILDA", "VIC", "SAINT KILDA"},
+                 {"MOUNT PLEASANT", "NSW", "MT PLEASANT"},
+                 {"PORT ADELAIDE", "SA", "PT ADELAIDE"},
+                 {"CARLTON NORTH", "VIC", "CARLTON NTH"}};
+    for (const auto &form : forms) {
+        const size_t p = Find([&](const EngineAusRealAddress &a) {
+            return a.locality == form.locality && a.state == form.state && a.unitKind.empty() &&
+                   a.premise.find("LOT") == std::string::npos;
+        });
+        const EngineAusRealAddress a = names_.Address(p);
+        const InstalledAddress truth = names_.Installed(p);
+        const std::string line1 = a.premise + " " + a.street;
+        ExpectFound(line1 + ", " + form.typed + ", " + a.postcode, truth);
+        ExpectFound(line1 + ", " + form.typed + " " + a.state + " " + a.postcode, truth);
+        ExpectFound(line1 + " " + form.typed + " " + a.postcode, truth);
+        SCOPED_TRACE("no postcode");
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, line1 + ", " + form.typed + " " + a.state);
+        EXPECT_EQ(answer.lines, Truth(truth)) << answer.code;
+        EXPECT_EQ(answer.postcode, a.postcode) << answer.code;
+        EXPECT_TRUE(answer.unused.empty()) << answer.code;
+        ASSERT_GE(answer.code.size(), 3u);
+        EXPECT_EQ(answer.code.substr(0, 3), "R92") << answer.code;
     }
 }
 

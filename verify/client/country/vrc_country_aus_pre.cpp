@@ -167,6 +167,7 @@ public:
         if (settings_.bCertification != 0) ViaPass();
         if ((status = TokenPass()) != KT_OK) return status;
         if (settings_.dwCleaningAction != KT_VRC_CLEAN_CORRECT) status = SecondaryInfo();
+        if (status == KT_OK) PlaceWordsPass();
         return status;
     }
 
@@ -363,6 +364,9 @@ private:
         size_t end = 0;
         if ((status = StreetTypeEnd(Tok(t).sNormalised, &end)) != KT_OK) return status;
         if (end == 0) end = BoxNumberEnd(Tok(t).sNormalised);
+        // Without a street type or PO box ending the street, the words after
+        // the number still hold the street.
+        const bool placeRest = end != 0;
         if (end == 0) end = NumberEnd(Tok(t).sNormalised);
         if (end == 0) return KT_OK;
         // The street ends at its type, a PO box at its number: the words
@@ -373,6 +377,7 @@ private:
             !apart)
             return status;
         AddEngineBitmaskToToken(&instance_, &Tok(t + 1), kObjPlace, kAll, kAll);
+        if (placeRest) StandardLocalityWords(Tok(t + 1).sNormalised);
         mixedLine_ = t + 1;
         return KT_OK;
     }
@@ -866,6 +871,56 @@ private:
         }
         if (status == KT_OK && made && statePos_ != kNone) ++statePos_;
         return status;
+    }
+
+    // ---- Locality words ------------------------------------------------------------
+
+    // A locality line (no number, no premise or street element) gets the
+    // locality words in the forms the data holds (SAINT KILDA is ST KILDA,
+    // MT PLEASANT is MOUNT PLEASANT, FITZROY NTH is FITZROY NORTH), so that
+    // the locality is found as typed and compared exactly.
+    void PlaceWordsPass() {
+        for (uint32_t t = 0; t < Count(); ++t) {
+            Token &token = Tok(t);
+            if (token.iConsumed != 0 || HasDigit(token.sNormalised)) continue;
+            if (BatchHas(token, kObjPremise | kObjStreet | kObjPOBox) || UserHas(token, kObjPremise | kObjStreet | kObjPOBox))
+                continue;
+            StandardLocalityWords(token.sNormalised);
+        }
+    }
+
+    // Each blank-separated word of the locality forms table written in the
+    // data's form, in place; the text stays within 95 characters (a word
+    // that would pass them is left as typed).
+    static void StandardLocalityWords(char *text) {
+        struct Form {
+            const char *typed, *data;
+        };
+        static constexpr Form kForms[] = {
+            {"SAINT", "ST"}, {"MT", "MOUNT"}, {"PT", "PORT"}, {"NTH", "NORTH"}, {"STH", "SOUTH"}};
+        char out[KT_TOK_TEXT_SIZE] = {};
+        size_t used = 0;
+        const size_t length = strnlen(text, kTextMax);
+        for (size_t at = 0; at < length;) {
+            size_t end = at;
+            while (end < length && !IsBlank(text[end])) ++end;
+            const char *word = text + at;
+            size_t size = end - at;
+            for (const Form &form : kForms)
+                if (std::strlen(form.typed) == size && StartsWithNoCase(word, form.typed)) {
+                    word = form.data;
+                    size = std::strlen(form.data);
+                    break;
+                }
+            if (used + size + (end < length ? 1 : 0) > kTextMax) return;
+            std::memcpy(out + used, word, size);
+            used += size;
+            for (; end < length && IsBlank(text[end]); ++end)
+                if (used < kTextMax) out[used++] = ' ';
+            at = end;
+        }
+        out[used] = '\0';
+        std::memcpy(text, out, used + 1);
     }
 
     // ---- Secondary information -----------------------------------------------------
