@@ -432,6 +432,45 @@ TEST_F(BatchAusRealSetTest, LocalityWordInFullAndRepeatedStreetWords) {
     }
 }
 
+// A unit the data lacks, above a building's units or in a building
+// without units, typed as hosts write it: the answer is the building, a
+// part of the address below confidence 9, no unit line printed, and the
+// unit comes back unused as typed, its kind and number together.
+TEST_F(BatchAusRealSetTest, UnitTheDataLacksComesBackWhole) {
+    const size_t withUnits = Find([](const EngineAusRealAddress &a) {
+        return a.unitKind == "UNIT" && a.unit == "1" && a.premise.find("LOT") == std::string::npos;
+    });
+    const size_t plain = Find([](const EngineAusRealAddress &a) {
+        return a.unitKind.empty() && a.premise.find("LOT") == std::string::npos;
+    });
+    const struct {
+        size_t premise;
+        std::string unitForm;  // "%" stands for the building's premise and street
+        std::string unused;
+    } cases[] = {
+        {withUnits, "UNIT 33, %", "UNIT 33"},
+        {withUnits, "FLAT 33, %", "FLAT 33"},
+        {withUnits, "33/%", "33"},
+        {plain, "33/%", "33"},
+    };
+    for (const auto &c : cases) {
+        const EngineAusRealAddress a = names_.Address(c.premise);
+        InstalledAddress building = names_.Installed(c.premise);
+        building.elements.erase("P41");
+        building.elements.erase("P42");
+        std::string input = c.unitForm;
+        input.replace(input.find('%'), 1, a.premise + " " + a.street);
+        input += ", " + a.locality + " " + a.state + " " + a.postcode;
+        SCOPED_TRACE(input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        EXPECT_EQ(answer.lines, Truth(building)) << answer.code;
+        EXPECT_EQ(answer.unused, std::vector<std::string>{c.unused}) << answer.code;
+        ASSERT_GE(answer.code.size(), 2u);
+        EXPECT_EQ(answer.code[0], 'P') << answer.code;
+        EXPECT_LT(answer.code[1], '9') << answer.code;
+    }
+}
+
 // The set with localities whose words hosts abbreviate or spell out:
 // MOUNT PLEASANT in two states, PORT ADELAIDE, CARLTON NORTH beside
 // CARLTON, ST KILDA.

@@ -216,12 +216,14 @@ public:
             }
             bool added = false;
             StatusCode status = KT_OK;
-            const bool numberOrFlatDone = done_[KT_SECINFO_GROUP_NUMBER] || done_[KT_SECINFO_GROUP_FLAT];
-            if (group.byKind == KT_SECINFO_GROUP_NUMBER && !numberOrFlatDone) {
-                status = AddGroup(group, kPostNumberElement, &added);
-            } else if (group.byKind == KT_SECINFO_GROUP_FLAT && !numberOrFlatDone) {
-                status = AddGroup(group, kPostFlatElement, &added);
-            } else if (group.byKind == KT_SECINFO_GROUP_LEVEL && !done_[KT_SECINFO_GROUP_LEVEL]) {
+            // A unit (a flat group or a lone number) that the data does not
+            // hold is not written into the address as if found: it stays
+            // unused input, whole, and the answer is the building.
+            if (group.byKind == KT_SECINFO_GROUP_NUMBER || group.byKind == KT_SECINFO_GROUP_FLAT) {
+                unitLeft_ = true;
+                continue;
+            }
+            if (group.byKind == KT_SECINFO_GROUP_LEVEL && !done_[KT_SECINFO_GROUP_LEVEL]) {
                 status = AddGroup(group, kPostLevelElement, &added);
             }
             if (status != KT_OK) return status;
@@ -232,6 +234,9 @@ public:
         }
         return KT_OK;
     }
+
+    // Whether the pass met a unit of the input that it left unused.
+    bool UnitLeft() const { return unitLeft_; }
 
     ~PostSecInfoGroupPass() {
         KTFreeFixed(lines_);
@@ -302,7 +307,18 @@ private:
     SecInfoGroup *groups_ = nullptr;
     uint32_t groupCount_ = 0;
     bool done_[kPostKindCount] = {};
+    bool unitLeft_ = false;
 };
+
+// The input names a unit the answer does not hold: the answer is a part of
+// the address (the building), below confidence 9, with the secondary
+// information marked unused.
+void PostMarkUnitUnused(VRCInstance &instance, VRCMatch &match) {
+    if (match.dwTypeLetter == 'R') match.dwTypeLetter = 'P';
+    match.qwMatchFlags |= kVrcMatchPartial;
+    SetClientExtInfo(instance.tSearch.aiCloseSupp, &match.aqwInfo[kInfoCountry], kPostAusSecInfoUnused, kPostCapLow,
+                     &match.dwConfidence);
+}
 
 // Puts the input's secondary information and premise suffixes the engine
 // left unused into the data; when nothing could be used, marks the
@@ -316,6 +332,10 @@ StatusCode PostProcessSecInfo(VRCInstance &instance, VRCMatch &match, bool ancil
         PostSecInfoGroupPass pass(instance, match);
         status = pass.Classify();
         if (status == KT_OK) status = pass.Run(&used);
+        if (status == KT_OK && pass.UnitLeft()) {
+            PostMarkUnitUnused(instance, match);
+            return KT_OK;
+        }
     }
     if (status != KT_OK) return status;
     if (!used) {
@@ -412,11 +432,50 @@ void PostMarkComponentTaken(VRCMatch &match, uint32_t componentNumber) {
     }
 }
 
+// A unit the answer names by its kind alone (the typed kind matched a unit
+// of the building, its number none) is no unit found: the kind leaves the
+// answer, and the input part whose number came back unused comes back
+// whole (UNIT 33, not 33). The answer is a part of the address. 0 or -1001.
+StatusCode PostDropUnnamedUnit(VRCInstance &instance, VRCMatch &match) {
+    char kind[kPostElementTextSize];
+    char number[kPostElementTextSize];
+    if (match.ptData == nullptr ||
+        FindInData(match.ptData, kPostFlatElement.wObjectCode, kPostFlatElement.wLevel, kPostFlatElement.wTag, 0,
+                   kind, sizeof kind, 0) == 0 ||
+        kind[0] == '\0')
+        return KT_OK;
+    if (FindInData(match.ptData, kPostNumberElement.wObjectCode, kPostNumberElement.wLevel, kPostNumberElement.wTag, 0,
+                   number, sizeof number, 0) != 0 &&
+        number[0] != '\0')
+        return KT_OK;
+    if (AddItemToData(match.ptData, 0, kPostFlatElement.wObjectCode, kPostFlatElement.wLevel, kPostFlatElement.wTag,
+                      "") != KT_OK)
+        return _ErrorSignal(KT_ERR_NO_MEMORY, kPostSecInfoText, 1);
+    const VrcSearchState &search = instance.tSearch;
+    for (uint32_t i = 0; i < match.dwUnusedCount && match.ptUnusedComponents != nullptr; ++i) {
+        UnusedComponent &component = match.ptUnusedComponents[i];
+        if (search.ptTokens == nullptr || component.dwComponent >= search.dwTokenCount) continue;
+        const char *whole = search.ptTokens[component.dwComponent].sNormalised;
+        const size_t length = strnlen(whole, kUnusedTextSize - 1);
+        const size_t part = strnlen(component.sText, kUnusedTextSize - 1);
+        // The typed kind and the number left unused, in one input part.
+        if (part == 0 || part >= length || std::strncmp(whole + length - part, component.sText, part) != 0 ||
+            !PostHoldsNumberWord(component.sText, instance.tSettings.sRangeItems))
+            continue;
+        KTStrCpyMax(component.sText, whole, sizeof component.sText);
+        component.dwFlags = (component.dwFlags & ~kUnusedPart) | kUnusedWhole;
+    }
+    if (match.dwTypeLetter == 'R') match.dwTypeLetter = 'P';
+    match.qwMatchFlags |= kVrcMatchPartial;
+    return KT_OK;
+}
+
 }  // namespace
 
 StatusCode PerformAusPostprocessing(VRCInstance *ptInstance, VRCMatch *ptMatch) {
     VRCInstance &instance = *ptInstance;
     VRCMatch &match = *ptMatch;
+    if (const StatusCode status = PostDropUnnamedUnit(instance, match); status != KT_OK) return status;
     if (match.dwTypeLetter == 'R' && match.ptData != nullptr) {
         char code[kPostAncillarySize] = {};
         KTCDF_DecodeAncillaryData(instance.ptCountryData, match.ptData, code, sizeof code, 0, 0);
