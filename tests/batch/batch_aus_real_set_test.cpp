@@ -435,7 +435,9 @@ TEST_F(BatchAusRealSetTest, LocalityWordInFullAndRepeatedStreetWords) {
 // A unit the data lacks, above a building's units or in a building
 // without units, typed as hosts write it: the answer is the building, a
 // part of the address below confidence 9, no unit line printed, and the
-// unit comes back unused as typed, its kind and number together.
+// unit comes back unused as typed, its kind and number together. The
+// plain building is number 1 of a street where another building has a
+// unit 1: the building number typed is not taken for that unit's number.
 TEST_F(BatchAusRealSetTest, UnitTheDataLacksComesBackWhole) {
     const size_t withUnits = Find([](const EngineAusRealAddress &a) {
         return a.unitKind == "UNIT" && a.unit == "1" && a.premise.find("LOT") == std::string::npos;
@@ -452,6 +454,7 @@ TEST_F(BatchAusRealSetTest, UnitTheDataLacksComesBackWhole) {
         {withUnits, "FLAT 33, %", "FLAT 33"},
         {withUnits, "33/%", "33"},
         {plain, "33/%", "33"},
+        {plain, "UNIT 33, %", "UNIT 33"},
     };
     for (const auto &c : cases) {
         const EngineAusRealAddress a = names_.Address(c.premise);
