@@ -437,13 +437,27 @@ TEST_F(BatchAusRealSetTest, LocalityWordInFullAndRepeatedStreetWords) {
 // part of the address below confidence 9, no unit line printed, and the
 // unit comes back unused as typed, its kind and number together. The
 // plain building is number 1 of a street where another building has a
-// unit 1: the building number typed is not taken for that unit's number.
+// unit 1, and the last building's number is a unit's number in another
+// building of its street: the building number typed is not taken for that
+// unit's number.
 TEST_F(BatchAusRealSetTest, UnitTheDataLacksComesBackWhole) {
     const size_t withUnits = Find([](const EngineAusRealAddress &a) {
         return a.unitKind == "UNIT" && a.unit == "1" && a.premise.find("LOT") == std::string::npos;
     });
     const size_t plain = Find([](const EngineAusRealAddress &a) {
         return a.unitKind.empty() && a.premise.find("LOT") == std::string::npos;
+    });
+    // A building with units whose number is a unit's number in another
+    // building of its street.
+    const size_t numberedAsAUnit = Find([&](const EngineAusRealAddress &a) {
+        if (a.unitKind != "UNIT" || a.unit != "1" || a.premise.find("LOT") != std::string::npos) return false;
+        for (size_t q = 0; q < names_.premises.size(); ++q) {
+            const EngineAusRealAddress b = names_.Address(q);
+            if (b.street == a.street && b.locality == a.locality && b.state == a.state && b.premise != a.premise &&
+                b.unit == a.premise)
+                return true;
+        }
+        return false;
     });
     const struct {
         size_t premise;
@@ -455,6 +469,7 @@ TEST_F(BatchAusRealSetTest, UnitTheDataLacksComesBackWhole) {
         {withUnits, "33/%", "33"},
         {plain, "33/%", "33"},
         {plain, "UNIT 33, %", "UNIT 33"},
+        {numberedAsAUnit, "UNIT 33, %", "UNIT 33"},
     };
     for (const auto &c : cases) {
         const EngineAusRealAddress a = names_.Address(c.premise);

@@ -25,6 +25,7 @@
 #include "verify/engine/scoring/engine_score_data.h"
 #include "verify/engine/engine_store.h"
 #include "verify/engine/matching/engine_tag_merge.h"
+#include "verify/engine/rules/aus/rules_aus_score_unit.h"
 
 namespace kt::engine {
 
@@ -297,6 +298,10 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
     status = ScoreData(lld, instance, &c, args);
     ++search.resultsScored;
     if (status != KT_OK || c.score == 0) return status;
+    if (settings.country == kCountryAus && AusUnitOfAnotherBuilding(instance, map, *mapCount)) {
+        ResultTrace(instance, "\nAddress not acceptable - a unit of another building than the one typed\n");
+        return KT_OK;
+    }
     const uint32_t ambiguous = ambiguousOut[0] != 0 ? 1u : 0u;
     c.postcodeDistance = ContradictedPostcodeDistance(instance, lld, map, *mapCount);
 

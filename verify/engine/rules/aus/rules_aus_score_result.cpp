@@ -5,7 +5,6 @@
 // candidate is no error: the status is 0 and nothing is stored.
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "kt_general.h"
 #include "kt_lld.h"
@@ -23,6 +22,7 @@
 #include "verify/engine/matching/engine_tag_merge.h"
 #include "verify/engine/rules/aus/rules_aus_score_rules.h"
 #include "verify/engine/rules/aus/rules_aus_score_secinfo.h"
+#include "verify/engine/rules/aus/rules_aus_score_unit.h"
 #include "verify/engine/rules/aus/rules_aus_search_state.h"
 
 namespace kt::engine {
@@ -93,31 +93,6 @@ bool AusResultMayStop(EngineInstance *instance, AusResultWork &w, const MapEntry
     MatchRecord &c = w.candidate;
     return CheckPriority(&stopAt, w.block.data(), instance->scoring.weightedMatchBlock, 'n', instance, w.lld, map,
                          count, confidence, &c.genericInfo, c.suffixes, &c.suffixCount, 1) != 0;
-}
-
-// A candidate unit whose building number the input did not confirm, while
-// a number was typed before the street on the street's own line (the
-// building number, as Australian addresses are written): "UNIT 48, 3 BEACH
-// ROAD" is not unit 3 of another building, nor any unit of another one.
-bool AusResultUnitOfAnotherBuilding(const EngineInstance *instance, const MapEntry *map, uint32_t count) {
-    const MapEntry *street = nullptr;
-    for (uint32_t i = 0; i < count && street == nullptr; ++i)
-        if (map[i].objectCode == KT_OBJ_STREET) street = &map[i];
-    if (street == nullptr) return false;
-    bool unit = false;
-    for (uint32_t i = 0; i < count; ++i) {
-        const MapEntry &e = map[i];
-        if (e.objectCode != KT_OBJ_PREMISE) continue;
-        if (e.level == 0) return false;  // the building number (or lot) is confirmed
-        if (e.level == 3) unit = true;
-    }
-    const EngineTokenArray &tokens = instance->input.address;
-    if (!unit || tokens.records == nullptr || street->token >= tokens.count || street->first <= 0) return false;
-    const char *text = tokens.records[street->token].text;
-    const int32_t end = std::min<int32_t>(street->first, static_cast<int32_t>(strnlen(text, kEngineTextSize - 1)));
-    for (int32_t i = 0; i < end; ++i)
-        if (text[i] >= '0' && text[i] <= '9') return true;
-    return false;
 }
 
 void AusResultClearEquivalents(EngineInstance *instance) {
@@ -195,7 +170,7 @@ StatusCode AusScoreResult(EngineInstance *instance, MapEntry *map, uint32_t *map
     }
     ++search.resultsScored;
     if (c.score == 0) return w.Unmerge(map, *mapCount);
-    if (AusResultUnitOfAnotherBuilding(instance, map, *mapCount)) {
+    if (AusUnitOfAnotherBuilding(instance, map, *mapCount)) {
         ResultTrace(instance, "\nAddress not acceptable - a unit of another building than the one typed\n");
         return w.Unmerge(map, *mapCount);
     }
