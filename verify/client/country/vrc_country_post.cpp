@@ -432,8 +432,31 @@ void PostMarkComponentTaken(VRCMatch &match, uint32_t componentNumber) {
     }
 }
 
+// Whether the word stands as a word of its own in some input part.
+bool PostWordTyped(const VRCInstance &instance, const char *word) {
+    const VrcSearchState &search = instance.tSearch;
+    const size_t length = strnlen(word, kPostElementTextSize - 1);
+    for (uint32_t t = 0; t < search.dwTokenCount && search.ptTokens != nullptr && length != 0; ++t) {
+        const kt::String text(search.ptTokens[t].sNormalised);
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+            const size_t end = at + length;
+            if ((at == 0 || !VrhIsLetterOrDigit(text[at - 1])) && (end >= text.size() || !VrhIsLetterOrDigit(text[end])))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether an input part the match left unused holds a number.
+bool PostNumberUnused(const VRCInstance &instance, const VRCMatch &match) {
+    for (uint32_t i = 0; i < match.dwUnusedCount && match.ptUnusedComponents != nullptr; ++i)
+        if (PostHoldsNumberWord(match.ptUnusedComponents[i].sText, instance.tSettings.sRangeItems)) return true;
+    return false;
+}
+
 // A unit the answer names by its kind alone (the typed kind matched a unit
-// of the building, its number none) is no unit found: the kind leaves the
+// of the building, its number none), or with a number nobody typed while a
+// typed number is left unused, is no unit found: the unit leaves the
 // answer, and the input part whose number came back unused comes back
 // whole (UNIT 33, not 33). The answer is a part of the address. 0 or -1001.
 StatusCode PostDropUnnamedUnit(VRCInstance &instance, VRCMatch &match) {
@@ -446,8 +469,12 @@ StatusCode PostDropUnnamedUnit(VRCInstance &instance, VRCMatch &match) {
         return KT_OK;
     if (FindInData(match.ptData, kPostNumberElement.wObjectCode, kPostNumberElement.wLevel, kPostNumberElement.wTag, 0,
                    number, sizeof number, 0) != 0 &&
-        number[0] != '\0')
+        number[0] != '\0' && (PostWordTyped(instance, number) || !PostNumberUnused(instance, match)))
         return KT_OK;
+    if (number[0] != '\0' &&
+        AddItemToData(match.ptData, 0, kPostNumberElement.wObjectCode, kPostNumberElement.wLevel,
+                      kPostNumberElement.wTag, "") != KT_OK)
+        return _ErrorSignal(KT_ERR_NO_MEMORY, kPostSecInfoText, 1);
     if (AddItemToData(match.ptData, 0, kPostFlatElement.wObjectCode, kPostFlatElement.wLevel, kPostFlatElement.wTag,
                       "") != KT_OK)
         return _ErrorSignal(KT_ERR_NO_MEMORY, kPostSecInfoText, 1);
