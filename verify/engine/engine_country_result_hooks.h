@@ -18,6 +18,14 @@ inline constexpr uint32_t kNameMapEntries = 4;
 // Australia's scoring of one result record (every stage but 4).
 StatusCode AusScoreResult(EngineInstance *instance, MapEntry *map, uint32_t *mapCount, int32_t stepObject,
                           uint32_t *ambiguousRange, LLD *lld, uint64_t position, int32_t streetAmbiguity);
+// Australia: true for a candidate unit of another building than the one
+// the input names: it maps a unit element (a premise at level 3) but no
+// building number or lot (a premise at level 0), while the input holds a
+// number before the street on the street's own line, the building number
+// as Australian addresses are written ("UNIT 48, 3 BEACH ROAD" is not unit
+// 3 of building 2, nor any unit of building 2). The map is the
+// candidate's, as its scoring left it.
+bool AusUnitOfAnotherBuilding(const EngineInstance *instance, const MapEntry *map, uint32_t count);
 // Hands an Australian position to the strategy before it is scored.
 // outFlags: 0x1 a delivery point lies below (do not score), 0x2 it is the
 // only child.

@@ -25,7 +25,6 @@
 #include "verify/engine/scoring/engine_score_data.h"
 #include "verify/engine/engine_store.h"
 #include "verify/engine/matching/engine_tag_merge.h"
-#include "verify/engine/rules/aus/rules_aus_score_unit.h"
 
 namespace kt::engine {
 

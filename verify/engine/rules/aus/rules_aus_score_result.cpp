@@ -22,7 +22,6 @@
 #include "verify/engine/matching/engine_tag_merge.h"
 #include "verify/engine/rules/aus/rules_aus_score_rules.h"
 #include "verify/engine/rules/aus/rules_aus_score_secinfo.h"
-#include "verify/engine/rules/aus/rules_aus_score_unit.h"
 #include "verify/engine/rules/aus/rules_aus_search_state.h"
 
 namespace kt::engine {

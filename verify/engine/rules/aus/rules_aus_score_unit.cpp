@@ -1,6 +1,6 @@
 // Australia: a candidate unit of another building than the one typed (see
-// rules_aus_score_unit.h).
-#include "verify/engine/rules/aus/rules_aus_score_unit.h"
+// AusUnitOfAnotherBuilding in engine_country_result_hooks.h).
+#include "verify/engine/engine_country_result_hooks.h"
 
 #include <algorithm>
 #include <cstring>
