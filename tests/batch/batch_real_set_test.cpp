@@ -311,6 +311,23 @@ TEST_F(BatchRealSetTest, EveryPostcodeShapeIsWrittenAndFound) {
     }
 }
 
+// The postcode typed twice, on its own line or on two: the address is
+// found whole, and the repeat, which the answer holds once, comes back as
+// unused input, never dropped.
+TEST_F(BatchRealSetTest, APostcodeTypedTwiceComesBackOnceAsUnused) {
+    const size_t premise = Find([](const EngineGbrRealAddress &, const EngineGbrRealPremise &p) {
+        return ShapeOf(p) == EngineGbrRealShape::Numbered;
+    });
+    const std::string postcode = names_.Address(premise).postcode;
+    const std::string written = Written(Truth(premise));
+    for (const std::string &input : {written + " " + postcode, written + ", " + postcode}) {
+        SCOPED_TRACE(input);
+        const RealAnswer answer = Clean(input);
+        EXPECT_EQ(answer.lines, Truth(premise)) << answer.code;
+        EXPECT_EQ(answer.unused, std::vector<std::string>{postcode}) << answer.code;
+    }
+}
+
 // A street name that several towns hold, one town holding a name twice:
 // the town (or the postcode) tells which is meant, NEWPORT never taken
 // for NEWPORT PAGNELL nor the other way round; on one line too.

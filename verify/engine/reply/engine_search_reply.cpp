@@ -1253,6 +1253,11 @@ StatusCode ReplyUnusedWriter::LostWords() {
         postcodeConfirms = map[i].objectCode == kReplyObjPostcode && map[i].score >= 100;
     for (uint32_t t = 0; t < TokenCount() && !postcodeConfirms && !postcodeRefused; ++t)
         postcodeRefused = Token(t).lineMark == 1;
+    // The data's postcode accounts for one typed postcode: the one a map
+    // entry holds, else the first unmapped token that reads as it. Typed
+    // again (G5 3AL G5 3AL), the repeat is input the answer does not hold.
+    bool postcodeAccounted = false;
+    for (uint32_t i = 0; i < n && !postcodeAccounted; ++i) postcodeAccounted = map[i].objectCode == kReplyObjPostcode;
     for (uint32_t t = 0; t < TokenCount(); ++t) {
         const EngineToken &token = Token(t);
         const auto length = static_cast<int32_t>(TextLength(t));
@@ -1272,7 +1277,10 @@ StatusCode ReplyUnusedWriter::LostWords() {
             const int32_t to = std::clamp(map[i].last + 1, from, length);
             for (int32_t c = from; c < to; ++c) used[static_cast<size_t>(c)] = true;
         }
-        if (!mapped && ReplyHoldsPostcode(match->lld, token.text)) continue;
+        if (!mapped && !postcodeAccounted && ReplyHoldsPostcode(match->lld, token.text)) {
+            postcodeAccounted = true;
+            continue;
+        }
         if (t < examined.size() && !examined[t].empty()) {
             for (size_t c = 0; c < static_cast<size_t>(length) && c < examined[t].size(); ++c)
                 if (examined[t][c]) used[c] = true;
