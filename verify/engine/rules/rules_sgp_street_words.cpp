@@ -1,0 +1,118 @@
+// Singapore: typed street words that a candidate's street does not hold.
+#include "verify/engine/rules/rules_sgp_street_words.h"
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "verify/engine/engine_instance.h"
+#include "verify/engine/engine_word_lists.h"
+#include "verify/engine/scoring/engine_street_typo.h"
+
+namespace kt::engine {
+namespace {
+
+constexpr uint32_t kSgpPremiseObject = 0;
+constexpr uint32_t kSgpStreetObject = 3;
+// A typed word this many edits or fewer from a word of the street is the
+// word mistyped.
+constexpr uint32_t kSgpStreetWordTypo = 1;
+
+bool SgpWordChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u >= 0x80;
+}
+
+char SgpUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::vector<std::string> SgpNameWords(const std::string &name) {
+    std::istringstream in(name);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// What covers each character of a token: 0 nothing, 1 the street only,
+// 2 another element.
+std::vector<uint8_t> SgpCoverage(size_t length, uint32_t tokenIndex, const MapEntry *map, uint32_t mapCount) {
+    std::vector<uint8_t> covered(length, 0);
+    for (uint32_t i = 0; i < mapCount; ++i) {
+        if (map[i].token != tokenIndex || map[i].first < 0 || map[i].last < map[i].first) continue;
+        const uint8_t mark = map[i].objectCode == kSgpStreetObject ? 1 : 2;
+        for (size_t c = static_cast<size_t>(map[i].first); c <= static_cast<size_t>(map[i].last) && c < length; ++c)
+            if (covered[c] < mark) covered[c] = mark;
+    }
+    return covered;
+}
+
+// Whether the word (as typed, at text) is a street descriptor of the
+// country (AVE, ST, ROAD).
+bool SgpDescriptor(const EngineInstance &instance, const char *text, size_t length) {
+    const ResourceWordList &list = instance.settings.streetDescSearch;
+    if (list.words == nullptr || list.count == 0) return false;
+    uint32_t index = 0, found = 0;
+    return ScanResources(list.count, list.words, text, static_cast<uint32_t>(length), &index, &found, 0) != 0 &&
+           found == length;
+}
+
+// Whether a typed word of the token shows another street: a word that no
+// other element took and that is no word of the street (nor, where the
+// street's match spans it, a descriptor).
+bool SgpTokenLeavesWords(const EngineInstance &instance, uint32_t tokenIndex, const MapEntry *map, uint32_t mapCount,
+                         const std::vector<std::string> &nameWords) {
+    const EngineToken &token = instance.input.address.records[tokenIndex];
+    const size_t length = strnlen(token.text, kEngineTextSize - 1);
+    const std::vector<uint8_t> covered = SgpCoverage(length, tokenIndex, map, mapCount);
+    for (size_t at = 0; at < length;) {
+        if (!SgpWordChar(token.text[at])) {
+            ++at;
+            continue;
+        }
+        const size_t start = at;
+        bool digit = false;
+        uint8_t mark = 0;
+        std::string word;
+        for (; at < length && SgpWordChar(token.text[at]); ++at) {
+            digit = digit || (token.text[at] >= '0' && token.text[at] <= '9');
+            if (covered[at] > mark) mark = covered[at];
+            word += SgpUpper(token.text[at]);
+        }
+        if (digit || mark == 2 || at - start < 2) continue;
+        if (mark == 1 && SgpDescriptor(instance, token.text + start, at - start)) continue;
+        bool held = false;
+        for (const std::string &name : nameWords)
+            held = held || StreetTypoEdits(word.c_str(), name.c_str()) <= kSgpStreetWordTypo;
+        if (!held) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool SgpStreetLeavesTypedWords(const EngineInstance *instance, const LLD *lld, const MapEntry *map,
+                               uint32_t mapCount) {
+    if (instance == nullptr || map == nullptr) return false;
+    const EngineTokenArray &tokens = instance->input.address;
+    if (tokens.records == nullptr) return false;
+    const std::vector<std::string> nameWords = SgpNameWords(StreetTypoName(lld));
+    if (nameWords.empty()) return false;
+    // The lines that hold the street's match, or else the block's.
+    uint32_t weighed = kSgpStreetObject;
+    bool street = false;
+    for (uint32_t i = 0; i < mapCount; ++i) street = street || map[i].objectCode == kSgpStreetObject;
+    if (!street) weighed = kSgpPremiseObject;
+    std::vector<uint32_t> done;
+    for (uint32_t i = 0; i < mapCount; ++i) {
+        const uint32_t t = map[i].token;
+        if (map[i].objectCode != weighed || t >= tokens.count) continue;
+        bool seen = false;
+        for (uint32_t d : done) seen = seen || d == t;
+        if (seen) continue;
+        done.push_back(t);
+        if (SgpTokenLeavesWords(*instance, t, map, mapCount, nameWords)) return true;
+    }
+    return false;
+}
+
+}  // namespace kt::engine
