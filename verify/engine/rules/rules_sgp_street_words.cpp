@@ -56,9 +56,20 @@ bool SgpDescriptor(const EngineInstance &instance, const char *text, size_t leng
            found == length;
 }
 
+// Whether typed is an abbreviation of word: its first letter, then the
+// rest of its letters in order (AVE and RD for AVENUE and ROAD).
+bool SgpAbbreviates(const std::string &typed, const std::string &word) {
+    if (typed.empty() || word.empty() || typed[0] != word[0]) return false;
+    size_t at = 1;
+    for (size_t c = 1; c < word.size() && at < typed.size(); ++c)
+        if (word[c] == typed[at]) ++at;
+    return at == typed.size();
+}
+
 // Whether a typed word of the token shows another street: a word that no
-// other element took and that is no word of the street (nor, where the
-// street's match spans it, a descriptor).
+// other element took and that is no word of the street mistyped (nor,
+// where the street's match spans it, a descriptor that abbreviates one of
+// the street's words).
 bool SgpTokenLeavesWords(const EngineInstance &instance, uint32_t tokenIndex, const MapEntry *map, uint32_t mapCount,
                          const std::vector<std::string> &nameWords) {
     const EngineToken &token = instance.input.address.records[tokenIndex];
@@ -79,10 +90,11 @@ bool SgpTokenLeavesWords(const EngineInstance &instance, uint32_t tokenIndex, co
             word += SgpUpper(token.text[at]);
         }
         if (digit || mark == 2 || at - start < 2) continue;
-        if (mark == 1 && SgpDescriptor(instance, token.text + start, at - start)) continue;
+        const bool descriptor = mark == 1 && SgpDescriptor(instance, token.text + start, at - start);
         bool held = false;
         for (const std::string &name : nameWords)
-            held = held || StreetTypoEdits(word.c_str(), name.c_str()) <= kSgpStreetWordTypo;
+            held = held || StreetTypoEdits(word.c_str(), name.c_str()) <= kSgpStreetWordTypo ||
+                   (descriptor && SgpAbbreviates(word, name));
         if (!held) return true;
     }
     return false;
