@@ -10,14 +10,18 @@ namespace kt::engine {
 
 struct EngineInstance;
 
-// True when a word typed in the input line the candidate's street was
-// matched in is matched by nothing and is no typo (at most one edit) of
-// any word of the candidate's street name: the candidate's street is then
-// another street that shares some of the typed words (BEDOK NORTH AVENUE 1
-// typed, BEDOK RESERVOIR ROAD matched on BEDOK alone). Words holding a
-// digit (block, floor-unit and the number that ends a street name, which
-// the numeric check weighs) and single letters (a block's suffix) are not
-// weighed. False when the map maps no street.
+// True when a word typed in an input line that holds the candidate's
+// street match (or, when the map maps no street, its block's match) is
+// not the candidate's: no other element took it, and it is no typo (at
+// most one edit) of a word of the candidate's street name, nor a street
+// descriptor that the street's match spans and that abbreviates one of
+// those words (AVE for AVENUE; AVENUE typed is not STREET). The
+// candidate's street is then another street that shares some of the
+// typed words (BEDOK NORTH AVENUE 1 typed, BEDOK RESERVOIR ROAD matched on
+// BEDOK alone). Words holding a digit (block, floor-unit and the number
+// that ends a street name, which the numeric check weighs) and single
+// letters (a block's suffix) are not weighed. False when the LLD holds no
+// street name.
 bool SgpStreetLeavesTypedWords(const EngineInstance *instance, const LLD *lld, const MapEntry *map,
                                uint32_t mapCount);
 
