@@ -16,8 +16,10 @@ namespace {
 constexpr uint32_t kSgpPremiseObject = 0;
 constexpr uint32_t kSgpStreetObject = 3;
 // A typed word this many edits or fewer from a word of the street is the
-// word mistyped.
+// word mistyped; a long word may hold two.
 constexpr uint32_t kSgpStreetWordTypo = 1;
+constexpr uint32_t kSgpStreetLongWordTypo = 2;
+constexpr size_t kSgpStreetLongWord = 8;
 
 bool SgpWordChar(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -91,9 +93,10 @@ bool SgpTokenLeavesWords(const EngineInstance &instance, uint32_t tokenIndex, co
         }
         if (digit || mark == 2 || at - start < 2) continue;
         const bool descriptor = mark == 1 && SgpDescriptor(instance, token.text + start, at - start);
+        const uint32_t typos = word.size() >= kSgpStreetLongWord ? kSgpStreetLongWordTypo : kSgpStreetWordTypo;
         bool held = false;
         for (const std::string &name : nameWords)
-            held = held || StreetTypoEdits(word.c_str(), name.c_str()) <= kSgpStreetWordTypo ||
+            held = held || StreetTypoEdits(word.c_str(), name.c_str()) <= typos ||
                    (descriptor && SgpAbbreviates(word, name));
         if (!held) return true;
     }

@@ -13,7 +13,7 @@ struct EngineInstance;
 // True when a word typed in an input line that holds the candidate's
 // street match (or, when the map maps no street, its block's match) is
 // not the candidate's: no other element took it, and it is no typo (at
-// most one edit) of a word of the candidate's street name, nor a street
+// most one edit, two in a word of eight letters or more) of a word of the candidate's street name, nor a street
 // descriptor that the street's match spans and that abbreviates one of
 // those words (AVE for AVENUE; AVENUE typed is not STREET). The
 // candidate's street is then another street that shares some of the
