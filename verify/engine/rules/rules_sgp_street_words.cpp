@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "verify/engine/engine_input_words.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/engine_word_lists.h"
 #include "verify/engine/scoring/engine_street_typo.h"
@@ -58,6 +59,13 @@ bool SgpDescriptor(const EngineInstance &instance, const char *text, size_t leng
            found == length;
 }
 
+// Whether the word is a premise form of the country (BLK, BLOCK): it
+// belongs to the block, whether or not the block was matched.
+bool SgpPremiseForm(const EngineInstance &instance, const std::string &word) {
+    const ResourceWordList &forms = instance.settings.premSearchForms;
+    return forms.words != nullptr && forms.count != 0 && IsResourceWord(forms.count, forms.words, word.c_str());
+}
+
 // Whether typed is an abbreviation of word: its first letter, then the
 // rest of its letters in order (AVE and RD for AVENUE and ROAD).
 bool SgpAbbreviates(const std::string &typed, const std::string &word) {
@@ -91,7 +99,7 @@ bool SgpTokenLeavesWords(const EngineInstance &instance, uint32_t tokenIndex, co
             if (covered[at] > mark) mark = covered[at];
             word += SgpUpper(token.text[at]);
         }
-        if (digit || mark == 2 || at - start < 2) continue;
+        if (digit || mark == 2 || at - start < 2 || SgpPremiseForm(instance, word)) continue;
         const bool descriptor = mark == 1 && SgpDescriptor(instance, token.text + start, at - start);
         const uint32_t typos = word.size() >= kSgpStreetLongWord ? kSgpStreetLongWordTypo : kSgpStreetWordTypo;
         bool held = false;

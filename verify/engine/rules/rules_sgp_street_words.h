@@ -20,7 +20,8 @@ struct EngineInstance;
 // typed words (BEDOK NORTH AVENUE 1 typed, BEDOK RESERVOIR ROAD matched on
 // BEDOK alone). Words holding a digit (block, floor-unit and the number
 // that ends a street name, which the numeric check weighs) and single
-// letters (a block's suffix) are not weighed. False when the LLD holds no
+// letters (a block's suffix) are not weighed, nor are the country's
+// premise forms (BLK). False when the LLD holds no
 // street name.
 bool SgpStreetLeavesTypedWords(const EngineInstance *instance, const LLD *lld, const MapEntry *map,
                                uint32_t mapCount);
