@@ -93,6 +93,9 @@ protected:
     int handle_ = -1;
 };
 
+// "123 ANG MO KIO AVENUE 3": the number and the street.
+std::string Line(const InstalledAddress &a) { return a.premise + " " + a.street; }
+
 bool Lettered(const EngineSgpRealPremise &p) { return !std::isdigit(static_cast<unsigned char>(p.number.back())); }
 
 // Buildings written as Singapore addresses print them come back at 9 with
@@ -258,6 +261,24 @@ TEST_F(BatchRoadSgpRealTest, BlockTheStreetLacksGivesTheTypedStreetAlone) {
         ASSERT_GE(answer.code.size(), 2u);
         EXPECT_NE(answer.code[1], '9') << answer.code;
         EXPECT_EQ(answer.unused, std::vector<std::string>{block}) << answer.code;
+    }
+}
+
+// A building name the data does not give the building, typed on the
+// street's line before the number or after the street: the building is
+// found all the same (at 5, not all the input confirmed) and the name
+// comes back unused.
+TEST_F(BatchRoadSgpRealTest, OtherBuildingNameOnTheStreetLineKeepsTheBuilding) {
+    const size_t named =
+        Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &) { return !p.building.empty(); });
+    const size_t building = Find([&](const EngineSgpRealPremise &p, const EngineSgpRealStreet &s) {
+        return !s.blocks && p.building.empty() && p.street != names_.premises[named].street;
+    });
+    const std::string other = names_.premises[named].building;
+    const InstalledAddress a = names_.Installed(building);
+    for (const std::string &line : {other + " " + Line(a), Line(a) + " " + other}) {
+        const BatchCleanAnswer answer = Expect(line + ", " + a.place + " " + a.postcode, building, '5', '1');
+        EXPECT_EQ(answer.unused, std::vector<std::string>{other}) << answer.code;
     }
 }
 

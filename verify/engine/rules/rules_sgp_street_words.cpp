@@ -76,36 +76,80 @@ bool SgpAbbreviates(const std::string &typed, const std::string &word) {
     return at == typed.size();
 }
 
-// Whether a typed word of the token shows another street: a word that no
-// other element took and that is no word of the street mistyped (nor,
-// where the street's match spans it, a descriptor that abbreviates one of
-// the street's words).
-bool SgpTokenLeavesWords(const EngineInstance &instance, uint32_t tokenIndex, const MapEntry *map, uint32_t mapCount,
-                         const std::vector<std::string> &nameWords) {
-    const EngineToken &token = instance.input.address.records[tokenIndex];
-    const size_t length = strnlen(token.text, kEngineTextSize - 1);
-    const std::vector<uint8_t> covered = SgpCoverage(length, tokenIndex, map, mapCount);
+// One word of a token: where it lies, what covers it, its text.
+struct SgpTypedWord {
+    size_t start;
+    size_t end;
+    bool digit;
+    uint8_t mark;
+    std::string text;  // upper case
+};
+
+std::vector<SgpTypedWord> SgpTokenWords(const EngineToken &token, const std::vector<uint8_t> &covered) {
+    const size_t length = covered.size();
+    std::vector<SgpTypedWord> words;
     for (size_t at = 0; at < length;) {
         if (!SgpWordChar(token.text[at])) {
             ++at;
             continue;
         }
-        const size_t start = at;
-        bool digit = false;
-        uint8_t mark = 0;
-        std::string word;
+        SgpTypedWord word{at, at, false, 0, {}};
         for (; at < length && SgpWordChar(token.text[at]); ++at) {
-            digit = digit || (token.text[at] >= '0' && token.text[at] <= '9');
-            if (covered[at] > mark) mark = covered[at];
-            word += SgpUpper(token.text[at]);
+            word.digit = word.digit || (token.text[at] >= '0' && token.text[at] <= '9');
+            if (covered[at] > word.mark) word.mark = covered[at];
+            word.text += SgpUpper(token.text[at]);
         }
-        if (digit || mark == 2 || at - start < 2 || SgpPremiseForm(instance, word)) continue;
-        const bool descriptor = mark == 1 && SgpDescriptor(instance, token.text + start, at - start);
-        const uint32_t typos = word.size() >= kSgpStreetLongWord ? kSgpStreetLongWordTypo : kSgpStreetWordTypo;
+        word.end = at;
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+// Whether the typed word is the street's word: equal, mistyped (at most
+// one edit, two in a long word), or a descriptor that abbreviates it.
+bool SgpWordHeld(const std::string &typed, bool descriptor, const std::string &name) {
+    const uint32_t typos = typed.size() >= kSgpStreetLongWord ? kSgpStreetLongWordTypo : kSgpStreetWordTypo;
+    return StreetTypoEdits(typed.c_str(), name.c_str()) <= typos || (descriptor && SgpAbbreviates(typed, name));
+}
+
+// Whether a typed word of the token's street phrase shows another street:
+// a word that no other element took and that is no word of the street
+// (SgpWordHeld; a descriptor only where the street's match spans it). The
+// street phrase runs from after the first number of the token (the block;
+// a building's name comes before it) to the end of the token; where every
+// word of the street's name is typed in it, only to its last word that the
+// street's match covers or that is a descriptor (a building's name may
+// follow a street typed whole).
+bool SgpTokenLeavesWords(const EngineInstance &instance, uint32_t tokenIndex, const MapEntry *map, uint32_t mapCount,
+                         const std::vector<std::string> &nameWords) {
+    const EngineToken &token = instance.input.address.records[tokenIndex];
+    const size_t length = strnlen(token.text, kEngineTextSize - 1);
+    const std::vector<SgpTypedWord> words = SgpTokenWords(token, SgpCoverage(length, tokenIndex, map, mapCount));
+    std::vector<bool> descriptor(words.size());
+    for (size_t w = 0; w < words.size(); ++w)
+        descriptor[w] = SgpDescriptor(instance, token.text + words[w].start, words[w].end - words[w].start);
+    size_t from = 0;
+    for (size_t w = 0; w < words.size() && from == 0; ++w)
+        if (words[w].digit) from = w + 1;
+    bool whole = true;
+    for (const std::string &name : nameWords) {
+        bool typed = false;
+        for (size_t w = from; w < words.size() && !typed; ++w)
+            typed = SgpWordHeld(words[w].text, descriptor[w] && words[w].mark == 1, name);
+        whole = whole && typed;
+    }
+    size_t to = words.size();
+    if (whole) {
+        to = from;
+        for (size_t w = from; w < words.size(); ++w)
+            if (words[w].mark == 1 || descriptor[w]) to = w + 1;
+    }
+    for (size_t w = from; w < to; ++w) {
+        const SgpTypedWord &word = words[w];
+        if (word.digit || word.mark == 2 || word.text.size() < 2 || SgpPremiseForm(instance, word.text)) continue;
         bool held = false;
         for (const std::string &name : nameWords)
-            held = held || StreetTypoEdits(word.c_str(), name.c_str()) <= typos ||
-                   (descriptor && SgpAbbreviates(word, name));
+            held = held || SgpWordHeld(word.text, descriptor[w] && word.mark == 1, name);
         if (!held) return true;
     }
     return false;
