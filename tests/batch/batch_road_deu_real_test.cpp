@@ -177,9 +177,10 @@ TEST_F(BatchRoadDeuRealTest, NumberTheStreetLacksGivesTheStreetWithoutNumber) {
 
 // A street typed with a town the slice lacks and that town's own postcode
 // (ESSEN, one letter from HESSEN, the Land of FRANKFURT AM MAIN's
-// addresses, which the layout does not print): whatever the answer, it is
-// never at 9, and every typed word is in its lines or postcode or comes
-// back unused.
+// addresses; HARBURG in Bavaria and HOECHST IM ODENWALD, named as
+// Ortsteile of HAMBURG and FRANKFURT AM MAIN; the layout prints neither
+// Land nor Ortsteil): whatever the answer, it is never at 9, and every
+// typed word is in its lines or postcode or comes back unused.
 TEST_F(BatchRoadDeuRealTest, TownTheDataLacksIsNeverLost) {
     const auto split = [](const std::string &text) {
         std::vector<std::string> words;
@@ -199,7 +200,7 @@ TEST_F(BatchRoadDeuRealTest, TownTheDataLacksIsNeverLost) {
             return names_.towns[s.town].name == town && s.name.find(' ') == std::string::npos && !Lettered(p);
         });
         const EngineDeuRealStreet &street = names_.streets[names_.premises[premise].street];
-        for (const std::string place : {"45127 ESSEN", "45128 ESSEN"}) {
+        for (const std::string place : {"45127 ESSEN", "45128 ESSEN", "86655 HARBURG", "64739 HOECHST IM ODENWALD"}) {
             const std::string input = street.name + " " + names_.premises[premise].number + ", " + place;
             SCOPED_TRACE(input);
             const BatchCleanAnswer answer = CleanOnBatch(handle_, input);

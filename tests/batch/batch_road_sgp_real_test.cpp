@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,9 @@ protected:
     int handle_ = -1;
 };
 
+// "123 ANG MO KIO AVENUE 3": the number and the street.
+std::string Line(const InstalledAddress &a) { return a.premise + " " + a.street; }
+
 bool Lettered(const EngineSgpRealPremise &p) { return !std::isdigit(static_cast<unsigned char>(p.number.back())); }
 
 // Buildings written as Singapore addresses print them come back at 9 with
@@ -121,15 +126,19 @@ TEST_F(BatchRoadSgpRealTest, BlockWithoutPostcodeIsCompleted) {
 }
 
 // A postcode typed alone names one building: a housing block, a lettered
-// block and a numbered building of a central street are each found through
-// it, the whole address given back at 5 (only the postcode confirms it).
+// block, a numbered building of a central street and a named building are
+// each found through it, the whole address (the building's name with it)
+// given back at 5 (only the postcode confirms it).
 TEST_F(BatchRoadSgpRealTest, PostcodeAloneNamesItsBuilding) {
     const size_t block =
         Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &s) { return s.blocks && !Lettered(p); });
     const size_t lettered = Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &) { return Lettered(p); });
     const size_t building =
         Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &s) { return !s.blocks && p.building.empty(); });
-    for (size_t premise : {block, lettered, building}) Expect(names_.premises[premise].postcode, premise, '5', '1');
+    const size_t named =
+        Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &) { return !p.building.empty(); });
+    for (size_t premise : {block, lettered, building, named})
+        Expect(names_.premises[premise].postcode, premise, '5', '1');
 }
 
 // A street name without the number that ends it (JURONG WEST STREET 52 ->
@@ -175,6 +184,102 @@ TEST_F(BatchRoadSgpRealTest, BlockOfAStreetWithAnotherEndNumberIsNotTaken) {
     EXPECT_EQ(answer.postcode, "");
     ASSERT_GE(answer.code.size(), 2u);
     EXPECT_NE(answer.code[1], '9') << answer.code;
+}
+
+// The words of a street name.
+std::vector<std::string> NameWords(const std::string &name) {
+    std::istringstream in(name);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// A block typed on a street that lacks it is not in the data: the answer
+// is the typed street alone, without a block or postcode, never at 9, and
+// the block comes back unused. Shapes: a street one word apart from the
+// typed one has the block (NORTH BRIDGE ROAD typed, the block on SOUTH
+// BRIDGE ROAD), and the typed street's name ends in a number that is a
+// block of another street sharing a word with it (BEDOK NORTH STREET 3
+// typed, block 3 of NORTH BRIDGE ROAD).
+TEST_F(BatchRoadSgpRealTest, BlockTheStreetLacksGivesTheTypedStreetAlone) {
+    std::vector<std::set<std::string>> numbers(names_.streets.size());
+    for (const EngineSgpRealPremise &p : names_.premises) numbers[p.street].insert(p.number);
+    // The first plain block number of street b that street a lacks, other
+    // than other; empty when none.
+    const auto lacked = [&](size_t a, size_t b, const std::string &other = "") {
+        for (const std::string &n : numbers[b])
+            if (std::isdigit(static_cast<unsigned char>(n.back())) && numbers[a].count(n) == 0 && n != other) return n;
+        return std::string();
+    };
+    // The words two names differ in (a number counted twice: the end
+    // numbers alone are weighed by the numeric check).
+    const auto apart = [](const std::vector<std::string> &a, const std::vector<std::string> &b) {
+        if (a.size() != b.size()) return a.size();
+        size_t differ = 0;
+        for (size_t w = 0; w < a.size(); ++w)
+            if (a[w] != b[w]) differ += std::isdigit(static_cast<unsigned char>(a[w][0])) ? 2 : 1;
+        return differ;
+    };
+    const auto sharesWord = [](const std::vector<std::string> &a, const std::vector<std::string> &b) {
+        for (const std::string &w : a)
+            if (w.size() > 2 && std::find(b.begin(), b.end(), w) != b.end()) return true;
+        return false;
+    };
+    std::vector<std::pair<size_t, std::string>> cases;  // typed street, block
+    // Three blocks of each street one word apart from a longer typed one.
+    for (size_t a = 0; a < names_.streets.size(); ++a)
+        for (size_t b = 0; b < names_.streets.size(); ++b) {
+            if (NameWords(names_.streets[a].name).size() < 3 ||
+                apart(NameWords(names_.streets[a].name), NameWords(names_.streets[b].name)) != 1)
+                continue;
+            size_t taken = 0;
+            for (const std::string &n : numbers[b])
+                if (std::isdigit(static_cast<unsigned char>(n.back())) && numbers[a].count(n) == 0 && taken++ < 3)
+                    cases.push_back({a, n});
+        }
+    const size_t apartCases = cases.size();
+    ASSERT_GT(apartCases, 0u) << "no two streets one word apart in the slice";
+    // One block of another street for each street whose end number is a
+    // block of a street sharing a word with it.
+    for (size_t a = 0; a < names_.streets.size(); ++a) {
+        const std::string &name = names_.streets[a].name;
+        if (WithoutEndNumber(name) == name) continue;
+        const std::string end = name.substr(name.rfind(' ') + 1);
+        for (size_t b = 0; b < names_.streets.size() && (cases.empty() || cases.back().first != a); ++b)
+            if (b != a && numbers[b].count(end) != 0 && sharesWord(NameWords(name), NameWords(names_.streets[b].name)) &&
+                !lacked(a, b, end).empty())
+                cases.push_back({a, lacked(a, b, end)});
+    }
+    ASSERT_GT(cases.size(), apartCases) << "no street whose end number is a block of another in the slice";
+    for (const auto &[street, block] : cases) {
+        const std::string name = names_.streets[street].name;
+        const std::string input = block + " " + name + ", " + kSgpRealPlace;
+        SCOPED_TRACE(input);
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        EXPECT_EQ(answer.lines, (std::vector<std::string>{name, kSgpRealPlace}));
+        EXPECT_EQ(answer.postcode, "");
+        ASSERT_GE(answer.code.size(), 2u);
+        EXPECT_NE(answer.code[1], '9') << answer.code;
+        EXPECT_EQ(answer.unused, std::vector<std::string>{block}) << answer.code;
+    }
+}
+
+// A building name the data does not give the building, typed on the
+// street's line before the number or after the street: the building is
+// found all the same (at 5, not all the input confirmed) and the name
+// comes back unused.
+TEST_F(BatchRoadSgpRealTest, OtherBuildingNameOnTheStreetLineKeepsTheBuilding) {
+    const size_t named =
+        Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &) { return !p.building.empty(); });
+    const size_t building = Find([&](const EngineSgpRealPremise &p, const EngineSgpRealStreet &s) {
+        return !s.blocks && p.building.empty() && p.street != names_.premises[named].street;
+    });
+    const std::string other = names_.premises[named].building;
+    const InstalledAddress a = names_.Installed(building);
+    for (const std::string &line : {other + " " + Line(a), Line(a) + " " + other}) {
+        const BatchCleanAnswer answer = Expect(line + ", " + a.place + " " + a.postcode, building, '5', '1');
+        EXPECT_EQ(answer.unused, std::vector<std::string>{other}) << answer.code;
+    }
 }
 
 // A floor-unit number (#12-34) on a line of its own: the building is found

@@ -223,6 +223,10 @@ std::string SgpRealCountryKeys() {
            // part of it: a street whose number the input did not match is
            // not the street typed.
            "CheckUnmatchedNumerics=S11\nEssential=!S11Q\n"
+           // A building's name the input leaves out is no mismatched
+           // premise: a postcode alone names a named building as it names
+           // a block.
+           "PremMismatchDontHitScore=P12\n"
            "Preferred=S11M\n"
            "FlagClose=(S11M.(!S11E+S11I))+(L11M.(!L11E+L11I))+(L11N.!C11E)+P11N\n"
            "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n"

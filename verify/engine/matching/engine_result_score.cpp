@@ -21,6 +21,7 @@
 #include "verify/engine/scoring/engine_priority.h"
 #include "verify/engine/reply/engine_partial_match.h"
 #include "verify/engine/reply/engine_partialise.h"
+#include "verify/engine/rules/rules_sgp_street_words.h"
 #include "verify/engine/matching/engine_result_seams.h"
 #include "verify/engine/scoring/engine_score_data.h"
 #include "verify/engine/engine_store.h"
@@ -313,7 +314,15 @@ StatusCode GenericScoreResult(EngineInstance *instance, SuppressionResult *suppr
 
     SortMap(map, *mapCount, 1);
     c.poBoxFlag = w.Rule("POBoxMatch=", kRulePoBoxCheck, 0, false, nullptr);
-    const bool essential = w.Rule("Essential=", kRuleEssential, 1, true, &confidence) != 0;
+    bool essential = w.Rule("Essential=", kRuleEssential, 1, true, &confidence) != 0;
+    // A Singapore street that leaves typed street words unmatched is another
+    // street sharing a word with the typed one: a block found on it is not
+    // the typed building.
+    const bool singapore = settings.country == kCountrySgp || settings.country == kCountrySgf;
+    if (essential && singapore && SgpStreetLeavesTypedWords(instance, lld, map, *mapCount)) {
+        ResultTrace(instance, "\nBUT the street leaves typed street words unmatched\n");
+        essential = false;
+    }
 
     const bool maybeBetter = ResultMaybeBetter(instance, c, *best, confidence);
     bool equivalent = false;

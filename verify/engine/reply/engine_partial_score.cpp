@@ -31,6 +31,7 @@
 #include "verify/engine/matrix/engine_matrix.h"
 #include "verify/engine/reply/engine_partial_match.h"
 #include "verify/engine/reply/engine_partialise.h"
+#include "verify/engine/rules/rules_sgp_street_words.h"
 #include "verify/engine/scoring/engine_priority.h"
 #include "verify/engine/scoring/engine_score_data.h"
 #include "verify/engine/engine_store.h"
@@ -476,6 +477,13 @@ StatusCode ScoreLevel(EngineInstance *instance, MapEntry *map, uint32_t *mapCoun
                                        lld.get(), map, *mapCount, &confidence, &c.genericInfo, nullptr, nullptr, 1) != 0;
         EngineTrace(instance, kPscTraceScoring, ruleHolds ? " = 1\n" : " = 0\n");
         if (ruleHolds && frx) ruleHolds = CountryMaybeBetter(instance, c, *best) != 0;
+        // A Singapore street that leaves typed street words unmatched is not
+        // the typed street: it is no partial answer either.
+        const bool singapore = settings.country == kCountrySgp || settings.country == kCountrySgf;
+        if (ruleHolds && singapore && SgpStreetLeavesTypedWords(instance, lld.get(), map, *mapCount)) {
+            EngineTrace(instance, kPscTraceScoring, "\nAddress not acceptable - typed street words unmatched\n");
+            ruleHolds = false;
+        }
         if (!ruleHolds) continue;
 
         if (firstAcceptable && !secondStreet) {

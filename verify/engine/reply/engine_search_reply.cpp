@@ -203,6 +203,8 @@ constexpr uint32_t kReplyObjStreet = 3;
 constexpr uint32_t kReplyObjPostcode = 4;
 constexpr uint32_t kReplyObjPoBox = 5;
 constexpr uint32_t kReplyObjPlace = 6;
+// The German place level below the town: the Ortsteil.
+constexpr uint32_t kReplyDeuOrtsteilLevel = 2;
 
 constexpr uint64_t kReplyBitPostcode = 0x10;
 constexpr uint64_t kReplyBitsPostcodePoBox = 0x30;
@@ -482,6 +484,7 @@ struct ReplyUnusedWriter {
     void JoinedSuffixLetter(uint32_t t);
     bool PremiseWordCarriesText(uint32_t t, int32_t start, int32_t end);
     bool OrdinalSplit(uint32_t t, int32_t start, int32_t end);
+    bool OrtsteilOfAnotherPlace(uint32_t t, int32_t start, int32_t end) const;
     bool WordReplaced(const char *word, size_t length, uint32_t objectCode, ReplyDataWords &data);
     // Whether the word, letters only, is a word of the match's street or a
     // declared form of one.
@@ -1201,6 +1204,24 @@ bool ReplyUnusedWriter::WordReplaced(const char *word, size_t length, uint32_t o
     return true;
 }
 
+// Germany: whether the word from start to end is taken only by the
+// match's Ortsteil while the input's well-formed postcode is not the
+// match's. The typed town then lies elsewhere, and a word of its name that
+// is also the name of the match town's Ortsteil (NEUSTADT of NEUSTADT BEI
+// COBURG, an Ortsteil of DRESDEN), which the address lines do not print,
+// is typed input the answer does not hold.
+bool ReplyUnusedWriter::OrtsteilOfAnotherPlace(uint32_t t, int32_t start, int32_t end) const {
+    if (Settings().country != kCountryDeu || !postcodeRefused) return false;
+    bool ortsteil = false;
+    for (uint32_t i = 0; i < match->mapCount; ++i) {
+        const MapEntry &e = match->map[i];
+        if (e.token != t || e.last < start || e.first >= end) continue;
+        if (e.objectCode != kReplyObjPlace || e.level != kReplyDeuOrtsteilLevel) return false;
+        ortsteil = true;
+    }
+    return ortsteil;
+}
+
 // Whether the word from start to end is an ordinal ("1ST", "22ND") that map
 // entries touch but no one entry takes whole: its letters read as a word of
 // their own (ST as STREET) or its number as a premise number, so the word
@@ -1331,6 +1352,7 @@ StatusCode ReplyUnusedWriter::LostWords() {
                 replaced = !exactWhole && WordReplaced(token.text + start, size, map[i].objectCode, dataWords);
             }
             if (wordUsed && touchedByMap && replaced) wordUsed = false;
+            if (wordUsed && OrtsteilOfAnotherPlace(t, start, p)) wordUsed = false;
             words[wordCount] = {start, p};
             touched[wordCount++] = wordUsed;
         }

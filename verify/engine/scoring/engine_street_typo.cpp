@@ -95,6 +95,21 @@ uint32_t StreetTypoEdits(const char *first, const char *second) {
     return std::min(previous[m], kStreetTypoFar);
 }
 
+std::string StreetTypoName(const LLD *lld) {
+    std::string name;
+    if (lld == nullptr || lld->pptObj == nullptr) return name;
+    for (uint32_t o = 0; o < lld->wObjCount && name.empty(); ++o) {
+        const LLDObject *object = lld->pptObj[o];
+        if (object == nullptr || object->wObjectCode != kStreetObject || object->wLevelCount == 0 ||
+            object->pptLevel == nullptr || object->pptLevel[0] == nullptr)
+            continue;
+        const LLDLevel *level = object->pptLevel[0];
+        for (uint32_t t = 0; t < level->wTagCount && level->ptTag != nullptr; ++t)
+            if (level->ptTag[t].sTagData != nullptr) StreetTypoAppendTag(name, level->ptTag[t].sTagData);
+    }
+    return name;
+}
+
 uint32_t StreetTypoDistance(const EngineInstance *instance, const LLD *lld, const MapEntry *map, uint32_t mapCount,
                             uint32_t *token) {
     if (token != nullptr) *token = kStreetTypoNoToken;
@@ -106,16 +121,7 @@ uint32_t StreetTypoDistance(const EngineInstance *instance, const LLD *lld, cons
     if (entry == nullptr || entry->token >= tokens.count || tokens.records == nullptr)
         return kStreetTypoFar;
     if (token != nullptr) *token = entry->token;
-    std::string name;
-    for (uint32_t o = 0; o < lld->wObjCount && name.empty(); ++o) {
-        const LLDObject *object = lld->pptObj[o];
-        if (object == nullptr || object->wObjectCode != kStreetObject || object->wLevelCount == 0 ||
-            object->pptLevel == nullptr || object->pptLevel[0] == nullptr)
-            continue;
-        const LLDLevel *level = object->pptLevel[0];
-        for (uint32_t t = 0; t < level->wTagCount && level->ptTag != nullptr; ++t)
-            if (level->ptTag[t].sTagData != nullptr) StreetTypoAppendTag(name, level->ptTag[t].sTagData);
-    }
+    const std::string name = StreetTypoName(lld);
     if (name.empty()) return kStreetTypoFar;
     const std::string typed = StreetTypoTyped(tokens.records[entry->token].text);
     if (typed.empty()) return kStreetTypoFar;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kt_lld.h"
 #include "verify/engine/matching/engine_match.h"
@@ -22,6 +23,11 @@ inline constexpr uint32_t kStreetTypoFar = kStreetTypoMost + 1;
 // letters swapped: one each) between first and second, or kStreetTypoFar
 // when more than kStreetTypoMost.
 uint32_t StreetTypoEdits(const char *first, const char *second);
+
+// The street name of the LLD (its street object's first level, tags in
+// order, joining characters read as blanks), in upper case; empty when it
+// holds none.
+std::string StreetTypoName(const LLD *lld);
 
 // The edits between the street the map's street entry was matched in (the
 // words of that input token holding no digit, in order) and the street
