@@ -535,5 +535,25 @@ TEST_F(BatchAusLocalityFormsTest, LocalityWordsInTheirOtherForm) {
     }
 }
 
+// The postcode typed twice: the address is found, and the second postcode,
+// which is in no line of the answer, comes back as unused input.
+TEST_F(BatchAusRealSetTest, PostcodeTypedTwiceIsNeverLost) {
+    const size_t p = Find([](const EngineAusRealAddress &a) {
+        return a.unitKind.empty() && a.premise.find("LOT") == std::string::npos;
+    });
+    const EngineAusRealAddress a = names_.Address(p);
+    const std::string input =
+        a.premise + " " + a.street + ", " + a.locality + ", " + a.postcode + " " + a.postcode;
+    SCOPED_TRACE(input);
+    const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+    EXPECT_EQ(answer.lines, Truth(names_.Installed(p))) << answer.code;
+    std::multiset<std::string> unused;
+    for (const std::string &line : answer.unused) {
+        std::istringstream in(line);
+        for (std::string word; in >> word;) unused.insert(word);
+    }
+    EXPECT_EQ(unused, std::multiset<std::string>{a.postcode}) << answer.code;
+}
+
 }  // namespace
 }  // namespace kt::test
