@@ -334,11 +334,9 @@ TEST_F(BatchRoadFrxRealTest, CedexAfterTheCommuneIsNeverLost) {
 
 // A staircase whose number is the premise's own number: the address is
 // found as with any other staircase number, and both typed numbers stay
-// in the answer (the premise's in its line, the staircase's unused).
-// Disabled: no number is lost any more, but the answer is still at 5 and
-// the staircase line comes back in two pieces; with the number typed twice
-// the engine ties neither occurrence to the premise.
-TEST_F(BatchRoadFrxRealTest, DISABLED_StaircaseNumberedAsThePremiseKeepsBothNumbers) {
+// in the answer (the premise's in its line, the staircase's line whole in
+// the unused input).
+TEST_F(BatchRoadFrxRealTest, StaircaseNumberedAsThePremiseKeepsBothNumbers) {
     const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
         return !s.lieuDit && p.suffix == 0 && p.number > 1 && p.number < 10;
     });
