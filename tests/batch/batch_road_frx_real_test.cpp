@@ -104,6 +104,16 @@ protected:
         return -1;
     }
 
+    // The words of the lines, in any order.
+    static std::multiset<std::string> Words(const std::vector<std::string> &lines) {
+        std::multiset<std::string> words;
+        for (const std::string &line : lines) {
+            std::istringstream in(line);
+            for (std::string word; in >> word;) words.insert(word);
+        }
+        return words;
+    }
+
     std::string Written(size_t premise, bool postcode = true) const {
         const InstalledAddress a = names_.Installed(premise);
         return a.premise + " " + a.street + ", " + (postcode ? a.postcode + " " : "") + a.place;
@@ -334,8 +344,9 @@ TEST_F(BatchRoadFrxRealTest, CedexAfterTheCommuneIsNeverLost) {
 
 // A staircase whose number is the premise's own number: the address is
 // found as with any other staircase number, and both typed numbers stay
-// in the answer (the premise's in its line, the staircase's line whole in
-// the unused input).
+// in the answer (the premise's in its line, the staircase's in the unused
+// input with the rest of its line, cut at its building and staircase
+// words).
 TEST_F(BatchRoadFrxRealTest, StaircaseNumberedAsThePremiseKeepsBothNumbers) {
     const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
         return !s.lieuDit && p.suffix == 0 && p.number > 1 && p.number < 10;
@@ -349,7 +360,23 @@ TEST_F(BatchRoadFrxRealTest, StaircaseNumberedAsThePremiseKeepsBothNumbers) {
     EXPECT_EQ(answer.lines, expected) << answer.code;
     ASSERT_GE(answer.code.size(), 2u);
     EXPECT_EQ(answer.code[1], '9') << answer.code;
-    EXPECT_EQ(answer.unused, std::vector<std::string>{building}) << answer.code;
+    EXPECT_EQ(Words(answer.unused), Words({building})) << answer.code;
+}
+
+// Building, staircase and floor words written after the street on its own
+// line are cut off the street: the address is found at 9 as without them,
+// and their words come back as unused input.
+TEST_F(BatchRoadFrxRealTest, BuildingWordsOnTheStreetLineAreCutOff) {
+    const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        return !s.lieuDit && p.suffix == 0 && p.number > 5;
+    });
+    const InstalledAddress a = names_.Installed(premise);
+    for (const std::string building : {"BAT A ESC 2", "BATIMENT C", "ESCALIER 3 ETAGE 4"}) {
+        const std::string input = a.premise + " " + a.street + " " + building + ", " + a.postcode + " " + a.place;
+        Expect(input, premise, '9', '1');
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        EXPECT_EQ(Words(answer.unused), Words({building})) << input << ", " << answer.code;
+    }
 }
 
 // Every word typed is in the answer's lines or its unused input as many
