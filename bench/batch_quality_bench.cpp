@@ -410,7 +410,7 @@ int QualityRunFrxReal(const QualityOptions &options) {
         made += std::to_string(premise.number) + kt::test::FrxSuffixText(premise.suffix) + ",";
     kt::bench::BulkInstallationSpec spec;
     spec.program = "batch_quality_bench";
-    spec.generator = "batch_quality_bench 2 / engine_frx_real_set 4";
+    spec.generator = "batch_quality_bench 2 / engine_frx_real_set 3";
     spec.cacheName = "batch_quality_frx_real";
     spec.streetsAsked = premises;
     const std::string stamp = spec.generator + " premises " + std::to_string(names.premises.size()) + " seed " +

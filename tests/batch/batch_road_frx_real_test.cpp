@@ -144,8 +144,7 @@ TEST_F(BatchRoadFrxRealTest, ExactAddressesOfEachShapeAreFoundAtNine) {
 }
 
 // A commune whose name another departement's commune carries, typed without
-// postcode (SAINT-DENIS also as ST DENIS): the street tells them apart and
-// the postcode is completed.
+// postcode: the street tells them apart and the postcode is completed.
 TEST_F(BatchRoadFrxRealTest, SameNamedCommuneWithoutPostcodeIsCompleted) {
     for (const char *name : {"SAINT-DENIS", "MONTREUIL"}) {
         const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
@@ -158,9 +157,6 @@ TEST_F(BatchRoadFrxRealTest, SameNamedCommuneWithoutPostcodeIsCompleted) {
             return names_.communes[names_.areas[s.area].commune].departementCode != "93";
         });
         Expect(Written(premise, false), premise, '9', '2');
-        // The commune in its routing form (SAINT abbreviated, no hyphen).
-        const InstalledAddress a = names_.Installed(premise);
-        if (a.place == "SAINT-DENIS") Expect(a.premise + " " + a.street + ", ST DENIS", premise, '9', '2');
     }
 }
 

@@ -55,20 +55,6 @@ std::string FrxRealIndexText(std::string name) {
     return name;
 }
 
-// The routing form of a commune name (its L22 text) as the postal data
-// prints it: hyphens as blanks and SAINT, SAINTE abbreviated ST, STE
-// (SAINT-DENIS: ST DENIS); empty when it is the name with blanks.
-std::string FrxRealRoutingForm(const std::string &commune) {
-    std::string form;
-    bool changed = false;
-    for (const std::string &word : FrxRealWords(FrxRealIndexText(commune))) {
-        const bool saint = word == "SAINT", sainte = word == "SAINTE";
-        changed = changed || saint || sainte;
-        form += (form.empty() ? "" : " ") + (saint ? std::string("ST") : sainte ? std::string("STE") : word);
-    }
-    return changed ? form : std::string();
-}
-
 // The key of a street name (see the header).
 std::string FrxRealStreetKey(const std::string &name) {
     const std::vector<std::string> words = FrxRealWords(FrxRealIndexText(name));
@@ -300,8 +286,6 @@ void WriteFrxReal(SieveDataSet &set, const EngineFrxRealNames &names) {
             lastDepartement = commune.departement;
         }
         TreeWriter::Node place = departement->Child(KT_OBJ_PLACE).Tag(0, {commune.name});
-        const std::string routing = FrxRealRoutingForm(commune.name);
-        if (!routing.empty()) place.Tag(1, {routing});
         if (area.cedex) place.Tag(2, {FrxRealCedexForm(commune.name)});
         communes.push_back(place);
         for (; s < names.streets.size() && names.streets[s].area == a; ++s) {
@@ -333,8 +317,6 @@ void WriteFrxReal(SieveDataSet &set, const EngineFrxRealNames &names) {
         refs[postcodeTexts[n]].push_back({FrxRealPos32(postcodes[n].Position())});
     for (uint32_t a = 0; a < names.areas.size(); ++a) {
         refs[FrxRealIndexText(names.CommuneName(a))].push_back({FrxRealPos32(communes[a].Position())});
-        const std::string routing = FrxRealRoutingForm(names.CommuneName(a));
-        if (!routing.empty()) refs[routing].push_back({FrxRealPos32(communes[a].Position())});
         if (names.areas[a].cedex)
             refs[FrxRealIndexText(FrxRealCedexForm(names.CommuneName(a)))].push_back(
                 {FrxRealPos32(communes[a].Position())});
@@ -358,8 +340,6 @@ void WriteFrxReal(SieveDataSet &set, const EngineFrxRealNames &names) {
         if (areaEnd[a] == 0) throw std::invalid_argument("EngineFrxReal: a commune without streets");
     for (uint32_t a = 0; a < names.areas.size(); ++a) {
         placeWords[FrxRealIndexText(names.CommuneName(a))].emplace_back(communes[a].Position(), areaEnd[a]);
-        const std::string routing = FrxRealRoutingForm(names.CommuneName(a));
-        if (!routing.empty()) placeWords[routing].emplace_back(communes[a].Position(), areaEnd[a]);
         if (names.areas[a].cedex)
             placeWords[FrxRealIndexText(FrxRealCedexForm(names.CommuneName(a)))].emplace_back(communes[a].Position(),
                                                                                               areaEnd[a]);

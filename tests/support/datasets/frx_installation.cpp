@@ -57,14 +57,11 @@ std::string FrxCountryDataKeys() {
     // match replaces is never replaced at 9. The same holds whichever of
     // the three rules applies (the postcode unique, the town checked,
     // neither).
-    // The commune matches in either of its forms: its name (L21) or the
-    // routing form the postal data also holds (L22: ST DENIS).
-    const std::string reliable =
-        "((S11E.!S11I).((((L21E.!L21I)+(L22E.!L22I)).(C11E+!C11G))+(!L21M.!L22M.C11E)))";
+    const std::string reliable = "((S11E.!S11I).(((L21E.!L21I).(C11E+!C11G))+(!L21M.C11E)))";
     keys += "ReliableAddress=" + reliable + "\nReliableAddressTownChecked=" + reliable +
             "\nReliableAddressCodeUnique=" + reliable + "\n";
     keys += "Preferred=S11M\n"
-            "FlagClose=(S11M.(!S11E+S11I))+(L21M.(!L21E+L21I))+(L22M.(!L22E+L22I))+(L21N.!L22M.!C11E)\n"
+            "FlagClose=(S11M.(!S11E+S11I))+(L21M.(!L21E+L21I))+(L21N.!C11E)\n"
             // A street whose premise the data lacks is a street-level partial.
             "AveConfTryPartial=S11M.P11N\nPartStopAtStreet=S11M\n";
     return keys;
