@@ -160,6 +160,26 @@ TEST_F(BatchRoadFrxRealTest, SameNamedCommuneWithoutPostcodeIsCompleted) {
     }
 }
 
+// A commune of a name two departements share, typed without postcode after
+// a departement number: its own departement's number completes the
+// address as without it; the other departement's number names a place the
+// answer is not in, so the answer is never confirmed.
+TEST_F(BatchRoadFrxRealTest, DepartementNumberBeforeTheCommune) {
+    const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        if (names_.CommuneName(s.area) != "VALENCE" || p.suffix != 0 || s.lieuDit) return false;
+        for (const EngineFrxRealStreet &other : names_.streets)
+            if (other.name == s.name && other.area != s.area && names_.CommuneName(other.area) == "VALENCE")
+                return false;
+        return true;
+    });
+    const InstalledAddress a = names_.Installed(premise);
+    const std::string own = names_.communes[names_.areas[names_.streets[names_.premises[premise].street].area].commune]
+                                .departementCode;
+    const std::string other = own == "26" ? "82" : "26";
+    Expect(a.premise + " " + a.street + ", " + own + " VALENCE", premise, '9', '2');
+    ExpectNotConfirmed(a.premise + " " + a.street + ", " + other + " VALENCE");
+}
+
 // The answer to an input does not depend on the inputs cleaned before it
 // on the handle: a suffixed address on a street of several words, then the
 // same address without its suffix, then suffixed addresses of other
