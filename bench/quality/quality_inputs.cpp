@@ -68,10 +68,27 @@ std::string QualityTypeAbbreviation(const std::string &type) {
 }
 
 void QualityNoteCorrections(const std::string &typed, const std::string &truth, QualityCase *c) {
+    // The words the typo changed lie between the words both share at the
+    // start and at the end. Changed word for word, each is noted against
+    // its true word; a typo that replaced the separator of two true words
+    // (SUR-ISERE typed SUR3ISERE) joins them into one typed word, noted
+    // against the first; one that put a separator into a word splits it,
+    // both halves noted against it.
     const std::vector<std::string> typedWords = QualityWords(typed), trueWords = QualityWords(truth);
-    if (typedWords.size() != trueWords.size()) return;
-    for (size_t i = 0; i < typedWords.size(); ++i)
-        if (typedWords[i] != trueWords[i]) c->corrections[typedWords[i]] = trueWords[i];
+    size_t head = 0, tail = 0;
+    while (head < typedWords.size() && head < trueWords.size() && typedWords[head] == trueWords[head]) ++head;
+    while (tail + head < typedWords.size() && tail + head < trueWords.size() &&
+           typedWords[typedWords.size() - 1 - tail] == trueWords[trueWords.size() - 1 - tail])
+        ++tail;
+    const size_t typedChanged = typedWords.size() - head - tail, trueChanged = trueWords.size() - head - tail;
+    if (typedChanged == trueChanged) {
+        for (size_t i = head; i < head + typedChanged; ++i) c->corrections[typedWords[i]] = trueWords[i];
+    } else if (typedChanged == 1 && trueChanged == 2) {
+        c->corrections[typedWords[head]] = trueWords[head];
+    } else if (typedChanged == 2 && trueChanged == 1) {
+        c->corrections[typedWords[head]] = trueWords[head];
+        c->corrections[typedWords[head + 1]] = trueWords[head];
+    }
 }
 
 }  // namespace kt::quality

@@ -47,8 +47,9 @@ inline constexpr const char *kQualityBuildingNames[] = {
 inline constexpr uint32_t kQualityBuildingNameCount = sizeof kQualityBuildingNames / sizeof kQualityBuildingNames[0];
 
 // Notes in the case each word of typed that differs from the word at its
-// place in truth (texts of as many words, e.g. a line with a typo and the
-// line as the data has it) as a correction a right answer may give.
+// place in truth (e.g. a line with a typo and the line as the data has it)
+// as a correction a right answer may give; a typed word that joins two true
+// words, or two typed words that split one, are noted against it.
 void QualityNoteCorrections(const std::string &typed, const std::string &truth, QualityCase *c);
 
 // Syllables of invented street words: each has a J, Q or Z, letters that no

@@ -69,6 +69,38 @@ QualityOutcome QualityJudge(const QualityLayout &layout, const QualityTruth &tru
     return whole && inData ? kRight : kPartial;
 }
 
+namespace {
+
+std::string QualityTrimmed(const std::string &text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+bool QualityEchoesInput(const std::string &input, const QualityAnswer &answer) {
+    if (answer.status < 0 || !answer.postcode.empty() || answer.code.size() < 2 || answer.code[1] != '0')
+        return false;
+    std::unordered_set<std::string> fields;
+    std::string unquoted;
+    for (char c : input)
+        if (c != '"') unquoted += c;
+    for (size_t start = 0;;) {
+        const size_t comma = unquoted.find(',', start);
+        fields.insert(QualityTrimmed(unquoted.substr(start, comma == std::string::npos ? std::string::npos
+                                                                                         : comma - start)));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    fields.insert(QualityTrimmed(unquoted));  // a quoted input kept on one line
+    for (const std::string &line : answer.lines) {
+        const std::string trimmed = QualityTrimmed(line);
+        if (!trimmed.empty() && fields.count(trimmed) == 0) return false;
+    }
+    return true;
+}
+
 std::vector<std::string> QualityWords(const std::string &text) {
     std::vector<std::string> words;
     std::string word;

@@ -45,6 +45,13 @@ extern const char *const kOutcomeNames[kOutcomeCount];
 QualityOutcome QualityJudge(const QualityLayout &layout, const QualityTruth &truth, bool inData,
                             const QualityAnswer &answer);
 
+// Whether the answer claims nothing: no postcode, confidence 0, and every
+// line it holds is one of the input's comma-separated fields as typed
+// (blanks around it aside). A country whose no-match answer keeps the
+// input lines in place of formatted ones answers so; that is an honest no
+// match, not another address.
+bool QualityEchoesInput(const std::string &input, const QualityAnswer &answer);
+
 // The words of a text: its runs of letters and digits, upper case (an
 // apostrophe dropped: "ST JOHN'S" gives ST, JOHNS).
 std::vector<std::string> QualityWords(const std::string &text);

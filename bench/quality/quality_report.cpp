@@ -85,7 +85,9 @@ QualityTally QualityRunClass(QualityHost &host, const QualityLayout &layout, con
         const auto start = std::chrono::steady_clock::now();
         const QualityAnswer answer = host.Clean(c.input);
         tally.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const QualityOutcome outcome = QualityJudge(layout, c.truth, cls.inData, answer);
+        // An answer that only keeps the input lines claims nothing.
+        const QualityOutcome outcome =
+            QualityEchoesInput(c.input, answer) ? kNoMatch : QualityJudge(layout, c.truth, cls.inData, answer);
         ++tally.inputs;
         ++tally.outcomes[outcome];
         ++tally.codes[answer.code.substr(0, 4)];

@@ -28,7 +28,7 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz/fuzz_checks.h"
+#include "fuzz/fuzz_batch_readback.h"
 #include "fuzz/fuzz_library.h"
 #include "fuzz/fuzz_sample_set.h"
 #include "fuzz/fuzz_temp_dir.h"
@@ -39,14 +39,7 @@
 
 namespace fuzz_batch_clean {
 
-using kt::fuzz::Check;
-
 constexpr size_t kCleanMaxText = 1024;
-// Bytes after each buffer that no call may write.
-constexpr size_t kCleanGuard = 16;
-constexpr char kCleanGuardByte = '\x7e';
-// Lines read back at most, of each kind.
-constexpr int kCleanMaxLines = 12;
 
 char gCleanDirectory[kt::fuzz::kTempPatternSize];
 bool gCleanDirectoryMade = false;
@@ -79,67 +72,6 @@ bool CleanWriteDataSet() {
     return true;
 }
 
-// A buffer of a given length followed by guard bytes.
-class CleanBuffer {
-public:
-    explicit CleanBuffer(int length) : length_(length) { std::memset(bytes_, kCleanGuardByte, sizeof bytes_); }
-    char *data() { return bytes_; }
-    int length() const { return length_; }
-    // Nothing written past the length; with ok, a text ended within it.
-    void CheckText(bool ok) const {
-        for (size_t n = static_cast<size_t>(length_); n < static_cast<size_t>(length_) + kCleanGuard; ++n) {
-            Check(bytes_[n] == kCleanGuardByte);
-        }
-        if (ok && length_ > 0) Check(std::memchr(bytes_, '\0', static_cast<size_t>(length_)) != nullptr);
-    }
-
-private:
-    int length_;
-    char bytes_[512 + kCleanGuard];
-};
-
-// A buffer length: the usual size, one byte, or a small one.
-int CleanLength(uint8_t choice, int usual) {
-    switch (choice % 4) {
-    case 0: return 1;
-    case 1: return 1 + (choice >> 2) % 16;
-    default: return usual;
-    }
-}
-
-void ReadBack(int search, uint8_t lines) {
-    int count = 0;
-    if (KTBatchGX_FormattedLineCount(search, &count) == KT_OK) {
-        Check(count >= 0);
-        for (int n = -1; n < count + 1 && n < kCleanMaxLines; ++n) {
-            CleanBuffer line(CleanLength(lines, 256));
-            line.CheckText(KTBatchGX_GetFormattedLine(search, n, line.data(), line.length()) == KT_OK);
-            CleanBuffer layout(CleanLength(lines >> 2, 256));
-            layout.CheckText(KTBatchGX_GetLayoutLine(search, n, layout.data(), layout.length()) == KT_OK);
-        }
-    }
-    CleanBuffer iso(4), type(2);
-    int confidence = 0, postcodeAction = 0, addressAction = 0;
-    long generic = 0, country = 0, country2 = 0;
-    const bool info = KTBatchGX_GetMatchInfo(search, iso.data(), type.data(), &confidence, &postcodeAction,
-                                             &addressAction, &generic, &country, &country2) == KT_OK;
-    iso.CheckText(info);
-    type.CheckText(false);
-    count = 0;
-    if (KTBatchGX_UnusedLineCount(search, &count) == KT_OK) {
-        Check(count >= 0);
-        for (int n = 0; n < count + 1 && n < kCleanMaxLines; ++n) {
-            CleanBuffer line(CleanLength(lines >> 4, 256));
-            line.CheckText(KTBatchGX_GetUnusedLine(search, n, line.data(), line.length()) == KT_OK);
-            CleanBuffer input(CleanLength(lines >> 6, 256));
-            long completeness = 0, kind = 0, position = 0;
-            int careOf = 0, premSuffix = 0;
-            input.CheckText(KTBatchGX_GetUnusedInput(search, n, input.data(), input.length(), &completeness, &kind,
-                                                     &position, &careOf, &premSuffix) == KT_OK);
-        }
-    }
-}
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     kt::fuzz::BeginLibrary();
     // The pattern first: the run directory it is made in is then removed
@@ -163,25 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t mode = data[0];
     const uint8_t lines = data[1];
     const std::string text(reinterpret_cast<const char *>(data + 2), size - 2);
-    int search = KT_BATCH_NO_HANDLE;
-    CleanBuffer postcode(CleanLength(mode >> 1, 32));
-    CleanBuffer iso(4);
-    CleanBuffer code(CleanLength(mode >> 3, 29));
-    int status;
-    if ((mode & 1u) == 0) {
-        status = KTBatchGX_Clean(gCleanHandle, text.c_str(), &search, postcode.data(), postcode.length(), iso.data(),
-                                 code.data(), code.length());
-    } else {
-        status = KTBatchGX_Search(gCleanHandle, text.c_str(), &search, postcode.data(), postcode.length(),
-                                  iso.data(), code.data(), code.length());
-    }
-    postcode.CheckText(status == KT_OK);
-    iso.CheckText(false);
-    code.CheckText(status == KT_OK);
-    if (search != KT_BATCH_NO_HANDLE) {
-        ReadBack(search, lines);
-        Check(KTBatchGX_EndSearch(search) == KT_OK);
-    }
+    kt::fuzz::BatchCleanAndReadBack(gCleanHandle, text.c_str(), mode, lines);
     return 0;
 }
 

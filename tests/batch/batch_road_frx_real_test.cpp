@@ -104,6 +104,16 @@ protected:
         return -1;
     }
 
+    // The words of the lines, in any order.
+    static std::multiset<std::string> Words(const std::vector<std::string> &lines) {
+        std::multiset<std::string> words;
+        for (const std::string &line : lines) {
+            std::istringstream in(line);
+            for (std::string word; in >> word;) words.insert(word);
+        }
+        return words;
+    }
+
     std::string Written(size_t premise, bool postcode = true) const {
         const InstalledAddress a = names_.Installed(premise);
         return a.premise + " " + a.street + ", " + (postcode ? a.postcode + " " : "") + a.place;
@@ -148,6 +158,26 @@ TEST_F(BatchRoadFrxRealTest, SameNamedCommuneWithoutPostcodeIsCompleted) {
         });
         Expect(Written(premise, false), premise, '9', '2');
     }
+}
+
+// A commune of a name two departements share, typed without postcode after
+// a departement number: its own departement's number completes the
+// address as without it; the other departement's number names a place the
+// answer is not in, so the answer is never confirmed.
+TEST_F(BatchRoadFrxRealTest, DepartementNumberBeforeTheCommune) {
+    const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        if (names_.CommuneName(s.area) != "VALENCE" || p.suffix != 0 || s.lieuDit) return false;
+        for (const EngineFrxRealStreet &other : names_.streets)
+            if (other.name == s.name && other.area != s.area && names_.CommuneName(other.area) == "VALENCE")
+                return false;
+        return true;
+    });
+    const InstalledAddress a = names_.Installed(premise);
+    const std::string own = names_.communes[names_.areas[names_.streets[names_.premises[premise].street].area].commune]
+                                .departementCode;
+    const std::string other = own == "26" ? "82" : "26";
+    Expect(a.premise + " " + a.street + ", " + own + " VALENCE", premise, '9', '2');
+    ExpectNotConfirmed(a.premise + " " + a.street + ", " + other + " VALENCE");
 }
 
 // The answer to an input does not depend on the inputs cleaned before it
@@ -334,11 +364,10 @@ TEST_F(BatchRoadFrxRealTest, CedexAfterTheCommuneIsNeverLost) {
 
 // A staircase whose number is the premise's own number: the address is
 // found as with any other staircase number, and both typed numbers stay
-// in the answer (the premise's in its line, the staircase's unused).
-// Disabled: no number is lost any more, but the answer is still at 5 and
-// the staircase line comes back in two pieces; with the number typed twice
-// the engine ties neither occurrence to the premise.
-TEST_F(BatchRoadFrxRealTest, DISABLED_StaircaseNumberedAsThePremiseKeepsBothNumbers) {
+// in the answer (the premise's in its line, the staircase's in the unused
+// input with the rest of its line, cut at its building and staircase
+// words).
+TEST_F(BatchRoadFrxRealTest, StaircaseNumberedAsThePremiseKeepsBothNumbers) {
     const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
         return !s.lieuDit && p.suffix == 0 && p.number > 1 && p.number < 10;
     });
@@ -351,7 +380,23 @@ TEST_F(BatchRoadFrxRealTest, DISABLED_StaircaseNumberedAsThePremiseKeepsBothNumb
     EXPECT_EQ(answer.lines, expected) << answer.code;
     ASSERT_GE(answer.code.size(), 2u);
     EXPECT_EQ(answer.code[1], '9') << answer.code;
-    EXPECT_EQ(answer.unused, std::vector<std::string>{building}) << answer.code;
+    EXPECT_EQ(Words(answer.unused), Words({building})) << answer.code;
+}
+
+// Building, staircase and floor words written after the street on its own
+// line are cut off the street: the address is found at 9 as without them,
+// and their words come back as unused input.
+TEST_F(BatchRoadFrxRealTest, BuildingWordsOnTheStreetLineAreCutOff) {
+    const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+        return !s.lieuDit && p.suffix == 0 && p.number > 5;
+    });
+    const InstalledAddress a = names_.Installed(premise);
+    for (const std::string building : {"BAT A ESC 2", "BATIMENT C", "ESCALIER 3 ETAGE 4"}) {
+        const std::string input = a.premise + " " + a.street + " " + building + ", " + a.postcode + " " + a.place;
+        Expect(input, premise, '9', '1');
+        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+        EXPECT_EQ(Words(answer.unused), Words({building})) << input << ", " << answer.code;
+    }
 }
 
 // Every word typed is in the answer's lines or its unused input as many

@@ -31,6 +31,13 @@ std::string FrxCountryDataKeys() {
     keys += "PremiseSuffix=M,BIS\n+M,TER\n+M,QUATER\n"
             "FrenchPrepositionForms=DE\n+DU\n+DES\n+LA\n+LE\n+LES\n"
             "NonDepartementWords=CEDEX\n";
+    // The building, staircase, floor and flat words written on the street's
+    // line (28 RUE DES VIGNES BAT A ESC 2), in full and abbreviated: each
+    // takes a letter or a number after it (the floor an ordinal before it),
+    // so the premise splitting cuts each into a component of its own.
+    keys += "Line2SubPremKeywords=BATIMENT,BATIMENT?\n+BATIMENT,BAT?\n+ESCALIER,ESCALIER?\n+ESCALIER,ESC?\n"
+            "+ENTREE,ENTREE?\n+APPARTEMENT,APPARTEMENT?\n+APPARTEMENT,APPT?\n"
+            "Line3SubPremKeywords=ETAGE,ETAGE*\n";
     // The French strategy searches the street words of each component in
     // the fuzzy dictionary itself; it takes the first stage's filters (the
     // elements the tokeniser found for a component, BF), and the stage's

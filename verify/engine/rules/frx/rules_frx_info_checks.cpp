@@ -1,9 +1,11 @@
 // The French checks of a candidate while it is scored: a departement-only
 // input item left unmapped beside a commune mapping (commune conflict), an
-// unreliable departement mapping, a premise suffix without a premise, and
-// a commune mapped twice (commune form and CEDEX office form); and the
-// N-token test of the match matrix.
+// unreliable departement mapping, a premise number scored but tied to no
+// input (typed twice), a premise suffix without a premise, and a commune
+// mapped twice (commune form and CEDEX office form); and the N-token test
+// of the match matrix.
 #include <algorithm>
+#include <cstring>
 
 #include "kt_memory.h"
 #include "kt_general.h"
@@ -23,6 +25,10 @@ namespace {
 constexpr uint32_t kFrxCheckTraceBit = 0x2;
 constexpr uint64_t kFrxCheckPlaceOnly = 0x40;
 constexpr uint32_t kFrxCheckBeefyInterim = 13;
+
+// Standard match block value bytes: no match, matched exactly.
+constexpr uint8_t kFrxCheckNotMatched = 1;
+constexpr uint8_t kFrxCheckExact = 3;
 
 constexpr MapElement kFrxCheckL11{6, 0, 0, 255};
 constexpr MapElement kFrxCheckL21{6, 1, 0, 255};
@@ -94,6 +100,63 @@ void FrxCheckDepartement(EngineInstance *instance, MatchRecord *record, uint8_t 
     EngineTrace(instance, kFrxCheckTraceBit, "\nUnreliable departement match - removing score and mapping\n\n");
 }
 
+bool FrxCheckIsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A premise number typed twice (a staircase numbered as the premise above
+// the street: BATIMENT D ESCALIER 4, 4 RUE DES PEUPLIERS) is scored at the
+// first place it stands and then left unmapped there, as a premise must
+// stand before its street; the same number typed at the start of the
+// street's component is the premise. When the premise was scored but no
+// map entry holds it, and the street's component begins with the
+// candidate's premise number where nothing is mapped, the premise is mapped
+// there (with the blank after it, as a number typed once is) and marked
+// matched exactly. The staircase's line then stays whole, unused.
+void FrxCheckPremiseBesideStreet(const EngineInstance *instance, const LLD *lld, MatchRecord *record,
+                                 uint8_t *standard, MapEntry *map, uint32_t *mapCount) {
+    uint8_t &premiseValue = standard[RuleStandardIndex(KT_OBJ_PREMISE, 0, 0, 0)];
+    if (lld == nullptr || map == nullptr || record->categories.blocks[kCategoryPremise].elementScores[0] == 0 ||
+        premiseValue != kFrxCheckNotMatched || *mapCount >= instance->settings.maxMapEntries)
+        return;
+    const EngineTokenArray &tokens = instance->input.address;
+    const MapEntry *street = nullptr;
+    for (uint32_t i = 0; i < *mapCount; ++i) {
+        if (map[i].objectCode == KT_OBJ_PREMISE && map[i].level == 0 && map[i].tag == 0) return;
+        if (street == nullptr && map[i].objectCode == KT_OBJ_STREET && map[i].level == 0) street = &map[i];
+    }
+    if (street == nullptr || tokens.records == nullptr || street->token >= tokens.count) return;
+    char premise[kEngineTextSize] = {};
+    GetTagText(lld, KT_OBJ_PREMISE, 0, 0, nullptr, premise, sizeof premise, 0);
+    const char *text = tokens.records[street->token].text;
+    int32_t first = 0;
+    while (text[first] == ' ') ++first;
+    int32_t end = first;
+    while (end < street->first && FrxCheckIsDigit(text[end])) ++end;
+    const size_t digits = static_cast<size_t>(end - first);
+    if (digits == 0 || digits != std::strlen(premise) || std::strncmp(premise, text + first, digits) != 0 ||
+        text[end] != ' ' || end >= street->first)
+        return;
+    for (uint32_t i = 0; i < *mapCount; ++i)
+        if (map[i].token == street->token && map[i].first <= end && first <= map[i].last) return;
+    MapEntry entry = *street;
+    entry.first = first;
+    entry.last = end;
+    entry.objectCode = KT_OBJ_PREMISE;
+    entry.level = 0;
+    entry.tag = 0;
+    entry.instance = 0;
+    entry.alias = 0;
+    entry.matchMode = 0;
+    entry.score = record->categories.blocks[kCategoryPremise].elementScores[0];
+    entry.firstWord = entry.lastWord = 0;
+    entry.firstItem = entry.lastItem = 0;
+    entry.variant = 0;
+    entry.unmatchedNumber = 0;
+    map[(*mapCount)++] = entry;
+    SortMap(map, *mapCount, 1);
+    premiseValue = static_cast<uint8_t>((premiseValue & ~kValueCodeMask) | kFrxCheckExact);
+    EngineTrace(instance, kFrxCheckTraceBit, "\nPremise typed twice - mapped where it begins the street's component\n\n");
+}
+
 void FrxCheckPremiseSuffix(EngineInstance *instance, MatchRecord *record, uint8_t *standard, MapEntry *map,
                            uint32_t *mapCount) {
     uint32_t *scores = record->categories.blocks[kCategoryPremise].elementScores;
@@ -158,6 +221,7 @@ StatusCode FRXMatchChecks(EngineInstance *instance, LLD *lld, MatchRecord *recor
     if (status != KT_OK) return status;
     record->frx.hasL22 = lld != nullptr && ElementExists(lld, 0, 6, 1, 1, 0) != 0 ? 1u : 0u;
     FrxCheckDepartement(instance, record, standardBlock, map, mapCount);
+    FrxCheckPremiseBesideStreet(instance, lld, record, standardBlock, map, mapCount);
     FrxCheckPremiseSuffix(instance, record, standardBlock, map, mapCount);
     FrxCheckDuplicateCommune(instance, record, standardBlock, map, mapCount);
     return KT_OK;

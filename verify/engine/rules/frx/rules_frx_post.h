@@ -96,6 +96,16 @@ bool FRXStreetNumberLeftUnused(const EngineInstance *instance, const MatchRecord
 // account for (never a reliable address) and a confidence of at most 5.
 void FRXMarkStreetNumberUnused(const EngineInstance *instance, MatchRecord *match);
 
+// A departement number typed on its own (a component whose only element is
+// the departement: 82 VALENCE) that the match leaves unmapped while the
+// match's postcode lies in another departement (26000): the input names a
+// place the match contradicts.
+bool FRXDepartementContradicted(const EngineInstance *instance, const MatchRecord &match);
+
+// When FRXDepartementContradicted holds: the match has input text it cannot
+// account for (never a reliable address) and a confidence of at most 5.
+void FRXMarkDepartementContradicted(const EngineInstance *instance, MatchRecord *match);
+
 // Removes a lieu-dit (L42, L43, P21, P22) that repeats the street.
 void FRXDropDuplicateLieuDit(MatchRecord *match, int32_t streetGroupAmbiguous);
 

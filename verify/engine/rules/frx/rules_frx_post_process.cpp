@@ -2,7 +2,7 @@
 // then each further equivalent match, the second street, the match
 // information, the retained texts, the street and lieu-dit exchange, the
 // repeated lieu-dit, partial to full, a typed premise suffix the premise
-// lacks, the ambiguity mark and, certified,
+// lacks, numbers typed that the match contradicts, the ambiguity mark and, certified,
 // the reliability decision.
 #include "verify/engine/engine_lld_lookup.h"
 #include "verify/engine/scoring/engine_match_info.h"
@@ -47,6 +47,7 @@ StatusCode FrxProcessMatch(EngineInstance *instance, MatchRecord *match, MapEntr
     FRXPartialToFull(match);
     FRXMarkUnconfirmedSuffix(instance, match);
     FRXMarkStreetNumberUnused(instance, match);
+    FRXMarkDepartementContradicted(instance, match);
     if (homonym) match->frx.ambiguous = 1;
     if (match->frx.ambiguous != 0) {
         if (match->confidence == 9) match->confidence = kFrxProcessAmbiguousConfidence;
