@@ -3,6 +3,8 @@
 // processing them, the street-ambiguity check of certified searches, the
 // test that ends a stage's search early and the per-stage counters.
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,7 @@
 #include "verify/engine/stages/engine_drilldown.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/stages/engine_place_lookup.h"
+#include "verify/engine/stages/engine_scan_bound.h"
 #include "verify/engine/matching/engine_premise_stack.h"
 #include "verify/engine/matching/engine_result_scan.h"
 #include "verify/engine/settings/engine_script.h"
@@ -292,14 +295,24 @@ StatusCode ProcessStepMatch(EngineInstance *instance, int32_t stepObject, MapEnt
     return status;
 }
 
+static uint64_t g_dbgScanned, g_dbgSkipped;  // DBG
 StatusCode ProcessStepMatches(EngineInstance *instance, int32_t stepObject, MapEntry *map, uint32_t *mapCount,
                               int32_t *stepValue) {
     if (const auto hook = InstalledStageSeamHooks().processStepMatches)
         return hook(instance, stepObject, map, mapCount, stepValue);
     StatusCode status = KT_OK;
+    // Once the best explains the whole input, only the candidates that
+    // could still tie with or beat it are scanned (engine_scan_bound.h);
+    // one passed over counts as scanned, as a scan to its end leaves it.
+    bool complete = BestMatchComplete(instance);
     for (uint64_t i = instance->steps.cursor; i < instance->steps.count && instance->scan.stop == 0; ++i) {
         if (AcceptableStreet(instance, i) == 0) continue;
         const StepMatch &step = instance->steps.entries[i];
+        if (complete && !StepMayRivalCompleteBest(instance, step)) {
+            if (step.callerMark == 0) instance->steps.entries[i].scanned = 1;
+            if (std::getenv("KT_DBG_BOUND")) ++g_dbgSkipped;
+            continue;
+        }
         instance->scan.premises.count = 0;
         status = BuildPremiseStack(instance, i);
         if (status == KT_OK)
@@ -309,7 +322,11 @@ StatusCode ProcessStepMatches(EngineInstance *instance, int32_t stepObject, MapE
         instance->scan.premises.count = 0;
         if (status == kScanStopped) return KT_OK;
         if (status != KT_OK) break;
+        complete = BestMatchComplete(instance);
+        if (std::getenv("KT_DBG_BOUND")) ++g_dbgScanned;
     }
+    if (std::getenv("KT_DBG_BOUND")) std::fprintf(stderr, "DBG scanned %lu skipped %lu complete %d conf %u\n", (unsigned long)g_dbgScanned, (unsigned long)g_dbgSkipped, (int)complete, instance->matches.best.confidence);
+    g_dbgScanned = g_dbgSkipped = 0;
     return status;
 }
 
