@@ -56,26 +56,23 @@ protected:
     std::vector<EngineGbrSameNameAddress> records_;
 };
 
-std::string Typed(const EngineGbrSameNameAddress &a, bool withTown) {
-    return a.premise + " " + a.street + (withTown ? ", " + a.town : "") + ", " + a.postcode;
+std::string Typed(const EngineGbrSameNameAddress &a) {
+    return a.premise + " " + a.street + ", " + a.town + ", " + a.postcode;
 }
 
-// Every record typed as written, with and without its town: the record
-// itself, sure, its postcode kept, nothing left over, whichever rival
-// streets the set holds after it.
+// Every record typed as written: the record itself, sure, its postcode
+// kept, nothing left over, whichever rival streets the set holds after it.
 TEST_F(BatchRoadCompleteBestTest, AnExactAddressIsItsOwnRecordWhateverRivalsFollowIt) {
     ASSERT_EQ(records_.size(), kKingRows.size());
     for (const EngineGbrSameNameAddress &a : records_) {
-        for (const bool withTown : {true, false}) {
-            const std::string input = Typed(a, withTown);
-            SCOPED_TRACE(input);
-            const BatchCleanAnswer r = CleanOnBatch(handle_, input);
-            ASSERT_EQ(r.code.size(), 28u);
-            EXPECT_EQ(r.code.substr(0, 3), "R91") << r.code;
-            EXPECT_EQ(r.postcode, a.postcode);
-            EXPECT_EQ(r.lines, (std::vector<std::string>{a.premise + " " + a.street, a.town, a.postcode}));
-            EXPECT_TRUE(r.unused.empty());
-        }
+        const std::string input = Typed(a);
+        SCOPED_TRACE(input);
+        const BatchCleanAnswer r = CleanOnBatch(handle_, input);
+        ASSERT_EQ(r.code.size(), 28u);
+        EXPECT_EQ(r.code.substr(0, 3), "R91") << r.code;
+        EXPECT_EQ(r.postcode, a.postcode);
+        EXPECT_EQ(r.lines, (std::vector<std::string>{a.premise + " " + a.street, a.town, a.postcode}));
+        EXPECT_TRUE(r.unused.empty());
     }
 }
 

@@ -1,14 +1,18 @@
 // The bound on the street candidates still worth scanning once the best
-// match explains the whole input. A result below a street candidate takes
-// part in the comparison with the best only when it scores at least as
-// much as the best or one of the "maybe better" rules lets it through; a
-// best that is complete (below) leaves, of those rules, only the GBR
-// premise rule, which asks for every input word as well. So a later
-// candidate can only tie with or beat a complete best by explaining the
-// words the best maps to its street; a candidate whose own street-level
-// mapping leaves one of those words untouched is not scanned. Every
+// match explains the whole input. A result below a street candidate changes
+// the answer only when it scores at least as much as the best or one of the
+// "maybe better" rules lets it through; a lower score is neither stored
+// nor merged. A complete best (below) leaves, of those rules, only the GBR
+// premise rule, and that one asks for every input word as well. A result
+// holds the texts of its street and the places above it, which the
+// candidate's street-level mapping (the step match's map) was scored on,
+// and the texts of its premise. A candidate whose street-level
+// mapping leaves one of the words the best maps to its street untouched is
+// not scanned: the bound takes it that such a result can reach the best's
+// score only with those words, and only through its street or places, not
+// through a building or organisation name below another street. Every
 // candidate that reaches them (the same street again, in the same town or
-// another, a street whose one word the input split or joined) is scanned
+// another; a street whose one word the input split or joined) is scanned
 // and compared exactly as before.
 #pragma once
 

@@ -3,8 +3,6 @@
 // processing them, the street-ambiguity check of certified searches, the
 // test that ends a stage's search early and the per-stage counters.
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -295,7 +293,6 @@ StatusCode ProcessStepMatch(EngineInstance *instance, int32_t stepObject, MapEnt
     return status;
 }
 
-static uint64_t g_dbgScanned, g_dbgSkipped;  // DBG
 StatusCode ProcessStepMatches(EngineInstance *instance, int32_t stepObject, MapEntry *map, uint32_t *mapCount,
                               int32_t *stepValue) {
     if (const auto hook = InstalledStageSeamHooks().processStepMatches)
@@ -310,7 +307,6 @@ StatusCode ProcessStepMatches(EngineInstance *instance, int32_t stepObject, MapE
         const StepMatch &step = instance->steps.entries[i];
         if (complete && !StepMayRivalCompleteBest(instance, step)) {
             if (step.callerMark == 0) instance->steps.entries[i].scanned = 1;
-            if (std::getenv("KT_DBG_BOUND")) ++g_dbgSkipped;
             continue;
         }
         instance->scan.premises.count = 0;
@@ -323,10 +319,7 @@ StatusCode ProcessStepMatches(EngineInstance *instance, int32_t stepObject, MapE
         if (status == kScanStopped) return KT_OK;
         if (status != KT_OK) break;
         complete = BestMatchComplete(instance);
-        if (std::getenv("KT_DBG_BOUND")) ++g_dbgScanned;
     }
-    if (std::getenv("KT_DBG_BOUND")) std::fprintf(stderr, "DBG scanned %lu skipped %lu complete %d conf %u\n", (unsigned long)g_dbgScanned, (unsigned long)g_dbgSkipped, (int)complete, instance->matches.best.confidence);
-    g_dbgScanned = g_dbgSkipped = 0;
     return status;
 }
 
