@@ -48,7 +48,7 @@ bool BoundCovers(const MapEntry *map, uint32_t count, uint32_t token, int32_t w)
 }  // namespace
 
 bool BestMatchComplete(const EngineInstance *instance) {
-    if (!BoundSearch(instance))) return false;
+    if (!BoundSearch(instance)) return false;
     const MatchRecord &b = instance->matches.best;
     if (b.lld == nullptr || b.map == nullptr || b.mapCount == 0 || b.mapTranslated != 0) return false;
     if (b.confidence != kBoundFullConfidence || b.mismatch != 0 || b.elementDeficit != 0 || b.alias != 0 ||
