@@ -21,12 +21,15 @@ constexpr uint64_t kBoundPartialFlags = 0x1 | 0x2;
 
 // The search is one the bound holds for: the comparison rules that could
 // let a lower score through (names, PO box preference, suppression sets'
-// own bests, partial matching fed by the scan) play no part.
+// own bests, partial matching fed by the scan) play no part, and the stage
+// has scored results already, so that the stage loop's test of whether it
+// scored any reads the same whatever is passed over.
 bool BoundSearch(const EngineInstance *instance) {
     const EngineSettings &settings = instance->settings;
     return settings.country == kCountryGbr && settings.suppressionCount == 0 &&
            settings.preferredAddress != kBoundPreferPoBox && instance->input.namesPresent == 0 &&
-           instance->input.poBoxFormatMask == 0 && instance->search.tryPartial == 0;
+           instance->input.poBoxFormatMask == 0 && instance->search.tryPartial == 0 &&
+           instance->search.resultsScored != 0;
 }
 
 // The best's mapping of one input word through the main text, one data
