@@ -10,7 +10,7 @@
 // KING streets of other towns that cannot rival it. The truth is the
 // writer's rows alone: the record whose texts the input repeats, its lines
 // in the layout (premise and street, town, postcode), at confidence 9 with
-// the postcode kept; the twice-written record is one address.
+// the postcode kept or added; the twice-written record is one address.
 // kt-test: own-unit
 #include <gtest/gtest.h>
 
@@ -56,23 +56,26 @@ protected:
     std::vector<EngineGbrSameNameAddress> records_;
 };
 
-std::string Typed(const EngineGbrSameNameAddress &a) {
-    return a.premise + " " + a.street + ", " + a.town + ", " + a.postcode;
+std::string Typed(const EngineGbrSameNameAddress &a, bool withPostcode) {
+    return a.premise + " " + a.street + ", " + a.town + (withPostcode ? ", " + a.postcode : "");
 }
 
-// Every record typed as written: the record itself, sure, its postcode
-// kept, nothing left over, whichever rival streets the set holds after it.
+// Every record typed as written, with its postcode and without: the record
+// itself, sure, its postcode kept (or added), nothing left over, whichever
+// rival streets the set holds after it.
 TEST_F(BatchRoadCompleteBestTest, AnExactAddressIsItsOwnRecordWhateverRivalsFollowIt) {
     ASSERT_EQ(records_.size(), kKingRows.size());
     for (const EngineGbrSameNameAddress &a : records_) {
-        const std::string input = Typed(a);
-        SCOPED_TRACE(input);
-        const BatchCleanAnswer r = CleanOnBatch(handle_, input);
-        ASSERT_EQ(r.code.size(), 28u);
-        EXPECT_EQ(r.code.substr(0, 3), "R91") << r.code;
-        EXPECT_EQ(r.postcode, a.postcode);
-        EXPECT_EQ(r.lines, (std::vector<std::string>{a.premise + " " + a.street, a.town, a.postcode}));
-        EXPECT_TRUE(r.unused.empty());
+        for (const bool withPostcode : {true, false}) {
+            const std::string input = Typed(a, withPostcode);
+            SCOPED_TRACE(input);
+            const BatchCleanAnswer r = CleanOnBatch(handle_, input);
+            ASSERT_EQ(r.code.size(), 28u);
+            EXPECT_EQ(r.code.substr(0, 3), withPostcode ? "R91" : "R92") << r.code;
+            EXPECT_EQ(r.postcode, a.postcode);
+            EXPECT_EQ(r.lines, (std::vector<std::string>{a.premise + " " + a.street, a.town, a.postcode}));
+            EXPECT_TRUE(r.unused.empty());
+        }
     }
 }
 

@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t kBoundFullConfidence = 9;
 constexpr uint32_t kBoundFullScore = 100;
-constexpr uint32_t kBoundValidPostcode = 1;
 constexpr uint32_t kBoundPreferPoBox = 1;
 // Match flags: partial matching to be considered; the match stands for several.
 constexpr uint64_t kBoundPartialFlags = 0x1 | 0x2;
@@ -60,7 +59,6 @@ bool BestMatchComplete(const EngineInstance *instance) {
         return false;
     // Every word of every token mapped, and no word twice.
     uint32_t words = 0;
-    bool postcode = false;
     const EngineTokenArray &tokens = instance->input.address;
     for (uint32_t t = 0; t < tokens.count; ++t) {
         const EngineToken &token = tokens.records[t];
@@ -69,9 +67,8 @@ bool BestMatchComplete(const EngineInstance *instance) {
             if (!BoundCovers(b.map, b.mapCount, t, w)) return false;
         }
         words += static_cast<uint32_t>(token.wordCount);
-        postcode = postcode || token.lineMark == kBoundValidPostcode;
     }
-    if (!postcode || b.inputCoverage != words || b.dataCoverage != words) return false;
+    if (b.inputCoverage != words || b.dataCoverage != words) return false;
     for (uint32_t m = 0; m < b.mapCount; ++m) {
         if (!BoundEntryExact(b.map[m])) return false;
     }

@@ -23,11 +23,12 @@ struct StepMatch;
 
 // Whether the best match so far is complete, in a search where the bound
 // may be used: a GBR search without names, PO box forms, suppression sets
-// or a preference for PO boxes, whose stage scored results already; the best at confidence 9, not partial and
-// with partial matching not asked for, no PO box, a well-formed postcode
-// typed, every input word mapped through the main text of the data at
-// item score 100 (one data word each, no alias, variant, abbreviation or
-// stray number), nothing mismatched, missing, out of order or flagged.
+// or a preference for PO boxes, whose stage scored results already; the
+// best at confidence 9, not partial and with partial matching not asked
+// for, no PO box, every input word mapped through the main text of the
+// data at item score 100 (one data word each, no alias, variant,
+// abbreviation or stray number), nothing mismatched, missing, out of order
+// or flagged.
 bool BestMatchComplete(const EngineInstance *instance);
 
 // Whether the step match may still give a result that ties with or beats
