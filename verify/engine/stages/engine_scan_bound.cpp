@@ -6,7 +6,6 @@
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_instance.h"
 #include "verify/engine/matching/engine_match.h"
-#include "verify/engine/scoring/engine_better_match.h"
 #include "verify/engine/scoring/engine_step_match.h"
 
 namespace kt::engine {
