@@ -19,6 +19,7 @@
 #include "verify/engine/stages/engine_drilldown.h"
 #include "verify/engine/engine_input_helpers.h"
 #include "verify/engine/stages/engine_place_lookup.h"
+#include "verify/engine/stages/engine_scan_bound.h"
 #include "verify/engine/matching/engine_premise_stack.h"
 #include "verify/engine/matching/engine_result_scan.h"
 #include "verify/engine/settings/engine_script.h"
@@ -297,9 +298,17 @@ StatusCode ProcessStepMatches(EngineInstance *instance, int32_t stepObject, MapE
     if (const auto hook = InstalledStageSeamHooks().processStepMatches)
         return hook(instance, stepObject, map, mapCount, stepValue);
     StatusCode status = KT_OK;
+    // Once the best explains the whole input, only the candidates that
+    // could still tie with or beat it are scanned (engine_scan_bound.h);
+    // one passed over counts as scanned, as a scan to its end leaves it.
+    bool complete = BestMatchComplete(instance);
     for (uint64_t i = instance->steps.cursor; i < instance->steps.count && instance->scan.stop == 0; ++i) {
         if (AcceptableStreet(instance, i) == 0) continue;
         const StepMatch &step = instance->steps.entries[i];
+        if (complete && !StepMayRivalCompleteBest(instance, step)) {
+            if (step.callerMark == 0) instance->steps.entries[i].scanned = 1;
+            continue;
+        }
         instance->scan.premises.count = 0;
         status = BuildPremiseStack(instance, i);
         if (status == KT_OK)
@@ -309,6 +318,7 @@ StatusCode ProcessStepMatches(EngineInstance *instance, int32_t stepObject, MapE
         instance->scan.premises.count = 0;
         if (status == kScanStopped) return KT_OK;
         if (status != KT_OK) break;
+        complete = BestMatchComplete(instance);
     }
     return status;
 }
