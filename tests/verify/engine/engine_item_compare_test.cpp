@@ -554,12 +554,13 @@ TEST_F(EngineItemCompare, EmptiedMemoHoldsOnlyTheNewSearch) {
     EXPECT_EQ(again.score, 0u);
 }
 
-// A search that compares more items than the memo may hold remembers the
-// first ones only: past the bound a comparison is made afresh each time,
-// with the result it would have had, and takes no block; the remembered
-// ones are still read back. After the search the store keeps its first
-// chunks only.
-TEST_F(EngineItemCompare, FullMemoComparesAfresh) {
+// A search that compares more items than the memo may hold: once the
+// memo is full it is emptied and fills again from the comparison that
+// found it full, so the comparisons met again (a street's items, with each
+// record below it) stay remembered; what the emptying forgot is compared
+// afresh with the result it had; no block beyond the bound is taken.
+// After the search the store keeps its first chunks only.
+TEST_F(EngineItemCompare, FullMemoStartsAgain) {
     Input("HIGH");
     const uint64_t bound = uint64_t{kt::engine::kRetentionMaxChunks} * kt::engine::kRetentionChunkEntries;
     for (uint64_t n = 0; n < bound; ++n) {
@@ -573,13 +574,15 @@ TEST_F(EngineItemCompare, FullMemoComparesAfresh) {
         uint64_t position;
         uint32_t score;
         uint32_t reused;
+        uint64_t remembered;  // entries after the comparison
     };
     const Case cases[] = {
-        {"HIGH", 1000 + bound, 100, 0},      // past the bound: computed
-        {"HIGH", 1000 + bound, 100, 0},      // and computed again, never remembered
-        {"PARK", 1000 + bound + 1, 0, 0},
-        {"PARK", 1000, 100, 1},              // remembered before the bound: read back (HIGH's result)
-        {"HIGH", 1001, 0, 1},                // (PARK's result)
+        {"HIGH", 1000 + bound, 100, 0, 1},      // past the bound: computed, the memo starts again with it
+        {"PARK", 1000 + bound, 100, 1, 1},      // read back (HIGH's result at that level)
+        {"PARK", 1000 + bound + 1, 0, 0, 2},
+        {"HIGH", 1000, 100, 0, 3},              // forgotten by the emptying: computed afresh
+        {"PARK", 1000, 100, 1, 3},              // and remembered again
+        {"HIGH", 1000 + bound + 1, 0, 1, 3},    // (PARK's result)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.position);
@@ -587,8 +590,15 @@ TEST_F(EngineItemCompare, FullMemoComparesAfresh) {
         ASSERT_EQ(Compare(Item(c.text, kItemTestStreet, c.position), &cell), KT_OK);
         EXPECT_EQ(cell.score, c.score);
         EXPECT_EQ(cell.reusedMark, c.reused);
+        EXPECT_EQ(Remembered(), c.remembered);
     }
-    EXPECT_EQ(Remembered(), bound);
+    EXPECT_EQ(instance->compare.retentionStore.chunkCount, kt::engine::kRetentionMaxChunks);
+    // Filling the memo again empties it again, and the blocks are the same.
+    for (uint64_t n = Remembered(); n <= bound; ++n) {
+        MatrixCell cell{};
+        ASSERT_EQ(Compare(Item("PARK", kItemTestStreet, 5000000 + n), &cell), KT_OK);
+    }
+    EXPECT_EQ(Remembered(), 1u);
     EXPECT_EQ(instance->compare.retentionStore.chunkCount, kt::engine::kRetentionMaxChunks);
     // The next search empties the list and gives back the chunks above those kept.
     ASSERT_EQ(KTListReset(instance->compare.scoreRetention), KT_OK);

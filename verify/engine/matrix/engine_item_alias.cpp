@@ -155,14 +155,26 @@ StatusCode ComparePerAlias(ItemCompareContext &context) {
 // of the instance's store (the list keeps the block by pointer). insertAt is
 // the look-up's place, good while the list still holds entriesAtFind
 // entries; otherwise the place is looked up again, and an entry already
-// there stays as it is. Once the store's bound is reached nothing more is
-// remembered (the comparison is made again when met again). 0 or -1001 (no
-// block or no room in the list).
+// there stays as it is. Once the store's bound is reached the list is
+// emptied and begins again with this entry: the comparisons met most again
+// are those of the items every record below the street being scanned
+// shares (its street, place and postcode), and they come back into the
+// list with that street's next record, where a list that stopped growing
+// would make them again for every record. Emptying changes no answer: an
+// entry only saves making its comparison again, with the same result (the
+// rescoring empties the list for that reason too). 0 or -1001 (no block or
+// no room in the list).
 StatusCode RememberComparison(EngineInstance *instance, HLIST retention, const ScoreRetentionEntry &entry,
                               uint64_t insertAt, uint64_t entriesAtFind, bool indexed) {
     uint64_t entries = 0;
     if (KTListEntries(retention, &entries) != KT_OK) return KT_ERR_NO_MEMORY;
-    if (!RetentionHasRoom(entries)) return KT_OK;
+    if (!RetentionHasRoom(entries)) {
+        // The index notices the shorter list at its next look-up and starts again.
+        if (KTListReset(retention) != KT_OK) return KT_ERR_NO_MEMORY;
+        entries = 0;
+        insertAt = 0;
+        indexed = false;
+    }
     if (entries != entriesAtFind) {
         int found = 0;
         if (KTListFind(retention, &entry, &insertAt, &found) != KT_OK) return KT_ERR_NO_MEMORY;

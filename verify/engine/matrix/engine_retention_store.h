@@ -28,12 +28,12 @@ inline constexpr uint32_t kRetentionChunkEntries = 32;
 // next search starts, so that no one search pins its memory for good.
 inline constexpr uint32_t kRetentionKeptChunks = 64;
 
-// The most chunks one search may fill (8,192 entries, about 5.8 MB). Past
-// them the search remembers no further comparisons and makes them again
-// when it meets them, with the same results: one search's memory stays
-// bounded. Searches on a large set may compare a hundred thousand items,
-// few of them twice, so the remembered first ones give nearly all the
-// reuse there is.
+// The most chunks one search may fill (8,192 entries, about 5.8 MB). When
+// they are full the list is emptied and fills them again from the first
+// (engine_item_alias.cpp): one search's memory stays bounded, and the
+// comparisons of the street being scanned, met again with each of its
+// records, stay remembered on a large set where a search compares a
+// hundred thousand items.
 inline constexpr uint32_t kRetentionMaxChunks = 256;
 
 // A hashed index over the store's blocks that the list holds, so that a
