@@ -535,8 +535,9 @@ TEST_F(EngineItemCompare, EmptiedMemoHoldsOnlyTheNewSearch) {
         EXPECT_EQ(cell.score, c.score);
     }
     EXPECT_EQ(instance->compare.retentionStore.chunkCount, chunks);  // no block taken anew
-    // The list, in its order (data position), holds the new entries only.
-    const Case ordered[] = {cases[3], cases[0], cases[1], cases[2]};
+    // The list holds the new entries only, in the order they were made (the
+    // hashed index finds them; the list is not kept sorted).
+    const Case ordered[] = {cases[0], cases[1], cases[2], cases[3]};
     ASSERT_EQ(Remembered(), std::size(ordered));
     for (uint64_t i = 0; i < std::size(ordered); ++i) {
         SCOPED_TRACE(i);

@@ -152,10 +152,15 @@ StatusCode ComparePerAlias(ItemCompareContext &context) {
 }
 
 // Adds the comparison's entry to the retention list in the next free block
-// of the instance's store (the list keeps the block by pointer). insertAt is
-// the look-up's place, good while the list still holds entriesAtFind
+// of the instance's store (the list keeps the block by pointer). While the
+// hashed index answers for the list (indexed) the entry goes last, where
+// the list's order is that of the blocks, and the index finds it: keeping
+// the list sorted would move half of it at each entry for a binary search
+// that the index makes needless. Otherwise the list is kept sorted: insertAt
+// is the look-up's place, good while the list still holds entriesAtFind
 // entries; otherwise the place is looked up again, and an entry already
-// there stays as it is. Once the store's bound is reached the list is
+// there stays as it is. The order never changes an answer: a look-up that
+// misses in a list out of order only makes the comparison again. Once the store's bound is reached the list is
 // emptied and begins again with this entry: the comparisons met most again
 // are those of the items every record below the street being scanned
 // shares (its street, place and postcode), and they come back into the
@@ -175,7 +180,9 @@ StatusCode RememberComparison(EngineInstance *instance, HLIST retention, const S
         insertAt = 0;
         indexed = false;
     }
-    if (entries != entriesAtFind) {
+    if (indexed) {
+        insertAt = entries;
+    } else if (entries != entriesAtFind) {
         int found = 0;
         if (KTListFind(retention, &entry, &insertAt, &found) != KT_OK) return KT_ERR_NO_MEMORY;
         if (found != 0) return KT_OK;
@@ -257,8 +264,8 @@ StatusCode PerformItemMatch(EngineInstance *instance, DataItem *item, uint64_t t
     // as many entries as then (the comparison itself never touches the list).
     uint64_t insertAt = 0;
     uint64_t entriesAtFind = 0;
-    // Whether the hashed index answers for the list: then the list is
-    // searched only for the place of a new entry it has room for.
+    // Whether the hashed index answers for the list: then the list is not
+    // searched at all (a new entry goes last).
     bool indexed = false;
     if (retention != nullptr) {
         StatusCode status = KTListEntries(retention, &entriesAtFind);
@@ -271,7 +278,7 @@ StatusCode PerformItemMatch(EngineInstance *instance, DataItem *item, uint64_t t
             }
         }
     }
-    if (retention != nullptr && (!indexed || RetentionHasRoom(entriesAtFind))) {
+    if (retention != nullptr && !indexed) {
         int found = 0;
         StatusCode status = KTListFind(retention, &entry, &insertAt, &found);
         if (status != KT_OK) return status;

@@ -37,8 +37,9 @@ inline constexpr uint32_t kRetentionKeptChunks = 64;
 inline constexpr uint32_t kRetentionMaxChunks = 256;
 
 // A hashed index over the store's blocks that the list holds, so that a
-// comparison is found without a search of the sorted list (which, full,
-// holds thousands of entries). All-zero bytes are an empty index; it is
+// comparison is found without a search of the list (which, full, holds
+// thousands of entries); while it answers, new entries go last in the list
+// and the list is not kept sorted. All-zero bytes are an empty index; it is
 // made on first use (engine_retention_index.h).
 struct RetentionIndex {
     uint32_t *slots;    // owned: block index + 1 per slot, good only where stamps holds stamp
