@@ -556,11 +556,12 @@ TEST_F(EngineItemCompare, EmptiedMemoHoldsOnlyTheNewSearch) {
 }
 
 // A search that compares more items than the memo may hold: once the
-// memo is full it is emptied and fills again from the comparison that
-// found it full, so the comparisons met again (a street's items, with each
-// record below it) stay remembered; what the emptying forgot is compared
-// afresh with the result it had; no block beyond the bound is taken.
-// After the search the store keeps its first chunks only.
+// memo is full it forgets what it holds and the new comparisons are
+// written over its blocks in turn, so the comparisons met again (a
+// street's items, with each record below it) stay remembered; what was
+// forgotten is compared afresh with the result it had. No block beyond the
+// bound is taken and the list keeps its count (its room is not given back
+// and taken again). After the search the store keeps its first chunks only.
 TEST_F(EngineItemCompare, FullMemoStartsAgain) {
     Input("HIGH");
     const uint64_t bound = uint64_t{kt::engine::kRetentionMaxChunks} * kt::engine::kRetentionChunkEntries;
@@ -575,31 +576,35 @@ TEST_F(EngineItemCompare, FullMemoStartsAgain) {
         uint64_t position;
         uint32_t score;
         uint32_t reused;
-        uint64_t remembered;  // entries after the comparison
     };
-    const Case cases[] = {
-        {"HIGH", 1000 + bound, 100, 0, 1},      // past the bound: computed, the memo starts again with it
-        {"PARK", 1000 + bound, 100, 1, 1},      // read back (HIGH's result at that level)
-        {"PARK", 1000 + bound + 1, 0, 0, 2},
-        {"HIGH", 1000, 100, 0, 3},              // forgotten by the emptying: computed afresh
-        {"PARK", 1000, 100, 1, 3},              // and remembered again
-        {"HIGH", 1000 + bound + 1, 0, 1, 3},    // (PARK's result)
+    const auto run = [&](const std::vector<Case> &cases) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.position);
+            MatrixCell cell{};
+            ASSERT_EQ(Compare(Item(c.text, kItemTestStreet, c.position), &cell), KT_OK);
+            EXPECT_EQ(cell.score, c.score);
+            EXPECT_EQ(cell.reusedMark, c.reused);
+            EXPECT_EQ(Remembered(), bound);
+        }
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.position);
-        MatrixCell cell{};
-        ASSERT_EQ(Compare(Item(c.text, kItemTestStreet, c.position), &cell), KT_OK);
-        EXPECT_EQ(cell.score, c.score);
-        EXPECT_EQ(cell.reusedMark, c.reused);
-        EXPECT_EQ(Remembered(), c.remembered);
-    }
-    EXPECT_EQ(instance->compare.retentionStore.chunkCount, kt::engine::kRetentionMaxChunks);
-    // Filling the memo again empties it again, and the blocks are the same.
-    for (uint64_t n = Remembered(); n <= bound; ++n) {
+    run({
+        {"HIGH", 1000 + bound, 100, 0},      // past the bound: computed, and the memo starts again with it
+        {"PARK", 1000 + bound, 100, 1},      // read back (HIGH's result at that level)
+        {"PARK", 1000 + bound + 1, 0, 0},
+        {"HIGH", 1000, 100, 0},              // forgotten: computed afresh
+        {"PARK", 1000, 100, 1},              // and remembered again
+        {"HIGH", 1000 + bound + 1, 0, 1},    // (PARK's result)
+    });
+    // Three blocks written over: the rest of them once more, and the memo
+    // still knows every comparison since it started again.
+    for (uint64_t n = 3; n < bound; ++n) {
         MatrixCell cell{};
         ASSERT_EQ(Compare(Item("PARK", kItemTestStreet, 5000000 + n), &cell), KT_OK);
+        ASSERT_EQ(cell.reusedMark, 0u);
     }
-    EXPECT_EQ(Remembered(), 1u);
+    run({{"HIGH", 5000003, 0, 1}, {"PARK", 1000 + bound, 100, 1}});
+    // The next new comparison starts it again: the earlier ones are forgotten.
+    run({{"HIGH", 6000000, 100, 0}, {"PARK", 1000 + bound, 0, 0}, {"HIGH", 6000000, 100, 1}});
     EXPECT_EQ(instance->compare.retentionStore.chunkCount, kt::engine::kRetentionMaxChunks);
     // The next search empties the list and gives back the chunks above those kept.
     ASSERT_EQ(KTListReset(instance->compare.scoreRetention), KT_OK);

@@ -160,21 +160,38 @@ StatusCode ComparePerAlias(ItemCompareContext &context) {
 // is the look-up's place, good while the list still holds entriesAtFind
 // entries; otherwise the place is looked up again, and an entry already
 // there stays as it is. The order never changes an answer: a look-up that
-// misses in a list out of order only makes the comparison again. Once the store's bound is reached the list is
-// emptied and begins again with this entry: the comparisons met most again
-// are those of the items every record below the street being scanned
-// shares (its street, place and postcode), and they come back into the
-// list with that street's next record, where a list that stopped growing
-// would make them again for every record. Emptying changes no answer: an
-// entry only saves making its comparison again, with the same result (the
-// rescoring empties the list for that reason too). 0 or -1001 (no block or
+// misses in a list out of order only makes the comparison again.
+//
+// Once the store's bound is reached the memo forgets what it holds and
+// begins again: the comparisons met most again are those of the items
+// every record below the street being scanned shares (its street, place
+// and postcode), and they come back with that street's next record, where
+// a memo that stopped growing would make them again for every record. With
+// the index, the list keeps its full count and the new entries are written
+// over its blocks in turn (the index knowing only those written since it
+// restarted), so the list's room is not given back and taken again; without
+// it, the list is emptied. Forgetting changes no answer: an entry only
+// saves making its comparison again, with the same result (the rescoring
+// empties the list for that reason too), and every block always holds a
+// whole entry whose result is that of its own key. 0 or -1001 (no block or
 // no room in the list).
 StatusCode RememberComparison(EngineInstance *instance, HLIST retention, const ScoreRetentionEntry &entry,
                               uint64_t insertAt, uint64_t entriesAtFind, bool indexed) {
     uint64_t entries = 0;
     if (KTListEntries(retention, &entries) != KT_OK) return KT_ERR_NO_MEMORY;
-    if (!RetentionHasRoom(entries)) {
-        // The index notices the shorter list at its next look-up and starts again.
+    RetentionStore *store = &instance->compare.retentionStore;
+    if (RetentionHasRoom(entries)) {
+        store->lapNext = 0;
+    } else if (indexed && entries == entriesAtFind) {
+        const uint32_t next = store->lapNext;
+        if (next == 0) RestartRetentionIndex(store, entries);
+        ScoreRetentionEntry *block = RetentionBlock(store, next);
+        if (block == nullptr) return KT_ERR_NO_MEMORY;
+        *block = entry;
+        RelearnRetained(store, next);
+        store->lapNext = next + 1 < entries ? next + 1 : 0;
+        return KT_OK;
+    } else {
         if (KTListReset(retention) != KT_OK) return KT_ERR_NO_MEMORY;
         entries = 0;
         insertAt = 0;

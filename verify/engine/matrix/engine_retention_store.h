@@ -29,11 +29,11 @@ inline constexpr uint32_t kRetentionChunkEntries = 32;
 inline constexpr uint32_t kRetentionKeptChunks = 64;
 
 // The most chunks one search may fill (8,192 entries, about 5.8 MB). When
-// they are full the list is emptied and fills them again from the first
-// (engine_item_alias.cpp): one search's memory stays bounded, and the
-// comparisons of the street being scanned, met again with each of its
-// records, stay remembered on a large set where a search compares a
-// hundred thousand items.
+// they are full the memo forgets what it holds and new comparisons are
+// written over the blocks again from the first (engine_item_alias.cpp):
+// one search's memory stays bounded, and the comparisons of the street
+// being scanned, met again with each of its records, stay remembered on a
+// large set where a search compares a hundred thousand items.
 inline constexpr uint32_t kRetentionMaxChunks = 256;
 
 // A hashed index over the store's blocks that the list holds, so that a
@@ -55,6 +55,9 @@ struct RetentionStore {
     uint32_t chunkCount;
     uint32_t chunkCapacity;        // pointers the chunks array holds
     RetentionIndex index;
+    // Once a search has filled every block: the block the next comparison
+    // is written over (engine_item_alias.cpp). 0 while the list has room.
+    uint32_t lapNext;
 };
 
 // Whether the store may hand out the block with index index (below
