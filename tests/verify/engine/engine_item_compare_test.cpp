@@ -535,8 +535,9 @@ TEST_F(EngineItemCompare, EmptiedMemoHoldsOnlyTheNewSearch) {
         EXPECT_EQ(cell.score, c.score);
     }
     EXPECT_EQ(instance->compare.retentionStore.chunkCount, chunks);  // no block taken anew
-    // The list, in its order (data position), holds the new entries only.
-    const Case ordered[] = {cases[3], cases[0], cases[1], cases[2]};
+    // The list holds the new entries only, in the order they were made (the
+    // hashed index finds them; the list is not kept sorted).
+    const Case ordered[] = {cases[0], cases[1], cases[2], cases[3]};
     ASSERT_EQ(Remembered(), std::size(ordered));
     for (uint64_t i = 0; i < std::size(ordered); ++i) {
         SCOPED_TRACE(i);
@@ -554,12 +555,14 @@ TEST_F(EngineItemCompare, EmptiedMemoHoldsOnlyTheNewSearch) {
     EXPECT_EQ(again.score, 0u);
 }
 
-// A search that compares more items than the memo may hold remembers the
-// first ones only: past the bound a comparison is made afresh each time,
-// with the result it would have had, and takes no block; the remembered
-// ones are still read back. After the search the store keeps its first
-// chunks only.
-TEST_F(EngineItemCompare, FullMemoComparesAfresh) {
+// A search that compares more items than the memo may hold: once the
+// memo is full it forgets what it holds and the new comparisons are
+// written over its blocks in turn, so the comparisons met again (a
+// street's items, with each record below it) stay remembered; what was
+// forgotten is compared afresh with the result it had. No block beyond the
+// bound is taken and the list keeps its count (its room is not given back
+// and taken again). After the search the store keeps its first chunks only.
+TEST_F(EngineItemCompare, FullMemoStartsAgain) {
     Input("HIGH");
     const uint64_t bound = uint64_t{kt::engine::kRetentionMaxChunks} * kt::engine::kRetentionChunkEntries;
     for (uint64_t n = 0; n < bound; ++n) {
@@ -574,21 +577,34 @@ TEST_F(EngineItemCompare, FullMemoComparesAfresh) {
         uint32_t score;
         uint32_t reused;
     };
-    const Case cases[] = {
-        {"HIGH", 1000 + bound, 100, 0},      // past the bound: computed
-        {"HIGH", 1000 + bound, 100, 0},      // and computed again, never remembered
-        {"PARK", 1000 + bound + 1, 0, 0},
-        {"PARK", 1000, 100, 1},              // remembered before the bound: read back (HIGH's result)
-        {"HIGH", 1001, 0, 1},                // (PARK's result)
+    const auto run = [&](const std::vector<Case> &cases) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.position);
+            MatrixCell cell{};
+            ASSERT_EQ(Compare(Item(c.text, kItemTestStreet, c.position), &cell), KT_OK);
+            EXPECT_EQ(cell.score, c.score);
+            EXPECT_EQ(cell.reusedMark, c.reused);
+            EXPECT_EQ(Remembered(), bound);
+        }
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.position);
+    run({
+        {"HIGH", 1000 + bound, 100, 0},      // past the bound: computed, and the memo starts again with it
+        {"PARK", 1000 + bound, 100, 1},      // read back (HIGH's result at that level)
+        {"PARK", 1000 + bound + 1, 0, 0},
+        {"HIGH", 1000, 100, 0},              // forgotten: computed afresh
+        {"PARK", 1000, 100, 1},              // and remembered again
+        {"HIGH", 1000 + bound + 1, 0, 1},    // (PARK's result)
+    });
+    // Three blocks written over: the rest of them once more, and the memo
+    // still knows every comparison since it started again.
+    for (uint64_t n = 3; n < bound; ++n) {
         MatrixCell cell{};
-        ASSERT_EQ(Compare(Item(c.text, kItemTestStreet, c.position), &cell), KT_OK);
-        EXPECT_EQ(cell.score, c.score);
-        EXPECT_EQ(cell.reusedMark, c.reused);
+        ASSERT_EQ(Compare(Item("PARK", kItemTestStreet, 5000000 + n), &cell), KT_OK);
+        ASSERT_EQ(cell.reusedMark, 0u);
     }
-    EXPECT_EQ(Remembered(), bound);
+    run({{"HIGH", 5000003, 0, 1}, {"PARK", 1000 + bound, 100, 1}});
+    // The next new comparison starts it again: the earlier ones are forgotten.
+    run({{"HIGH", 6000000, 100, 0}, {"PARK", 1000 + bound, 0, 0}, {"HIGH", 6000000, 100, 1}});
     EXPECT_EQ(instance->compare.retentionStore.chunkCount, kt::engine::kRetentionMaxChunks);
     // The next search empties the list and gives back the chunks above those kept.
     ASSERT_EQ(KTListReset(instance->compare.scoreRetention), KT_OK);

@@ -152,18 +152,54 @@ StatusCode ComparePerAlias(ItemCompareContext &context) {
 }
 
 // Adds the comparison's entry to the retention list in the next free block
-// of the instance's store (the list keeps the block by pointer). insertAt is
-// the look-up's place, good while the list still holds entriesAtFind
+// of the instance's store (the list keeps the block by pointer). While the
+// hashed index answers for the list (indexed) the entry goes last, where
+// the list's order is that of the blocks, and the index finds it: keeping
+// the list sorted would move half of it at each entry for a binary search
+// that the index makes needless. Otherwise the list is kept sorted: insertAt
+// is the look-up's place, good while the list still holds entriesAtFind
 // entries; otherwise the place is looked up again, and an entry already
-// there stays as it is. Once the store's bound is reached nothing more is
-// remembered (the comparison is made again when met again). 0 or -1001 (no
-// block or no room in the list).
+// there stays as it is. The order never changes an answer: a look-up that
+// misses in a list out of order only makes the comparison again.
+//
+// Once the store's bound is reached the memo forgets what it holds and
+// begins again: the comparisons met most again are those of the items
+// every record below the street being scanned shares (its street, place
+// and postcode), and they come back with that street's next record, where
+// a memo that stopped growing would make them again for every record. With
+// the index, the list keeps its full count and the new entries are written
+// over its blocks in turn (the index knowing only those written since it
+// restarted), so the list's room is not given back and taken again; without
+// it, the list is emptied. Forgetting changes no answer: an entry only
+// saves making its comparison again, with the same result (the rescoring
+// empties the list for that reason too), and every block always holds a
+// whole entry whose result is that of its own key. 0 or -1001 (no block or
+// no room in the list).
 StatusCode RememberComparison(EngineInstance *instance, HLIST retention, const ScoreRetentionEntry &entry,
                               uint64_t insertAt, uint64_t entriesAtFind, bool indexed) {
     uint64_t entries = 0;
     if (KTListEntries(retention, &entries) != KT_OK) return KT_ERR_NO_MEMORY;
-    if (!RetentionHasRoom(entries)) return KT_OK;
-    if (entries != entriesAtFind) {
+    RetentionStore *store = &instance->compare.retentionStore;
+    if (RetentionHasRoom(entries)) {
+        store->lapNext = 0;
+    } else if (indexed && entries == entriesAtFind) {
+        const uint32_t next = store->lapNext;
+        if (next == 0) RestartRetentionIndex(store, entries);
+        ScoreRetentionEntry *block = RetentionBlock(store, next);
+        if (block == nullptr) return KT_ERR_NO_MEMORY;
+        *block = entry;
+        RelearnRetained(store, next);
+        store->lapNext = next + 1 < entries ? next + 1 : 0;
+        return KT_OK;
+    } else {
+        if (KTListReset(retention) != KT_OK) return KT_ERR_NO_MEMORY;
+        entries = 0;
+        insertAt = 0;
+        indexed = false;
+    }
+    if (indexed) {
+        insertAt = entries;
+    } else if (entries != entriesAtFind) {
         int found = 0;
         if (KTListFind(retention, &entry, &insertAt, &found) != KT_OK) return KT_ERR_NO_MEMORY;
         if (found != 0) return KT_OK;
@@ -245,8 +281,8 @@ StatusCode PerformItemMatch(EngineInstance *instance, DataItem *item, uint64_t t
     // as many entries as then (the comparison itself never touches the list).
     uint64_t insertAt = 0;
     uint64_t entriesAtFind = 0;
-    // Whether the hashed index answers for the list: then the list is
-    // searched only for the place of a new entry it has room for.
+    // Whether the hashed index answers for the list: then the list is not
+    // searched at all (a new entry goes last).
     bool indexed = false;
     if (retention != nullptr) {
         StatusCode status = KTListEntries(retention, &entriesAtFind);
@@ -259,7 +295,7 @@ StatusCode PerformItemMatch(EngineInstance *instance, DataItem *item, uint64_t t
             }
         }
     }
-    if (retention != nullptr && (!indexed || RetentionHasRoom(entriesAtFind))) {
+    if (retention != nullptr && !indexed) {
         int found = 0;
         StatusCode status = KTListFind(retention, &entry, &insertAt, &found);
         if (status != KT_OK) return status;

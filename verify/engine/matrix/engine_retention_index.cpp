@@ -79,13 +79,22 @@ const ScoreRetentionEntry *FindRetained(const RetentionStore *store, const Score
 }
 
 void IndexRetained(RetentionStore *store, uint64_t block) {
+    RelearnRetained(store, block);
+    store->index.indexed = block + 1;
+}
+
+void RestartRetentionIndex(RetentionStore *store, uint64_t entries) {
+    EmptyIndex(&store->index);
+    store->index.indexed = entries;
+}
+
+void RelearnRetained(RetentionStore *store, uint64_t block) {
     RetentionIndex *index = &store->index;
     const uint32_t mask = index->capacity - 1;
     uint32_t slot = KeyHash(Block(store, block)) & mask;
     while (index->stamps[slot] == index->stamp) slot = (slot + 1) & mask;
     index->slots[slot] = static_cast<uint32_t>(block + 1);
     index->stamps[slot] = index->stamp;
-    index->indexed = block + 1;
 }
 
 }  // namespace kt::engine

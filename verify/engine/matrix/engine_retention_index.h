@@ -27,4 +27,12 @@ const ScoreRetentionEntry *FindRetained(const RetentionStore *store, const Score
 // index must have been in line with the list before that entry.
 void IndexRetained(RetentionStore *store, uint64_t index);
 
+// For a full list whose blocks are written over again: the index forgets
+// every block and takes the list's `entries` as in line (SyncRetentionIndex
+// adds none of them back); RelearnRetained then records each block as it
+// is written over. At most `entries` blocks are recorded until the next
+// restart, so the index keeps its empty slots.
+void RestartRetentionIndex(RetentionStore *store, uint64_t entries);
+void RelearnRetained(RetentionStore *store, uint64_t block);
+
 }  // namespace kt::engine

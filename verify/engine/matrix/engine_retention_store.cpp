@@ -39,6 +39,7 @@ ScoreRetentionEntry *RetentionBlock(RetentionStore *store, uint64_t index) {
 
 void TrimRetentionStore(RetentionStore *store) {
     while (store->chunkCount > kRetentionKeptChunks) KTFreeFixed(store->chunks[--store->chunkCount]);
+    store->lapNext = 0;
 }
 
 void ReleaseRetentionStore(RetentionStore *store) {

@@ -28,17 +28,18 @@ inline constexpr uint32_t kRetentionChunkEntries = 32;
 // next search starts, so that no one search pins its memory for good.
 inline constexpr uint32_t kRetentionKeptChunks = 64;
 
-// The most chunks one search may fill (8,192 entries, about 5.8 MB). Past
-// them the search remembers no further comparisons and makes them again
-// when it meets them, with the same results: one search's memory stays
-// bounded. Searches on a large set may compare a hundred thousand items,
-// few of them twice, so the remembered first ones give nearly all the
-// reuse there is.
+// The most chunks one search may fill (8,192 entries, about 5.8 MB). When
+// they are full the memo forgets what it holds and new comparisons are
+// written over the blocks again from the first (engine_item_alias.cpp):
+// one search's memory stays bounded, and the comparisons of the street
+// being scanned, met again with each of its records, stay remembered on a
+// large set where a search compares a hundred thousand items.
 inline constexpr uint32_t kRetentionMaxChunks = 256;
 
 // A hashed index over the store's blocks that the list holds, so that a
-// comparison is found without a search of the sorted list (which, full,
-// holds thousands of entries). All-zero bytes are an empty index; it is
+// comparison is found without a search of the list (which, full, holds
+// thousands of entries); while it answers, new entries go last in the list
+// and the list is not kept sorted. All-zero bytes are an empty index; it is
 // made on first use (engine_retention_index.h).
 struct RetentionIndex {
     uint32_t *slots;    // owned: block index + 1 per slot, good only where stamps holds stamp
@@ -54,6 +55,9 @@ struct RetentionStore {
     uint32_t chunkCount;
     uint32_t chunkCapacity;        // pointers the chunks array holds
     RetentionIndex index;
+    // Once a search has filled every block: the block the next comparison
+    // is written over (engine_item_alias.cpp). 0 while the list has room.
+    uint32_t lapNext;
 };
 
 // Whether the store may hand out the block with index index (below
