@@ -4,27 +4,28 @@
 #     UndefinedBehaviorSanitizer (one build: the library objects carry the
 #     fuzzer's coverage instrumentation, the tests link them without the
 #     fuzzer) and runs every test;
-#  2. builds the test files that hold thread suites with ThreadSanitizer and
-#     runs the tests labelled "threads";
+#  2. builds the test files that hold thread suites with clang's
+#     ThreadSanitizer and runs the tests labelled "threads";
 #  3. runs each fuzz target on every seed of its corpus and then on a few
 #     hundred inputs of its own making (a crash fails the run and keeps the
 #     input under build/asan/fuzz/artifacts).
 # Build trees stay under build/ (or $KT_BUILD_ROOT), so a second run is
 # incremental; where ccache is installed every build goes through it.
-# Each fuzz target runs KT_FUZZ_RUNS new inputs (default 300) after its
-# seeds, for at most a second (the slow targets stop there), as many
-# targets at a time as there are cores; KT_FUZZ_SECONDS instead runs each
-# target for that many seconds, however many inputs that makes. KT_JOBS
-# sets the jobs of builds, tests and fuzz runs (default: the number of
-# cores). Longer fuzzing, which keeps what it finds: scripts/fuzz.sh.
+# Each fuzz target runs every seed, then KT_FUZZ_RUNS new inputs (default
+# 300), stopping two seconds after its start if not done (the slow targets
+# stop there, some right after their seeds); as many targets run at a time
+# as there are cores. KT_FUZZ_SECONDS instead runs each target for that
+# many seconds. KT_JOBS sets the jobs of builds, tests and fuzz runs
+# (default: the number of cores). Longer fuzzing, which keeps what it
+# finds: scripts/fuzz.sh.
 #
 # Each phase prints its wall minutes and its CPU minutes (user + system time
 # of the processes it ran), and the run ends with a table of both: on a busy
 # machine the wall minutes grow, the CPU minutes hardly.
 #
 # Options: -h, --help prints this text and runs nothing. Variables:
-# KT_JOBS, KT_FUZZ_RUNS, KT_FUZZ_SECONDS (above), KT_BUILD_ROOT (where the build trees
-# go, default build/).
+# KT_JOBS, KT_FUZZ_RUNS, KT_FUZZ_SECONDS (above), KT_BUILD_ROOT (where the
+# build trees go, default build/).
 set -euo pipefail
 
 case "${1:-}" in
@@ -127,13 +128,13 @@ phase_done "ThreadSanitizer tests"
 
 echo "== fuzz targets"
 # Runs one target on every seed of its corpus, then on new inputs: by
-# default KT_FUZZ_RUNS of them or as many as a second gives (libFuzzer
-# counts the seeds, and the empty input it tries first, among its runs, and
-# runs every seed whatever the limits say); with KT_FUZZ_SECONDS, for that
-# many seconds. Its output stays in a log that is shown only when it fails.
-# One input that runs longer than 30 seconds is a failure (a reader that
-# stands still), reported at once rather than after libFuzzer's default of
-# twenty minutes.
+# default KT_FUZZ_RUNS of them, or fewer if two seconds from its start come
+# first (libFuzzer counts the seeds, and the empty input it tries first,
+# among its runs, and runs every seed whatever the limits say); with
+# KT_FUZZ_SECONDS, for that many seconds. Its output stays in a log that is
+# shown only when it fails. One input that runs longer than 30 seconds is a
+# failure (a reader that stands still), reported at once rather than after
+# libFuzzer's default of twenty minutes.
 run_fuzz_target() {
   local target=$1 name seeds work status=0 count=0 limits=()
   name=$(basename "$target")
@@ -147,7 +148,7 @@ run_fuzz_target() {
   if [ -n "$fuzz_seconds" ]; then
     limits=(-max_total_time="$fuzz_seconds")
   else
-    limits=(-runs=$((count + 1 + fuzz_runs)) -max_total_time=1)
+    limits=(-runs=$((count + 1 + fuzz_runs)) -max_total_time=2)
   fi
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   "$target" "${limits[@]}" -timeout=30 -print_final_stats=0 -artifact_prefix="$artifacts/$name-" \
@@ -171,7 +172,7 @@ done
 if [ -n "$fuzz_seconds" ]; then
   echo "== running ${#targets[@]} fuzz targets, ${fuzz_seconds}s each, $jobs at a time"
 else
-  echo "== running ${#targets[@]} fuzz targets, each on its seeds and ${fuzz_runs} new inputs (at most 1s), $jobs at a time"
+  echo "== running ${#targets[@]} fuzz targets, each on its seeds and ${fuzz_runs} new inputs (at most 2s), $jobs at a time"
 fi
 failed=0
 running=0
