@@ -48,10 +48,15 @@ kt_configure_asan_build() {
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 $flags" -DCMAKE_C_FLAGS_DEBUG="-O1 $flags"
 }
 
-# kt_configure_tsan_build SOURCE_DIR BUILD_DIR: the thread suites with g++'s
-# ThreadSanitizer, compiled without optimisation: the build exists to run
-# them once.
+# kt_configure_tsan_build SOURCE_DIR BUILD_DIR: the thread suites with
+# clang's ThreadSanitizer, compiled without optimisation: the build exists
+# to run them once. clang compiles it in about half the CPU time g++ takes.
+# Unlike g++, clang does not announce the sanitizer with
+# __SANITIZE_THREAD__, which the kernel's timed lock reads to take the lock
+# call the sanitizer's runtime intercepts (clang 14's runtime does not
+# intercept pthread_mutex_clocklock): the build defines it.
 kt_configure_tsan_build() {
-  cmake -S "$1" -B "$2" -G Ninja -DKT_TSAN=ON -DKT_LIBRARY_UNITY=ON -DKT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" "${kt_launcher[@]}" "${kt_linker[@]}" >/dev/null
+  local flags="-O0 -g1 -D__SANITIZE_THREAD__=1"
+  kt_configure_clang "$1" "$2" -DKT_TSAN=ON -DKT_LIBRARY_UNITY=ON -DKT_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="$flags" -DCMAKE_C_FLAGS_DEBUG="$flags"
 }

@@ -4,25 +4,28 @@
 #     UndefinedBehaviorSanitizer (one build: the library objects carry the
 #     fuzzer's coverage instrumentation, the tests link them without the
 #     fuzzer) and runs every test;
-#  2. builds the test files that hold thread suites with ThreadSanitizer and
-#     runs the tests labelled "threads";
-#  3. runs each fuzz target briefly on its seed corpus (a crash fails the
-#     run).
+#  2. builds the test files that hold thread suites with clang's
+#     ThreadSanitizer and runs the tests labelled "threads";
+#  3. runs each fuzz target on every seed of its corpus and then on a few
+#     hundred inputs of its own making (a crash fails the run and keeps the
+#     input under build/asan/fuzz/artifacts).
 # Build trees stay under build/ (or $KT_BUILD_ROOT), so a second run is
 # incremental; where ccache is installed every build goes through it.
-# The fuzz targets share a budget of about 45 seconds of wall time (each
-# runs 1 to 10 seconds, as many at a time as there are cores);
-# KT_FUZZ_SECONDS sets the time per target instead. KT_JOBS sets the jobs
-# of builds, tests and fuzz runs (default: the number of cores). Longer
-# fuzzing, which keeps what it finds: scripts/fuzz.sh.
+# Each fuzz target runs every seed, then KT_FUZZ_RUNS new inputs (default
+# 300), stopping two seconds after its start if not done (the slow targets
+# stop there, some right after their seeds); as many targets run at a time
+# as there are cores. KT_FUZZ_SECONDS instead runs each target for that
+# many seconds. KT_JOBS sets the jobs of builds, tests and fuzz runs
+# (default: the number of cores). Longer fuzzing, which keeps what it
+# finds: scripts/fuzz.sh.
 #
 # Each phase prints its wall minutes and its CPU minutes (user + system time
 # of the processes it ran), and the run ends with a table of both: on a busy
 # machine the wall minutes grow, the CPU minutes hardly.
 #
 # Options: -h, --help prints this text and runs nothing. Variables:
-# KT_JOBS, KT_FUZZ_SECONDS (above), KT_BUILD_ROOT (where the build trees
-# go, default build/).
+# KT_JOBS, KT_FUZZ_RUNS, KT_FUZZ_SECONDS (above), KT_BUILD_ROOT (where the
+# build trees go, default build/).
 set -euo pipefail
 
 case "${1:-}" in
@@ -35,7 +38,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KT_BUILD_ROOT:-$root/build}
 jobs=${KT_JOBS:-$(nproc)}
 fuzz_seconds=${KT_FUZZ_SECONDS:-}
-fuzz_budget=45
+fuzz_runs=${KT_FUZZ_RUNS:-300}
+for value in "$fuzz_runs" ${fuzz_seconds:+"$fuzz_seconds"}; do
+  [[ $value =~ ^[0-9]+$ ]] || { echo "test.sh: KT_FUZZ_RUNS and KT_FUZZ_SECONDS take a whole number" >&2; exit 2; }
+done
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev lld libgtest-dev libbenchmark-dev libsqlite3-dev python3-aiosmtpd pkg-config)
 missing=()
@@ -121,21 +127,32 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 phase_done "ThreadSanitizer tests"
 
 echo "== fuzz targets"
-# Runs one target on its seed corpus; its output stays in a log that is
-# shown only when it fails. One input that runs longer than 30 seconds is
-# a failure (a reader that stands still), reported at once rather than
-# after libFuzzer's default of twenty minutes.
+# Runs one target on every seed of its corpus, then on new inputs: by
+# default KT_FUZZ_RUNS of them, or fewer if two seconds from its start come
+# first (libFuzzer counts the seeds, and the empty input it tries first,
+# among its runs, and runs every seed whatever the limits say); with
+# KT_FUZZ_SECONDS, for that many seconds. Its output stays in a log that is
+# shown only when it fails. One input that runs longer than 30 seconds is a
+# failure (a reader that stands still), reported at once rather than after
+# libFuzzer's default of twenty minutes.
 run_fuzz_target() {
-  local target=$1 name seeds work status=0
+  local target=$1 name seeds work status=0 count=0 limits=()
   name=$(basename "$target")
   seeds="$root/fuzz/corpus/${name#fuzz_}"
   work=$(mktemp -d)
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  local dirs=("$work")
   if [ -d "$seeds" ]; then
-    "$target" -max_total_time="$fuzz_seconds" -timeout=30 -print_final_stats=0 -artifact_prefix="$artifacts/$name-" "$work" "$seeds" >"$work.log" 2>&1 || status=$?
-  else
-    "$target" -max_total_time="$fuzz_seconds" -timeout=30 -print_final_stats=0 -artifact_prefix="$artifacts/$name-" "$work" >"$work.log" 2>&1 || status=$?
+    dirs+=("$seeds")
+    count=$(find "$seeds" -type f | wc -l)
   fi
+  if [ -n "$fuzz_seconds" ]; then
+    limits=(-max_total_time="$fuzz_seconds")
+  else
+    limits=(-runs=$((count + 1 + fuzz_runs)) -max_total_time=2)
+  fi
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  "$target" "${limits[@]}" -timeout=30 -print_final_stats=0 -artifact_prefix="$artifacts/$name-" \
+    "${dirs[@]}" >"$work.log" 2>&1 || status=$?
   if [ $status -ne 0 ]; then
     echo "-- $name FAILED ($status)"
     tail -n 60 "$work.log"
@@ -152,12 +169,11 @@ targets=()
 for target in "$build"/asan/fuzz/fuzz_*; do
   [ -x "$target" ] && targets+=("$target")
 done
-if [ -z "$fuzz_seconds" ]; then
-  fuzz_seconds=$((fuzz_budget * jobs / (${#targets[@]} > 0 ? ${#targets[@]} : 1)))
-  [ "$fuzz_seconds" -lt 1 ] && fuzz_seconds=1
-  [ "$fuzz_seconds" -gt 10 ] && fuzz_seconds=10
+if [ -n "$fuzz_seconds" ]; then
+  echo "== running ${#targets[@]} fuzz targets, ${fuzz_seconds}s each, $jobs at a time"
+else
+  echo "== running ${#targets[@]} fuzz targets, each on its seeds and ${fuzz_runs} new inputs (at most 2s), $jobs at a time"
 fi
-echo "== running ${#targets[@]} fuzz targets, ${fuzz_seconds}s each, $jobs at a time"
 failed=0
 running=0
 for target in "${targets[@]}"; do
