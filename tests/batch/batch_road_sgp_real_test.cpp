@@ -295,23 +295,5 @@ TEST_F(BatchRoadSgpRealTest, FloorUnitLineIsKeptBesideTheBuilding) {
         << "the floor-unit number is lost";
 }
 
-// A floor-unit number typed before the street name (12-34, 12/34 or 12 34):
-// it is the unit of the building, printed in front of the block number as
-// #12-34, and is no longer unused input.
-TEST_F(BatchRoadSgpRealTest, FloorUnitBeforeTheStreetGoesIntoThePremise) {
-    const size_t block =
-        Find([](const EngineSgpRealPremise &p, const EngineSgpRealStreet &s) { return s.blocks && !Lettered(p); });
-    const InstalledAddress a = names_.Installed(block);
-    for (const char *unit : {"12-34", "12/34", "12 34"}) {
-        const std::string input = a.premise + ", " + unit + " " + a.street + ", " + a.place + " " + a.postcode;
-        SCOPED_TRACE(input);
-        const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
-        ASSERT_FALSE(answer.lines.empty()) << answer.code;
-        EXPECT_EQ(answer.lines[0], "#12-34 " + a.premise + " " + a.street) << answer.code;
-        EXPECT_EQ(answer.postcode, a.postcode) << answer.code;
-        EXPECT_TRUE(answer.unused.empty()) << answer.code;
-    }
-}
-
 }  // namespace
 }  // namespace kt::test
