@@ -31,7 +31,6 @@
 #include "verify/engine/matrix/engine_matrix.h"
 #include "verify/engine/reply/engine_partial_match.h"
 #include "verify/engine/reply/engine_partialise.h"
-#include "verify/engine/rules/rules_sgp_street_words.h"
 #include "verify/engine/scoring/engine_priority.h"
 #include "verify/engine/scoring/engine_score_data.h"
 #include "verify/engine/engine_store.h"

@@ -1,5 +1,5 @@
 // Singapore: typed street words that a candidate's street does not hold.
-#include "verify/engine/rules/rules_sgp_street_words.h"
+#include "verify/engine/engine_country_result_hooks.h"
 
 #include <cstring>
 #include <sstream>
