@@ -1,0 +1,89 @@
+// Item comparisons remembered by text within one search. The retention list
+// remembers a comparison per data position; a search over many premises
+// compares the same texts ("FLAT", "3", a street name) at thousands of
+// positions against the same tokens, and each such comparison gives what
+// the first one gave. The memo keeps one comparison's outcome per token
+// (its place and a print of its text and word tables), element, sub-item,
+// excluded words, alias mode, caller's flag and item text, together with the
+// item state it started from; a later comparison with the same key and the
+// same starting state takes the outcome instead of comparing again.
+//
+// It lives as long as the retention list's contents: it is emptied whenever
+// the list holds fewer entries than when the memo last looked (the list
+// only grows by one entry at a time between resets, and every reset, at a
+// search's start or before a rescoring, empties it).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kt_base.h"
+#include "verify/engine/scoring/engine_scoring.h"
+
+namespace kt::engine {
+
+struct EngineToken;
+
+// What decides a comparison besides the item's state.
+struct CompareMemoKey {
+    const EngineToken *tokens;   // the token array and the place in it
+    uint64_t tokenIndex;
+    uint64_t tokenPrint;         // CompareMemoTokenPrint of the token
+    uint32_t objectCode, level, tag, instance;
+    int32_t excludedStart, excludedEnd;
+    uint32_t ambiguousBefore;    // 0, 1, or 2 when the caller passed no flag
+    uint64_t aliasMode;          // the instance's alias mode and its mask
+    const char *text;            // the item's whole text (NUL-terminated)
+};
+
+// One remembered comparison's outcome.
+struct CompareMemoOutcome {
+    StatusCode status;
+    uint32_t ambiguousAfter;
+    MatrixCell cell;
+    uint8_t itemState[kItemStateSize];  // the item text pointer's bytes are not used
+};
+
+class CompareMemo {
+public:
+    // Empties the memo when the retention list holds fewer entries than at
+    // the last call.
+    void Sync(uint64_t retentionEntries);
+    // The outcome remembered for key from the same starting state, or null.
+    const CompareMemoOutcome *Find(const CompareMemoKey &key, const uint8_t *stateBefore) const;
+    // Remembers an outcome (kept below kCompareMemoMaxEntries; false when it
+    // was not kept, also when out of memory).
+    bool Add(const CompareMemoKey &key, const uint8_t *stateBefore, const CompareMemoOutcome &outcome) noexcept;
+    uint64_t Size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        CompareMemoKey key;        // key.text points into texts_ (by offset, see textOffset)
+        uint64_t textHash;
+        uint64_t textOffset;
+        uint64_t textLength;
+        uint8_t stateBefore[kItemStateSize];
+        CompareMemoOutcome outcome;
+    };
+    static uint64_t Hash(const CompareMemoKey &key, uint64_t textHash);
+    bool Same(const Entry &entry, const CompareMemoKey &key, uint64_t textHash, uint64_t textLength) const;
+    void Clear();
+    bool Grow();
+
+    std::vector<Entry> entries_;
+    std::vector<char> texts_;
+    std::vector<uint32_t> slots_;  // entry index + 1; 0 empty
+    uint64_t retentionSeen_ = 0;
+};
+
+// The most comparisons one search remembers by text.
+inline constexpr uint64_t kCompareMemoMaxEntries = 4096;
+
+// A print of what a comparison reads of a token: its text, words, word
+// positions, flags, weights, class sequence and user bits.
+uint64_t CompareMemoTokenPrint(const EngineToken &token);
+
+// The item state with its text pointer's bytes zeroed, as the memo compares it.
+void CompareMemoItemState(const DataItem &item, uint8_t *state);
+
+}  // namespace kt::engine
