@@ -27,9 +27,14 @@ uint64_t HashBytes(uint64_t hash, const void *data, size_t size) {
     return hash;
 }
 
+// One integer or pointer in one step.
 template <typename T>
 uint64_t HashValue(uint64_t hash, const T &value) {
-    return HashBytes(hash, &value, sizeof(value));
+    static_assert(sizeof(T) <= 8, "one step takes at most eight bytes");
+    uint64_t word = 0;
+    std::memcpy(&word, &value, sizeof(T));
+    hash = (hash ^ word) * kFnvPrime;
+    return hash ^ (hash >> 29);
 }
 
 constexpr size_t kTextPointerOffset = offsetof(DataItem, text) - kItemStateOffset;
@@ -62,6 +67,12 @@ uint64_t CompareMemoTokenPrint(const EngineToken &token) {
     hash = HashValue(hash, classes);
     hash = HashBytes(hash, token.classSequence, classes * sizeof(token.classSequence[0]));
     return hash;
+}
+
+CompareMemo *InstanceCompareMemo(EngineInstance *instance) {
+    CompareMemo *&memo = instance->compare.compareMemo;
+    if (memo == nullptr) memo = new (std::nothrow) CompareMemo();
+    return memo;
 }
 
 void CompareMemoItemState(const DataItem &item, uint8_t *state) {
@@ -99,6 +110,24 @@ void CompareMemo::Clear() {
     entries_.clear();
     texts_.clear();
     std::fill(slots_.begin(), slots_.end(), 0u);
+}
+
+uint64_t CompareMemo::TokenPrint(const EngineToken *tokens, uint64_t index) {
+    if (scopeDepth_ == 0) return CompareMemoTokenPrint(tokens[index]);
+    for (uint32_t i = 0; i < printCount_; ++i) {
+        if (prints_[i].tokens == tokens && prints_[i].index == index) return prints_[i].print;
+    }
+    const uint64_t print = CompareMemoTokenPrint(tokens[index]);
+    if (printCount_ < kHeldPrints) prints_[printCount_++] = HeldPrint{tokens, index, print};
+    return print;
+}
+
+void CompareMemo::OpenTokenScope() {
+    if (scopeDepth_++ == 0) printCount_ = 0;
+}
+
+void CompareMemo::CloseTokenScope() {
+    if (scopeDepth_ > 0 && --scopeDepth_ == 0) printCount_ = 0;
 }
 
 void CompareMemo::Sync(uint64_t retentionEntries) {

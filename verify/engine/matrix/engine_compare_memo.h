@@ -56,6 +56,13 @@ public:
     bool Add(const CompareMemoKey &key, const uint8_t *stateBefore, const CompareMemoOutcome &outcome) noexcept;
     uint64_t Size() const { return entries_.size(); }
 
+    // The print of tokens[index] (CompareMemoTokenPrint). While a token
+    // scope is open (the tokens do not change) each token's print is made
+    // once; otherwise every call makes it afresh.
+    uint64_t TokenPrint(const EngineToken *tokens, uint64_t index);
+    void OpenTokenScope();
+    void CloseTokenScope();
+
 private:
     struct Entry {
         CompareMemoKey key;        // key.text points into texts_ (by offset, see textOffset)
@@ -70,6 +77,16 @@ private:
     void Clear();
     bool Grow();
 
+    struct HeldPrint {
+        const EngineToken *tokens;
+        uint64_t index;
+        uint64_t print;
+    };
+    static constexpr uint32_t kHeldPrints = 16;
+    HeldPrint prints_[kHeldPrints] = {};
+    uint32_t printCount_ = 0;
+    uint32_t scopeDepth_ = 0;
+
     std::vector<Entry> entries_;
     std::vector<char> texts_;
     std::vector<uint32_t> slots_;  // entry index + 1; 0 empty
@@ -79,9 +96,30 @@ private:
 // The most comparisons one search remembers by text.
 inline constexpr uint64_t kCompareMemoMaxEntries = 4096;
 
+// Keeps a memo's token scope open while it lives (a null memo is fine).
+class CompareMemoTokenScope {
+public:
+    explicit CompareMemoTokenScope(CompareMemo *memo) : memo_(memo) {
+        if (memo_ != nullptr) memo_->OpenTokenScope();
+    }
+    ~CompareMemoTokenScope() {
+        if (memo_ != nullptr) memo_->CloseTokenScope();
+    }
+    CompareMemoTokenScope(const CompareMemoTokenScope &) = delete;
+    CompareMemoTokenScope &operator=(const CompareMemoTokenScope &) = delete;
+
+private:
+    CompareMemo *memo_;
+};
+
 // A print of what a comparison reads of a token: its text, words, word
 // positions, flags, weights, class sequence and user bits.
 uint64_t CompareMemoTokenPrint(const EngineToken &token);
+
+// The instance's memo, made at the first use; null when out of memory
+// (the comparisons are then made each time).
+struct EngineInstance;
+CompareMemo *InstanceCompareMemo(EngineInstance *instance);
 
 // The item state with its text pointer's bytes zeroed, as the memo compares it.
 void CompareMemoItemState(const DataItem &item, uint8_t *state);

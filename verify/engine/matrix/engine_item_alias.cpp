@@ -193,20 +193,12 @@ StatusCode RetainedResult(const ScoreRetentionEntry &held, DataItem *item, Matri
     return static_cast<StatusCode>(static_cast<int64_t>(held.status));
 }
 
-// The instance's memo of comparisons by text, made at the first use; null
-// when out of memory (the comparisons are then made each time).
-CompareMemo *InstanceCompareMemo(EngineInstance *instance) {
-    CompareMemo *&memo = instance->compare.compareMemo;
-    if (memo == nullptr) memo = new (std::nothrow) CompareMemo();
-    return memo;
-}
-
-CompareMemoKey MemoKeyOf(const EngineInstance *instance, const EngineToken *tokens, uint64_t tokenIndex,
-                         const DataItem &item, const uint32_t *ambiguousRange) {
+CompareMemoKey MemoKeyOf(const EngineInstance *instance, CompareMemo *memo, const EngineToken *tokens,
+                         uint64_t tokenIndex, const DataItem &item, const uint32_t *ambiguousRange) {
     CompareMemoKey key{};
     key.tokens = tokens;
     key.tokenIndex = tokenIndex;
-    key.tokenPrint = CompareMemoTokenPrint(tokens[tokenIndex]);
+    key.tokenPrint = memo->TokenPrint(tokens, tokenIndex);
     key.objectCode = item.objectCode;
     key.level = item.levelNumber;
     key.tag = item.tagNumber;
@@ -312,7 +304,7 @@ StatusCode PerformItemMatch(EngineInstance *instance, DataItem *item, uint64_t t
     const CompareMemoOutcome *held = nullptr;
     if (memo != nullptr) {
         memo->Sync(entriesAtFind);
-        memoKey = MemoKeyOf(instance, tokens, tokenIndex, *item, ambiguousRange);
+        memoKey = MemoKeyOf(instance, memo, tokens, tokenIndex, *item, ambiguousRange);
         CompareMemoItemState(*item, stateBefore);
         held = memo->Find(memoKey, stateBefore);
     }
