@@ -54,10 +54,11 @@ uint64_t CompareMemoTokenPrint(const EngineToken &token) {
                           : token.wordCount > static_cast<int32_t>(kEngineWords)
                               ? static_cast<int32_t>(kEngineWords)
                               : token.wordCount;
+    const auto wordBytes = static_cast<size_t>(words);
+    hash = HashBytes(hash, token.wordFlags, wordBytes * sizeof(token.wordFlags[0]));
+    hash = HashBytes(hash, token.formCount, wordBytes * sizeof(token.formCount[0]));
+    hash = HashBytes(hash, token.inputWeight, wordBytes * sizeof(token.inputWeight[0]));
     for (int32_t w = 0; w < words; ++w) {
-        hash = HashValue(hash, token.wordFlags[w]);
-        hash = HashValue(hash, token.formCount[w]);
-        hash = HashValue(hash, token.inputWeight[w]);
         const size_t forms = token.formCount[w] < kEngineWords ? token.formCount[w] + 1u : kEngineWords;
         hash = HashBytes(hash, token.wordPositions[w], forms * sizeof(token.wordPositions[w][0]));
     }
@@ -168,16 +169,16 @@ bool CompareMemo::Add(const CompareMemoKey &key, const uint8_t *stateBefore,
     if (entries_.size() >= kCompareMemoMaxEntries) return false;
     try {
         if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
-        Entry entry;
+        const size_t textLength = std::strlen(key.text);
+        texts_.insert(texts_.end(), key.text, key.text + textLength);
+        Entry &entry = entries_.emplace_back();  // filled in place: no copy of the states
         entry.key = key;
         entry.key.text = nullptr;
-        entry.textLength = std::strlen(key.text);
-        entry.textHash = HashBytes(kFnvBasis, key.text, entry.textLength);
-        entry.textOffset = texts_.size();
+        entry.textLength = textLength;
+        entry.textHash = HashBytes(kFnvBasis, key.text, textLength);
+        entry.textOffset = texts_.size() - textLength;
         std::memcpy(entry.stateBefore, stateBefore, kItemStateSize);
         entry.outcome = outcome;
-        texts_.insert(texts_.end(), key.text, key.text + entry.textLength);
-        entries_.push_back(entry);
     } catch (const std::bad_alloc &) {
         Clear();
         return false;
