@@ -93,8 +93,11 @@ private:
     uint64_t retentionSeen_ = 0;
 };
 
-// The most comparisons one search remembers by text.
-inline constexpr uint64_t kCompareMemoMaxEntries = 4096;
+// The most comparisons one search remembers by text (about 1.2 kB each,
+// kept from one search to the next: 2.5 MB at most). A search over a large
+// town compares a few hundred distinct texts; past the bound the first ones
+// remembered still answer.
+inline constexpr uint64_t kCompareMemoMaxEntries = 2048;
 
 // Keeps a memo's token scope open while it lives (a null memo is fine).
 class CompareMemoTokenScope {
