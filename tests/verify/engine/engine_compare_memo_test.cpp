@@ -109,6 +109,13 @@ TEST_F(EngineCompareMemo, KeysAndStatesThatDifferInOneFieldAreApart) {
         c.change(changed);
         EXPECT_EQ(Held(memo, changed, state), -1) << c.name;
     }
+    // An empty text (an item without one) is a text like any other.
+    const CompareMemoKey empty = Key(tokens.get(), "");
+    EXPECT_EQ(Held(memo, empty, state), -1);
+    ASSERT_TRUE(memo.Add(empty, state, Outcome(0)));
+    EXPECT_EQ(Held(memo, empty, state), 0);
+    EXPECT_EQ(Held(memo, base, state), 91);
+
     CompareMemoKey otherTokens = base;
     const std::unique_ptr<EngineToken[]> copyOfTokens = Tokens();
     otherTokens.tokens = copyOfTokens.get();

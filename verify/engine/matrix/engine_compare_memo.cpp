@@ -104,7 +104,8 @@ bool CompareMemo::Same(const Entry &entry, const CompareMemoKey &key, uint64_t t
            held.objectCode == key.objectCode && held.level == key.level && held.tag == key.tag &&
            held.instance == key.instance && held.excludedStart == key.excludedStart &&
            held.excludedEnd == key.excludedEnd && held.ambiguousBefore == key.ambiguousBefore &&
-           held.aliasMode == key.aliasMode && std::memcmp(texts_.data() + entry.textOffset, key.text, textLength) == 0;
+           held.aliasMode == key.aliasMode &&
+           (textLength == 0 || std::memcmp(texts_.data() + entry.textOffset, key.text, textLength) == 0);
 }
 
 void CompareMemo::Clear() {
@@ -170,7 +171,7 @@ bool CompareMemo::Add(const CompareMemoKey &key, const uint8_t *stateBefore,
     try {
         if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
         const size_t textLength = std::strlen(key.text);
-        texts_.insert(texts_.end(), key.text, key.text + textLength);
+        if (textLength > 0) texts_.insert(texts_.end(), key.text, key.text + textLength);
         Entry &entry = entries_.emplace_back();  // filled in place: no copy of the states
         entry.key = key;
         entry.key.text = nullptr;
