@@ -1,7 +1,8 @@
 // The memo of item comparisons by text: which keys and starting states it
 // tells apart, that it forgets everything once the retention list it
 // follows is reset, that it stays bounded, and that a token's print follows
-// every field a comparison reads (and, inside a token scope, is made once).
+// every field a comparison reads (and, inside a token scope, is made once),
+// and that a scope under other scoring settings starts afresh.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,7 +21,6 @@ using kt::engine::CompareMemo;
 using kt::engine::CompareMemoKey;
 using kt::engine::CompareMemoOutcome;
 using kt::engine::CompareMemoTokenPrint;
-using kt::engine::CompareMemoTokenScope;
 using kt::engine::EngineToken;
 using kt::engine::kItemStateSize;
 
@@ -195,14 +195,31 @@ TEST_F(EngineCompareMemo, TokenPrintFollowsWhatAComparisonReads) {
     tokens[0].text[0] = '7';
     const uint64_t changed = CompareMemoTokenPrint(tokens[0]);
     EXPECT_EQ(memo.TokenPrint(tokens.get(), 0), changed);
-    {
-        const CompareMemoTokenScope scope(&memo);
-        EXPECT_EQ(memo.TokenPrint(tokens.get(), 0), changed);
-        EXPECT_EQ(memo.TokenPrint(tokens.get(), 1), CompareMemoTokenPrint(tokens[1]));
-        tokens[0].text[0] = '1';
-        EXPECT_EQ(memo.TokenPrint(tokens.get(), 0), changed) << "made once in the scope";
-    }
+    memo.OpenTokenScope(1);
+    EXPECT_EQ(memo.TokenPrint(tokens.get(), 0), changed);
+    EXPECT_EQ(memo.TokenPrint(tokens.get(), 1), CompareMemoTokenPrint(tokens[1]));
+    tokens[0].text[0] = '1';
+    EXPECT_EQ(memo.TokenPrint(tokens.get(), 0), changed) << "made once in the scope";
+    memo.CloseTokenScope();
+    EXPECT_FALSE(memo.InScope());
     EXPECT_EQ(memo.TokenPrint(tokens.get(), 0), print);
+}
+
+// A scope opened under the same settings keeps what was remembered; under
+// other settings (another print) the memo starts empty.
+TEST_F(EngineCompareMemo, OtherScoringSettingsEmptyTheMemo) {
+    CompareMemo memo;
+    const CompareMemoKey flat = Key(tokens.get(), "FLAT");
+    memo.OpenTokenScope(7);
+    EXPECT_TRUE(memo.InScope());
+    ASSERT_TRUE(memo.Add(flat, state, Outcome(40)));
+    memo.CloseTokenScope();
+    memo.OpenTokenScope(7);
+    EXPECT_EQ(Held(memo, flat, state), 40);
+    memo.CloseTokenScope();
+    memo.OpenTokenScope(8);
+    EXPECT_EQ(Held(memo, flat, state), -1);
+    memo.CloseTokenScope();
 }
 
 }  // namespace

@@ -124,8 +124,28 @@ uint64_t CompareMemo::TokenPrint(const EngineToken *tokens, uint64_t index) {
     return print;
 }
 
-void CompareMemo::OpenTokenScope() {
-    if (scopeDepth_++ == 0) printCount_ = 0;
+void CompareMemo::OpenTokenScope(uint64_t settingsPrint) {
+    if (scopeDepth_++ > 0) return;
+    printCount_ = 0;
+    if (settingsPrint != settingsPrint_) {
+        if (!entries_.empty()) Clear();
+        settingsPrint_ = settingsPrint;
+    }
+}
+
+uint64_t CompareMemoSettingsPrint(const EngineInstance &instance) {
+    uint64_t hash = kFnvBasis;
+    for (const uint32_t *table : {instance.minThresholds, instance.highThresholds}) {
+        hash = HashValue(hash, table);
+        if (table != nullptr) hash = HashBytes(hash, table, kThresholdObjects * sizeof(table[0]));
+    }
+    hash = HashValue(hash, instance.aliasMode);
+    hash = HashValue(hash, instance.aliasModeMask);
+    hash = HashValue(hash, instance.settings.country);
+    hash = HashValue(hash, instance.settings.rangeRetention);
+    hash = HashBytes(hash, &instance.scoring, sizeof(instance.scoring));
+    hash = HashBytes(hash, &instance.compare.orgSpecial, sizeof(instance.compare.orgSpecial));
+    return hash;
 }
 
 void CompareMemo::CloseTokenScope() {

@@ -11,7 +11,10 @@
 // It lives as long as the retention list's contents: it is emptied whenever
 // the list holds fewer entries than when the memo last looked (the list
 // only grows by one entry at a time between resets, and every reset, at a
-// search's start or before a rescoring, empties it).
+// search's start or before a rescoring, empties it). It answers only while
+// a token scope is open (a matching matrix is being built), and a scope
+// opened under other scoring settings (thresholds, alias mode, the scoring
+// lists) than the last one empties it first.
 #pragma once
 
 #include <cstdint>
@@ -60,8 +63,11 @@ public:
     // scope is open (the tokens do not change) each token's print is made
     // once; otherwise every call makes it afresh.
     uint64_t TokenPrint(const EngineToken *tokens, uint64_t index);
-    void OpenTokenScope();
+    // settingsPrint: CompareMemoSettingsPrint of the instance; the memo is
+    // emptied when it differs from the last scope's.
+    void OpenTokenScope(uint64_t settingsPrint);
     void CloseTokenScope();
+    bool InScope() const { return scopeDepth_ > 0; }
 
 private:
     struct Entry {
@@ -86,6 +92,7 @@ private:
     HeldPrint prints_[kHeldPrints] = {};
     uint32_t printCount_ = 0;
     uint32_t scopeDepth_ = 0;
+    uint64_t settingsPrint_ = 0;
 
     std::vector<Entry> entries_;
     std::vector<char> texts_;
@@ -99,11 +106,17 @@ private:
 // remembered still answer.
 inline constexpr uint64_t kCompareMemoMaxEntries = 2048;
 
+// A print of the scoring settings a comparison reads: the threshold tables,
+// the alias mode, the country's range retention, the scoring settings and
+// the special organisation elements.
+struct EngineInstance;
+uint64_t CompareMemoSettingsPrint(const EngineInstance &instance);
+
 // Keeps a memo's token scope open while it lives (a null memo is fine).
 class CompareMemoTokenScope {
 public:
-    explicit CompareMemoTokenScope(CompareMemo *memo) : memo_(memo) {
-        if (memo_ != nullptr) memo_->OpenTokenScope();
+    CompareMemoTokenScope(CompareMemo *memo, const EngineInstance &instance) : memo_(memo) {
+        if (memo_ != nullptr) memo_->OpenTokenScope(CompareMemoSettingsPrint(instance));
     }
     ~CompareMemoTokenScope() {
         if (memo_ != nullptr) memo_->CloseTokenScope();
@@ -121,7 +134,6 @@ uint64_t CompareMemoTokenPrint(const EngineToken &token);
 
 // The instance's memo, made at the first use; null when out of memory
 // (the comparisons are then made each time).
-struct EngineInstance;
 CompareMemo *InstanceCompareMemo(EngineInstance *instance);
 
 // The item state with its text pointer's bytes zeroed, as the memo compares it.

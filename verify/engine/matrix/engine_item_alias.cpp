@@ -298,7 +298,8 @@ StatusCode PerformItemMatch(EngineInstance *instance, DataItem *item, uint64_t t
     }
     // The same text compared at another position gives the same outcome
     // (range items read their node's range and are always compared).
-    CompareMemo *memo = retention != nullptr && item->rangeItem == nullptr ? InstanceCompareMemo(instance) : nullptr;
+    CompareMemo *memo = retention != nullptr && item->rangeItem == nullptr ? instance->compare.compareMemo : nullptr;
+    if (memo != nullptr && !memo->InScope()) memo = nullptr;
     CompareMemoKey memoKey{};
     uint8_t stateBefore[kItemStateSize];
     const CompareMemoOutcome *held = nullptr;

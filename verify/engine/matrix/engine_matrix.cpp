@@ -131,7 +131,7 @@ StatusCode BuildMatchMatrix(EngineInstance *instance, LLD *lld, EngineToken *tok
     // allocated per candidate.
     // The tokens stay as they are while the matrix is built: each one's
     // print for the comparison memo is made once.
-    const CompareMemoTokenScope tokenScope(instance->compare.compareMemo);
+    const CompareMemoTokenScope tokenScope(InstanceCompareMemo(instance), *instance);
     MatrixBuild state;
     MatrixBuild *build = &state;
     build->instance = instance;
