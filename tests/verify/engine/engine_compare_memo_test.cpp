@@ -164,6 +164,13 @@ TEST_F(EngineCompareMemo, StaysBoundedAndFindsEveryKeptComparison) {
         const int64_t expected = i < kept ? static_cast<int64_t>(i % 101) : -1;
         ASSERT_EQ(Held(memo, Key(tokens.get(), texts[i].c_str()), state), expected) << texts[i];
     }
+    // Emptied after a large search, it remembers again from nothing.
+    memo.Sync(kept);
+    memo.Sync(0);
+    EXPECT_EQ(memo.Size(), 0u);
+    EXPECT_EQ(Held(memo, Key(tokens.get(), texts[0].c_str()), state), -1);
+    ASSERT_TRUE(memo.Add(Key(tokens.get(), texts[1].c_str()), state, Outcome(1)));
+    EXPECT_EQ(Held(memo, Key(tokens.get(), texts[1].c_str()), state), 1);
 }
 
 // The print changes with each field a comparison reads of the token; inside

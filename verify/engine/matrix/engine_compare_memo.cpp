@@ -109,6 +109,12 @@ bool CompareMemo::Same(const Entry &entry, const CompareMemoKey &key, uint64_t t
 }
 
 void CompareMemo::Clear() {
+    if (entries_.capacity() > kCompareMemoKeptEntries) {
+        std::vector<Entry>().swap(entries_);
+        std::vector<char>().swap(texts_);
+        std::vector<uint32_t>().swap(slots_);
+        return;
+    }
     entries_.clear();
     texts_.clear();
     std::fill(slots_.begin(), slots_.end(), 0u);
@@ -143,8 +149,6 @@ uint64_t CompareMemoSettingsPrint(const EngineInstance &instance) {
     hash = HashValue(hash, instance.aliasModeMask);
     hash = HashValue(hash, instance.settings.country);
     hash = HashValue(hash, instance.settings.rangeRetention);
-    hash = HashBytes(hash, &instance.scoring, sizeof(instance.scoring));
-    hash = HashBytes(hash, &instance.compare.orgSpecial, sizeof(instance.compare.orgSpecial));
     return hash;
 }
 

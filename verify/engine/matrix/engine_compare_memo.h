@@ -13,8 +13,8 @@
 // only grows by one entry at a time between resets, and every reset, at a
 // search's start or before a rescoring, empties it). It answers only while
 // a token scope is open (a matching matrix is being built), and a scope
-// opened under other scoring settings (thresholds, alias mode, the scoring
-// lists) than the last one empties it first.
+// opened under other scoring settings (thresholds, alias mode) than the
+// last one empties it first.
 #pragma once
 
 #include <cstdint>
@@ -100,15 +100,19 @@ private:
     uint64_t retentionSeen_ = 0;
 };
 
-// The most comparisons one search remembers by text (about 1.2 kB each,
-// kept from one search to the next: 2.5 MB at most). A search over a large
-// town compares a few hundred distinct texts; past the bound the first ones
+// The most comparisons one search remembers by text (about 1.2 kB each: 5
+// MB at most). Most searches compare a few hundred distinct texts, a search
+// over a large town's flats a few thousand; past the bound the first ones
 // remembered still answer.
-inline constexpr uint64_t kCompareMemoMaxEntries = 2048;
+inline constexpr uint64_t kCompareMemoMaxEntries = 4096;
+// The room kept from one search to the next (about 0.6 MB); what a larger
+// search took goes back to the allocator when the memo is next emptied.
+inline constexpr uint64_t kCompareMemoKeptEntries = 512;
 
-// A print of the scoring settings a comparison reads: the threshold tables,
-// the alias mode, the country's range retention, the scoring settings and
-// the special organisation elements.
+// A print of the scoring settings a search may switch between stages: the
+// threshold tables, the alias mode, the country and its range retention.
+// (The scoring lists come from the initialise request and stay as they are
+// while the instance searches.) Made once per matrix build: a few steps.
 struct EngineInstance;
 uint64_t CompareMemoSettingsPrint(const EngineInstance &instance);
 
