@@ -2,6 +2,7 @@
 // comparison per token, level, tag, instance and excluded words, and the
 // walk over the aliases of a tag text.
 #include <cstring>
+#include <new>
 
 #include "kt_general.h"
 #include "kt_list.h"
@@ -11,6 +12,7 @@
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/equiv/engine_form_align.h"
 #include "verify/engine/engine_instance.h"
+#include "verify/engine/matrix/engine_compare_memo.h"
 #include "verify/engine/matrix/engine_item_compare.h"
 #include "verify/engine/matrix/engine_item_support.h"
 #include "verify/engine/matrix/engine_retention_index.h"
@@ -227,6 +229,24 @@ StatusCode RetainedResult(const ScoreRetentionEntry &held, DataItem *item, Matri
     return static_cast<StatusCode>(static_cast<int64_t>(held.status));
 }
 
+CompareMemoKey MemoKeyOf(const EngineInstance *instance, CompareMemo *memo, const EngineToken *tokens,
+                         uint64_t tokenIndex, const DataItem &item, const uint32_t *ambiguousRange) {
+    CompareMemoKey key{};
+    key.tokens = tokens;
+    key.tokenIndex = tokenIndex;
+    key.tokenPrint = memo->TokenPrint(tokens, tokenIndex);
+    key.objectCode = item.objectCode;
+    key.level = item.levelNumber;
+    key.tag = item.tagNumber;
+    key.instance = item.instance;
+    key.excludedStart = item.excludedStart;
+    key.excludedEnd = item.excludedEnd;
+    key.ambiguousBefore = ambiguousRange == nullptr ? 2 : *ambiguousRange;
+    key.aliasMode = uint64_t{instance->aliasMode} << 32 ^ instance->aliasModeMask;
+    key.text = item.text != nullptr ? item.text : "";
+    return key;
+}
+
 }  // namespace
 
 const char *NextAlias(char *destination, const char *position, uint32_t size, uint32_t instanceNumber,
@@ -312,18 +332,49 @@ StatusCode PerformItemMatch(EngineInstance *instance, DataItem *item, uint64_t t
             return status;
         }
     }
-    ItemCompareContext context{};
-    context.instance = instance;
-    context.token = &tokens[tokenIndex];
-    context.tokenIndex = tokenIndex;
-    context.cell = cell;
-    context.item = item;
-    context.objectCode = item->objectCode;
-    context.level = item->levelNumber;
-    context.tag = item->tagNumber;
-    context.ambiguousRange = ambiguousRange;
-    StatusCode status = ComparePerAlias(context);
-    cell->reusedMark = 0;
+    // The same text compared at another position gives the same outcome
+    // (range items read their node's range and are always compared).
+    CompareMemo *memo = retention != nullptr && item->rangeItem == nullptr ? instance->compare.compareMemo : nullptr;
+    if (memo != nullptr && !memo->InScope()) memo = nullptr;
+    CompareMemoKey memoKey{};
+    uint8_t stateBefore[kItemStateSize];
+    const CompareMemoOutcome *held = nullptr;
+    if (memo != nullptr) {
+        memo->Sync(entriesAtFind);
+        memoKey = MemoKeyOf(instance, memo, tokens, tokenIndex, *item, ambiguousRange);
+        CompareMemoItemState(*item, stateBefore);
+        held = memo->Find(memoKey, stateBefore);
+    }
+    StatusCode status = KT_OK;
+    if (held != nullptr) {
+        status = held->status;
+        *cell = held->cell;
+        char *text = item->text;
+        std::memcpy(reinterpret_cast<uint8_t *>(item) + kItemStateOffset, held->itemState, kItemStateSize);
+        item->text = text;
+        if (ambiguousRange != nullptr) *ambiguousRange = held->ambiguousAfter;
+    } else {
+        ItemCompareContext context{};
+        context.instance = instance;
+        context.token = &tokens[tokenIndex];
+        context.tokenIndex = tokenIndex;
+        context.cell = cell;
+        context.item = item;
+        context.objectCode = item->objectCode;
+        context.level = item->levelNumber;
+        context.tag = item->tagNumber;
+        context.ambiguousRange = ambiguousRange;
+        status = ComparePerAlias(context);
+        cell->reusedMark = 0;
+        if (memo != nullptr && status == KT_OK) {
+            CompareMemoOutcome outcome;
+            outcome.status = status;
+            outcome.ambiguousAfter = ambiguousRange != nullptr ? *ambiguousRange : 0;
+            outcome.cell = *cell;
+            CompareMemoItemState(*item, outcome.itemState);
+            memo->Add(memoKey, stateBefore, outcome);
+        }
+    }
     if (status != KT_OK || retention == nullptr) return status;
     entry.status = static_cast<uint64_t>(static_cast<int64_t>(status));
     entry.ambiguousRange = ambiguousRange != nullptr ? *ambiguousRange : 0;

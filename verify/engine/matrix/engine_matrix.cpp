@@ -9,6 +9,7 @@
 #include "kt_status_engine.h"
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/engine_instance.h"
+#include "verify/engine/matrix/engine_compare_memo.h"
 #include "verify/engine/matrix/engine_matrix_build.h"
 #include "verify/engine/settings/engine_settings_compare.h"
 
@@ -128,6 +129,9 @@ StatusCode BuildMatchMatrix(EngineInstance *instance, LLD *lld, EngineToken *tok
     }
     // The call's state (with its score stack) lives on the stack: nothing is
     // allocated per candidate.
+    // The tokens stay as they are while the matrix is built: each one's
+    // print for the comparison memo is made once.
+    const CompareMemoTokenScope tokenScope(InstanceCompareMemo(instance), *instance);
     MatrixBuild state;
     MatrixBuild *build = &state;
     build->instance = instance;

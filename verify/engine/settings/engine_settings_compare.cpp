@@ -18,6 +18,7 @@
 #include "verify/engine/engine_countries.h"
 #include "verify/engine/glue/engine_element_fill.h"
 #include "verify/engine/engine_instance.h"
+#include "verify/engine/matrix/engine_compare_memo.h"
 
 namespace kt::engine {
 namespace {
@@ -278,6 +279,7 @@ void ReleaseCompareSettings(EngineCompareSettings *settings) {
     KTFreeFixed(settings->sortReverse);
     KTListDelete(settings->scoreRetention);
     ReleaseRetentionStore(&settings->retentionStore);
+    delete settings->compareMemo;
     KTListDelete(settings->conflicts);
     KTListDelete(settings->inputWords);
     KTListDelete(settings->inputDuplicates);

@@ -19,6 +19,7 @@ namespace kt::engine {
 
 struct EngineInstance;
 struct EngineToken;
+class CompareMemo;
 
 // Entries of a position order: one per ObjectCode 0-11.
 inline constexpr uint32_t kPositionOrderEntries = 12;
@@ -149,6 +150,7 @@ struct EngineCompareSettings {
     HLIST scoreRetention;              // ScoreRetentionEntry (engine_scoring.h), unique; kept by pointer,
                                        // the blocks owned by retentionStore
     RetentionStore retentionStore;     // the blocks of scoreRetention's entries, reused by every search
+    CompareMemo *compareMemo;          // owned; comparisons by text while scoreRetention holds its entries
     HLIST conflicts;                   // ConflictEntry copies; user value the instance
     HLIST inputWords;                  // InputWordEntry, unsorted
     HLIST inputDuplicates;             // InputDuplicateEntry, unique
