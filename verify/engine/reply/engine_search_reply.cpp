@@ -1024,16 +1024,6 @@ void ReplyUnusedWriter::HeldElementWords(uint32_t t, std::span<const std::pair<i
     std::vector<uint32_t> elementOf;
     const std::vector<std::vector<std::string>> forms = ReplyDataForms(match->lld, -1, match, &elementOf);
     if (forms.empty()) return;
-    // The texts of the elements the map addresses: an unaddressed element
-    // named as one of them (the Land HAMBURG of the town HAMBURG) does not
-    // hold that name typed again (22081 HAMBURG HAMBURG); the map's element
-    // holds the name once and the repeat is unused input.
-    std::vector<uint32_t> everyElementOf;
-    const std::vector<std::vector<std::string>> everyForm = ReplyDataForms(match->lld, -1, nullptr, &everyElementOf);
-    std::set<std::vector<std::string>> mappedTexts;
-    for (size_t f = 0; f < everyForm.size(); ++f)
-        if (std::find(elementOf.begin(), elementOf.end(), everyElementOf[f]) == elementOf.end())
-            mappedTexts.insert(everyForm[f]);
     const EngineToken &token = Token(t);
     std::vector<std::string> upper;
     for (const auto &[start, end] : words) {
@@ -1049,7 +1039,7 @@ void ReplyUnusedWriter::HeldElementWords(uint32_t t, std::span<const std::pair<i
         uint32_t bestElement = 0;
         for (size_t f = 0; f < forms.size(); ++f) {
             const std::vector<std::string> &form = forms[f];
-            if (heldElements.count(elementOf[f]) != 0 || mappedTexts.count(form) != 0) continue;
+            if (heldElements.count(elementOf[f]) != 0) continue;
             if (form.size() > best && form.size() <= run &&
                 std::equal(form.begin(), form.end(), upper.begin() + static_cast<std::ptrdiff_t>(w))) {
                 best = form.size();
