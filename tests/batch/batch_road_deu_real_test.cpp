@@ -245,5 +245,35 @@ TEST_F(BatchRoadDeuRealTest, SharpSInTheStreetNameIsTheStreetAndUsed) {
     }
 }
 
+// A town typed twice, on the postcode's line or on a line of its own
+// (22081 HAMBURG HAMBURG, 22081 HAMBURG, HAMBURG), is the same address,
+// and the repeat comes back as unused input: never held by the Land of the
+// town's own name (HAMBURG, BERLIN), as it is not for a town of another
+// Land (MUENCHEN in BAYERN).
+TEST_F(BatchRoadDeuRealTest, TownTypedTwiceComesBackUnused) {
+    for (const char *town : {"HAMBURG", "BERLIN", "MUENCHEN"}) {
+        const size_t premise = Find([&](const EngineDeuRealPremise &p, const EngineDeuRealStreet &s) {
+            return names_.towns[s.town].name == town && s.name.find(' ') == std::string::npos && !Lettered(p);
+        });
+        const InstalledAddress a = names_.Installed(premise);
+        for (const char *between : {" ", ", "}) {
+            const std::string input = Written(premise) + between + a.place;
+            SCOPED_TRACE(input);
+            const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+            EXPECT_EQ(answer.lines, PrintedLines(DeuRealLayout(), a)) << answer.code;
+            EXPECT_EQ(answer.postcode, a.postcode);
+            EXPECT_EQ(answer.unused, std::vector<std::string>{a.place}) << answer.code;
+            ASSERT_GE(answer.code.size(), 3u);
+            // On a line of its own the repeat leaves the address exact; on
+            // the name's own line it is text beside the matched name, which
+            // lowers the confidence but never loses the address.
+            EXPECT_EQ(answer.code[0], 'R') << answer.code;
+            if (std::string(between) == ", ") {
+                EXPECT_EQ(answer.code.substr(1, 2), "91") << answer.code;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kt::test

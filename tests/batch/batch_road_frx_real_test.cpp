@@ -422,6 +422,35 @@ TEST_F(BatchRoadFrxRealTest, WordTypedTwiceIsNeverLost) {
         EXPECT_GE(kept.count(word), typed.count(word)) << word << " is lost, " << answer.code;
 }
 
+// A commune typed twice, on the postcode's line or on a line of its own
+// (26000 VALENCE VALENCE, 26000 VALENCE, VALENCE), is the same address
+// with the repeat as unused input: a commune of one postcode whose name is
+// in two departements (VALENCE) and one of several postcodes (LYON).
+TEST_F(BatchRoadFrxRealTest, CommuneTypedTwiceComesBackUnused) {
+    for (const char *commune : {"VALENCE", "LYON"}) {
+        const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+            return names_.CommuneName(s.area) == commune && p.suffix == 0 && !s.lieuDit;
+        });
+        const InstalledAddress a = names_.Installed(premise);
+        for (const char *between : {" ", ", "}) {
+            const std::string input = Written(premise) + between + a.place;
+            SCOPED_TRACE(input);
+            const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+            EXPECT_EQ(answer.lines, PrintedLines(FrxLayout(), a)) << answer.code;
+            EXPECT_EQ(answer.postcode, a.postcode);
+            EXPECT_EQ(answer.unused, std::vector<std::string>{a.place}) << answer.code;
+            ASSERT_GE(answer.code.size(), 3u);
+            // On a line of its own the repeat leaves the address exact; on
+            // the name's own line it is text beside the matched name, which
+            // lowers the confidence but never loses the address.
+            EXPECT_EQ(answer.code[0], 'R') << answer.code;
+            if (std::string(between) == ", ") {
+                EXPECT_EQ(answer.code.substr(1, 2), "91") << answer.code;
+            }
+        }
+    }
+}
+
 // A street word typed with its accent (L'\xC9GLISE in Latin-1) is the word
 // the data holds without it: the address is found as typed without.
 TEST_F(BatchRoadFrxRealTest, AccentedLetterIsItsBaseLetter) {

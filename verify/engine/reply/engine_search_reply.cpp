@@ -485,6 +485,7 @@ struct ReplyUnusedWriter {
     bool PremiseWordCarriesText(uint32_t t, int32_t start, int32_t end);
     bool OrdinalSplit(uint32_t t, int32_t start, int32_t end);
     bool OrtsteilOfAnotherPlace(uint32_t t, int32_t start, int32_t end) const;
+    bool RepeatsEarlierPlace(uint32_t i);
     bool WordReplaced(const char *word, size_t length, uint32_t objectCode, ReplyDataWords &data);
     // Whether the word, letters only, is a word of the match's street or a
     // declared form of one.
@@ -1222,6 +1223,32 @@ bool ReplyUnusedWriter::OrtsteilOfAnotherPlace(uint32_t t, int32_t start, int32_
     return ortsteil;
 }
 
+// Whether map entry i takes a place name typed again: another level of the
+// place that reads as the same typed text earlier in the input (22081
+// HAMBURG HAMBURG, the town then its Land of the same name). The name typed
+// once is the place the address holds; its repeat is unused input.
+bool ReplyUnusedWriter::RepeatsEarlierPlace(uint32_t i) {
+    const MapEntry &e = match->map[i];
+    if (e.objectCode != kReplyObjPlace || e.token >= TokenCount()) return false;
+    const auto length = static_cast<int32_t>(TextLength(e.token));
+    if (e.first < 0 || e.last < e.first || e.last >= length) return false;
+    const char *text = Token(e.token).text + e.first;
+    const auto size = static_cast<size_t>(e.last - e.first + 1);
+    for (uint32_t j = 0; j < match->mapCount; ++j) {
+        const MapEntry &o = match->map[j];
+        if (j == i || o.objectCode != kReplyObjPlace || o.level == e.level || o.token >= TokenCount()) continue;
+        if (o.token > e.token || (o.token == e.token && o.last >= e.first)) continue;
+        const auto otherLength = static_cast<int32_t>(TextLength(o.token));
+        if (o.first < 0 || o.last < o.first || o.last >= otherLength) continue;
+        const char *other = Token(o.token).text + o.first;
+        auto otherSize = static_cast<size_t>(o.last - o.first + 1);
+        // An entry may take the blank after its word (HAMBURG  of HAMBURG HAMBURG).
+        while (otherSize > 0 && ReplyBlank(static_cast<unsigned char>(other[otherSize - 1]))) --otherSize;
+        if (otherSize == size && _StrNICmp(other, text, size) == 0) return true;
+    }
+    return false;
+}
+
 // Whether the word from start to end is an ordinal ("1ST", "22ND") that map
 // entries touch but no one entry takes whole: its letters read as a word of
 // their own (ST as STREET) or its number as a premise number, so the word
@@ -1294,6 +1321,7 @@ StatusCode ReplyUnusedWriter::LostWords() {
             mapped = true;
             streetHere = streetHere || map[i].objectCode == kReplyObjStreet;
             placeHere = placeHere || map[i].objectCode == kReplyObjPlace;
+            if (RepeatsEarlierPlace(i)) continue;
             const int32_t from = std::clamp(map[i].first, 0, length);
             const int32_t to = std::clamp(map[i].last + 1, from, length);
             for (int32_t c = from; c < to; ++c) used[static_cast<size_t>(c)] = true;

@@ -528,6 +528,38 @@ const char *PlaceAfterBourg(const EngineInstance *instance, const char *text) {
     return *at != '\0' ? at : nullptr;
 }
 
+// France: the first half of a commune name typed twice (VALENCE VALENCE,
+// SAINT DENIS SAINT DENIS) written to half; false when the text's words are
+// not one run of words repeated. The name once is the commune; the repeat
+// is left to the reply as unused input.
+bool PlaceTypedTwice(const char *text, char (&half)[kEngineTextSize]) {
+    const auto blank = [](char c) { return (gabyAsciiAttr[static_cast<unsigned char>(c)] & KT_ATTR_SPACE) != 0; };
+    struct Word {
+        const char *at;
+        size_t size;
+    };
+    Word words[kEngineTextSize / 2 + 1];
+    size_t count = 0;
+    for (const char *c = text; *c != '\0';) {
+        while (*c != '\0' && blank(*c)) ++c;
+        if (*c == '\0') break;
+        const char *start = c;
+        while (*c != '\0' && !blank(*c)) ++c;
+        if (count == sizeof words / sizeof words[0]) return false;
+        words[count++] = {start, static_cast<size_t>(c - start)};
+    }
+    if (count < 2 || count % 2 != 0) return false;
+    const size_t k = count / 2;
+    for (size_t w = 0; w < k; ++w)
+        if (words[w].size != words[k + w].size || std::memcmp(words[w].at, words[k + w].at, words[w].size) != 0)
+            return false;
+    const auto length = static_cast<size_t>(words[k - 1].at + words[k - 1].size - words[0].at);
+    if (length >= sizeof half) return false;
+    std::memcpy(half, words[0].at, length);
+    half[length] = '\0';
+    return true;
+}
+
 // After a successful search of a token: Australian level-0 places join the
 // identified input elements, and the search text goes to upper case.
 void PlaceAfterSearch(EngineInstance *instance, EngineToken &token) {
@@ -574,6 +606,12 @@ StatusCode PlaceSearchTokens(EngineInstance *instance, const PlaceLookupKindEntr
         if (status != KT_OK) return status;
         PlaceAfterSearch(instance, token);
         if (!frx || (token.objectBits & kPlaceBit) == 0) continue;
+        char half[kEngineTextSize];
+        if (info.dataGroupCount == 0 && PlaceTypedTwice(token.dictSearchText, half)) {
+            const PlaceEdits halfEdits = instance->settings.certified != 0 ? PlaceFrenchEdits(half) : edits;
+            status = PlaceSearchTerm(instance, t, half, termFilter, halfEdits, deadline);
+            if (status != KT_OK) return status;
+        }
         const char *rest = PlaceAfterBourg(instance, token.searchText);
         if (rest == nullptr) continue;
         char second[kEngineTextSize];
