@@ -528,36 +528,80 @@ const char *PlaceAfterBourg(const EngineInstance *instance, const char *text) {
     return *at != '\0' ? at : nullptr;
 }
 
-// France: the first half of a commune name typed twice (VALENCE VALENCE,
-// SAINT DENIS SAINT DENIS) written to half; false when the text's words are
-// not one run of words repeated. The name once is the commune; the repeat
-// is left to the reply as unused input.
-bool PlaceTypedTwice(const char *text, char (&half)[kEngineTextSize]) {
-    const auto blank = [](char c) { return (gabyAsciiAttr[static_cast<unsigned char>(c)] & KT_ATTR_SPACE) != 0; };
-    struct Word {
-        const char *at;
-        size_t size;
-    };
-    Word words[kEngineTextSize / 2 + 1];
+// The blank-separated words of a text, at most kEngineTextSize / 2 + 1 of
+// them; false when the text holds more.
+struct PlaceWord {
+    const char *at;
+    size_t size;
+};
+struct PlaceWords {
+    PlaceWord words[kEngineTextSize / 2 + 1];
     size_t count = 0;
+};
+bool PlaceSplitWords(const char *text, PlaceWords &out) {
+    const auto blank = [](char c) { return (gabyAsciiAttr[static_cast<unsigned char>(c)] & KT_ATTR_SPACE) != 0; };
+    out.count = 0;
     for (const char *c = text; *c != '\0';) {
         while (*c != '\0' && blank(*c)) ++c;
         if (*c == '\0') break;
         const char *start = c;
         while (*c != '\0' && !blank(*c)) ++c;
-        if (count == sizeof words / sizeof words[0]) return false;
-        words[count++] = {start, static_cast<size_t>(c - start)};
+        if (out.count == sizeof out.words / sizeof out.words[0]) return false;
+        out.words[out.count++] = {start, static_cast<size_t>(c - start)};
     }
+    return true;
+}
+
+// Words first..last (inclusive) of the text, with the blanks between them,
+// written to run; false when they do not fit.
+bool PlaceWordRun(const PlaceWords &words, size_t first, size_t last, char (&run)[kEngineTextSize]) {
+    const auto length = static_cast<size_t>(words.words[last].at + words.words[last].size - words.words[first].at);
+    if (length >= sizeof run) return false;
+    std::memcpy(run, words.words[first].at, length);
+    run[length] = '\0';
+    return true;
+}
+
+// France: the first half of a commune name typed twice (VALENCE VALENCE,
+// SAINT DENIS SAINT DENIS) written to half; false when the text's words are
+// not one run of words repeated. The name once is the commune; the repeat
+// is left to the reply as unused input.
+bool PlaceTypedTwice(const char *text, char (&half)[kEngineTextSize]) {
+    PlaceWords split;
+    if (!PlaceSplitWords(text, split)) return false;
+    const size_t count = split.count;
     if (count < 2 || count % 2 != 0) return false;
     const size_t k = count / 2;
     for (size_t w = 0; w < k; ++w)
-        if (words[w].size != words[k + w].size || std::memcmp(words[w].at, words[k + w].at, words[w].size) != 0)
+        if (split.words[w].size != split.words[k + w].size ||
+            std::memcmp(split.words[w].at, split.words[k + w].at, split.words[w].size) != 0)
             return false;
-    const auto length = static_cast<size_t>(words[k - 1].at + words[k - 1].size - words[0].at);
-    if (length >= sizeof half) return false;
-    std::memcpy(half, words[0].at, length);
-    half[length] = '\0';
-    return true;
+    return PlaceWordRun(split, 0, k - 1, half);
+}
+
+// France: a commune line of several words that names no commune as a whole
+// (PESSAC XYZ, XYZ PESSAC, SAINT DENIS BAT B) is most often the commune with
+// a stray word before or after it. With a postcode typed beside it, which
+// the match is checked against, the shorter runs of its words are looked up
+// (those keeping its first word, longest first, then those keeping its last
+// word), until one names a commune; the words left out come back unused.
+StatusCode PlaceSearchWordRuns(EngineInstance *instance, uint32_t tokenIndex, const uint8_t *filter,
+                               const PlaceEdits &edits, const uint64_t *deadline) {
+    EngineToken &token = instance->input.address.records[tokenIndex];
+    PlaceWords split;
+    if (!PlaceSplitWords(token.dictSearchText, split) || split.count < 2) return KT_OK;
+    const size_t count = split.count;
+    for (size_t drop = 1; drop < count && token.placeLookup.dataGroupCount == 0; ++drop)
+        for (const bool leading : {true, false}) {
+            if (token.placeLookup.dataGroupCount != 0) break;
+            char run[kEngineTextSize];
+            const size_t first = leading ? 0 : drop, last = leading ? count - 1 - drop : count - 1;
+            if (!PlaceWordRun(split, first, last, run)) continue;
+            const PlaceEdits runEdits = instance->settings.certified != 0 ? PlaceFrenchEdits(run) : edits;
+            const StatusCode status = PlaceSearchTerm(instance, tokenIndex, run, filter, runEdits, deadline);
+            if (status != KT_OK) return status;
+        }
+    return KT_OK;
 }
 
 // After a successful search of a token: Australian level-0 places join the
@@ -610,6 +654,10 @@ StatusCode PlaceSearchTokens(EngineInstance *instance, const PlaceLookupKindEntr
         if (info.dataGroupCount == 0 && PlaceTypedTwice(token.dictSearchText, half)) {
             const PlaceEdits halfEdits = instance->settings.certified != 0 ? PlaceFrenchEdits(half) : edits;
             status = PlaceSearchTerm(instance, t, half, termFilter, halfEdits, deadline);
+            if (status != KT_OK) return status;
+        }
+        if (info.dataGroupCount == 0 && PlaceInputHasPostcode(instance)) {
+            status = PlaceSearchWordRuns(instance, t, termFilter, edits, deadline);
             if (status != KT_OK) return status;
         }
         const char *rest = PlaceAfterBourg(instance, token.searchText);
