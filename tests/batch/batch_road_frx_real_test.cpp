@@ -451,6 +451,41 @@ TEST_F(BatchRoadFrxRealTest, CommuneTypedTwiceComesBackUnused) {
     }
 }
 
+// A stray word before or after the commune on the postcode's line
+// (26000 VALENCE XYZ, 26000 XYZ VALENCE) leaves the address found with the
+// word as unused input: communes of one postcode (VALENCE, whose name is in
+// two departements, and the slice's first other one) and one of several
+// postcodes (LYON).
+TEST_F(BatchRoadFrxRealTest, StrayWordBesideTheCommuneComesBackUnused) {
+    std::map<uint32_t, uint32_t> postcodesOfCommune;
+    for (const EngineFrxRealArea &area : names_.areas) ++postcodesOfCommune[area.commune];
+    std::vector<std::string> communes{"VALENCE", "LYON"};
+    for (const auto &[commune, postcodes] : postcodesOfCommune)
+        if (postcodes == 1 && names_.communes[commune].name.find(' ') == std::string::npos &&
+            names_.communes[commune].name != "VALENCE") {
+            communes.push_back(names_.communes[commune].name);
+            break;
+        }
+    ASSERT_EQ(communes.size(), 3u);
+    for (const std::string &commune : communes) {
+        const size_t premise = Find([&](const EngineFrxRealPremise &p, const EngineFrxRealStreet &s) {
+            return names_.CommuneName(s.area) == commune && p.suffix == 0 && !s.lieuDit;
+        });
+        const InstalledAddress a = names_.Installed(premise);
+        const std::string street = a.premise + " " + a.street + ", " + a.postcode + " ";
+        for (const std::string &input : {street + a.place + " XYZ", street + "XYZ " + a.place}) {
+            SCOPED_TRACE(input);
+            const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+            EXPECT_EQ(answer.lines, PrintedLines(FrxLayout(), a)) << answer.code;
+            EXPECT_EQ(answer.postcode, a.postcode);
+            EXPECT_EQ(answer.unused, std::vector<std::string>{"XYZ"}) << answer.code;
+            ASSERT_GE(answer.code.size(), 3u);
+            EXPECT_EQ(answer.code[0], 'R') << answer.code;
+            EXPECT_GE(answer.code[1], '5') << answer.code;
+        }
+    }
+}
+
 // A street word typed with its accent (L'\xC9GLISE in Latin-1) is the word
 // the data holds without it: the address is found as typed without.
 TEST_F(BatchRoadFrxRealTest, AccentedLetterIsItsBaseLetter) {
