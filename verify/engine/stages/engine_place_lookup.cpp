@@ -579,27 +579,62 @@ bool PlaceTypedTwice(const char *text, char (&half)[kEngineTextSize]) {
     return PlaceWordRun(split, 0, k - 1, half);
 }
 
+// The number of data ranges the searches so far reported for the token.
+uint64_t PlaceFeedbackCount(const EngineInstance *instance, uint32_t tokenIndex) {
+    const DictionaryState &dictionary = instance->dictionary;
+    if (dictionary.feedback == nullptr || tokenIndex >= dictionary.feedbackCount) return 0;
+    return dictionary.feedback[tokenIndex].entries != nullptr ? dictionary.feedback[tokenIndex].count : 0;
+}
+
+// France: whether a range the token's searches reported from entry `from`
+// on lies in the postcode typed alone on the input (the first such token).
+// At most kPlaceKeptPositions ranges are read.
+StatusCode PlaceFeedbackInTypedPostcode(EngineInstance *instance, uint32_t tokenIndex, uint64_t from,
+                                        bool *inside) {
+    *inside = false;
+    const EngineTokenArray &tokens = instance->input.address;
+    const char *typed = nullptr;
+    for (uint32_t t = 0; t < tokens.count && tokens.records != nullptr && typed == nullptr; ++t)
+        if (tokens.records[t].objectBits == kPostcodeBit) typed = tokens.records[t].text;
+    const uint64_t count = PlaceFeedbackCount(instance, tokenIndex);
+    if (typed == nullptr) return KT_OK;
+    for (uint64_t e = from; e < count && e < from + kPlaceKeptPositions && !*inside; ++e) {
+        char postcode[kEngineTextSize];
+        const uint64_t start = instance->dictionary.feedback[tokenIndex].entries[e].start;
+        const StatusCode status = PlaceReadText(instance, start, kPostcodeObject, postcode, sizeof postcode);
+        if (status != KT_OK) return status;
+        *inside = postcode[0] != '\0' && std::strcmp(postcode, typed) == 0;
+    }
+    return KT_OK;
+}
+
 // France: a commune line of several words that names no commune as a whole
-// (PESSAC XYZ, XYZ PESSAC, SAINT DENIS BAT B) is most often the commune with
-// a stray word before or after it. With a postcode typed beside it, which
-// the match is checked against, the shorter runs of its words are looked up
-// (those keeping its first word, longest first, then those keeping its last
-// word), until one names a commune; the words left out come back unused.
+// (PESSAC XYZ, XYZ PESSAC) is most often the commune with a stray word
+// before or after it. With a postcode typed alone on the input, the shorter
+// runs of its words are looked up (those keeping its first word, longest
+// first, then those keeping its last word) until one names a commune of
+// that postcode; a run naming only communes elsewhere (SAINT of SAINT LO)
+// is forgotten. The words left out come back unused.
 StatusCode PlaceSearchWordRuns(EngineInstance *instance, uint32_t tokenIndex, const uint8_t *filter,
                                const PlaceEdits &edits, const uint64_t *deadline) {
     EngineToken &token = instance->input.address.records[tokenIndex];
     PlaceWords split;
     if (!PlaceSplitWords(token.dictSearchText, split) || split.count < 2) return KT_OK;
     const size_t count = split.count;
-    for (size_t drop = 1; drop < count && token.placeLookup.dataGroupCount == 0; ++drop)
+    bool inside = false;
+    for (size_t drop = 1; drop < count && !inside; ++drop)
         for (const bool leading : {true, false}) {
-            if (token.placeLookup.dataGroupCount != 0) break;
+            if (inside) break;
             char run[kEngineTextSize];
             const size_t first = leading ? 0 : drop, last = leading ? count - 1 - drop : count - 1;
             if (!PlaceWordRun(split, first, last, run)) continue;
             const PlaceEdits runEdits = instance->settings.certified != 0 ? PlaceFrenchEdits(run) : edits;
-            const StatusCode status = PlaceSearchTerm(instance, tokenIndex, run, filter, runEdits, deadline);
+            const uint64_t before = PlaceFeedbackCount(instance, tokenIndex);
+            StatusCode status = PlaceSearchTerm(instance, tokenIndex, run, filter, runEdits, deadline);
+            if (status == KT_OK) status = PlaceFeedbackInTypedPostcode(instance, tokenIndex, before, &inside);
             if (status != KT_OK) return status;
+            if (!inside && PlaceFeedbackCount(instance, tokenIndex) > before)
+                instance->dictionary.feedback[tokenIndex].count = before;
         }
     return KT_OK;
 }
@@ -656,7 +691,7 @@ StatusCode PlaceSearchTokens(EngineInstance *instance, const PlaceLookupKindEntr
             status = PlaceSearchTerm(instance, t, half, termFilter, halfEdits, deadline);
             if (status != KT_OK) return status;
         }
-        if (info.dataGroupCount == 0 && PlaceInputHasPostcode(instance)) {
+        if (info.dataGroupCount == 0 && PlaceFeedbackCount(instance, t) == 0 && PlaceInputHasPostcode(instance)) {
             status = PlaceSearchWordRuns(instance, t, termFilter, edits, deadline);
             if (status != KT_OK) return status;
         }
