@@ -451,9 +451,9 @@ TEST_F(BatchRoadFrxRealTest, CommuneTypedTwiceComesBackUnused) {
     }
 }
 
-// A stray word before or after the commune on the postcode's line
-// (26000 VALENCE XYZ, 26000 XYZ VALENCE) leaves the address found with the
-// word as unused input: communes of one postcode (VALENCE, whose name is in
+// A stray word or two before or after the commune on the postcode's line
+// (26000 VALENCE XYZ, 26000 XYZ VALENCE, 26000 VALENCE CHEZ MOI) leaves
+// the address found with the words as unused input: communes of one postcode (VALENCE, whose name is in
 // two departements, and the slice's first other one) and one of several
 // postcodes (LYON).
 TEST_F(BatchRoadFrxRealTest, StrayWordBesideTheCommuneComesBackUnused) {
@@ -473,15 +473,18 @@ TEST_F(BatchRoadFrxRealTest, StrayWordBesideTheCommuneComesBackUnused) {
         });
         const InstalledAddress a = names_.Installed(premise);
         const std::string street = a.premise + " " + a.street + ", " + a.postcode + " ";
-        for (const std::string &input : {street + a.place + " XYZ", street + "XYZ " + a.place}) {
-            SCOPED_TRACE(input);
-            const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
-            EXPECT_EQ(answer.lines, PrintedLines(FrxLayout(), a)) << answer.code;
-            EXPECT_EQ(answer.postcode, a.postcode);
-            EXPECT_EQ(answer.unused, std::vector<std::string>{"XYZ"}) << answer.code;
-            ASSERT_GE(answer.code.size(), 3u);
-            EXPECT_EQ(answer.code[0], 'R') << answer.code;
-            EXPECT_GE(answer.code[1], '5') << answer.code;
+        for (const std::string stray : {"XYZ", "CHEZ MOI"}) {
+            for (const std::string &input :
+                 {street + a.place + " " + stray, street + stray + " " + a.place}) {
+                SCOPED_TRACE(input);
+                const BatchCleanAnswer answer = CleanOnBatch(handle_, input);
+                EXPECT_EQ(answer.lines, PrintedLines(FrxLayout(), a)) << answer.code;
+                EXPECT_EQ(answer.postcode, a.postcode);
+                EXPECT_EQ(answer.unused, std::vector<std::string>{stray}) << answer.code;
+                ASSERT_GE(answer.code.size(), 3u);
+                EXPECT_EQ(answer.code[0], 'R') << answer.code;
+                EXPECT_GE(answer.code[1], '5') << answer.code;
+            }
         }
     }
 }

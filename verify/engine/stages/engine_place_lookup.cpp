@@ -439,13 +439,16 @@ uint32_t PlaceLetters(const char *text) {
     return letters;
 }
 
-// Whether the input holds a token that is a postcode alone.
-bool PlaceInputHasPostcode(const EngineInstance *instance) {
+// The text of the input's first token that is a postcode alone, or null.
+const char *PlaceTypedPostcode(const EngineInstance *instance) {
     const EngineTokenArray &tokens = instance->input.address;
     for (uint32_t t = 0; t < tokens.count && tokens.records != nullptr; ++t)
-        if (tokens.records[t].objectBits == kPostcodeBit) return true;
-    return false;
+        if (tokens.records[t].objectBits == kPostcodeBit) return tokens.records[t].text;
+    return nullptr;
 }
+
+// Whether the input holds a token that is a postcode alone.
+bool PlaceInputHasPostcode(const EngineInstance *instance) { return PlaceTypedPostcode(instance) != nullptr; }
 
 // The French certified edit distances by the letters of the text (accents folded).
 PlaceEdits PlaceFrenchEdits(const char *text) {
@@ -528,6 +531,10 @@ const char *PlaceAfterBourg(const EngineInstance *instance, const char *text) {
     return *at != '\0' ? at : nullptr;
 }
 
+// The most words a French commune line may hold beside its commune and
+// still be looked up by the commune's words alone (PESSAC CHEZ MOI).
+constexpr size_t kPlaceStrayWords = 3;
+
 // The blank-separated words of a text, at most kEngineTextSize / 2 + 1 of
 // them; false when the text holds more.
 struct PlaceWord {
@@ -592,10 +599,7 @@ uint64_t PlaceFeedbackCount(const EngineInstance *instance, uint32_t tokenIndex)
 StatusCode PlaceFeedbackInTypedPostcode(EngineInstance *instance, uint32_t tokenIndex, uint64_t from,
                                         bool *inside) {
     *inside = false;
-    const EngineTokenArray &tokens = instance->input.address;
-    const char *typed = nullptr;
-    for (uint32_t t = 0; t < tokens.count && tokens.records != nullptr && typed == nullptr; ++t)
-        if (tokens.records[t].objectBits == kPostcodeBit) typed = tokens.records[t].text;
+    const char *typed = PlaceTypedPostcode(instance);
     const uint64_t count = PlaceFeedbackCount(instance, tokenIndex);
     if (typed == nullptr) return KT_OK;
     for (uint64_t e = from; e < count && e < from + kPlaceKeptPositions && !*inside; ++e) {
@@ -614,7 +618,9 @@ StatusCode PlaceFeedbackInTypedPostcode(EngineInstance *instance, uint32_t token
 // runs of its words are looked up (those keeping its first word, longest
 // first, then those keeping its last word) until one names a commune of
 // that postcode; a run naming only communes elsewhere (SAINT of SAINT LO)
-// is forgotten. The words left out come back unused.
+// is forgotten. The words left out come back unused. At most
+// kPlaceStrayWords words are left out, so a long line of words that names
+// nothing costs a few lookups, not two for each of its words.
 StatusCode PlaceSearchWordRuns(EngineInstance *instance, uint32_t tokenIndex, const uint8_t *filter,
                                const PlaceEdits &edits, const uint64_t *deadline) {
     EngineToken &token = instance->input.address.records[tokenIndex];
@@ -622,7 +628,7 @@ StatusCode PlaceSearchWordRuns(EngineInstance *instance, uint32_t tokenIndex, co
     if (!PlaceSplitWords(token.dictSearchText, split) || split.count < 2) return KT_OK;
     const size_t count = split.count;
     bool inside = false;
-    for (size_t drop = 1; drop < count && !inside; ++drop)
+    for (size_t drop = 1; drop < count && drop <= kPlaceStrayWords && !inside; ++drop)
         for (const bool leading : {true, false}) {
             if (inside) break;
             char run[kEngineTextSize];
