@@ -12,6 +12,7 @@
 #include "kt_general.h"
 #include "kt_string.h"
 #include "kt_tokeniser.h"
+#include "verify/client/country/vrc_aus_locality_words.h"
 #include "verify/client/country/vrc_country_careof.h"
 #include "verify/client/vrc_instance.h"
 #include "verify/client/settings/vrc_resources.h"
@@ -893,11 +894,6 @@ private:
     // data's form, in place; the text stays within 95 characters (a word
     // that would pass them is left as typed).
     static void StandardLocalityWords(char *text) {
-        struct Form {
-            const char *typed, *data;
-        };
-        static constexpr Form kForms[] = {
-            {"SAINT", "ST"}, {"MT", "MOUNT"}, {"PT", "PORT"}, {"NTH", "NORTH"}, {"STH", "SOUTH"}};
         char out[KT_TOK_TEXT_SIZE] = {};
         size_t used = 0;
         const size_t length = strnlen(text, kTextMax);
@@ -906,12 +902,16 @@ private:
             while (end < length && !IsBlank(text[end])) ++end;
             const char *word = text + at;
             size_t size = end - at;
-            for (const Form &form : kForms)
-                if (std::strlen(form.typed) == size && StartsWithNoCase(word, form.typed)) {
-                    word = form.data;
-                    size = std::strlen(form.data);
+            for (const AusLocalityWordForms &form : kAusLocalityWordForms) {
+                // The form the data does not write, typed, becomes the one it does.
+                const std::string_view typed = form.dataShort ? form.full : form.shortForm;
+                const std::string_view data = form.dataShort ? form.shortForm : form.full;
+                if (typed.size() == size && StartsWithNoCase(word, typed.data())) {
+                    word = data.data();
+                    size = data.size();
                     break;
                 }
+            }
             if (used + size + (end < length ? 1 : 0) > kTextMax) return;
             std::memcpy(out + used, word, size);
             used += size;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kt_string.h"
+#include "verify/client/country/vrc_aus_locality_words.h"
 #include "verify/engine/engine_country_hooks.h"
 #include "verify/engine/rules/aus/rules_aus_score_text.h"
 
@@ -30,9 +31,6 @@ struct AusStdContraction {
 constexpr std::array<AusStdContraction, 3> kAusStdContractions{
     {{"SAINT", "ST"}, {"MOUNT", "MT"}, {"PORT", "PT"}}};
 
-// Locality abbreviations and their full forms, in table order.
-constexpr std::array<AusStdContraction, 5> kAusStdLocalityAbbreviations{
-    {{"SAINT", "ST"}, {"MOUNT", "MT"}, {"PORT", "PT"}, {"NORTH", "NTH"}, {"SOUTH", "STH"}}};
 
 // The longest text the expansion keeps behind an expanded prefix.
 constexpr size_t kAusStdExpandRest = 127;
@@ -163,7 +161,7 @@ uint32_t ExpandAUSLocPrefixSuffix(char *text, size_t size) {
     KTStrTrim(text, text);
     const size_t length = std::strlen(text);
     if (length == 0) return 0;
-    for (const AusStdContraction &entry : kAusStdLocalityAbbreviations) {
+    for (const kt::vrc::AusLocalityWordForms &entry : kt::vrc::kAusLocalityWordForms) {
         const std::string_view abbreviation = entry.shortForm;
         if (abbreviation.size() + 1 >= length) continue;
         if (AusStdStartsWith(text, abbreviation) && text[abbreviation.size()] == ' ') {
@@ -188,7 +186,7 @@ bool AusLocalityWordsAbbreviated(std::string_view a, std::string_view b) {
     auto same = [](std::string_view x, std::string_view y) {
         return x.size() == y.size() && _StrNICmp(x.data(), y.data(), x.size()) == 0;
     };
-    for (const AusStdContraction &entry : kAusStdLocalityAbbreviations)
+    for (const kt::vrc::AusLocalityWordForms &entry : kt::vrc::kAusLocalityWordForms)
         if ((same(a, entry.full) && same(b, entry.shortForm)) || (same(a, entry.shortForm) && same(b, entry.full)))
             return true;
     return false;
